@@ -1,0 +1,74 @@
+# Shared build helpers for every folder of the suite.
+
+function(zoq_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(ZOQ_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# zoq_add_subdirectories(a b c): adds each listed sub-folder that has a CMakeLists.txt.
+macro(zoq_add_subdirectories)
+    foreach(_zoq_dir ${ARGN})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_zoq_dir}/CMakeLists.txt)
+            add_subdirectory(${_zoq_dir})
+        endif()
+    endforeach()
+endmacro()
+
+# zoq_add_plugin(name sources...): a loadable module placed in the plug-in folder.
+function(zoq_add_plugin name)
+    add_library(${name} MODULE ${ARGN})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZOQ_PLUGIN_OUTPUT_DIRECTORY})
+    zoq_warnings(${name})
+endfunction()
+
+# zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...])
+# One test executable per tests/ folder, registered as one ctest.
+function(zoq_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    zoq_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_ENV)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    endif()
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
+
+# zoq_add_fuzz(name SOURCE file.cpp LIBS ... CORPUS dir)
+# The fuzz entry point LLVMFuzzerTestOneInput always links into a replay test that
+# runs every file of the seed corpus and of the corpus' crashes/ folder; with
+# ZOQ_FUZZ=ON (clang) it also builds the libFuzzer binary <name>_fuzzer.
+function(zoq_add_fuzz name)
+    cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+    add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    zoq_warnings(${name}_replay)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})
+    if(ZOQ_FUZZ)
+        add_executable(${name}_fuzzer ${ARG_SOURCE})
+        target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
+        target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+        set_target_properties(${name}_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    endif()
+endfunction()
+
+# zoq_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program, not a test.
+function(zoq_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT ZOQ_BENCH)
+        return()
+    endif()
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    zoq_warnings(${name})
+endfunction()

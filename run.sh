@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the suite.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+scripts/build.sh
+bin=${ZOQ_BUILD_DIR:-build}/bin
+
+# The main program first; the others are listed for starting by hand.
+programs=(Scrivo Quenby Leafwell Clipslate Wendle Slatewise)
+found=()
+for p in "${programs[@]}"; do
+    [[ -x "$bin/$p" ]] && found+=("$p")
+done
+if [[ ${#found[@]} -eq 0 ]]; then
+    echo "Built the libraries; none of the programs (${programs[*]}) is part of this build."
+    exit 0
+fi
+echo "Programs built: ${found[*]} (in $bin)"
+if [[ -x "$bin/Scrivo" ]]; then
+    exec "$bin/Scrivo" "$@"
+fi
+echo "The main program Scrivo is not part of this build; start one of the above by hand."
