@@ -1,0 +1,51 @@
+#include <map>
+
+#include "almanor/almutil/AlmUtil.h"
+
+namespace almutil {
+
+bool resourceFaulty();
+
+namespace {
+
+// almutil's string table. Ids below 20000 are message templates keyed by api
+// error number (the message id); 20000 + n is the short text of error n.
+class BuiltinStrings final : public ResourceModule {
+public:
+    std::optional<std::string> loadString(int id) const override {
+        static const std::map<int, std::string> table = {
+            {1, "Almanor"},
+            {3, "Not enough memory: %ld bytes were asked."},
+            {4, "Not enough memory for the version information."},
+            {8, "The record cannot be edited now."},
+            {9, "The session or handle is not valid."},
+            {10003, "Error in Current Operation"},
+            {41, "String resource %ld is missing."},
+            {44, "The access level is too low (held %ld, needed %ld)."},
+            {50, "The planner file cannot be opened: %s"},
+            {51, "The login was refused."},
+            {20001, "Internal error."},
+            {20003, "Memory error."},
+            {20008, "Record busy."},
+            {20009, "Invalid handle."},
+            {20041, "Resource error."},
+            {20044, "Access error."},
+            {20050, "File error."},
+            {20051, "Login error."},
+        };
+        auto it = table.find(id);
+        if (it == table.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+};
+
+}  // namespace
+
+const ResourceModule* resourceModule() {
+    static const BuiltinStrings strings;
+    return resourceFaulty() ? nullptr : &strings;
+}
+
+}  // namespace almutil
