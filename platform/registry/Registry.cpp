@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "platform/registry/Store.h"
 
@@ -49,7 +50,19 @@ LSTATUS run(Access access, Body&& body) {
     } catch (const std::bad_alloc&) {
         tLastError = "registry: out of memory";
         return ERROR_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        tLastError = std::string("registry: ") + e.what();
+        return access == Access::write ? ERROR_CANTWRITE : ERROR_CANTREAD;
     }
+}
+
+// A handle handed out by a call that failed at its end (the commit) is taken back.
+LSTATUS keepHandleOnSuccess(LSTATUS status, HKEY* result) {
+    if (status != ERROR_SUCCESS && *result != nullptr) {
+        RegCloseKey(*result);
+        *result = nullptr;
+    }
+    return status;
 }
 
 struct Key {
@@ -240,7 +253,7 @@ LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, DWORD /*options*/, REGSA
         return ERROR_INVALID_PARAMETER;
     }
     *result = nullptr;
-    return run(Access::read, [&](Store& store) {
+    const LSTATUS status = run(Access::read, [&](Store& store) {
         Key parent;
         if (const LSTATUS status = resolve(store, key, 0, parent); status != ERROR_SUCCESS) {
             return status;
@@ -252,6 +265,7 @@ LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, DWORD /*options*/, REGSA
         *result = newHandle(store, id, access);
         return ERROR_SUCCESS;
     });
+    return keepHandleOnSuccess(status, result);
 }
 
 LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, HKEY* result, DWORD* disposition) {
@@ -266,7 +280,7 @@ LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, DWORD /*reserved*/,
         return ERROR_INVALID_PARAMETER;
     }
     *result = nullptr;
-    return run(Access::write, [&](Store& store) {
+    const LSTATUS status = run(Access::write, [&](Store& store) {
         Key parent;
         if (const LSTATUS status = resolve(store, key, 0, parent); status != ERROR_SUCCESS) {
             return status;
@@ -294,6 +308,7 @@ LSTATUS RegCreateKeyEx(HKEY key, std::string_view subKey, DWORD /*reserved*/,
         }
         return ERROR_SUCCESS;
     });
+    return keepHandleOnSuccess(status, result);
 }
 
 LSTATUS RegCloseKey(HKEY key) {

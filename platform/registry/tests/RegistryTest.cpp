@@ -146,6 +146,37 @@ TEST_F(Registry, NamesIgnoreCaseAndKeepTheFirstSpelling) {
     EXPECT_TRUE(RegKey::open(HKEY_CURRENT_USER, "Apps\\\\Caf\xC3\xA9 Mixed\\"));
 }
 
+TEST_F(Registry, WindowsCallFormsWork) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Forms", 0, nullptr,
+                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    const char text[] = "default";
+    // A null value name is the key's default value.
+    ASSERT_EQ(
+        RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+        ERROR_SUCCESS);
+    char data[16] = {};
+    DWORD type = 0, size = sizeof data;
+    EXPECT_EQ(RegQueryValueEx(key, "", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(data, "default");
+    char name[8] = "x";
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumValue(key, 0, name, &length, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(RegDeleteValue(key, nullptr), ERROR_SUCCESS);
+    HKEY again = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(key, nullptr, 0, KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_NE(again, key);
+    EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyEx(key, "Missing", 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
 TEST_F(Registry, RootsMapOntoTheTree) {
     RegKey user = RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ");
     ASSERT_EQ(user.setString("Who", "me"), ERROR_SUCCESS);
