@@ -38,8 +38,8 @@ extern "C" int AlmAPIGetDateTime(AlmDateTime* value) {
     return exportFrame(0, [&] { return almutil::currentDateTime(value); });
 }
 
-extern "C" int AlmAPIAdjustDateTime(AlmDateTime* value, int32_t years, int32_t months,
-                                    int32_t days, int32_t hours, int32_t minutes, int32_t seconds,
+extern "C" int AlmAPIAdjustDateTime(AlmDateTime* value, int32_t years, int32_t months, int32_t days,
+                                    int32_t hours, int32_t minutes, int32_t seconds,
                                     int32_t milliseconds) {
     return exportFrame(0, [&] {
         return almutil::adjustDateTime(value, years, months, days, hours, minutes, seconds,
@@ -58,9 +58,8 @@ extern "C" int AlmAPIDateTimeToString(const AlmDateTime* value, char* buffer, in
 
 extern "C" int AlmAPIDiffDateTime(const AlmDateTime* from, const AlmDateTime* to, int32_t* days,
                                   int32_t* hours, int32_t* minutes, int32_t* seconds) {
-    return exportFrame(0, [&] {
-        return almutil::diffDateTime(from, to, days, hours, minutes, seconds);
-    });
+    return exportFrame(
+        0, [&] { return almutil::diffDateTime(from, to, days, hours, minutes, seconds); });
 }
 
 extern "C" int AlmAPIDateTimeCompare(const AlmDateTime* a, const AlmDateTime* b) {
@@ -79,9 +78,13 @@ extern "C" void AlmAPISetNoDateLow(AlmDateTime* value) {
     exportFrameVoid([&] { almutil::setNoDateLow(value); });
 }
 
-extern "C" int AlmAPIIsNoDateLow(const AlmDateTime* value) { return isNoDate(value, 1) ? 1 : 0; }
+extern "C" int AlmAPIIsNoDateLow(const AlmDateTime* value) {
+    return isNoDate(value, 1) ? 1 : 0;
+}
 
-extern "C" int AlmAPIIsNoDateHigh(const AlmDateTime* value) { return isNoDate(value, 2) ? 1 : 0; }
+extern "C" int AlmAPIIsNoDateHigh(const AlmDateTime* value) {
+    return isNoDate(value, 2) ? 1 : 0;
+}
 
 extern "C" int AlmAPIDateTimeGetWeekStart(void) {
     return exportFrame(0, [] { return almutil::weekStart(); });

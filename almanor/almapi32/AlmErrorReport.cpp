@@ -59,7 +59,9 @@ std::string composeMessage(int messageId, std::span<const AlmValue> values) {
     return prefix + almutil::format(body, values, kMessageLimit - prefix.size());
 }
 
-void showNoSession(const char* text) { prompt(text, "Almanor API", ALMAPI_MB_OK); }
+void showNoSession(const char* text) {
+    prompt(text, "Almanor API", ALMAPI_MB_OK);
+}
 
 }  // namespace
 

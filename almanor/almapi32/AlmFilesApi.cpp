@@ -250,9 +250,8 @@ extern "C" HALMFILE AlmAPIFileOpen(HALMSESSION session, ALMWND window, const cha
         settings.add(120, 0);
         settings.add(99, 2);
         const uint32_t openRecord[2] = {almback::kOpenSignature, 0};
-        const almback::Handle handle =
-            almback::AlmFiles::open(window, 0, file, openRecord, login, cache, level,
-                                    backendOpenFlags(flags), credentials);
+        const almback::Handle handle = almback::AlmFiles::open(
+            window, 0, file, openRecord, login, cache, level, backendOpenFlags(flags), credentials);
         if (handle == almback::kNoHandle || handle == almback::kBadHandle) {
             return nullptr;
         }
@@ -329,8 +328,7 @@ extern "C" int AlmAPIFileGetPrivilege(HALMFILE file) {
     return entry != nullptr ? entry->level : -1;
 }
 
-extern "C" int AlmAPIEnumerateSections(HALMFILE file, AlmSectionCallback callback,
-                                       intptr_t user) {
+extern "C" int AlmAPIEnumerateSections(HALMFILE file, AlmSectionCallback callback, intptr_t user) {
     return exportFrame(0, [&] {
         const almback::Handle handle = fromApi(file);
         if (almback::AlmFiles::beginStep(handle) == 0) {
@@ -380,9 +378,8 @@ extern "C" int AlmAPISectionClass(HALMFILE file, AlmSectionClassEntry* entries, 
 }
 
 extern "C" int AlmAPIDBGetSingleUser(HALMFILE file, int32_t reserved) {
-    return exportFrame(0, [&] {
-        return almback::AlmFiles::getSingleUser(fromApi(file), reserved) != 0 ? 1 : 0;
-    });
+    return exportFrame(
+        0, [&] { return almback::AlmFiles::getSingleUser(fromApi(file), reserved) != 0 ? 1 : 0; });
 }
 
 extern "C" int AlmAPIDBSetSingleUser(HALMFILE file, int32_t singleUser) {

@@ -47,8 +47,8 @@ bool loadStrings() {
     const int ids[] = {1, 10003, 9};
     std::optional<std::string>* slots[] = {&strings().first, &strings().second, &strings().third};
     for (int i = 0; i < 3; ++i) {
-        std::optional<std::string> text = module != nullptr ? module->loadString(ids[i])
-                                                            : std::nullopt;
+        std::optional<std::string> text =
+            module != nullptr ? module->loadString(ids[i]) : std::nullopt;
         if (!text) {
             almutil::setError(41, {static_cast<long long>(ids[i])});
             return false;
@@ -62,20 +62,22 @@ bool loadStrings() {
     return true;
 }
 
-void freeStrings() { strings() = SessionStrings{}; }
+void freeStrings() {
+    strings() = SessionStrings{};
+}
 
 // The steps of AlmAPIInit that have run, so a failure undoes exactly those.
 enum Step {
     kNone,
-    kEntered,      // 1312
-    kStarted,      // 2100
+    kEntered,  // 1312
+    kStarted,  // 2100
     kStrings,
     kAllocated,
-    kHooked,       // 2106
-    kWindow,       // 3253 (flag 2)
-    kBackend,      // 1100
-    kLoggedIn,     // 2101/2111
-    kCache,        // 3112
+    kHooked,    // 2106
+    kWindow,    // 3253 (flag 2)
+    kBackend,   // 1100
+    kLoggedIn,  // 2101/2111
+    kCache,     // 3112
 };
 
 void undo(Step done, AlmSession* session, std::unique_ptr<AlmSession>& owned, ALMWND window,
@@ -142,7 +144,8 @@ int prompt(const char* text, const char* caption, unsigned type) {
     if (testing::PromptHook hook = gPromptHook.load()) {
         return hook(text, caption, type);
     }
-    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "",
+                 text != nullptr ? text : "");
     return 1;
 }
 
@@ -153,8 +156,12 @@ void debugLog(const std::string& line) {
 }
 
 namespace testing {
-void setPromptHook(PromptHook hook) { gPromptHook.store(hook); }
-void failSessionAllocation(bool fail) { gFailSessionAllocation.store(fail); }
+void setPromptHook(PromptHook hook) {
+    gPromptHook.store(hook);
+}
+void failSessionAllocation(bool fail) {
+    gFailSessionAllocation.store(fail);
+}
 }  // namespace testing
 
 }  // namespace almapi

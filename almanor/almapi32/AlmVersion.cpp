@@ -27,8 +27,7 @@ VersionText readVersion(std::string_view libraryName, const char* query) {
     if (base == "ALMAPI32") {
         base = "almapi32";
     }
-    const std::string path =
-        (zoq::platform::paths::libraryDir() / ("lib" + base + ".so")).string();
+    const std::string path = (zoq::platform::paths::libraryDir() / ("lib" + base + ".so")).string();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         return result;

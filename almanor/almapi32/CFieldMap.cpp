@@ -4,10 +4,18 @@
 
 #include "almanor/almapi32/AlmSession.h"
 
-int32_t CFieldMap::storeField(uint32_t) const { return -1; }
-int32_t CFieldMap::subField(uint32_t) const { return -1; }
-int CFieldMap::fieldName(almback::Handle, uint32_t, char*, int) const { return 0; }
-uint32_t CFieldMap::fieldLimit() const { return 0; }
+int32_t CFieldMap::storeField(uint32_t) const {
+    return -1;
+}
+int32_t CFieldMap::subField(uint32_t) const {
+    return -1;
+}
+int CFieldMap::fieldName(almback::Handle, uint32_t, char*, int) const {
+    return 0;
+}
+uint32_t CFieldMap::fieldLimit() const {
+    return 0;
+}
 
 int32_t CFieldMapMoved::storeField(uint32_t a) const {
     if (a == moved_) {
@@ -22,10 +30,11 @@ int32_t CFieldMapMoved::storeField(uint32_t a) const {
     return static_cast<int32_t>(a);
 }
 
-int32_t CFieldMapMoved::subField(uint32_t) const { return -1; }
+int32_t CFieldMapMoved::subField(uint32_t) const {
+    return -1;
+}
 
-int CFieldMapMoved::fieldName(almback::Handle section, uint32_t a, char* buffer,
-                              int size) const {
+int CFieldMapMoved::fieldName(almback::Handle section, uint32_t a, char* buffer, int size) const {
     const int32_t s = storeField(a);
     if (s < 0) {
         return 0;
@@ -33,7 +42,9 @@ int CFieldMapMoved::fieldName(almback::Handle section, uint32_t a, char* buffer,
     return almback::AlmSections::fieldName(section, s, buffer, size);
 }
 
-uint32_t CFieldMapMoved::fieldLimit() const { return limit_; }
+uint32_t CFieldMapMoved::fieldLimit() const {
+    return limit_;
+}
 
 int32_t CFieldMapMovedSkip::storeField(uint32_t a) const {
     const int32_t r = CFieldMapMoved::storeField(a);
@@ -60,8 +71,7 @@ int32_t CFieldMapTable::subField(uint32_t a) const {
     return r != nullptr && (r->flags & 1u) == 0 ? r->subField : -1;
 }
 
-int CFieldMapTable::fieldName(almback::Handle section, uint32_t a, char* buffer,
-                              int size) const {
+int CFieldMapTable::fieldName(almback::Handle section, uint32_t a, char* buffer, int size) const {
     const FieldMapRow* r = row(a);
     if (r == nullptr || r->storeField == -1) {
         return 0;
@@ -79,7 +89,9 @@ int CFieldMapTable::fieldName(almback::Handle section, uint32_t a, char* buffer,
     return 1;
 }
 
-uint32_t CFieldMapTable::fieldLimit() const { return table_->rowCount; }
+uint32_t CFieldMapTable::fieldLimit() const {
+    return table_->rowCount;
+}
 
 namespace {
 
@@ -111,14 +123,30 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypes[] = {
-    {256, &kCalendar, 3},          {257, &kCalendarOptions, 0},  {512, &kPlanner, 6},
-    {513, &kPlannerOptions, 0},    {768, &kToDo, 7},             {769, &kToDoOptions, 0},
-    {1024, &kAddress, 1},          {1025, &kAddressOptions, 0},  {1280, nullptr, 5},
-    {1281, &kNotepadOptions, 0},   {1296, &kNotepad, 5},         {1536, &kAnniversary, 2},
-    {1537, &kAnniversaryOptions, 0}, {1792, &kPhoneLog, 4},      {1793, &kPhoneLogOptions, 0},
-    {2304, &kWebAddress, 0},       {4096, &kSyncSet, 0},         {4097, &kSyncLog, 0},
-    {4098, &kSyncMap, 0},          {0xFEFFFFF5u, &kReminder, 0}, {0xFEFFFFFFu, &kCatalogue, 0},
-    {0xFEFFFFEDu, nullptr, 8},     {0xFEFFFFEEu, nullptr, 9},    {0xFFFFFFF9u, nullptr, 10},
+    {256, &kCalendar, 3},
+    {257, &kCalendarOptions, 0},
+    {512, &kPlanner, 6},
+    {513, &kPlannerOptions, 0},
+    {768, &kToDo, 7},
+    {769, &kToDoOptions, 0},
+    {1024, &kAddress, 1},
+    {1025, &kAddressOptions, 0},
+    {1280, nullptr, 5},
+    {1281, &kNotepadOptions, 0},
+    {1296, &kNotepad, 5},
+    {1536, &kAnniversary, 2},
+    {1537, &kAnniversaryOptions, 0},
+    {1792, &kPhoneLog, 4},
+    {1793, &kPhoneLogOptions, 0},
+    {2304, &kWebAddress, 0},
+    {4096, &kSyncSet, 0},
+    {4097, &kSyncLog, 0},
+    {4098, &kSyncMap, 0},
+    {0xFEFFFFF5u, &kReminder, 0},
+    {0xFEFFFFFFu, &kCatalogue, 0},
+    {0xFEFFFFEDu, nullptr, 8},
+    {0xFEFFFFEEu, nullptr, 9},
+    {0xFFFFFFF9u, nullptr, 10},
 };
 
 const TypeRow* typeRow(uint32_t type) {

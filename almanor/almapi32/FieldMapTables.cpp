@@ -165,50 +165,21 @@ constexpr FieldMapRow kAddressRows[] = {
 
 // The web-address section: every row a whole store field.
 constexpr FieldMapRow kWebAddressRows[] = {
-    {0, 0, -1, nullptr, 3},
-    {1, 1, -1, nullptr, 3},
-    {2, 3, -1, nullptr, 3},
-    {3, 4, -1, nullptr, 3},
-    {4, 5, -1, nullptr, 3},
-    {5, 6, -1, nullptr, 3},
-    {6, 2, -1, nullptr, 3},
-    {7, 8, -1, nullptr, 3},
-    {8, 9, -1, nullptr, 3},
-    {9, 10, -1, nullptr, 3},
-    {10, 16, -1, nullptr, 3},
-    {11, 11, -1, nullptr, 3},
-    {12, 12, -1, nullptr, 3},
-    {13, 13, -1, nullptr, 3},
-    {14, 14, -1, nullptr, 3},
-    {15, 15, -1, nullptr, 3},
-    {16, 17, -1, nullptr, 3},
-    {17, 18, -1, nullptr, 3},
-    {18, 19, -1, nullptr, 3},
-    {19, 20, -1, nullptr, 3},
-    {20, 21, -1, nullptr, 3},
-    {21, 22, -1, nullptr, 3},
-    {22, 23, -1, nullptr, 3},
-    {23, 24, -1, nullptr, 3},
-    {24, 25, -1, nullptr, 3},
-    {25, 26, -1, nullptr, 3},
-    {26, 27, -1, nullptr, 3},
-    {27, 28, -1, nullptr, 3},
-    {28, 29, -1, nullptr, 3},
-    {29, 30, -1, nullptr, 3},
-    {30, 31, -1, nullptr, 3},
-    {31, 32, -1, nullptr, 3},
-    {32, 33, -1, nullptr, 3},
-    {33, 34, -1, nullptr, 3},
-    {34, 35, -1, nullptr, 3},
-    {35, 36, -1, nullptr, 3},
-    {36, 37, -1, nullptr, 3},
-    {37, 38, -1, nullptr, 3},
-    {38, 39, -1, nullptr, 3},
-    {39, 40, -1, nullptr, 3},
-    {40, 41, -1, nullptr, 3},
-    {41, 42, -1, nullptr, 3},
-    {42, 43, -1, nullptr, 3},
-    {43, 44, -1, nullptr, 3},
+    {0, 0, -1, nullptr, 3},   {1, 1, -1, nullptr, 3},   {2, 3, -1, nullptr, 3},
+    {3, 4, -1, nullptr, 3},   {4, 5, -1, nullptr, 3},   {5, 6, -1, nullptr, 3},
+    {6, 2, -1, nullptr, 3},   {7, 8, -1, nullptr, 3},   {8, 9, -1, nullptr, 3},
+    {9, 10, -1, nullptr, 3},  {10, 16, -1, nullptr, 3}, {11, 11, -1, nullptr, 3},
+    {12, 12, -1, nullptr, 3}, {13, 13, -1, nullptr, 3}, {14, 14, -1, nullptr, 3},
+    {15, 15, -1, nullptr, 3}, {16, 17, -1, nullptr, 3}, {17, 18, -1, nullptr, 3},
+    {18, 19, -1, nullptr, 3}, {19, 20, -1, nullptr, 3}, {20, 21, -1, nullptr, 3},
+    {21, 22, -1, nullptr, 3}, {22, 23, -1, nullptr, 3}, {23, 24, -1, nullptr, 3},
+    {24, 25, -1, nullptr, 3}, {25, 26, -1, nullptr, 3}, {26, 27, -1, nullptr, 3},
+    {27, 28, -1, nullptr, 3}, {28, 29, -1, nullptr, 3}, {29, 30, -1, nullptr, 3},
+    {30, 31, -1, nullptr, 3}, {31, 32, -1, nullptr, 3}, {32, 33, -1, nullptr, 3},
+    {33, 34, -1, nullptr, 3}, {34, 35, -1, nullptr, 3}, {35, 36, -1, nullptr, 3},
+    {36, 37, -1, nullptr, 3}, {37, 38, -1, nullptr, 3}, {38, 39, -1, nullptr, 3},
+    {39, 40, -1, nullptr, 3}, {40, 41, -1, nullptr, 3}, {41, 42, -1, nullptr, 3},
+    {42, 43, -1, nullptr, 3}, {43, 44, -1, nullptr, 3},
 };
 
 constexpr FieldMapTableDesc kAddressTable{1024, 157, kAddressRows};
@@ -216,5 +187,9 @@ constexpr FieldMapTableDesc kWebAddressTable{2304, 44, kWebAddressRows};
 
 }  // namespace
 
-const FieldMapTableDesc& addressFieldTable() { return kAddressTable; }
-const FieldMapTableDesc& webAddressFieldTable() { return kWebAddressTable; }
+const FieldMapTableDesc& addressFieldTable() {
+    return kAddressTable;
+}
+const FieldMapTableDesc& webAddressFieldTable() {
+    return kWebAddressTable;
+}

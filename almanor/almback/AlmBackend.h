@@ -30,15 +30,17 @@ struct VIRTUALFILE {
 
     // Relative names resolve below "<data root>/Almanor" (the cache's folder);
     // a relative name may not climb out of it. False for an unusable name.
-    static bool PlatformFileToVF(const DirectoryCache* cache, const char* name,
-                                 VIRTUALFILE& out);
+    static bool PlatformFileToVF(const DirectoryCache* cache, const char* name, VIRTUALFILE& out);
     // Writes the path (at most size - 1 bytes, terminated); false when it does not fit.
     bool VFToPlatformFile(char* buffer, std::size_t size) const;
     // Replaces one component and rebuilds the path; false for a bad index.
     bool ChangeVFComponent(int index, const char* text);
 };
 
-// Settings under HKEY_LOCAL_MACHINE "Software\Pellar\Almanor\Backend".
+// Settings under HKEY_LOCAL_MACHINE "Software\Pellar\Almanor\Backend": DWORD
+// "Kind", DWORD "Capability3", DWORD "Capability6", string "AccessString" (the
+// text the login expects). Missing values take the defaults below.
+inline constexpr const char* kSettingsKey = "Software\\Pellar\\Almanor\\Backend";
 struct BackendSettings {
     int kind = 2;
     bool capability3 = true;
@@ -48,18 +50,18 @@ struct BackendSettings {
 
 class AlmLogin {
 public:
-    static int start();                                      // 1100: 1 started
-    static int stop();                                       // 1101
-    static int capability(int which);                        // 2110: 1 present
-    static int loginPlain(void* window, int reserved);       // 2101
+    static int start();                                 // 1100: 1 started
+    static int stop();                                  // 1101
+    static int capability(int which);                   // 2110: 1 present
+    static int loginPlain(void* window, int reserved);  // 2101
     static int login(void* window, int word, const char* access, const void* credentials,
-                     int flags);                             // 2111: 1, or 0 refused
-    static int loginHandle(void* window, Handle* out);       // 2102: 1 when logged in
-    static int logout(void* window);                         // 2103
-    static DirectoryCache* openDirectoryCache(Handle login); // 3112
-    static int closeDirectoryCache(DirectoryCache* cache);   // 3113
-    static int releaseAuxiliary(Handle handle);              // 8001
-    static int backendKind();                                // 8014: 1 or 2
+                     int flags);                              // 2111: 1, or 0 refused
+    static int loginHandle(void* window, Handle* out);        // 2102: 1 when logged in
+    static int logout(void* window);                          // 2103
+    static DirectoryCache* openDirectoryCache(Handle login);  // 3112
+    static int closeDirectoryCache(DirectoryCache* cache);    // 3113
+    static int releaseAuxiliary(Handle handle);               // 8001
+    static int backendKind();                                 // 8014: 1 or 2
 
     // What tests read to see that every step was undone.
     struct State {
@@ -82,21 +84,21 @@ public:
     static Handle open(void* window, int reserved, const VIRTUALFILE& file,
                        const uint32_t openRecord[2], Handle login, const DirectoryCache* cache,
                        int level, int flags, const void* credentials);
-    static int levelHeld(Handle file);                // 1246
-    static int confirmOpen(Handle file, void* window);// 1252
-    static int beforeClose(Handle file);              // 1106
-    static int close(Handle file);                    // 1104 (host sessions)
-    static int closeFile(Handle file);                // 1118
-    static int beginStep(Handle file);                // 1127: read transaction
-    static int endStep(Handle file);                  // 1128
-    static int beginUpdate(Handle file);              // 1129: write transaction (nests)
-    static int endUpdate(Handle file, int commit);    // 1130
-    static int sectionCount(Handle file);             // 1146: every section, creation order
-    static int sectionName(Handle file, int position, char* buffer, int size);  // 1144
-    static int getSingleUser(Handle file, int reserved);   // 1251
-    static int setSingleUser(Handle file, int singleUser); // 1248
+    static int levelHeld(Handle file);                  // 1246
+    static int confirmOpen(Handle file, void* window);  // 1252
+    static int beforeClose(Handle file);                // 1106
+    static int close(Handle file);                      // 1104 (host sessions)
+    static int closeFile(Handle file);                  // 1118
+    static int beginStep(Handle file);                  // 1127: read transaction
+    static int endStep(Handle file);                    // 1128
+    static int beginUpdate(Handle file);                // 1129: write transaction (nests)
+    static int endUpdate(Handle file, int commit);      // 1130
+    static int sectionCount(Handle file);               // 1146: every section, creation order
+    static int sectionName(Handle file, int position, char* buffer, int size);     // 1144
+    static int getSingleUser(Handle file, int reserved);                           // 1251
+    static int setSingleUser(Handle file, int singleUser);                         // 1248
     static int registerChange(Handle key, ChangeDispatcher dispatcher, int, int);  // 1155
-    static int changeCheck(int value);                // 1108
+    static int changeCheck(int value);                                             // 1108
 
     // The highest level a file grants (default 5), kept in the file.
     static int setGrantedLevel(Handle file, int level);
@@ -116,8 +118,8 @@ public:
     static Handle file(Handle section);                 // 1160
     static int mark(Handle section, int* value);        // 1320: 1 answered
     static int fieldName(Handle section, int field, char* buffer, int size);  // 1199
-    static int fieldType(Handle section, int field);    // 1206: -1 no such field
-    static int fieldIndexed(Handle section, int field); // 1211
+    static int fieldType(Handle section, int field);     // 1206: -1 no such field
+    static int fieldIndexed(Handle section, int field);  // 1211
 };
 
 // Record positions of AlmRecords::byPosition.
@@ -129,13 +131,13 @@ inline constexpr int kLast = -5;
 
 class AlmRecords {
 public:
-    static Handle create(Handle section);                         // 1168: new, in edit
+    static Handle create(Handle section);                               // 1168: new, in edit
     static Handle byPosition(Handle section, int index, int position);  // 1169: 0 none
-    static int release(Handle record);                            // 1170
-    static int save(Handle record);                               // 1171
-    static int beginEdit(Handle record);                          // 1172: 1 granted, 2 busy
-    static int cancelEdit(Handle record);                         // 1173
-    static Handle section(Handle record);                         // 1177
+    static int release(Handle record);                                  // 1170
+    static int save(Handle record);                                     // 1171
+    static int beginEdit(Handle record);                                // 1172: 1 granted, 2 busy
+    static int cancelEdit(Handle record);                               // 1173
+    static Handle section(Handle record);                               // 1177
 };
 
 class AlmFields {
@@ -148,13 +150,10 @@ public:
     static int write(Handle record, int field, const void* value, int length);
     static const void* readElement(Handle record, int field, int element);  // 8390
     static int writeElement(Handle record, int field, int element, const void* value,
-                            int length);                                    // 8391
+                            int length);  // 8391
 };
 
 namespace testing {
-// Overrides the settings until cleared (tests have no registry key of their own).
-void setSettings(const BackendSettings& settings);
-void clearSettings();
 // Makes the operation of `ordinal` answer `result` without doing its work.
 void setFault(int ordinal, long long result);
 void clearFaults();

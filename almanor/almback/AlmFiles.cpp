@@ -191,9 +191,8 @@ int AlmFiles::sectionName(Handle file, int position, char* buffer, int size) {
 int AlmFiles::getSingleUser(Handle file, int /*reserved*/) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
-    return guarded(0, [&] {
-        return fileOf(file).store->metaNumber("single_user", 0) != 0 ? 1 : 0;
-    });
+    return guarded(0,
+                   [&] { return fileOf(file).store->metaNumber("single_user", 0) != 0 ? 1 : 0; });
 }
 
 int AlmFiles::setSingleUser(Handle file, int singleUser) {

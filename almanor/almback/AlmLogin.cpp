@@ -1,14 +1,29 @@
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "almanor/almback/AlmErrors.h"
 #include "almanor/almback/BackendState.h"
 #include "almanor/almutil/AlmUtil.h"
 #include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
 
 namespace almback {
 
 BackendState& backend() {
     static BackendState state;
+    const pid_t self = getpid();
+    if (state.owner != self) {
+        if (state.owner != 0) {
+            state.files.abandon();
+            state.sections.abandon();
+            state.records.abandon();
+            state.logins.clear();
+            state.caches.clear();
+            state.starts = 0;
+        }
+        state.owner = self;
+    }
     return state;
 }
 
@@ -44,9 +59,25 @@ OpenRecord& recordOf(Handle record) {
 }
 
 BackendSettings AlmLogin::settings() {
-    BackendState& b = backend();
-    std::lock_guard lock(b.mutex);
-    return b.settings.value_or(BackendSettings{});
+    namespace reg = zoq::platform::registry;
+    BackendSettings s;
+    reg::RegKey key = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kSettingsKey, reg::KEY_READ);
+    if (!key) {
+        return s;
+    }
+    if (auto kind = key.queryDword("Kind")) {
+        s.kind = static_cast<int>(*kind);
+    }
+    if (auto on = key.queryDword("Capability3")) {
+        s.capability3 = *on != 0;
+    }
+    if (auto on = key.queryDword("Capability6")) {
+        s.capability6 = *on != 0;
+    }
+    if (auto access = key.queryString("AccessString")) {
+        s.accessString = *access;
+    }
+    return s;
 }
 
 int AlmLogin::start() {
@@ -173,9 +204,13 @@ int AlmLogin::closeDirectoryCache(DirectoryCache* cache) {
     return 1;
 }
 
-int AlmLogin::releaseAuxiliary(Handle handle) { return handle != kNoHandle ? 1 : 0; }
+int AlmLogin::releaseAuxiliary(Handle handle) {
+    return handle != kNoHandle ? 1 : 0;
+}
 
-int AlmLogin::backendKind() { return settings().kind == 1 ? 1 : 2; }
+int AlmLogin::backendKind() {
+    return settings().kind == 1 ? 1 : 2;
+}
 
 AlmLogin::State AlmLogin::state() {
     BackendState& b = backend();
@@ -184,18 +219,6 @@ AlmLogin::State AlmLogin::state() {
 }
 
 namespace testing {
-
-void setSettings(const BackendSettings& settings) {
-    BackendState& b = backend();
-    std::lock_guard lock(b.mutex);
-    b.settings = settings;
-}
-
-void clearSettings() {
-    BackendState& b = backend();
-    std::lock_guard lock(b.mutex);
-    b.settings.reset();
-}
 
 void setFault(int ordinal, long long result) {
     BackendState& b = backend();

@@ -8,7 +8,9 @@
 namespace almback {
 namespace {
 
-PlannerStore& storeOfSection(const OpenSection& s) { return *fileOf(s.file).store; }
+PlannerStore& storeOfSection(const OpenSection& s) {
+    return *fileOf(s.file).store;
+}
 
 Handle openRow(Handle section, long long row, bool editing) {
     BackendState& b = backend();
@@ -268,8 +270,7 @@ const void* AlmFields::readElement(Handle record, int field, int element) {
     return it == r.values.end() ? nullptr : it->second.data();
 }
 
-int AlmFields::writeElement(Handle record, int field, int element, const void* value,
-                            int length) {
+int AlmFields::writeElement(Handle record, int field, int element, const void* value, int length) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     OpenRecord& r = recordOf(record);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include <sys/types.h>
+
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/PlannerStore.h"
 
@@ -35,6 +37,15 @@ public:
     }
     bool remove(Handle h) { return items_.erase(h) != 0; }
     std::size_t size() const { return items_.size(); }
+    // Forgets every entry without destroying it: what a forked child inherits
+    // belongs to its parent (an SQLite connection must not be used or closed
+    // across fork).
+    void abandon() {
+        for (auto& [h, item] : items_) {
+            static_cast<void>(item.release());
+        }
+        items_.clear();
+    }
     template <typename F>
     void forEach(F&& f) const {
         for (const auto& [h, item] : items_) {
@@ -72,6 +83,7 @@ struct OpenRecord {
 };
 
 struct BackendState {
+    pid_t owner = 0;  // the process these tables belong to
     std::recursive_mutex mutex;
     HandleTable<OpenFile> files;
     HandleTable<OpenSection> sections;
@@ -84,14 +96,14 @@ struct BackendState {
     int closes1104 = 0;
     int closes1118 = 0;
     std::map<int, long long> faults;
-    std::optional<BackendSettings> settings;
 };
 
+// The calling process's tables; a forked child starts with empty ones.
 BackendState& backend();
 // The forced answer of an operation under test, if any.
 std::optional<long long> fault(int ordinal);
 
-OpenFile& fileOf(Handle file);          // raises kErrorHandle when unknown
+OpenFile& fileOf(Handle file);  // raises kErrorHandle when unknown
 OpenSection& sectionOf(Handle section);
 OpenRecord& recordOf(Handle record);
 

@@ -431,8 +431,8 @@ RecordValues PlannerStore::load(long long record) {
             continue;
         }
         const int type = static_cast<int>(st.integer(3));
-        const bool textual = (type & kTypeArray) == 0 &&
-                             ((type & 0xFF) == kTypeText || (type & 0xFF) == kTypeMemo);
+        const bool textual =
+            (type & kTypeArray) == 0 && ((type & 0xFF) == kTypeText || (type & 0xFF) == kTypeMemo);
         // A stored kind that does not fit the definition reads as missing.
         if (textual != st.isText(2) && (type & kTypeArray) == 0 && fixedSize(type) != 0) {
             continue;

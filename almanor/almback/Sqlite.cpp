@@ -8,7 +8,8 @@
 namespace almback {
 
 Database::Database(const std::string& path, bool create) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -20,7 +21,9 @@ Database::Database(const std::string& path, bool create) {
     sqlite3_busy_timeout(db_, 10000);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    sqlite3_close(db_);
+}
 
 void Database::exec(const char* sql) {
     char* message = nullptr;
@@ -31,7 +34,9 @@ void Database::exec(const char* sql) {
     }
 }
 
-long long Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+long long Database::lastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
 void Database::fail(std::string_view what) const {
     almutil::raise(kErrorStore, {std::string(what) + ": " + sqlite3_errmsg(db_)});
@@ -43,7 +48,9 @@ Statement::Statement(const Database& db, const char* sql) : db_(db) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::bind(int index, long long value) {
     sqlite3_bind_int64(stmt_, index, value);
@@ -91,7 +98,9 @@ bool Statement::isBlob(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_BLOB;
 }
 
-long long Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+long long Statement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 std::string Statement::text(int column) const {
     const auto* data = sqlite3_column_text(stmt_, column);

@@ -13,13 +13,13 @@
 namespace almback {
 namespace {
 
-constexpr int kList = 0x10000;       // marks a list field in the tables below
+constexpr int kList = 0x10000;  // marks a list field in the tables below
 
 struct SectionSpec {
     const char* name;
     uint32_t type;
-    int storeFields;                 // store fields 0 .. storeFields - 1
-    std::map<int, int> types;        // store field -> type (| kList); default text
+    int storeFields;           // store fields 0 .. storeFields - 1
+    std::map<int, int> types;  // store field -> type (| kList); default text
 };
 
 void addSection(PlannerStore& store, const SectionSpec& spec, const std::map<int, int>& common) {
@@ -64,9 +64,8 @@ std::vector<char> shortNumber(int16_t value) {
 const std::map<int, int> kCommon = {{0, kTypeUniqueId}, {1, kTypeLong}};
 // Calendar, planner, to-do, anniversary and phone log (API fields shifted by
 // the maps: API 2 -> 3, 6 -> 7, 8 -> 9, 15 -> 18, 16 -> 19, 17 -> 2).
-const std::map<int, int> kDiary = {{3, kTypeText | kList}, {7, kTypeDateTime},
-                                   {8, kTypeDateTime},     {9, kTypeMemo},
-                                   {11, kTypeByte},        {15, kTypeByte},
+const std::map<int, int> kDiary = {{3, kTypeText | kList}, {7, kTypeDateTime}, {8, kTypeDateTime},
+                                   {9, kTypeMemo},         {11, kTypeByte},    {15, kTypeByte},
                                    {16, kTypeLong},        {17, kTypeLong}};
 
 std::map<int, int> with(std::map<int, int> base, const std::map<int, int>& more) {
@@ -82,26 +81,42 @@ void makeStandardFile(const std::string& path, int kind) {
     auto store = PlannerStore::create(path);
     try {
         store->begin(true);
-        const std::map<int, int> addressTypes = {
-            {3, kTypeText | kList},  {7, kTypeShort},       {9, kTypeShort | kTypeArray},
-            {10, kTypeText | kList}, {11, kTypeShort | kTypeArray}, {12, kTypeByte},
-            {22, kTypeText | kList}, {23, kTypeText | kList}, {25, kTypeText | kList},
-            {27, kTypeText | kList}, {28, kTypeText | kList}, {29, kTypeText | kList},
-            {30, kTypeText | kList}, {31, kTypeText | kList}, {32, kTypeText | kList},
-            {33, kTypeText | kList}, {34, kTypeText | kList}, {35, kTypeText | kList},
-            {37, kTypeText | kList}, {40, kTypeDateTime},    {41, kTypeDateTime}};
-        const std::map<int, int> webTypes = {{3, kTypeText | kList}, {7, kTypeShort},
-                                             {8, kTypeLong},         {9, kTypeLong},
-                                             {10, kTypeLong},        {16, kTypeDateTime},
-                                             {39, kTypeLong},        {40, kTypeLong},
-                                             {41, kTypeLong}};
-        const std::map<int, int> notepadTypes = {{3, kTypeText | kList}, {8, kTypeMemo},
-                                                 {10, kTypeLong},        {12, kTypeDateTime},
+        const std::map<int, int> addressTypes = {{3, kTypeText | kList},
+                                                 {7, kTypeShort},
+                                                 {9, kTypeShort | kTypeArray},
+                                                 {10, kTypeText | kList},
+                                                 {11, kTypeShort | kTypeArray},
+                                                 {12, kTypeByte},
+                                                 {22, kTypeText | kList},
+                                                 {23, kTypeText | kList},
+                                                 {25, kTypeText | kList},
+                                                 {27, kTypeText | kList},
+                                                 {28, kTypeText | kList},
+                                                 {29, kTypeText | kList},
+                                                 {30, kTypeText | kList},
+                                                 {31, kTypeText | kList},
+                                                 {32, kTypeText | kList},
+                                                 {33, kTypeText | kList},
+                                                 {34, kTypeText | kList},
+                                                 {35, kTypeText | kList},
+                                                 {37, kTypeText | kList},
+                                                 {40, kTypeDateTime},
+                                                 {41, kTypeDateTime}};
+        const std::map<int, int> webTypes = {
+            {3, kTypeText | kList}, {7, kTypeShort}, {8, kTypeLong},
+            {9, kTypeLong},         {10, kTypeLong}, {16, kTypeDateTime},
+            {39, kTypeLong},        {40, kTypeLong}, {41, kTypeLong}};
+        const std::map<int, int> notepadTypes = {{3, kTypeText | kList},
+                                                 {8, kTypeMemo},
+                                                 {10, kTypeLong},
+                                                 {12, kTypeDateTime},
                                                  {15, kTypeDateTime}};
         const std::string addressName = kind == 1 ? "NAB Address" : "Address";
-        const SectionSpec catalogue{"__SECTIONS", 0xFEFFFFFFu, 20,
-                                    {{5, kTypeLong}, {6, kTypeLong}, {7, kTypeLong},
-                                     {12, kTypeLong}}};
+        const SectionSpec catalogue{
+            "__SECTIONS",
+            0xFEFFFFFFu,
+            20,
+            {{5, kTypeLong}, {6, kTypeLong}, {7, kTypeLong}, {12, kTypeLong}}};
         addSection(*store, catalogue, kCommon);
         const SectionSpec users[] = {
             {"CALENDAR", 256, 22, with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeLong}})},
@@ -116,8 +131,8 @@ void makeStandardFile(const std::string& path, int kind) {
             {"Phone log", 1792, 31, with(kDiary, {{22, kTypeLong}})},
             {"Web Address", 2304, 46, webTypes},
         };
-        const char* optionNames[] = {"CalendarOptions", "PlannerOptions",    "TodoOptions",
-                                     "Address Options", "NotepadOptions",    "AnniversaryOptions",
+        const char* optionNames[] = {"CalendarOptions", "PlannerOptions",   "TodoOptions",
+                                     "Address Options", "NotepadOptions",   "AnniversaryOptions",
                                      "PhoneLogOptions", "WebAddressOptions"};
         const int optionFields[] = {18, 13, 13, 16, 9, 9, 9, 9};
         const std::map<int, int> optionTypes = {{3, kTypeLong}, {6, kTypeLong}};

@@ -25,9 +25,8 @@ bool VIRTUALFILE::PlatformFileToVF(const DirectoryCache* cache, const char* name
     }
     fs::path path(name);
     if (path.is_relative()) {
-        const fs::path folder = cache != nullptr
-                                    ? cache->folder
-                                    : zoq::platform::paths::dataRoot() / "Almanor";
+        const fs::path folder =
+            cache != nullptr ? cache->folder : zoq::platform::paths::dataRoot() / "Almanor";
         path = (folder / path).lexically_normal();
         if (!zoq::platform::paths::isInside(folder, path)) {
             return false;

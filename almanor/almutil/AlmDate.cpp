@@ -9,7 +9,9 @@ namespace {
 
 std::atomic<int> gWeekStart{0};
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 bool isNoDate(const AlmDateTime& v, int n) {
     return v.wYear == n && v.bMonth == n && v.bDay == n && v.bHour == n && v.bMinute == n &&
@@ -52,7 +54,9 @@ int rank(const AlmDateTime& v) {
     return isNoDate(v, 2) ? 1 : 0;
 }
 
-int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(long long v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -73,8 +77,8 @@ int isValidDateTime(const AlmDateTime* v) {
         return 0;
     }
     const bool ok = v->wYear >= 1 && v->wYear <= 9999 && v->bMonth >= 1 && v->bMonth <= 12 &&
-                    v->bDay >= 1 && v->bDay <= daysInMonth(v->wYear, v->bMonth) &&
-                    v->bHour < 24 && v->bMinute < 60 && v->bSecond < 60;
+                    v->bDay >= 1 && v->bDay <= daysInMonth(v->wYear, v->bMonth) && v->bHour < 24 &&
+                    v->bMinute < 60 && v->bSecond < 60;
     return ok ? 1 : 0;
 }
 
@@ -140,8 +144,8 @@ int dateTimeToString(const AlmDateTime* v, char* buffer, int parts, int style, s
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", v->bHour, v->bMinute, v->bSecond);
     }
     char text[40];
-    const int length = std::snprintf(text, sizeof text, "%s%s%s", date,
-                                     parts == 0 ? " " : "", time);
+    const int length =
+        std::snprintf(text, sizeof text, "%s%s%s", date, parts == 0 ? " " : "", time);
     if (length < 0 || static_cast<std::size_t>(length) >= size) {
         return 0;
     }
@@ -232,9 +236,13 @@ void setWeekStart(int day) {
     }
 }
 
-int isWeekend(int day) { return day == 0 || day == 6 ? 1 : 0; }
+int isWeekend(int day) {
+    return day == 0 || day == 6 ? 1 : 0;
+}
 
-int weekStart() { return gWeekStart.load(); }
+int weekStart() {
+    return gWeekStart.load();
+}
 
 void setNoDateHigh(AlmDateTime* v) {
     if (v != nullptr) {

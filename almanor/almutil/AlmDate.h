@@ -40,9 +40,9 @@ int dayOfWeek(const AlmDateTime* value, int relative, int reserved);
 // 2168: days in the value's month, 0 for an invalid month.
 int daysInMonth(const AlmDateTime* value);
 int daysInMonth(int year, int month);
-void setWeekStart(int day);  // 2169
-int isWeekend(int day);      // 2171
-int weekStart();             // 2172
+void setWeekStart(int day);              // 2169
+int isWeekend(int day);                  // 2171
+int weekStart();                         // 2172
 void setNoDateHigh(AlmDateTime* value);  // 2173
 void setNoDateLow(AlmDateTime* value);   // 2174
 

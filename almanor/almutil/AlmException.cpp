@@ -2,8 +2,7 @@
 
 #include "almanor/almutil/AlmUtil.h"
 
-CAlmException::CAlmException(int number, std::vector<AlmValue> extras, std::string source,
-                             int mode)
+CAlmException::CAlmException(int number, std::vector<AlmValue> extras, std::string source, int mode)
     : state_(std::make_shared<State>()) {
     state_->number = number;
     state_->extras = std::move(extras);

@@ -48,8 +48,8 @@ std::string format(std::string_view templ, std::span<const AlmValue> values, std
         // Flags, width and precision: digits and the usual flag characters only;
         // '*' takes no argument here and prints literally.
         std::size_t j = i + 1;
-        while (j < templ.size() && std::string_view("-+ #0123456789.").find(templ[j]) !=
-                                       std::string_view::npos) {
+        while (j < templ.size() &&
+               std::string_view("-+ #0123456789.").find(templ[j]) != std::string_view::npos) {
             ++j;
         }
         const std::size_t flagsEnd = j;

@@ -217,7 +217,9 @@ State state() {
     return s;
 }
 
-bool resourceFaulty() { return faulty(7112); }
+bool resourceFaulty() {
+    return faulty(7112);
+}
 
 namespace testing {
 

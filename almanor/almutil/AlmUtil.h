@@ -24,8 +24,7 @@ using ErrorHook = int (*)(void* window, int reason);
 // --- Errors ---------------------------------------------------------------
 
 // 1317: makes the pending error and throws it.
-[[noreturn]] void raise(int number, std::vector<AlmValue> extras = {},
-                        std::string source = {});
+[[noreturn]] void raise(int number, std::vector<AlmValue> extras = {}, std::string source = {});
 // Records an error as pending without throwing, for operations that report
 // failure by their return value.
 void setError(int number, std::vector<AlmValue> extras = {}, std::string source = {});
