@@ -24,6 +24,7 @@ public:
             {44, "The access level is too low (held %ld, needed %ld)."},
             {50, "The planner file cannot be opened: %s"},
             {51, "The login was refused."},
+            {96, "The note text is too long.~ It holds at most 31,999 characters."},
             {20001, "Internal error."},
             {20003, "Memory error."},
             {20008, "Record busy."},

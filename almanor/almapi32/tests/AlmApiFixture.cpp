@@ -1,1 +1,68 @@
-#include <gtest/gtest.h>
+#include "almanor/almapi32/tests/AlmApiFixture.h"
+
+#include "almanor/almapi32/AlmSession.h"
+#include "almanor/almback/AlmBackend.h"
+#include "almanor/almback/StandardFile.h"
+#include "almanor/almutil/AlmUtil.h"
+#include "platform/registry/Registry.h"
+
+namespace almtest {
+
+namespace reg = zoq::platform::registry;
+
+std::vector<Shown>& ApiTest::prompts() {
+    static std::vector<Shown> shown;
+    return shown;
+}
+
+ApiTest::ApiTest() {
+    almutil::testing::clearFaults();
+    almback::testing::clearFaults();
+    almutil::clearError();
+    prompts().clear();
+    almapi::testing::setPromptHook([](const char* text, const char* caption, unsigned type) {
+        prompts().push_back({text, caption, type});
+        return 1;
+    });
+}
+
+ApiTest::~ApiTest() {
+    almutil::testing::clearFaults();
+    almback::testing::clearFaults();
+    almapi::testing::setPromptHook(nullptr);
+}
+
+HALMSESSION ApiTest::init(int32_t* error, int32_t flags, const char* access,
+                          AlmMessageCallback callback) {
+    return AlmAPIInit(window_, nullptr, 7, callback, 0, access, credentials_, flags, error);
+}
+
+void ApiTest::setBackend(const char* name, uint32_t value) {
+    reg::RegKey key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, almback::kSettingsKey);
+    ASSERT_EQ(key.setDword(name, value), reg::ERROR_SUCCESS);
+}
+
+void ApiTest::setBackendText(const char* name, const char* value) {
+    reg::RegKey key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, almback::kSettingsKey);
+    ASSERT_EQ(key.setString(name, value), reg::ERROR_SUCCESS);
+}
+
+std::string ApiTest::makePlanner(const char* name) {
+    const std::string path = (home_.path() / name).string();
+    almback::makeStandardFile(path, 2);
+    return path;
+}
+
+void expectNoSessionTrace() {
+    const almback::AlmLogin::State backend = almback::AlmLogin::state();
+    EXPECT_EQ(backend.starts, 0);
+    EXPECT_EQ(backend.logins, 0u);
+    EXPECT_EQ(backend.caches, 0u);
+    const almutil::State util = almutil::state();
+    EXPECT_EQ(util.startCount, 0);
+    EXPECT_EQ(util.apiDepth, 0);
+    EXPECT_EQ(util.windows, 0u);
+    EXPECT_FALSE(util.hookRegistered);
+}
+
+}  // namespace almtest
