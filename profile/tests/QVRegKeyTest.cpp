@@ -149,8 +149,8 @@ TEST_F(QVRegKeyTest, QueryValuesKeepsStringsButCountsEveryIndex) {
     ASSERT_EQ(key_.SetValue("after", "z"), ERROR_SUCCESS);
     values.clear();
     EXPECT_EQ(key_.QueryValues(values), 5);
+    EXPECT_EQ(values.size(), 3u);  // nothing kept of the failed step or after it
     EXPECT_EQ(values["c"], path);
-    EXPECT_EQ(values.count("z"), 0u);
 
     CQVRegKey none;
     EXPECT_EQ(none.QueryValues(values), 0);
