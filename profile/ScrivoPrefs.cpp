@@ -378,9 +378,8 @@ void CScrivoPrefs::CLabelsPrefs::SetLabelsInkWidth(const std::string& name, int 
 
 // ---- CScrivoPrefs ----
 
-CScrivoPrefs::CScrivoPrefs() {
-    Default();
-}
+// Each group applies its defaults as it is built.
+CScrivoPrefs::CScrivoPrefs() = default;
 
 CScrivoPrefs& CScrivoPrefs::GetPrefs() {
     static CScrivoPrefs prefs;

@@ -24,7 +24,7 @@ public:
         static constexpr const char* REG_UNDO_LEVELS = "Undo Levels";
         static constexpr const char* REG_AUTO_SAVE_INTERVAL = "Auto Save Interval";
 
-        CAppPrefs() { Default(); }
+        CAppPrefs() { CAppPrefs::Default(); }
         void Default() override;
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
@@ -50,7 +50,7 @@ public:
         static constexpr const char* REG_RECENT_COUNT = "Recent Count";
         static constexpr const char* REG_RECENT_FORMAT = "Recent%d";
 
-        CFoldersPrefs() { Default(); }
+        CFoldersPrefs() { CFoldersPrefs::Default(); }
         // Leaves the folder and recent-file lists alone.
         void Default() override;
         // Replaces both lists with the stored ones.
@@ -100,7 +100,7 @@ public:
         static constexpr const char* REG_ACTIVE_PAD = "Active Pad";
         static constexpr const char* REG_LAST_REFRESH = "Last Refresh";
 
-        CDesktopPrefs() { Default(); }
+        CDesktopPrefs() { CDesktopPrefs::Default(); }
         void Default() override;
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
@@ -132,7 +132,7 @@ public:
         static constexpr const char* REG_DISPLAY_PREFS_COMMENTED_INK =
             "Display Ink Or Text For Commented Ink";
 
-        CDisplaySettingsPrefs() { Default(); }
+        CDisplaySettingsPrefs() { CDisplaySettingsPrefs::Default(); }
         void Default() override;
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
@@ -192,7 +192,7 @@ public:
             int m_recognize = 0;
         };
 
-        CLabelsPrefs() { Default(); }
+        CLabelsPrefs() { CLabelsPrefs::Default(); }
         void SetRegSection(const char* name, const char* parent) override;
         // Resets the alternative count; tracked types keep their values.
         void Default() override;

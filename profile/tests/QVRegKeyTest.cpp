@@ -59,11 +59,14 @@ TEST_F(QVRegKeyTest, OpenAndCreateKeepTheOldKeyOnFailure) {
         ERROR_SUCCESS);
     EXPECT_EQ(disposition, reg::REG_OPENED_EXISTING_KEY);
 
-    // Moving hands the key on; only the new owner closes it.
+    // Moving hands the key on; only the new owner closes it. The moved-from
+    // state is what is under test here.
     CQVRegKey moved = std::move(created);
+    // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_EQ(static_cast<CQVRegKey::HKEY>(created), nullptr);
     EXPECT_NE(static_cast<CQVRegKey::HKEY>(moved), nullptr);
     EXPECT_EQ(created.Close(), ERROR_SUCCESS);
+    // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 }
 
 TEST_F(QVRegKeyTest, StringsRoundTripAndStayInsideTheBuffer) {

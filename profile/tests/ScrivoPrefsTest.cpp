@@ -48,6 +48,7 @@ protected:
 
     static std::vector<std::string> folderList(CScrivoPrefs::CFoldersPrefs& group) {
         std::vector<std::string> list;
+        list.reserve(static_cast<size_t>(group.GetFolderCount()));
         for (int i = 0; i < group.GetFolderCount(); ++i) {
             list.push_back(group.GetFolder(i));
         }
@@ -208,6 +209,7 @@ TEST_F(ScrivoPrefsTest, LabelTypesAreTrackedByName) {
     EXPECT_EQ(labels.GetLabelTypeCount(), 5);
 
     std::vector<std::string> order;
+    order.reserve(static_cast<size_t>(labels.GetLabelTypeCount()));
     for (int i = 0; i < labels.GetLabelTypeCount(); ++i) {
         order.push_back(labels.GetLabelType(i).m_name);
     }
