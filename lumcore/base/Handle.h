@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <iosfwd>
+#include <type_traits>
 #include <utility>
 
 namespace Lumora {

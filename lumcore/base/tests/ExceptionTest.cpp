@@ -67,7 +67,8 @@ TEST(ExceptionTest, SpecialConstructors) {
     Exception a("a");
     const Exception b("b");
     a = b;
-    a = a;
+    Exception& self = a;
+    a = self;
     EXPECT_STREQ(a.what(), "b");
 }
 

@@ -73,9 +73,13 @@ TEST_F(FileStorageTest, UnwritableFolderGivesNullAndLeavesNoProbe) {
     EXPECT_EQ(entries(), 1);
 }
 
-TEST_F(FileStorageTest, MissingFolderGivesNull) {
-    FileStorage storage(name("no/such/folder/work.nbk"));
-    EXPECT_EQ(storage.createOutputStream(), nullptr);
+TEST_F(FileStorageTest, MissingFolderOrFileAsFolderGivesNull) {
+    spit(dir / "plain", "not a folder");
+    for (const char* file : {"no/such/folder/work.nbk", "plain/work.nbk"}) {
+        FileStorage storage(name(file));
+        EXPECT_EQ(storage.createOutputStream(), nullptr) << file;
+    }
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(FileStorageTest, ProbeSkipsTakenNamesAndRemovesItsFile) {
