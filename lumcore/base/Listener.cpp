@@ -3,6 +3,8 @@
 namespace Lumora {
 
 Listener::~Listener() = default;
+PageListener::~PageListener() = default;
+PageSetListener::~PageSetListener() = default;
 ListenerMember::~ListenerMember() = default;
 
 ListenerSetValue::~ListenerSetValue() {

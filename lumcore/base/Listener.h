@@ -7,10 +7,44 @@
 
 namespace Lumora {
 
+class Page;
+class PageSet;
+class PageSize;
+class Scribble;
+
 // Base of every listener kind; listeners are always held through handles.
 class Listener : public TakesHandle {
 protected:
     ~Listener() override;
+};
+
+// Told by a page after its scribbles, attributes or size changed.
+class PageListener : public Listener {
+public:
+    virtual void updateAttributeChanged(const Page& page) = 0;
+    virtual void updateScribbleAdded(const Page& page, const Scribble& scribble) = 0;
+    virtual void updateScribbleDeleted(const Page& page, const Scribble& scribble,
+                                       std::int32_t index) = 0;
+    virtual void updatePageSizeChanged(const Page& /*page*/, const PageSize& /*size*/) {}
+    virtual void updateScribbleAttributeChanged(const Page& /*page*/,
+                                                const Scribble& /*scribble*/) {}
+
+protected:
+    ~PageListener() override;
+};
+
+// Told by a page set after pages were added, deleted or moved, and after its
+// attributes changed.
+class PageSetListener : public Listener {
+public:
+    virtual void updateAttributeChanged(const PageSet& pageSet) = 0;
+    virtual void updatePageAdded(const PageSet& pageSet, const Page& page) = 0;
+    virtual void updatePageDeleted(const PageSet& pageSet, const Page& page,
+                                   std::int32_t index) = 0;
+    virtual void updatePageMoved(const PageSet& pageSet, std::int32_t from, std::int32_t to) = 0;
+
+protected:
+    ~PageSetListener() override;
 };
 
 // One link of a listener set's chain. A removed member keeps its own `next`,

@@ -10,6 +10,7 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/BytesStream.h"
+#include "lumcore/io/IOProgress.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
 #include "platform/testing/TempDir.h"
@@ -405,6 +406,20 @@ TEST(InkInputStreamTest, DeviceTimes) {
         InkInputStream in(data.data(), static_cast<std::uint32_t>(data.size()), 0);
         EXPECT_EQ(in.readDeviceTime(c.longForm), c.seconds);
     }
+}
+
+}  // namespace
+}  // namespace Lumora
+
+namespace Lumora {
+namespace {
+
+TEST(IOProgressTest, MessageAndCopies) {
+    const IOProgress third(12, 3);
+    IOProgress copy = third;
+    EXPECT_EQ(copy.message(), "Processed 3 of 12");
+    EXPECT_EQ(copy.total(), 12);
+    EXPECT_EQ(copy.current(), 3);
 }
 
 }  // namespace
