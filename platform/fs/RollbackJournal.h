@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zoq::platform {
 
@@ -93,6 +95,7 @@ private:
     int journalFd_ = -1;
     std::uint64_t originalSize_ = 0;
     std::uint64_t journalSize_ = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> saved_;  // offset, size
 };
 
 }  // namespace zoq::platform
