@@ -160,6 +160,25 @@ ParsedJournal parseJournal(int fd, const std::filesystem::path& path) {
     return parsed;
 }
 
+// Bytes past the file's present end can only come back from saved entries (a
+// shrinking update saves what it cuts before cutting). A journal claiming a
+// longer old length without them is not one of ours: growing the file from it
+// would only invent zeros.
+bool restoresWholeLength(const ParsedJournal& parsed, std::uint64_t currentSize) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const Entry& entry : parsed.entries) {
+        ranges.emplace_back(entry.offset, entry.offset + entry.length);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::uint64_t covered = currentSize;
+    for (const auto& [begin, end] : ranges) {
+        if (begin <= covered) {
+            covered = std::max(covered, end);
+        }
+    }
+    return covered >= parsed.oldLength;
+}
+
 void removeJournal(const std::filesystem::path& journal) {
     if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
         detail::throwErrno("cannot remove", journal);
@@ -180,7 +199,7 @@ bool applyJournal(int fileFd, const std::filesystem::path& file,
         detail::throwErrno("cannot open", journal);
     }
     const ParsedJournal parsed = parseJournal(journalFd.get(), journal);
-    if (!parsed.valid) {
+    if (!parsed.valid || !restoresWholeLength(parsed, fileSize(fileFd, file))) {
         removeJournal(journal);
         return false;
     }

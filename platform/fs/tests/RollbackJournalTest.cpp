@@ -4,6 +4,7 @@
 #include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <stdexcept>
 #include <system_error>
@@ -163,6 +164,22 @@ TEST_F(RollbackJournalTest, TornOrDamagedJournalIsUsedOnlyAsFarAsItChecksOut) {
         // entry (intact) puts the overwritten range back.
         EXPECT_EQ(readFile(path), c.headerIntact ? oldContents() : before);
     }
+}
+
+TEST_F(RollbackJournalTest, ForeignJournalClaimingAHugeOldLengthIsIgnored) {
+    std::string header = "ZOQJRNL1";
+    header += std::string(7, '\0') + '\x40';  // old length 2^62
+    const auto sum =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(header.data()), 16));
+    for (int i = 0; i < 4; ++i) {
+        header += static_cast<char>(sum >> (8 * i));
+    }
+    header += std::string(4, '\0');
+    writePlainFile(RollbackJournal::journalPath(path), header);
+
+    EXPECT_FALSE(RollbackJournal::recover(path));
+    EXPECT_EQ(readFile(path), oldContents());
+    EXPECT_FALSE(journalExists());
 }
 
 TEST_F(RollbackJournalTest, LiveUpdateIsNeitherRolledBackNorJoined) {
