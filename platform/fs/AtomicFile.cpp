@@ -1,7 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
+#include "platform/fs/FileIo.h"
 #include "platform/fs/RollbackJournal.h"
-#include "platform/fs/WriteStepHook.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

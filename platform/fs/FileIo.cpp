@@ -1,4 +1,4 @@
-#include "platform/fs/WriteStepHook.h"
+#include "platform/fs/FileIo.h"
 
 #include <unistd.h>
 

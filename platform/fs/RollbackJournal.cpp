@@ -1,7 +1,7 @@
 #include "platform/fs/RollbackJournal.h"
 
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/WriteStepHook.h"
+#include "platform/fs/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,7 +30,7 @@ namespace {
 constexpr std::array<char, 8> kMagic = {'Z', 'O', 'Q', 'J', 'R', 'N', 'L', '1'};
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kEntryHeadSize = 16;
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 void putU64(unsigned char* out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) {

@@ -1,6 +1,6 @@
 #include "platform/fs/WriteStep.h"
 
-#include "platform/fs/WriteStepHook.h"
+#include "platform/fs/FileIo.h"
 
 namespace zoq::platform {
 namespace {

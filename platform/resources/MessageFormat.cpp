@@ -178,7 +178,9 @@ void appendInteger(std::string& out, const Spec& spec, const FormatArg& arg) {
         if (spec.bits == 16) {
             signedValue = static_cast<std::int16_t>(signedValue);
         } else if (spec.bits == 8) {
-            signedValue = static_cast<std::int8_t>(signedValue);
+            // %hhd shows a signed char.
+            signedValue =
+                static_cast<std::int8_t>(signedValue);  // NOLINT(bugprone-signed-char-misuse)
         }
         out += printfChecked(spec, "ll", 'd', static_cast<long long>(signedValue));
         return;

@@ -108,7 +108,8 @@ TEST_F(SharedLibraryTest, SymbolsAndMoves) {
     }
 
     SharedLibrary moved = std::move(library);
-    EXPECT_FALSE(library.loaded());
+    EXPECT_FALSE(
+        library.loaded());  // NOLINT(bugprone-use-after-move): a moved-from library is empty
     EXPECT_TRUE(moved.loaded());
     EXPECT_EQ(moved.function<int(int)>("TestDouble")(5), 10);
     EXPECT_THROW(library.symbol("TestDouble"), PluginError);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-// Internal to platform/fs.
+// Internal to platform/fs: the step hook and whole-buffer file I/O.
 namespace zoq::platform::detail {
 
 // Calls the test hook, if any, before `step`.
