@@ -12,6 +12,7 @@
 
 #include "almanor/almapi32/AlmVersion.h"
 #include "almanor/almutil/AlmUtil.h"
+#include "platform/resources/Prompter.h"
 
 namespace almapi {
 namespace {
@@ -30,7 +31,6 @@ SessionStrings& strings() {
     return s;
 }
 
-std::atomic<testing::PromptHook> gPromptHook{nullptr};
 std::atomic<bool> gFailSessionAllocation{false};
 
 // Library start: the debug line with the loading thread's id.
@@ -141,12 +141,14 @@ void reportCaught(const CAlmException& e) {
 }
 
 int prompt(const char* text, const char* caption, unsigned type) {
-    if (testing::PromptHook hook = gPromptHook.load()) {
-        return hook(text, caption, type);
-    }
-    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "",
-                 text != nullptr ? text : "");
-    return 1;
+    namespace zp = zoq::platform;
+    // The library shows only OK boxes, with or without the information icon.
+    const zp::PromptIcon icon = (type & 0xF0) == ALMAPI_MB_ICONINFORMATION
+                                    ? zp::PromptIcon::Information
+                                    : zp::PromptIcon::None;
+    zp::prompt(zp::PromptRequest{text != nullptr ? text : "", caption != nullptr ? caption : "",
+                                 zp::PromptButtons::Ok, icon});
+    return 1;  // OK
 }
 
 void debugLog(const std::string& line) {
@@ -156,9 +158,6 @@ void debugLog(const std::string& line) {
 }
 
 namespace testing {
-void setPromptHook(PromptHook hook) {
-    gPromptHook.store(hook);
-}
 void failSessionAllocation(bool fail) {
     gFailSessionAllocation.store(fail);
 }

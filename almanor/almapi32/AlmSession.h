@@ -92,7 +92,8 @@ void exportFrameVoid(Body&& body) {
 int outputRoutine(void* window, int word, const char* caption, int messageId, unsigned type,
                   std::span<const AlmValue> values);
 
-// Shows a message to the user through the prompt interface.
+// Shows a message to the user through the prompt interface (a message box's
+// type 0x40 is the information icon). Answers 1, as OK.
 int prompt(const char* text, const char* caption, unsigned type);
 
 // The file entry of the process's session for `file`, or null. Call under the lock.
@@ -110,8 +111,6 @@ AlmDateTime currentLocalTime();
 void debugLog(const std::string& line);
 
 namespace testing {
-using PromptHook = int (*)(const char* text, const char* caption, unsigned type);
-void setPromptHook(PromptHook hook);
 // Makes the next session allocation fail.
 void failSessionAllocation(bool fail);
 }  // namespace testing

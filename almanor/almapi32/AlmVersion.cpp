@@ -1,41 +1,24 @@
 #include "almanor/almapi32/AlmVersion.h"
 
-#include <dlfcn.h>
-
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "almanor/almapi32/almapi32.h"
-#include "platform/paths/Paths.h"
+#include "platform/plugin/SharedLibrary.h"
 
 namespace almapi {
 
 VersionText readVersion(std::string_view libraryName, const char* query) {
     VersionText result;
-    std::string base(libraryName);
-    if (base.size() > 4) {
-        std::string suffix = base.substr(base.size() - 4);
-        for (char& c : suffix) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (suffix == ".dll") {
-            base.resize(base.size() - 4);
-        }
-    }
-    // Our libraries keep the Windows names' case except the interface library.
-    if (base == "ALMAPI32") {
-        base = "almapi32";
-    }
-    const std::string path = (zoq::platform::paths::libraryDir() / ("lib" + base + ".so")).string();
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    zoq::platform::SharedLibrary library;
+    try {
+        library = zoq::platform::SharedLibrary::load(libraryName);
+    } catch (const zoq::platform::PluginError&) {
         return result;
     }
-    using Accessor = const char* (*)(const char*);
-    auto accessor = reinterpret_cast<Accessor>(dlsym(library, "ZoqVersionQuery"));
+    using Accessor = const char*(const char*);
+    auto* accessor = reinterpret_cast<Accessor*>(library.findSymbol("ZoqVersionQuery"));
     if (accessor == nullptr) {
-        dlclose(library);
         return result;
     }
     if (const char* text = accessor(query)) {
@@ -45,7 +28,6 @@ VersionText readVersion(std::string_view libraryName, const char* query) {
         result.status = VersionText::kQueryFailed;
         result.systemError = ENOENT;
     }
-    dlclose(library);
     return result;
 }
 

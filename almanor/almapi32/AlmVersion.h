@@ -13,10 +13,9 @@ struct VersionText {
     int systemError = 0;
 };
 
-// Reads the version block of a library named as on Windows ("QOLVAR32.DLL"):
-// the shared object of that base name in the installation's library folder,
-// asked through its version accessor. A missing library or accessor is "no
-// version resource".
+// Reads the version block of a library named as on Windows ("QOLVAR32.DLL"),
+// found by the plug-in loader and asked through its version accessor. A missing library or accessor
+// is "no version resource".
 VersionText readVersion(std::string_view libraryName, const char* query);
 
 }  // namespace almapi

@@ -1,6 +1,7 @@
-#include <map>
+#include <mutex>
 
 #include "almanor/almutil/AlmUtil.h"
+#include "platform/resources/ResourceLibrary.h"
 
 namespace almutil {
 
@@ -8,45 +9,46 @@ bool resourceFaulty();
 
 namespace {
 
-// almutil's string table. Ids below 20000 are message templates keyed by api
-// error number (the message id); 20000 + n is the short text of error n.
-class BuiltinStrings final : public ResourceModule {
+// The string table lives in its own resource library, loaded by name at first
+// use and kept loaded for the life of the process.
+class LibraryStrings final : public ResourceModule {
 public:
+    explicit LibraryStrings(zoq::platform::ResourceLibrary library)
+        : library_(std::move(library)) {}
+
     std::optional<std::string> loadString(int id) const override {
-        static const std::map<int, std::string> table = {
-            {1, "Almanor"},
-            {3, "Not enough memory: %ld bytes were asked."},
-            {4, "Not enough memory for the version information."},
-            {8, "The record cannot be edited now."},
-            {9, "The session or handle is not valid."},
-            {10003, "Error in Current Operation"},
-            {41, "String resource %ld is missing."},
-            {44, "The access level is too low (held %ld, needed %ld)."},
-            {50, "The planner file cannot be opened: %s"},
-            {51, "The login was refused."},
-            {96, "The note text is too long.~ It holds at most 31,999 characters."},
-            {20001, "Internal error."},
-            {20003, "Memory error."},
-            {20008, "Record busy."},
-            {20009, "Invalid handle."},
-            {20041, "Resource error."},
-            {20044, "Access error."},
-            {20050, "File error."},
-            {20051, "Login error."},
-        };
-        auto it = table.find(id);
-        if (it == table.end()) {
+        if (id < 0) {
             return std::nullopt;
         }
-        return it->second;
+        auto text = library_.findString(static_cast<unsigned>(id));
+        if (!text) {
+            return std::nullopt;
+        }
+        return std::string(*text);
     }
+
+private:
+    zoq::platform::ResourceLibrary library_;
 };
 
 }  // namespace
 
 const ResourceModule* resourceModule() {
-    static const BuiltinStrings strings;
-    return resourceFaulty() ? nullptr : &strings;
+    static std::mutex mutex;
+    static std::unique_ptr<LibraryStrings> module;
+    if (resourceFaulty()) {
+        return nullptr;
+    }
+    std::lock_guard lock(mutex);
+    if (!module) {
+        try {
+            module = std::make_unique<LibraryStrings>(
+                zoq::platform::ResourceLibrary::load("AlmutilResources"));
+        } catch (const zoq::platform::PluginError&) {
+            return nullptr;  // tried again at the next use
+        }
+    }
+    return module.get();
 }
 
 }  // namespace almutil

@@ -10,26 +10,27 @@ namespace almtest {
 
 namespace reg = zoq::platform::registry;
 
-std::vector<Shown>& ApiTest::prompts() {
-    static std::vector<Shown> shown;
+std::vector<Shown> ApiTest::prompts() const {
+    std::vector<Shown> shown;
+    for (const auto& request : prompter_.requests()) {
+        const bool info = request.icon == zoq::platform::PromptIcon::Information;
+        shown.push_back({request.text, request.caption, info ? ALMAPI_MB_ICONINFORMATION : 0u});
+    }
     return shown;
 }
 
 ApiTest::ApiTest() {
+    // Load almutil's strings from the build's own installation, as a program
+    // does at start, before a test points the installation root elsewhere.
+    almutil::resourceModule();
     almutil::testing::clearFaults();
     almback::testing::clearFaults();
     almutil::clearError();
-    prompts().clear();
-    almapi::testing::setPromptHook([](const char* text, const char* caption, unsigned type) {
-        prompts().push_back({text, caption, type});
-        return 1;
-    });
 }
 
 ApiTest::~ApiTest() {
     almutil::testing::clearFaults();
     almback::testing::clearFaults();
-    almapi::testing::setPromptHook(nullptr);
 }
 
 HALMSESSION ApiTest::init(int32_t* error, int32_t flags, const char* access,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "almanor/almapi32/almapi32.h"
+#include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 
 namespace almtest {
@@ -32,11 +33,14 @@ protected:
     // A standard planner file in the data root.
     std::string makePlanner(const char* name = "planner.alm");
 
-    static std::vector<Shown>& prompts();
+    // What the prompt interface was asked to show.
+    std::vector<Shown> prompts() const;
 
     ALMWND window_ = reinterpret_cast<ALMWND>(0x1234);
     char credentials_[8] = {};
     zoq::test::TempHome home_;
+    zoq::platform::ScriptedPrompter prompter_;
+    zoq::platform::ScopedPrompter scopedPrompter_{prompter_};
 };
 
 // The back end's state shows no trace of a session.

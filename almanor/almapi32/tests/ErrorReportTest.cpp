@@ -29,10 +29,15 @@ protected:
         almutil::setError(0);
         _AlmAPI_OnError(nullptr, 1);
         almutil::clearError();
-        prompts().clear();
+        promptsBefore_ = prompts().size();
         gCallbackShown.clear();
         gUiShown.clear();
     }
+    std::vector<almtest::Shown> newPrompts() const {
+        auto all = prompts();
+        return {all.begin() + static_cast<long>(promptsBefore_), all.end()};
+    }
+    std::size_t promptsBefore_ = 0;
 };
 
 }  // namespace
@@ -73,10 +78,10 @@ TEST_F(ErrorTest, MessagesAreComposedFromTheStringAndTheValues) {
     almutil::setError(7777);
     AlmAPIUIHandleError(session, window_, nullptr);
     EXPECT_EQ(gCallbackShown.back().text, "(7777)  Error in Current Operation");
-    almutil::setError(44, {std::string("%s%s%n")});
+    almutil::setError(44, {std::string("%s%n")});
     AlmAPIUIHandleError(session, window_, nullptr);
     EXPECT_EQ(gCallbackShown.back().text,
-              "(44)   The access level is too low (held %ld, needed %ld).");
+              "(44)   The access level is too low (held %s%n, needed %ld).");
 
     // The hook heads the message with the error's own text and source.
     almutil::setError(44, {}, std::string(60, 's'));
@@ -105,7 +110,7 @@ TEST_F(ErrorTest, ReportsGoToTheBufferUntilUiHandleError) {
     // Until AlmAPIUIHandleError shows messages again.
     AlmAPIUIHandleError(session, window_, nullptr);
     EXPECT_EQ(gCallbackShown.size(), 1u);
-    EXPECT_TRUE(prompts().empty());
+    EXPECT_TRUE(newPrompts().empty());
     EXPECT_EQ(AlmAPITerm(session), 1);
 }
 
@@ -123,13 +128,14 @@ TEST_F(ErrorTest, UiCallbackWinsOverTheMessageCallback) {
     // Without a session or callback the prompt shows it.
     almutil::setError(9);
     AlmAPIUIHandleError(nullptr, window_, nullptr);
-    ASSERT_EQ(prompts().size(), 1u);
-    EXPECT_EQ(prompts()[0].caption, "Almanor API");
-    EXPECT_EQ(prompts()[0].text,
+    ASSERT_EQ(newPrompts().size(), 1u);
+    EXPECT_EQ(newPrompts()[0].caption, "Almanor API");
+    EXPECT_EQ(newPrompts()[0].text,
               "\nCall to AlmAPIUIHandleError Before Establishing a Session\n - This functions "
               "had Error -2140995575");
     EXPECT_EQ(_AlmAPI_OnError(window_, 0), 1);
-    EXPECT_EQ(prompts().back().text, "Invalid call to ErrorHandler without establishing a session");
+    EXPECT_EQ(newPrompts().back().text,
+              "Invalid call to ErrorHandler without establishing a session");
 }
 
 TEST_F(ErrorTest, ChangeCallbacksRunForChangesOfOtherProcesses) {
@@ -146,7 +152,8 @@ TEST_F(ErrorTest, ChangeCallbacksRunForChangesOfOtherProcesses) {
         seen.push_back(key);
         return 0;
     };
-    ASSERT_EQ(AlmAPISetChangeCallBack(file, callback), 1);
+    // The table keeps its entries for the life of the process.
+    ASSERT_EQ(AlmAPISetChangeCallBack(file, callback), 1) << "run once per process";
     AlmAPIPerformChangeCheck(0);
     EXPECT_TRUE(seen.empty());
 

@@ -45,6 +45,7 @@ void removeCatalogueEntries(const std::string& path, const char* names) {
 
 TEST_F(FilesTest, OpenCountsReachTheBackEndCloseOnce) {
     ASSERT_NE(session_, nullptr);
+    const std::size_t openBefore = almback::AlmFiles::state().open;
     HALMFILE first = open(5);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(open(3), first);
@@ -52,14 +53,15 @@ TEST_F(FilesTest, OpenCountsReachTheBackEndCloseOnce) {
     const int closes = almback::AlmFiles::state().closes1118;
     EXPECT_EQ(AlmAPIFileClose(first), 1);
     EXPECT_EQ(almback::AlmFiles::state().closes1118, closes);
-    EXPECT_EQ(almback::AlmFiles::state().open, 1u);
+    EXPECT_EQ(almback::AlmFiles::state().open, openBefore + 1);
     EXPECT_EQ(AlmAPIFileClose(first), 1);
     EXPECT_EQ(almback::AlmFiles::state().closes1118, closes + 1);
-    EXPECT_EQ(almback::AlmFiles::state().open, 0u);
+    EXPECT_EQ(almback::AlmFiles::state().open, openBefore);
     EXPECT_EQ(AlmAPIFileGetPrivilege(first), -1);
 }
 
 TEST_F(FilesTest, LevelsBelowTwoOrAboveTheHeldOneAreRefused) {
+    const std::size_t openBefore = almback::AlmFiles::state().open;
     EXPECT_EQ(open(1), nullptr);
     EXPECT_EQ(AlmAPIGetErrorCode(), 0u);
 
@@ -69,13 +71,13 @@ TEST_F(FilesTest, LevelsBelowTwoOrAboveTheHeldOneAreRefused) {
     AlmAPIFileClose(file);
     EXPECT_EQ(open(4), nullptr);
     EXPECT_EQ(AlmAPIGetErrorCode(), 0x8063002Cu);
-    EXPECT_EQ(almback::AlmFiles::state().open, 0u);
+    EXPECT_EQ(almback::AlmFiles::state().open, openBefore);
     HALMFILE held = open(3);
     EXPECT_NE(held, nullptr);
     // A refused open leaves the session's own open of the file alone.
     EXPECT_EQ(open(4), nullptr);
     EXPECT_EQ(AlmAPIFileGetPrivilege(held), 3);
-    EXPECT_EQ(almback::AlmFiles::state().open, 1u);
+    EXPECT_EQ(almback::AlmFiles::state().open, openBefore + 1);
     AlmAPIFileClose(held);
 }
 
@@ -138,6 +140,9 @@ TEST_F(FilesTest, SectionClassResumesAcrossCalls) {
     HALMFILE file = open(5);
     ASSERT_NE(file, nullptr);
     AlmSectionClassEntry entries[2];
+    // The resume position is process-wide: run any earlier walk to its end.
+    for (int32_t count = 2; AlmAPISectionClass(file, entries, &count) == 1; count = 2) {
+    }
     std::vector<std::string> seen;
     const std::pair<int, int32_t> expected[] = {{1, 2}, {1, 2}, {0, 1}};
     for (const auto& [result, filled] : expected) {
@@ -160,8 +165,12 @@ TEST_F(FilesTest, SectionClassResumesAcrossCalls) {
     int32_t count = 2;
     EXPECT_EQ(AlmAPISectionClass(file, entries, &count), 1);
     EXPECT_STREQ(entries[0].sectionName, "CALENDAR");
+    // A capacity of 0 fills no entry.
+    std::memset(entries, 0, sizeof entries);
     int32_t none = 0;
-    AlmAPISectionClass(file, entries, &none);
+    EXPECT_EQ(AlmAPISectionClass(file, entries, &none), 1);
+    EXPECT_EQ(none, 0);
+    EXPECT_STREQ(entries[0].sectionName, "");
     AlmAPIFileClose(file);
 }
 

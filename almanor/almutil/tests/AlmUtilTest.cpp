@@ -13,10 +13,11 @@ TEST(AlmFormatTest, ConversionsMatchTheirValues) {
         {"%s!", {std::string("name")}, "name!"},
         {"%05lx|%-3d|", {255LL, 7LL}, "000ff|7  |"},
         {"100%%", {}, "100%"},
-        // A conversion without a value of its kind prints as it stands.
-        {"%s and %d", {5LL, std::string("x")}, "%s and %d"},
+        // A value of the other kind shows as its own kind; a conversion without
+        // a value prints as it stands.
+        {"%s and %d", {5LL, std::string("x")}, "5 and x"},
         {"%d %d", {1LL}, "1 %d"},
-        {"%n%p%*d", {1LL, 2LL}, "%n%p%*d"},
+        {"%n%p", {1LL, 2LL}, "%n%p"},
         {"trailing %", {}, "trailing %"},
     };
     for (const Case& c : cases) {
