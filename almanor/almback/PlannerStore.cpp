@@ -66,6 +66,28 @@ AlmDateTime unpackDateTime(long long p) {
     return v;
 }
 
+// A unique id is two host 32-bit values (serial, tick); kept as one number
+// so that ids order by serial, then tick.
+long long packId(const std::vector<char>& host) {
+    uint32_t serial = 0;
+    uint32_t tick = 0;
+    std::memcpy(&serial, host.data(), std::min<std::size_t>(4, host.size()));
+    if (host.size() >= 8) {
+        std::memcpy(&tick, host.data() + 4, 4);
+    }
+    return static_cast<long long>((static_cast<uint64_t>(serial) << 32) | tick);
+}
+
+std::vector<char> unpackId(long long packed) {
+    const auto bits = static_cast<uint64_t>(packed);
+    const uint32_t serial = static_cast<uint32_t>(bits >> 32);
+    const uint32_t tick = static_cast<uint32_t>(bits);
+    std::vector<char> bytes(8);
+    std::memcpy(bytes.data(), &serial, 4);
+    std::memcpy(bytes.data() + 4, &tick, 4);
+    return bytes;
+}
+
 template <typename T>
 T readHost(const std::vector<char>& bytes) {
     T value{};
@@ -139,6 +161,9 @@ void bindValue(Statement& st, int index, int type, const std::vector<char>& host
         case kTypeDateTime:
             st.bind(index, packDateTime(readHost<AlmDateTime>(host)));
             return;
+        case kTypeIdValue:
+            st.bind(index, packId(host));
+            return;
         case kTypeText:
         case kTypeMemo: {
             const std::size_t length = ::strnlen(host.data(), host.size());
@@ -166,6 +191,8 @@ std::vector<char> columnValue(const Statement& st, int column, int type) {
             return hostBytes(static_cast<int32_t>(st.integer(column)));
         case kTypeDateTime:
             return hostBytes(unpackDateTime(st.integer(column)));
+        case kTypeIdValue:
+            return unpackId(st.integer(column));
         case kTypeText:
         case kTypeMemo: {
             std::string text = st.text(column);
@@ -195,6 +222,8 @@ int fixedSize(int type) {
         case kTypeLong:
             return 4;
         case kTypeDateTime:
+        case kTypeUniqueId:
+        case kTypeIdValue:
             return 8;
         default:
             return 0;
@@ -401,7 +430,8 @@ std::vector<long long> PlannerStore::ordered(long long section, int index) {
     Statement st(*db_,
                  "SELECT r.id FROM records r LEFT JOIN field_values v "
                  "ON v.record = r.id AND v.field = ?2 AND v.element = 0 "
-                 "WHERE r.section = ?1 ORDER BY v.value, r.serial, r.tick");
+                 "WHERE r.section = ?1 "
+                 "ORDER BY (v.value IS NULL OR v.value = ''), v.value, r.serial, r.tick");
     st.bind(1, section).bind(2, index);
     while (st.step()) {
         out.push_back(st.integer(0));

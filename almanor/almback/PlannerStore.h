@@ -20,6 +20,7 @@ inline constexpr int kTypeText = 6;
 inline constexpr int kTypeDateTime = 8;
 inline constexpr int kTypeMemo = 16;
 inline constexpr int kTypeUniqueId = 0x20;  // store field 0: the record's id, read-only
+inline constexpr int kTypeIdValue = 0x21;   // an 8-byte unique id kept as a value
 inline constexpr int kTypeArray = 0x400;
 
 // The size in bytes of one value of a fixed-size base type, 0 for texts.

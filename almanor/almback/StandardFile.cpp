@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "almanor/almback/PlannerStore.h"
 #include "almanor/almutil/AlmUtil.h"
@@ -14,12 +15,16 @@ namespace almback {
 namespace {
 
 constexpr int kList = 0x10000;  // marks a list field in the tables below
+// The fields holding the cutout records' letters, indexed in letter order.
+constexpr int kAddressLetterField = 67;
+constexpr int kWebLetterField = 43;
 
 struct SectionSpec {
     const char* name;
     uint32_t type;
-    int storeFields;           // store fields 0 .. storeFields - 1
-    std::map<int, int> types;  // store field -> type (| kList); default text
+    int storeFields;             // store fields 0 .. storeFields - 1
+    std::map<int, int> types;    // store field -> type (| kList); default text
+    std::set<int> indexed = {};  // beyond 3, 6 and 7
 };
 
 void addSection(PlannerStore& store, const SectionSpec& spec, const std::map<int, int>& common) {
@@ -37,7 +42,7 @@ void addSection(PlannerStore& store, const SectionSpec& spec, const std::map<int
         def.name = "Field " + std::to_string(f);
         def.type = type & ~kList;
         def.list = (type & kList) != 0;
-        def.indexed = f == 3 || f == 6 || f == 7;
+        def.indexed = f == 3 || f == 6 || f == 7 || spec.indexed.count(f) != 0;
         store.defineField(id, def);
     }
 }
@@ -124,18 +129,24 @@ void makeStandardFile(const std::string& path, int kind) {
              with(kDiary, {{18, kTypeByte}, {19, kTypeByte}, {2, kTypeLong}, {20, kTypeLong}})},
             {"To Do", 768, 23,
              with(kDiary, {{18, kTypeLong}, {19, kTypeDateTime}, {2, kTypeLong}})},
-            {addressName.c_str(), 1024, 73, addressTypes},
+            {addressName.c_str(), 1024, 73, addressTypes, {kAddressLetterField}},
             {"Notepad", 1296, 18, notepadTypes},
             {"Anniversary", 1536, 23,
              with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeByte}})},
             {"Phone log", 1792, 31, with(kDiary, {{22, kTypeLong}})},
-            {"Web Address", 2304, 46, webTypes},
+            {"Web Address", 2304, 46, webTypes, {kWebLetterField}},
         };
         const char* optionNames[] = {"CalendarOptions", "PlannerOptions",   "TodoOptions",
                                      "Address Options", "NotepadOptions",   "AnniversaryOptions",
                                      "PhoneLogOptions", "WebAddressOptions"};
-        const int optionFields[] = {18, 13, 13, 16, 9, 9, 9, 9};
-        const std::map<int, int> optionTypes = {{3, kTypeLong}, {6, kTypeLong}};
+        const int optionFields[] = {18, 13, 13, 17, 9, 9, 9, 9};
+        // Field 3 keys an option record by its catalogue record's unique id.
+        const std::map<int, int> optionTypes[] = {
+            {{3, kTypeIdValue}}, {{3, kTypeIdValue}, {9, kTypeText | kList}},
+            {{3, kTypeIdValue}}, {{3, kTypeIdValue}, {6, kTypeLong}, {16, kTypeLong}},
+            {{3, kTypeIdValue}}, {{3, kTypeIdValue}},
+            {{3, kTypeIdValue}}, {{3, kTypeIdValue}},
+        };
         const long long catalogueId = store->section("__SECTIONS")->id;
         // The catalogue's user group: a header record, then one record per section.
         const int32_t group = 1;
@@ -146,7 +157,7 @@ void makeStandardFile(const std::string& path, int kind) {
         store->store(0, catalogueId, header);
         for (std::size_t i = 0; i < std::size(users); ++i) {
             addSection(*store, users[i], kCommon);
-            SectionSpec option{optionNames[i], users[i].type + 1, optionFields[i], optionTypes};
+            SectionSpec option{optionNames[i], users[i].type + 1, optionFields[i], optionTypes[i]};
             addSection(*store, option, kCommon);
             RecordValues entry;
             entry[{3, 0}] = text(users[i].name);
@@ -156,7 +167,11 @@ void makeStandardFile(const std::string& path, int kind) {
             entry[{12, 0}] = number(0);
             const long long row = store->store(0, catalogueId, entry);
             RecordValues options;
-            options[{3, 0}] = number(static_cast<int32_t>(store->uniqueId(row).serial));
+            const UniqueId id = store->uniqueId(row);
+            std::vector<char> key(8);
+            std::memcpy(key.data(), &id.serial, 4);
+            std::memcpy(key.data() + 4, &id.tick, 4);
+            options[{3, 0}] = std::move(key);
             store->store(0, store->section(optionNames[i])->id, options);
         }
         const SectionSpec metas[] = {
@@ -172,8 +187,10 @@ void makeStandardFile(const std::string& path, int kind) {
             store->declareKey(store->section(meta.name)->id, 3);
         }
         // Each address-type section's cutout records (the index tabs), chained
-        // in order by kind-2 links; the letter is in store field 31.
-        for (const std::string& name : {addressName, std::string("Web Address")}) {
+        // in order by kind-2 links; the letter is in the section's letter field.
+        const std::pair<std::string, int> tabbed[] = {{addressName, kAddressLetterField},
+                                                      {"Web Address", kWebLetterField}};
+        for (const auto& [name, letterField] : tabbed) {
             const long long section = store->section(name)->id;
             long long previous = 0;
             std::vector<std::string> letters = {"#"};
@@ -184,7 +201,7 @@ void makeStandardFile(const std::string& path, int kind) {
             for (const std::string& letter : letters) {
                 RecordValues cutout;
                 cutout[{7, 0}] = shortNumber(-1);
-                cutout[{31, 0}] = text(letter);
+                cutout[{letterField, 0}] = text(letter);
                 const long long row = store->store(0, section, cutout);
                 if (previous != 0) {
                     store->addLink(previous, row, 2);

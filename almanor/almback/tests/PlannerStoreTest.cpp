@@ -79,7 +79,7 @@ TEST(StandardFileTest, HoldsTheCatalogueSectionsAndCutouts) {
         const auto* mark = static_cast<const int16_t*>(AlmFields::read(r, 7, 0));
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(*mark, -1);
-        const char* letter = static_cast<const char*>(AlmFields::readElement(r, 31, 0));
+        const char* letter = static_cast<const char*>(AlmFields::readElement(r, 67, 0));
         const std::string expected = cutouts == 0    ? "#"
                                      : cutouts == 27 ? ""
                                                      : std::string(1, char('A' + cutouts - 1));
@@ -88,6 +88,20 @@ TEST(StandardFileTest, HoldsTheCatalogueSectionsAndCutouts) {
         ++cutouts;
     }
     EXPECT_EQ(cutouts, 28);
+    // In letter order the tabs start at "#"; the empty one comes last.
+    const Handle first = AlmRecords::byPosition(address, 67, kFirst);
+    EXPECT_STREQ(static_cast<const char*>(AlmFields::read(first, 67, 0)), "#");
+    const Handle last = AlmRecords::byPosition(address, 67, kLast);
+    EXPECT_STREQ(static_cast<const char*>(AlmFields::read(last, 67, 0)), "");
+
+    // The option record is keyed by the catalogue record's unique id.
+    const Handle catalogue = AlmSections::open(file, "__SECTIONS");
+    const Handle entry = AlmRecords::byPosition(catalogue, 6, 2);
+    EXPECT_STREQ(static_cast<const char*>(AlmFields::read(entry, 3, 0)), "CALENDAR");
+    const Handle options = AlmSections::open(file, "CalendarOptions");
+    const Handle option = AlmRecords::byPosition(options, 0, kFirst);
+    ASSERT_NE(AlmFields::read(option, 3, 0), nullptr);
+    EXPECT_EQ(std::memcmp(AlmFields::read(option, 3, 0), AlmFields::read(entry, 0, 0), 8), 0);
     AlmFiles::closeFile(file);
     // Two address-type sections, each chained by 27 kind-2 links.
     EXPECT_EQ(countRows(planner.path(), "SELECT count(*) FROM links WHERE kind = 2"), 54);
