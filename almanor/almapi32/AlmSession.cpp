@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +171,6 @@ extern "C" HALMSESSION AlmAPIInit(ALMWND window, ALMINSTANCE instance, int32_t r
                                   const char* access, void* credentials, int32_t flags,
                                   int32_t* error) {
     std::lock_guard lock(libraryLock());
-    int32_t code = 0;
     if (error != nullptr) {
         *error = 0;
     }
@@ -279,8 +277,8 @@ extern "C" HALMSESSION AlmAPIInit(ALMWND window, ALMINSTANCE instance, int32_t r
         sessions().push_back(std::move(owned));
         return session;
     } catch (const CAlmException& e) {
-        code = e.number();
-        return fail(code);
+        // A back-end step that throws fails like one that answers failure.
+        return fail(e.number());
     }
 }
 
@@ -316,9 +314,9 @@ extern "C" int AlmAPITerm(HALMSESSION handle) {
             almutil::unregisterWindow(session->window);
         }
         almutil::setErrorHook(session->window, nullptr);
-    } catch (const CAlmException& e) {
+    } catch (CAlmException& e) {
         // The session ends whatever the back end says.
-        const_cast<CAlmException&>(e).setCaught(true);
+        e.setCaught(true);
     }
     const ALMINSTANCE instance = session->instance;
     owned.reset();

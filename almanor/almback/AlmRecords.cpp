@@ -12,6 +12,19 @@ PlannerStore& storeOfSection(const OpenSection& s) {
     return *fileOf(s.file).store;
 }
 
+// The records of an index in order, read again only when the file changed.
+const std::vector<long long>& orderOf(OpenSection& s, int index) {
+    PlannerStore& store = storeOfSection(s);
+    const long long version = store.dataVersion();
+    OpenSection::Order& order = s.orders[index];
+    if (order.dataVersion != version || order.changes != store.changes()) {
+        order.rows = store.ordered(s.id, index);
+        order.dataVersion = version;
+        order.changes = store.changes();
+    }
+    return order.rows;
+}
+
 Handle openRow(Handle section, long long row, bool editing) {
     BackendState& b = backend();
     OpenSection& s = sectionOf(section);
@@ -64,7 +77,7 @@ Handle AlmRecords::byPosition(Handle section, int index, int position) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     OpenSection& s = sectionOf(section);
-    const std::vector<long long> rows = storeOfSection(s).ordered(s.id, index);
+    const std::vector<long long>& rows = orderOf(s, index);
     auto cursor = s.cursors.find(index);
     long long at = -1;  // position in `rows`
     if (cursor != s.cursors.end()) {

@@ -72,6 +72,13 @@ struct OpenSection {
     long long id = 0;
     uint32_t type = 0;
     std::map<int, long long> cursors;  // index -> current record row
+    // The order of each index as last read, kept while the file is unchanged.
+    struct Order {
+        std::vector<long long> rows;
+        long long dataVersion = -1;
+        unsigned long long changes = 0;
+    };
+    std::map<int, Order> orders;
 };
 
 struct OpenRecord {

@@ -313,6 +313,9 @@ void PlannerStore::end(bool commit) {
     if (depth_ == 0) {
         return;
     }
+    if (!commit) {
+        ++changes_;
+    }
     --depth_;
     if (depth_ == 0) {
         db_->exec(commit ? "COMMIT" : "ROLLBACK");
@@ -486,6 +489,7 @@ UniqueId PlannerStore::allocateId() {
 }
 
 long long PlannerStore::store(long long record, long long section, const RecordValues& values) {
+    ++changes_;
     begin(true);
     try {
         const long long now = static_cast<long long>(std::time(nullptr));

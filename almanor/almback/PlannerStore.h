@@ -73,6 +73,8 @@ public:
 
     // The store's data version: changes when another connection commits.
     long long dataVersion();
+    // Counts this connection's own record writes (which the data version misses).
+    unsigned long long changes() const { return changes_; }
 
     std::vector<SectionInfo> sections();  // in creation order
     std::optional<SectionInfo> section(const std::string& name);
@@ -103,6 +105,7 @@ private:
     std::string path_;
     std::unique_ptr<Database> db_;
     unsigned depth_ = 0;
+    unsigned long long changes_ = 0;
 };
 
 }  // namespace almback

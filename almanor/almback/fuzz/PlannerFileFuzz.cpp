@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes = standardImage();
         size_t at = 1;
         while (at + 4 <= size) {
-            const size_t offset = (size_t{data[at]} << 16 | size_t{data[at + 1]} << 8 | data[at + 2]) %
-                                  bytes.size();
+            const size_t offset =
+                (size_t{data[at]} << 16 | size_t{data[at + 1]} << 8 | data[at + 2]) % bytes.size();
             const size_t length = std::min<size_t>(data[at + 3], size - at - 4);
             for (size_t i = 0; i < length && offset + i < bytes.size(); ++i) {
                 bytes[offset + i] = static_cast<char>(data[at + 4 + i]);

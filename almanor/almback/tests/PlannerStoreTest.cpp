@@ -245,6 +245,14 @@ TEST(PlannerStoreTest, CursorsFollowTheIndexOrder) {
     EXPECT_EQ(textAt(9, kPrevious), "b");
     EXPECT_EQ(textAt(9, 3), "c");
     EXPECT_EQ(textAt(9, 4), "<none>");
+    // Records saved here or by another process join the order at once.
+    ASSERT_EQ(inChild([&] { return writeCalendarRecord(planner.path(), "d") == 1 ? 0 : 1; }), 0);
+    EXPECT_EQ(textAt(9, kLast), "d");
+    const Handle record = AlmRecords::create(section);
+    AlmFields::write(record, 9, "aa", -1);
+    AlmRecords::save(record);
+    AlmRecords::release(record);
+    EXPECT_EQ(textAt(9, 2), "aa");
     AlmFiles::closeFile(file);
 }
 
