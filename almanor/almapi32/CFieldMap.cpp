@@ -118,35 +118,35 @@ const CFieldMapMoved kCatalogue(0xFEFFFFFFu, 18, 17);
 
 struct TypeRow {
     uint32_t type;
-    const CFieldMap* map;
     int kind;
+    const CFieldMap* map;
 };
 
 constexpr TypeRow kTypes[] = {
-    {256, &kCalendar, 3},
-    {257, &kCalendarOptions, 0},
-    {512, &kPlanner, 6},
-    {513, &kPlannerOptions, 0},
-    {768, &kToDo, 7},
-    {769, &kToDoOptions, 0},
-    {1024, &kAddress, 1},
-    {1025, &kAddressOptions, 0},
-    {1280, nullptr, 5},
-    {1281, &kNotepadOptions, 0},
-    {1296, &kNotepad, 5},
-    {1536, &kAnniversary, 2},
-    {1537, &kAnniversaryOptions, 0},
-    {1792, &kPhoneLog, 4},
-    {1793, &kPhoneLogOptions, 0},
-    {2304, &kWebAddress, 0},
-    {4096, &kSyncSet, 0},
-    {4097, &kSyncLog, 0},
-    {4098, &kSyncMap, 0},
-    {0xFEFFFFF5u, &kReminder, 0},
-    {0xFEFFFFFFu, &kCatalogue, 0},
-    {0xFEFFFFEDu, nullptr, 8},
-    {0xFEFFFFEEu, nullptr, 9},
-    {0xFFFFFFF9u, nullptr, 10},
+    {256, 3, &kCalendar},
+    {257, 0, &kCalendarOptions},
+    {512, 6, &kPlanner},
+    {513, 0, &kPlannerOptions},
+    {768, 7, &kToDo},
+    {769, 0, &kToDoOptions},
+    {1024, 1, &kAddress},
+    {1025, 0, &kAddressOptions},
+    {1280, 5, nullptr},
+    {1281, 0, &kNotepadOptions},
+    {1296, 5, &kNotepad},
+    {1536, 2, &kAnniversary},
+    {1537, 0, &kAnniversaryOptions},
+    {1792, 4, &kPhoneLog},
+    {1793, 0, &kPhoneLogOptions},
+    {2304, 0, &kWebAddress},
+    {4096, 0, &kSyncSet},
+    {4097, 0, &kSyncLog},
+    {4098, 0, &kSyncMap},
+    {0xFEFFFFF5u, 0, &kReminder},
+    {0xFEFFFFFFu, 0, &kCatalogue},
+    {0xFEFFFFEDu, 8, nullptr},
+    {0xFEFFFFEEu, 9, nullptr},
+    {0xFFFFFFF9u, 10, nullptr},
 };
 
 const TypeRow* typeRow(uint32_t type) {

@@ -49,7 +49,7 @@ void ApiTest::setBackendText(const char* name, const char* value) {
 }
 
 std::string ApiTest::makePlanner(const char* name) {
-    const std::string path = (home_.path() / name).string();
+    std::string path = (home_.path() / name).string();
     almback::makeStandardFile(path, 2);
     return path;
 }
