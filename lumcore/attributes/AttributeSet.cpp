@@ -62,15 +62,13 @@ AttributeSetValue& AttributeSet::list() const {
 void AttributeSet::append(const Handle<Attribute>& attribute) {
     AttributeSetValue& set = list();
     auto node = makeHandle<AttributeInSet>(attribute);
-    if (!set.first) {
-        set.first = std::move(node);
+    AttributeInSet* added = node.get();
+    if (set.last) {
+        set.last->next = std::move(node);
     } else {
-        AttributeInSet* last = set.first.get();
-        while (last->next) {
-            last = last->next.get();
-        }
-        last->next = std::move(node);
+        set.first = std::move(node);
     }
+    set.last = added;
     ++set.count;
 }
 
@@ -135,21 +133,22 @@ AttributeSet AttributeSet::getAttributeSetOfClass(const char* className) const {
 
 void AttributeSet::unlink(const AttributeInSet* node) {
     AttributeSetValue& set = *value_;
-    if (set.first.get() == node) {
-        Handle<AttributeInSet> next = node->next;
-        set.first = std::move(next);
-        --set.count;
+    AttributeInSet* previous = nullptr;
+    Handle<AttributeInSet>* link = &set.first;
+    while (*link && link->get() != node) {
+        previous = link->get();
+        link = &previous->next;
+    }
+    if (!*link) {
         return;
     }
-    for (AttributeInSet* previous = set.first.get(); previous; previous = previous->next.get()) {
-        if (previous->next.get() == node) {
-            // The unlinked node keeps its own `next` for enumerations on it.
-            Handle<AttributeInSet> next = node->next;
-            previous->next = std::move(next);
-            --set.count;
-            return;
-        }
+    if (set.last == node) {
+        set.last = previous;
     }
+    // The unlinked node keeps its own `next` for enumerations standing on it.
+    Handle<AttributeInSet> next = node->next;
+    *link = std::move(next);
+    --set.count;
 }
 
 void AttributeSet::removeAttribute(const Handle<Attribute>& attribute) {

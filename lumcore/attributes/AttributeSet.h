@@ -34,6 +34,8 @@ public:
 
     Handle<AttributeInSet> first;
     std::int32_t count = 0;
+    // The end of the chain from `first`, so appending does not walk it.
+    AttributeInSet* last = nullptr;
 };
 
 class AttributeSet;
