@@ -95,7 +95,7 @@ private:
     std::int32_t pointCount_ = 0;
     std::unique_ptr<float[]> xs_;
     std::unique_ptr<float[]> ys_;
-    Stroke strokeCache_;
+    Stroke strokeCache_ = Stroke::nullStroke();
 };
 
 // Any number of strokes, shared with whoever else holds them.
