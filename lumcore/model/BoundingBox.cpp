@@ -55,6 +55,10 @@ bool BoundingBox::isWithin(const BoundingBox& o) const {
 }
 
 BoundingBox BoundingBox::shift(const Point& p) const {
+    // Moving nothing gives nothing, not a point box at minus p.
+    if (!*this) {
+        return BoundingBox();
+    }
     return BoundingBox(ul() - p, lr() - p);
 }
 

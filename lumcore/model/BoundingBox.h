@@ -49,7 +49,7 @@ public:
     bool includesPoint(const Point& p) const;
     // An unset box is within every box; no box is within an unset one.
     bool isWithin(const BoundingBox& o) const;
-    // Every coordinate minus p.
+    // Every coordinate minus p; an unset box stays unset.
     BoundingBox shift(const Point& p) const;
 
     // The box of n points given as coordinate arrays (n > 0).

@@ -47,8 +47,11 @@ bool StrokeEnumeration::hasMore() const {
 
 Scribble::Scribble() : value_(makeHandle<SimpleScribbleValue>(0, 0)) {}
 
-Scribble::Scribble(Handle<ScribbleValue> value)
-    : value_(value ? std::move(value) : nullScribble().value_) {}
+Scribble::Scribble(Handle<ScribbleValue> value) : value_(std::move(value)) {
+    if (!value_) {
+        value_ = nullScribble().value_;
+    }
+}
 
 Scribble::Scribble(const std::int64_t& timestamp) : Scribble(emptyValue(timestamp, timestamp)) {}
 

@@ -115,6 +115,7 @@ TEST(BoundingBoxTest, IntersectionUnionAndWithin) {
 TEST(BoundingBoxTest, ShiftAndIncludesPoint) {
     expectBox(BoundingBox(1, 1, 3, 3).shift(Point(1, 1)), 0, 0, 2, 2);
     expectBox(BoundingBox(1, 1, 3, 3).shift(Point(-1, 2)), 2, -1, 4, 1);
+    EXPECT_TRUE(!BoundingBox().shift(Point(1, 1)));
 
     const BoundingBox box(0, 0, 2, 1);
     for (const Point& p : {Point(0, 0.5f), Point(2, 0.5f), Point(1, 0), Point(1, 1), Point(0, 0),
