@@ -2,6 +2,7 @@
 // private "system" heaps, which carve small blocks from arenas, keep a byte
 // limit like a fixed-size platform heap and are released whole.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -39,7 +40,7 @@ void release(void* memory, std::size_t size) {
     gObtained.fetch_sub(static_cast<int64_t>(size), std::memory_order_relaxed);
 }
 
-constexpr std::size_t kAlign = 16;
+constexpr std::size_t kAlign = 8;  // enough for every record the libraries keep
 constexpr std::size_t alignUp(std::size_t n) {
     return (n + kAlign - 1) & ~(kAlign - 1);
 }
@@ -96,11 +97,11 @@ constexpr std::size_t kSmallMax = 4096;  // larger blocks get an allocation of t
 constexpr std::size_t kArenaSize = 64 * 1024;
 constexpr std::size_t kClasses = kSmallMax / kAlign + 1;
 
-// In front of every block of a system heap. `bytes` is the block's class size
-// (small) or its exact size (large).
+// In front of every block of a system heap: the block's class size (small) or
+// its exact size (large), both multiples of kAlign, and whether it is large.
 struct BlockTag {
-    std::size_t bytes;
-    std::size_t large;
+    std::size_t bytes : 63;
+    std::size_t large : 1;
 };
 static_assert(sizeof(BlockTag) == kAlign);
 
@@ -125,6 +126,7 @@ struct SystemHeap {
     std::size_t maximum = 0;  // 0: grows without limit
     std::size_t used = 0;     // what the live blocks are charged
     Arena* arenas = nullptr;
+    std::size_t arenaBytes = 0;
     char* cursor = nullptr;
     char* end = nullptr;
     LargeBlock* large = nullptr;
@@ -144,15 +146,22 @@ void* smallAlloc(SystemHeap& heap, std::size_t bytes) {
     }
     const std::size_t needed = sizeof(BlockTag) + bytes;
     if (heap.cursor == nullptr || static_cast<std::size_t>(heap.end - heap.cursor) < needed) {
-        auto* arena = static_cast<Arena*>(obtain(sizeof(Arena) + kArenaSize));
+        // A bounded heap takes no more arena than its maximum can use.
+        std::size_t size = kArenaSize;
+        if (heap.maximum != 0) {
+            size = std::max(needed,
+                            std::min(size, heap.maximum - std::min(heap.maximum, heap.arenaBytes)));
+        }
+        auto* arena = static_cast<Arena*>(obtain(sizeof(Arena) + size));
         if (arena == nullptr) {
             return nullptr;
         }
-        arena->size = sizeof(Arena) + kArenaSize;
+        arena->size = sizeof(Arena) + size;
         arena->next = heap.arenas;
         heap.arenas = arena;
+        heap.arenaBytes += size;
         heap.cursor = reinterpret_cast<char*>(arena + 1);
-        heap.end = heap.cursor + kArenaSize;
+        heap.end = heap.cursor + size;
     }
     auto* tag = reinterpret_cast<BlockTag*>(heap.cursor);
     heap.cursor += needed;

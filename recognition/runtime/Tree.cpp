@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "recognition/runtime/FileOps.h"
 #include "recognition/runtime/HeapInternal.h"
 
 using namespace zoq::rec::detail;
@@ -309,12 +310,11 @@ bool readExactly(FILE* stream, void* buffer, size_t size) {
 // Bytes left in a seekable stream; SIZE_MAX when it cannot tell.
 size_t bytesLeft(FILE* stream) {
     const long here = std::ftell(stream);
-    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) {
+    const std::optional<uint64_t> size = streamSize(stream);
+    if (here < 0 || !size) {
         return SIZE_MAX;
     }
-    const long end = std::ftell(stream);
-    std::fseek(stream, here, SEEK_SET);
-    return end >= here ? static_cast<size_t>(end - here) : 0;
+    return *size >= static_cast<uint64_t>(here) ? *size - here : 0;
 }
 
 // Reads `size` bytes in pieces, so that a declared size never allocates more
