@@ -160,7 +160,8 @@ void* allocFromDir(MemDirectory* dir, uint32_t size, Request take, char problem)
     int64_t increment = kFirstIncrement;
     for (;;) {
         MemHeap* heap = nullptr;
-        if (MemCreateHeap(&heap, static_cast<uint32_t>(heapSize)) != REC_SUCCESS) {
+        if (heapSize > UINT32_MAX ||
+            MemCreateHeap(&heap, static_cast<uint32_t>(heapSize)) != REC_SUCCESS) {
             return nullptr;
         }
         if (void* block = take(heap)) {

@@ -54,5 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SUOpenMMF(path.c_str(), &image, 4, 1) == REC_SUCCESS) {
         MMFDrop(nullptr, nullptr, &image);
     }
+    void* whole = nullptr;
+    if (SUOpenMMFS(&whole, path.c_str(), nullptr) == REC_SUCCESS) {
+        MMFSDrop(whole);
+    }
     return 0;
 }
