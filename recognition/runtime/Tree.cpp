@@ -55,11 +55,10 @@ const char* routineName(MemTravFn routine) {
     return scratch.name;
 }
 
-int32_t walk(void* root, MemTravFn pre, MemTravFn post, MemHeap* heap = nullptr) {
+// Visits every token below `root` once per path, root included.
+int32_t walk(void* root, MemTravFn post) {
     MemTravContext context{};
-    context.preVisit = pre;
     context.postVisit = post;
-    context.heap = heap;
     void* slot = root;
     return MemTraverse(&slot, &slot, &context);
 }
@@ -131,13 +130,13 @@ int32_t MemTravGenericDir(void** destination, void** source, MemTravContext* con
 }
 
 int32_t MemFreeTree(void* root) {
-    return walk(root, nullptr, MemFreeToken);
+    return walk(root, MemFreeToken);
 }
 int32_t MemFreeDirTree(void* root) {
-    return walk(root, nullptr, MemFreeToken);
+    return walk(root, MemFreeToken);
 }
 int32_t MemIncrefTree(void* root) {
-    return walk(root, nullptr, MemIncrefToken);
+    return walk(root, MemIncrefToken);
 }
 
 namespace {
