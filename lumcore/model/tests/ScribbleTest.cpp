@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"

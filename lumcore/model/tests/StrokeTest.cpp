@@ -6,6 +6,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/CoordinateTransform.h"
