@@ -180,3 +180,21 @@ TEST_F(ErrorTest, ChangeCallbacksRunForChangesOfOtherProcesses) {
     AlmAPIFileClose(file);
     EXPECT_EQ(AlmAPITerm(session), 1);
 }
+
+TEST_F(ErrorTest, CaughtErrorsAreReportedAtOnceWhenAlmutilAsks) {
+    int32_t error = 0;
+    HALMSESSION session = init(&error, ALMAPI_INIT_REGISTER_WINDOW, "pekt", &messageCallback);
+    ASSERT_NE(session, nullptr);
+    // A back-end error caught by an export's frame: reported only on request.
+    const std::string missing = (home_.path() / "missing.alm").string();
+    EXPECT_EQ(AlmAPIFileOpen(session, window_, missing.c_str(), credentials_, 5, 0), nullptr);
+    EXPECT_TRUE(gCallbackShown.empty());
+    almutil::setReportAtOnce(true);
+    EXPECT_EQ(AlmAPIFileOpen(session, window_, missing.c_str(), credentials_, 5, 0), nullptr);
+    almutil::setReportAtOnce(false);
+    ASSERT_EQ(gCallbackShown.size(), 1u);
+    EXPECT_EQ(gCallbackShown[0].caption, "API Error ");
+    // The hook's report carries no template values.
+    EXPECT_EQ(gCallbackShown[0].text, "(50)  File error. The planner file cannot be opened: %s");
+    EXPECT_EQ(AlmAPITerm(session), 1);
+}
