@@ -18,7 +18,7 @@ struct Expected {
     std::string label;
 };
 
-// The Address rows as the planner's documentation lists them: "api store[.sub]
+// The Address rows, listed independently of the library's table: "api store[.sub]
 // [label]" one a line; a range "a-b: s, s, ..." for unlabelled rows.
 const char* const kAddressList = R"(0-9: 0, 1, 3, 4, 13, 6, 7, 17, 19, 16
 10-16: 22.0, 23.0, 28.0, 29.0, 30.0, 31.0, 32.0
@@ -213,7 +213,7 @@ TEST(FieldMapTest, RegistryKnowsTwentyMapsAndTheRecordKinds) {
     }
 }
 
-TEST(FieldMapTest, AddressRowsMatchTheDocumentedList) {
+TEST(FieldMapTest, AddressRowsMatchAnIndependentListing) {
     const CFieldMap* address = FieldMapForType(1024);
     const std::map<uint32_t, Expected> rows = parseAddressList();
     ASSERT_EQ(rows.size(), 157u);
@@ -227,7 +227,7 @@ TEST(FieldMapTest, AddressRowsMatchTheDocumentedList) {
     }
     EXPECT_EQ(address->storeField(157), -1);
     EXPECT_EQ(address->subField(157), -1);
-    // Flags as documented: bit 0 marks whole fields.
+    // Flags: bit 0 marks whole fields.
     const FieldMapRow* r = addressFieldTable().rows;
     EXPECT_EQ(r[5].flags, 3u);
     EXPECT_EQ(r[37].flags, 1u);
@@ -236,7 +236,7 @@ TEST(FieldMapTest, AddressRowsMatchTheDocumentedList) {
     EXPECT_EQ(r[17].flags, 0x1000u);
 }
 
-TEST(FieldMapTest, WebRowsMatchTheDocumentedList) {
+TEST(FieldMapTest, WebRowsMatchAnIndependentListing) {
     const CFieldMap* web = FieldMapForType(2304);
     EXPECT_EQ(web->fieldLimit(), 44u);
     const int32_t first[] = {0, 1, 3, 4, 5, 6, 2, 8, 9, 10, 16};
