@@ -242,8 +242,7 @@ std::unique_ptr<PlannerStore> PlannerStore::open(const std::string& path) {
     if (!std::filesystem::is_regular_file(path)) {
         almutil::raise(kErrorFile, {path + ": no such planner file"});
     }
-    std::unique_ptr<PlannerStore> store(
-        new PlannerStore(path, std::make_unique<Database>(path, false)));
+    auto store = std::make_unique<PlannerStore>(path, std::make_unique<Database>(path, false));
     long long id = 0;
     long long version = 0;
     try {
@@ -273,14 +272,13 @@ std::unique_ptr<PlannerStore> PlannerStore::create(const std::string& path) {
     if (std::filesystem::exists(path)) {
         almutil::raise(kErrorFile, {path + ": already exists"});
     }
-    std::unique_ptr<PlannerStore> store(
-        new PlannerStore(path, std::make_unique<Database>(path, true)));
+    auto store = std::make_unique<PlannerStore>(path, std::make_unique<Database>(path, true));
     store->configure();
     store->begin(true);
     try {
         store->db().exec(kSchema);
-        store->db().exec("PRAGMA application_id=1095519566");  // kApplicationId
-        store->db().exec("PRAGMA user_version=1");
+        store->db().exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+        store->db().exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
         store->setMeta("format", std::to_string(kFormatVersion));
         store->setMeta("language", "1033");
         store->setMeta("serial", "0");

@@ -57,6 +57,8 @@ class PlannerStore {
 public:
     static std::unique_ptr<PlannerStore> open(const std::string& path);
     static std::unique_ptr<PlannerStore> create(const std::string& path);
+    // Use open() or create(): they check or lay out the file.
+    PlannerStore(std::string path, std::unique_ptr<Database> db);
 
     Database& db() { return *db_; }
     const std::string& path() const { return path_; }
@@ -98,7 +100,6 @@ public:
     void unlock(long long record);
 
 private:
-    PlannerStore(std::string path, std::unique_ptr<Database> db);
     void configure();
     UniqueId allocateId();
 
