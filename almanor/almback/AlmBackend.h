@@ -154,7 +154,9 @@ public:
 };
 
 namespace testing {
-// Makes the operation of `ordinal` answer `result` without doing its work.
+// Makes the operation of `ordinal` answer `result` without doing its work
+// (1100, 1155, 2101, 2102, 2111, 3112 and 5012; a failing answer leaves the
+// error the real failure would).
 void setFault(int ordinal, long long result);
 void clearFaults();
 }  // namespace testing
