@@ -155,8 +155,8 @@ public:
 
 namespace testing {
 // Makes the operation of `ordinal` answer `result` without doing its work
-// (1100, 1155, 2101, 2102, 2111, 3112 and 5012; a failing answer leaves the
-// error the real failure would).
+// (1100, 1155, 2101, 2102, 2111, 3112 and 5012). A failed login, login-handle
+// query or directory cache also leaves its error pending, as a real one does.
 void setFault(int ordinal, long long result);
 void clearFaults();
 }  // namespace testing
