@@ -21,16 +21,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& scratch() {
-    static const fs::path dir = [] {
+// A private folder for the files of one run, removed when the process ends.
+class Scratch {
+public:
+    Scratch() {
         std::string pattern = (fs::temp_directory_path() / "zoq-plannerfuzz.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
-        std::atexit([] { fs::remove_all(scratch()); });
-        return fs::path(pattern);
-    }();
-    return dir;
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& scratch() {
+    static const Scratch dir;
+    return dir.path();
 }
 
 // The bytes of a standard planner file, made once.
