@@ -1,6 +1,7 @@
 #include <cstring>
 #include <new>
 
+#include "almanor/almapi32/AlmGuards.h"
 #include "almanor/almapi32/AlmSession.h"
 #include "almanor/almutil/AlmUtil.h"
 
@@ -51,56 +52,6 @@ int32_t readLong(almback::Handle record, int field) {
 
 // Resume position of AlmAPISectionClass, shared by the whole process.
 int gSectionClassPosition = 1;
-
-// Releases a record handle when it goes out of scope unless handed on.
-class RecordGuard {
-public:
-    explicit RecordGuard(almback::Handle record = almback::kNoHandle) : record_(record) {}
-    ~RecordGuard() {
-        if (record_ != almback::kNoHandle) {
-            almback::AlmRecords::release(record_);
-        }
-    }
-    RecordGuard(const RecordGuard&) = delete;
-    RecordGuard& operator=(const RecordGuard&) = delete;
-    almback::Handle get() const { return record_; }
-    // Releases now; false when the back end refused.
-    bool release() {
-        const almback::Handle record = record_;
-        record_ = almback::kNoHandle;
-        return almback::AlmRecords::release(record) != 0;
-    }
-    void reset(almback::Handle record) { record_ = record; }
-
-private:
-    almback::Handle record_;
-};
-
-class SectionGuard {
-public:
-    explicit SectionGuard(almback::Handle section) : section_(section) {}
-    ~SectionGuard() {
-        if (section_ != almback::kNoHandle) {
-            almback::AlmSections::close(section_);
-        }
-    }
-    SectionGuard(const SectionGuard&) = delete;
-    SectionGuard& operator=(const SectionGuard&) = delete;
-
-private:
-    almback::Handle section_;
-};
-
-class StepGuard {
-public:
-    explicit StepGuard(almback::Handle file) : file_(file) {}
-    ~StepGuard() { almback::AlmFiles::endStep(file_); }
-    StepGuard(const StepGuard&) = delete;
-    StepGuard& operator=(const StepGuard&) = delete;
-
-private:
-    almback::Handle file_;
-};
 
 int sectionClass(almback::Handle file, AlmSectionClassEntry* entries, int32_t* count) {
     if (count == nullptr) {
