@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -275,9 +276,12 @@ int updateWebAddressIndexFields(const AlmSectionEntry& entry, Handle record) {
     const Handle file = entry.file;
     const char* cutouts = entry.cutoutString;
     const bool web = entry.type == 2304;
-    const std::pair<int, std::initializer_list<int>> targets[] = {{43, {12, 14, 11}},
-                                                                  {44, {14, 12, 11}}};
-    for (const auto& [target, chain] : targets) {
+    struct Target {
+        int field;
+        int chain[3];
+    };
+    static constexpr Target kTargets[] = {{43, {12, 14, 11}}, {44, {14, 12, 11}}};
+    for (const auto& [target, chain] : kTargets) {
         int chosen = -1;
         std::vector<std::string> texts;
         for (int field : chain) {
