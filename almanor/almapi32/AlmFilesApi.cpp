@@ -41,13 +41,7 @@ void copyText(char* destination, std::size_t capacity, const void* value) {
     destination[capacity - 1] = '\0';
 }
 
-int32_t readLong(almback::Handle record, int field) {
-    const void* value = almback::AlmFields::read(record, field, 0);
-    int32_t out = 0;
-    if (value != nullptr) {
-        std::memcpy(&out, value, sizeof out);
-    }
-    return out;
+return out;
 }
 
 // Resume position of AlmAPISectionClass, shared by the whole process.
@@ -70,12 +64,12 @@ int sectionClass(almback::Handle file, AlmSectionClassEntry* entries, int32_t* c
     ++position;
     int result = 0;
     while (record.get() != almback::kNoHandle) {
-        const uint32_t type = static_cast<uint32_t>(readLong(record.get(), 5));
+        const uint32_t type = static_cast<uint32_t>(readStoreLong(record.get(), 5));
         const void* name = almback::AlmFields::read(record.get(), 3, 0);
         if (isUserSectionType(type) && filled < capacity) {
             AlmSectionClassEntry& entry = entries[filled];
             copyText(entry.sectionName, sizeof entry.sectionName, name);
-            entry.value = readLong(record.get(), 12);
+            entry.value = readStoreLong(record.get(), 12);
             entry.type = static_cast<int32_t>(type);
             ++filled;
         } else if (type == kCatalogueGroupHeader && filled < capacity) {
@@ -92,7 +86,8 @@ int sectionClass(almback::Handle file, AlmSectionClassEntry* entries, int32_t* c
                 if (next.get() == almback::kNoHandle) {
                     break;
                 }
-                const bool user = isUserSectionType(static_cast<uint32_t>(readLong(next.get(), 5)));
+                const bool user =
+                    isUserSectionType(static_cast<uint32_t>(readStoreLong(next.get(), 5)));
                 if (!next.release()) {
                     result = -1;
                     break;

@@ -19,7 +19,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     // The cutout letters by language: a count, then "code|letters".
     {1820, "2"},
     {1821, "1033|#ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-    {1822, "1031|#ABCDEFGHIJKLMNOPQRSTUVWXYZÃÃÃ"},
+    {1822, "1031|#ABCDEFGHIJKLMNOPQRSTUVWXYZ\xc3\x84\xc3\x96\xc3\x9c"},
     // The default planner key names.
     {3606, "Red"},
     {3607, "Green"},

@@ -216,3 +216,42 @@ TEST_F(SectionsTest, KindOneOpensTheNabSectionAsAddress) {
     AlmAPIRecordClose(addRecord(address, {{19, "Smith"}}, {{7, 0}}));
     EXPECT_EQ(AlmAPISectionRecordCount(address), 29);
 }
+
+TEST_F(SectionsTest, MarkedPlannerKeepsItsKeysInAnUndatedRecord) {
+    almback::testing::setSectionMark(almapi::fromApi(file_), "Planner", 1);
+    HALMSECTION planner = AlmAPISectionOpen(file_, "Planner");
+    const almback::Handle record = almback::AlmRecords::create(almapi::fromApi(planner));
+    AlmDateTime undated{};
+    AlmAPISetNoDateLow(&undated);
+    almback::AlmFields::write(record, 7, &undated, sizeof undated);
+    FieldValueSet(record, 2, "Red\0Blue\0", 10);
+    almback::AlmRecords::save(record);
+    almback::AlmRecords::release(record);
+
+    char buffer[64];
+    int32_t size = 0;
+    EXPECT_EQ(AlmAPIGetPlannerKeys(file_, planner, buffer, sizeof buffer, &size), 1);
+    EXPECT_STREQ(buffer, "Red,Blue,");
+    EXPECT_EQ(size, 10);
+}
+
+TEST_F(SectionsTest, KindOneTakesTheLettersOfTheFilesLanguage) {
+    AlmAPITerm(session_);
+    setBackend("Kind", 1);
+    const std::string path = (home_.path() / "german.alm").string();
+    almback::makeStandardFile(path, 1);
+    int32_t error = 0;
+    session_ = init(&error);
+    HALMFILE file = AlmAPIFileOpen(session_, window_, path.c_str(), credentials_, 5, 0);
+    almback::testing::setLanguage(almapi::fromApi(file), "1031");
+    HALMSECTION address = AlmAPISectionOpen(file, "Address");
+    char letters[64];
+    AlmAPISectionGetCutoutString(address, letters, sizeof letters);
+    EXPECT_STREQ(letters, "#ABCDEFGHIJKLMNOPQRSTUVWXYZ\xc3\x84\xc3\x96\xc3\x9c");
+    AlmAPISectionClose(address);
+
+    almback::testing::setLanguage(almapi::fromApi(file), "9999");
+    address = AlmAPISectionOpen(file, "Address");
+    AlmAPISectionGetCutoutString(address, letters, sizeof letters);
+    EXPECT_STREQ(letters, "#ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
