@@ -41,9 +41,6 @@ void copyText(char* destination, std::size_t capacity, const void* value) {
     destination[capacity - 1] = '\0';
 }
 
-return out;
-}
-
 // Resume position of AlmAPISectionClass, shared by the whole process.
 int gSectionClassPosition = 1;
 
