@@ -6,6 +6,7 @@
 #include "almanor/almapi32/CFieldMap.h"
 #include "almanor/almapi32/tests/AlmApiFixture.h"
 #include "almanor/almback/AlmBackend.h"
+#include "almanor/almutil/AlmUtil.h"
 
 using almtest::PlannerTest;
 
@@ -185,4 +186,23 @@ TEST_F(RecordsTest, AltSearchReportsTheSameMatchForUnchangedPositions) {
     EXPECT_EQ(field, 8u);
     ++field;
     EXPECT_EQ(AlmAPISectionAlphaSearchAlt(calendar_, "ann", 2, &record, &field), 0);
+}
+
+TEST_F(RecordsTest, OrderOfTheLastOpenIsNoted) {
+    AlmAPIRecordClose(add("one"));
+    auto order = [&] {
+        std::lock_guard lock(almapi::libraryLock());
+        return almapi::findSectionEntry(almapi::fromApi(calendar_))->orderField;
+    };
+    HALMRECORD byDate = AlmAPIRecordOpenByField(calendar_, 6, -1);
+    EXPECT_NE(byDate, nullptr);
+    EXPECT_EQ(order(), 6);
+    HALMRECORD plain = AlmAPIRecordOpen(calendar_, -1);
+    EXPECT_EQ(order(), 0);
+    // A field without a store field of its own opens nothing, quietly.
+    almutil::clearError();
+    EXPECT_EQ(AlmAPIRecordOpenByField(calendar_, 500, -1), nullptr);
+    EXPECT_EQ(AlmAPIGetErrorCode(), 0u);
+    AlmAPIRecordClose(byDate);
+    AlmAPIRecordClose(plain);
 }

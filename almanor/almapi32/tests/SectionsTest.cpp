@@ -7,6 +7,7 @@
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/PlannerStore.h"
 #include "almanor/almback/StandardFile.h"
+#include "almanor/almutil/AlmUtil.h"
 #include "platform/registry/Registry.h"
 
 using almtest::PlannerTest;
@@ -254,4 +255,35 @@ TEST_F(SectionsTest, KindOneTakesTheLettersOfTheFilesLanguage) {
     address = AlmAPISectionOpen(file, "Address");
     AlmAPISectionGetCutoutString(address, letters, sizeof letters);
     EXPECT_STREQ(letters, "#ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+TEST_F(SectionsTest, FlaggedSectionsThatWillNotOpenAreReported) {
+    AlmAPIFileClose(file_);
+    {
+        auto store = almback::PlannerStore::open(path_);
+        almback::RecordValues ghost;
+        ghost[{3, 0}] = text("Ghost");
+        ghost[{5, 0}] = number(256);
+        ghost[{6, 0}] = number(9);
+        ghost[{12, 0}] = number(8);
+        store->store(0, store->section("__SECTIONS")->id, ghost);
+        // The address book keys its word index on field 17.
+        const long long options = store->section("Address Options")->id;
+        const long long row = store->ordered(options, 0).front();
+        almback::RecordValues values = store->load(row);
+        values[{6, 0}] = number(17);
+        store->store(row, options, values);
+    }
+    file_ = openFile(5);
+    almutil::clearError();
+    EXPECT_EQ(AlmAPISectionOpen(file_, "Ghost"), nullptr);
+    EXPECT_EQ(errorNumber(), 18);
+
+    HALMSECTION address = AlmAPISectionOpen(file_, "Address");
+    std::lock_guard lock(almapi::libraryLock());
+    const AlmSectionEntry* entry = almapi::findSectionEntry(almapi::fromApi(address));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->letterField, 67);
+    EXPECT_EQ(entry->cutoutKeyField, 17);
+    EXPECT_EQ(entry->secondOption, 1);
 }
