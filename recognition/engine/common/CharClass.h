@@ -3,7 +3,7 @@
 // Case mapping and classification of 8-bit character codes: Latin-1 letters
 // (Windows-1252 in 0x80 to 0x9F), with the ISO 8859-15 pairs at 0xA6/0xA8,
 // 0xB4/0xB8, 0xBC/0xBD and 0xBE/0xFF. Every function takes a code 0 to 255;
-// other values are taken modulo 256.
+// other values are looked up modulo 256.
 
 #include <cstdint>
 

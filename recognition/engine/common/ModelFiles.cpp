@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "recognition/engine/common/Log.h"
@@ -16,7 +17,7 @@ constexpr uint32_t kHeaderFixedSize = 12;
 // An open model file, closed exactly once when the reader returns.
 class ModelFile {
 public:
-    explicit ModelFile(const std::string& path) { OpenFile(&file_, path.c_str(), "rb"); }
+    explicit ModelFile(const char* path) { OpenFile(&file_, path, "rb"); }
     ~ModelFile() {
         if (file_ != nullptr) {
             std::fclose(file_);
@@ -119,8 +120,13 @@ T* allocBlock(MemDirectory* heapIdDir, uint64_t items, const char* what) {
     return static_cast<T*>(block);
 }
 
-std::string modelPath(const char* folder, const char* name) {
-    return std::string(folder) + "/" + name + ".mmf";
+// folder/name.mmf; empty only when memory runs out.
+std::string modelPath(const char* folder, const char* name) noexcept {
+    try {
+        return std::string(folder) + "/" + name + ".mmf";
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 void reportOpenFailure(const char* path) {
@@ -223,7 +229,11 @@ int32_t ReadWordsFile(MemDirectory* heapIdDir, const char* folder, char** charac
     if (heapIdDir == nullptr || folder == nullptr || characters == nullptr || count == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
-    const ModelFile file(modelPath(folder, "words"));
+    const std::string path = modelPath(folder, "words");
+    if (path.empty()) {
+        return REC_OUT_OF_MEMORY;
+    }
+    const ModelFile file(path.c_str());
     if (!file) {
         return REC_FILE_ERROR;
     }
@@ -276,7 +286,11 @@ int32_t ReadAllographFile(MemDirectory* heapIdDir, uint16_t* allographCount, uin
         status != REC_SUCCESS) {
         return status;
     }
-    const ModelFile file(modelPath(folder, "algrph"));
+    const std::string path = modelPath(folder, "algrph");
+    if (path.empty()) {
+        return REC_OUT_OF_MEMORY;
+    }
+    const ModelFile file(path.c_str());
     if (!file) {
         return REC_FILE_ERROR;
     }

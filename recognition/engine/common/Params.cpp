@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -299,10 +300,8 @@ void reportNotFound(const char* key) {
     LogPrint(LOG_INFO, "Parameter value not found\n");
 }
 
-}  // namespace
-
-int32_t GetParamArray(uint16_t type, const char* key, void* destination, uint16_t count,
-                      const char* values, int32_t* complete) {
+int32_t readArray(uint16_t type, const char* key, void* destination, uint16_t count,
+                  const char* values, int32_t* complete) {
     if (key == nullptr || destination == nullptr || !isArray(type)) {
         return REC_INVALID_ARGUMENT;
     }
@@ -315,7 +314,7 @@ int32_t GetParamArray(uint16_t type, const char* key, void* destination, uint16_
     return status;
 }
 
-int32_t GetParam(const char* folder, const char* key, void* destination, uint16_t count) {
+int32_t readParam(const char* folder, const char* key, void* destination, uint16_t count) {
     if (folder == nullptr || key == nullptr || destination == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -360,4 +359,23 @@ int32_t GetParam(const char* folder, const char* key, void* destination, uint16_
         found && !found->empty() ? std::string_view(found->front()) : entry->defaultValue;
     storeScalar(entry->type, key, word, destination, count);
     return REC_SUCCESS;
+}
+
+}  // namespace
+
+int32_t GetParamArray(uint16_t type, const char* key, void* destination, uint16_t count,
+                      const char* values, int32_t* complete) {
+    try {
+        return readArray(type, key, destination, count, values, complete);
+    } catch (const std::bad_alloc&) {
+        return REC_OUT_OF_MEMORY;  // no exception leaves the library
+    }
+}
+
+int32_t GetParam(const char* folder, const char* key, void* destination, uint16_t count) {
+    try {
+        return readParam(folder, key, destination, count);
+    } catch (const std::bad_alloc&) {
+        return REC_OUT_OF_MEMORY;
+    }
 }
