@@ -32,15 +32,22 @@ void Event::set() const {
     futexWakeAll(word_);
 }
 
-void Event::reset() const { ref().store(0, std::memory_order_release); }
+void Event::reset() const {
+    ref().store(0, std::memory_order_release);
+}
 
-bool Event::isSet() const { return ref().load(std::memory_order_acquire) != 0; }
+bool Event::isSet() const {
+    return ref().load(std::memory_order_acquire) != 0;
+}
 
-void Event::wake() const { futexWakeAll(word_); }
+void Event::wake() const {
+    futexWakeAll(word_);
+}
 
 Event::WaitResult Event::wait(std::int64_t timeoutMs, const std::atomic<bool>* stop) const {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(timeoutMs, 0));
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(timeoutMs, 0));
     for (;;) {
         if (isSet()) {
             return WaitResult::Signaled;

@@ -40,7 +40,7 @@ std::string rootHash() {
 // between sees it empty for a moment.
 bool waitForSize(int fd, std::size_t size) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        struct stat st{};
+        struct stat st {};
         if (fstat(fd, &st) != 0) {
             return false;
         }
@@ -85,8 +85,8 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view object, std::siz
             return std::nullopt;
         }
     }
-    const bool sized = created ? ftruncate(fd, static_cast<off_t>(size)) == 0
-                               : waitForSize(fd, size);
+    const bool sized =
+        created ? ftruncate(fd, static_cast<off_t>(size)) == 0 : waitForSize(fd, size);
     if (!sized) {
         if (created) {
             shm_unlink(name.c_str());

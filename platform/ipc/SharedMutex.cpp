@@ -53,8 +53,12 @@ SharedMutex::LockResult SharedMutex::lock(std::int64_t timeoutMs) const {
     return finish(mutex_, pthread_mutex_clocklock(mutex_, CLOCK_MONOTONIC, &deadline));
 }
 
-bool SharedMutex::tryLock() const { return acquired(finish(mutex_, pthread_mutex_trylock(mutex_))); }
+bool SharedMutex::tryLock() const {
+    return acquired(finish(mutex_, pthread_mutex_trylock(mutex_)));
+}
 
-void SharedMutex::unlock() const { pthread_mutex_unlock(mutex_); }
+void SharedMutex::unlock() const {
+    pthread_mutex_unlock(mutex_);
+}
 
 }  // namespace zoq::platform::ipc

@@ -48,7 +48,7 @@ TEST(SharedMemoryTest, CreateOpenZeroFilledPrivate) {
     const auto* bytes = static_cast<const unsigned char*>(first->data());
     EXPECT_EQ(std::count(bytes, bytes + 4096, 0), 4096);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(("/dev/shm" + objectName("Test Segment")).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -125,17 +125,19 @@ TEST(SharedMutexTest, TimedLockAndRecoveryFromDeadHolder) {
     SharedMutex mutex(raw);
 
     // A child takes the lock and dies holding it.
-    EXPECT_EQ(inChild([&] { return mutex.lock(1000) == SharedMutex::LockResult::Acquired ? 0 : 1; }),
-              0);
+    EXPECT_EQ(
+        inChild([&] { return mutex.lock(1000) == SharedMutex::LockResult::Acquired ? 0 : 1; }), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mutex.lock(300000), SharedMutex::LockResult::Recovered);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
     // Held by a live process: the other side times out.
-    EXPECT_EQ(inChild([&] { return mutex.lock(30) == SharedMutex::LockResult::TimedOut ? 0 : 1; }), 0);
+    EXPECT_EQ(inChild([&] { return mutex.lock(30) == SharedMutex::LockResult::TimedOut ? 0 : 1; }),
+              0);
     mutex.unlock();
     EXPECT_EQ(inChild([&] {
-                  if (!mutex.tryLock()) return 1;
+                  if (!mutex.tryLock())
+                      return 1;
                   mutex.unlock();
                   return 0;
               }),
