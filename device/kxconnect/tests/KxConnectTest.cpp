@@ -1,0 +1,232 @@
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "device/kxconnect/PortSettings.h"
+#include "device/kxconnect/SessionBlock.h"
+#include "device/kxconnect/tests/KxFixture.h"
+#include "device/kxserial/LinkDriver.h"
+#include "platform/registry/Registry.h"
+
+using namespace std::chrono_literals;
+namespace reg = zoq::platform::registry;
+
+namespace {
+
+const Bytes kControlOpen{0x0A, 0x00, 0x01, 0x00, 0x00};
+
+std::int64_t msSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+               .count() /
+           1000;
+}
+
+}  // namespace
+
+TEST_F(KxHostFixture, FirstOpenAndLastCloseBroadcastAndSendTheControlPacket) {
+    KxConnection c = open(2);
+    EXPECT_EQ(takeNotes(), (Notes{{4097, 2}, {4100, 2}}));
+    EXPECT_EQ(peer_.readFrame(2000), kControlOpen);
+    KxConnection d = open(3);
+    EXPECT_EQ(takeNotes(), (Notes{{4100, 3}}));
+    EXPECT_EQ(KxConnectionClose(d.stream), 0);
+    EXPECT_EQ(takeNotes(), (Notes{{4101, 3}}));
+    EXPECT_EQ(KxConnectionClose(c.stream), 0);
+    EXPECT_EQ(takeNotes(), (Notes{{4098, 2}, {4101, 2}}));
+    EXPECT_EQ(KxConnectionClose(c.stream), 1);  // no longer open
+}
+
+TEST_F(KxHostFixture, StreamErrors) {
+    KxConnection bad;
+    bad.streamId = 6;
+    EXPECT_EQ(KxConnectionOpen(&bad), 6);
+    const Bytes payload{1, 2, 3};
+    const KxFrame frame{payload.data(), 3, 0};
+    EXPECT_EQ(KxSendFrame(nullptr, &frame), 1);
+
+    KxConnection c = open(3);
+    KxConnection again;
+    again.streamId = 3;
+    EXPECT_EQ(KxConnectionOpen(&again), 5);
+    KxReceivedFrame got{};
+    EXPECT_EQ(KxGetFrame(c.stream, &got, 0), 7);
+    EXPECT_EQ(KxReleaseFrame(c.stream), 1);
+    const Bytes tooLong(4109, 0);
+    const KxFrame big{tooLong.data(), 4109, 0};
+    EXPECT_EQ(KxSendFrame(c.stream, &big), 1);
+    EXPECT_EQ(KxGetFrame(c.stream + 1, &got, 0), 1);  // stream 4 is not open
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, FramesReachTheirStreamInPlaceOneAtATime) {
+    KxConnection c = open(3);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    peerSends(3, Bytes{0x11, 0x22});
+    KxReceivedFrame first{};
+    ASSERT_EQ(KxGetFrame(c.stream, &first, 2000), 0);
+    EXPECT_EQ(Bytes(first.data, first.data + first.length), (Bytes{0x11, 0x22}));
+    EXPECT_EQ(first.data, SerialBufferIdToAddr(first.bufferId) + 4);
+    KxReceivedFrame same{};
+    EXPECT_EQ(KxGetFrame(c.stream, &same, 0), 0);
+    EXPECT_EQ(same.data, first.data);
+
+    // The slot is empty again, so this one waits there; the next one is dropped.
+    peerSends(3, Bytes{0x33});
+    peerSends(3, Bytes{0x44});
+    peerSends(6, Bytes{0x55});  // no such stream
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(KxReleaseFrame(c.stream), 0);
+    KxReceivedFrame second{};
+    ASSERT_EQ(KxGetFrame(c.stream, &second, 1000), 0);
+    EXPECT_EQ(Bytes(second.data, second.data + second.length), Bytes{0x33});
+    EXPECT_EQ(KxReleaseFrame(c.stream), 0);
+    KxReceivedFrame none{};
+    EXPECT_EQ(KxGetFrame(c.stream, &none, 50), 7);
+    EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);  // all back but the one being filled
+
+    // A declared payload length beyond the frame is not handed out.
+    peer_.send(kxtest::encodeFrame(Bytes{0x0A, 0x10, 0x00, 0x03, 0x01}));
+    EXPECT_EQ(KxGetFrame(c.stream, &none, 100), 7);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, RawPacketsGoToStreamTwo) {
+    KxConnection c = open(2);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    const Bytes header{0x02, 0x00, 0x00, 0x01, 0x00, 0x01};
+    peer_.send(header);
+    KxReceivedFrame got{};
+    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    EXPECT_EQ(got.raw, 1u);
+    EXPECT_EQ(got.data, SerialBufferIdToAddr(got.bufferId));
+    EXPECT_EQ(Bytes(got.data, got.data + got.length), header);
+    KxReleaseFrame(c.stream);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, ChannelRequests) {
+    KxConnection two = open(2);
+    KxConnection five = open(5);
+    EXPECT_EQ(KxGetChannel(two.stream), 0);
+    EXPECT_EQ(KxGetChannel(five.stream), 9);
+    EXPECT_EQ(KxReleaseChannel(five.stream), 1);
+    std::uint32_t owner = 99;
+    EXPECT_EQ(KxGetChannelOwner(&owner), 0);
+    EXPECT_EQ(owner, 2u);
+    KxConnectionClose(two.stream);
+    EXPECT_EQ(KxGetChannelOwner(&owner), 0);
+    EXPECT_EQ(owner, 0u);
+    EXPECT_EQ(KxGetChannel(five.stream), 0);
+    KxConnectionClose(five.stream);
+}
+
+TEST_F(KxHostFixture, DataTransferStatus) {
+    KxConnection c = open(2);
+    const KxDataXfrStatus failed{3, 100, 200, 5000, 4000};
+    EXPECT_EQ(KxSetDataXfrStatus(c.stream, &failed), 0);
+    const KxDataXfrStatus bad{4, 1, 1, 1, 1};
+    EXPECT_EQ(KxSetDataXfrStatus(c.stream, &bad), 1);
+    KxDataXfrStatus read{};
+    EXPECT_EQ(KxGetDataXfrStatus(&read), 0);
+    EXPECT_EQ(std::memcmp(&read, &failed, sizeof read), 0);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, SendSpacing) {
+    KxConnection c = open(3);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    const Bytes payload{0x42};
+    const KxFrame frame{payload.data(), 1, 0};
+
+    // No answer: the second frame keeps 8 ms from the first.
+    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+    const auto first = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(3ms);
+    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+    EXPECT_GE(msSince(first), 7);
+
+    // An answer in between releases the next send at once.
+    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+    peerSends(3, Bytes{0x01});
+    KxReceivedFrame answer{};
+    ASSERT_EQ(KxGetFrame(c.stream, &answer, 1000), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+    EXPECT_LT(msSince(start), 5);
+    KxReleaseFrame(c.stream);
+
+    // Raw sends skip the spacing and the framing.
+    const Bytes rawBytes{0x06};
+    const KxFrame raw{rawBytes.data(), 1, 1};
+    ASSERT_EQ(KxSendFrame(c.stream, &raw), 0);
+    peer_.readFor(200);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, SuspendDropsFramesAndTellsTheNotepad) {
+    KxConnection c = open(3);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    EXPECT_EQ(KxConnectionPowerBroadcast(4, 0), 1);
+    EXPECT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x01}));
+    peerSends(3, Bytes{0x01});
+    KxReceivedFrame got{};
+    EXPECT_EQ(KxGetFrame(c.stream, &got, 200), 7);
+    EXPECT_EQ(KxConnectionPowerBroadcast(7, 0), 1);
+    EXPECT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x02}));
+    peerSends(3, Bytes{0x02});
+    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    EXPECT_EQ(got.data[0], 0x02);
+    KxReleaseFrame(c.stream);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, PortSettingsAndDetection) {
+    // Set-config writes the key even with no stream open.
+    KxConnectionConfig config{"COM1", 9600};
+    EXPECT_EQ(KxConnectionSetConfig(&config), 0);
+    const auto key =
+        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, "Software\\ZOQ\\ZOQ Quenby\\Port Settings");
+    EXPECT_EQ(key.queryString("Port").value_or(""), "COM1");
+    EXPECT_EQ(key.queryString("Serial Baud").value_or(""), "9600");
+    KxConnectionConfig read{};
+    EXPECT_EQ(KxConnectionGetConfig(&read), 0);
+    EXPECT_STREQ(read.portName, "COM1");
+    EXPECT_EQ(read.baud, 9600u);
+
+    // A device with the hardware id wins.
+    zoq::test::TempDir sys;
+    std::filesystem::create_directories(sys / "class/tty/ttyS0/device");
+    std::filesystem::create_directories(sys / "class/tty/ttyS2/device");
+    std::ofstream(sys / "class/tty/ttyS0/device/id") << "PNP0501\n";
+    std::ofstream(sys / "class/tty/ttyS2/device/id") << "PNP0501\nZOQ0061\n";
+    kxserial::setComDevicePath("COM3", "/dev/ttyS2");
+    kxconnect::setSysfsRoot(sys.path());
+    EXPECT_EQ(KxConnectionGetConfig(&read), 0);
+    EXPECT_EQ(std::string(read.portName, 8), std::string("Tamse\0\0\0", 8));
+    EXPECT_EQ(read.baud, 57600u);
+    std::uint32_t list[12];
+    std::memset(list, 0xFF, sizeof list);
+    EXPECT_EQ(KxEnumeratePorts(list), 0);
+    EXPECT_EQ(list[0], 1u);
+    for (int i = 1; i < 12; ++i)
+        EXPECT_EQ(list[i], 0u) << i;
+    KxConnectionConfig other{"COM2", 19200};
+    EXPECT_EQ(KxConnectionSetConfig(&other), 0);
+    EXPECT_EQ(key.queryString("Port").value_or(""), "COM1");  // unchanged
+    kxconnect::setSysfsRoot("/sys");
+}
+
+TEST_F(KxHostFixture, EmptySettingsOpenCom1At115200) {
+    KxConnection c = open(2);  // COM1 is the pty
+    termios tio{};
+    ASSERT_EQ(tcgetattr(SerialGetComHandle(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
+    KxConnectionConfig read{};
+    EXPECT_EQ(KxConnectionGetConfig(&read), 0);
+    EXPECT_EQ(read.baud, 0u);
+    KxConnectionClose(c.stream);
+}
