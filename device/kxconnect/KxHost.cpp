@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,9 +100,19 @@ int openLink(const std::string& name, std::uint32_t baud) {
     return SerialOpen(&params);
 }
 
-void afterLinkOpened(Session& s, const std::string& name) {
+// The device number of the port the link has open (0 for USB).
+std::uint32_t openPortDeviceNode() {
+    struct stat st {};
+    const int fd = SerialGetComHandle();
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        return 0;
+    }
+    return (major(st.st_rdev) << 20) | (minor(st.st_rdev) & 0xFFFFF);
+}
+
+void afterLinkOpened(Session& s) {
     SessionBlock& b = s.block();
-    b.deviceNode = FindPortDeviceNode(name);
+    b.deviceNode = openPortDeviceNode();
     word(b.linkOpen).store(1);
     RegisterPortNotification(s);
 }
@@ -130,7 +142,7 @@ void openStream(Session& s) {
             return;
         }
         unlockChannel(b);
-        b.deviceNode = FindPortDeviceNode(name);
+        b.deviceNode = openPortDeviceNode();
         SendControlFrame(0, nullptr, 0);
         b.lastFramedSend = nowMs32();
         broadcast(s, kNotifyLinkOpened, static_cast<std::int32_t>(id));
@@ -247,7 +259,7 @@ void setConfig(Session& s) {
         CancelPortNotification(s);
         return;
     }
-    afterLinkOpened(s, portName);
+    afterLinkOpened(s);
     broadcast(s, kNotifyLinkReopened, 0);
 }
 
@@ -306,7 +318,7 @@ void deviceAttached(Session& s) {
         b.result = static_cast<std::uint32_t>(rc);
         return;
     }
-    afterLinkOpened(s, name);
+    afterLinkOpened(s);
     broadcast(s, kNotifyLinkReopened, 0);
 }
 
@@ -373,7 +385,7 @@ void deviceChange(Session& s) {
         std::uint32_t baud = 0;
         currentConfig(b, name, baud);
         if (openLink(name, baud) == 0) {
-            afterLinkOpened(s, name);
+            afterLinkOpened(s);
             broadcast(s, kNotifyDeviceAttached, 0);
             broadcast(s, kNotifyLinkReopened, 0);
         }

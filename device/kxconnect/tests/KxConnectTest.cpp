@@ -9,6 +9,7 @@
 #include "device/kxconnect/SessionBlock.h"
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/kxserial/LinkDriver.h"
+#include "device/testsupport/FakeUsbPipes.h"
 #include "platform/registry/Registry.h"
 
 using namespace std::chrono_literals;
@@ -228,5 +229,77 @@ TEST_F(KxHostFixture, EmptySettingsOpenCom1At115200) {
     KxConnectionConfig read{};
     EXPECT_EQ(KxConnectionGetConfig(&read), 0);
     EXPECT_EQ(read.baud, 0u);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, LostUsbLinkAndReattach) {
+    std::vector<kxtest::FakeUsbPipes*> pipes;
+    std::mutex pipesMutex;
+    kxserial::linkTransport().setUsbFactory([&] {
+        auto fake = std::make_unique<kxtest::FakeUsbPipes>();
+        std::lock_guard lock(pipesMutex);
+        pipes.push_back(fake.get());
+        return std::unique_ptr<kxserial::UsbPipes>(std::move(fake));
+    });
+    KxConnectionConfig usb{"USB", 0};
+    ASSERT_EQ(KxConnectionSetConfig(&usb), 0);
+    KxConnection c = open(3);
+    EXPECT_EQ(takeNotes(), (Notes{{4097, 3}, {4100, 3}}));
+    {
+        std::lock_guard lock(pipesMutex);
+        ASSERT_EQ(pipes.size(), 1u);
+        pipes[0]->unplugged = true;
+    }
+    Notes notes;
+    for (int i = 0; i < 200 && notes.empty(); ++i) {
+        std::this_thread::sleep_for(5ms);
+        notes = takeNotes();
+    }
+    EXPECT_EQ(notes, (Notes{{4102, 0}}));
+    const Bytes payload{1};
+    const KxFrame frame{payload.data(), 1, 0};
+    EXPECT_EQ(KxSendFrame(c.stream, &frame), 1);  // the link is closed
+
+    EXPECT_EQ(KxDeviceAttached(), 0);
+    EXPECT_EQ(takeNotes(), (Notes{{4103, 0}, {4099, 0}}));
+    EXPECT_EQ(KxSendFrame(c.stream, &frame), 0);
+    KxConnectionClose(c.stream);
+    kxserial::linkTransport().setUsbFactory(kxserial::openLibusbPipes);
+}
+
+TEST_F(KxHostFixture, RemovalClosesTheLinkAndArrivalReopensIt) {
+    KxConnection c = open(2);
+    takeNotes();
+    const std::uint32_t node = kxconnect::FindPortDeviceNode("COM1");
+    ASSERT_NE(node, 0u);
+    const KxDeviceChange other{6, 0x8001, node + 1};
+    KxConnectionDeviceChange(&other);
+    EXPECT_TRUE(takeNotes().empty());
+    const KxDeviceChange removal{6, 0x8001, node};
+    EXPECT_EQ(KxConnectionDeviceChange(&removal), 1);
+    EXPECT_EQ(takeNotes(), (Notes{{4102, 0}}));
+    EXPECT_EQ(SerialGetComHandle(), -1);
+    const KxDeviceChange arrival{3, 0x8000, node};
+    KxConnectionDeviceChange(&arrival);
+    EXPECT_EQ(takeNotes(), (Notes{{4103, 0}, {4099, 0}}));
+    EXPECT_GE(SerialGetComHandle(), 0);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
+    static std::vector<Bytes> seen;
+    seen.clear();
+    KxConnection c;
+    c.streamId = 1;
+    c.callback = [](const KxReceivedFrame* f) { seen.emplace_back(f->data, f->data + f->length); };
+    ASSERT_EQ(KxConnectionOpen(&c), 0);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    peerSends(1, Bytes{0x61, 0x62});
+    for (int i = 0; i < 200 && seen.empty(); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (Bytes{0x61, 0x62}));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);  // released after the call
     KxConnectionClose(c.stream);
 }

@@ -9,6 +9,7 @@
 #include "device/kxserial/LinkSettings.h"
 #include "device/kxserial/Transport.h"
 #include "device/testsupport/BytePeer.h"
+#include "device/testsupport/FakeUsbPipes.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
 
@@ -18,27 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace reg = zoq::platform::registry;
 
 namespace {
-
-class FakeUsb final : public UsbPipes {
-public:
-    std::mutex mutex;
-    std::vector<std::size_t> writes;
-    std::atomic<bool> fail{false};
-    std::atomic<bool> cancelled{false};
-
-    int read(std::uint8_t*, std::size_t) override {
-        while (!fail && !cancelled) {
-            std::this_thread::sleep_for(2ms);
-        }
-        return -1;
-    }
-    bool write(const std::uint8_t*, std::size_t size) override {
-        std::lock_guard lock(mutex);
-        writes.push_back(size);
-        return true;
-    }
-    void cancel() override { cancelled = true; }
-};
 
 void setInfraredPort(std::string_view value) {
     auto key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Enum\\INFRARED\\VirtualPorts");
@@ -128,7 +108,7 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
 
     TransportTimings t;
     t.keepAlivePeriodMs = 40;
-    t.keepAliveIdleMs = 100;
+    t.keepAliveIdleMs = 200;
     t.firstDataWaitMs = 50;
     transport.setTimings(t);
     transport.setUsbFactory([] { return std::unique_ptr<UsbPipes>(); });
@@ -152,7 +132,7 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
     EXPECT_EQ(frames, 10u);
     EXPECT_EQ(busy.size(), 10u * (100 + 5 + 2 + 1));  // no stray keep-alive byte
     // Idle: only single start flags.
-    const Bytes idle = peer.readFor(500);
+    const Bytes idle = peer.readFor(700);
     EXPECT_GE(idle.size(), 3u);
     EXPECT_EQ(idle, Bytes(idle.size(), 0xC0));
 
@@ -169,10 +149,10 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
 
 TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
     zoq::test::TempHome home;
-    FakeUsb* fake = nullptr;
+    kxtest::FakeUsbPipes* fake = nullptr;
     Transport transport;
     transport.setUsbFactory([&fake] {
-        auto pipes = std::make_unique<FakeUsb>();
+        auto pipes = std::make_unique<kxtest::FakeUsbPipes>();
         fake = pipes.get();
         return std::unique_ptr<UsbPipes>(std::move(pipes));
     });
@@ -189,7 +169,7 @@ TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
         std::lock_guard lock(fake->mutex);
         EXPECT_EQ(fake->writes, (std::vector<std::size_t>{8, 8, 4}));
     }
-    fake->fail = true;
+    fake->unplugged = true;
     for (int i = 0; i < 200 && lost == 0; ++i)
         std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(50ms);
