@@ -60,6 +60,8 @@ bool startHostSession(Session& s);
 void stopHostSession(Session& s);
 void handleRequest(Session& s);
 std::uint32_t LinkCallback(const DriverEvent* event);
+std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data,
+                                std::uint32_t length, bool raw);
 
 bool processAlive(std::uint32_t pid);
 

@@ -2,6 +2,7 @@
 // host and reports each step as a line on stdout.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,19 @@ int main(int argc, char** argv) {
         const int rc = KxGetDataXfrStatus(&status);
         say("status " + std::to_string(rc) + " " + std::to_string(status.state) + " " +
             std::to_string(status.totalBytes) + " " + std::to_string(status.receivedBytes));
+    } else if (scenario == "hammer") {
+        // Requests back to back until the test closes our stdin.
+        std::atomic<bool> done{false};
+        std::thread load([&done] {
+            std::uint32_t owner = 0;
+            while (!done) {
+                KxGetChannelOwner(&owner);
+            }
+        });
+        say("hammering");
+        waitForQuit();
+        done = true;
+        load.join();
     } else if (scenario == "holdlock") {
         const auto lock = kxconnect::session().sessionLock();
         say(zoq::platform::ipc::SharedMutex::acquired(lock.lock(5000)) ? "locked" : "not locked");
