@@ -9,11 +9,14 @@
 #include <QDBusMessage>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "device/kxconnect/KxConnection.h"
 #include "device/kxproto/DeviceMonitor.h"
 #include "device/kxproto/PowerMonitor.h"
+#include "device/kxserial/LinkNames.h"
+#include "platform/ipc/FileLock.h"
 
 namespace {
 
@@ -65,12 +68,20 @@ int main(int argc, char** argv) {
     DeviceMonitor devices;
     PowerMonitor power;
 
-    // Ends when only the host is left, or when asked to.
-    std::thread watcher([&app] {
+    // Ends when only the host is left, or when asked to. A program that is
+    // starting holds the start lock while it joins, so the last look at the
+    // load count is made under that lock too.
+    std::optional<zoq::platform::ipc::FileLock> startLock;
+    std::thread watcher([&app, &startLock] {
         while (!stopRequested) {
-            if (SerialWaitUnload(200, &stopRequested)) {
+            if (!SerialWaitUnload(200, &stopRequested) && !stopRequested) {
+                continue;
+            }
+            startLock = zoq::platform::ipc::FileLock::acquire(kxserial::startLockPath(), 5000);
+            if (stopRequested || SerialLoadCount() <= 1) {
                 break;
             }
+            startLock.reset();
         }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });

@@ -171,6 +171,9 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
     if (s.loadEvent().wait(options.readyTimeoutMs) != ipc::Event::WaitResult::Signaled) {
         word(s.data()->loadCount).fetch_sub(1);
         s.record.reset();
+        if (spawned && !ipc::FileLock::isHeld(hostLockPath())) {
+            removeLinkObjects();  // our host never came; leave no half-made world
+        }
         return 1;
     }
     s.buffers =
@@ -306,17 +309,21 @@ void SerialShutdown() {
     if (!s.host && left == 1) {
         s.unloadEvent().set();  // only the host is left
     }
-    if (s.host) {
-        word(s.data()->hostClaimed).store(0);
-        s.loadEvent().reset();
-    }
     s.record.reset();
+    if (s.host) {
+        // Whoever comes next starts a new host on new objects; leave nothing behind.
+        removeLinkObjects();
+    }
     s.hostLock.reset();
     s.started = false;
 }
 
 bool SerialIsHost() {
     return state().started && state().host;
+}
+
+std::uint32_t SerialLoadCount() {
+    return state().record ? word(state().data()->loadCount).load() : 0;
 }
 
 void SerialSignalReady() {

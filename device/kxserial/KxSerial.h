@@ -43,6 +43,8 @@ struct SerialStartOptions {
 int SerialStartup(const SerialStartOptions& options = {});
 void SerialShutdown();
 bool SerialIsHost();
+// Processes that have the library started now.
+std::uint32_t SerialLoadCount();
 // The host tells waiting processes that it is ready.
 void SerialSignalReady();
 // The host's wait for the last other process to unload (the unload event).

@@ -28,7 +28,7 @@ std::filesystem::path testsDir() {
 // A helper process with a pipe each way; killed when the object goes.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
+    explicit Child(std::vector<std::string> args, const std::string& home = {}) {
         signal(SIGPIPE, SIG_IGN);  // the child may be gone when we tell it to quit
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -43,7 +43,19 @@ public:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        // Another data root, when given, is another link world.
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (home.empty() || std::strncmp(*e, "ZOQ_HOME=", 9) != 0)
+                envText.emplace_back(*e);
+        }
+        if (!home.empty())
+            envText.push_back("ZOQ_HOME=" + home);
+        std::vector<char*> env;
+        for (auto& e : envText)
+            env.push_back(e.data());
+        env.push_back(nullptr);
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -244,4 +256,26 @@ TEST_F(KxStartTest, AHostThatNeverGetsReadyFailsTheStart) {
     EXPECT_EQ(KxStartup(options), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_EQ(KxHostProcessId(), 0u);
+}
+
+TEST(KxWorldsTest, TwoDataRootsTalkOverAPtyBridge) {
+    zoq::test::TempDir rootA;
+    zoq::test::TempDir rootB;
+    kxtest::PtyPair ptyA;
+    kxtest::PtyPair ptyB;
+    kxtest::PtyBridge bridge(ptyA.master(), ptyB.master());
+
+    Child a({"receive", "3", "--com1=" + ptyA.slavePath()}, rootA.path().string());
+    ASSERT_EQ(a.line(), "start 0");
+    ASSERT_EQ(a.line(), "open 0");
+    Child b({"send", "3", "--com1=" + ptyB.slavePath()}, rootB.path().string());
+    ASSERT_EQ(b.line(), "start 0");
+    ASSERT_EQ(b.line(), "open 0");
+    ASSERT_EQ(b.line(), "send 0");
+    const auto frame = words(a.line());
+    ASSERT_GE(frame.size(), 8u);
+    EXPECT_EQ(frame[1], "0");
+    EXPECT_EQ(frame[4], "3");
+    EXPECT_EQ(std::vector<std::string>(frame.begin() + 5, frame.end()),
+              (std::vector<std::string>{"51", "52", "53"}));
 }

@@ -11,6 +11,7 @@
 
 #include "device/kxconnect/KxConnection.h"
 #include "device/kxconnect/KxSession.h"
+#include "device/kxserial/LinkSettings.h"
 
 namespace {
 
@@ -46,12 +47,28 @@ int main(int argc, char** argv) {
     }
     const std::string scenario = argv[1];
     const std::uint32_t stream = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 2;
+    for (int i = 3; i < argc; ++i) {
+        // --com1=PATH: this world's COM1 (written before the host starts).
+        if (std::strncmp(argv[i], "--com1=", 7) == 0) {
+            kxserial::setComDevicePath("COM1", argv[i] + 7);
+        }
+    }
     if (KxStartup() != 0) {
         say("start 1");
         return 1;
     }
     say("start 0");
-    if (scenario == "receive" || scenario == "open") {
+    if (scenario == "send") {
+        KxConnection connection;
+        connection.streamId = stream;
+        const int rc = KxConnectionOpen(&connection);
+        say("open " + std::to_string(rc));
+        const std::uint8_t payload[] = {0x51, 0x52, 0x53};
+        const KxFrame frame{payload, sizeof payload, 0};
+        say("send " + std::to_string(KxSendFrame(connection.stream, &frame)));
+        waitForQuit();
+        KxConnectionClose(connection.stream);
+    } else if (scenario == "receive" || scenario == "open") {
         KxConnection connection;
         connection.streamId = stream;
         const int rc = KxConnectionOpen(&connection);

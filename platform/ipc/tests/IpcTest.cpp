@@ -114,6 +114,7 @@ TEST(EventTest, TimeoutSetAcrossProcessAndStopFlag) {
     });
     EXPECT_EQ(event.wait(-1, &stop), Event::WaitResult::Stopped);
     stopper.join();
+    SharedMemory::remove("Event");
 }
 
 TEST(SharedMutexTest, TimedLockAndRecoveryFromDeadHolder) {
@@ -142,6 +143,7 @@ TEST(SharedMutexTest, TimedLockAndRecoveryFromDeadHolder) {
                   return 0;
               }),
               0);
+    SharedMemory::remove("Mutex");
 }
 
 TEST(FileLockTest, HeldOnlyWhileHolderLives) {
