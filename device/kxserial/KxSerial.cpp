@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "device/kxserial/LinkDriver.h"
 #include "device/kxserial/LinkNames.h"
 #include "device/kxserial/ReceiveBuffers.h"
+#include "device/kxserial/TabletDriver.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedMemory.h"
@@ -50,6 +52,12 @@ struct LinkState {
     Transport transport;
     LinkEventCallback callback = nullptr;
     std::mutex receiveMutex;  // the receiver is reset on close while no byte is fed
+    std::unique_ptr<TabletDriver> tablet;
+    ReceiveBuffer* tabletBuffers = nullptr;
+
+    bool tabletMode() const {
+        return record && std::atomic_ref<std::uint32_t>(data()->driverMode).load() == 1;
+    }
 
     LinkDataRecord* data() const { return static_cast<LinkDataRecord*>(record->data()); }
     ipc::Event loadEvent() const { return ipc::Event(&data()->loadEvent); }
@@ -87,6 +95,24 @@ bool spawnHost(const fs::path& program) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// A frame the tablet driver received, handed on as a framed delivery.
+void onTabletCompletion(std::uint32_t kind, std::uint32_t id) {
+    LinkState& s = state();
+    if (kind != 1 || id >= kReceiveBufferCount || s.tabletBuffers == nullptr || !s.tablet) {
+        return;
+    }
+    ReceiveBuffer& buffer = s.tabletBuffers[id];
+    const std::uint32_t length = std::min(buffer.length, kReceiveDataSize);
+    if (length == 0 || buffer.data[0] != 0x0A || s.callback == nullptr) {
+        s.tablet->releaseBuffer(id);
+        return;
+    }
+    const DriverEvent event{1, id, buffer.data + 1, length - 1, 0};
+    if (s.callback(&event) != 0) {
+        s.tablet->releaseBuffer(id);
+    }
 }
 
 void wireTransport(LinkState& s) {
@@ -270,6 +296,21 @@ void ReceiveBufferPool::deliverBuffer(std::uint32_t id, std::uint32_t length, bo
 Transport& linkTransport() {
     return state().transport;
 }
+void setTabletDriver(std::unique_ptr<TabletDriver> driver) {
+    LinkState& s = state();
+    if (s.tablet) {
+        s.tablet->unregister();
+    }
+    s.tabletBuffers = nullptr;
+    s.tablet = std::move(driver);
+    if (s.tablet) {
+        s.tablet->registerCompletion(onTabletCompletion);
+    }
+    if (s.record) {
+        word(s.data()->driverMode).store(s.tablet ? 1 : 0);
+    }
+}
+
 ReceiveBufferPool& linkBuffers() {
     return state().pool;
 }
@@ -308,6 +349,11 @@ void SerialShutdown() {
     s.buffers.reset();
     if (!s.host && left == 1) {
         s.unloadEvent().set();  // only the host is left
+    }
+    if (s.host && s.tablet) {
+        s.tablet->unregister();
+        s.tablet.reset();
+        s.tabletBuffers = nullptr;
     }
     s.record.reset();
     if (s.host) {
@@ -350,10 +396,26 @@ int SerialOpen(const LinkOpenParams* params) {
     if (params == nullptr || params->portName == nullptr || !s.host || !s.record) {
         return 1;
     }
-    if (word(s.data()->driverMode).load() == 1) {
-        return 3;  // the tablet driver is not there
-    }
     s.callback = params->callback;
+    if (s.tabletMode()) {
+        if (!s.tablet) {
+            return 3;  // the tablet driver is not there
+        }
+        int rc = s.tablet->openLink(*params);
+        if (rc != 0) {
+            s.tablet->closeLink();
+            rc = s.tablet->openLink(*params);
+            if (rc != 0) {
+                return rc;
+            }
+        }
+        s.tabletBuffers = s.tablet->receiveBuffers();
+        if (s.tabletBuffers == nullptr) {
+            s.tablet->closeLink();
+            return 1;
+        }
+        return 0;
+    }
     s.pool.setCallback(params->callback);
     if (!s.pool.setUp()) {
         return 8;
@@ -376,6 +438,13 @@ int SerialOpen(const LinkOpenParams* params) {
 
 int SerialClose() {
     LinkState& s = state();
+    if (s.tabletMode()) {
+        if (s.tablet) {
+            s.tablet->closeLink();
+        }
+        s.tabletBuffers = nullptr;
+        return 0;
+    }
     s.transport.CloseTransport();
     s.pool.clear();
     std::lock_guard lock(s.receiveMutex);
@@ -390,6 +459,12 @@ int SerialSendFrame(const std::uint8_t* header, std::uint32_t headerLength,
         return 1;
     }
     const std::span<const std::uint8_t> body(payload, payloadLength);
+    if (s.tabletMode()) {
+        if (!s.tablet || (header == nullptr && headerLength != 0)) {
+            return 1;
+        }
+        return s.tablet->sendFrame({header, headerLength}, body, flags);
+    }
     if ((flags & 1) != 0) {
         return s.transport.sendFrame({}, body, true);
     }
@@ -413,7 +488,13 @@ int SerialReleaseBuffer(std::uint32_t bufferId) {
 }
 
 std::uint8_t* SerialBufferIdToAddr(std::uint32_t bufferId) {
-    std::uint8_t* base = state().pool.base();
+    LinkState& s = state();
+    if (s.tabletMode()) {
+        return s.tabletBuffers != nullptr && bufferId < kReceiveBufferCount
+                   ? s.tabletBuffers[bufferId].data
+                   : nullptr;
+    }
+    std::uint8_t* base = s.pool.base();
     if (bufferId >= kReceiveBufferCount || base == nullptr) {
         return nullptr;
     }

@@ -9,7 +9,9 @@
 #include "device/kxconnect/SessionBlock.h"
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/kxserial/LinkDriver.h"
+#include "device/kxserial/TabletDriver.h"
 #include "device/testsupport/FakeUsbPipes.h"
+#include "device/testsupport/InProcessTabletDriver.h"
 #include "platform/registry/Registry.h"
 
 using namespace std::chrono_literals;
@@ -302,4 +304,23 @@ TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);  // released after the call
     KxConnectionClose(c.stream);
+}
+
+TEST_F(KxHostFixture, TabletDriverModeRoutesTheLink) {
+    auto owned = std::make_unique<kxtest::InProcessTabletDriver>();
+    kxtest::InProcessTabletDriver* driver = owned.get();
+    kxserial::setTabletDriver(std::move(owned));
+    KxConnection c = open(3);
+    ASSERT_EQ(driver->sent().size(), 1u);  // the control packet went to the driver
+    EXPECT_EQ(driver->sent()[0].payload, Bytes{0x00});
+    EXPECT_EQ(SerialGetComHandle(), -1);
+    ASSERT_TRUE(driver->inject(Bytes{0x0A, 0x00, 0x02, 0x03, 0x71, 0x72}));
+    KxReceivedFrame got{};
+    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    EXPECT_EQ(Bytes(got.data, got.data + got.length), (Bytes{0x71, 0x72}));
+    EXPECT_EQ(got.data, SerialBufferIdToAddr(got.bufferId) + 4);
+    EXPECT_EQ(KxReleaseFrame(c.stream), 0);
+    EXPECT_EQ(SerialBufferIdToAddr(8), nullptr);
+    KxConnectionClose(c.stream);
+    kxserial::setTabletDriver(nullptr);
 }
