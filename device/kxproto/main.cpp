@@ -36,7 +36,7 @@ void detach() {
     }
 }
 
-void emitNotification(std::uint32_t code, std::int32_t param) {
+void sendNotification(std::uint32_t code, std::int32_t param) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
@@ -45,6 +45,13 @@ void emitNotification(std::uint32_t code, std::int32_t param) {
                                                      "ConnectionNotification");
     signal << static_cast<uint>(code) << static_cast<int>(param);
     bus.send(signal);
+}
+
+// The session thread reports; the main thread sends, one after another in order.
+void emitNotification(std::uint32_t code, std::int32_t param) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code, param] { sendNotification(code, param); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -58,6 +65,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
+    QDBusConnection::sessionBus();  // connect before the first notification
     KxSetNotificationSink(emitNotification);
     KxStartOptions options;
     options.host = true;
