@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -152,15 +153,21 @@ TEST_F(KxHostFixture, SendSpacing) {
     ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
     EXPECT_GE(msSince(first), 7);
 
-    // An answer in between releases the next send at once.
-    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
-    peerSends(3, Bytes{0x01});
-    KxReceivedFrame answer{};
-    ASSERT_EQ(KxGetFrame(c.stream, &answer, 1000), 0);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
-    EXPECT_LT(msSince(start), 5);
-    KxReleaseFrame(c.stream);
+    // An answer in between releases the next send at once (the quickest of a
+    // few tries, so a busy machine does not decide the outcome).
+    std::int64_t quickest = 1000;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+        peerSends(3, Bytes{0x01});
+        KxReceivedFrame answer{};
+        ASSERT_EQ(KxGetFrame(c.stream, &answer, 1000), 0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+        quickest = std::min(quickest, msSince(start));
+        KxReleaseFrame(c.stream);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_LT(quickest, 4);
 
     // Raw sends skip the spacing and the framing.
     const Bytes rawBytes{0x06};

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <chrono>
 #include <cstdlib>
 
@@ -34,10 +35,6 @@ TEST(KxProtoTest, NotificationsGoOutOnTheSessionBus) {
     if (!bus.isConnected()) {
         GTEST_SKIP() << "no session bus";
     }
-    NotificationProbe probe;
-    ASSERT_TRUE(bus.connect(QString(), "/com/zoq/KxConnect", "com.zoq.KxConnect",
-                            "ConnectionNotification", &probe, SLOT(onNotification(uint, int))));
-
     zoq::test::TempHome home;
     kxtest::PtyPair pty;
     kxserial::setComDevicePath("COM1", pty.slavePath());
@@ -45,6 +42,24 @@ TEST(KxProtoTest, NotificationsGoOutOnTheSessionBus) {
     options.host = false;
     options.readyTimeoutMs = 20000;
     ASSERT_EQ(KxStartup(options), 0);  // starts kxproto
+
+    // Other tests' hosts may share the bus: listen to ours only.
+    QString sender;
+    pumpUntil(
+        [&] {
+            for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+                if (name.startsWith(':') &&
+                    bus.interface()->servicePid(name).value() == KxHostProcessId()) {
+                    sender = name;
+                }
+            }
+            return !sender.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(sender.isEmpty());
+    NotificationProbe probe;
+    ASSERT_TRUE(bus.connect(sender, "/com/zoq/KxConnect", "com.zoq.KxConnect",
+                            "ConnectionNotification", &probe, SLOT(onNotification(uint, int))));
     KxConnection c;
     c.streamId = 2;
     ASSERT_EQ(KxConnectionOpen(&c), 0);
