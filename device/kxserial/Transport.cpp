@@ -155,7 +155,11 @@ bool Transport::waitForData(std::int64_t timeoutMs) {
 }
 
 void Transport::stopThreads() {
-    stopping_ = true;
+    {
+        // Under the keep-alive's lock, so its wait cannot miss the stop.
+        std::lock_guard lock(keepAliveMutex_);
+        stopping_ = true;
+    }
     if (wakeFd_ >= 0) {
         const std::uint64_t one = 1;
         (void)!write(wakeFd_, &one, sizeof one);
