@@ -12,6 +12,7 @@
 #include "device/kxconnect/KxSession.h"
 #include "device/kxserial/LinkNames.h"
 #include "device/kxserial/ReceiveBuffers.h"
+#include "platform/ipc/SharedWord.h"
 
 namespace ipc = zoq::platform::ipc;
 
@@ -19,10 +20,6 @@ namespace kxconnect {
 namespace {
 
 constexpr std::size_t kSessionSize = sizeof(SessionMemory);
-
-std::atomic_ref<std::uint32_t> word(std::uint32_t& w) {
-    return std::atomic_ref<std::uint32_t>(w);
-}
 
 // The stream handle must be one of the six blocks of this process's view.
 StreamBlock* checkedStream(StreamBlock* stream) {
@@ -34,7 +31,7 @@ StreamBlock* checkedStream(StreamBlock* stream) {
     if (stream < first || stream >= first + kStreamCount) {
         return nullptr;
     }
-    return word(stream->open).load() != 0 ? stream : nullptr;
+    return ipc::sharedWord(stream->open).load() != 0 ? stream : nullptr;
 }
 
 std::uint32_t streamIndex(const StreamBlock* stream) {
@@ -84,20 +81,6 @@ Session& session() {
     return s;
 }
 
-bool processAlive(std::uint32_t pid) {
-    if (pid == 0) {
-        return false;
-    }
-    // A process that exited but was not reaped yet is gone as far as we care.
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) {
-        return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    }
-    const auto close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
-
 std::optional<std::uint32_t> sendRequest(std::uint32_t code,
                                          const std::function<void(SessionBlock&)>& write,
                                          const std::function<void(const SessionBlock&)>& read,
@@ -116,7 +99,7 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
     if (write) {
         write(b);
     }
-    const std::uint32_t sequence = word(sync.requestSequence).fetch_add(1) + 1;
+    const std::uint32_t sequence = ipc::sharedWord(sync.requestSequence).fetch_add(1) + 1;
     s.event(sync.replyEvent).reset();
     s.event(sync.messageEvent).set();
     const auto deadline =
@@ -130,7 +113,7 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
             break;
         }
         s.event(sync.replyEvent).wait(left);
-        if (word(sync.replySequence).load() == sequence) {
+        if (ipc::sharedWord(sync.replySequence).load() == sequence) {
             result = b.result;
             if (read) {
                 read(b);
@@ -171,7 +154,7 @@ int KxStartup(const KxStartOptions& options) {
             SerialShutdown();
             return 1;
         }
-        word(s.block().loadCount).fetch_add(1);
+        ipc::sharedWord(s.block().loadCount).fetch_add(1);
         s.started = true;
         s.event(s.sync().loadEvent).set();
         SerialSignalReady();
@@ -185,7 +168,7 @@ int KxStartup(const KxStartOptions& options) {
         SerialShutdown();
         return 1;
     }
-    word(s.block().loadCount).fetch_add(1);
+    ipc::sharedWord(s.block().loadCount).fetch_add(1);
     s.started = true;
     return 0;
 }
@@ -195,7 +178,7 @@ void KxShutdown() {
     if (!s.started) {
         return;
     }
-    word(s.block().loadCount).fetch_sub(1);
+    ipc::sharedWord(s.block().loadCount).fetch_sub(1);
     if (s.host) {
         stopHostSession(s);
         s.event(s.sync().loadEvent).reset();
@@ -207,7 +190,7 @@ void KxShutdown() {
 
 std::uint32_t KxHostProcessId() {
     Session& s = session();
-    return s.started ? word(s.block().hostPid).load() : 0;
+    return s.started ? ipc::sharedWord(s.block().hostPid).load() : 0;
 }
 
 int KxConnectionOpen(KxConnection* connection) {
@@ -224,8 +207,8 @@ int KxConnectionOpen(KxConnection* connection) {
         return 1;
     }
     StreamBlock& stream = s.block().streams[id];
-    if (word(stream.open).load() != 0) {
-        if (processAlive(stream.ownerPid)) {
+    if (ipc::sharedWord(stream.open).load() != 0) {
+        if (ipc::processAlive(stream.ownerPid)) {
             lock.unlock();
             return 5;
         }
@@ -338,7 +321,8 @@ int KxConnectionClose(StreamBlock* handle) {
 
 int KxSendFrame(StreamBlock* handle, const KxFrame* frame) {
     StreamBlock* stream = checkedStream(handle);
-    if (stream == nullptr || frame == nullptr || word(session().block().linkOpen).load() == 0) {
+    if (stream == nullptr || frame == nullptr ||
+        ipc::sharedWord(session().block().linkOpen).load() == 0) {
         return 1;
     }
     if (frame->length > kMaxSendPayload || (frame->data == nullptr && frame->length != 0)) {

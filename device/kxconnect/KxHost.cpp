@@ -12,6 +12,7 @@
 #include "device/kxconnect/PortSettings.h"
 #include "device/kxserial/ReceiveBuffers.h"
 #include "device/kxserial/Transport.h"
+#include "platform/ipc/SharedWord.h"
 
 namespace ipc = zoq::platform::ipc;
 
@@ -26,10 +27,6 @@ constexpr std::uint32_t kMaxControlPacket = 2048;
 constexpr char kDetectedName[] = "Tamsen";
 // Dead owners are looked for whenever the session thread is idle this long.
 constexpr std::int64_t kIdleSweepMs = 1000;
-
-std::atomic_ref<std::uint32_t> word(std::uint32_t& w) {
-    return std::atomic_ref<std::uint32_t>(w);
-}
 
 std::uint32_t nowMs32() {
     return static_cast<std::uint32_t>(kxserial::monotonicMs());
@@ -113,7 +110,7 @@ std::uint32_t openPortDeviceNode() {
 void afterLinkOpened(Session& s) {
     SessionBlock& b = s.block();
     b.deviceNode = openPortDeviceNode();
-    word(b.linkOpen).store(1);
+    ipc::sharedWord(b.linkOpen).store(1);
     RegisterPortNotification(s);
 }
 
@@ -121,7 +118,7 @@ void closeLinkGone(Session& s) {
     SessionBlock& b = s.block();
     SerialClose();
     broadcast(s, kNotifyLinkLost, 0);
-    word(b.linkOpen).store(0);
+    ipc::sharedWord(b.linkOpen).store(0);
     CancelPortNotification(s);
 }
 
@@ -132,7 +129,7 @@ void openStream(Session& s) {
         b.result = 6;
         return;
     }
-    if (word(b.linkOpen).load() == 0) {
+    if (ipc::sharedWord(b.linkOpen).load() == 0) {
         std::string name;
         std::uint32_t baud = 0;
         currentConfig(b, name, baud);
@@ -146,7 +143,7 @@ void openStream(Session& s) {
         SendControlFrame(0, nullptr, 0);
         b.lastFramedSend = nowMs32();
         broadcast(s, kNotifyLinkOpened, static_cast<std::int32_t>(id));
-        word(b.linkOpen).store(1);
+        ipc::sharedWord(b.linkOpen).store(1);
         RegisterPortNotification(s);
     }
     StreamBlock& stream = b.streams[id];
@@ -168,7 +165,7 @@ void openStream(Session& s) {
     s.event(s.sync().streamEvents[id]).reset();
     ++b.openStreams;
     stream.streamId = id;
-    word(stream.open).store(1);
+    ipc::sharedWord(stream.open).store(1);
     b.result = 0;
     broadcast(s, kNotifyStreamOpened, static_cast<std::int32_t>(id));
 }
@@ -184,14 +181,14 @@ void closeStream(Session& s) {
         unlockChannel(b);
     }
     StreamBlock& stream = b.streams[id];
-    if (b.openStreams > 0 && word(stream.open).load() != 0) {
+    if (b.openStreams > 0 && ipc::sharedWord(stream.open).load() != 0) {
         --b.openStreams;
     }
-    if (b.openStreams == 0 && word(b.linkOpen).load() != 0) {
+    if (b.openStreams == 0 && ipc::sharedWord(b.linkOpen).load() != 0) {
         unlockChannel(b);
         SerialClose();
         broadcast(s, kNotifyLinkClosed, static_cast<std::int32_t>(id));
-        word(b.linkOpen).store(0);
+        ipc::sharedWord(b.linkOpen).store(0);
         CancelPortNotification(s);
     }
     {
@@ -202,7 +199,7 @@ void closeStream(Session& s) {
             SerialReleaseBuffer(stream.slot[0]);
             stream.slotCount = 0;
         }
-        word(stream.open).store(0);
+        ipc::sharedWord(stream.open).store(0);
         lock.unlock();
     }
     stream.callbackRegistered = 0;
@@ -248,14 +245,14 @@ void setConfig(Session& s) {
     b.storedBaud = baud;
     WritePortSettings(baud, portName);
     b.result = 0;
-    if (word(b.linkOpen).load() == 0) {
+    if (ipc::sharedWord(b.linkOpen).load() == 0) {
         return;
     }
     const LinkOpenParams params{portName.c_str(), baud, LinkCallback};
     const int rc = SerialChangePort(&params);
     b.result = static_cast<std::uint32_t>(rc);
     if (rc != 0) {
-        word(b.linkOpen).store(0);
+        ipc::sharedWord(b.linkOpen).store(0);
         CancelPortNotification(s);
         return;
     }
@@ -307,7 +304,7 @@ void deviceAttached(Session& s) {
     SessionBlock& b = s.block();
     broadcast(s, kNotifyDeviceAttached, 0);
     b.result = 0;
-    if (word(b.linkOpen).load() != 0 || b.openStreams == 0) {
+    if (ipc::sharedWord(b.linkOpen).load() != 0 || b.openStreams == 0) {
         return;
     }
     std::string name;
@@ -346,9 +343,9 @@ void powerEvent(Session& s) {
             b.suspended = 0;
             break;
         case 4:
-            word(b.suspended).store(1);
+            ipc::sharedWord(b.suspended).store(1);
             SendControlFrame(1, nullptr, 0);
-            while (word(b.callbackRunning).load() != 0) {
+            while (ipc::sharedWord(b.callbackRunning).load() != 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             break;
@@ -356,7 +353,7 @@ void powerEvent(Session& s) {
         case 7:
         case 18:
             SendControlFrame(2, nullptr, 0);
-            word(b.suspended).store(0);
+            ipc::sharedWord(b.suspended).store(0);
             break;
         default:
             break;
@@ -369,7 +366,7 @@ void deviceChange(Session& s) {
     const std::uint32_t event = argWord(b);
     const std::uint32_t type = b.arg2;
     const std::uint32_t device = b.arg3;
-    const bool open = word(b.linkOpen).load() != 0;
+    const bool open = ipc::sharedWord(b.linkOpen).load() != 0;
     b.result = 1;
     if ((type == 1 || type == 6) && event == 0x8001 && open && device != 0 &&
         device == b.deviceNode) {
@@ -397,8 +394,8 @@ void closeDeadStreams(Session& s) {
     SessionBlock& b = s.block();
     for (std::uint32_t id = 0; id < kStreamCount; ++id) {
         StreamBlock& stream = b.streams[id];
-        if (word(stream.open).load() == 0 || stream.ownerPid == 0 ||
-            processAlive(stream.ownerPid)) {
+        if (ipc::sharedWord(stream.open).load() == 0 || stream.ownerPid == 0 ||
+            ipc::processAlive(stream.ownerPid)) {
             continue;
         }
         if (stream.held != 0) {
@@ -428,9 +425,9 @@ void sessionLoop(Session& s) {
         }
         // Reset before handling: a request set meanwhile is not lost.
         message.reset();
-        const std::uint32_t sequence = word(s.sync().requestSequence).load();
+        const std::uint32_t sequence = ipc::sharedWord(s.sync().requestSequence).load();
         handleRequest(s);
-        word(s.sync().replySequence).store(sequence);
+        ipc::sharedWord(s.sync().replySequence).store(sequence);
         s.event(s.sync().replyEvent).set();
     }
 }
@@ -462,7 +459,7 @@ void handleRequest(Session& s) {
             enumeratePorts(s);
             break;
         case 9:
-            if (word(b.linkOpen).load() != 0) {
+            if (ipc::sharedWord(b.linkOpen).load() != 0) {
                 closeLinkGone(s);
             }
             break;
@@ -543,20 +540,20 @@ std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data
             return 1;
         }
     }
-    if (word(b.suspended).load() != 0) {
+    if (ipc::sharedWord(b.suspended).load() != 0) {
         return 1;
     }
     s.event(s.sync().sendSpacingEvent).set();
     StreamBlock& block = b.streams[stream];
-    if (word(block.open).load() == 0 || stream == kControlStream) {
+    if (ipc::sharedWord(block.open).load() == 0 || stream == kControlStream) {
         return 1;
     }
     if (stream == kCallbackStream) {
         if (KxStreamCallback callback = s.streamCallbacks[stream]; callback != nullptr) {
-            word(b.callbackRunning).store(1);
+            ipc::sharedWord(b.callbackRunning).store(1);
             const KxReceivedFrame frame{bufferId, data + 3, payloadLength, 0};
             callback(&frame);
-            word(b.callbackRunning).store(0);
+            ipc::sharedWord(b.callbackRunning).store(0);
         }
         return 1;
     }
@@ -623,8 +620,8 @@ void stopHostSession(Session& s) {
         s.sessionThread.join();
     }
     SerialClose();
-    word(s.block().linkOpen).store(0);
-    word(s.block().hostClaimed).store(0);
+    ipc::sharedWord(s.block().linkOpen).store(0);
+    ipc::sharedWord(s.block().hostClaimed).store(0);
 }
 
 }  // namespace kxconnect

@@ -63,6 +63,4 @@ std::uint32_t LinkCallback(const DriverEvent* event);
 std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data,
                                 std::uint32_t length, bool raw);
 
-bool processAlive(std::uint32_t pid);
-
 }  // namespace kxconnect

@@ -18,6 +18,7 @@
 #include "platform/ipc/Event.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedMemory.h"
+#include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
 
 extern char** environ;
@@ -56,7 +57,7 @@ struct LinkState {
     ReceiveBuffer* tabletBuffers = nullptr;
 
     bool tabletMode() const {
-        return record && std::atomic_ref<std::uint32_t>(data()->driverMode).load() == 1;
+        return record && zoq::platform::ipc::sharedWord(data()->driverMode).load() == 1;
     }
 
     LinkDataRecord* data() const { return static_cast<LinkDataRecord*>(record->data()); }
@@ -67,10 +68,6 @@ struct LinkState {
 LinkState& state() {
     static LinkState s;
     return s;
-}
-
-std::atomic_ref<std::uint32_t> word(std::uint32_t& w) {
-    return std::atomic_ref<std::uint32_t>(w);
 }
 
 bool executableIsHost() {
@@ -137,7 +134,7 @@ int startHost(LinkState& s) {
         return 1;  // another host lives
     }
     s.record = ipc::SharedMemory::open(kLinkDataName, sizeof(LinkDataRecord));
-    if (s.record && !s.record->created() && word(s.data()->hostClaimed).load() != 0) {
+    if (s.record && !s.record->created() && ipc::sharedWord(s.data()->hostClaimed).load() != 0) {
         // Left by a host that died: nobody may rely on these objects any more.
         s.record.reset();
         removeLinkObjects();
@@ -146,16 +143,16 @@ int startHost(LinkState& s) {
     if (!s.record) {
         return 1;
     }
-    const std::uint32_t previous = word(s.data()->loadCount).fetch_add(1);
+    const std::uint32_t previous = ipc::sharedWord(s.data()->loadCount).fetch_add(1);
     std::uint32_t unclaimed = 0;
-    word(s.data()->hostClaimed).compare_exchange_strong(unclaimed, 1);
+    ipc::sharedWord(s.data()->hostClaimed).compare_exchange_strong(unclaimed, 1);
     if (previous == 0) {
-        word(s.data()->driverMode).store(0);
+        ipc::sharedWord(s.data()->driverMode).store(0);
     }
     s.buffers =
         ipc::SharedMemory::open(kBuffersName, kBuffersSize, ipc::SharedMemory::Mode::Recreate);
     if (!s.buffers) {
-        word(s.data()->loadCount).fetch_sub(1);
+        ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
         return 1;
     }
     s.pool.attach(static_cast<std::uint8_t*>(s.buffers->data()));
@@ -177,16 +174,16 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
     if (!s.record) {
         return 1;
     }
-    const std::uint32_t previous = word(s.data()->loadCount).fetch_add(1);
+    const std::uint32_t previous = ipc::sharedWord(s.data()->loadCount).fetch_add(1);
     bool spawned = false;
     if (previous == 0) {
-        word(s.data()->driverMode).store(0);
+        ipc::sharedWord(s.data()->driverMode).store(0);
         const fs::path program = options.hostProgram.empty()
                                      ? zoq::platform::paths::programDir() / "kxproto"
                                      : options.hostProgram;
         spawned = spawnHost(program);
         if (!spawned) {
-            word(s.data()->loadCount).fetch_sub(1);
+            ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
             s.record.reset();
             return 1;
         }
@@ -195,7 +192,7 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
         startLock.reset();  // a live host: nothing of ours can go stale
     }
     if (s.loadEvent().wait(options.readyTimeoutMs) != ipc::Event::WaitResult::Signaled) {
-        word(s.data()->loadCount).fetch_sub(1);
+        ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
         s.record.reset();
         if (spawned && !ipc::FileLock::isHeld(hostLockPath())) {
             removeLinkObjects();  // our host never came; leave no half-made world
@@ -205,7 +202,7 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
     s.buffers =
         ipc::SharedMemory::open(kBuffersName, kBuffersSize, ipc::SharedMemory::Mode::OpenExisting);
     if (!s.buffers) {
-        word(s.data()->loadCount).fetch_sub(1);
+        ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
         s.record.reset();
         return 1;
     }
@@ -307,7 +304,7 @@ void setTabletDriver(std::unique_ptr<TabletDriver> driver) {
         s.tablet->registerCompletion(onTabletCompletion);
     }
     if (s.record) {
-        word(s.data()->driverMode).store(s.tablet ? 1 : 0);
+        ipc::sharedWord(s.data()->driverMode).store(s.tablet ? 1 : 0);
     }
 }
 
@@ -341,7 +338,7 @@ void SerialShutdown() {
     if (!s.started) {
         return;
     }
-    const std::uint32_t left = word(s.data()->loadCount).fetch_sub(1) - 1;
+    const std::uint32_t left = ipc::sharedWord(s.data()->loadCount).fetch_sub(1) - 1;
     if (s.host || left == 0) {
         SerialClose();
     }
@@ -369,7 +366,7 @@ bool SerialIsHost() {
 }
 
 std::uint32_t SerialLoadCount() {
-    return state().record ? word(state().data()->loadCount).load() : 0;
+    return state().record ? ipc::sharedWord(state().data()->loadCount).load() : 0;
 }
 
 void SerialSignalReady() {
@@ -388,7 +385,7 @@ bool SerialWaitUnload(std::int64_t timeoutMs, const std::atomic<bool>* stop) {
         return false;
     }
     s.unloadEvent().reset();
-    return word(s.data()->loadCount).load() <= 1;
+    return ipc::sharedWord(s.data()->loadCount).load() <= 1;
 }
 
 int SerialOpen(const LinkOpenParams* params) {

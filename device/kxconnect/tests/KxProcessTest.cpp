@@ -13,6 +13,7 @@
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/kxserial/LinkNames.h"
 #include "platform/ipc/FileLock.h"
+#include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
 
 extern char** environ;
@@ -241,10 +242,10 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
     KxConnectionClose(again.stream);
     const std::uint32_t newHost = KxHostProcessId();
     KxShutdown();  // the last client: the host ends by itself
-    for (int i = 0; i < 300 && kxconnect::processAlive(newHost); ++i) {
+    for (int i = 0; i < 300 && zoq::platform::ipc::processAlive(newHost); ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_FALSE(kxconnect::processAlive(newHost));
+    EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
 }
 
 TEST_F(KxStartTest, AHostThatNeverGetsReadyFailsTheStart) {
