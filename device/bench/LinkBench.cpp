@@ -142,10 +142,12 @@ void BM_RequestRoundTrip(benchmark::State& state) {
         return;
     }
     std::vector<LoadClient> clients;
+    clients.reserve(static_cast<std::size_t>(state.range(0)));
     for (int i = 0; i < state.range(0); ++i) {
         clients.push_back(startLoadClient());
     }
     std::vector<double> micros;
+    micros.reserve(4096);
     std::uint32_t owner = 0;
     for (auto _ : state) {
         const auto start = Clock::now();

@@ -278,7 +278,7 @@ void getConfig(Session& s) {
             ReadPortSettings(name, baud);
         }
         char field[8] = {};
-        std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 4));
+        name.copy(field, 4);
         std::memcpy(b.arg1, field, 4);
         std::memcpy(&b.arg2, field + 4, 1);
         b.arg3 = baud;

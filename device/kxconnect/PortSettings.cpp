@@ -41,7 +41,7 @@ std::string readSmallFile(const fs::path& path) {
 // The COM name whose table entry is this device path.
 std::string comNameFor(const std::string& devicePath) {
     for (int n = 1; n <= 9; ++n) {
-        const std::string name = "COM" + std::to_string(n);
+        std::string name = "COM" + std::to_string(n);
         if (kxserial::comDevicePath(name) == devicePath) {
             return name;
         }

@@ -62,15 +62,16 @@ void DeviceMonitor::readEvents() {
         for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
             const std::string_view field(buffer + at);
             at += field.size() + 1;
-            if (field.starts_with("ACTION="))
+            if (field.starts_with("ACTION=")) {
                 action = field.substr(7);
-            else if (field.starts_with("SUBSYSTEM="))
+            } else if (field.starts_with("SUBSYSTEM=")) {
                 subsystem = field.substr(10);
-            else if (field.starts_with("MAJOR=")) {
+            } else if (field.starts_with("MAJOR=")) {
                 major = static_cast<unsigned>(std::atoi(field.data() + 6));
                 haveNumber = true;
-            } else if (field.starts_with("MINOR="))
+            } else if (field.starts_with("MINOR=")) {
                 minor = static_cast<unsigned>(std::atoi(field.data() + 6));
+            }
         }
         if (subsystem != "tty" || !haveNumber) {
             continue;

@@ -344,9 +344,8 @@ int Transport::sendFrame(std::span<const std::uint8_t> header,
 
 void Transport::SerialEnumeratePorts(std::uint32_t* portList) {
     const std::string openName = open_ ? portName() : std::string{};
-    if (open_ && kind_ == Kind::Usb) {
-        portList[1] = 3;
-    } else if (usbFactory_ && usbFactory_()) {
+    const bool usbOpen = open_ && kind_ == Kind::Usb;
+    if (usbOpen || (usbFactory_ && usbFactory_())) {
         portList[1] = 3;
     } else {
         portList[1] = libusbAvailable() ? 1 : 0;

@@ -222,8 +222,9 @@ TEST_F(KxHostFixture, PortSettingsAndDetection) {
     std::memset(list, 0xFF, sizeof list);
     EXPECT_EQ(KxEnumeratePorts(list), 0);
     EXPECT_EQ(list[0], 1u);
-    for (int i = 1; i < 12; ++i)
+    for (int i = 1; i < 12; ++i) {
         EXPECT_EQ(list[i], 0u) << i;
+    }
     KxConnectionConfig other{"COM2", 19200};
     EXPECT_EQ(KxConnectionSetConfig(&other), 0);
     EXPECT_EQ(key.queryString("Port").value_or(""), "COM1");  // unchanged
@@ -304,8 +305,9 @@ TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
     ASSERT_EQ(KxConnectionOpen(&c), 0);
     ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
     peerSends(1, Bytes{0x61, 0x62});
-    for (int i = 0; i < 200 && seen.empty(); ++i)
+    for (int i = 0; i < 200 && seen.empty(); ++i) {
         std::this_thread::sleep_for(5ms);
+    }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (Bytes{0x61, 0x62}));
     std::this_thread::sleep_for(20ms);

@@ -41,20 +41,25 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         const std::string program = (testsDir() / "KxTestClient").string();
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& a : args)
+        for (auto& a : args) {
             argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
         // Another data root, when given, is another link world.
         std::vector<std::string> envText;
         for (char** e = environ; *e != nullptr; ++e) {
-            if (home.empty() || std::strncmp(*e, "ZOQ_HOME=", 9) != 0)
+            if (home.empty() || std::strncmp(*e, "ZOQ_HOME=", 9) != 0) {
                 envText.emplace_back(*e);
+            }
         }
-        if (!home.empty())
+        if (!home.empty()) {
             envText.push_back("ZOQ_HOME=" + home);
+        }
         std::vector<char*> env;
-        for (auto& e : envText)
+        env.reserve(envText.size() + 1);
+        for (auto& e : envText) {
             env.push_back(e.data());
+        }
         env.push_back(nullptr);
         posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -66,15 +71,17 @@ public:
     ~Child() {
         quit();
         if (pid_ > 0) {
-            for (int i = 0; i < 300 && !exited(); ++i)
+            for (int i = 0; i < 300 && !exited(); ++i) {
                 std::this_thread::sleep_for(10ms);
+            }
             if (!exited()) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);
             }
         }
-        if (fromChild_ >= 0)
+        if (fromChild_ >= 0) {
             close(fromChild_);
+        }
     }
 
     // The next line the child prints, or "" after `ms`.
@@ -90,8 +97,9 @@ public:
             if (poll(&pfd, 1, 20) > 0) {
                 char chunk[512];
                 const ssize_t n = read(fromChild_, chunk, sizeof chunk);
-                if (n <= 0)
+                if (n <= 0) {
                     break;
+                }
                 buffer_.append(chunk, static_cast<std::size_t>(n));
             }
         }
@@ -112,8 +120,9 @@ public:
 
 private:
     bool exited() {
-        if (reaped_)
+        if (reaped_) {
             return true;
+        }
         reaped_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
         return reaped_;
     }
@@ -127,8 +136,9 @@ private:
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;)
+    for (std::string w; in >> w;) {
         out.push_back(w);
+    }
     return out;
 }
 

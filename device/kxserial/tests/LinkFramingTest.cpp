@@ -134,7 +134,7 @@ TEST(ReceiveBufferPoolTest, ReleaseIsIdempotentAndBounded) {
     std::uint32_t id = 0;
     std::uint8_t* data = nullptr;
     ASSERT_TRUE(pool.takeBuffer(id, data));
-    EXPECT_EQ(data, memory.data() + id * 4124 + 16);
+    EXPECT_EQ(data, memory.data() + std::size_t{id} * 4124 + 16);
     EXPECT_EQ(pool.freeCount(), 7u);
     pool.release(3);  // already free
     pool.release(8);  // no such buffer

@@ -42,8 +42,9 @@ Bytes rawData(std::uint8_t seq, const Bytes& data, std::uint16_t declared) {
             static_cast<std::uint8_t>(declared & 0xFF)};
     p.insert(p.end(), data.begin(), data.end());
     std::uint8_t x = 0;
-    for (auto b : data)
+    for (auto b : data) {
         x ^= b;
+    }
     p.push_back(x);
     return p;
 }
@@ -52,13 +53,15 @@ struct Fed {
     TestBuffers buffers;
     LinkReceiver receiver{buffers};
     void feed(const Bytes& bytes, std::int64_t at) {
-        for (auto b : bytes)
+        for (auto b : bytes) {
             receiver.ReceiveByte(b, at);
+        }
     }
     std::vector<std::pair<Bytes, bool>> got() const {
         std::vector<std::pair<Bytes, bool>> out;
-        for (const auto& d : buffers.delivered)
+        for (const auto& d : buffers.delivered) {
             out.emplace_back(d.bytes, d.raw);
+        }
         return out;
     }
 };

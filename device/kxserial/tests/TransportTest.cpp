@@ -60,8 +60,9 @@ TEST(TransportTest, SerialOpenOnPtyMappedToCom3) {
     peer.send(sent);
     for (int i = 0; i < 200; ++i) {
         std::lock_guard lock(mutex);
-        if (received.size() >= sent.size())
+        if (received.size() >= sent.size()) {
             break;
+        }
         std::this_thread::sleep_for(5ms);
     }
     {
@@ -126,8 +127,9 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
     const Bytes busy = peer.readFor(50);
     std::size_t frames = 0;
     for (const auto b : busy) {
-        if (b == 0xC1)
+        if (b == 0xC1) {
             ++frames;
+        }
     }
     EXPECT_EQ(frames, 10u);
     EXPECT_EQ(busy.size(), 10u * (100 + 5 + 2 + 1));  // no stray keep-alive byte
@@ -170,8 +172,9 @@ TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
         EXPECT_EQ(fake->writes, (std::vector<std::size_t>{8, 8, 4}));
     }
     fake->unplugged = true;
-    for (int i = 0; i < 200 && lost == 0; ++i)
+    for (int i = 0; i < 200 && lost == 0; ++i) {
         std::this_thread::sleep_for(5ms);
+    }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(lost, 1);
     EXPECT_NE(lostThread, std::this_thread::get_id());
