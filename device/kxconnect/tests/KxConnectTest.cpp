@@ -333,3 +333,27 @@ TEST_F(KxHostFixture, TabletDriverModeRoutesTheLink) {
     KxConnectionClose(c.stream);
     kxserial::setTabletDriver(nullptr);
 }
+
+TEST_F(KxHostFixture, SetConfigMovesAnOpenLink) {
+    kxtest::PtyPair other;
+    kxserial::setComDevicePath("COM2", other.slavePath());
+    KxConnection c = open(3);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    takeNotes();
+    KxConnectionConfig moved{"COM2", 57600};
+    EXPECT_EQ(KxConnectionSetConfig(&moved), 0);
+    EXPECT_EQ(takeNotes(), (Notes{{4099, 0}}));
+    termios tio{};
+    ASSERT_EQ(tcgetattr(SerialGetComHandle(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B57600));
+    kxtest::BytePeer otherPeer(other.master());
+    otherPeer.send(kxtest::streamFrame(3, Bytes{0x09}));
+    KxReceivedFrame got{};
+    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    EXPECT_EQ(got.data[0], 0x09);
+    KxReleaseFrame(c.stream);
+    KxConnectionConfig bad{"COM9", 115200};
+    kxserial::setComDevicePath("COM9", "/nonexistent/tty");
+    EXPECT_EQ(KxConnectionSetConfig(&bad), 2);  // the open error comes back
+    KxConnectionClose(c.stream);
+}
