@@ -376,8 +376,9 @@ void deviceChange(Session& s) {
         }
         return;
     }
-    if (type == 3 && event == 0x8000 && !open) {
-        // This system reopens the link itself when the port comes back.
+    // This system reopens the link itself when a port comes back, but only for
+    // streams that want it: with none open, the link stays closed.
+    if (type == 3 && event == 0x8000 && !open && b.openStreams > 0) {
         std::string name;
         std::uint32_t baud = 0;
         currentConfig(b, name, baud);

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +16,7 @@ constexpr std::uint32_t kArrival = 0x8000;
 constexpr std::uint32_t kQueryRemove = 0x8001;
 constexpr std::uint32_t kTypePort = 3;
 constexpr std::uint32_t kTypeHandle = 6;
+constexpr int kArrivalSettleMs = 500;
 
 }  // namespace
 
@@ -82,8 +84,11 @@ void DeviceMonitor::readEvents() {
             const KxDeviceChange change{kTypeHandle, kQueryRemove, device};
             KxConnectionDeviceChange(&change);
         } else if (action == "add") {
-            const KxDeviceChange change{kTypePort, kArrival, device};
-            KxConnectionDeviceChange(&change);
+            // The kernel tells before the device manager has set the node up.
+            QTimer::singleShot(kArrivalSettleMs, this, [device] {
+                const KxDeviceChange change{kTypePort, kArrival, device};
+                KxConnectionDeviceChange(&change);
+            });
         }
     }
 }
