@@ -253,7 +253,7 @@ int KxGetFrame(StreamBlock* handle, KxReceivedFrame* frame, std::int64_t timeout
         return describe(stream->heldFrame, *frame) ? 0 : 1;
     }
     const std::uint32_t id = streamIndex(stream);
-    s.event(s.sync().streamEvents[id]).wait(std::max<std::int64_t>(timeoutMs, 0));
+    s.event(s.sync().streamEvents[id]).wait(timeoutMs);  // negative: no limit
     const ipc::SharedMutex lock = s.streamLock(id);
     if (!ipc::SharedMutex::acquired(lock.lock(-1))) {
         return 1;

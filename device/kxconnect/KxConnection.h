@@ -79,6 +79,7 @@ std::uint32_t KxHostProcessId();
 int KxConnectionOpen(KxConnection* connection);
 int KxConnectionClose(kxconnect::StreamBlock* stream);
 int KxSendFrame(kxconnect::StreamBlock* stream, const KxFrame* frame);
+// A negative time-out waits without limit.
 int KxGetFrame(kxconnect::StreamBlock* stream, KxReceivedFrame* frame, std::int64_t timeoutMs);
 int KxReleaseFrame(kxconnect::StreamBlock* stream, std::uint32_t unused = 0);
 int KxConnectionSetConfig(const KxConnectionConfig* config);
