@@ -410,7 +410,7 @@ void closeDeadStreams(Session& s) {
 }
 
 void sessionLoop(Session& s) {
-    kxserial::raiseThreadPriority();
+    kxserial::raiseThreadPriority(false);  // above the ordinary threads, below the receiver
     const ipc::Event message = s.event(s.sync().messageEvent);
     while (!s.stop) {
         const auto waited = message.wait(kIdleSweepMs, &s.stop);

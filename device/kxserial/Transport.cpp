@@ -40,9 +40,10 @@ std::int64_t monotonicMs() {
         .count();
 }
 
-void raiseThreadPriority() {
+void raiseThreadPriority(bool highest) {
     sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    param.sched_priority =
+        highest ? sched_get_priority_max(SCHED_FIFO) : sched_get_priority_min(SCHED_FIFO);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // needs privileges; fine without
 }
 

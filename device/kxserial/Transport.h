@@ -32,8 +32,10 @@ struct TransportTimings {
 // Milliseconds of the monotonic clock.
 std::int64_t monotonicMs();
 
-// Tries real-time priority for the calling thread; stays as it is without the privilege.
-void raiseThreadPriority();
+// Tries real-time priority for the calling thread (the highest, or the lowest
+// real-time one for threads that only need to run before ordinary ones); stays
+// as it is without the privilege.
+void raiseThreadPriority(bool highest = true);
 
 // One open transport at a time: a serial port, the virtual infrared port (a
 // serial port with the keep-alive), or the USB pipes. Received bytes go, in
