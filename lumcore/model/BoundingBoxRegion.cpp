@@ -8,7 +8,8 @@ BoundingBoxRegion::BoundingBoxRegion(const Page& page, const BoundingBox& box)
     : Region(page), box_(box) {
     for (std::int32_t i = 0; i < page.scribbleCount(); ++i) {
         const Scribble scribble = page.scribbleAt(i);
-        if (isWithinRegion(scribble)) {
+        // Still under construction: this class's own test is the one meant.
+        if (BoundingBoxRegion::isWithinRegion(scribble)) {
             scribbles_.add(scribble);
         }
     }

@@ -26,11 +26,11 @@ std::uint32_t rotateLeft(std::uint32_t x, int n) {
 
 void processBlock(std::uint32_t state[4], const std::uint8_t block[64]) {
     std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i) {
-        m[i] = static_cast<std::uint32_t>(block[4 * i]) |
-               static_cast<std::uint32_t>(block[4 * i + 1]) << 8 |
-               static_cast<std::uint32_t>(block[4 * i + 2]) << 16 |
-               static_cast<std::uint32_t>(block[4 * i + 3]) << 24;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint8_t* word = block + 4 * i;
+        m[i] = static_cast<std::uint32_t>(word[0]) | static_cast<std::uint32_t>(word[1]) << 8 |
+               static_cast<std::uint32_t>(word[2]) << 16 |
+               static_cast<std::uint32_t>(word[3]) << 24;
     }
     std::uint32_t a = state[0];
     std::uint32_t b = state[1];
@@ -91,11 +91,8 @@ std::array<std::uint8_t, 16> md5Digest(const std::uint8_t* data, std::size_t n) 
         processBlock(state, tail + 64);
     }
     std::array<std::uint8_t, 16> digest{};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            digest[static_cast<std::size_t>(4 * i + j)] =
-                static_cast<std::uint8_t>(state[i] >> (8 * j));
-        }
+    for (std::size_t i = 0; i < 16; ++i) {
+        digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));
     }
     return digest;
 }

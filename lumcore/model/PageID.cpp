@@ -61,7 +61,8 @@ void fallbackID(std::uint8_t* id) {
             seed = sources.now();
             sources.seedRandom(static_cast<unsigned>(seed));
         }
-        const int n = sources.random() % 3969 + 128;
+        // From 128 to 4096 bytes, whatever the generator answers.
+        const int n = static_cast<int>(static_cast<unsigned>(sources.random()) % 3969u) + 128;
         std::uint8_t buffer[4096];
         for (int i = 0; i < n; ++i) {
             buffer[i] = static_cast<std::uint8_t>(sources.random() & 0xFF);
