@@ -70,7 +70,8 @@ void BM_SaveAfterOneChange(benchmark::State& state) {
     file.save();
     const std::streamsize fileSize = buffer.written;
 
-    auto& changed = static_cast<TextItem&>(*file.getItem(records / 2));
+    const Lumora::Handle<ArrayFileItem> item = file.getItem(records / 2);
+    auto& changed = static_cast<TextItem&>(*item);
     std::streamsize written = 0;
     int round = 0;
     for (auto _ : state) {

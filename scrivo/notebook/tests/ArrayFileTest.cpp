@@ -20,7 +20,8 @@ Bytes bytes(const std::string& text) {
 
 class NoteItem : public ArrayFileItem {
 public:
-    NoteItem(const Bytes& key, std::string type = "Note") : ArrayFileItem(key), type_(type) {}
+    NoteItem(const Bytes& key, std::string type = "Note")
+        : ArrayFileItem(key), type_(std::move(type)) {}
 
     std::string getTypeName() const override { return type_; }
     void readFrom(const Bytes& record) override {
@@ -71,8 +72,9 @@ NoteItem& as(const Handle<ArrayFileItem>& item) {
 struct Writer {
     std::string out;
     Writer& i32(std::int32_t v) {
-        for (int s = 0; s < 32; s += 8)
+        for (int s = 0; s < 32; s += 8) {
             out.push_back(static_cast<char>((v >> s) & 0xFF));
+        }
         return *this;
     }
     Writer& u8(int v) {
@@ -371,9 +373,11 @@ TEST_F(JournaledFileTest, FailedSaveLeavesFileAndStateAsBefore) {
     ArrayFile file(stream, factory, path);
     file.load(true);
 
-    auto& a = as(file.getItem(0));
+    const Handle<ArrayFileItem> aItem = file.getItem(0);
+    const Handle<ArrayFileItem> bbItem = file.getItem(1);
+    auto& a = as(aItem);
     a.set("abc");  // in place
-    auto& bb = as(file.getItem(1));
+    auto& bb = as(bbItem);
     bb.set("a longer record");
     bb.failWrite = true;
     EXPECT_THROW(file.save(), std::runtime_error);

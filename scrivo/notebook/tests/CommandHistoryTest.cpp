@@ -59,8 +59,9 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"capacity drops the oldest",
      [](History& h) {
-         for (const char* name : {"A", "B", "C", "D"})
+         for (const char* name : {"A", "B", "C", "D"}) {
              h.submit(name);
+         }
          EXPECT_TRUE(h.history.undo());
          EXPECT_TRUE(h.history.undo());
          EXPECT_TRUE(h.history.undo());
@@ -154,26 +155,30 @@ const Scenario kScenarios[] = {
     {"shrinking with the cursor at the back drops the oldest",
      [](History& h) {
          h.history.setCapacity(5);
-         for (const char* name : {"A", "B", "C", "D", "E"})
+         for (const char* name : {"A", "B", "C", "D", "E"}) {
              h.submit(name);
+         }
          h.history.setCapacity(2);
      },
      "D E |"},
     {"shrinking with the cursor among the dropped clears",
      [](History& h) {
          h.history.setCapacity(5);
-         for (const char* name : {"A", "B", "C", "D", "E"})
+         for (const char* name : {"A", "B", "C", "D", "E"}) {
              h.submit(name);
-         for (int i = 0; i < 4; ++i)
+         }
+         for (int i = 0; i < 4; ++i) {
              h.history.undo();
+         }
          h.history.setCapacity(2);
      },
      "|"},
     {"shrinking keeps the cursor on its entry",
      [](History& h) {
          h.history.setCapacity(5);
-         for (const char* name : {"A", "B", "C", "D", "E"})
+         for (const char* name : {"A", "B", "C", "D", "E"}) {
              h.submit(name);
+         }
          h.history.undo();
          h.history.setCapacity(2);
      },

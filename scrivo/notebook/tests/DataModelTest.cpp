@@ -122,6 +122,7 @@ TEST(PageLocatorTest, OverAPageMapAnswersPerEntry) {
     }
 
     // A copy shares the map, so a later entry shows through both.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
     const PageLocator copy = locator;
     map->insert(3, work, 0);
     EXPECT_EQ(copy.getPageNumber(3), 0);

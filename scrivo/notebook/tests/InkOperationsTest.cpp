@@ -11,15 +11,14 @@ using Lumora::Handle;
 
 class Tag : public Lumora::Attribute {
 public:
-    Handle<Lumora::Attribute> clone() override { return Handle<Lumora::Attribute>(this); }
+    Handle<Lumora::Attribute> clone() override { return Lumora::makeHandle<Tag>(); }
     Handle<Lumora::Attribute> deepclone() override { return Lumora::makeHandle<Tag>(); }
     const char* getAttributeName() const override { return "Tag"; }
 };
 
 // The first attribute of the scribble's set, to compare by identity.
-Lumora::Attribute* firstAttribute(const Lumora::Scribble& scribble) {
-    const AttributeSet set = scribble.getAttributes();
-    return set.getAttributeOfClass("Tag").get();
+Handle<Lumora::Attribute> firstAttribute(const Lumora::Scribble& scribble) {
+    return scribble.getAttributes().getAttributeOfClass("Tag");
 }
 
 TEST(SetScribbleAttributesOperationTest, SavesOnEveryApplyAndRestoresOnUndo) {
@@ -35,16 +34,16 @@ TEST(SetScribbleAttributesOperationTest, SavesOnEveryApplyAndRestoresOnUndo) {
     SetScribbleAttributesOperation operation(scribble, replacement);
 
     operation.apply();
-    EXPECT_EQ(firstAttribute(scribble), after.get());
+    EXPECT_EQ(firstAttribute(scribble).get(), after.get());
     operation.undo();
-    EXPECT_EQ(firstAttribute(scribble), before.get());
+    EXPECT_EQ(firstAttribute(scribble).get(), before.get());
 
     // A redo saves what it finds then, and a clone acts on the same scribble.
     const auto redone = operation.clone();
     redone->apply();
-    EXPECT_EQ(firstAttribute(scribble), after.get());
+    EXPECT_EQ(firstAttribute(scribble).get(), after.get());
     redone->undo();
-    EXPECT_EQ(firstAttribute(scribble), before.get());
+    EXPECT_EQ(firstAttribute(scribble).get(), before.get());
 }
 
 }  // namespace
