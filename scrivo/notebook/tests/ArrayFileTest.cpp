@@ -191,6 +191,22 @@ TEST(ArrayFileTest, BestFitTakesTheEndOfTheBlock) {
     EXPECT_EQ(f.file.getFreeBlocks(), (std::vector<ArrayFile::Block>{{100, 20}}));
 }
 
+TEST(ArrayFileTest, EqualFreeBlocksAreUsedInTheOrderFreed) {
+    Fixture f;
+    f.file.addItem(note("a", "aaaaa"));  // 41
+    f.file.addItem(note("x", "x"));
+    f.file.addItem(note("b", "bbbbb"));  // 47
+    f.file.addItem(note("y", "y"));
+    f.file.save();
+    f.file.removeItem(bytes("b"));
+    f.file.removeItem(bytes("a"));
+    f.file.save();
+    ASSERT_EQ(f.file.getFreeBlocks(), (std::vector<ArrayFile::Block>{{41, 5}, {47, 5}}));
+    f.file.addItem(note("c", "ccccc"));
+    f.file.save();
+    EXPECT_EQ(f.file.findItem(bytes("c"))->getOffset(), 47);
+}
+
 TEST(ArrayFileTest, RemovedItemsKeepOrFreeTheirRecords) {
     Fixture f(twoRecordFile());
     f.file.load(true);
