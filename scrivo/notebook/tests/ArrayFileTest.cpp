@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -409,6 +412,26 @@ TEST_F(JournaledFileTest, FailedSaveLeavesFileAndStateAsBefore) {
     copy.load(true);
     EXPECT_EQ(as(copy.access(bytes("a"))).data, "abc");
     EXPECT_EQ(as(copy.access(bytes("bb"))).data, "a longer record");
+}
+
+TEST_F(JournaledFileTest, LoadRollsBackASaveCutShortByACrash) {
+    std::ofstream(path, std::ios::binary) << twoRecordFile();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        zoq::platform::RollbackJournal journal(path);
+        journal.write(41, std::string_view("###"));
+        _exit(0);  // no destructor: the journal stays behind
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+
+    std::fstream stream(path, std::ios::in | std::ios::out | std::ios::binary);
+    ArrayFile file(stream, factory, path);
+    file.load(true);
+    EXPECT_EQ(as(file.access(bytes("a"))).data, "xyz");
+    EXPECT_EQ(contents(), twoRecordFile());
 }
 
 }  // namespace
