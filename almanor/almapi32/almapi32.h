@@ -124,6 +124,9 @@ ALMAPI_EXPORT int AlmAPIDBGetSingleUser(HALMFILE file, int32_t reserved);    // 
 ALMAPI_EXPORT int AlmAPIDBSetSingleUser(HALMFILE file, int32_t singleUser);  // 206
 
 // --- Sections ----------------------------------------------------------------
+// Opening the same section again answers the same handle. With a back end of
+// kind 1, "Address" (exactly) opens the first section whose name begins with
+// "NAB" in any case.
 ALMAPI_EXPORT HALMSECTION AlmAPISectionOpen(HALMFILE file, const char* name);  // 300
 ALMAPI_EXPORT int32_t AlmAPISectionRecordCount(HALMSECTION section);           // 301
 ALMAPI_EXPORT int AlmAPISectionGetPrivilege(HALMSECTION section);              // 302
