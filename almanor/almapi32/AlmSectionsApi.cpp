@@ -85,7 +85,9 @@ void appendCutout(AlmSectionEntry& entry, std::string_view letters) {
 void readCutoutRecords(AlmSectionEntry& entry) {
     RecordGuard record(
         almback::AlmRecords::byPosition(entry.section, entry.letterField, almback::kFirst));
-    while (record.valid()) {
+    // A damaged file may chain its tabs in a circle: visit each record once at most.
+    for (int steps = almback::AlmSections::recordCount(entry.section); record.valid() && steps >= 0;
+         --steps) {
         int16_t mark = 0;
         const void* value = almback::AlmFields::read(record.get(), 7, 0);
         if (value != nullptr) {

@@ -287,3 +287,19 @@ TEST_F(SectionsTest, FlaggedSectionsThatWillNotOpenAreReported) {
     EXPECT_EQ(entry->cutoutKeyField, 17);
     EXPECT_EQ(entry->secondOption, 1);
 }
+
+TEST_F(SectionsTest, TabsChainedInACircleEndTheWalk) {
+    const almback::Handle book = almback::AlmSections::open(almapi::fromApi(file_), "Address");
+    const almback::Handle first = almback::AlmRecords::byPosition(book, 0, almback::kFirst);
+    const almback::Handle last = almback::AlmRecords::byPosition(book, 0, almback::kLast);
+    ASSERT_EQ(almback::AlmLinks::add(last, first, 2, 0), 1);
+    almback::AlmRecords::release(first);
+    almback::AlmRecords::release(last);
+    almback::AlmSections::close(book);
+
+    HALMSECTION address = AlmAPISectionOpen(file_, "Address");
+    char letters[64];
+    // Each of the 28 tabs once, and the walk ends where it began.
+    EXPECT_EQ(AlmAPISectionGetCutoutString(address, letters, sizeof letters), 29);
+    EXPECT_STREQ(letters, "#ABCDEFGHIJKLMNOPQRSTUVWXYZ#");
+}
