@@ -1,0 +1,166 @@
+#include "platform/ui/App.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QWidget>
+
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/ResourceLibrary.h"
+
+namespace zoq::platform::ui {
+
+ZOQ_UI_IMPLEMENT_CLASS(App, CmdTarget)
+
+namespace {
+App* theApp = nullptr;
+}  // namespace
+
+// Runs idle processing when the event loop is about to wait after input.
+class App::IdleHook : public QObject {
+public:
+    explicit IdleHook(App& app) : app_(app) {
+        QCoreApplication::instance()->installEventFilter(this);
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (pending_) {
+                    pending_ = false;
+                    app_.runIdle();
+                }
+            });
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyRelease:
+            case QEvent::WindowActivate:
+            case QEvent::Show:
+                pending_ = true;
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    App& app_;
+    bool pending_ = true;
+};
+
+App::App() {
+    theApp = this;
+}
+
+App::~App() {
+    mainWindow_.reset();
+    templates_.clear();
+    if (theApp == this) {
+        theApp = nullptr;
+    }
+}
+
+App* App::instance() {
+    return theApp;
+}
+
+int App::exitInstance() {
+    return exitCode_;
+}
+
+int App::run() {
+    bool started = false;
+    runGuarded("start-up", [&] { started = initInstance(); });
+    if (!started) {
+        const int code = exitInstance();
+        return code != 0 ? code : 1;
+    }
+    idle_ = std::make_unique<IdleHook>(*this);
+    exitCode_ = QApplication::exec();
+    idle_.reset();
+    int code = exitCode_;
+    runGuarded("shut-down", [&] { code = exitInstance(); });
+    return code;
+}
+
+bool App::loadResourceLibrary(std::string_view name, std::string_view missingMessage) {
+    std::string error;
+    resources_ = ResourceLibrary::open(name, error);
+    if (resources_ != nullptr) {
+        return true;
+    }
+    std::string text(missingMessage);
+    if (auto at = text.find("%1"); at != std::string::npos) {
+        text.replace(at, 2, name);
+    }
+    messageBox(text, MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+void App::setMainWindow(std::unique_ptr<QWidget> window) {
+    mainWindow_ = std::move(window);
+}
+
+void App::destroyMainWindow() {
+    mainWindow_.reset();
+}
+
+void App::addDocTemplate(std::unique_ptr<DocTemplate> docTemplate) {
+    templates_.push_back(std::move(docTemplate));
+}
+
+DocTemplate* App::firstDocTemplate() const {
+    return templates_.empty() ? nullptr : templates_.front().get();
+}
+
+bool App::saveAllModified() {
+    for (const auto& docTemplate : templates_) {
+        for (const auto& document : docTemplate->documents()) {
+            if (!document->saveModified()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void App::quit(int code) {
+    exitCode_ = code;
+    // Posted, so that a quit during start-up ends the loop as soon as it runs.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
+}
+
+bool App::onIdle(int) {
+    if (auto* frame = dynamic_cast<MdiFrame*>(mainWindow_.get())) {
+        frame->updateControlBars();
+    }
+    return false;
+}
+
+void App::runIdle() {
+    for (int count = 0; count < 8; ++count) {
+        bool more = false;
+        runGuarded("idle", [&] { more = onIdle(count); });
+        if (!more) {
+            break;
+        }
+    }
+}
+
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace zoq::platform::ui
