@@ -1,11 +1,9 @@
 #include "platform/ui/Dialog.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QVBoxLayout>
 
 #include "platform/ui/CommonDialogs.h"
@@ -34,43 +32,9 @@ bool Dialog::loadTemplate() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form_);
     setWindowTitle(form_->windowTitle());
-    connectControls();
+    connectControls(
+        form_, this, [this](int id, Notify code) { notify(id, code); }, this);
     return true;
-}
-
-void Dialog::connectControls() {
-    for (QWidget* child : form_->findChildren<QWidget*>()) {
-        const int id = controlIdOf(child);
-        if (id == 0) {
-            continue;
-        }
-        child->installEventFilter(this);
-        if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-            connect(button, &QAbstractButton::clicked, this, [this, id] {
-                runGuarded("dialog button", [&] {
-                    if (id == IDOK) {
-                        onOK();
-                    } else if (id == IDCANCEL) {
-                        onCancel();
-                    } else {
-                        onCmdMsg(unsigned(id), nullptr);
-                    }
-                    notify(id, Notify::Clicked);
-                });
-            });
-        } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
-            connect(edit, &QLineEdit::textChanged, this,
-                    [this, id] { notify(id, Notify::Changed); });
-        } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
-            connect(combo, &QComboBox::currentIndexChanged, this,
-                    [this, id] { notify(id, Notify::SelChange); });
-        } else if (auto* list = qobject_cast<QListWidget*>(child)) {
-            connect(list, &QListWidget::currentRowChanged, this,
-                    [this, id] { notify(id, Notify::SelChange); });
-            connect(list, &QListWidget::itemDoubleClicked, this,
-                    [this, id] { notify(id, Notify::DblClick); });
-        }
-    }
 }
 
 bool Dialog::eventFilter(QObject* watched, QEvent* event) {
@@ -84,6 +48,18 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Dialog::notify(int controlId, Notify code) {
+    if (code == Notify::Clicked) {
+        // A button's id is a command of the dialog; OK and Cancel end it.
+        runGuarded("dialog button", [&] {
+            if (controlId == IDOK) {
+                onOK();
+            } else if (controlId == IDCANCEL) {
+                onCancel();
+            } else {
+                onCmdMsg(unsigned(controlId), nullptr);
+            }
+        });
+    }
     auto it = handlers_.find({controlId, code});
     if (it == handlers_.end()) {
         return;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Window.h"
 
 // A dialog from a dialog template. doModal() loads the template, runs
@@ -18,8 +19,6 @@
 namespace zoq::platform::ui {
 
 class DataExchange;
-
-enum class Notify { Clicked, Changed, SelChange, DblClick, SetFocus, KillFocus };
 
 class Dialog : public QDialog, public Window {
     ZOQ_UI_DECLARE_CLASS(Dialog)
@@ -63,7 +62,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void connectControls();
     void notify(int controlId, Notify code);
 
     int templateId_;

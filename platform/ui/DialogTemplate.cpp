@@ -1,6 +1,10 @@
 #include "platform/ui/DialogTemplate.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -32,6 +36,36 @@ int controlIdOf(const QWidget* widget) {
     bool ok = false;
     const int id = widget->objectName().toInt(&ok);
     return ok ? id : 0;
+}
+
+void connectControls(QWidget* form, QObject* context,
+                     const std::function<void(int, Notify)>& notify, QObject* focusFilter) {
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        const int id = controlIdOf(child);
+        if (id == 0) {
+            continue;
+        }
+        if (focusFilter != nullptr) {
+            child->installEventFilter(focusFilter);
+        }
+        auto send = [notify, id](Notify code) { return [notify, id, code] { notify(id, code); }; };
+        if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            QObject::connect(button, &QAbstractButton::clicked, context, send(Notify::Clicked));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            QObject::connect(edit, &QLineEdit::textChanged, context, send(Notify::Changed));
+        } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
+            QObject::connect(combo, &QComboBox::currentIndexChanged, context,
+                             send(Notify::SelChange));
+            if (QLineEdit* comboEdit = combo->lineEdit()) {
+                QObject::connect(comboEdit, &QLineEdit::textEdited, context, send(Notify::Changed));
+            }
+        } else if (auto* list = qobject_cast<QListWidget*>(child)) {
+            QObject::connect(list, &QListWidget::currentRowChanged, context,
+                             send(Notify::SelChange));
+            QObject::connect(list, &QListWidget::itemDoubleClicked, context,
+                             send(Notify::DblClick));
+        }
+    }
 }
 
 }  // namespace zoq::platform::ui

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 // Dialog templates: Qt Designer files compiled into a resource library as
@@ -16,5 +19,15 @@ QWidget* findControl(const QWidget* root, int id);
 
 // The control id of a widget (its object name as a number), or 0.
 int controlIdOf(const QWidget* widget);
+
+// What a control tells its dialog or bar.
+enum class Notify { Clicked, Changed, SelChange, DblClick, SetFocus, KillFocus };
+
+// Calls `notify` (id, code) for the notifications of every control with an id
+// below `form`, for as long as `context` lives. Focus changes are reported
+// through the event filter `focusFilter` when given.
+void connectControls(QWidget* form, QObject* context,
+                     const std::function<void(int, Notify)>& notify,
+                     QObject* focusFilter = nullptr);
 
 }  // namespace zoq::platform::ui

@@ -7,8 +7,10 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "platform/ui/App.h"
+#include "platform/ui/ControlBar.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ToolBar.h"
@@ -21,9 +23,17 @@ ZOQ_UI_IMPLEMENT_CREATABLE(MdiFrame, Window)
 
 // --- ChildFrame -----------------------------------------------------------
 
-ChildFrame::ChildFrame() {
+ChildFrame::ChildFrame() : client_(new QWidget) {
     // Children fill the main frame: no caption, no border, always maximised.
     setWindowFlags(Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(client_);  // owned by the client widget
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setWidget(client_);  // the frame owns the client from here on
+}
+
+void ChildFrame::addTopBar(QWidget* bar) {
+    static_cast<QVBoxLayout*>(client_->layout())->insertWidget(0, bar);
 }
 
 ChildFrame::~ChildFrame() = default;
@@ -39,12 +49,12 @@ bool ChildFrame::onCreateClient(CreateContext* context) {
     if (context == nullptr || context->newViewClass == nullptr) {
         return true;
     }
-    Window* window = createWindow(*context->newViewClass, this, 0xE900, context);
+    Window* window = createWindow(*context->newViewClass, client_, 0xE900, context);
     auto* view = dynamic_cast<View*>(window);
     if (view == nullptr) {
         return false;
     }
-    setWidget(view);
+    client_->layout()->addWidget(view);
     setActiveView(view);
     return true;
 }
@@ -64,11 +74,7 @@ void ChildFrame::setActiveView(View* view) {
 }
 
 std::vector<View*> ChildFrame::views() const {
-    std::vector<View*> result;
-    for (View* view : findChildren<View*>()) {
-        result.push_back(view);
-    }
-    return result;
+    return descendantsOf<View>(this);
 }
 
 void ChildFrame::initialUpdateFrame(bool makeVisible) {
@@ -184,11 +190,7 @@ ToolBar* MdiFrame::addToolBarResource(unsigned resourceId, int barId) {
 }
 
 std::vector<ToolBar*> MdiFrame::toolBars() const {
-    std::vector<ToolBar*> bars;
-    for (ToolBar* bar : findChildren<ToolBar*>()) {
-        bars.push_back(bar);
-    }
-    return bars;
+    return descendantsOf<ToolBar>(this);
 }
 
 void MdiFrame::createStatusBar(int panes, bool visible) {
@@ -212,6 +214,11 @@ void MdiFrame::onInitMenuPopup(Menu&) {}
 void MdiFrame::updateControlBars() {
     for (ToolBar* bar : toolBars()) {
         bar->updateCommandUI(*this);
+    }
+    for (DialogBar* bar : descendantsOf<DialogBar>(this)) {
+        if (Window* owner = windowOf(bar->ownerFrame())) {
+            bar->updateCommandUI(*owner);
+        }
     }
 }
 

@@ -41,6 +41,9 @@ public:
     // Every view of the frame, in creation order.
     std::vector<View*> views() const;
 
+    // Puts a bar (a dialog bar) above the view.
+    void addTopBar(QWidget* bar);
+
     // Initial update of each view, then shown maximised when visible.
     virtual void initialUpdateFrame(bool makeVisible);
 
@@ -52,6 +55,7 @@ public:
 
 private:
     View* activeView_ = nullptr;
+    QWidget* client_;
 };
 
 class MdiFrame : public QMainWindow, public Window {
@@ -83,7 +87,8 @@ public:
 
     // Called before the items of a menu of this frame are updated for showing.
     virtual void onInitMenuPopup(Menu& menu);
-    // Updates the command state of the tool bars' buttons (on idle).
+    // Updates the command state of the buttons of the tool bars and of the
+    // dialog bars of this frame and its children (on idle).
     void updateControlBars();
 
     // Preview mode: `content` (owned from now on) replaces the MDI area, the

@@ -325,15 +325,15 @@ void Menu::prepareToShow() {
         if (!id) {
             continue;
         }
-        CmdUI ui(*id);
-        updateCommandUI(*target, ui);
-        action->setEnabled(ui.enabled());
-        if (ui.checkSet()) {
+        CmdUI cmd(*id);
+        updateCommandUI(*target, cmd);
+        action->setEnabled(cmd.enabled());
+        if (cmd.checkSet()) {
             action->setCheckable(true);
-            action->setChecked(ui.check() != 0);
+            action->setChecked(cmd.check() != 0);
         }
-        if (ui.text()) {
-            action->setText(QString::fromStdString(*ui.text()));
+        if (cmd.text()) {
+            action->setText(QString::fromStdString(*cmd.text()));
         }
     }
 }

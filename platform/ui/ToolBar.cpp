@@ -132,12 +132,12 @@ void ToolBar::updateCommandUI(CmdTarget& target) {
         if (!ok || id == 0) {
             continue;
         }
-        CmdUI ui(id);
-        zoq::platform::ui::updateCommandUI(target, ui);
-        action->setEnabled(ui.enabled());
-        if (ui.checkSet()) {
+        CmdUI cmd(id);
+        zoq::platform::ui::updateCommandUI(target, cmd);
+        action->setEnabled(cmd.enabled());
+        if (cmd.checkSet()) {
             action->setCheckable(true);
-            action->setChecked(ui.check() != 0);
+            action->setChecked(cmd.check() != 0);
         }
     }
 }

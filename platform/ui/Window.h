@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QObject>
+#include <vector>
+
 #include "platform/ui/CmdTarget.h"
 
 class QWidget;
@@ -49,6 +52,19 @@ Window* createWindow(const RuntimeClass& cls, QWidget* parent, int controlId,
 
 // The Window a widget is, or null.
 Window* windowOf(QWidget* widget);
+
+// The descendants of `parent` that are a T. (QObject::findChildren trusts Qt's
+// meta-objects, which our classes without Q_OBJECT do not have.)
+template <class T>
+std::vector<T*> descendantsOf(const QObject* parent) {
+    std::vector<T*> found;
+    for (QObject* object : parent->findChildren<QObject*>()) {
+        if (auto* match = dynamic_cast<T*>(object)) {
+            found.push_back(match);
+        }
+    }
+    return found;
+}
 
 // Routes a command through the window's handlers at once (exception-guarded);
 // answers whether a handler took it.
