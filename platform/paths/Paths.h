@@ -15,9 +15,9 @@ std::filesystem::path dataRoot();
 // The installation root: $ZOQ_INSTALL_ROOT when set, else the folder above the
 // one holding this library (the build tree is laid out as an installation).
 std::filesystem::path installationRoot();
-std::filesystem::path programDir();   // <installation>/bin
-std::filesystem::path libraryDir();   // <installation>/lib: shared and resource libraries
-std::filesystem::path pluginDir();    // <installation>/plugins: loadable plug-ins
+std::filesystem::path programDir();  // <installation>/bin
+std::filesystem::path libraryDir();  // <installation>/lib: shared and resource libraries
+std::filesystem::path pluginDir();   // <installation>/plugins: loadable plug-ins
 
 // A Windows path text ("C:\ALMAPI.LOG", "\ZOQ\Penvara\x.pad") as a path below the
 // data root with the same names: the drive is dropped, '\' becomes '/', and ".."

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace Lumora {
+
+// Root of the library's failures: thrown by value, caught by reference, and
+// carrying only a message text. Each class has an out-of-line destructor so its
+// type information lives in the library and is shared by every program and
+// plug-in that catches it.
+class Exception : public std::exception {
+public:
+    explicit Exception(const char* message);
+    explicit Exception(const std::string& message);
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+    ~Exception() override;
+
+    const char* what() const noexcept override { return message_.c_str(); }
+    virtual const std::string& getMessage() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+#define LUMORA_EXCEPTION_CLASS(Name, Base)      \
+    class Name : public Base {                  \
+    public:                                     \
+        using Base::Base;                       \
+        Name(const Name&) = default;            \
+        Name& operator=(const Name&) = default; \
+        ~Name() override;                       \
+    }
+
+class AttributeCreationException : public Exception {
+public:
+    AttributeCreationException();
+    using Exception::Exception;
+    AttributeCreationException(const AttributeCreationException&) = default;
+    AttributeCreationException& operator=(const AttributeCreationException&) = default;
+    ~AttributeCreationException() override;
+};
+
+LUMORA_EXCEPTION_CLASS(FieldException, Exception);
+LUMORA_EXCEPTION_CLASS(HashTableException, Exception);
+LUMORA_EXCEPTION_CLASS(KeyNotFoundException, HashTableException);
+LUMORA_EXCEPTION_CLASS(InkException, Exception);
+LUMORA_EXCEPTION_CLASS(ScribbleAttributeIndexException, InkException);
+LUMORA_EXCEPTION_CLASS(IOException, Exception);
+LUMORA_EXCEPTION_CLASS(BitReaderException, IOException);
+LUMORA_EXCEPTION_CLASS(UnsupportedAccessException, IOException);
+LUMORA_EXCEPTION_CLASS(RecognitionException, Exception);
+LUMORA_EXCEPTION_CLASS(InternalRecognitionException, RecognitionException);
+
+#undef LUMORA_EXCEPTION_CLASS
+
+// A failed database call, with the call's return code.
+class SQLException : public Exception {
+public:
+    SQLException(std::int16_t returnCode, const char* message);
+    SQLException(std::int16_t returnCode, const std::string& message);
+    SQLException(const SQLException&) = default;
+    SQLException& operator=(const SQLException&) = default;
+    ~SQLException() override;
+
+    virtual std::int16_t getReturnCode() const { return returnCode_; }
+
+private:
+    std::int16_t returnCode_;
+};
+
+}  // namespace Lumora

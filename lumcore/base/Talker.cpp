@@ -1,0 +1,7 @@
+#include "lumcore/base/Talker.h"
+
+namespace Lumora {
+
+Talker::~Talker() = default;
+
+}  // namespace Lumora

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace zoq::platform {
+
+// Replaces a file so that a crash leaves either the old or the new contents:
+// the bytes go to a new file created exclusively beside the target, which
+// commit() flushes, renames over the target and makes durable by flushing the
+// folder. Destroyed without commit(), the new file is removed and the target is
+// untouched. An existing target's permission bits carry over to the new file.
+//
+//     AtomicFile file(path);
+//     file.write(header);
+//     file.write(body);
+//     file.commit();
+//
+// Errors are std::system_error carrying errno.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(const void* data, std::size_t size);
+    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+    void write(std::span<const std::uint8_t> bytes) { write(bytes.data(), bytes.size()); }
+
+    // Flushes, renames over the target, flushes the folder. After a failure the
+    // target is untouched and the new file removed.
+    void commit();
+
+    // Drops the new file now; the target stays as it was.
+    void discard() noexcept;
+
+    bool committed() const { return committed_; }
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& tempPath() const { return tempPath_; }
+
+    // The new file's descriptor, for writers that need one (duplicate it before
+    // handing it to fdopen). -1 once committed or discarded.
+    int fd() const { return fd_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path tempPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// The whole of `bytes` as the new contents of `path`, durably (see AtomicFile).
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// fsync of a folder, so that a rename or a removal in it survives a crash.
+void syncFolder(const std::filesystem::path& folder);
+
+}  // namespace zoq::platform

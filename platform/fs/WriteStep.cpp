@@ -1,0 +1,52 @@
+#include "platform/fs/WriteStep.h"
+
+#include "platform/fs/FileIo.h"
+
+namespace zoq::platform {
+namespace {
+
+std::function<void(WriteStep)>& hook() {
+    static std::function<void(WriteStep)> instance;
+    return instance;
+}
+
+}  // namespace
+
+const char* toString(WriteStep step) {
+    switch (step) {
+        case WriteStep::WriteTemp:
+            return "write temp";
+        case WriteStep::FlushTemp:
+            return "flush temp";
+        case WriteStep::Rename:
+            return "rename";
+        case WriteStep::FlushFolder:
+            return "flush folder";
+        case WriteStep::JournalWrite:
+            return "journal write";
+        case WriteStep::JournalFlush:
+            return "journal flush";
+        case WriteStep::InPlaceWrite:
+            return "in-place write";
+        case WriteStep::InPlaceFlush:
+            return "in-place flush";
+        case WriteStep::JournalDelete:
+            return "journal delete";
+    }
+    return "?";
+}
+
+void setWriteStepHookForTesting(std::function<void(WriteStep)> newHook) {
+    hook() = std::move(newHook);
+}
+
+namespace detail {
+
+void reachStep(WriteStep step) {
+    if (const auto& current = hook()) {
+        current(step);
+    }
+}
+
+}  // namespace detail
+}  // namespace zoq::platform

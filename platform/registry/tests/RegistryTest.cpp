@@ -1,0 +1,575 @@
+#include "platform/registry/Registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/paths/Paths.h"
+#include "platform/testing/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace zoq::platform::registry;
+using testing::ElementsAre;
+
+namespace {
+
+class Registry : public testing::Test {
+protected:
+    zoq::test::TempHome home;
+
+    static std::vector<BYTE> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+    static std::string readString(HKEY key, std::string_view name) {
+        char buffer[256] = {};
+        DWORD size = sizeof buffer;
+        DWORD type = REG_NONE;
+        EXPECT_EQ(RegQueryValueEx(key, name, &type, reinterpret_cast<BYTE*>(buffer), &size),
+                  ERROR_SUCCESS);
+        return buffer;
+    }
+};
+
+TEST_F(Registry, TypedValuesRoundTrip) {
+    RegKey key = RegKey::create(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Test");
+    ASSERT_TRUE(key) << key.status();
+
+    const DWORD dword = 0xDEADBEEF;
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+    } cases[] = {
+        {"Text", REG_SZ, bytes(std::string_view("caf\xC3\xA9\0", 6))},
+        {"Path", REG_EXPAND_SZ, bytes(std::string_view("%HOME%\\x\0", 9))},
+        {"Count", REG_DWORD, {BYTE(dword), BYTE(dword >> 8), BYTE(dword >> 16), BYTE(dword >> 24)}},
+        {"Blob", REG_BINARY, {0, 1, 0, 255, 0}},
+        {"Empty", REG_BINARY, {}},
+        {"List", REG_MULTI_SZ, bytes(std::string_view("one\0two\0\0", 9))},
+        {"", REG_SZ, bytes(std::string_view("default\0", 8))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RegSetValueEx(key.handle(), c.name, c.type, c.data.data(), c.data.size()),
+                  ERROR_SUCCESS)
+            << c.name;
+    }
+    for (const Case& c : cases) {
+        std::vector<BYTE> data(64, 0xAA);
+        DWORD size = data.size();
+        DWORD type = REG_NONE;
+        ASSERT_EQ(RegQueryValueEx(key.handle(), c.name, &type, data.data(), &size), ERROR_SUCCESS)
+            << c.name;
+        data.resize(size);
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(data, c.data) << c.name;
+    }
+
+    EXPECT_EQ(key.queryString("Text"), "caf\xC3\xA9");
+    EXPECT_EQ(key.queryString(""), "default");
+    EXPECT_EQ(key.queryDword("Count"), dword);
+    EXPECT_EQ(key.queryBinary("Blob"), (std::vector<BYTE>{0, 1, 0, 255, 0}));
+    EXPECT_EQ(key.queryMultiString("List"), (std::vector<std::string>{"one", "two"}));
+
+    // Wrong type and missing value are told apart.
+    EXPECT_EQ(key.queryDword("Text"), std::nullopt);
+    EXPECT_EQ(key.status(), ERROR_UNSUPPORTED_TYPE);
+    EXPECT_EQ(key.queryString("Missing"), std::nullopt);
+    EXPECT_EQ(key.status(), ERROR_FILE_NOT_FOUND);
+
+    // The convenience writers produce what the raw readers expect.
+    EXPECT_EQ(key.setString("S", "x"), ERROR_SUCCESS);
+    EXPECT_EQ(key.setDword("D", 7), ERROR_SUCCESS);
+    EXPECT_EQ(key.setMultiString("M", {"a", "bc"}), ERROR_SUCCESS);
+    EXPECT_EQ(key.setMultiString("Bad", {"a", "", "c"}), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key.queryBinary("S"), bytes(std::string_view("x\0", 2)));
+    EXPECT_EQ(key.queryBinary("M"), bytes(std::string_view("a\0bc\0\0", 6)));
+    EXPECT_EQ(key.queryDword("D"), 7u);
+    EXPECT_EQ(key.valueType("M"), REG_MULTI_SZ);
+
+    // Values outlive the handle and the connection.
+    key.close();
+    {
+        zoq::test::TempHome elsewhere;
+        EXPECT_EQ(RegKey::open(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Test").status(),
+                  ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(RegKey::open(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Test").queryDword("D"), 7u);
+}
+
+TEST_F(Registry, StringsAlwaysKeepTheirTerminators) {
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "T");
+    // Written without the NUL, read back with it: C readers never run past the data.
+    ASSERT_EQ(RegSetValueEx(key.handle(), "S", REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3),
+              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueEx(key.handle(), "M", REG_MULTI_SZ, reinterpret_cast<const BYTE*>("a\0b"), 3),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key.handle(), "E", REG_SZ, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(key.queryBinary("S"), bytes(std::string_view("abc\0", 4)));
+    EXPECT_EQ(key.queryBinary("M"), bytes(std::string_view("a\0b\0\0", 5)));
+    EXPECT_EQ(key.queryBinary("E"), bytes(std::string_view("\0", 1)));
+    EXPECT_EQ(RegSetValueEx(key.handle(), "N", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Registry, NamesIgnoreCaseAndKeepTheFirstSpelling) {
+    DWORD disposition = 0;
+    HKEY first = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Apps\\Caf\xC3\xA9 Mixed", &first, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    HKEY second = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "APPS\\CAF\xC3\x89 mIXED", &second, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+
+    const DWORD one = 1, two = 2;
+    ASSERT_EQ(RegSetValueEx(first, "Colour", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(second, "COLOUR", REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4),
+              ERROR_SUCCESS);
+
+    RegKey apps = RegKey::open(HKEY_CURRENT_USER, "apps");
+    EXPECT_THAT(apps.subKeyNames(), ElementsAre("Caf\xC3\xA9 Mixed"));
+    RegKey mixed = apps.openSubKey("caf\xC3\xA9 mixed");
+    EXPECT_THAT(mixed.valueNames(), ElementsAre("Colour"));
+    EXPECT_EQ(mixed.queryDword("colour"), 2u);
+    EXPECT_EQ(RegCloseKey(first), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
+
+    // Path separators: repeated and trailing backslashes are harmless.
+    EXPECT_TRUE(RegKey::open(HKEY_CURRENT_USER, "Apps\\\\Caf\xC3\xA9 Mixed\\"));
+}
+
+TEST_F(Registry, WindowsCallFormsWork) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Forms", 0, nullptr,
+                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    const char text[] = "default";
+    // A null value name is the key's default value.
+    ASSERT_EQ(
+        RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+        ERROR_SUCCESS);
+    char data[16] = {};
+    DWORD type = 0, size = sizeof data;
+    EXPECT_EQ(RegQueryValueEx(key, "", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(data, "default");
+    char name[8] = "x";
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumValue(key, 0, name, &length, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(RegDeleteValue(key, nullptr), ERROR_SUCCESS);
+    HKEY again = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(key, nullptr, 0, KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_NE(again, key);
+    EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyEx(key, "Missing", 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, RootsMapOntoTheTree) {
+    RegKey user = RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ");
+    ASSERT_EQ(user.setString("Who", "me"), ERROR_SUCCESS);
+    RegKey users = RegKey::open(HKEY_USERS, "");
+    const auto names = users.subKeyNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(RegKey::open(HKEY_USERS, names[0] + "\\Software\\ZOQ").queryString("Who"), "me");
+
+    RegKey classes = RegKey::create(HKEY_CLASSES_ROOT, ".pad");
+    ASSERT_EQ(classes.setString("", "ZOQ.Pad"), ERROR_SUCCESS);
+    EXPECT_EQ(RegKey::open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.pad").queryString(""),
+              "ZOQ.Pad");
+
+    // Roots and the keys they hang on cannot be deleted.
+    EXPECT_EQ(RegDeleteTree(HKEY_USERS, names[0]), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "Software"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegKey::open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.pad").queryString(""),
+              "ZOQ.Pad");
+}
+
+TEST_F(Registry, EnumeratesKeysAlphabeticallyAndValuesInCreationOrder) {
+    RegKey key = RegKey::create(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Enum");
+    for (const char* name : {"beta", "Alpha", "_under", "gamma", "Zed"}) {
+        ASSERT_TRUE(key.createSubKey(name));
+    }
+    // Upper-case order, as Windows sorts: '_' comes after the letters.
+    std::vector<std::string> seen;
+    char name[16];
+    DWORD index = 0;
+    for (;; ++index) {
+        DWORD length = sizeof name;
+        const LSTATUS status = RegEnumKeyEx(key.handle(), index, name, &length);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(length, std::strlen(name));
+        seen.emplace_back(name);
+    }
+    EXPECT_THAT(seen, ElementsAre("Alpha", "beta", "gamma", "Zed", "_under"));
+
+    for (const char* value : {"z", "a", "m"}) {
+        ASSERT_EQ(key.setDword(value, 1), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(key.setDword("A", 2), ERROR_SUCCESS);  // an update keeps its place
+    ASSERT_EQ(key.deleteValue("z"), ERROR_SUCCESS);
+    ASSERT_EQ(key.setDword("z", 3), ERROR_SUCCESS);  // re-created: last
+    EXPECT_THAT(key.valueNames(), ElementsAre("a", "m", "z"));
+
+    DWORD length = sizeof name, type = 0, value = 0, size = sizeof value;
+    EXPECT_EQ(
+        RegEnumValue(key.handle(), 0, name, &length, &type, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name), "a");
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 2u);
+    length = sizeof name;
+    EXPECT_EQ(RegEnumValue(key.handle(), 3, name, &length, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(Registry, QueryInfoGivesCountsAndLongestLengths) {
+    RegKey key = RegKey::create(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Info");
+    key.createSubKey("ab");
+    key.createSubKey("abcdef");
+    key.setString("n", "0123456789");
+    key.setDword("longer", 1);
+    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
+    ASSERT_EQ(RegQueryInfoKey(key.handle(), &subKeys, &maxSubKey, &values, &maxName, &maxData),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 2u);
+    EXPECT_EQ(maxSubKey, 6u);
+    EXPECT_EQ(values, 2u);
+    EXPECT_EQ(maxName, 6u);
+    EXPECT_EQ(maxData, 11u);
+}
+
+TEST_F(Registry, SmallBuffersAnswerMoreDataWithTheNeededSize) {
+    RegKey key = RegKey::create(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Sizes");
+    key.setString("Greeting", "hello");
+    key.createSubKey("LongSubKeyName");
+
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(key.handle(), "Greeting", nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 6u);
+
+    char data[8] = "xxxxxxx";
+    size = 5;
+    EXPECT_EQ(
+        RegQueryValueEx(key.handle(), "Greeting", nullptr, reinterpret_cast<BYTE*>(data), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    EXPECT_STREQ(data, "xxxxxxx");  // nothing written on failure
+    EXPECT_EQ(
+        RegQueryValueEx(key.handle(), "Greeting", nullptr, reinterpret_cast<BYTE*>(data), nullptr),
+        ERROR_INVALID_PARAMETER);
+
+    char name[4];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumKeyEx(key.handle(), 0, name, &length), ERROR_MORE_DATA);
+    EXPECT_EQ(length, 15u);
+    length = sizeof name;
+    EXPECT_EQ(RegEnumValue(key.handle(), 0, name, &length, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(length, 9u);
+
+    char full[16];
+    length = sizeof full;
+    size = 2;
+    EXPECT_EQ(
+        RegEnumValue(key.handle(), 0, full, &length, nullptr, reinterpret_cast<BYTE*>(data), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+}
+
+TEST_F(Registry, DeletingAKeyWithSubKeysIsRefusedButTheTreeGoes) {
+    RegKey top = RegKey::create(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Tree");
+    RegKey leaf = top.createSubKey("A\\B\\C");
+    ASSERT_TRUE(leaf);
+    leaf.setDword("v", 1);
+
+    EXPECT_EQ(RegDeleteKey(top.handle(), "A"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(leaf.queryDword("v"), 1u);
+    EXPECT_EQ(RegDeleteKey(top.handle(), "Missing"), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(RegDeleteKey(top.handle(), "A\\B\\C"), ERROR_SUCCESS);
+    // A handle to a key deleted under it answers so, for reads and writes alike.
+    EXPECT_EQ(leaf.queryDword("v"), std::nullopt);
+    EXPECT_EQ(leaf.status(), ERROR_KEY_DELETED);
+    EXPECT_EQ(leaf.setDword("v", 2), ERROR_KEY_DELETED);
+    EXPECT_FALSE(leaf.createSubKey("D"));
+    EXPECT_EQ(leaf.close(), ERROR_SUCCESS);
+
+    top.createSubKey("A\\B\\C2\\D").setDword("w", 1);
+    EXPECT_EQ(RegDeleteTree(top.handle(), "a"), ERROR_SUCCESS);
+    EXPECT_TRUE(top.subKeyNames().empty());
+    EXPECT_EQ(RegDeleteTree(top.handle(), "a"), ERROR_FILE_NOT_FOUND);
+
+    // An empty sub-key clears the key itself but keeps it.
+    top.createSubKey("X");
+    top.setDword("kept", 1);
+    EXPECT_EQ(RegDeleteTree(top.handle(), ""), ERROR_SUCCESS);
+    DWORD subKeys = 9, values = 9;
+    EXPECT_EQ(RegQueryInfoKey(top.handle(), &subKeys, nullptr, &values, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 0u);
+    EXPECT_EQ(values, 0u);
+
+    EXPECT_EQ(top.deleteValue("kept"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Tree"), ERROR_SUCCESS);
+    EXPECT_EQ(top.setDword("x", 1), ERROR_KEY_DELETED);
+}
+
+TEST_F(Registry, HandlesAreCheckedForValidityAndRights) {
+    EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(std::uintptr_t{12345678})), ERROR_INVALID_HANDLE);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(nullptr, "x", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\H", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueEx(key, "x", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+
+    RegKey readOnly = RegKey::open(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\H", KEY_READ);
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(readOnly.setDword("x", 1), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(readOnly.createSubKey("Sub"));
+    EXPECT_EQ(readOnly.queryDword("x"), std::nullopt);
+    EXPECT_EQ(readOnly.status(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(RegKey::open(HKEY_LOCAL_MACHINE, "Software\\Nope").status(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegKey::create(HKEY_LOCAL_MACHINE, std::string(256, 'k')).status(),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegKey::create(HKEY_LOCAL_MACHINE, std::string("a\0b", 3)).status(),
+              ERROR_INVALID_PARAMETER);
+
+    // A new data root is another store: handles of the old one are dead.
+    RegKey old = RegKey::create(HKEY_CURRENT_USER, "Old");
+    zoq::test::TempHome other;
+    EXPECT_EQ(old.setDword("x", 1), ERROR_INVALID_HANDLE);
+}
+
+TEST(ExpandEnvironmentStrings, ReplacesKnownVariablesOnly) {
+    zoq::test::ScopedEnv var("ZOQ_TEST_DIR", "/data/zoq");
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"%ZOQ_TEST_DIR%\\Penvara", "/data/zoq\\Penvara"},
+        {"%zoq_test_dir%", "/data/zoq"},
+        {"a%ZOQ_UNSET_VAR%b", "a%ZOQ_UNSET_VAR%b"},
+        {"x%ZOQ_UNSET_VAR%ZOQ_TEST_DIR%", "x%ZOQ_UNSET_VAR/data/zoq"},
+        {"100%", "100%"},
+        {"%%", "%%"},
+        {"", ""},
+        {"no variables", "no variables"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExpandEnvironmentStrings(c.text), c.expected) << c.text;
+    }
+}
+
+TEST_F(Registry, ExpandsOnlyExpandableStringsOnRequest) {
+    zoq::test::ScopedEnv var("ZOQ_TEST_DIR", "/data/zoq");
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Paths");
+    key.setExpandString("Expand", "%ZOQ_TEST_DIR%/x");
+    key.setString("Plain", "%ZOQ_TEST_DIR%/x");
+    EXPECT_EQ(key.queryString("Expand"), "%ZOQ_TEST_DIR%/x");
+    EXPECT_EQ(key.queryExpandedString("Expand"), "/data/zoq/x");
+    EXPECT_EQ(key.queryExpandedString("Plain"), "%ZOQ_TEST_DIR%/x");
+}
+
+TEST_F(Registry, TransactionIsAllOrNothing) {
+    {
+        RegistryTransaction transaction;
+        ASSERT_EQ(transaction.status(), ERROR_SUCCESS);
+        RegKey key = RegKey::create(HKEY_CURRENT_USER, "Batch");
+        key.setDword("a", 1);
+        key.setString("b", "two");
+        EXPECT_EQ(key.queryDword("a"), 1u);  // visible to its own writer
+        // A failing call inside leaves the others standing.
+        EXPECT_EQ(key.setMultiString("bad", {""}), ERROR_INVALID_PARAMETER);
+    }  // no commit
+    EXPECT_EQ(RegKey::open(HKEY_CURRENT_USER, "Batch").status(), ERROR_FILE_NOT_FOUND);
+
+    {
+        RegistryTransaction transaction;
+        RegKey key = RegKey::create(HKEY_CURRENT_USER, "Batch");
+        key.setDword("a", 1);
+        key.setString("b", "two");
+        EXPECT_EQ(transaction.commit(), ERROR_SUCCESS);
+    }
+    RegKey key = RegKey::open(HKEY_CURRENT_USER, "Batch");
+    EXPECT_EQ(key.queryDword("a"), 1u);
+    EXPECT_EQ(key.queryString("b"), "two");
+
+    // An inner transaction that gives up sinks the outer one.
+    {
+        RegistryTransaction outer;
+        key.setDword("a", 2);
+        {
+            RegistryTransaction inner;
+            key.setDword("c", 3);
+        }
+        EXPECT_NE(outer.commit(), ERROR_SUCCESS);
+        EXPECT_FALSE(lastErrorMessage().empty());
+    }
+    EXPECT_EQ(key.queryDword("a"), 1u);
+    EXPECT_EQ(key.queryDword("c"), std::nullopt);
+}
+
+TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
+    constexpr int kThreads = 4, kWrites = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            RegKey key = RegKey::create(HKEY_CURRENT_USER, "Shared");
+            for (int i = 0; i < kWrites; ++i) {
+                key.setDword("t" + std::to_string(t) + "_" + std::to_string(i), i);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(RegKey::open(HKEY_CURRENT_USER, "Shared").valueNames().size(),
+              std::size_t{kThreads * kWrites});
+}
+
+// Each child writes its own values and bumps a shared counter in read-modify-
+// write transactions; the parent opens the store only once they are done.
+int childWrites(int child, int writes) {
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Shared");
+    if (!key) {
+        return 1;
+    }
+    for (int i = 0; i < writes; ++i) {
+        if (key.setDword("p" + std::to_string(child) + "_" + std::to_string(i), i) !=
+            ERROR_SUCCESS) {
+            return 2;
+        }
+        RegistryTransaction transaction;
+        const DWORD count = key.queryDword("Counter").value_or(0);
+        if (key.setDword("Counter", count + 1) != ERROR_SUCCESS ||
+            transaction.commit() != ERROR_SUCCESS) {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kChildren = 2, kWrites = 40;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            _exit(childWrites(c, kWrites));
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    RegKey key = RegKey::open(HKEY_CURRENT_USER, "Shared");
+    EXPECT_EQ(key.valueNames().size(), std::size_t{kChildren * kWrites + 1});
+    EXPECT_EQ(key.queryDword("Counter"), DWORD{kChildren * kWrites});
+    for (int c = 0; c < kChildren; ++c) {
+        EXPECT_EQ(key.queryDword("p" + std::to_string(c) + "_" + std::to_string(kWrites - 1)),
+                  DWORD{kWrites - 1});
+    }
+}
+
+void makeForeignDatabase(const fs::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST_F(Registry, DamagedOrForeignFilesAreReportedNotCrashedOn) {
+    const fs::path file = home.path() / std::string(kRegistryFileName);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"garbage", [&] { std::ofstream(file, std::ios::binary) << std::string(5000, '\x5A'); }},
+        {"bad header",
+         [&] {
+             std::ofstream(file, std::ios::binary)
+                 << std::string("SQLite format 3\0", 16) << std::string(4080, '\xFF');
+         }},
+        {"foreign", [&] { makeForeignDatabase(file); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        {
+            zoq::test::TempHome away;  // closes the store on this file
+            RegKey::open(HKEY_CURRENT_USER, "");
+        }
+        c.make();
+        RegKey key = RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ");
+        EXPECT_FALSE(key) << c.what;
+        EXPECT_EQ(key.status(), ERROR_BADDB) << c.what;
+        EXPECT_NE(lastErrorMessage().find(std::string(kRegistryFileName)), std::string::npos)
+            << c.what << ": " << lastErrorMessage();
+        EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, ""), ERROR_BADDB) << c.what;
+        RegistryTransaction transaction;
+        EXPECT_EQ(transaction.status(), ERROR_BADDB) << c.what;
+    }
+    // Once the file is gone, a fresh store takes its place.
+    fs::remove(file);
+    EXPECT_TRUE(RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ"));
+}
+
+TEST_F(Registry, DamageInsideTheFileIsReported) {
+    const fs::path file = home.path() / std::string(kRegistryFileName);
+    {
+        RegKey key = RegKey::create(HKEY_CURRENT_USER, "Big");
+        for (int i = 0; i < 200; ++i) {
+            key.setString("v" + std::to_string(i), std::string(200, 'x'));
+        }
+    }
+    {
+        zoq::test::TempHome away;  // closes the store, folding the log into the file
+        RegKey::open(HKEY_CURRENT_USER, "");
+    }
+    ASSERT_FALSE(fs::exists(file.string() + "-wal") && fs::file_size(file.string() + "-wal") > 0);
+    {
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+        stream.seekp(4096 * 2);
+        const std::string junk(4096 * 4, '\x7F');
+        stream.write(junk.data(), junk.size());
+    }
+    RegKey key = RegKey::open(HKEY_CURRENT_USER, "Big");
+    LSTATUS worst = key.status();
+    if (key) {
+        for (int i = 0; i < 200 && worst == ERROR_SUCCESS; ++i) {
+            key.queryString("v" + std::to_string(i));
+            worst = key.status();
+        }
+        if (worst == ERROR_SUCCESS) {
+            key.valueNames();
+            worst = key.status();
+        }
+    }
+    EXPECT_EQ(worst, ERROR_BADDB) << lastErrorMessage();
+}
+
+}  // namespace
