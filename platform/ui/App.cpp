@@ -6,12 +6,14 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "platform/plugin/SharedLibrary.h"
+#include "platform/resources/MessageFormat.h"
+#include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ResourceLibrary.h"
 
 namespace zoq::platform::ui {
 
@@ -62,6 +64,9 @@ App::App() {
 App::~App() {
     mainWindow_.reset();
     templates_.clear();
+    if (resources_ != nullptr && zoq::platform::currentResources() == resources_) {
+        zoq::platform::setCurrentResources(nullptr);
+    }
     if (theApp == this) {
         theApp = nullptr;
     }
@@ -91,17 +96,16 @@ int App::run() {
 }
 
 bool App::loadResourceLibrary(std::string_view name, std::string_view missingMessage) {
-    std::string error;
-    resources_ = ResourceLibrary::open(name, error);
-    if (resources_ != nullptr) {
-        return true;
+    try {
+        resources_ = std::make_shared<const zoq::platform::ResourceLibrary>(
+            zoq::platform::ResourceLibrary::load(name));
+    } catch (const zoq::platform::PluginError& e) {
+        qWarning("resource library %.*s: %s", int(name.size()), name.data(), e.what());
+        messageBox(zoq::platform::formatMessage(missingMessage, {name}), MB_OK | MB_ICONSTOP);
+        return false;
     }
-    std::string text(missingMessage);
-    if (auto at = text.find("%1"); at != std::string::npos) {
-        text.replace(at, 2, name);
-    }
-    messageBox(text, MB_OK | MB_ICONSTOP);
-    return false;
+    zoq::platform::setCurrentResources(resources_);
+    return true;
 }
 
 void App::setMainWindow(std::unique_ptr<QWidget> window) {

@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace zoq::platform {
+class ResourceLibrary;
+}
+
 // The application object: one per program, made before the event loop.
 // run() calls initInstance(); when that answers true it runs the event loop
 // and then exitInstance(). It owns the main window, the document templates
@@ -18,7 +22,6 @@ class QWidget;
 namespace zoq::platform::ui {
 
 class DocTemplate;
-class ResourceLibrary;
 
 class App : public CmdTarget {
     ZOQ_UI_DECLARE_CLASS(App)
@@ -34,9 +37,11 @@ public:
     // Needs a QApplication. Answers the exit code; 1 when start-up failed.
     int run();
 
-    // Loads the program's resource library by name ("QVResources.dll"). When
-    // it is missing, shows `missingMessage` ("%1" becomes the file name) with
-    // a stop icon and answers false: the program does not start.
+    // Loads the program's resource library by name ("QVResources.dll") and
+    // makes it the process's current one: its strings, pictures and Qt
+    // resources (menus, tool bars, dialog templates). When it cannot be
+    // loaded, shows `missingMessage` (a "%s" in it becomes the name) with a
+    // stop icon and answers false: the program does not start.
     bool loadResourceLibrary(std::string_view name, std::string_view missingMessage);
     bool hasResourceLibrary() const { return resources_ != nullptr; }
 
@@ -63,7 +68,7 @@ public:
 
 private:
     class IdleHook;
-    std::unique_ptr<ResourceLibrary> resources_;
+    std::shared_ptr<const zoq::platform::ResourceLibrary> resources_;
     std::unique_ptr<QWidget> mainWindow_;
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     std::unique_ptr<IdleHook> idle_;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <stdexcept>
 
+#include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DocTemplate.h"
@@ -52,7 +53,7 @@ class TestApp : public ui::App {
 
 public:
     bool initInstance() override {
-        if (!loadResourceLibrary(resourceName, "The resource library %1 was not found.")) {
+        if (!loadResourceLibrary(resourceName, "The resource library %s was not found.")) {
             return false;
         }
         auto frame = std::make_unique<TestFrame>();
@@ -95,11 +96,14 @@ TEST(AppStartTest, MissingResourceLibraryShowsTheMessageAndDoesNotStart) {
     EXPECT_EQ(app.mainWindow(), nullptr);
 }
 
-TEST(AppStartTest, ResourceLibraryNameCannotBeAPath) {
+TEST(AppStartTest, LoadedLibraryBecomesTheCurrentResources) {
     ui::UiScript script;
-    TestApp app;
-    EXPECT_FALSE(app.loadResourceLibrary("../lib/ZoqUiTestRes.dll", "missing %1"));
-    EXPECT_FALSE(app.hasResourceLibrary());
+    {
+        TestApp app;
+        ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes.dll", "missing %s"));
+        EXPECT_EQ(zoq::platform::resourceString(1001), "Navigation");
+    }
+    EXPECT_EQ(zoq::platform::currentResources(), nullptr);
 }
 
 TEST_F(AppTest, FrameBuildsMenuAndToolBarFromTheResourceLibrary) {

@@ -33,7 +33,7 @@ public:
 TEST(DialogBarTest, ButtonsSendCommandsToTheFrameAndFollowItsUpdateHandlers) {
     ui::UiScript script;
     ui::App app;
-    ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes", "missing %1"));
+    ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes", "missing %s"));
     app.setMainWindow(std::make_unique<ui::MdiFrame>());
     auto* main = static_cast<ui::MdiFrame*>(app.mainWindow());
     app.addDocTemplate(std::make_unique<ui::DocTemplate>(

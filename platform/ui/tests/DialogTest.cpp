@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "platform/resources/Prompter.h"
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/QtPrompter.h"
 #include "platform/ui/UiScript.h"
 
 namespace ui = zoq::platform::ui;
@@ -43,7 +45,7 @@ public:
 // Every test loads the resource library that carries the templates.
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes", "missing %1")); }
+    void SetUp() override { ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes", "missing %s")); }
     ui::UiScript script;
     ui::App app;
 };
@@ -132,6 +134,21 @@ TEST(MessageBoxTest, ScriptedAnswersAndDismissals) {
     script.answerColor(QColor(Qt::red));
     EXPECT_EQ(ui::colorDialog(Qt::black), QColor(Qt::red));
     EXPECT_EQ(ui::colorDialog(Qt::black), std::nullopt);
+}
+
+TEST(QtPrompterTest, LibraryPromptsBecomeMessageBoxes) {
+    ui::UiScript script;
+    ui::QtPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    script.answerMessageBox(ui::IDNO);
+    EXPECT_EQ(zoq::platform::prompt("Add the new pad?", zoq::platform::PromptButtons::YesNo),
+              zoq::platform::PromptAnswer::No);
+    EXPECT_EQ(zoq::platform::prompt("Saved.", zoq::platform::PromptButtons::Ok),
+              zoq::platform::PromptAnswer::Ok);
+    EXPECT_EQ(zoq::platform::prompt("Replace?", zoq::platform::PromptButtons::OkCancel),
+              zoq::platform::PromptAnswer::Cancel);  // unanswered: dismissed
+    EXPECT_EQ(script.messages(),
+              (std::vector<std::string>{"Add the new pad?", "Saved.", "Replace?"}));
 }
 
 }  // namespace
