@@ -25,6 +25,7 @@ class ControlBar : public QDockWidget, public Window {
 public:
     ControlBar();
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
     // Docks the bar in `frame` (a QMainWindow) on `area` with `size` pixels across.
     void dockIn(QWidget* frame, Qt::DockWidgetArea area, int size);
 };
@@ -35,6 +36,7 @@ class DialogBar : public QWidget, public Window {
 public:
     DialogBar();
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
 
     // Fills the bar from the template and puts it at the top of `frame` (an
     // MdiFrame or a ChildFrame); false when the template is missing.

@@ -28,6 +28,7 @@ public:
     ~Dialog() override;
 
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
     int templateId() const { return templateId_; }
 
     // The end code; -1 when the template is missing.

@@ -1,6 +1,7 @@
 #include "platform/ui/DialogTemplate.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -59,6 +60,9 @@ void connectControls(QWidget* form, QObject* context,
             if (QLineEdit* comboEdit = combo->lineEdit()) {
                 QObject::connect(comboEdit, &QLineEdit::textEdited, context, send(Notify::Changed));
             }
+        } else if (auto* slider = qobject_cast<QAbstractSlider*>(child)) {
+            QObject::connect(slider, &QAbstractSlider::valueChanged, context,
+                             send(Notify::Changed));
         } else if (auto* list = qobject_cast<QListWidget*>(child)) {
             QObject::connect(list, &QListWidget::currentRowChanged, context,
                              send(Notify::SelChange));

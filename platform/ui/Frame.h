@@ -31,6 +31,7 @@ public:
     ~ChildFrame() override;
 
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
     // Creates the client (onCreateClient) from the context.
     bool create(QWidget* parent, int controlId, CreateContext* context) override;
     // Base: the context's view class as the frame's only view.
@@ -66,6 +67,7 @@ public:
     ~MdiFrame() override;
 
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
 
     QMdiArea* mdiArea() const { return mdiArea_; }
     ChildFrame* activeChild() const;

@@ -100,6 +100,7 @@ public:
     ShortcutBar();
     ~ShortcutBar() override;
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
 
     // The class of the bars addBar makes (a Bar or a class derived from it).
     void setBarClass(const RuntimeClass& barClass);

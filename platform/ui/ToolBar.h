@@ -28,6 +28,7 @@ public:
     ~ToolBar() override;
 
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
 
     // Button map entries; set them before loadToolBar.
     void setTwoPartButton(unsigned id);

@@ -20,6 +20,7 @@ class TreeWnd : public QTreeWidget, public Window {
 public:
     TreeWnd();
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
 
     void setIndent(int pixels);
     int indent() const { return indent_; }

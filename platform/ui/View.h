@@ -27,6 +27,7 @@ public:
     ~View() override;
 
     QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
     // Joins the context's document.
     bool create(QWidget* parent, int controlId, CreateContext* context) override;
 
