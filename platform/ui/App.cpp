@@ -160,6 +160,17 @@ void App::runIdle() {
     }
 }
 
+GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuiApplication::notify(QObject* receiver, QEvent* event) {
+    bool result = false;
+    // Paint events report from the event loop, never from inside the paint.
+    const bool paint = event->type() == QEvent::Paint;
+    runGuarded(
+        "event", [&] { result = QApplication::notify(receiver, event); }, paint);
+    return result;
+}
+
 WaitCursor::WaitCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -98,6 +98,19 @@ int Dialog::doModal() {
     return ended_ ? result_ : IDCANCEL;
 }
 
+bool Dialog::createModeless(QWidget* parent, bool child) {
+    if (!loadTemplate()) {
+        return false;
+    }
+    setParent(parent, child ? Qt::Widget : Qt::Dialog);
+    bool initialised = false;
+    runGuarded("dialog initialisation", [&] {
+        onInitDialog();
+        initialised = true;
+    });
+    return initialised;
+}
+
 void Dialog::endDialog(int code) {
     ended_ = true;
     result_ = code;

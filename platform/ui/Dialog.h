@@ -33,6 +33,11 @@ public:
 
     // The end code; -1 when the template is missing.
     int doModal();
+    // A modeless dialog from the template: a child window of `parent` (a page
+    // inside another dialog) or, with `child` false, a window of its own. It is
+    // initialised but not shown. Qt deletes a child with its parent: owners
+    // that outlive the parent hold it by QPointer.
+    bool createModeless(QWidget* parent, bool child = true);
     void endDialog(int code);
 
     virtual bool onInitDialog();

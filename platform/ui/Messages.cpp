@@ -86,6 +86,11 @@ MessageId registerMessage(std::string_view name) {
     return id;
 }
 
+MessageId windowMessage(int number) {
+    // Qt hands out registered types from the top of its user range downwards.
+    return QEvent::User + 1000 + number;
+}
+
 void onMessage(QObject* target, MessageId id, MessageHandler handler) {
     WindowHooks::of(target, true)->handlers[id] = std::move(handler);
 }

@@ -23,6 +23,10 @@ using MessageId = int;
 // The message id for `name`; the same name always gives the same id.
 MessageId registerMessage(std::string_view name);
 
+// The id for a fixed message number the code uses (WM_USER + 101 is 1125).
+// Fixed ids lie below the registered ones, so the two never meet.
+MessageId windowMessage(int number);
+
 class MessageEvent : public QEvent {
 public:
     MessageEvent(MessageId id, std::uintptr_t wParam, std::intptr_t lParam)

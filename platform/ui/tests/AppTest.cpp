@@ -295,6 +295,40 @@ TEST_F(AppTest, ClosingAskesModifiedDocumentsAndHonoursCancel) {
     EXPECT_EQ(script.messages()[0], "Save changes to Notes?");
 }
 
+class RefusingDocument : public ui::Document {
+    ZOQ_UI_DECLARE_CLASS(RefusingDocument)
+
+public:
+    bool onNewDocument() override { return false; }
+};
+ZOQ_UI_IMPLEMENT_CREATABLE(RefusingDocument, ui::Document)
+
+TEST_F(AppTest, DocumentThatCannotOpenLeavesNoFrameBehind) {
+    ui::DocTemplate refusing(130, RefusingDocument::classObject, ui::ChildFrame::classObject,
+                             TestView::classObject);
+    const auto before = frame->mdiArea()->subWindowList().size();
+    EXPECT_EQ(refusing.openDocumentFile(std::nullopt), nullptr);
+    EXPECT_TRUE(refusing.documents().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->mdiArea()->subWindowList().size(), before);
+    EXPECT_EQ(frame->activeView(), view);
+}
+
+TEST_F(AppTest, UpdateHandlersSetMenuTextAndToolBarWindows) {
+    ASSERT_TRUE(frame->loadMenu(128));
+    app.onCommand(40001, [] {});
+    frame->onUpdate(40001, [](ui::CmdUI& cmd) { cmd.setText("&Routed now"); });
+    QMenu* file = frame->menuBar()->actions()[0]->menu();
+    emit file->aboutToShow();
+    EXPECT_EQ(ui::Menu(file).itemText(0), "&Routed now");
+
+    auto* bar = new ui::ToolBar(frame);  // the frame owns it
+    auto* combo = new QWidget;           // the bar takes it
+    bar->setButtonWindow(40003, combo);
+    ASSERT_TRUE(bar->loadToolBar(128));
+    EXPECT_EQ(bar->widgetForAction(bar->buttonAction(40003)), combo);
+}
+
 TEST(RuntimeClassTest, ClassesByNameAndKind) {
     ui::RuntimeClass::registerClass(TestView::classObject);
     ui::RuntimeClass::registerClass(ui::Document::classObject);

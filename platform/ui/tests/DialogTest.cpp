@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "platform/resources/Prompter.h"
 #include "platform/ui/App.h"
@@ -118,6 +119,18 @@ TEST_F(DialogTest, UnansweredAndMissingDialogs) {
 
     ui::Dialog missing(999);
     EXPECT_EQ(missing.doModal(), -1);
+}
+
+TEST_F(DialogTest, ModelessPageLivesInsideItsParent) {
+    QWidget host;
+    QPointer<SettingsDialog> page = new SettingsDialog;  // the host deletes it
+    ASSERT_TRUE(page->createModeless(&host));
+    EXPECT_EQ(page->parentWidget(), &host);
+    EXPECT_FALSE(page->isWindow());
+    EXPECT_EQ(page->control<QLineEdit>(1001)->text(), "pad");  // initialised
+    page->control<QLineEdit>(1002)->setText("99");
+    EXPECT_FALSE(page->updateData(true));
+    EXPECT_EQ(script.messages().size(), 1u);
 }
 
 TEST(MessageBoxTest, ScriptedAnswersAndDismissals) {

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -44,6 +45,37 @@ TEST(MessagesTest, RegisteredNamesGiveOneIdAndReachTheirHandler) {
     QCoreApplication::processEvents();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1], (std::pair<std::uintptr_t, std::intptr_t>{5, 6}));
+}
+
+TEST(MessagesTest, FixedNumbersStayApartFromRegisteredNames) {
+    const ui::MessageId chosen = ui::windowMessage(1125);
+    EXPECT_EQ(ui::windowMessage(1125), chosen);
+    EXPECT_NE(ui::windowMessage(1126), chosen);
+    EXPECT_NE(ui::registerMessage("SECPOPUPCOLORWELL_DESTROY"), chosen);
+    QWidget button;
+    QColor got;
+    ui::onMessage(&button, chosen, [&](std::uintptr_t, std::intptr_t colour) {
+        got = QColor::fromRgb(QRgb(colour));
+        return std::intptr_t{0};
+    });
+    ui::sendMessage(&button, chosen, 0, std::intptr_t(qRgb(1, 2, 3)));
+    EXPECT_EQ(got, QColor(1, 2, 3));
+}
+
+// A window whose own mouse handler throws: the application object catches it.
+class Fragile : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("handler broke"); }
+};
+
+TEST(MessagesTest, ExceptionFromAnyEventHandlerStopsAtDelivery) {
+    ui::UiScript script;
+    Fragile window;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_NE(script.messages()[0].find("handler broke"), std::string::npos);
 }
 
 TEST(MessagesTest, ThrowingHandlerIsContained) {
