@@ -35,10 +35,21 @@ Rect Rect::intersected(const Rect& other) const {
 }
 
 DC::DC(QImage& target, int dpiX, int dpiY)
-    : image_(&target), painter_(std::make_unique<QPainter>(&target)), dpiX_(dpiX), dpiY_(dpiY) {
+    : image_(&target),
+      painter_(std::make_unique<QPainter>(&target)),
+      deviceRect_(target.rect()),
+      dpiX_(dpiX),
+      dpiY_(dpiY) {
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, false);
 }
+
+DC::DC(QPaintDevice& printer, QSize printable, int dpi, QPoint physicalOffset)
+    : painter_(std::make_unique<QPainter>(&printer)),
+      deviceRect_(QPoint(0, 0), printable),
+      dpiX_(dpi),
+      dpiY_(dpi),
+      physicalOffset_(physicalOffset) {}
 
 DC::~DC() = default;
 
@@ -195,7 +206,7 @@ int DC::setBkMode(int mode) {
 // --- clipping -------------------------------------------------------------
 
 Rect DC::clipBox() const {
-    const QRect device = state_.clip.value_or(image_->rect());
+    const QRect device = state_.clip.value_or(deviceRect_);
     return dpToLp(Rect{device.left(), device.top(), device.left() + device.width(),
                        device.top() + device.height()})
         .normalized();
@@ -203,7 +214,7 @@ Rect DC::clipBox() const {
 
 void DC::intersectClipRect(const Rect& r) {
     const QRect device = toQRect(lpToDp(r).normalized());
-    state_.clip = state_.clip.value_or(image_->rect()).intersected(device);
+    state_.clip = state_.clip.value_or(deviceRect_).intersected(device);
     applyClip();
 }
 
@@ -222,15 +233,19 @@ int DC::deviceCaps(int index) const {
         case LOGPIXELSY:
             return dpiY_;
         case HORZRES:
-            return image_->width();
+            return deviceRect_.width();
         case VERTRES:
-            return image_->height();
+            return deviceRect_.height();
+        case PHYSICALOFFSETX:
+            return physicalOffset_.x();
+        case PHYSICALOFFSETY:
+            return physicalOffset_.y();
         case BITSPIXEL:
             return 32;
         case PLANES:
             return 1;
         default:
-            return 0;  // no palette, no physical offset
+            return 0;  // no palette
     }
 }
 
@@ -395,7 +410,7 @@ void DC::setPixel(int x, int y, QColor color) {
 
 QColor DC::getPixel(int x, int y) const {
     const QPoint d = lpToDp(QPoint(x, y));
-    if (!image_->rect().contains(d)) {
+    if (image_ == nullptr || !image_->rect().contains(d)) {
         return {};
     }
     return image_->pixelColor(d);
@@ -492,6 +507,9 @@ QSize DC::textExtent(std::string_view text) const {
 // --- blocks ---------------------------------------------------------------
 
 void DC::bitBlt(int x, int y, int w, int h, const DC& source, int sx, int sy, Rop rop) {
+    if (source.image_ == nullptr) {
+        return;  // a printer has no pixels to copy from
+    }
     const Rect d = lpToDp(Rect{x, y, x + w, y + h}).normalized();
     const QPoint s = source.lpToDp(QPoint(sx, sy));
     QPainter::CompositionMode mode = QPainter::CompositionMode_Source;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 // A device context over QPainter that keeps GDI's drawing model, because the
 // drawing code computes its coordinates for it: mapping modes with window and
@@ -106,11 +107,16 @@ class DC {
 public:
     // Draws into `target`; the image must outlive the DC. Tests fix DPI at 96.
     explicit DC(QImage& target, int dpiX = 96, int dpiY = 96);
+    // Draws on a printer page: `printable` pixels at `dpi`, whose corner lies
+    // `physicalOffset` pixels from the paper's.
+    DC(QPaintDevice& printer, QSize printable, int dpi, QPoint physicalOffset);
     ~DC();
     DC(const DC&) = delete;
     DC& operator=(const DC&) = delete;
 
-    QImage& image() { return *image_; }
+    // The image drawn into; null on a printer.
+    QImage* image() { return image_; }
+    bool isPrinting() const { return image_ == nullptr; }
 
     // Mapping. In MM_TEXT extents are 1:1 and setting them is ignored.
     int setMapMode(int mode);
@@ -198,10 +204,12 @@ private:
     double scaleX() const;
     double scaleY() const;
 
-    QImage* image_;
+    QImage* image_ = nullptr;
     std::unique_ptr<QPainter> painter_;
+    QRect deviceRect_;
     int dpiX_;
     int dpiY_;
+    QPoint physicalOffset_;
     State state_;
     std::vector<State> saved_;
     QPoint position_{0, 0};

@@ -42,6 +42,10 @@ void UiScript::answerMenu(unsigned commandId) {
     menus_.push_back(commandId);
 }
 
+void UiScript::answerPrint(std::function<int(PrintDialog&)> actions) {
+    prints_.push_back(std::move(actions));
+}
+
 std::optional<std::function<void(Dialog&)>> UiScript::takeDialog(int templateId) {
     if (dialogs_.empty() || dialogs_.front().templateId != templateId) {
         noteUnanswered("dialog " + std::to_string(templateId));
@@ -81,6 +85,14 @@ std::optional<unsigned> UiScript::takeMenu() {
     auto answer = takeFront(menus_);
     if (!answer) {
         noteUnanswered("menu");
+    }
+    return answer;
+}
+
+std::optional<std::function<int(PrintDialog&)>> UiScript::takePrint() {
+    auto answer = takeFront(prints_);
+    if (!answer) {
+        noteUnanswered("print dialog");
     }
     return answer;
 }

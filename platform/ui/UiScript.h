@@ -16,6 +16,7 @@
 namespace zoq::platform::ui {
 
 class Dialog;
+class PrintDialog;
 
 class UiScript {
 public:
@@ -34,6 +35,9 @@ public:
     void answerFileDialog(std::optional<std::string> path);
     void answerColor(std::optional<QColor> color);
     void answerMenu(unsigned commandId);  // 0: dismissed
+    // The print dialog runs `actions`, which set its fields, options controls
+    // and printer, and answer IDOK or IDCANCEL.
+    void answerPrint(std::function<int(PrintDialog&)> actions);
 
     const std::vector<std::string>& messages() const { return messages_; }
     const std::vector<std::string>& unanswered() const { return unanswered_; }
@@ -44,6 +48,7 @@ public:
     std::optional<std::optional<std::string>> takeFileDialog();
     std::optional<std::optional<QColor>> takeColor();
     std::optional<unsigned> takeMenu();
+    std::optional<std::function<int(PrintDialog&)>> takePrint();
     void noteUnanswered(std::string what) { unanswered_.push_back(std::move(what)); }
 
 private:
@@ -56,6 +61,7 @@ private:
     std::deque<std::optional<std::string>> files_;
     std::deque<std::optional<QColor>> colors_;
     std::deque<unsigned> menus_;
+    std::deque<std::function<int(PrintDialog&)>> prints_;
     std::vector<std::string> messages_;
     std::vector<std::string> unanswered_;
     UiScript* previous_;

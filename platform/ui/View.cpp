@@ -2,14 +2,17 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollBar>
 
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Print.h"
 
 namespace zoq::platform::ui {
 
@@ -81,6 +84,45 @@ QImage View::renderToImage() {
     return buffer;
 }
 
+bool View::onFilePrint() {
+    PrintInfo info;
+    bool prepared = false;
+    runGuarded("printing", [&] { prepared = onPreparePrinting(info); });
+    if (!prepared) {
+        return false;
+    }
+    QPrinter& printer = info.dialog->printer();
+    const int dpi = printer.resolution();
+    const QRect printable = printer.pageLayout().paintRectPixels(dpi);
+    DC dc(printer, printable.size(), dpi, printable.topLeft());
+    return runGuarded("printing", [&] {
+        onBeginPrinting(dc, info);
+        for (int page = info.fromPage(); page <= info.toPage() && info.continuePrinting; ++page) {
+            if (page > info.fromPage()) {
+                printer.newPage();
+            }
+            info.currentPage = page;
+            onPrepareDC(dc);
+            onPrint(dc, info);
+        }
+        onEndPrinting(dc, info);
+    });
+}
+
+bool View::onPreparePrinting(PrintInfo& info) {
+    return doPreparePrinting(info);
+}
+
+bool View::doPreparePrinting(PrintInfo& info) {
+    return info.dialog->doModal() == IDOK;
+}
+
+void View::onBeginPrinting(DC&, PrintInfo&) {}
+void View::onPrint(DC& dc, PrintInfo&) {
+    onDraw(dc);
+}
+void View::onEndPrinting(DC&, PrintInfo&) {}
+
 void View::paintEvent(QPaintEvent*) {
     // Draw into a back buffer, so the view never shows half a picture.
     const QImage buffer = renderToImage();
@@ -121,6 +163,9 @@ void ScrollView::scrollToPosition(QPoint position) {
 
 void ScrollView::onPrepareDC(DC& dc) {
     dc.setMapMode(MM_TEXT);
+    if (dc.isPrinting()) {
+        return;
+    }
     const QPoint pos = scrollPosition();
     dc.setViewportOrg(-pos.x(), -pos.y());
 }

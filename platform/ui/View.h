@@ -18,6 +18,7 @@ class ChildFrame;
 class DataExchange;
 class DC;
 class Document;
+struct PrintInfo;
 
 class View : public QAbstractScrollArea, public Window {
     ZOQ_UI_DECLARE_CLASS(View)
@@ -46,6 +47,18 @@ public:
     // Draws the view as a paint would, into an image of the viewport's size.
     QImage renderToImage();
 
+    // Printing: asks the print dialog (onPreparePrinting), then begins, prints
+    // each page from the dialog's range (onPrepareDC and onPrint on a printing
+    // DC) while info.continuePrinting, and ends. False when cancelled.
+    bool onFilePrint();
+    // Base: sets nothing and runs the dialog (doPreparePrinting).
+    virtual bool onPreparePrinting(PrintInfo& info);
+    bool doPreparePrinting(PrintInfo& info);
+    virtual void onBeginPrinting(DC& dc, PrintInfo& info);
+    // Base: onDraw.
+    virtual void onPrint(DC& dc, PrintInfo& info);
+    virtual void onEndPrinting(DC& dc, PrintInfo& info);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -65,7 +78,8 @@ public:
     QPoint scrollPosition() const;
     void scrollToPosition(QPoint position);
 
-    // MM_TEXT with the viewport origin at minus the scroll position.
+    // MM_TEXT with the viewport origin at minus the scroll position (not
+    // while printing).
     void onPrepareDC(DC& dc) override;
 
 protected:

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPrinter>
+#include <filesystem>
 #include <stdexcept>
 
+#include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/Print.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/View.h"
 
@@ -97,6 +103,75 @@ TEST(ViewTest, FormViewFillsItselfFromItsTemplate) {
         Missing() : ui::FormView(4711) {}
     } missing;
     EXPECT_FALSE(missing.create(nullptr, 0xE900, nullptr));
+}
+
+// A print dialog with one more option, as the program's page views use it.
+class FitPrintDialog : public ui::PrintDialog {
+public:
+    FitPrintDialog() { setOptionsTemplate(309); }
+    void doDataExchange(ui::DataExchange& dx) override { dx.check(1103, fit); }
+    int fit = 1;
+};
+
+class PrintingView : public ui::ScrollView {
+public:
+    bool onPreparePrinting(ui::PrintInfo& info) override {
+        auto dialog = std::make_unique<FitPrintDialog>();
+        fitDialog = dialog.get();
+        info.dialog = std::move(dialog);
+        info.setMaxPage(3);
+        return doPreparePrinting(info);
+    }
+    void onPrint(ui::DC& dc, ui::PrintInfo& info) override {
+        pages.push_back(info.currentPage);
+        printing = dc.isPrinting();
+        dpi = dc.deviceCaps(ui::LOGPIXELSX);
+        width = dc.deviceCaps(ui::HORZRES);
+        origin = dc.viewportOrg();
+        fit = fitDialog->fit;
+        dc.fillSolidRect({100, 100, 400, 400}, Qt::black);
+    }
+    FitPrintDialog* fitDialog = nullptr;
+    std::vector<int> pages;
+    bool printing = false;
+    int dpi = 0;
+    int width = 0;
+    QPoint origin{-1, -1};
+    int fit = -1;
+};
+
+TEST(PrintTest, ViewPrintsTheChosenPagesOnAPrinterDeviceContext) {
+    ui::UiScript script;
+    ui::App app;
+    ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes", "missing %s"));
+    zoq::test::TempDir dir;
+    const std::string pdf = (dir / "out.pdf").string();
+    PrintingView view;
+    view.resize(100, 100);
+    view.setScrollSizes(ui::MM_TEXT, QSize(1000, 1000));
+    view.scrollToPosition({50, 50});
+    script.answerPrint([&](ui::PrintDialog& dialog) {
+        EXPECT_EQ(dialog.maxPage, 3);
+        static_cast<QCheckBox*>(dialog.control(1103))->setChecked(false);
+        dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+        dialog.printer().setOutputFileName(QString::fromStdString(pdf));
+        dialog.fromPage = 2;
+        dialog.toPage = 3;
+        return ui::IDOK;
+    });
+    ASSERT_TRUE(view.onFilePrint());
+    EXPECT_EQ(view.pages, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(view.printing);
+    EXPECT_EQ(view.fit, 0);
+    EXPECT_GT(view.dpi, 96);
+    EXPECT_GT(view.width, 1000);
+    EXPECT_EQ(view.origin, QPoint(0, 0));  // no scroll offset on paper
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+
+    script.answerPrint([](ui::PrintDialog&) { return ui::IDCANCEL; });
+    view.pages.clear();
+    EXPECT_FALSE(view.onFilePrint());
+    EXPECT_TRUE(view.pages.empty());
 }
 
 }  // namespace
