@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/Menu.h"
 
 namespace zoq::platform::ui {
@@ -62,6 +63,14 @@ bool ToolBar::loadToolBar(unsigned resourceId) {
                 action->setIcon(QIcon(strip.copy(image * width, 0, width, height)));
             }
             ++image;
+            // The command's string holds the status text and, after a newline, the tip.
+            const std::string help = zoq::platform::resourceString(id);
+            if (const auto cut = help.find('\n'); cut != std::string::npos) {
+                action->setStatusTip(QString::fromStdString(help.substr(0, cut)));
+                action->setToolTip(QString::fromStdString(help.substr(cut + 1)));
+            } else if (!help.empty()) {
+                action->setStatusTip(QString::fromStdString(help));
+            }
             connect(action, &QAction::triggered, this,
                     [this, id] { sendCommand(owner_ != nullptr ? owner_ : parentWidget(), id); });
         }

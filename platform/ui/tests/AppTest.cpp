@@ -115,6 +115,8 @@ TEST_F(AppTest, FrameBuildsMenuAndToolBarFromTheResourceLibrary) {
     ui::ToolBar* bar = frame->addToolBarResource(128, 0xE800);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->commandIds(), (std::vector<unsigned>{40001, 40002, 40003, 32802}));
+    EXPECT_EQ(bar->buttonAction(40001)->toolTip(), "Route");
+    EXPECT_EQ(bar->buttonAction(40001)->statusTip(), "Sends the routed command");
     EXPECT_EQ(frame->addToolBarResource(999, 0xE801), nullptr);
 }
 

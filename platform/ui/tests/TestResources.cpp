@@ -6,6 +6,7 @@ namespace {
 const zoq::platform::ResourceStringEntry kStrings[] = {
     {1001, "Navigation"},
     {7007, "Scrivello - %s"},
+    {40001, "Sends the routed command\nRoute"},
 };
 }  // namespace
 
