@@ -7,10 +7,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
+#include <QWidgetAction>
 
 #include "platform/ui/App.h"
+#include "platform/ui/DC.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/OwnerDrawButton.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/Window.h"
 
@@ -75,6 +80,65 @@ void routeAction(QAction* action) {
         sendCommand(ownerOfAction(action), *id);
     }
 }
+
+// The window of an owner-drawn item: it measures and paints through the
+// item's callbacks and chooses its action on a click.
+class OwnerDrawnItemWidget : public QWidget {
+public:
+    OwnerDrawnItemWidget(QAction* action, std::uintptr_t data, OwnerDrawItem item)
+        : action_(action), data_(data), item_(std::move(item)) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override {
+        QSize size(80, 20);
+        runGuarded("menu item", [&] { size = item_.measure(data_); });
+        return size;
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+            update();
+        }
+        return QWidget::event(e);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QImage buffer(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        buffer.fill(palette().window().color());
+        {
+            DC dc(buffer);
+            unsigned state = underMouse() ? ODS_SELECTED : 0u;
+            state |= action_->isEnabled() ? 0u : ODS_DISABLED;
+            runGuarded(
+                "menu item",
+                [&] {
+                    item_.draw(dc, Rect{0, 0, width(), height()}, state, data_);
+                },
+                true);
+        }
+        QPainter(this).drawImage(0, 0, buffer);
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!action_->isEnabled()) {
+            return;
+        }
+        auto* menu = qobject_cast<QMenu*>(parentWidget());
+        action_->trigger();
+        if (menu != nullptr) {
+            emit menu->triggered(action_);
+            menu->hide();
+        }
+    }
+
+private:
+    QAction* action_;
+    std::uintptr_t data_;
+    OwnerDrawItem item_;
+};
 
 QMenu* newMenu() {
     auto* menu = new QMenu;  // owned by a Menu or by the menu it is put into
@@ -195,6 +259,15 @@ void Menu::insertPopup(int position, unsigned flags, Menu& popup, std::string_vi
     action->setText(qs(text));
     action->setEnabled((flags & (MF_GRAYED | MF_DISABLED)) == 0);
     menu_->insertAction(before, action);
+}
+
+void Menu::appendOwnerDrawItem(unsigned id, std::uintptr_t itemData, OwnerDrawItem item) {
+    auto* action = new QWidgetAction(menu_);  // owned by the menu
+    action->setData(id);
+    action->setDefaultWidget(
+        new OwnerDrawnItemWidget(action, itemData, std::move(item)));  // the action owns it
+    QObject::connect(action, &QAction::triggered, action, [action] { routeAction(action); });
+    menu_->addAction(action);
 }
 
 bool Menu::removeAt(int position) {
@@ -346,10 +419,15 @@ unsigned Menu::track(unsigned flags, QPoint screenPos, QWidget* owner) {
         prepareToShow();
         chosen = script->takeMenu().value_or(0);
     } else {
+        // Owner-drawn items choose themselves; the menu reports them by signal.
+        QAction* picked = nullptr;
+        const auto connection = QObject::connect(menu_, &QMenu::triggered, menu_,
+                                                 [&picked](QAction* a) { picked = a; });
         suppressRouting = true;
         QAction* action = menu_->exec(screenPos);
         suppressRouting = false;
-        chosen = actionCommand(action).value_or(0);
+        QObject::disconnect(connection);
+        chosen = actionCommand(action != nullptr ? action : picked).value_or(0);
     }
     menu_->setProperty(ownerProperty, oldOwner);
     if (chosen != 0 && (flags & TPM_RETURNCMD) == 0) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,9 @@ class QWidget;
 // each item's state. A chosen item is sent as a command to the owner.
 namespace zoq::platform::ui {
 
+class DC;
+struct Rect;
+
 enum : unsigned {
     MF_STRING = 0x0,
     MF_GRAYED = 0x1,
@@ -29,6 +34,13 @@ enum : unsigned {
     MF_SEPARATOR = 0x800,
 };
 enum : unsigned { TPM_RIGHTBUTTON = 0x2, TPM_VERTICAL = 0x40, TPM_RETURNCMD = 0x100 };
+
+// How an owner-drawn item measures and draws itself; `state` carries
+// ODS_SELECTED while the item is under the mouse and ODS_DISABLED.
+struct OwnerDrawItem {
+    std::function<QSize(std::uintptr_t itemData)> measure;
+    std::function<void(DC& dc, const Rect& rect, unsigned state, std::uintptr_t itemData)> draw;
+};
 
 class Menu {
 public:
@@ -56,6 +68,8 @@ public:
     void appendPopup(unsigned flags, Menu& popup, std::string_view text) {
         insertPopup(-1, flags, popup, text);
     }
+    // An item that draws itself (a line width, say) and carries `itemData`.
+    void appendOwnerDrawItem(unsigned id, std::uintptr_t itemData, OwnerDrawItem item);
     bool removeAt(int position);
     void clear();
 

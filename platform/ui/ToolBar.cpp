@@ -122,6 +122,12 @@ QToolButton* ToolBar::button(unsigned id) const {
     return action != nullptr ? qobject_cast<QToolButton*>(widgetForAction(action)) : nullptr;
 }
 
+void ToolBar::setButtonImage(unsigned id, const QImage& image) {
+    if (QAction* action = buttonAction(id)) {
+        action->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
+}
+
 void ToolBar::setButtonStyle(unsigned id, unsigned style) {
     styles_[id] = style;
     if (QAction* action = buttonAction(id)) {

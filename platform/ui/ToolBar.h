@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QToolBar>
 #include <functional>
 #include <map>
@@ -40,6 +41,7 @@ public:
     std::vector<unsigned> commandIds() const;
     QAction* buttonAction(unsigned id) const;
     QToolButton* button(unsigned id) const;
+    void setButtonImage(unsigned id, const QImage& image);
     void setButtonStyle(unsigned id, unsigned style);  // 1: check button
     unsigned buttonStyle(unsigned id) const;
 

@@ -5,16 +5,20 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <stdexcept>
 
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DC.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/OwnerDrawButton.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/View.h"
@@ -329,6 +333,36 @@ TEST_F(AppTest, UpdateHandlersSetMenuTextAndToolBarWindows) {
     bar->setButtonWindow(40003, combo);
     ASSERT_TRUE(bar->loadToolBar(128));
     EXPECT_EQ(bar->widgetForAction(bar->buttonAction(40003)), combo);
+}
+
+TEST_F(AppTest, OwnerDrawnMenuItemsMeasureDrawAndChoose) {
+    std::vector<unsigned> widths;
+    frame->onCommandRange(32786, 32794, [&](unsigned id) { widths.push_back(id - 32785); });
+    ui::Menu lines;
+    lines.setOwner(frame);
+    ui::OwnerDrawItem item{
+        [](std::uintptr_t) { return QSize(45, 16); },
+        [](ui::DC& dc, const ui::Rect& rect, unsigned state, std::uintptr_t width) {
+            dc.fillSolidRect(rect, (state & ui::ODS_SELECTED) != 0 ? Qt::blue : Qt::white);
+            dc.fillSolidRect({rect.left + 2, 8, rect.right - 2, 8 + int(width)}, Qt::black);
+        }};
+    for (unsigned k = 1; k <= 3; ++k) {
+        lines.appendOwnerDrawItem(32785 + k, k, item);
+    }
+    ASSERT_EQ(lines.itemCount(), 3);
+    EXPECT_EQ(lines.itemId(2), 32788u);
+    auto* action = static_cast<QWidgetAction*>(lines.qmenu()->actions()[2]);
+    QWidget* face = action->defaultWidget();
+    EXPECT_EQ(face->sizeHint(), QSize(45, 16));
+    face->resize(45, 16);
+    const QImage picture = face->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(20, 10), QColor(Qt::black));  // 3 rows of ink from row 8
+    EXPECT_EQ(picture.pixelColor(20, 11), QColor(Qt::white));
+
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(face, &up);
+    EXPECT_EQ(widths, (std::vector<unsigned>{3}));
 }
 
 TEST(RuntimeClassTest, ClassesByNameAndKind) {
