@@ -11,12 +11,19 @@
 // runs the steps' releases in reverse.
 #include "lumcore/Library.h"
 
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/Stroke.h"
+
 namespace Lumora::Library {
 namespace {
 
 bool loaded = false;
 
 void load() {
+    // Made here, before a program can start threads; their constants
+    // (colours, page sizes, transform factors) are compile-time values.
+    Stroke::nullStroke();
+    Scribble::nullScribble();
     loaded = true;
 }
 

@@ -6,6 +6,8 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/BoundingBox.h"
+#include "lumcore/model/Point.h"
 
 namespace Lumora {
 namespace {
@@ -36,6 +38,22 @@ Bytes MarshDemarshUtil::marshallString(const std::string& value) {
 
 Bytes MarshDemarshUtil::marshallFloat(float value) {
     return marshall([&](InkOutputStream& out) { out.writeFloat(value); });
+}
+
+Bytes MarshDemarshUtil::marshallPoint(const Point& value) {
+    return marshall([&](InkOutputStream& out) {
+        out.writeFloat(value.x());
+        out.writeFloat(value.y());
+    });
+}
+
+Bytes MarshDemarshUtil::marshallBoundingBox(const BoundingBox& value) {
+    return marshall([&](InkOutputStream& out) {
+        out.writeFloat(value.lx());
+        out.writeFloat(value.ly());
+        out.writeFloat(value.ux());
+        out.writeFloat(value.uy());
+    });
 }
 
 Bytes MarshDemarshUtil::marshallInteger(std::int32_t value) {
@@ -72,6 +90,24 @@ std::string MarshDemarshUtil::demarshallString(const Bytes& bytes, std::uint32_t
 
 float MarshDemarshUtil::demarshallFloat(const Bytes& bytes, std::uint32_t& offset) {
     return demarshall(bytes, offset, [](InkInputStream& in) { return in.readFloat(); });
+}
+
+Point MarshDemarshUtil::demarshallPoint(const Bytes& bytes, std::uint32_t& offset) {
+    return demarshall(bytes, offset, [](InkInputStream& in) {
+        const float x = in.readFloat();
+        const float y = in.readFloat();
+        return Point(x, y);
+    });
+}
+
+BoundingBox MarshDemarshUtil::demarshallBoundingBox(const Bytes& bytes, std::uint32_t& offset) {
+    return demarshall(bytes, offset, [](InkInputStream& in) {
+        const float lx = in.readFloat();
+        const float ly = in.readFloat();
+        const float ux = in.readFloat();
+        const float uy = in.readFloat();
+        return BoundingBox(lx, ly, ux, uy);
+    });
 }
 
 std::int32_t MarshDemarshUtil::demarshallInteger(const Bytes& bytes, std::uint32_t& offset) {

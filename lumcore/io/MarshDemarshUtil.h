@@ -8,6 +8,9 @@
 
 namespace Lumora {
 
+class BoundingBox;
+class Point;
+
 // Single values to and from Bytes in the ink streams' encoding (big-endian,
 // except shorts). Each demarshall reads at `offset` and advances it past the
 // bytes it consumed, so one offset variable walks consecutive values.
@@ -17,6 +20,10 @@ public:
 
     static Bytes marshallString(const std::string& value);
     static Bytes marshallFloat(float value);
+    // x then y.
+    static Bytes marshallPoint(const Point& value);
+    // lx, ly, ux, uy.
+    static Bytes marshallBoundingBox(const BoundingBox& value);
     static Bytes marshallInteger(std::int32_t value);
     static Bytes marshallLong(std::int64_t value);
     // Low byte first, unlike every other value here.
@@ -27,6 +34,9 @@ public:
 
     static std::string demarshallString(const Bytes& bytes, std::uint32_t& offset);
     static float demarshallFloat(const Bytes& bytes, std::uint32_t& offset);
+    static Point demarshallPoint(const Bytes& bytes, std::uint32_t& offset);
+    // Throws InkException when the stored corners do not make a valid box.
+    static BoundingBox demarshallBoundingBox(const Bytes& bytes, std::uint32_t& offset);
     static std::int32_t demarshallInteger(const Bytes& bytes, std::uint32_t& offset);
     static std::int64_t demarshallLong(const Bytes& bytes, std::uint32_t& offset);
     static std::int16_t demarshallShort(const Bytes& bytes, std::uint32_t& offset);

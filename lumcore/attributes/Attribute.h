@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "lumcore/base/Bytes.h"
+#include "lumcore/base/Handle.h"
+
+namespace Lumora {
+
+class Page;
+class PageSet;
+class Scribble;
+
+// A typed piece of data attached to a scribble, a page or a page set. Its
+// class is its class key: two attributes are of one class when their keys
+// are equal byte for byte.
+class Attribute : public TakesHandle {
+public:
+    ~Attribute() override;
+
+    // A new attribute with the same values; parts that are shared objects
+    // may stay shared (each class says).
+    virtual Handle<Attribute> clone() = 0;
+    // A new attribute sharing nothing with this one.
+    virtual Handle<Attribute> deepclone() = 0;
+    virtual const char* getAttributeName() const = 0;
+    // Whether a set may hold at most one attribute of this class.
+    virtual bool mustBeUnique() const { return true; }
+
+protected:
+    Attribute() = default;
+    Attribute(const Attribute&) = default;
+    Attribute& operator=(const Attribute&) = default;
+};
+
+// An attribute that the attribute marshaller can write into ink files and
+// read back. A class does the work in the overloads of the holders it is
+// attached to; for the others marshall gives empty Bytes and demarshall does
+// nothing.
+class AggregatableAttribute : public Attribute {
+public:
+    ~AggregatableAttribute() override;
+
+    // The payload version, stored once per class and handed back on reading.
+    virtual std::int32_t version() const = 0;
+    virtual Bytes marshall(const Scribble& scribble) = 0;
+    virtual Bytes marshall(const Page& page) = 0;
+    virtual Bytes marshall(const PageSet& pageSet) = 0;
+    // Data written once after the page records.
+    virtual Bytes marshallTail() = 0;
+    virtual void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) = 0;
+    virtual void demarshall(const Bytes& payload, std::int32_t version, Page& page) = 0;
+    virtual void demarshall(const Bytes& payload, std::int32_t version, PageSet& pageSet) = 0;
+    // A payload of a class the reader did not know when it was written.
+    virtual void demarshallUnknown(const Bytes& payload, std::int32_t version, PageSet& pageSet) {
+        demarshall(payload, version, pageSet);
+    }
+    virtual void interpretTail(const Bytes& tail, std::int32_t version) = 0;
+
+protected:
+    AggregatableAttribute() = default;
+    AggregatableAttribute(const AggregatableAttribute&) = default;
+    AggregatableAttribute& operator=(const AggregatableAttribute&) = default;
+};
+
+// Makes attributes of one class in their default state, by class key.
+class AggregatableAttributeFactory {
+public:
+    virtual ~AggregatableAttributeFactory();
+
+    // The same static string as the attributes' own getAttributeName.
+    virtual const char* getAttributeName() const = 0;
+    virtual Handle<AggregatableAttribute> createAttribute() = 0;
+
+protected:
+    AggregatableAttributeFactory() = default;
+    AggregatableAttributeFactory(const AggregatableAttributeFactory&) = default;
+    AggregatableAttributeFactory& operator=(const AggregatableAttributeFactory&) = default;
+};
+
+}  // namespace Lumora

@@ -1,0 +1,7 @@
+#include "lumcore/model/ScribbleListener.h"
+
+namespace Lumora {
+
+ScribbleListener::~ScribbleListener() = default;
+
+}  // namespace Lumora

@@ -1,0 +1,7 @@
+#include "lumcore/model/ScribbleWalker.h"
+
+namespace Lumora {
+
+ScribbleWalker::~ScribbleWalker() = default;
+
+}  // namespace Lumora

@@ -1,0 +1,150 @@
+#include "lumcore/model/Stroke.h"
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/model/ScribbleWalker.h"
+
+namespace Lumora {
+namespace {
+
+std::unique_ptr<float[]> makeCoordinates(std::int32_t n) {
+    return n > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(n))
+                 : std::unique_ptr<float[]>();
+}
+
+std::int64_t now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+StrokeValue::StrokeValue(std::int64_t timestamp, std::int32_t pointCount)
+    : pointCount(pointCount),
+      timestamp(timestamp),
+      xs(makeCoordinates(pointCount)),
+      ys(makeCoordinates(pointCount)) {}
+
+StrokeValue::~StrokeValue() = default;
+
+void PointEnumeration::advance() {
+    if (position_ != stroke_->pointCount()) {
+        ++position_;
+    }
+}
+
+Point PointEnumeration::getItem() const {
+    return Point(stroke_->xAt(position_), stroke_->yAt(position_));
+}
+
+bool PointEnumeration::hasMore() const {
+    return position_ < stroke_->pointCount();
+}
+
+template <class At>
+Stroke Stroke::build(std::int64_t timestamp, std::int32_t n, At&& at) {
+    if (n < 0) {
+        throw InkException("Attempt to construct negative-length Stroke!");
+    }
+    if (n == 0) {
+        return nullStroke();
+    }
+    auto value = makeHandle<StrokeValue>(timestamp, n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto [x, y] = at(i);
+        value->xs[i] = x;
+        value->ys[i] = y;
+    }
+    return Stroke(std::move(value));
+}
+
+Stroke::Stroke() : value_(makeHandle<StrokeValue>(0, 0)) {}
+
+Stroke::Stroke(const float* xs, const float* ys, std::int32_t n) : Stroke(now(), xs, ys, n) {}
+
+Stroke::Stroke(const std::int64_t& timestamp, const float* xs, const float* ys, std::int32_t n)
+    : Stroke(build(timestamp, n, [&](std::int32_t i) { return std::pair(xs[i], ys[i]); })) {}
+
+Stroke::Stroke(const InkArray<Point>& points) : Stroke(fromPoints(now(), points)) {}
+
+Stroke::Stroke(const std::int64_t& timestamp, const InkArray<Point>& points)
+    : Stroke(fromPoints(timestamp, points)) {}
+
+Stroke Stroke::fromPoints(std::int64_t timestamp, const InkArray<Point>& points) {
+    try {
+        return build(timestamp, points.size(), [&](std::int32_t i) {
+            const Point p = points.at(i);
+            return std::pair(p.x(), p.y());
+        });
+    } catch (const Exception& e) {
+        throw InkException("Stroke:: " + e.getMessage());
+    }
+}
+
+const Stroke& Stroke::nullStroke() {
+    static const Stroke null(makeHandle<StrokeValue>(0, 0));
+    return null;
+}
+
+Point Stroke::pointAt(std::int32_t index) const {
+    if (index < 0) {
+        throw InkException("Attempt to access Stroke::pointAt(negative index)!");
+    }
+    if (index >= pointCount()) {
+        throw InkException("Attempt to access Stroke::pointAt(too-large index)!");
+    }
+    return Point(xAt(index), yAt(index));
+}
+
+InkArray<Point> Stroke::points() const {
+    InkArray<Point> result(pointCount() > 0 ? pointCount() : 10);
+    for (std::int32_t i = 0; i < pointCount(); ++i) {
+        result.add(Point(xAt(i), yAt(i)));
+    }
+    return result;
+}
+
+Stroke Stroke::clone() const {
+    return build(getTimestamp(), pointCount(),
+                 [&](std::int32_t i) { return std::pair(xAt(i), yAt(i)); });
+}
+
+Stroke Stroke::shift(const Point& p) const {
+    const float px = p.x();
+    const float py = p.y();
+    return build(getTimestamp(), pointCount(),
+                 [&](std::int32_t i) { return std::pair(xAt(i) - px, yAt(i) - py); });
+}
+
+Stroke Stroke::rotate(float angle, const Point& centre) const {
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
+    const float cx = centre.x();
+    const float cy = centre.y();
+    return build(getTimestamp(), pointCount(), [&](std::int32_t i) {
+        const float dx = xAt(i) - cx;
+        const float dy = yAt(i) - cy;
+        return std::pair(cx + dx * c - dy * s, cy + dy * c + dx * s);
+    });
+}
+
+BoundingBox Stroke::bound() const {
+    if (!!value_->bound || pointCount() == 0) {
+        return value_->bound;
+    }
+    setBound(BoundingBox::ofPoints(value_->xs.get(), value_->ys.get(), pointCount()));
+    return value_->bound;
+}
+
+void Stroke::visitStroke(ScribbleWalker& walker) const {
+    walker.startStroke(pointCount());
+    for (std::int32_t i = 0; i < pointCount(); ++i) {
+        walker.thruPoint(xAt(i), yAt(i));
+    }
+    walker.endStroke();
+}
+
+}  // namespace Lumora

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+#include "lumcore/base/Enumeration.h"
+#include "lumcore/base/Handle.h"
+#include "lumcore/base/InkArray.h"
+#include "lumcore/model/BoundingBox.h"
+#include "lumcore/model/Point.h"
+
+namespace Lumora {
+
+class ScribbleWalker;
+class Stroke;
+
+class StrokeValue : public TakesHandle {
+public:
+    StrokeValue(std::int64_t timestamp, std::int32_t pointCount);
+    ~StrokeValue() override;
+
+    const std::int32_t pointCount;
+    BoundingBox bound;
+    const std::int64_t timestamp;
+    // Both absent when pointCount is 0.
+    const std::unique_ptr<float[]> xs;
+    const std::unique_ptr<float[]> ys;
+    // How many scribbles on pages hold this stroke; kept by the scribbles.
+    std::int32_t sharingCount = 0;
+};
+
+// Walks the points of a stroke, which must outlive the enumeration.
+class PointEnumeration : public Enumeration<Point> {
+public:
+    explicit PointEnumeration(const Stroke& stroke) : stroke_(&stroke) {}
+
+    void advance() override;
+    // Only while hasMore() is true.
+    Point getItem() const override;
+    bool hasMore() const override;
+    void restart() override { position_ = 0; }
+
+private:
+    const Stroke* stroke_;
+    std::int32_t position_ = 0;
+};
+
+// One trace of the pen: points in centimetres and the time (seconds since
+// 1970) it was written. Copies share one value whose points never change;
+// equality is identity of that value. Every stroke made from no points shares
+// the process-wide null stroke.
+class Stroke {
+public:
+    // Zero points, timestamp 0, and a value of its own (not the null stroke).
+    Stroke();
+    // Stamped with the current time; n == 0 gives the null stroke. Throws
+    // InkException for a negative n.
+    Stroke(const float* xs, const float* ys, std::int32_t n);
+    // As above with the given time, which the null stroke drops.
+    Stroke(const std::int64_t& timestamp, const float* xs, const float* ys, std::int32_t n);
+    explicit Stroke(const InkArray<Point>& points);
+    Stroke(const std::int64_t& timestamp, const InkArray<Point>& points);
+
+    std::int32_t pointCount() const { return value_->pointCount; }
+    // Throws InkException for an index out of range.
+    Point pointAt(std::int32_t index) const;
+    InkArray<Point> points() const;
+    PointEnumeration getEnumeration() const { return PointEnumeration(*this); }
+    std::int64_t getTimestamp() const { return value_->timestamp; }
+
+    // A new value with copies of the points and the same timestamp.
+    Stroke clone() const;
+    // Every point moved by minus p.
+    Stroke shift(const Point& p) const;
+    // Every point turned by the angle (radians) about the centre.
+    Stroke rotate(float angle, const Point& centre) const;
+
+    // Computed on first use and cached in the shared value; unset for a
+    // stroke without points.
+    BoundingBox bound() const;
+    // The cached box as it stands.
+    BoundingBox getBound() const { return value_->bound; }
+
+    std::int32_t getSharingCount() const { return value_->sharingCount; }
+    void increaseSharingCount() const { ++value_->sharingCount; }
+    void decreaseSharingCount() const { --value_->sharingCount; }
+
+    void visitStroke(ScribbleWalker& walker) const;
+
+    static const Stroke& nullStroke();
+
+    void status(const char* prefix, std::ostream& os) const { value_.status(prefix, os); }
+
+    friend bool operator==(const Stroke& a, const Stroke& b) {
+        return a.value_.get() == b.value_.get();
+    }
+
+private:
+    friend class PointEnumeration;
+    friend class SimpleScribbleValue;
+
+    explicit Stroke(Handle<StrokeValue> value) : value_(std::move(value)) {}
+    // A stroke of n points whose coordinates come from `at(i)`.
+    template <class At>
+    static Stroke build(std::int64_t timestamp, std::int32_t n, At&& at);
+    static Stroke fromPoints(std::int64_t timestamp, const InkArray<Point>& points);
+
+    float xAt(std::int32_t index) const { return value_->xs[index]; }
+    float yAt(std::int32_t index) const { return value_->ys[index]; }
+    void setBound(const BoundingBox& box) const { value_->bound = box; }
+
+    Handle<StrokeValue> value_;
+};
+
+inline bool operator!=(const Stroke& a, const Stroke& b) {
+    return !(a == b);
+}
+
+}  // namespace Lumora
