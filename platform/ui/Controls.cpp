@@ -151,24 +151,19 @@ Rect RectTracker::handleRect(int handle) const {
     // Outside handles sit beyond the edge they belong to, inside ones within it.
     int x = corner.x() - size / 2;
     int y = corner.y() - size / 2;
-    if (outside) {
-        if (corner.x() == r.left)
-            x = r.left - size;
-        if (corner.x() == r.right)
-            x = r.right;
-        if (corner.y() == r.top)
-            y = r.top - size;
-        if (corner.y() == r.bottom)
-            y = r.bottom;
-    } else {
-        if (corner.x() == r.left)
-            x = r.left;
-        if (corner.x() == r.right)
-            x = r.right - size;
-        if (corner.y() == r.top)
-            y = r.top;
-        if (corner.y() == r.bottom)
-            y = r.bottom - size;
+    const bool atLeft = corner.x() == r.left;
+    const bool atRight = corner.x() == r.right;
+    const bool atTop = corner.y() == r.top;
+    const bool atBottom = corner.y() == r.bottom;
+    if (atLeft) {
+        x = outside ? r.left - size : r.left;
+    } else if (atRight) {
+        x = outside ? r.right : r.right - size;
+    }
+    if (atTop) {
+        y = outside ? r.top - size : r.top;
+    } else if (atBottom) {
+        y = outside ? r.bottom : r.bottom - size;
     }
     return {x, y, x + size, y + size};
 }

@@ -31,7 +31,7 @@ Document* DocTemplate::createNewDocument() {
     if (document == nullptr) {
         return nullptr;
     }
-    object.release();
+    static_cast<void>(object.release());  // now held as a Document
     addDocument(std::unique_ptr<Document>(document));
     return document;
 }

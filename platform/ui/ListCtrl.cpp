@@ -104,6 +104,7 @@ int ListCtrl::insertColumn(int column, std::string_view heading, int format, int
     column = std::clamp(column, 0, count);
     QTreeWidgetItem* head = headerItem();
     std::vector<std::pair<QString, QVariant>> old;
+    old.reserve(std::size_t(count) + 1);
     for (int i = 0; i < count; ++i) {
         old.emplace_back(head->text(i), head->data(i, Qt::TextAlignmentRole));
     }

@@ -147,7 +147,7 @@ QMenu* newMenu() {
 }
 
 void fillFromJson(Menu& menu, const QJsonArray& items) {
-    for (const QJsonValue& value : items) {
+    for (const auto& value : items) {
         const QJsonObject item = value.toObject();
         const std::string text = item.value(QStringLiteral("text")).toString().toStdString();
         if (item.value(QStringLiteral("separator")).toBool()) {

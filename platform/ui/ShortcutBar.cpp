@@ -145,7 +145,7 @@ Bar* ShortcutBar::addBar(const RuntimeClass& paneClass, std::string_view caption
     if (bar == nullptr) {
         return nullptr;
     }
-    object.release();
+    static_cast<void>(object.release());
     bar->setParent(this);  // the shortcut bar owns its bars
     bar->id_ = barId;
     bar->caption_ = std::string(caption);

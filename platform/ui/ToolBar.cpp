@@ -48,7 +48,7 @@ bool ToolBar::loadToolBar(unsigned resourceId) {
     setIconSize(QSize(width, height));
 
     int image = 0;
-    for (const QJsonValue& value : buttons) {
+    for (const auto& value : buttons) {
         const unsigned id = unsigned(value.toInt());
         if (id == 0) {
             addSeparator();

@@ -25,13 +25,11 @@ Window* createWindow(const RuntimeClass& cls, QWidget* parent, int controlId,
     if (window == nullptr || !window->create(parent, controlId, context)) {
         return nullptr;
     }
-    if (parent != nullptr) {
-        object.release();  // the Qt parent owns it now
-    } else {
+    if (parent == nullptr) {
         // A top-level window deletes itself when closed.
         window->widget()->setAttribute(Qt::WA_DeleteOnClose);
-        object.release();
     }
+    static_cast<void>(object.release());  // Qt owns it now: its parent or its close
     return window;
 }
 
