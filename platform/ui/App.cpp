@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/plugin/SharedLibrary.h"
+#include "platform/registry/Registry.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/CommonDialogs.h"
@@ -106,6 +107,90 @@ bool App::loadResourceLibrary(std::string_view name, std::string_view missingMes
     }
     zoq::platform::setCurrentResources(resources_);
     return true;
+}
+
+namespace {
+namespace reg = zoq::platform::registry;
+
+// An open settings key; closes itself.
+class SectionKey {
+public:
+    SectionKey(const App& app, std::string_view section, bool create) {
+        std::string path = "Software\\" + app.registryKey() + "\\" + app.profileName() + "\\";
+        path.append(section);
+        const reg::LSTATUS status = create
+                                        ? reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, path, &key_)
+                                        : reg::RegOpenKeyEx(reg::HKEY_CURRENT_USER, path, &key_);
+        if (status != reg::ERROR_SUCCESS) {
+            key_ = nullptr;
+        }
+    }
+    ~SectionKey() {
+        if (key_ != nullptr) {
+            reg::RegCloseKey(key_);
+        }
+    }
+    SectionKey(const SectionKey&) = delete;
+    SectionKey& operator=(const SectionKey&) = delete;
+    reg::HKEY get() const { return key_; }
+
+private:
+    reg::HKEY key_ = nullptr;
+};
+}  // namespace
+
+int App::getProfileInt(std::string_view section, std::string_view entry, int defaultValue) const {
+    const SectionKey key(*this, section, false);
+    reg::DWORD type = 0;
+    reg::DWORD value = 0;
+    reg::DWORD size = sizeof value;
+    if (key.get() == nullptr ||
+        reg::RegQueryValueEx(key.get(), entry, &type, reinterpret_cast<reg::BYTE*>(&value),
+                             &size) != reg::ERROR_SUCCESS ||
+        type != reg::REG_DWORD || size != sizeof value) {
+        return defaultValue;
+    }
+    return static_cast<int>(value);
+}
+
+bool App::writeProfileInt(std::string_view section, std::string_view entry, int value) {
+    const SectionKey key(*this, section, true);
+    const auto stored = static_cast<reg::DWORD>(value);
+    return key.get() != nullptr && reg::RegSetValueEx(key.get(), entry, reg::REG_DWORD,
+                                                      reinterpret_cast<const reg::BYTE*>(&stored),
+                                                      sizeof stored) == reg::ERROR_SUCCESS;
+}
+
+std::string App::getProfileString(std::string_view section, std::string_view entry,
+                                  std::string_view defaultValue) const {
+    const SectionKey key(*this, section, false);
+    reg::DWORD type = 0;
+    reg::DWORD size = 0;
+    if (key.get() == nullptr ||
+        reg::RegQueryValueEx(key.get(), entry, &type, nullptr, &size) != reg::ERROR_SUCCESS ||
+        type != reg::REG_SZ) {
+        return std::string(defaultValue);
+    }
+    std::string value(size, '\0');
+    if (reg::RegQueryValueEx(key.get(), entry, &type, reinterpret_cast<reg::BYTE*>(value.data()),
+                             &size) != reg::ERROR_SUCCESS) {
+        return std::string(defaultValue);
+    }
+    value.resize(std::min<std::size_t>(size, value.size()));
+    while (!value.empty() && value.back() == '\0') {
+        value.pop_back();
+    }
+    return value;
+}
+
+bool App::writeProfileString(std::string_view section, std::string_view entry,
+                             std::string_view value) {
+    const SectionKey key(*this, section, true);
+    const std::string stored(value);
+    return key.get() != nullptr &&
+           reg::RegSetValueEx(key.get(), entry, reg::REG_SZ,
+                              reinterpret_cast<const reg::BYTE*>(stored.c_str()),
+                              reg::DWORD(stored.size() + 1)) == reg::ERROR_SUCCESS;
 }
 
 void App::setMainWindow(std::unique_ptr<QWidget> window) {

@@ -46,6 +46,19 @@ public:
     bool loadResourceLibrary(std::string_view name, std::string_view missingMessage);
     bool hasResourceLibrary() const { return resources_ != nullptr; }
 
+    // Settings by section and entry, below HKEY_CURRENT_USER
+    // "Software\<registry key>\<profile name>\<section>".
+    void setRegistryKey(std::string_view key) { registryKey_ = std::string(key); }
+    void setProfileName(std::string_view name) { profileName_ = std::string(name); }
+    const std::string& registryKey() const { return registryKey_; }
+    const std::string& profileName() const { return profileName_; }
+    int getProfileInt(std::string_view section, std::string_view entry, int defaultValue) const;
+    bool writeProfileInt(std::string_view section, std::string_view entry, int value);
+    std::string getProfileString(std::string_view section, std::string_view entry,
+                                 std::string_view defaultValue = {}) const;
+    bool writeProfileString(std::string_view section, std::string_view entry,
+                            std::string_view value);
+
     // The main window; the application owns it from here on.
     void setMainWindow(std::unique_ptr<QWidget> window);
     QWidget* mainWindow() const { return mainWindow_.get(); }
@@ -73,6 +86,8 @@ private:
     std::unique_ptr<QWidget> mainWindow_;
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     std::unique_ptr<IdleHook> idle_;
+    std::string registryKey_;
+    std::string profileName_;
     int exitCode_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/DC.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/OwnerDrawButton.h"
+#include "platform/ui/Placement.h"
 #include "platform/ui/ToolBar.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/View.h"
@@ -363,6 +365,37 @@ TEST_F(AppTest, OwnerDrawnMenuItemsMeasureDrawAndChoose) {
                    Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(face, &up);
     EXPECT_EQ(widths, (std::vector<unsigned>{3}));
+}
+
+TEST(AppSettingsTest, ProfileValuesBySectionAndEntry) {
+    zoq::test::TempHome home;
+    ui::App app;
+    app.setRegistryKey("ZOQ");
+    app.setProfileName("Leafwell");
+    EXPECT_EQ(app.getProfileInt("Display Settings", "wp.left", -7), -7);
+    EXPECT_TRUE(app.writeProfileInt("Display Settings", "wp.left", -20));
+    EXPECT_EQ(app.getProfileInt("Display Settings", "wp.left", 0), -20);
+    EXPECT_EQ(app.getProfileString("Recent", "File1", "none"), "none");
+    EXPECT_TRUE(app.writeProfileString("Recent", "File1", "Notes.nbk"));
+    EXPECT_EQ(app.getProfileString("Recent", "File1"), "Notes.nbk");
+    // A string is not an int.
+    EXPECT_EQ(app.getProfileInt("Recent", "File1", 5), 5);
+}
+
+TEST(PlacementTest, NormalRectangleAndShowStateRoundTrip) {
+    QWidget window;
+    ui::WindowPlacement placement;
+    placement.normal = {40, 30, 440, 330};
+    ui::setWindowPlacement(&window, placement);
+    const ui::WindowPlacement now = ui::getWindowPlacement(&window);
+    EXPECT_EQ(now.showCmd, ui::SW_SHOWNORMAL);
+    EXPECT_EQ(now.normal.width(), 400);
+    EXPECT_EQ(now.normal.height(), 300);
+    placement.showCmd = ui::SW_HIDE;
+    ui::setWindowPlacement(&window, placement);
+    EXPECT_EQ(ui::getWindowPlacement(&window).showCmd, ui::SW_HIDE);
+    EXPECT_FALSE(ui::workArea().isEmpty());
+    EXPECT_GT(ui::screenSize().width(), 0);
 }
 
 TEST(RuntimeClassTest, ClassesByNameAndKind) {
