@@ -1,10 +1,15 @@
 #include "platform/ui/Frame.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -175,6 +180,28 @@ bool MdiFrame::loadMenu(unsigned menuId) {
     }
     menus_.push_back(std::move(holder));
     menuId_ = menuId;
+    return true;
+}
+
+bool MdiFrame::loadAccelerators(unsigned id) {
+    QFile file(QStringLiteral(":/accel/%1.json").arg(id));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QJsonObject keys = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        const unsigned command = unsigned(it.value().toInt());
+        const QKeySequence sequence(it.key());
+        if (command == 0 || sequence.isEmpty()) {
+            continue;
+        }
+        auto* shortcut = new QShortcut(sequence, this);  // owned by the frame
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            if (!inPreviewMode()) {
+                sendCommand(this, command);
+            }
+        });
+    }
     return true;
 }
 

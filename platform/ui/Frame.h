@@ -79,6 +79,10 @@ public:
     // The menu bar from menu resource `menuId`; false when it is missing.
     bool loadMenu(unsigned menuId);
     unsigned menuId() const { return menuId_; }
+    // Key combinations from accelerator resource `id` (":/accel/<id>.json",
+    // {"Ctrl+C": 57634, ...}) send their commands to this frame; they rest
+    // while preview mode is on. False when the resource is missing.
+    bool loadAccelerators(unsigned id);
     // A tool bar from tool-bar resource `resourceId`, placed at the top.
     ToolBar* addToolBarResource(unsigned resourceId, int barId);
     std::vector<ToolBar*> toolBars() const;

@@ -18,6 +18,10 @@ bool Window::create(QWidget* parent, int controlId, CreateContext*) {
     return true;
 }
 
+bool Window::preTranslateKey(QKeyEvent&) {
+    return false;
+}
+
 Window* createWindow(const RuntimeClass& cls, QWidget* parent, int controlId,
                      CreateContext* context) {
     std::unique_ptr<Object> object = cls.createObject();

@@ -5,6 +5,7 @@
 
 #include "platform/ui/CmdTarget.h"
 
+class QKeyEvent;
 class QWidget;
 
 // The part every window class of the programs shares: a control id, the
@@ -35,6 +36,10 @@ public:
     // Second-stage creation: takes the parent and the control id (also the
     // widget's object name); false fails the creation.
     virtual bool create(QWidget* parent, int controlId, CreateContext* context);
+
+    // Sees every key press meant for this window or a window inside it before
+    // that window does, innermost first; true eats the key.
+    virtual bool preTranslateKey(QKeyEvent& event);
 
     int controlId() const { return controlId_; }
     void setUserData(void* data) { userData_ = data; }

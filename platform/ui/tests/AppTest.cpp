@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <stdexcept>
@@ -396,6 +398,54 @@ TEST(PlacementTest, NormalRectangleAndShowStateRoundTrip) {
     EXPECT_EQ(ui::getWindowPlacement(&window).showCmd, ui::SW_HIDE);
     EXPECT_FALSE(ui::workArea().isEmpty());
     EXPECT_GT(ui::screenSize().width(), 0);
+}
+
+TEST_F(AppTest, AcceleratorsSendTheirCommandsExceptInPreview) {
+    ASSERT_TRUE(frame->loadAccelerators(128));
+    EXPECT_FALSE(frame->loadAccelerators(999));
+    int routed = 0;
+    view->onCommand(40001, [&] { ++routed; });
+    QShortcut* ctrlR = nullptr;
+    for (QShortcut* shortcut : frame->findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence("Ctrl+R")) {
+            ctrlR = shortcut;
+        }
+    }
+    ASSERT_NE(ctrlR, nullptr);
+    emit ctrlR->activated();
+    EXPECT_EQ(routed, 1);
+    frame->setPreviewMode(std::make_unique<QWidget>(), [] { return true; });
+    emit ctrlR->activated();
+    EXPECT_EQ(routed, 1);
+}
+
+// A frame that swallows Ctrl+F4 before any window inside it sees the key.
+class KeyEatingFrame : public QWidget, public ui::Window {
+public:
+    QWidget* widget() override { return this; }
+    bool preTranslateKey(QKeyEvent& event) override {
+        return event.key() == Qt::Key_F4 && (event.modifiers() & Qt::ControlModifier) != 0;
+    }
+};
+
+class KeyCounter : public QWidget {
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+TEST(PreTranslateTest, OuterWindowsSeeKeysFirst) {
+    KeyEatingFrame outer;
+    auto* inner = new KeyCounter;  // owned by the frame
+    inner->setParent(&outer);
+    QKeyEvent ctrlF4(QEvent::KeyPress, Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(inner, &ctrlF4);
+    EXPECT_EQ(inner->keys, 0);
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QCoreApplication::sendEvent(inner, &f4);
+    EXPECT_EQ(inner->keys, 1);
 }
 
 TEST(RuntimeClassTest, ClassesByNameAndKind) {
