@@ -21,6 +21,17 @@ int roundToInt(double v) {
 QRect toQRect(const Rect& r) {
     return QRect(r.left, r.top, r.width(), r.height());
 }
+
+Qt::PenStyle lineStyle(int style) {
+    switch (style) {
+        case PS_DASH:
+            return Qt::DashLine;
+        case PS_DOT:
+            return Qt::DotLine;
+        default:
+            return Qt::SolidLine;
+    }
+}
 }  // namespace
 
 Rect Rect::normalized() const {
@@ -355,7 +366,8 @@ void DC::rectangle(const Rect& r) {
         return;
     }
     const int width = devicePenWidth();
-    painter_->setPen(QPen(state_.pen.color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter_->setPen(
+        QPen(state_.pen.color, width, lineStyle(state_.pen.style), Qt::SquareCap, Qt::MiterJoin));
     painter_->setBrush(state_.brush.null ? QBrush(Qt::NoBrush) : QBrush(state_.brush.color));
     painter_->drawRect(QRect(d.left, d.top, d.width() - 1, d.height() - 1));
 }
@@ -365,8 +377,9 @@ void DC::ellipse(const Rect& r) {
     if (d.isEmpty()) {
         return;
     }
-    painter_->setPen(state_.pen.style == PS_NULL ? QPen(Qt::NoPen)
-                                                 : QPen(state_.pen.color, devicePenWidth()));
+    painter_->setPen(state_.pen.style == PS_NULL
+                         ? QPen(Qt::NoPen)
+                         : QPen(state_.pen.color, devicePenWidth(), lineStyle(state_.pen.style)));
     painter_->setBrush(state_.brush.null ? QBrush(Qt::NoBrush) : QBrush(state_.brush.color));
     painter_->drawEllipse(QRect(d.left, d.top, d.width() - 1, d.height() - 1));
 }

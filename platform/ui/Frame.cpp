@@ -255,7 +255,7 @@ void MdiFrame::setPreviewMode(std::unique_ptr<QWidget> content, std::function<bo
     }
     hiddenForPreview_.clear();
     for (QWidget* bar : std::initializer_list<QWidget*>{menuBar()}) {
-        if (bar->isVisible()) {
+        if (!bar->isHidden()) {
             hiddenForPreview_.push_back(bar);
         }
     }

@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <QWidget>
 #include <map>
+#include <mutex>
 
 #include "platform/ui/Guard.h"
 
@@ -77,6 +78,9 @@ QPointer<QWidget> captured;
 }  // namespace
 
 MessageId registerMessage(std::string_view name) {
+    // Worker threads register the messages they post too.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     auto& ids = registered();
     if (auto it = ids.find(name); it != ids.end()) {
         return it->second;
