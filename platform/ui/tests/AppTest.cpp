@@ -104,6 +104,31 @@ TEST(AppStartTest, MissingResourceLibraryShowsTheMessageAndDoesNotStart) {
     EXPECT_EQ(app.mainWindow(), nullptr);
 }
 
+// Start-up that decides not to go on: the loop it enters ends at once.
+class QuittingApp : public TestApp {
+public:
+    bool initInstance() override {
+        if (!TestApp::initInstance()) {
+            return false;
+        }
+        quit(5);
+        return true;
+    }
+    int exitInstance() override {
+        exited = true;
+        return TestApp::exitInstance();
+    }
+    bool exited = false;
+};
+
+TEST(AppStartTest, QuitDuringStartUpEndsTheLoopWithItsCode) {
+    ui::UiScript script;
+    QuittingApp app;
+    EXPECT_EQ(app.run(), 5);
+    EXPECT_TRUE(app.exited);
+    EXPECT_NE(app.mainWindow(), nullptr);
+}
+
 TEST(AppStartTest, LoadedLibraryBecomesTheCurrentResources) {
     ui::UiScript script;
     {
