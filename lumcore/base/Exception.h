@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace Lumora {
+
+class PageSet;
 
 // Root of the library's failures: thrown by value, caught by reference, and
 // carrying only a message text. Each class has an out-of-line destructor so its
@@ -69,6 +72,36 @@ public:
 
 private:
     std::int16_t returnCode_;
+};
+
+// A damaged or unreadable file, with the pages read before the damage so a
+// caller can keep them.
+class FileFormatException : public Exception {
+public:
+    explicit FileFormatException(const char* message);
+    explicit FileFormatException(const std::string& message);
+    FileFormatException(const char* message, const PageSet& pageSet);
+    FileFormatException(const std::string& message, const PageSet& pageSet);
+    FileFormatException(const FileFormatException&);
+    FileFormatException& operator=(const FileFormatException&);
+    ~FileFormatException() override;
+
+    // An empty page set when none was given.
+    virtual PageSet pageSet() const;
+
+private:
+    // Shared by copies; a page set is itself a handle on shared pages.
+    std::shared_ptr<const PageSet> pageSet_;
+};
+
+// Stroke point data that ends before its point count is reached.
+class PointDataException : public FileFormatException {
+public:
+    explicit PointDataException(const char* message);
+    explicit PointDataException(const std::string& message);
+    PointDataException(const PointDataException&);
+    PointDataException& operator=(const PointDataException&);
+    ~PointDataException() override;
 };
 
 }  // namespace Lumora

@@ -94,6 +94,8 @@ public:
     void decreaseSharingCount() const;
 
     void status(const char* prefix, std::ostream& os) const;
+    // The shared value's address, for diagnostic listings.
+    const void* identity() const { return value_.get(); }
 
     friend bool operator==(const Scribble& a, const Scribble& b) {
         return a.value_.get() == b.value_.get();

@@ -27,7 +27,7 @@ bool storeField(std::string_view field, char* buffer, uint32_t size) {
     if (size < 2 || field.size() > size - 2) {
         return false;
     }
-    std::memcpy(buffer, field.data(), field.size());
+    field.copy(buffer, field.size());  // an empty field may have no data pointer
     buffer[field.size()] = '\0';
     return true;
 }

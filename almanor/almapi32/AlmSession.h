@@ -1,0 +1,118 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "almanor/almapi32/almapi32.h"
+#include "almanor/almback/AlmBackend.h"
+#include "almanor/almutil/AlmException.h"
+
+// One open file of a session.
+struct AlmFileEntry {
+    almback::Handle file = almback::kNoHandle;
+    int32_t openCount = 0;
+    int32_t level = 0;  // the level asked for at open
+    // The open sections and the attendee cursor belong to the section and
+    // scheduling exports; the cursor's buffer is released at close.
+    std::unique_ptr<char[]> textBuffer;
+    std::size_t textOffset = 0;
+    std::thread::id thread;
+};
+
+// The process's session; its address is the session handle.
+struct AlmSession {
+    static constexpr int32_t kHostSession = 0x8000;
+
+    ALMINSTANCE instance = nullptr;
+    int32_t resourceWord = 0;
+    ALMWND window = nullptr;
+    pid_t processKey = 0;
+    uint16_t referenceCount = 0;
+    AlmMessageCallback messageCallback = nullptr;
+    char* messageBuffer = nullptr;
+    int32_t messageBufferSize = 0;
+    int32_t flags = 0;
+    almback::Handle backendHandle = almback::kNoHandle;
+    int32_t hostWord = 0;
+    almback::DirectoryCache* directoryCache = nullptr;
+    almback::Handle auxiliary = almback::kNoHandle;
+    std::list<std::unique_ptr<AlmFileEntry>> openFiles;
+    int32_t logFile = 0;
+};
+
+namespace almapi {
+
+// The library lock: guards the session list and the open-file lists only.
+std::recursive_mutex& libraryLock();
+// The session of the calling process, or null. Call under the lock.
+AlmSession* processSession();
+// True when `session` is the calling process's session. Call under the lock.
+bool isProcessSession(const AlmSession* session);
+
+// Pointer-sized API handles from the back end's 32-bit ids; -1 stays -1.
+inline void* toApi(almback::Handle h) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int32_t>(h)));
+}
+inline almback::Handle fromApi(const void* h) {
+    return static_cast<almback::Handle>(reinterpret_cast<intptr_t>(h));
+}
+
+// Step 6 of the frame: reports a caught error at once when almutil asks for it.
+void reportCaught(const CAlmException& e);
+
+// The export frame: runs `body`; a back-end error ends here, marked caught,
+// and the failure value comes back. Any other exception goes on to the caller.
+template <typename R, typename Body>
+R exportFrame(R failure, Body&& body) {
+    try {
+        return body();
+    } catch (CAlmException& e) {
+        e.setCaught(true);
+        reportCaught(e);
+        return failure;
+    }
+}
+
+template <typename Body>
+void exportFrameVoid(Body&& body) {
+    exportFrame(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+// The routine through which almutil's reports reach the caller.
+int outputRoutine(void* window, int word, const char* caption, int messageId, unsigned type,
+                  std::span<const AlmValue> values);
+
+// Shows a message to the user through the prompt interface (a message box's
+// type 0x40 is the information icon). Answers 1, as OK.
+int prompt(const char* text, const char* caption, unsigned type);
+
+// The file entry of the process's session for `file`, or null. Call under the lock.
+AlmFileEntry* findFileEntry(almback::Handle file);
+
+// Access checks for the data exports: 2 file not recorded, 1 passes, 0 refused
+// (error 44 raised when `raise` is set).
+int checkFileAccess(almback::Handle file, int level, bool raise);
+int checkSectionAccess(almback::Handle section, int level, bool raise);
+
+// The current local time as the library makes it itself (gmtOffset 0).
+AlmDateTime currentLocalTime();
+
+// Where debug lines go.
+void debugLog(const std::string& line);
+
+namespace testing {
+// Makes the next session allocation fail.
+void failSessionAllocation(bool fail);
+}  // namespace testing
+
+}  // namespace almapi

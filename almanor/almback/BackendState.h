@@ -1,0 +1,117 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include <sys/types.h>
+
+#include "almanor/almback/AlmBackend.h"
+#include "almanor/almback/PlannerStore.h"
+
+// The back end's per-process tables. Internal to ALMBACK.
+namespace almback {
+
+struct DirectoryCache {
+    std::filesystem::path folder;
+    Handle login = kNoHandle;
+};
+
+template <typename T>
+class HandleTable {
+public:
+    Handle add(std::unique_ptr<T> item) {
+        // Ids are never 0 or 0xFFFFFFFF and never reused while live.
+        do {
+            next_ = next_ + 1 == kBadHandle ? 1 : next_ + 1;
+        } while (items_.count(next_) != 0);
+        items_[next_] = std::move(item);
+        return next_;
+    }
+    T* find(Handle h) const {
+        auto it = items_.find(h);
+        return it == items_.end() ? nullptr : it->second.get();
+    }
+    bool remove(Handle h) { return items_.erase(h) != 0; }
+    std::size_t size() const { return items_.size(); }
+    // Forgets every entry without destroying it: what a forked child inherits
+    // belongs to its parent (an SQLite connection must not be used or closed
+    // across fork).
+    void abandon() {
+        for (auto& [h, item] : items_) {
+            static_cast<void>(item.release());
+        }
+        items_.clear();
+    }
+    template <typename F>
+    void forEach(F&& f) const {
+        for (const auto& [h, item] : items_) {
+            f(h, *item);
+        }
+    }
+
+private:
+    std::map<Handle, std::unique_ptr<T>> items_;
+    Handle next_ = 0;
+};
+
+struct OpenFile {
+    std::unique_ptr<PlannerStore> store;
+    void* window = nullptr;
+    int level = 0;
+    int flags = 0;
+    std::vector<ChangeDispatcher> dispatchers;
+    long long seenVersion = 0;
+};
+
+struct OpenSection {
+    Handle file = kNoHandle;
+    long long id = 0;
+    uint32_t type = 0;
+    std::map<int, long long> cursors;  // index -> current record row
+    // The order of each index as last read, kept while the file is unchanged.
+    struct Order {
+        std::vector<long long> rows;
+        long long dataVersion = -1;
+        unsigned long long changes = 0;
+    };
+    std::map<int, Order> orders;
+};
+
+struct OpenRecord {
+    Handle section = kNoHandle;
+    long long id = 0;  // 0 until a new record is first saved
+    RecordValues values;
+    std::map<int, std::vector<char>> wholeLists;  // read buffers of whole list fields
+    bool editing = false;
+};
+
+struct BackendState {
+    pid_t owner = 0;  // the process these tables belong to
+    std::recursive_mutex mutex;
+    HandleTable<OpenFile> files;
+    HandleTable<OpenSection> sections;
+    HandleTable<OpenRecord> records;
+    int starts = 0;
+    std::map<void*, Handle> logins;  // window -> login handle
+    Handle nextLogin = 0;
+    std::set<std::unique_ptr<DirectoryCache>> caches;
+    int lastLoginFlags = 0;
+    int closes1104 = 0;
+    int closes1118 = 0;
+    std::map<int, long long> faults;
+};
+
+// The calling process's tables; a forked child starts with empty ones.
+BackendState& backend();
+// The forced answer of an operation under test, if any.
+std::optional<long long> fault(int ordinal);
+
+OpenFile& fileOf(Handle file);  // raises kErrorHandle when unknown
+OpenSection& sectionOf(Handle section);
+OpenRecord& recordOf(Handle record);
+
+}  // namespace almback

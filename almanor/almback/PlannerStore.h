@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "almanor/almback/Sqlite.h"
+
+namespace almback {
+
+// Field type codes as the store keeps them.
+inline constexpr int kTypeByte = 1;
+inline constexpr int kTypeShort = 2;
+inline constexpr int kTypeLong = 3;
+inline constexpr int kTypeText = 6;
+inline constexpr int kTypeDateTime = 8;
+inline constexpr int kTypeMemo = 16;
+inline constexpr int kTypeUniqueId = 0x20;  // store field 0: the record's id, read-only
+inline constexpr int kTypeIdValue = 0x21;   // an 8-byte unique id kept as a value
+inline constexpr int kTypeArray = 0x400;
+
+// The size in bytes of one value of a fixed-size base type, 0 for texts.
+int fixedSize(int type);
+
+struct FieldDef {
+    int field = 0;
+    std::string name;
+    int type = 0;
+    bool list = false;
+    bool indexed = false;
+};
+
+struct SectionInfo {
+    long long id = 0;
+    std::string name;
+    uint32_t type = 0;
+    int mark = 0;
+    int privilege = 0;
+};
+
+// A record's values in the host's layout, keyed by (store field, element).
+// Texts are zero-terminated; fixed-size values have their type's size.
+using RecordValues = std::map<std::pair<int, int>, std::vector<char>>;
+
+struct UniqueId {
+    uint32_t serial = 0;
+    uint32_t tick = 0;
+};
+
+// One planner file: an SQLite database in WAL mode. Opening checks that the
+// file is ours; a foreign or damaged file is an error, never a crash.
+class PlannerStore {
+public:
+    static std::unique_ptr<PlannerStore> open(const std::string& path);
+    static std::unique_ptr<PlannerStore> create(const std::string& path);
+    // Use open() or create(): they check or lay out the file.
+    PlannerStore(std::string path, std::unique_ptr<Database> db);
+
+    Database& db() { return *db_; }
+    const std::string& path() const { return path_; }
+
+    // Transactions nest: the outermost is a transaction, inner ones savepoints.
+    // A read transaction pins one snapshot (a guarded step).
+    void begin(bool write);
+    void end(bool commit);
+    int depth() const { return static_cast<int>(depth_); }
+
+    std::optional<std::string> meta(const std::string& key);
+    void setMeta(const std::string& key, const std::string& value);
+    long long metaNumber(const std::string& key, long long fallback);
+
+    // The store's data version: changes when another connection commits.
+    long long dataVersion();
+    // Counts this connection's own record writes (which the data version misses).
+    unsigned long long changes() const { return changes_; }
+
+    std::vector<SectionInfo> sections();  // in creation order
+    std::optional<SectionInfo> section(const std::string& name);
+    std::optional<SectionInfo> sectionById(long long id);
+    long long addSection(const std::string& name, uint32_t type, int mark = 0);
+    void defineField(long long section, const FieldDef& def);
+    std::optional<FieldDef> field(long long section, int field);
+    void declareKey(long long section, int field);
+
+    // Record rows of a section ordered by an index (0: the unique id).
+    std::vector<long long> ordered(long long section, int index);
+    std::optional<long long> recordSection(long long record);
+    RecordValues load(long long record);
+    // Writes a record's values; a new record (id 0) gets its row and unique id.
+    long long store(long long record, long long section, const RecordValues& values);
+    UniqueId uniqueId(long long record);
+    void addLink(long long from, long long to, int kind);
+
+    // The edit lock: 1 granted, 2 held by another live process.
+    int lockForEdit(long long record);
+    void unlock(long long record);
+
+private:
+    void configure();
+    UniqueId allocateId();
+
+    std::string path_;
+    std::unique_ptr<Database> db_;
+    unsigned depth_ = 0;
+    unsigned long long changes_ = 0;
+};
+
+}  // namespace almback

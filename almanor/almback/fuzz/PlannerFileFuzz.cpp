@@ -1,0 +1,143 @@
+// A planner file from untrusted bytes: either the bytes themselves (first byte
+// 0) or a standard planner file patched at the offsets the input gives. The
+// back end must open it and read every section, record and field, or refuse
+// with an error: never crash, hang or allocate without bound.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "almanor/almback/AlmBackend.h"
+#include "almanor/almback/StandardFile.h"
+#include "almanor/almutil/AlmException.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder for the files of one run, removed when the process ends.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "zoq-plannerfuzz.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& scratch() {
+    static const Scratch dir;
+    return dir.path();
+}
+
+// The bytes of a standard planner file, made once.
+const std::vector<char>& standardImage() {
+    static const std::vector<char> image = [] {
+        const std::string path = (scratch() / "standard.alm").string();
+        almback::makeStandardFile(path, 2);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(path + suffix);
+        }
+        return bytes;
+    }();
+    return image;
+}
+
+void readEverything(almback::Handle file) {
+    using namespace almback;
+    const int count = AlmFiles::sectionCount(file);
+    for (int position = 1; position <= count; ++position) {
+        char name[128];
+        if (AlmFiles::sectionName(file, position, name, sizeof name) == 0) {
+            continue;
+        }
+        const Handle section = AlmSections::open(file, name);
+        if (section == kNoHandle) {
+            continue;
+        }
+        int records = 0;
+        for (Handle r = AlmRecords::byPosition(section, 0, kFirst); r != kNoHandle && records < 200;
+             r = AlmRecords::byPosition(section, 0, kNext), ++records) {
+            for (int field = 0; field < 80; ++field) {
+                try {
+                    AlmFields::read(r, field, 0);
+                    AlmFields::readElement(r, field, 1);
+                } catch (const CAlmException&) {
+                }
+            }
+            AlmRecords::release(r);
+        }
+        AlmSections::close(section);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    std::vector<char> bytes;
+    if (data[0] == 0) {
+        bytes.assign(data + 1, data + size);
+    } else {
+        // Patches of (offset: 3 bytes, length: 1 byte, bytes).
+        bytes = standardImage();
+        size_t at = 1;
+        while (at + 4 <= size) {
+            const size_t offset =
+                (size_t{data[at]} << 16 | size_t{data[at + 1]} << 8 | data[at + 2]) % bytes.size();
+            const size_t length = std::min<size_t>(data[at + 3], size - at - 4);
+            for (size_t i = 0; i < length && offset + i < bytes.size(); ++i) {
+                bytes[offset + i] = static_cast<char>(data[at + 4 + i]);
+            }
+            at += 4 + length;
+        }
+    }
+    const std::string path = (scratch() / "input.alm").string();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    try {
+        almback::VIRTUALFILE vf;
+        if (almback::VIRTUALFILE::PlatformFileToVF(nullptr, path.c_str(), vf)) {
+            const uint32_t record[2] = {almback::kOpenSignature, 0};
+            const almback::Handle file =
+                almback::AlmFiles::open(nullptr, 0, vf, record, 1, nullptr, 5, 0, nullptr);
+            if (file != almback::kNoHandle) {
+                try {
+                    readEverything(file);
+                } catch (const CAlmException&) {
+                }
+                almback::AlmFiles::closeFile(file);
+            }
+        }
+    } catch (const CAlmException&) {
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ec;
+        fs::remove(path + suffix, ec);
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#include "platform/resources/ResourceExports.h"
+
+// almutil's string table. Ids below 20000 are message templates keyed by the
+// message id (an api error number); 20000 + n is the short text of error n.
+namespace {
+
+const zoq::platform::ResourceStringEntry kStrings[] = {
+    {1, "Almanor"},
+    {3, "Not enough memory: %ld bytes were asked."},
+    {4, "Not enough memory for the version information."},
+    {8, "The record cannot be edited now."},
+    {9, "The session or handle is not valid."},
+    {41, "String resource %ld is missing."},
+    {44, "The access level is too low (held %ld, needed %ld)."},
+    {50, "The planner file cannot be opened: %s"},
+    {51, "The login was refused."},
+    {96, "The note text is too long.~ It holds at most 31,999 characters."},
+    {10003, "Error in Current Operation"},
+    {20001, "Internal error."},
+    {20003, "Memory error."},
+    {20008, "Record busy."},
+    {20009, "Invalid handle."},
+    {20041, "Resource error."},
+    {20044, "Access error."},
+    {20050, "File error."},
+    {20051, "Login error."},
+};
+
+}  // namespace
+
+extern "C" const char* ZoqResourceString(unsigned id) {
+    return zoq::platform::findResourceString(kStrings, id);
+}

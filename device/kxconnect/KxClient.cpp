@@ -1,0 +1,459 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "device/kxconnect/KxConnection.h"
+#include "device/kxconnect/KxSession.h"
+#include "device/kxserial/LinkNames.h"
+#include "device/kxserial/ReceiveBuffers.h"
+#include "platform/ipc/SharedWord.h"
+
+namespace ipc = zoq::platform::ipc;
+
+namespace kxconnect {
+namespace {
+
+constexpr std::size_t kSessionSize = sizeof(SessionMemory);
+
+// The stream handle must be one of the six blocks of this process's view.
+StreamBlock* checkedStream(StreamBlock* stream) {
+    Session& s = session();
+    if (stream == nullptr || !s.started) {
+        return nullptr;
+    }
+    StreamBlock* first = s.block().streams;
+    if (stream < first || stream >= first + kStreamCount) {
+        return nullptr;
+    }
+    return ipc::sharedWord(stream->open).load() != 0 ? stream : nullptr;
+}
+
+std::uint32_t streamIndex(const StreamBlock* stream) {
+    return static_cast<std::uint32_t>(stream - session().block().streams);
+}
+
+void writeStreamId(SessionBlock& b, std::uint32_t id) {
+    std::memcpy(b.arg1, &id, sizeof id);
+}
+
+// Turns a slot entry into a descriptor in this process, refusing what does
+// not fit the shared buffers.
+bool describe(const std::uint32_t entry[4], KxReceivedFrame& frame) {
+    const std::uint32_t id = entry[0];
+    const std::uint32_t offset = entry[1];
+    const std::uint32_t length = entry[2];
+    if (id >= kxserial::kReceiveBufferCount || offset > 4 ||
+        length > kxserial::kReceiveDataSize - offset) {
+        return false;
+    }
+    std::uint8_t* base = SerialBufferIdToAddr(id);
+    if (base == nullptr) {
+        return false;
+    }
+    frame = {id, base + offset, length, entry[3] != 0 ? 1u : 0u};
+    return true;
+}
+
+// Closes a stream whose owner died: gives its held frame back and closes it,
+// all while the caller holds the session lock.
+void closeAbandonedStream(StreamBlock& stream) {
+    if (stream.held != 0) {
+        const std::uint32_t buffer = stream.heldFrame[0];
+        sendRequest(
+            5, [buffer](SessionBlock& b) { std::memcpy(b.arg1, &buffer, 4); }, {}, true);
+        stream.held = 0;
+    }
+    const std::uint32_t id = stream.streamId;
+    sendRequest(
+        2, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
+}
+
+}  // namespace
+
+Session& session() {
+    static Session s;
+    return s;
+}
+
+std::optional<std::uint32_t> sendRequest(std::uint32_t code,
+                                         const std::function<void(SessionBlock&)>& write,
+                                         const std::function<void(const SessionBlock&)>& read,
+                                         bool lockHeld) {
+    Session& s = session();
+    if (!s.started) {
+        return std::nullopt;
+    }
+    const ipc::SharedMutex lock = s.sessionLock();
+    if (!lockHeld && !ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+        return std::nullopt;
+    }
+    SessionBlock& b = s.block();
+    SessionSync& sync = s.sync();
+    b.request = code;
+    if (write) {
+        write(b);
+    }
+    const std::uint32_t sequence = ipc::sharedWord(sync.requestSequence).fetch_add(1) + 1;
+    s.event(sync.replyEvent).reset();
+    s.event(sync.messageEvent).set();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs);
+    std::optional<std::uint32_t> result;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            break;
+        }
+        s.event(sync.replyEvent).wait(left);
+        if (ipc::sharedWord(sync.replySequence).load() == sequence) {
+            result = b.result;
+            if (read) {
+                read(b);
+            }
+            break;
+        }
+        // An answer to a request of a process that died meanwhile; ours follows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!lockHeld) {
+        lock.unlock();
+    }
+    return result;
+}
+
+}  // namespace kxconnect
+
+using namespace kxconnect;
+
+void KxSetNotificationSink(std::function<void(std::uint32_t, std::int32_t)> sink) {
+    session().notify = std::move(sink);
+}
+
+int KxStartup(const KxStartOptions& options) {
+    Session& s = session();
+    if (s.started) {
+        return 0;
+    }
+    if (SerialStartup(options) != 0) {
+        return 1;
+    }
+    s.host = SerialIsHost();
+    if (s.host) {
+        s.memory = ipc::SharedMemory::open(kxserial::kSessionName, kSessionSize,
+                                           ipc::SharedMemory::Mode::Recreate);
+        if (!s.memory || !startHostSession(s)) {
+            s.memory.reset();
+            SerialShutdown();
+            return 1;
+        }
+        ipc::sharedWord(s.block().loadCount).fetch_add(1);
+        s.started = true;
+        s.event(s.sync().loadEvent).set();
+        SerialSignalReady();
+        return 0;
+    }
+    s.memory = ipc::SharedMemory::open(kxserial::kSessionName, kSessionSize,
+                                       ipc::SharedMemory::Mode::OpenExisting);
+    if (!s.memory || s.event(s.sync().loadEvent).wait(options.readyTimeoutMs) !=
+                         ipc::Event::WaitResult::Signaled) {
+        s.memory.reset();
+        SerialShutdown();
+        return 1;
+    }
+    ipc::sharedWord(s.block().loadCount).fetch_add(1);
+    s.started = true;
+    return 0;
+}
+
+void KxShutdown() {
+    Session& s = session();
+    if (!s.started) {
+        return;
+    }
+    ipc::sharedWord(s.block().loadCount).fetch_sub(1);
+    if (s.host) {
+        stopHostSession(s);
+        s.event(s.sync().loadEvent).reset();
+    }
+    s.started = false;
+    s.memory.reset();
+    SerialShutdown();
+}
+
+std::uint32_t KxHostProcessId() {
+    Session& s = session();
+    return s.started ? ipc::sharedWord(s.block().hostPid).load() : 0;
+}
+
+int KxConnectionOpen(KxConnection* connection) {
+    Session& s = session();
+    if (connection == nullptr || !s.started) {
+        return 1;
+    }
+    const std::uint32_t id = connection->streamId;
+    if (id >= kStreamCount) {
+        return 6;
+    }
+    const ipc::SharedMutex lock = s.sessionLock();
+    if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+        return 1;
+    }
+    StreamBlock& stream = s.block().streams[id];
+    if (ipc::sharedWord(stream.open).load() != 0) {
+        if (ipc::processAlive(stream.ownerPid)) {
+            lock.unlock();
+            return 5;
+        }
+        closeAbandonedStream(stream);
+    }
+    const bool callback = id == 1 && connection->callback != nullptr;
+    stream.callbackRegistered = callback ? 1 : 0;
+    if (s.host) {
+        s.streamCallbacks[id] = callback ? connection->callback : nullptr;
+    }
+    const auto result = sendRequest(
+        1, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
+    if (!result || *result != 0) {
+        lock.unlock();
+        return result ? static_cast<int>(*result) : 1;
+    }
+    // The host made the stream's event and lock; they must be where they belong.
+    const auto base = reinterpret_cast<std::uintptr_t>(s.shared());
+    const auto eventAt = reinterpret_cast<std::uintptr_t>(&s.sync().streamEvents[id]) - base;
+    const auto lockAt = reinterpret_cast<std::uintptr_t>(&s.sync().streamLocks[id]) - base;
+    if (stream.eventOffset != eventAt || stream.semaphoreOffset != lockAt) {
+        sendRequest(
+            2, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
+        lock.unlock();
+        return 1;
+    }
+    stream.ownerPid = stream.ownerPidSemaphore = static_cast<std::uint32_t>(getpid());
+    stream.held = 0;
+    lock.unlock();
+    connection->stream = &stream;
+    connection->event = s.event(s.sync().streamEvents[id]);
+    return 0;
+}
+
+int KxGetFrame(StreamBlock* handle, KxReceivedFrame* frame, std::int64_t timeoutMs) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr || frame == nullptr) {
+        return 1;
+    }
+    Session& s = session();
+    if (stream->held != 0) {
+        return describe(stream->heldFrame, *frame) ? 0 : 1;
+    }
+    const std::uint32_t id = streamIndex(stream);
+    s.event(s.sync().streamEvents[id]).wait(timeoutMs);  // negative: no limit
+    const ipc::SharedMutex lock = s.streamLock(id);
+    if (!ipc::SharedMutex::acquired(lock.lock(-1))) {
+        return 1;
+    }
+    if (stream->slotCount == 0) {
+        lock.unlock();
+        return 7;
+    }
+    std::uint32_t entry[4];
+    std::memcpy(entry, stream->slot, sizeof entry);
+    stream->slotCount = 0;
+    s.event(s.sync().streamEvents[id]).reset();
+    lock.unlock();
+    if (!describe(entry, *frame)) {
+        // Not a frame any buffer can hold: give the buffer back if it is one.
+        const std::uint32_t buffer = entry[0];
+        if (buffer < kxserial::kReceiveBufferCount) {
+            sendRequest(5, [buffer](SessionBlock& b) { std::memcpy(b.arg1, &buffer, 4); });
+        }
+        return 1;
+    }
+    std::memcpy(stream->heldFrame, entry, sizeof entry);
+    stream->held = 1;
+    return 0;
+}
+
+int KxReleaseFrame(StreamBlock* handle, std::uint32_t) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr || stream->held == 0) {
+        return 1;
+    }
+    const std::uint32_t buffer = stream->heldFrame[0];
+    const auto result =
+        sendRequest(5, [buffer](SessionBlock& b) { std::memcpy(b.arg1, &buffer, 4); });
+    if (!result) {
+        return 1;
+    }
+    stream->held = 0;
+    return static_cast<int>(*result);
+}
+
+int KxConnectionClose(StreamBlock* handle) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr) {
+        return 1;
+    }
+    if (stream->held != 0) {
+        KxReleaseFrame(stream);
+    }
+    Session& s = session();
+    const ipc::SharedMutex lock = s.sessionLock();
+    if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+        return 1;
+    }
+    stream->ownerPid = stream->ownerPidSemaphore = 0;
+    const std::uint32_t id = stream->streamId;
+    if (s.host && id < kStreamCount) {
+        s.streamCallbacks[id] = nullptr;
+    }
+    const auto result = sendRequest(
+        2, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
+    lock.unlock();
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxSendFrame(StreamBlock* handle, const KxFrame* frame) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr || frame == nullptr ||
+        ipc::sharedWord(session().block().linkOpen).load() == 0) {
+        return 1;
+    }
+    if (frame->length > kMaxSendPayload || (frame->data == nullptr && frame->length != 0)) {
+        return 1;
+    }
+    const bool raw = (frame->flags & 1) != 0;
+    const std::uint32_t id = stream->streamId;
+    const auto result = sendRequest(3, [&](SessionBlock& b) {
+        b.arg1[1] = static_cast<std::uint8_t>(frame->length >> 8);
+        b.arg1[2] = static_cast<std::uint8_t>(frame->length & 0xFF);
+        b.arg1[3] = static_cast<std::uint8_t>(id);
+        b.headerLength = raw ? 0 : 3;
+        if (frame->length != 0) {
+            std::memcpy(b.payload, frame->data, frame->length);
+        }
+        b.payloadLength = frame->length;
+        b.sendFlags = frame->flags;
+    });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxConnectionSetConfig(const KxConnectionConfig* config) {
+    if (config == nullptr || std::memchr(config->portName, '\0', 5) == nullptr) {
+        return 1;  // a name of up to four characters
+    }
+    const auto result = sendRequest(6, [config](SessionBlock& b) {
+        std::memcpy(b.arg1, config->portName, 4);
+        std::memcpy(&b.arg2, config->portName + 4, 1);
+        b.arg3 = config->baud;
+    });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxConnectionGetConfig(KxConnectionConfig* config) {
+    if (config == nullptr) {
+        return 1;
+    }
+    const auto result = sendRequest(7, {}, [config](const SessionBlock& b) {
+        std::memset(config->portName, 0, sizeof config->portName);
+        std::memcpy(config->portName, b.arg1, 4);
+        std::memcpy(config->portName + 4, &b.arg2, 1);
+        config->baud = b.arg3;
+    });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxEnumeratePorts(std::uint32_t* portList) {
+    if (portList == nullptr) {
+        return 1;
+    }
+    const auto result = sendRequest(
+        8, {}, [portList](const SessionBlock& b) { std::memcpy(portList, b.arg1, 48); });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxDeviceAttached() {
+    const auto result = sendRequest(10, {});
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxSetDataXfrStatus(StreamBlock* handle, const KxDataXfrStatus* status) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr || status == nullptr) {
+        return 1;
+    }
+    const std::uint32_t id = stream->streamId;
+    const auto result = sendRequest(11, [&](SessionBlock& b) {
+        writeStreamId(b, id);
+        std::memcpy(&b.arg2, status, sizeof *status);
+    });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxGetDataXfrStatus(KxDataXfrStatus* status) {
+    if (status == nullptr) {
+        return 1;
+    }
+    const auto result = sendRequest(
+        12, {}, [status](const SessionBlock& b) { std::memcpy(status, &b.arg2, sizeof *status); });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxGetChannel(StreamBlock* handle) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr) {
+        return 1;
+    }
+    const std::uint32_t id = stream->streamId;
+    const auto result = sendRequest(13, [id](SessionBlock& b) { writeStreamId(b, id); });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxReleaseChannel(StreamBlock* handle) {
+    StreamBlock* stream = checkedStream(handle);
+    if (stream == nullptr) {
+        return 1;
+    }
+    const std::uint32_t id = stream->streamId;
+    const auto result = sendRequest(14, [id](SessionBlock& b) { writeStreamId(b, id); });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxGetChannelOwner(std::uint32_t* owner) {
+    if (owner == nullptr) {
+        return 1;
+    }
+    const auto result = sendRequest(16, {}, [owner](const SessionBlock& b) { *owner = b.arg2; });
+    return result ? static_cast<int>(*result) : 1;
+}
+
+int KxConnectionPowerBroadcast(std::uint32_t event, std::uint32_t parameter) {
+    sendRequest(17, [&](SessionBlock& b) {
+        std::memcpy(b.arg1, &event, 4);
+        b.arg2 = parameter;
+    });
+    return 1;
+}
+
+int KxConnectionDeviceChange(const KxDeviceChange* change) {
+    if (change == nullptr) {
+        return 1;
+    }
+    sendRequest(18, [change](SessionBlock& b) {
+        std::memcpy(b.arg1, &change->event, 4);
+        b.arg2 = change->deviceType;
+        b.arg3 = change->device;
+    });
+    return 1;
+}
+
+int KxSetWindowHandle(std::uint32_t window) {
+    sendRequest(19, [window](SessionBlock& b) { std::memcpy(b.arg1, &window, 4); });
+    return 1;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "device/kxconnect/KxConnection.h"
+#include "device/kxconnect/SessionBlock.h"
+#include "platform/ipc/Event.h"
+#include "platform/ipc/SharedMemory.h"
+#include "platform/ipc/SharedMutex.h"
+
+// Inside the connection manager: this process's view of the session memory,
+// the request exchange, and the host's session thread.
+namespace kxconnect {
+
+inline constexpr std::int64_t kSessionWaitMs = 300000;
+
+struct Session {
+    bool started = false;
+    bool host = false;
+    std::optional<zoq::platform::ipc::SharedMemory> memory;
+
+    // Host only.
+    std::thread sessionThread;
+    std::atomic<bool> stop{false};
+    std::function<void(std::uint32_t, std::int32_t)> notify;
+    KxStreamCallback streamCallbacks[kStreamCount] = {};
+
+    SessionMemory* shared() const {
+        return memory ? static_cast<SessionMemory*>(memory->data()) : nullptr;
+    }
+    SessionBlock& block() const { return shared()->block; }
+    SessionSync& sync() const { return shared()->sync; }
+    zoq::platform::ipc::Event event(std::uint32_t& word) const {
+        return zoq::platform::ipc::Event(&word);
+    }
+    zoq::platform::ipc::SharedMutex sessionLock() const {
+        return zoq::platform::ipc::SharedMutex(&sync().sessionLock);
+    }
+    zoq::platform::ipc::SharedMutex streamLock(std::uint32_t id) const {
+        return zoq::platform::ipc::SharedMutex(&sync().streamLocks[id]);
+    }
+};
+
+Session& session();
+
+// One request to the session thread: writes the arguments, waits for the
+// answer, reads the reply. With `lockHeld` the caller already holds the
+// session lock. Nullopt when the lock or the reply did not come in time.
+std::optional<std::uint32_t> sendRequest(std::uint32_t code,
+                                         const std::function<void(SessionBlock&)>& write,
+                                         const std::function<void(const SessionBlock&)>& read = {},
+                                         bool lockHeld = false);
+
+// Host side.
+bool startHostSession(Session& s);
+void stopHostSession(Session& s);
+void handleRequest(Session& s);
+std::uint32_t LinkCallback(const DriverEvent* event);
+std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data,
+                                std::uint32_t length, bool raw);
+
+}  // namespace kxconnect

@@ -1,0 +1,292 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "device/kxconnect/KxSession.h"
+#include "device/kxconnect/tests/KxFixture.h"
+#include "device/kxserial/LinkNames.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/ipc/SharedWord.h"
+#include "platform/paths/Paths.h"
+
+extern char** environ;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path testsDir() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+// A helper process with a pipe each way; killed when the object goes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args, const std::string& home = {}) {
+        signal(SIGPIPE, SIG_IGN);  // the child may be gone when we tell it to quit
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string program = (testsDir() / "KxTestClient").string();
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        // Another data root, when given, is another link world.
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (home.empty() || std::strncmp(*e, "ZOQ_HOME=", 9) != 0) {
+                envText.emplace_back(*e);
+            }
+        }
+        if (!home.empty()) {
+            envText.push_back("ZOQ_HOME=" + home);
+        }
+        std::vector<char*> env;
+        env.reserve(envText.size() + 1);
+        for (auto& e : envText) {
+            env.push_back(e.data());
+        }
+        env.push_back(nullptr);
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~Child() {
+        quit();
+        if (pid_ > 0) {
+            for (int i = 0; i < 300 && !exited(); ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            if (!exited()) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+        if (fromChild_ >= 0) {
+            close(fromChild_);
+        }
+    }
+
+    // The next line the child prints, or "" after `ms`.
+    std::string line(int ms = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto at = buffer_.find('\n'); at != std::string::npos) {
+                std::string l = buffer_.substr(0, at);
+                buffer_.erase(0, at + 1);
+                return l;
+            }
+            pollfd pfd{fromChild_, POLLIN, 0};
+            if (poll(&pfd, 1, 20) > 0) {
+                char chunk[512];
+                const ssize_t n = read(fromChild_, chunk, sizeof chunk);
+                if (n <= 0) {
+                    break;
+                }
+                buffer_.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        return {};
+    }
+    void quit() {
+        if (toChild_ >= 0) {
+            (void)!write(toChild_, "quit\n", 5);
+            close(toChild_);
+            toChild_ = -1;
+        }
+    }
+    void killNow() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+
+private:
+    bool exited() {
+        if (reaped_) {
+            return true;
+        }
+        reaped_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return reaped_;
+    }
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    bool reaped_ = false;
+    std::string buffer_;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+}  // namespace
+
+using KxProcessTest = KxHostFixture;
+
+TEST_F(KxProcessTest, AnotherProcessReceivesAFrameInPlace) {
+    Child client({"receive", "2"});
+    ASSERT_EQ(client.line(), "start 0");
+    ASSERT_EQ(client.line(), "open 0");
+    ASSERT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
+    peerSends(2, Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+
+    const std::string frameLine = client.line();
+    SCOPED_TRACE(frameLine);
+    const auto frame = words(frameLine);
+    ASSERT_GE(frame.size(), 8u);
+    EXPECT_EQ(frame[1], "0");
+    const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(frame[2]));
+    std::ostringstream hostAddress;
+    hostAddress << static_cast<const void*>(SerialBufferIdToAddr(id) + 4);
+    EXPECT_NE(frame[3], hostAddress.str());  // another process, another view
+    EXPECT_EQ(std::vector<std::string>(frame.begin() + 5, frame.end()),
+              (std::vector<std::string>{"de", "ad", "be", "ef"}));
+    const std::uint8_t* here = SerialBufferIdToAddr(id) + 4;
+    EXPECT_EQ(Bytes(here, here + 4), (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+
+    const auto again = words(client.line());
+    ASSERT_GE(again.size(), 4u);
+    EXPECT_EQ(again[1], "0");
+    EXPECT_EQ(again[3], frame[3]);
+    EXPECT_EQ(client.line(), "release 0");
+    EXPECT_EQ(client.line(), "release 1");
+    EXPECT_EQ(client.line(), "empty 7");
+    EXPECT_EQ(client.line(), "bad 6");
+
+    // The stream belongs to the other process now.
+    KxConnection mine;
+    mine.streamId = 2;
+    EXPECT_EQ(KxConnectionOpen(&mine), 5);
+    const KxDataXfrStatus status{2, 10, 20, 300, 300};
+    KxConnection five = open(5);
+    ASSERT_EQ(KxSetDataXfrStatus(five.stream, &status), 0);
+    Child reader({"status"});
+    EXPECT_EQ(reader.line(), "start 0");
+    EXPECT_EQ(reader.line(), "status 0 2 300 300");
+    KxConnectionClose(five.stream);
+}
+
+TEST_F(KxProcessTest, AStreamOfADeadProcessCountsAsClosed) {
+    {
+        Child client({"open", "4"});
+        ASSERT_EQ(client.line(), "start 0");
+        ASSERT_EQ(client.line(), "open 0");
+        client.killNow();
+    }
+    KxConnection c;
+    c.streamId = 4;
+    EXPECT_EQ(KxConnectionOpen(&c), 0);
+    KxConnectionClose(c.stream);
+}
+
+TEST_F(KxProcessTest, AClientKilledHoldingTheSessionLockDoesNotWedgeTheNext) {
+    Child holder({"holdlock"});
+    ASSERT_EQ(holder.line(), "start 0");
+    ASSERT_EQ(holder.line(), "locked");
+    holder.killNow();
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t owner = 7;
+    EXPECT_EQ(KxGetChannelOwner(&owner), 0);
+    EXPECT_EQ(owner, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// Start-up with the real host program: no fixture host here.
+class KxStartTest : public ::testing::Test {
+protected:
+    zoq::test::TempHome home_;
+};
+
+TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
+    kxtest::PtyPair pty;
+    kxserial::setComDevicePath("COM1", pty.slavePath());
+    KxStartOptions options;
+    options.host = false;
+    options.readyTimeoutMs = 20000;
+    ASSERT_EQ(KxStartup(options), 0);
+    const std::uint32_t hostPid = KxHostProcessId();
+    ASSERT_NE(hostPid, 0u);
+    EXPECT_NE(hostPid, static_cast<std::uint32_t>(getpid()));
+    KxConnection c;
+    c.streamId = 2;
+    ASSERT_EQ(KxConnectionOpen(&c), 0);
+
+    // The host dies; its objects stay behind, stale.
+    kill(static_cast<pid_t>(hostPid), SIGKILL);
+    for (int i = 0; i < 500 && zoq::platform::ipc::FileLock::isHeld(kxserial::hostLockPath());
+         ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    KxShutdown();
+
+    // The next program finds no live host, starts a new one on fresh objects:
+    // the stream the dead world had open is free again.
+    ASSERT_EQ(KxStartup(options), 0);
+    EXPECT_NE(KxHostProcessId(), hostPid);
+    KxConnection again;
+    again.streamId = 2;
+    EXPECT_EQ(KxConnectionOpen(&again), 0);
+    KxConnectionClose(again.stream);
+    const std::uint32_t newHost = KxHostProcessId();
+    KxShutdown();  // the last client: the host ends by itself
+    for (int i = 0; i < 300 && zoq::platform::ipc::processAlive(newHost); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
+}
+
+TEST_F(KxStartTest, AHostThatNeverGetsReadyFailsTheStart) {
+    KxStartOptions options;
+    options.host = false;
+    options.hostProgram = "/bin/true";
+    options.readyTimeoutMs = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(KxStartup(options), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(KxHostProcessId(), 0u);
+}
+
+TEST(KxWorldsTest, TwoDataRootsTalkOverAPtyBridge) {
+    zoq::test::TempDir rootA;
+    zoq::test::TempDir rootB;
+    kxtest::PtyPair ptyA;
+    kxtest::PtyPair ptyB;
+    kxtest::PtyBridge bridge(ptyA.master(), ptyB.master());
+
+    Child a({"receive", "3", "--com1=" + ptyA.slavePath()}, rootA.path().string());
+    ASSERT_EQ(a.line(), "start 0");
+    ASSERT_EQ(a.line(), "open 0");
+    Child b({"send", "3", "--com1=" + ptyB.slavePath()}, rootB.path().string());
+    ASSERT_EQ(b.line(), "start 0");
+    ASSERT_EQ(b.line(), "open 0");
+    ASSERT_EQ(b.line(), "send 0");
+    const auto frame = words(a.line());
+    ASSERT_GE(frame.size(), 8u);
+    EXPECT_EQ(frame[1], "0");
+    EXPECT_EQ(frame[4], "3");
+    EXPECT_EQ(std::vector<std::string>(frame.begin() + 5, frame.end()),
+              (std::vector<std::string>{"51", "52", "53"}));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The eight shared receive buffers, one after another in "KXC Buffers Shared
+// Memory". Every field keeps its offset; the two address fields hold the data
+// area's offset in the mapping, since addresses differ per process.
+namespace kxserial {
+
+inline constexpr std::uint32_t kReceiveBufferCount = 8;
+inline constexpr std::uint32_t kReceiveDataSize = 4108;
+
+struct ReceiveBuffer {
+    std::uint32_t id;
+    std::uint32_t length;
+    std::uint32_t hostDataOffset;  // +8
+    std::uint32_t dataOffset;      // +12
+    std::uint8_t data[kReceiveDataSize];
+};
+static_assert(sizeof(ReceiveBuffer) == 4124);
+static_assert(offsetof(ReceiveBuffer, data) == 16);
+
+inline constexpr std::size_t kBuffersSize = kReceiveBufferCount * sizeof(ReceiveBuffer);
+static_assert(kBuffersSize == 32992);
+
+// "ZOQ: KXC Connection Shared Data": 12 bytes as laid down, then our event words.
+struct LinkDataRecord {
+    std::uint32_t loadCount;
+    std::uint32_t driverMode;
+    std::uint32_t hostClaimed;
+    std::uint32_t reserved;
+    std::uint32_t loadEvent;    // "ZOQ:KXSERIAL: Shared Load Event"
+    std::uint32_t unloadEvent;  // "ZOQ:KXSERIAL: Shared UnLoad Event"
+};
+static_assert(offsetof(LinkDataRecord, hostClaimed) == 8);
+
+}  // namespace kxserial

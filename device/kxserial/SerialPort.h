@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A serial line opened the way the link needs it: raw 8N1, no flow control,
+// exclusive, DTR and RTS raised where the line has them.
+namespace kxserial {
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort() { close(); }
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // 0 open; 2 the device cannot be opened (missing, busy, not a terminal);
+    // 1 a set-up step failed. `baud` must be a rate the line supports.
+    int open(const std::string& devicePath, std::uint32_t baud);
+    void close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Whether the device could be opened now (it is closed again at once).
+    static bool canOpen(const std::string& devicePath);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace kxserial

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace zoq::platform::ipc {
+
+// A named lock: an exclusive flock on a file. The kernel drops it when the
+// holder exits, however it exits, so "is it held" tells whether someone lives.
+class FileLock {
+public:
+    // Waits up to `timeoutMs` (0 tries once, negative waits without limit).
+    static std::optional<FileLock> acquire(const std::filesystem::path& path,
+                                           std::int64_t timeoutMs = 0);
+    // True when some process holds the lock now.
+    static bool isHeld(const std::filesystem::path& path);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace zoq::platform::ipc

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/ipc/Event.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/ipc/SharedMemory.h"
+#include "platform/ipc/SharedMutex.h"
+#include "platform/testing/TempDir.h"
+
+using namespace zoq::platform::ipc;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs `body` in a forked child and returns its exit status (bounded wait).
+template <typename F>
+int inChild(F body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+}  // namespace
+
+TEST(SharedMemoryTest, CreateOpenZeroFilledPrivate) {
+    zoq::test::TempHome home;
+    auto first = SharedMemory::open("Test Segment", 4096);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->created());
+    const auto* bytes = static_cast<const unsigned char*>(first->data());
+    EXPECT_EQ(std::count(bytes, bytes + 4096, 0), 4096);
+
+    struct stat st {};
+    ASSERT_EQ(stat(("/dev/shm" + objectName("Test Segment")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    static_cast<char*>(first->data())[10] = 'x';
+    auto second = SharedMemory::open("Test Segment", 4096);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->created());
+    EXPECT_EQ(static_cast<char*>(second->data())[10], 'x');
+    EXPECT_NE(first->data(), second->data());
+
+    // Larger than what exists: refused rather than mapped past the end.
+    EXPECT_FALSE(SharedMemory::open("Test Segment", 8192, SharedMemory::Mode::OpenExisting));
+
+    auto fresh = SharedMemory::open("Test Segment", 4096, SharedMemory::Mode::Recreate);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->created());
+    EXPECT_EQ(static_cast<char*>(fresh->data())[10], 0);
+    SharedMemory::remove("Test Segment");
+    EXPECT_FALSE(SharedMemory::open("Test Segment", 4096, SharedMemory::Mode::OpenExisting));
+}
+
+TEST(SharedMemoryTest, DataRootsAreSeparateNamespaces) {
+    std::string a, b;
+    {
+        zoq::test::TempHome home;
+        a = objectName("Same");
+    }
+    {
+        zoq::test::TempHome home;
+        b = objectName("Same");
+    }
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find('/', 1), std::string::npos);
+}
+
+TEST(EventTest, TimeoutSetAcrossProcessAndStopFlag) {
+    zoq::test::TempHome home;
+    auto shm = SharedMemory::open("Event", 64);
+    ASSERT_TRUE(shm);
+    Event event(static_cast<std::uint32_t*>(shm->data()));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(event.wait(30), Event::WaitResult::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        std::this_thread::sleep_for(20ms);
+        event.set();
+        _exit(0);
+    }
+    EXPECT_EQ(event.wait(5000), Event::WaitResult::Signaled);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(event.wait(0), Event::WaitResult::Signaled);  // manual reset stays set
+    event.reset();
+    EXPECT_FALSE(event.isSet());
+
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop = true;
+        event.wake();
+    });
+    EXPECT_EQ(event.wait(-1, &stop), Event::WaitResult::Stopped);
+    stopper.join();
+    SharedMemory::remove("Event");
+}
+
+TEST(SharedMutexTest, TimedLockAndRecoveryFromDeadHolder) {
+    zoq::test::TempHome home;
+    auto shm = SharedMemory::open("Mutex", sizeof(pthread_mutex_t));
+    ASSERT_TRUE(shm);
+    auto* raw = static_cast<pthread_mutex_t*>(shm->data());
+    ASSERT_TRUE(SharedMutex::initialize(raw));
+    SharedMutex mutex(raw);
+
+    // A child takes the lock and dies holding it.
+    EXPECT_EQ(
+        inChild([&] { return mutex.lock(1000) == SharedMutex::LockResult::Acquired ? 0 : 1; }), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mutex.lock(300000), SharedMutex::LockResult::Recovered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    // Held by a live process: the other side times out.
+    EXPECT_EQ(inChild([&] { return mutex.lock(30) == SharedMutex::LockResult::TimedOut ? 0 : 1; }),
+              0);
+    mutex.unlock();
+    EXPECT_EQ(inChild([&] {
+                  if (!mutex.tryLock())
+                      return 1;
+                  mutex.unlock();
+                  return 0;
+              }),
+              0);
+    SharedMemory::remove("Mutex");
+}
+
+TEST(FileLockTest, HeldOnlyWhileHolderLives) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "sub" / "host.lock";
+    EXPECT_FALSE(FileLock::isHeld(path));
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        auto lock = FileLock::acquire(path);
+        char c = lock ? 'y' : 'n';
+        (void)!write(pipeFd[1], &c, 1);
+        std::this_thread::sleep_for(10s);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(pipeFd[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_TRUE(FileLock::isHeld(path));
+    EXPECT_FALSE(FileLock::acquire(path, 20));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(FileLock::isHeld(path));
+    EXPECT_TRUE(FileLock::acquire(path, 1000));
+    close(pipeFd[0]);
+    close(pipeFd[1]);
+}

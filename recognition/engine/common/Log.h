@@ -1,0 +1,42 @@
+#pragma once
+
+// Log channels and small input/output services of the recognition libraries.
+// Diagnostic lines go to one of two reserved channels that format and then
+// discard them; any other stream handle is an open C stream.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "recognition/runtime/RecTypes.h"
+
+// Warnings, complaints and failed file opens.
+inline FILE* const LOG_WARNINGS = reinterpret_cast<FILE*>(std::uintptr_t{4321});
+// Information lines of the parameter reader and the recognition stages.
+inline FILE* const LOG_INFO = reinterpret_cast<FILE*>(std::uintptr_t{5432});
+
+// The longest text LogPrint formats, terminator included; longer output is cut.
+constexpr int32_t LOG_LINE_SIZE = 512;
+
+// True for LOG_WARNINGS and LOG_INFO.
+bool LogIsReserved(const FILE* stream);
+
+// fopen(path, mode) into *stream (null on failure); 2 after a warning line
+// when the file cannot be opened.
+REC_API int32_t OpenFile(FILE** stream, const char* path, const char* mode);
+
+// For a reserved channel: the length of the formatted text, nothing written.
+// Otherwise the result of writing the text to the stream (negative on error).
+REC_API int32_t LogPrint(FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+REC_API int32_t LogFlush(FILE* stream);
+
+// Reports a failing step; callers then return their own status. Always 1.
+REC_API int32_t LogWarning(const char* message);
+REC_API void LogComplaint(const char* message);
+
+// Debug traces are compiled in but print nothing. Always 0.
+REC_API int32_t DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// No environment variable overrides a parameter or switches a debug mode:
+// every name reads as not set (null).
+REC_API const char* GetEnvParam(const char* name);

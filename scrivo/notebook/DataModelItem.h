@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "lumcore/base/Handle.h"
+
+class CommandHistory;
+
+// One notebook the user can open: a folder, a notebook file or a pad. Commands
+// raise its change count by one per change and lower it on undo; it has
+// unsaved changes exactly when that count differs from the one saved.
+class DataModelItem : public Lumora::TakesHandle {
+public:
+    ~DataModelItem() override = default;
+
+    // The name shown to the user.
+    virtual std::string getName() const = 0;
+    // The text by which pages, search hits and labels lead back to the item.
+    virtual std::string getLocation() const = 0;
+    // The item's history, or null when it keeps none.
+    virtual CommandHistory* getHistory() { return nullptr; }
+    // Writes the item when it has unsaved changes; answers whether it wrote.
+    virtual bool save() = 0;
+
+    int getChangeCount() const { return changeCount_; }
+    int getSavedChangeCount() const { return savedChangeCount_; }
+    bool hasUnsavedChanges() const { return changeCount_ != savedChangeCount_; }
+
+    void addChange() { ++changeCount_; }
+    void removeChange() { --changeCount_; }
+
+protected:
+    DataModelItem() = default;
+
+    // Called by save() once the item is written.
+    void setSaved() { savedChangeCount_ = changeCount_; }
+
+private:
+    int changeCount_ = 0;
+    int savedChangeCount_ = 0;
+};
