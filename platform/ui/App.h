@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,15 +88,6 @@ private:
     std::string registryKey_;
     std::string profileName_;
     int exitCode_ = 0;
-};
-
-// The QApplication of our programs: an exception that escapes any event
-// handler (a mouse or key handler of a program's window, say) is caught at
-// delivery, logged and shown as one plain message, so none crosses the loop.
-class GuiApplication : public QApplication {
-public:
-    GuiApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // Shows the wait cursor for its lifetime.

@@ -1,5 +1,6 @@
 #include "platform/ui/Menu.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
