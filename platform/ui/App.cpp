@@ -3,7 +3,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -16,7 +15,6 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/Window.h"
 
 namespace zoq::platform::ui {
 

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <stdexcept>
@@ -127,6 +128,31 @@ TEST(AppStartTest, QuitDuringStartUpEndsTheLoopWithItsCode) {
     EXPECT_EQ(app.run(), 5);
     EXPECT_TRUE(app.exited);
     EXPECT_NE(app.mainWindow(), nullptr);
+}
+
+// Runs its loop for a moment with the frame shown and counts idle passes.
+class IdleApp : public TestApp {
+public:
+    bool initInstance() override {
+        if (!TestApp::initInstance()) {
+            return false;
+        }
+        frame->show();
+        QTimer::singleShot(100, [this] { quit(0); });
+        return true;
+    }
+    bool onIdle(int count) override {
+        ++idles;
+        return TestApp::onIdle(count);
+    }
+    int idles = 0;
+};
+
+TEST(AppStartTest, IdleProcessingRunsWhenTheLoopWaits) {
+    ui::UiScript script;
+    IdleApp app;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_GE(app.idles, 1);
 }
 
 TEST(AppStartTest, LoadedLibraryBecomesTheCurrentResources) {
