@@ -204,13 +204,13 @@ std::int64_t HuffmanDeviceCodec::differencesFor(const Bytes& data, std::int32_t 
 
 std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
                                                             std::int32_t pointCount) {
+    DevicePoint point{};
+    if (!firstPoint(data, point)) {
+        return std::make_unique<InkArray<Point>>(pointCount > 0 ? 1 : 10);
+    }
     const std::int64_t differences = differencesFor(data, pointCount);
     auto points = std::make_unique<InkArray<Point>>(
         pointCount > 0 ? static_cast<std::int32_t>(differences / 2 + 1) : 10);
-    DevicePoint point{};
-    if (!firstPoint(data, point)) {
-        return points;
-    }
     points->add(Point(toCm(point.x), toCm(point.y)));
     const std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
     for (std::size_t i = 0; i + 1 < deltas.size(); i += 2) {

@@ -197,7 +197,10 @@ TEST(HuffmanDeviceCodecTest, ShortDataGivesNoPointsAndAnUnsetBox) {
     HuffmanDeviceCodec codec;
     for (std::int32_t count : {0, 1, 2, 5}) {
         const Bytes shortData = bytesOf("\x01\x02");
+        codec.clearDecodeError();
         EXPECT_EQ(codec.decode(shortData, count)->size(), 0) << count;
+        // An empty stroke, not a decoding error, as the readers have always had it.
+        EXPECT_FALSE(codec.decodeError()) << count;
         EXPECT_TRUE(!codec.boundingBox(shortData, count)) << count;
         EXPECT_FALSE(codec.isDecodable(shortData, count)) << count;
         EXPECT_TRUE(!codec.boundingBox(Bytes(), count)) << count;
