@@ -1,0 +1,9 @@
+#include "export/lumcoreexp/Image.h"
+
+namespace Lumora {
+
+Image::Image(std::string_view) {}
+
+Image::~Image() = default;
+
+}  // namespace Lumora
