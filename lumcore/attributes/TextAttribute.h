@@ -145,6 +145,8 @@ protected:
 
     void marshallDatedText(InkOutputStream& out) const;
     void demarshallDatedText(InkInputStream& in);
+    Bytes datedTextPayload() const;
+    void readDatedTextPayload(const Bytes& payload);
 
 private:
     std::int64_t date_;
