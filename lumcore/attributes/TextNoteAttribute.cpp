@@ -28,6 +28,7 @@ Bytes TextNoteAttribute::marshall(const Scribble&) {
 void TextNoteAttribute::demarshall(const Bytes& bytes, std::int32_t, Scribble&) {
     InkInputStream in(bytes, 0);
     demarshallText(in);
+    setDefaultDisplayMode();
     if (in.available() > 0) {
         setDisplayMode(static_cast<DisplayMode>(static_cast<signed char>(in.readByte())));
     }
