@@ -33,6 +33,13 @@ std::int64_t endOf(const ScrivelloNotebookAttributeSection& section) {
     return static_cast<std::int64_t>(section.firstPage) + section.pageCount;
 }
 
+// Page indexes and counts a page set can have, with room for the edits that
+// follow; a damaged payload must not make the section arithmetic overflow.
+bool isPlausible(std::int32_t firstPage, std::int32_t pageCount) {
+    constexpr std::int32_t limit = 1 << 30;
+    return firstPage >= -1 && firstPage < limit && pageCount >= 0 && pageCount < limit;
+}
+
 }  // namespace
 
 constinit ScrivelloNotebookAttributeFactory ScrivelloNotebookAttribute::factory;
@@ -344,14 +351,21 @@ Bytes ScrivelloNotebookAttribute::marshall(const PageSet&) {
 void ScrivelloNotebookAttribute::demarshall(const Bytes& bytes, std::int32_t, PageSet& pageSet) {
     // Read whole before anything changes; the count comes from the file, so
     // nothing is reserved by it.
-    InkInputStream in(bytes, 0);
-    const std::int32_t count = in.readInt();
     std::vector<Handle<Section>> read;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::string name = in.readUTF();
-        const std::int32_t firstPage = in.readInt();
-        const std::int32_t pageCount = in.readInt();
-        read.push_back(makeHandle<Section>(std::move(name), firstPage, pageCount));
+    try {
+        InkInputStream in(bytes, 0);
+        const std::int32_t count = in.readInt();
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::string name = in.readUTF();
+            const std::int32_t firstPage = in.readInt();
+            const std::int32_t pageCount = in.readInt();
+            if (!isPlausible(firstPage, pageCount)) {
+                throw IOException("invalid section");
+            }
+            read.push_back(makeHandle<Section>(std::move(name), firstPage, pageCount));
+        }
+    } catch (const IOException& e) {
+        throw payload::readError(className, e);
     }
     for (const Handle<Section>& section : read) {
         sections_.add(section);

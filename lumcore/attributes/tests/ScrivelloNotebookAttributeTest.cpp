@@ -269,7 +269,18 @@ TEST(ScrivelloNotebookAttributePayload, ANotebookWithoutSectionsGetsGeneral) {
 TEST(ScrivelloNotebookAttributePayload, TruncatedOrHugeCountsEndAtTheData) {
     PageSet pageSet;
     const Attribute_ read(ScrivelloNotebookAttribute::factory.createAttribute());
-    EXPECT_THROW(read->demarshall(test::hex("7F FF FF FF 00 00"), 0, pageSet), IOException);
+    const auto failure = [&](const char* payload) {
+        try {
+            read->demarshall(test::hex(payload), 0, pageSet);
+        } catch (const AttributeCreationException& e) {
+            return e.getMessage();
+        }
+        return std::string("nothing thrown");
+    };
+    const std::string prefix = "Error in demarshalling lumora.util.ScrivelloNotebookAttribute: ";
+    EXPECT_EQ(failure("7F FF FF FF 00 00"), prefix + "end of file");
+    EXPECT_EQ(failure("00 00 00 01 00 00 00 00 00 00 7F FF FF FF"), prefix + "invalid section");
+    EXPECT_EQ(failure("00 00 00 01 00 00 FF FF FF FE 00 00 00 01"), prefix + "invalid section");
     EXPECT_EQ(read->sectionCount(), 0);
 }
 
