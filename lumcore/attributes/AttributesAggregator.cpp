@@ -9,6 +9,7 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/io/Utf.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
@@ -74,6 +75,17 @@ std::string readClassKey(InkInputStream& in) {
         throw IOException("end of file");
     }
     return std::string(key.data() ? key.data() : "", key.length());
+}
+
+// Whether a key read from a class introduction can also be listed in the
+// class table, which stores keys as UTF strings. Keys are ASCII in practice;
+// anything else is kept under the unknown class's own key.
+bool isStorableKey(const std::string& key) {
+    try {
+        return utf::encodeForStorage(key) == key;
+    } catch (const IOException&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -251,7 +263,8 @@ Handle<Attribute> AttributesAggregator::demarshallRecord(const Bytes& record, Ho
         if (!attribute) {
             return Handle<Attribute>();
         }
-        if (auto* unknown = dynamic_cast<UnknownAttribute*>(attribute.get())) {
+        auto* unknown = dynamic_cast<UnknownAttribute*>(attribute.get());
+        if (unknown && isStorableKey(info->className)) {
             unknown->setOriginalClass(info->className, info->version);
         }
         attribute->demarshall(payload, info->version, holder);

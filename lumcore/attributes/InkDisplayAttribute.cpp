@@ -77,7 +77,13 @@ bool InkDisplayAttribute::equals(const Handle<InkDisplayAttribute>& other) const
 }
 
 Handle<Attribute> InkDisplayAttribute::clone() {
-    return makeHandle<InkDisplayAttribute>(color_, width_);
+    // A width below 1 read from a file is copied as it is: copying a page
+    // must not fail on it.
+    auto copy = makeHandle<InkDisplayAttribute>();
+    copy->color_ = color_;
+    copy->width_ = width_;
+    copy->flags_ = colorChosen | widthChosen;
+    return copy;
 }
 
 Handle<Attribute> InkDisplayAttribute::deepclone() {

@@ -214,6 +214,8 @@ TEST(InkDisplayAttributePayload, ColourWidthAndFlags) {
         read.demarshall(hex(c.payload), 0, scribble);
         EXPECT_EQ(read.getWidth(), c.width) << c.payload;
         EXPECT_EQ(read.getFlags(), c.flags) << c.payload;
+        // Copies of whatever was read never fail.
+        EXPECT_EQ(Handle<InkDisplayAttribute>(read.clone())->getWidth(), c.width);
     }
     InkDisplayAttribute read;
     EXPECT_EQ(failureOf([&] { read.demarshall(hex("00 03 02 01 00 00 00 02"), 0, scribble); }),

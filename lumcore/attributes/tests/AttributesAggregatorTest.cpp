@@ -149,6 +149,18 @@ TEST(AttributesAggregatorRecords, UnregisteredClassesAreKeptOnlyWhenAskedFor) {
     EXPECT_EQ(hexOf(writer.marshallScribbleAttribute(kept->clone(), scribble)), "01 02 7A");
 }
 
+TEST(AttributesAggregatorRecords, KeysTheClassTableCannotHoldStayUnknownAttribute) {
+    AttributesAggregator reader;
+    Scribble scribble;
+    const Handle<Attribute> read =
+        reader.demarshallScribbleAttribute(hex("00 00 02 41 FF 00 02 7A"), scribble);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(read->getAttributeName(), "UnknownAttribute");
+    AttributesAggregator writer;
+    writer.marshallScribbleAttribute(read, scribble);
+    EXPECT_EQ(hexOf(writer.marshallRandomAccessData()), "00 00 00 01 00 10 " + unknownKey);
+}
+
 TEST(AttributesAggregatorRecords, UnknownAttributesOfTwoClassesShareAHolder) {
     AttributesAggregator reader;
     Scribble scribble;
