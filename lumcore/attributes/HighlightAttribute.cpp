@@ -23,8 +23,6 @@ float snapped(float cm) {
 
 }  // namespace
 
-const Color HighlightAttribute::defaultColor{255, 255, 0};
-const Color HighlightRegion::defaultColor = HighlightAttribute::defaultColor;
 constinit HighlightAttributeFactory HighlightAttribute::factory;
 
 HighlightRegion::HighlightRegion() : color_(HighlightAttribute::defaultColor) {}

@@ -14,7 +14,8 @@ class HighlightAttributeFactory;
 // A coloured rectangle, in page centimetres, painted under a page's ink.
 class HighlightRegion : public TakesHandle {
 public:
-    static const Color defaultColor;
+    // Yellow, as the attribute's.
+    static constexpr Color defaultColor{255, 255, 0};
 
     // An unset box in the default colour.
     HighlightRegion();
@@ -42,7 +43,7 @@ private:
 class HighlightAttribute : public AggregatableAttribute {
 public:
     static constexpr const char* className = "lumora.util.HighlightAttribute";
-    static const Color defaultColor;
+    static constexpr Color defaultColor = HighlightRegion::defaultColor;
     static HighlightAttributeFactory factory;
 
     HighlightAttribute() : highlights_(1) {}
