@@ -122,6 +122,39 @@ TEST(TextNoteAttributePayload, KeepsANonDefaultDisplayMode) {
     EXPECT_EQ(hexOf(read.marshall(Page())), "");
 }
 
+TEST(TextNoteAttribute, LabelsGroupsOfScribblesOnAPage) {
+    Page page;
+    InkArray<Scribble> group;
+    for (float x : {1.0f, 2.0f}) {
+        InkArray<Point> points;
+        points.add(Point(x, 1));
+        points.add(Point(x, 2));
+        group.add(Scribble(0, points));
+        page.addScribble(group.at(group.size() - 1));
+    }
+    const Scribble noted = TextNoteAttribute::addAttributeTo(page, group, "t");
+    ASSERT_TRUE(TextNoteAttribute::getTextNoteAttribute(noted));
+    EXPECT_EQ(TextNoteAttribute::getTextNoteAttribute(noted)->getText(), "t");
+    EXPECT_LT(page.indexOf(noted), page.scribbleCount());
+
+    TextNoteAttribute::editAttributeOn(page, noted, "u");
+    EXPECT_EQ(TextNoteAttribute::getTextNoteAttribute(noted)->getText(), "u");
+    // Editing never adds a note, nor touches a scribble of another page.
+    InkArray<Point> points;
+    points.add(Point(5, 5));
+    Scribble plain(0, points);
+    page.addScribble(plain);
+    TextNoteAttribute::editAttributeOn(page, plain, "v");
+    EXPECT_FALSE(TextNoteAttribute::getTextNoteAttribute(plain));
+    Page other;
+    TextNoteAttribute::editAttributeOn(other, noted, "w");
+    EXPECT_EQ(TextNoteAttribute::getTextNoteAttribute(noted)->getText(), "u");
+
+    TextNoteAttribute::removeAttributeFrom(page, noted);
+    EXPECT_FALSE(TextNoteAttribute::getTextNoteAttribute(noted));
+    EXPECT_EQ(page.indexOf(noted), page.scribbleCount());
+}
+
 TEST(HighlightAttributePayload, SnapsCornersToDevicePoints) {
     Page page;
     HighlightAttribute highlights;
