@@ -99,10 +99,10 @@ std::int32_t ScrivelloNotebookAttribute::sectionIndexOf(std::int32_t page) const
             high = middle - 1;
             continue;
         }
-        const Section& section = *sections_.at(probe);
-        if (page < section.firstPage) {
+        const Handle<Section> section = sections_.at(probe);
+        if (page < section->firstPage) {
             high = middle - 1;
-        } else if (page >= endOf(section)) {
+        } else if (page >= endOf(*section)) {
             low = probe + 1;
         } else {
             return probe;
@@ -122,9 +122,9 @@ std::int32_t ScrivelloNotebookAttribute::locationOfSection(std::int32_t index) c
 std::int32_t ScrivelloNotebookAttribute::locationOfSection(const Handle<Section>&,
                                                            std::int32_t index) const {
     for (std::int32_t i = std::min(index, sections_.size()) - 1; i >= 0; --i) {
-        const Section& before = *sections_.at(i);
-        if (!before.isEmpty()) {
-            return before.firstPage + before.pageCount;
+        const Handle<Section> before = sections_.at(i);
+        if (!before->isEmpty()) {
+            return before->firstPage + before->pageCount;
         }
     }
     return 0;
@@ -147,19 +147,19 @@ Handle<ScrivelloNotebookAttribute::Section> ScrivelloNotebookAttribute::insertSe
 void ScrivelloNotebookAttribute::shiftSections(std::int32_t from, std::int32_t to,
                                                std::int32_t delta) {
     for (std::int32_t i = std::max(from, 0); i <= to && i < sections_.size(); ++i) {
-        Section& section = *sections_.at(i);
-        if (!section.isEmpty()) {
-            section.firstPage += delta;
+        const Handle<Section> section = sections_.at(i);
+        if (!section->isEmpty()) {
+            section->firstPage += delta;
         }
     }
 }
 
-void ScrivelloNotebookAttribute::losePage(Section& section) {
-    if (section.pageCount <= 0) {
+void ScrivelloNotebookAttribute::losePage(const Handle<Section>& section) {
+    if (section->pageCount <= 0) {
         return;
     }
-    if (--section.pageCount == 0) {
-        section.firstPage = -1;
+    if (--section->pageCount == 0) {
+        section->firstPage = -1;
     }
 }
 
@@ -254,7 +254,7 @@ void ScrivelloNotebookAttribute::movePageAt(std::int32_t page, std::int32_t toSe
     } else if (toSection < from) {
         shiftSections(toSection + 1, from, 1);
     }
-    losePage(*sections_.at(from));
+    losePage(sections_.at(from));
     if (destination->isEmpty()) {
         destination->firstPage = locationOfSection(destination, toSection);
     }
@@ -280,11 +280,11 @@ void ScrivelloNotebookAttribute::updatePageAdded(std::int32_t page) {
     if (index > 0 && page == sections_.at(index)->firstPage) {
         --index;
     }
-    Section& section = *sections_.at(index);
-    if (section.isEmpty()) {
-        section.firstPage = page;
+    const Handle<Section> section = sections_.at(index);
+    if (section->isEmpty()) {
+        section->firstPage = page;
     }
-    ++section.pageCount;
+    ++section->pageCount;
     shiftSections(index + 1, sectionCount() - 1, 1);
 }
 
@@ -293,7 +293,7 @@ void ScrivelloNotebookAttribute::updatePageDeleted(std::int32_t page) {
         return;
     }
     const std::int32_t index = sectionForUpdate(page);
-    losePage(*sections_.at(index));
+    losePage(sections_.at(index));
     shiftSections(index + 1, sectionCount() - 1, -1);
 }
 
@@ -306,32 +306,32 @@ void ScrivelloNotebookAttribute::updatePageMoved(std::int32_t from, std::int32_t
     if (left == entered) {
         return;
     }
-    Section& source = *sections_.at(left);
-    Section& target = *sections_.at(entered);
+    const Handle<Section> source = sections_.at(left);
+    const Handle<Section> target = sections_.at(entered);
     if (left < entered) {
         losePage(source);
         shiftSections(left + 1, entered - 1, -1);
-        if (target.isEmpty()) {
-            target.firstPage = to;
+        if (target->isEmpty()) {
+            target->firstPage = to;
         } else {
-            --target.firstPage;
+            --target->firstPage;
         }
-        ++target.pageCount;
+        ++target->pageCount;
         return;
     }
-    if (entered > 0 && to == target.firstPage) {
-        Section& before = *sections_.at(entered - 1);
-        if (before.isEmpty()) {
-            before.firstPage = to;
+    if (entered > 0 && to == target->firstPage) {
+        const Handle<Section> before = sections_.at(entered - 1);
+        if (before->isEmpty()) {
+            before->firstPage = to;
         }
-        ++before.pageCount;
-        ++target.firstPage;
+        ++before->pageCount;
+        ++target->firstPage;
     } else {
-        ++target.pageCount;
+        ++target->pageCount;
     }
     shiftSections(entered + 1, left - 1, 1);
-    if (source.pageCount > 1) {
-        ++source.firstPage;
+    if (source->pageCount > 1) {
+        ++source->firstPage;
     }
     losePage(source);
 }
@@ -340,10 +340,10 @@ Bytes ScrivelloNotebookAttribute::marshall(const PageSet&) {
     return payload::write([this](InkOutputStream& out) {
         out.writeInt(sections_.size());
         for (std::int32_t i = 0; i < sections_.size(); ++i) {
-            const Section& section = *sections_.at(i);
-            out.writeUTF(section.name);
-            out.writeInt(section.firstPage);
-            out.writeInt(section.pageCount);
+            const Handle<Section> section = sections_.at(i);
+            out.writeUTF(section->name);
+            out.writeInt(section->firstPage);
+            out.writeInt(section->pageCount);
         }
     });
 }

@@ -137,7 +137,7 @@ private:
     // Adds delta to the first page of the non-empty sections from..to.
     void shiftSections(std::int32_t from, std::int32_t to, std::int32_t delta);
     // Takes one page from the section, emptying it at 0.
-    void losePage(Section& section);
+    void losePage(const Handle<Section>& section);
 
     std::string name_;
     HandleVector<Section> sections_;
