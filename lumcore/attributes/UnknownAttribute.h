@@ -13,8 +13,8 @@ class UnknownAttributeFactory;
 // Keeps the payload of an attribute whose class has no registered factory, so
 // that a file can be read and written again without losing it. It remembers
 // the class key and version it was read under and answers them as its own, so
-// it is written back under its own class and unknown attributes of different
-// classes can sit on one holder.
+// it is written back under its own class. Whether that class allowed several
+// attributes on one holder is not known, so a set keeps every one read.
 class UnknownAttribute : public AggregatableAttribute {
 public:
     static constexpr const char* className = "UnknownAttribute";
@@ -35,6 +35,7 @@ public:
     Handle<Attribute> clone() override;
     Handle<Attribute> deepclone() override;
     const char* getAttributeName() const override { return className_.c_str(); }
+    bool mustBeUnique() const override { return false; }
 
     std::int32_t version() const override { return version_; }
     Bytes marshall(const Scribble&) override { return data(); }

@@ -161,7 +161,7 @@ TEST(AttributesAggregatorRecords, KeysTheClassTableCannotHoldStayUnknownAttribut
     EXPECT_EQ(hexOf(writer.marshallRandomAccessData()), "00 00 00 01 00 10 " + unknownKey);
 }
 
-TEST(AttributesAggregatorRecords, UnknownAttributesOfTwoClassesShareAHolder) {
+TEST(AttributesAggregatorRecords, EveryUnknownAttributeReadStaysOnItsHolder) {
     AttributesAggregator reader;
     Scribble scribble;
     AttributeSet set;
