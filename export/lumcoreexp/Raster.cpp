@@ -1,12 +1,19 @@
 #include "export/lumcoreexp/Raster.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <ostream>
 
+#include "export/lumcoreexp/Export.h"
+#include "export/lumcoreexp/PageDrawer.h"
+#include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/IOProgress.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/Scribble.h"
 
 namespace Lumora {
 
@@ -41,6 +48,71 @@ std::uint32_t packedLength(std::size_t rowLength, int height) {
         throw std::bad_alloc();
     return static_cast<std::uint32_t>(total);
 }
+
+// Pixel coordinates from untrusted ink, kept where their sums cannot overflow.
+int saturatedPixel(double value) {
+    constexpr double limit = 1 << 29;
+    if (std::isnan(value))
+        return -static_cast<int>(limit);
+    return static_cast<int>(std::clamp(value, -limit, limit));
+}
+
+// Draws each stroke as pen-stamped lines between its consecutive points.
+class MonochromeDrawer : public ScribbleSetWalker, public ScribbleWalker {
+public:
+    MonochromeDrawer(Raster::ByteArray& bitmap, int bytesPerRow, int width, int height, float sx,
+                     float sy)
+        : bitmap_(bitmap),
+          bytesPerRow_(bytesPerRow),
+          width_(width),
+          height_(height),
+          sx_(sx),
+          sy_(sy) {
+        base_ = std::min(sx, sy) * Raster::penWidth / Raster::InkDPI;
+        basePen_ = Raster::getPen(radiusFor(1.0f));
+        baseRadius_ = radiusFor(1.0f);
+    }
+
+    void thruScribble(Scribble& scribble) override {
+        const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+        const int r = radiusFor(static_cast<float>(look->getWidth()));
+        pen_ = r == baseRadius_ ? &basePen_ : &(ownPen_ = Raster::getPen(r));
+        scribble.visitScribble(*this);
+    }
+    void startStroke(std::int32_t) override { havePoint_ = false; }
+    void thruPoint(float x, float y) override {
+        const int px = saturatedPixel(static_cast<double>(x * sx_));
+        const int py = saturatedPixel(static_cast<double>(y * sy_));
+        if (havePoint_)
+            Raster::renderMonochromeLine(bitmap_, bytesPerRow_, width_, height_, lastX_, lastY_, px,
+                                         py, *pen_);
+        lastX_ = px;
+        lastY_ = py;
+        havePoint_ = true;
+    }
+    void endStroke() override {}
+
+private:
+    int radiusFor(float width) const {
+        // A pen wider than the whole image already covers all it can reach;
+        // the cap keeps a damaged width from sizing a huge table.
+        const double limit = 2.0 * (static_cast<double>(width_) + height_) + 2;
+        const double r = static_cast<double>(width) * base_ + 0.5;
+        if (std::isnan(r) || r < 0)
+            return 0;
+        return static_cast<int>(std::min(r, limit));
+    }
+
+    Raster::ByteArray& bitmap_;
+    int bytesPerRow_, width_, height_;
+    float sx_, sy_;
+    float base_ = 0;
+    int baseRadius_ = 0;
+    std::vector<int> basePen_, ownPen_;
+    const std::vector<int>* pen_ = &basePen_;
+    bool havePoint_ = false;
+    int lastX_ = 0, lastY_ = 0;
+};
 
 }  // namespace
 
@@ -157,6 +229,150 @@ Bytes Raster::BWpixels(const ByteArray& bitmap, const Image*, int rowBytes, bool
         progress(row + 1);
     }
     return result;
+}
+
+void Raster::writeMonochromeRaster(const Page& page, Image*) {
+    ByteArray bitmap = newBitmap();
+    drawPage(page, bitmap, bytesPerRow());
+    writeMonochromeBitmap(bitmap);
+}
+
+void Raster::pageToRaster(const Page& page) {
+    try {
+        IntArray pixels = newCanvas();
+        drawPage(page, pixels);
+        writeRaster(pixels);
+    } catch (const std::ios_base::failure& failure) {
+        throw IOException(failure.what());
+    }
+}
+
+// No picture is read into an Image, so these draw on a white canvas as the
+// plain forms do.
+void Raster::pageToRaster(const Page& page, Image&) {
+    pageToRaster(page);
+}
+
+void Raster::pageToMonochromeRaster(const Page& page) {
+    try {
+        writeMonochromeRaster(page, nullptr);
+    } catch (const std::ios_base::failure& failure) {
+        throw IOException(failure.what());
+    }
+}
+
+void Raster::pageToMonochromeRaster(const Page& page, Image&) {
+    pageToMonochromeRaster(page);
+}
+
+std::pair<float, float> Raster::scale(const Page& page) const {
+    if (hres_ != 0 && vres_ != 0)
+        return {static_cast<float>(hres_) / InkDPI, static_cast<float>(vres_) / InkDPI};
+    const PageSize size = page.getPageSize();
+    const float s = std::min(static_cast<float>(width_) / size.width(),
+                             static_cast<float>(height_) / size.height());
+    return {s, s};
+}
+
+void Raster::drawPage(const Page& page, IntArray& pixels) const {
+    if (width_ <= 0 || height_ <= 0)
+        return;
+    const auto [sx, sy] = scale(page);
+    PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_);
+    Page walked(page);
+    walked.visitScribbleSet(drawer);
+}
+
+void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
+    if (width_ <= 0 || height_ <= 0)
+        return;
+    const auto [sx, sy] = scale(page);
+    MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy);
+    Page walked(page);
+    walked.visitScribbleSet(drawer);
+}
+
+std::vector<int> Raster::getPen(int r) {
+    if (r < 0)
+        r = 0;
+    std::vector<int> pen(static_cast<std::size_t>(r) + 1, 0);
+    pen[0] = r;
+    int x = 0, y = r, d = 1 - r;
+    while (y > x) {
+        ++x;
+        if (d < 0) {
+            d += 2 * x + 3;
+        } else {
+            d += 2 * (x - y) + 5;
+            --y;
+        }
+        pen[x] = std::max(pen[x], y);
+        pen[y] = std::max(pen[y], x);
+    }
+    return pen;
+}
+
+namespace {
+
+void stampPen(Raster::ByteArray& bitmap, int rowBytes, int width, int height, std::int64_t x,
+              std::int64_t y, const std::vector<int>& pen) {
+    const std::int64_t r = static_cast<std::int64_t>(pen.size()) - 1;
+    auto setRow = [&](std::int64_t row, std::int64_t first, std::int64_t last) {
+        if (row < 0 || row >= height)
+            return;
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min<std::int64_t>(last, width - 1);
+        std::uint8_t* line = bitmap.bytes.data() + static_cast<std::size_t>(row) * rowBytes;
+        for (std::int64_t i = first; i <= last; ++i)
+            line[i / 8] |= Raster::bits[i % 8];
+    };
+    if (r == 0) {  // a radius-0 pen sets its one pixel
+        setRow(y, x, x);
+        return;
+    }
+    setRow(y, x - pen[0], x + pen[0] - 1);
+    // Rows beyond the bitmap are skipped without walking them.
+    const std::int64_t jEnd =
+        std::min<std::int64_t>(r, std::max<std::int64_t>(y, height - 1 - y) + 1);
+    for (std::int64_t j = 1; j <= jEnd; ++j) {
+        setRow(y + j, x - pen[j], x + pen[j] - 1);
+        setRow(y - j, x - pen[j], x + pen[j] - 1);
+    }
+}
+
+}  // namespace
+
+void Raster::renderMonochromeLine(ByteArray& bitmap, int rowBytes, int width, int height, int x0,
+                                  int y0, int x1, int y1, const std::vector<int>& pen) {
+    const std::int64_t dx = std::int64_t{x1} - x0, dy = std::int64_t{y1} - y0;
+    const bool yMajor = std::abs(dy) > std::abs(dx);
+    const std::int64_t major = yMajor ? std::abs(dy) : std::abs(dx);
+    const std::int64_t minor = yMajor ? std::abs(dx) : std::abs(dy);
+    const std::int64_t majorStep = (yMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t minorStep = (yMajor ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t majorStart = yMajor ? y0 : x0, minorStart = yMajor ? x0 : y0;
+    const std::int64_t r = static_cast<std::int64_t>(pen.size()) - 1;
+    const std::int64_t majorLimit = (yMajor ? height : width) + r;
+    // Only the steps whose stamp can reach the bitmap along the major axis
+    // are walked; the minor coordinate of step k is Bresenham's, in closed form.
+    std::int64_t kFrom = 0, kTo = major;
+    if (majorStep > 0) {
+        kFrom = std::max(kFrom, -r - 1 - majorStart);
+        kTo = std::min(kTo, majorLimit - majorStart);
+    } else {
+        kFrom = std::max(kFrom, majorStart - majorLimit);
+        kTo = std::min(kTo, majorStart + r + 1);
+    }
+    for (std::int64_t k = kFrom; k <= kTo; ++k) {
+        const std::int64_t along = majorStart + k * majorStep;
+        const std::int64_t across =
+            major == 0 ? minorStart
+                       : minorStart + minorStep * ((2 * k * minor + major) / (2 * major));
+        if (yMajor)
+            stampPen(bitmap, rowBytes, width, height, across, along, pen);
+        else
+            stampPen(bitmap, rowBytes, width, height, along, across, pen);
+    }
 }
 
 void Raster::writeSwappedInt(int value) {

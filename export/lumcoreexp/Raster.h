@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 #include "lumcore/base/Bytes.h"
@@ -11,6 +12,7 @@ namespace Lumora {
 
 class IOListener;
 class Image;
+class Page;
 
 // Base of the picture writers: holds the target stream and image size, packs
 // pixel rows for the formats and reports progress per row. The caller's stream
@@ -40,6 +42,30 @@ public:
     virtual ~Raster();
 
     virtual void writeRaster(const IntArray& pixels) = 0;
+    // Renders the page into a 1-bit bitmap and writes it. The image is not
+    // used: no background picture format is read yet.
+    virtual void writeMonochromeRaster(const Page& page, Image* image);
+
+    // Render the page and write it; stream failures become IOException, any
+    // other exception passes through.
+    void pageToRaster(const Page& page);
+    void pageToRaster(const Page& page, Image& image);
+    void pageToMonochromeRaster(const Page& page);
+    void pageToMonochromeRaster(const Page& page, Image& image);
+
+    // Draw the page in its export colours (anti-aliased) or in black.
+    void drawPage(const Page& page, IntArray& pixels) const;
+    void drawPage(const Page& page, ByteArray& bitmap, int bytesPerRow) const;
+
+    // Pixels per centimetre: the resolutions when both are given, else the
+    // scale that fits the page into the image from its top left corner.
+    std::pair<float, float> scale(const Page& page) const;
+
+    // Half-widths of a round pen of radius r, row by row from its centre.
+    static std::vector<int> getPen(int r);
+    // A pen-stamped line, both ends included; pixels off the bitmap are skipped.
+    static void renderMonochromeLine(ByteArray& bitmap, int bytesPerRow, int width, int height,
+                                     int x0, int y0, int x1, int y1, const std::vector<int>& pen);
 
     // Writes a 1-bit picture given as a bitmap of this writer's size.
     virtual void writeMonochromeBitmap(const ByteArray& bitmap) = 0;
