@@ -78,6 +78,49 @@ void InsertPageOperation::undo() {
 }
 
 template <>
+void InsertRegionOperation::apply() {
+    target_->insertHighlightAt(value_, index_);
+}
+
+template <>
+void InsertRegionOperation::undo() {
+    target_->deleteHighlightAt(index_);
+}
+
+template <>
+void RemoveRegionOperation::apply() {
+    saved_ = target_->highlightAt(value_);
+    target_->deleteHighlightAt(value_);
+}
+
+template <>
+void RemoveRegionOperation::undo() {
+    target_->insertHighlightAt(saved_, value_);
+}
+
+template <>
+void SetInkColorOperation::apply() {
+    saved_ = target_->getColor();
+    target_->setColor(value_);
+}
+
+template <>
+void SetInkColorOperation::undo() {
+    target_->setColor(saved_);
+}
+
+template <>
+void SetInkWidthOperation::apply() {
+    saved_ = target_->getWidth();
+    target_->setWidth(value_);
+}
+
+template <>
+void SetInkWidthOperation::undo() {
+    target_->setWidth(saved_);
+}
+
+template <>
 void PageNotifyOperation::run() {
     target_.notifyAttributeChanged();
 }

@@ -3,6 +3,10 @@
 #include <cstdint>
 
 #include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/attributes/HighlightAttribute.h"
+#include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/base/Handle.h"
+#include "lumcore/model/Color.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
@@ -63,6 +67,40 @@ template <>
 void InsertPageOperation::apply();
 template <>
 void InsertPageOperation::undo();
+
+// Inserts a region into a page's highlights at an index from 0 to the count
+// (other indexes throw); undo removes the region there.
+using InsertRegionOperation = UMOperation2<'i', Lumora::Handle<Lumora::HighlightAttribute>,
+                                           Lumora::Handle<Lumora::HighlightRegion>, std::int32_t>;
+template <>
+void InsertRegionOperation::apply();
+template <>
+void InsertRegionOperation::undo();
+
+// Removes the region at an index of a page's highlights (an index outside
+// them throws); undo puts that region back there.
+using RemoveRegionOperation = UMOperation1<'r', Lumora::Handle<Lumora::HighlightAttribute>,
+                                           std::int32_t, Lumora::Handle<Lumora::HighlightRegion>>;
+template <>
+void RemoveRegionOperation::apply();
+template <>
+void RemoveRegionOperation::undo();
+
+// Sets the colour of a scribble's ink; undo sets the colour it had.
+using SetInkColorOperation =
+    UMOperation1<'c', Lumora::Handle<Lumora::InkDisplayAttribute>, Lumora::Color, Lumora::Color>;
+template <>
+void SetInkColorOperation::apply();
+template <>
+void SetInkColorOperation::undo();
+
+// Sets the width of a scribble's ink; undo sets the width it had.
+using SetInkWidthOperation =
+    UMOperation1<'w', Lumora::Handle<Lumora::InkDisplayAttribute>, std::int32_t, std::int32_t>;
+template <>
+void SetInkWidthOperation::apply();
+template <>
+void SetInkWidthOperation::undo();
 
 // Tells a page's listeners that its attributes changed.
 using PageNotifyOperation = UMFOperation0<'n', Lumora::Page>;

@@ -224,6 +224,126 @@ TEST(PageSetOperationsTest, DeleteAndInsertPages) {
     EXPECT_THROW(InsertPageOperation(set, extra, 9).apply(), Lumora::Exception);
 }
 
+// Spells a highlight attribute's regions by the letter each known region has.
+std::string spell(const std::vector<Handle<Lumora::HighlightRegion>>& known,
+                  const Lumora::HighlightAttribute& attribute) {
+    std::string text;
+    for (std::int32_t i = 0; i < attribute.highlightCount(); ++i) {
+        char letter = '?';
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            if (known[k] == attribute.highlightAt(i)) {
+                letter = static_cast<char>('a' + k);
+            }
+        }
+        text += letter;
+    }
+    return text;
+}
+
+struct RegionCase {
+    const char* name;
+    // Builds the operation on an attribute holding a and b; c is not in it.
+    std::function<std::unique_ptr<Operation>(const Handle<Lumora::HighlightAttribute>&,
+                                             const Handle<Lumora::HighlightRegion>& c)>
+        make;
+    const char* applied;  // null: apply throws this error and changes nothing
+    const char* error = nullptr;
+};
+
+TEST(RegionOperationsTest, InsertAndRemoveRegions) {
+    const std::vector<RegionCase> cases = {
+        {"insert at the front",
+         [](const auto& a, const auto& c) {
+             return std::make_unique<InsertRegionOperation>(a, c, 0);
+         },
+         "cab"},
+        {"insert at the count appends",
+         [](const auto& a, const auto& c) {
+             return std::make_unique<InsertRegionOperation>(a, c, 2);
+         },
+         "abc"},
+        {"insert beyond the count",
+         [](const auto& a, const auto& c) {
+             return std::make_unique<InsertRegionOperation>(a, c, 3);
+         },
+         nullptr, "Attempt to access HandleVector<> element at index > size()!"},
+        {"insert before the front",
+         [](const auto& a, const auto& c) {
+             return std::make_unique<InsertRegionOperation>(a, c, -1);
+         },
+         nullptr, "Attempt to access HandleVector<> element at negative index!"},
+        {"remove the first",
+         [](const auto& a, const auto&) { return std::make_unique<RemoveRegionOperation>(a, 0); },
+         "b"},
+        {"remove the last",
+         [](const auto& a, const auto&) { return std::make_unique<RemoveRegionOperation>(a, 1); },
+         "a"},
+        {"remove outside the regions",
+         [](const auto& a, const auto&) { return std::make_unique<RemoveRegionOperation>(a, 2); },
+         nullptr, "Attempt to access HandleVector<> element at index > size()!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Handle<Lumora::HighlightRegion>> regions;
+        const auto attribute = Lumora::makeHandle<Lumora::HighlightAttribute>();
+        for (int k = 0; k < 3; ++k) {
+            regions.push_back(Lumora::makeHandle<Lumora::HighlightRegion>(
+                Lumora::BoundingBox(k, k, k + 1, k + 1), Lumora::Color::green));
+            if (k < 2) {
+                attribute->addHighlight(regions.back());
+            }
+        }
+        const auto operation = c.make(attribute, regions[2]);
+        if (c.applied == nullptr) {
+            try {
+                operation->apply();
+                ADD_FAILURE() << "applied";
+            } catch (const Lumora::Exception& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            EXPECT_EQ(spell(regions, *attribute), "ab");
+            continue;
+        }
+        operation->apply();
+        EXPECT_EQ(spell(regions, *attribute), c.applied);
+        operation->undo();
+        EXPECT_EQ(spell(regions, *attribute), "ab");
+        const auto redo = operation->clone();
+        redo->apply();
+        EXPECT_EQ(spell(regions, *attribute), c.applied);
+        redo->undo();
+        EXPECT_EQ(spell(regions, *attribute), "ab");
+        EXPECT_EQ(attribute->highlightAt(0)->getColor(), Lumora::Color::green);
+    }
+}
+
+TEST(InkDisplayOperationsTest, ColourAndWidthComeBackOnUndo) {
+    const auto ink = Lumora::makeHandle<Lumora::InkDisplayAttribute>(Lumora::Color::red, 2);
+
+    SetInkColorOperation colour(ink, Lumora::Color::blue);
+    colour.apply();
+    EXPECT_EQ(ink->getColor(), Lumora::Color::blue);
+    colour.undo();
+    EXPECT_EQ(ink->getColor(), Lumora::Color::red);
+    ink->setColor(Lumora::Color::green);
+    const auto redo = colour.clone();
+    redo->apply();
+    EXPECT_EQ(ink->getColor(), Lumora::Color::blue);
+    redo->undo();  // back to the colour found at the redo
+    EXPECT_EQ(ink->getColor(), Lumora::Color::green);
+
+    SetInkWidthOperation width(ink, 5);
+    width.apply();
+    EXPECT_EQ(ink->getWidth(), 5);
+    width.undo();
+    EXPECT_EQ(ink->getWidth(), 2);
+
+    // The attribute refuses a width below 1 and keeps its own.
+    SetInkWidthOperation none(ink, 0);
+    EXPECT_THROW(none.apply(), Lumora::AttributeCreationException);
+    EXPECT_EQ(ink->getWidth(), 2);
+}
+
 // Writes what a page tells it.
 class PageLog : public Lumora::PageListener {
 public:
