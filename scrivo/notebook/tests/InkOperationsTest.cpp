@@ -184,13 +184,13 @@ TEST(PageOperationsTest, SetPageAttributesRestoresTheOldSet) {
     AttributeSet replacement;
     replacement.addAttribute(after);
     SetPageAttributesOperation operation(page, replacement);
-    const auto tag = [&] { return page.getAttributes().getAttributeOfClass("Tag").get(); };
+    const auto tag = [&] { return page.getAttributes().getAttributeOfClass("Tag"); };
     operation.apply();
-    EXPECT_EQ(tag(), after.get());
+    EXPECT_EQ(tag().get(), after.get());
     operation.undo();
-    EXPECT_EQ(tag(), before.get());
+    EXPECT_EQ(tag().get(), before.get());
     operation.clone()->apply();
-    EXPECT_EQ(tag(), after.get());
+    EXPECT_EQ(tag().get(), after.get());
 }
 
 TEST(PageSetOperationsTest, DeleteAndInsertPages) {
@@ -381,10 +381,10 @@ TEST(PageNotifyOperationTest, TellsThePageListenersEachRun) {
 // then the change count, then the page is told.
 class InsertPage : public SimpleCommand {
 public:
-    InsertPage(Handle<DataModelItem> item, Lumora::Page page, std::int32_t index)
+    InsertPage(Handle<DataModelItem> item, const Lumora::Page& page, std::int32_t index)
         : SimpleCommand("Insert page", std::make_unique<PageNotifyOperation>(page)),
           item_(std::move(item)),
-          page_(std::move(page)),
+          page_(page),
           index_(index) {}
 
     std::unique_ptr<Command> clone() const override { return std::make_unique<InsertPage>(*this); }
