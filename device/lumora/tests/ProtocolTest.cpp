@@ -156,6 +156,18 @@ TEST_F(ProtocolTest, ContrastChangesThePlayedStateAndReadsBack) {
     EXPECT_EQ(device_->getDuvAdedozState().getContrast(), 20);
 }
 
+TEST_F(ProtocolTest, AStateWithTooManyMenuItemsIsRefused) {
+    connect();
+    for (const std::size_t countAt : {16 + 64, 16 + 608}) {
+        link_->filter = [countAt](const message::Header&, Bytes& r) {
+            wire::put32(r.data() + countAt, 21);
+            return true;
+        };
+        EXPECT_EQ(failureOf([this] { device_->getDuvAdedozState(); }).message,
+                  "Attempt to demarshall DeviceMenu with too many items!");
+    }
+}
+
 TEST_F(ProtocolTest, SetStateSendsOnlyWhatDiffers) {
     connect();
     DuvAdedozState wanted = device_->getDuvAdedozState();
