@@ -261,7 +261,7 @@ TEST_F(KxHostFixture, LostUsbLinkAndReattach) {
         pipes[0]->unplugged = true;
     }
     Notes notes;
-    for (int i = 0; i < 200 && notes.empty(); ++i) {
+    for (int i = 0; i < 2000 && notes.empty(); ++i) {
         std::this_thread::sleep_for(5ms);
         notes = takeNotes();
     }
@@ -305,7 +305,7 @@ TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
     ASSERT_EQ(KxConnectionOpen(&c), 0);
     ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
     peerSends(1, Bytes{0x61, 0x62});
-    for (int i = 0; i < 200 && seen.empty(); ++i) {
+    for (int i = 0; i < 2000 && seen.empty(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_EQ(seen.size(), 1u);

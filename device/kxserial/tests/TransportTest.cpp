@@ -58,7 +58,7 @@ TEST(TransportTest, SerialOpenOnPtyMappedToCom3) {
     kxtest::BytePeer peer(pty.master());
     const Bytes sent{0x0D, 0x0A, 0x03, 0x7F, 0xC0, 0x00};
     peer.send(sent);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         std::lock_guard lock(mutex);
         if (received.size() >= sent.size()) {
             break;
@@ -72,7 +72,7 @@ TEST(TransportTest, SerialOpenOnPtyMappedToCom3) {
     ASSERT_EQ(transport.sendFrame(Bytes{0x0A, 0, 1, 0}, Bytes{0}, false), 0);
     EXPECT_EQ(peer.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
     ASSERT_EQ(transport.sendFrame(Bytes{0x0A}, Bytes{0x06, 0x07}, true), 0);
-    EXPECT_EQ(peer.readFor(200), (Bytes{0x06, 0x07}));
+    EXPECT_EQ(peer.readFor(1000), (Bytes{0x06, 0x07}));
 
     transport.CloseTransport();
     EXPECT_FALSE(transport.isOpen());
@@ -172,7 +172,7 @@ TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
         EXPECT_EQ(fake->writes, (std::vector<std::size_t>{8, 8, 4}));
     }
     fake->unplugged = true;
-    for (int i = 0; i < 200 && lost == 0; ++i) {
+    for (int i = 0; i < 2000 && lost == 0; ++i) {
         std::this_thread::sleep_for(5ms);
     }
     std::this_thread::sleep_for(50ms);

@@ -1,0 +1,148 @@
+#include "lumcore/device/Device20EventReader.h"
+
+#include "lumcore/base/Bytes.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/device/Device20EventHandler.h"
+#include "lumcore/device/DeviceEvents.h"
+#include "lumcore/io/InkInputStream.h"
+
+namespace Lumora {
+
+namespace {
+
+using namespace DeviceEvents;
+
+// Reads a stroke body: the time, the length L, then L bytes; the body keeps L
+// in its place.
+Bytes readStrokeBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& length) {
+    Bytes time = input.read(timeLength);
+    const std::uint16_t l = input.readUnsignedShort();
+    if (l == 0xFFFF) {
+        throw FileFormatException("invalid stroke length (0xFFFF)");
+    }
+    length = l;
+    const char field[2] = {static_cast<char>(l >> 8), static_cast<char>(l & 0xFF)};
+    return Bytes(Bytes(time, Bytes(field, 2)), input.read(l));
+}
+
+Bytes readMenuListBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& count) {
+    Bytes time = input.read(timeLength);
+    const char n = input.readByte();
+    count = static_cast<signed char>(n);
+    if (count < 0) {
+        throw FileFormatException("invalid menu list length");
+    }
+    return Bytes(Bytes(time, Bytes(&n, 1)),
+                 input.read(menuItemLength * static_cast<std::uint32_t>(count)));
+}
+
+void dispatch(Device20EventHandler& handler, unsigned char code, const Bytes& header,
+              const Bytes& body, std::int32_t offset) {
+    switch (code) {
+        case button:
+            return handler.handleEventBUTTON(header, body, offset);
+        case page:
+        case longPage:
+            return handler.handleEventPAGE(header, body, offset, code == longPage);
+        case code5:
+            return handler.handleEventCODE5(header, body, offset);
+        case code6:
+            return handler.handleEventCODE6(header, body, offset);
+        case code10:
+            return handler.handleEventCODE10(header, body, offset);
+        case code13:
+            return handler.handleEventCODE13(header, body, offset);
+        case code14:
+            return handler.handleEventCODE14(header, body, offset);
+        case start3:
+            return handler.handleEventSTART3(header, body, offset);
+        case code53:
+            return handler.handleEventCODE53(header, body, offset);
+        case code54:
+            return handler.handleEventCODE54(header, body, offset);
+        case code58:
+            return handler.handleEventCODE58(header, body, offset);
+        case rightMenuItem:
+            return handler.handleEventRIGHT_MENU_ITEM(header, body, offset);
+        case leftMenuItem:
+            return handler.handleEventLEFT_MENU_ITEM(header, body, offset);
+        case leftMenuItem2:
+            return handler.handleEventLEFT_MENU_ITEM2(header, body, offset);
+        case pageTable:
+            return handler.handleEventPAGE_TABLE(header, body, offset);
+        case erasePage:
+            return handler.handleEventERASE_PAGE(header, body, offset);
+        case code83:
+            return handler.handleEventCODE83(header, body, offset);
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+Device20EventReader::Device20EventReader(Device20EventHandler* handler, bool longTimes)
+    : handler_(handler), longTimes_(longTimes) {}
+
+std::int32_t Device20EventReader::read(InkInputStream& input, std::int32_t maxEvents) {
+    const std::int64_t start = input.tell();
+    const std::uint32_t timeLength = longTimes_ ? 8 : 6;
+    const std::uint32_t extra = longTimes_ ? 2 : 0;
+    std::int32_t count = 0;
+    bool resync = false;
+    Device20EventHandler& handler = *handler_;
+    for (;;) {
+        if (maxEvents != -1 && count >= maxEvents) {
+            handler.handleEndOfFile();
+            return count;
+        }
+        Bytes header;
+        try {
+            header = readEventHeader(input, resync);
+        } catch (const IOException&) {
+            handler.handleEndOfFile();
+            return count;
+        }
+        resync = false;
+        const auto offset = static_cast<std::int32_t>(input.tell() - start - headerLength);
+        const auto code = static_cast<unsigned char>(header[4]);
+        try {
+            const std::int32_t fixed = bodyLength(code, Format::device20);
+            if (code == stroke || code == hiddenStroke) {
+                std::int32_t length = 0;
+                const Bytes body = readStrokeBody(input, timeLength, length);
+                handler.handleEventSTROKE(header, body, offset, length, code == hiddenStroke);
+            } else if (code == leftMenuList || code == rightMenuList) {
+                std::int32_t n = 0;
+                const Bytes body = readMenuListBody(input, timeLength, n);
+                if (code == leftMenuList) {
+                    handler.handleEventLEFT_MENU_LIST(header, body, offset, n);
+                } else {
+                    handler.handleEventRIGHT_MENU_LIST(header, body, offset, n);
+                }
+            } else if (fixed >= 0) {
+                const Bytes body = input.read(static_cast<std::uint32_t>(fixed) + extra);
+                dispatch(handler, code, header, body, offset);
+            } else {
+                resync = true;
+                if (!handler.handleUnknownEvent(header, offset)) {
+                    return count;
+                }
+            }
+            ++count;
+        } catch (FileFormatException& e) {
+            if (!handler.handleFileFormatException(e, input.tell() - start)) {
+                handler.handleEndOfFile();
+                return count;
+            }
+            resync = true;
+            ++count;
+        } catch (const IOException& e) {
+            handler.handleIOException(e, input.tell() - start);
+            handler.handleEndOfFile();
+            return count;
+        }
+    }
+}
+
+}  // namespace Lumora

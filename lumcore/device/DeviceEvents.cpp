@@ -1,0 +1,160 @@
+#include "lumcore/device/DeviceEvents.h"
+
+#include <string>
+
+#include "lumcore/base/Bytes.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/device/HuffmanDeviceCodec.h"
+#include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/PageSize.h"
+
+namespace Lumora::DeviceEvents {
+
+namespace {
+
+std::int32_t sharedLength(unsigned char code) {
+    switch (code) {
+        case button:
+            return 11;
+        case page:
+            return 10;
+        case code5:
+            return 12;
+        case code6:
+            return 20;
+        case code10:
+            return 14;
+        case code14:
+            return 7;
+        case start3:
+            return 43;
+        case code58:
+            return 6;
+        default:
+            return -1;
+    }
+}
+
+std::int32_t pullOnlyLength(unsigned char code) {
+    switch (code) {
+        case 7:
+        case 8:
+        case 11:
+            return 7;
+        case 9:
+            return 13;
+        case 12:
+            return 22;
+        case 57:
+            return 39;
+        case 61:
+            return 16;
+        default:
+            return -1;
+    }
+}
+
+std::int32_t device20Length(unsigned char code) {
+    switch (code) {
+        case code13:
+            return 22;
+        case code53:
+            return 31;
+        case code54:
+            return 34;
+        case rightMenuItem:
+            return 7;
+        case leftMenuItem:
+        case leftMenuItem2:
+            return 11;
+        case pageTable:
+            return 106;
+        case erasePage:
+            return 10;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+std::int32_t bodyLength(unsigned char code, Format format) {
+    if (const std::int32_t shared = sharedLength(code); shared >= 0) {
+        return shared;
+    }
+    switch (format) {
+        case Format::device20:
+            if (code == longPage) {
+                return 11;
+            }
+            if (code == code83) {
+                return 6;
+            }
+            return device20Length(code);
+        case Format::device20Pull:
+            if (const std::int32_t own = device20Length(code); own >= 0) {
+                return own;
+            }
+            return pullOnlyLength(code);
+        case Format::device0:
+            if (code == code13) {
+                return 14;
+            }
+            if (code == bookmark) {
+                return 6;
+            }
+            return pullOnlyLength(code);
+    }
+    return -1;
+}
+
+Bytes readEventHeader(InkInputStream& input, bool resync) {
+    Bytes header(headerLength);
+    if (resync) {
+        for (int zeros = 0; zeros < 4;) {
+            zeros = input.readByte() == 0 ? zeros + 1 : 0;
+        }
+    } else {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            header[i] = input.readByte();
+        }
+    }
+    header[4] = input.readByte();
+    return header;
+}
+
+std::int32_t checkedPageNumber(std::int32_t number) {
+    if (number <= 0 || number > maxPageNumber) {
+        throw FileFormatException("invalid page number " + std::to_string(number));
+    }
+    return number;
+}
+
+PageSize readPageSetup(InkInputStream& input, HuffmanDeviceCodec& codec) {
+    input.skipBytes(12);
+    const std::int32_t width = input.readInt();
+    const std::int32_t height = input.readInt();
+    const std::int32_t resolution = input.readInt();
+    codec.setPageExtent(width, height);
+    if (width <= 0 || height <= 0 || resolution <= 0) {
+        throw FileFormatException("invalid page setup");
+    }
+    const PageSize size(static_cast<float>(static_cast<double>(width) / resolution * 2.54),
+                        static_cast<float>(static_cast<double>(height) / resolution * 2.54));
+    codec.setOrientation(input.readUnsignedByte());
+    input.skipBytes(1);
+    const std::int32_t left = input.readInt();
+    const std::int32_t top = input.readInt();
+    const std::int32_t right = input.readInt();
+    const std::int32_t bottom = input.readInt();
+    codec.setMargins(left, right, top, bottom);
+    input.skipBytes(1);
+    return size;
+}
+
+void readOrientation(InkInputStream& input, HuffmanDeviceCodec& codec) {
+    input.skipBytes(19);
+    codec.setOrientation(input.readUnsignedByte());
+}
+
+}  // namespace Lumora::DeviceEvents

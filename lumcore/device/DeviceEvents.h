@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Lumora {
+
+class Bytes;
+class HuffmanDeviceCodec;
+class InkInputStream;
+class PageSize;
+
+// Framing shared by the readers of device event streams: a 5-byte header
+// (4 prefix bytes, the code) and a body whose layout the code fixes.
+namespace DeviceEvents {
+
+constexpr std::uint32_t headerLength = 5;
+constexpr std::uint32_t menuItemLength = 25;
+constexpr std::uint32_t pageTableLength = 99;
+// Far above any notepad's page count; a larger number is damage, and must
+// not make a reader fill the gap with millions of pages.
+constexpr std::int32_t maxPageNumber = 9999;
+
+enum Code : unsigned char {
+    hiddenStroke = 1,
+    stroke = 2,
+    button = 3,
+    page = 4,
+    code5 = 5,
+    code6 = 6,
+    code10 = 10,
+    code13 = 13,
+    code14 = 14,
+    start3 = 29,
+    code53 = 53,
+    code54 = 54,
+    bookmark = 55,
+    code56 = 56,
+    code58 = 58,
+    code59 = 59,
+    code60 = 60,
+    code62 = 62,
+    code63 = 63,
+    rightMenuItem = 75,
+    leftMenuItem = 76,
+    leftMenuList = 77,
+    rightMenuList = 78,
+    pageTable = 79,
+    erasePage = 80,
+    leftMenuItem2 = 82,
+    code83 = 83,
+    longPage = 84,
+};
+
+enum class Format {
+    // The event pump of format 3 uploads and pad files.
+    device20,
+    // The pull reader of format 2 uploads.
+    device20Pull,
+    // The oldest device format.
+    device0,
+};
+
+// The body length in the short time form of a code with a fixed layout;
+// -1 for a code the format does not know or whose body has a variable length.
+std::int32_t bodyLength(unsigned char code, Format format);
+
+// Reads the next header. With `resync` it first skips to four consecutive
+// zero bytes, which become the prefix. Throws IOException at the end.
+Bytes readEventHeader(InkInputStream& input, bool resync);
+
+// A page number from an event, checked: FileFormatException for one that is
+// not positive or above maxPageNumber.
+std::int32_t checkedPageNumber(std::int32_t number);
+
+// Reads the short-form body of a page setup event (code 29): the codec takes
+// the page extent, orientation and margins; answers the page size it gives.
+// A size that is not positive is damage (FileFormatException).
+PageSize readPageSetup(InkInputStream& input, HuffmanDeviceCodec& codec);
+
+// Reads the short-form body of an orientation event (code 6) into the codec.
+void readOrientation(InkInputStream& input, HuffmanDeviceCodec& codec);
+
+}  // namespace DeviceEvents
+}  // namespace Lumora

@@ -1,0 +1,299 @@
+#include "lumcore/device/HuffmanDeviceCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/device/BitReader.h"
+#include "lumcore/device/BitWriter.h"
+#include "lumcore/model/BoundingBox.h"
+#include "lumcore/model/CoordinateTransform.h"
+#include "lumcore/model/Point.h"
+#include "lumcore/model/Stroke.h"
+
+namespace Lumora {
+
+namespace {
+
+// The device writes its uploads with exactly this table: symbols 0 to 128 are
+// the differences 0 to 128, symbols 129 to 255 the differences -127 to -1.
+// Differences 0 to 18 (17 excepted) and -16 to -1 have codes.
+constexpr HuffmanCodec::Code positiveCodes[] = {
+    {2, 0},     {3, 3},     {4, 9},     {5, 21},  {6, 52},    {6, 35},   {7, 101},
+    {7, 82},    {8, 200},   {8, 138},   {9, 279}, {9, 278},   {10, 805}, {11, 1710},
+    {11, 1708}, {11, 1709}, {13, 6847}, {0, 0},   {14, 13693}};
+constexpr HuffmanCodec::Code negativeCodes[] = {
+    {15, 27385}, {12, 3422}, {10, 804}, {9, 403}, {9, 426}, {8, 212}, {7, 68}, {7, 83},
+    {7, 107},    {6, 40},    {6, 51},   {5, 16},  {5, 24},  {5, 27},  {4, 11}, {3, 2}};
+
+constexpr std::array<HuffmanCodec::Code, 257> makeDeviceCodes() {
+    std::array<HuffmanCodec::Code, 257> codes{};
+    for (std::size_t i = 0; i < std::size(positiveCodes); ++i) {
+        codes[i] = positiveCodes[i];
+    }
+    for (std::size_t i = 0; i < std::size(negativeCodes); ++i) {
+        codes[256 - std::size(negativeCodes) + i] = negativeCodes[i];
+    }
+    codes[256] = {-1, 0};
+    return codes;
+}
+
+constexpr std::array<HuffmanCodec::Code, 257> deviceCodes = makeDeviceCodes();
+
+constexpr int deviceEscapeLength = 15;
+constexpr std::uint32_t deviceEscapeCode = 27384;
+
+// Each difference takes at least the 2 bits of the shortest code.
+constexpr std::int64_t minBitsPerDifference = 2;
+
+std::int64_t differencesThatFit(const Bytes& data) {
+    return data.length() > 4
+               ? (static_cast<std::int64_t>(data.length()) - 4) * 8 / minBitsPerDifference
+               : 0;
+}
+
+std::int32_t readCoordinate(const unsigned char* bytes, bool littleEndian) {
+    if (littleEndian) {
+        return static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8));
+    }
+    return static_cast<std::int16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+float toCm(std::int64_t n) {
+    return CoordinateTransform::deviceToCm(static_cast<float>(n));
+}
+
+}  // namespace
+
+HuffmanDeviceCodec::HuffmanDeviceCodec()
+    : HuffmanCodec(deviceCodes.data(), deviceEscapeLength, deviceEscapeCode) {}
+
+HuffmanDeviceCodec::~HuffmanDeviceCodec() = default;
+
+void HuffmanDeviceCodec::setPageExtent(std::int32_t width, std::int32_t height) {
+    pageWidth_ = width;
+    pageHeight_ = height;
+}
+
+void HuffmanDeviceCodec::setMargins(std::int32_t left, std::int32_t right, std::int32_t top,
+                                    std::int32_t bottom) {
+    leftMargin_ = left;
+    rightMargin_ = right;
+    topMargin_ = top;
+    bottomMargin_ = bottom;
+}
+
+void HuffmanDeviceCodec::setOrigin(std::int32_t x, std::int32_t y) {
+    originX_ = x;
+    originY_ = y;
+}
+
+std::vector<std::int32_t> HuffmanDeviceCodec::decodeDeltas(const Bytes& data, std::int64_t count) {
+    if (count <= 0) {
+        return {};
+    }
+    // A count beyond what the bytes can hold is damage, not a reason to
+    // allocate for it.
+    const std::int64_t fit = differencesThatFit(data);
+    if (count > fit) {
+        decodeError_ = true;
+        count = fit;
+    }
+    std::vector<std::int32_t> values(static_cast<std::size_t>(count), 0);
+    BitReader reader(data, 4);
+    try {
+        for (std::int32_t& value : values) {
+            std::uint32_t code = 0;
+            bool found = false;
+            for (int length = 1; length <= maxLength() && !found; ++length) {
+                code = 2 * code + static_cast<std::uint32_t>(reader.readBit());
+                if (length == escapeLength() && code == escapeCode()) {
+                    const auto high = static_cast<std::int8_t>(reader.readByte());
+                    value = wideEscapes_ ? high * 256 + reader.readByte() : high;
+                    found = true;
+                    break;
+                }
+                const int symbol = lookup(length, code);
+                if (symbol != noSymbol) {
+                    value = symbol > 128 ? symbol - 256 : symbol;
+                    found = true;
+                }
+            }
+            if (!found) {
+                decodeError_ = true;
+                return values;
+            }
+        }
+    } catch (const BitReaderException&) {
+        decodeError_ = true;
+    }
+    return values;
+}
+
+bool HuffmanDeviceCodec::firstPoint(const Bytes& data, DevicePoint& point) const {
+    if (data.length() < 4) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    std::int64_t x = readCoordinate(bytes, littleEndian_);
+    std::int64_t y = readCoordinate(bytes + 2, littleEndian_);
+    const std::int64_t width = pageWidth_;
+    const std::int64_t height = pageHeight_;
+    if (transform_) {
+        switch (orientation_) {
+            case 1:
+                x -= leftMargin_;
+                y -= topMargin_;
+                break;
+            case 2:
+                x -= leftMargin_;
+                y = height + bottomMargin_ - y;
+                break;
+            case 3:
+                x = width + rightMargin_ - x;
+                y = height + bottomMargin_ - y;
+                break;
+            case 4:
+                x = width + rightMargin_ - x;
+                y -= topMargin_;
+                break;
+            default:
+                break;
+        }
+    }
+    point = {x - originX_, y - originY_};
+    return true;
+}
+
+bool HuffmanDeviceCodec::advance(DevicePoint& point, std::int32_t dx, std::int32_t dy) const {
+    switch (orientation_) {
+        case 1:
+            point.x += dx;
+            point.y += dy;
+            return true;
+        case 2:
+            point.x += dx;
+            point.y -= dy;
+            return true;
+        case 3:
+            point.x -= dx;
+            point.y -= dy;
+            return true;
+        case 4:
+            point.x -= dx;
+            point.y += dy;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::int64_t HuffmanDeviceCodec::differencesFor(const Bytes& data, std::int32_t pointCount) {
+    if (pointCount <= 1) {
+        return 0;
+    }
+    // Bounded before doubling so an ink file's full int count cannot overflow.
+    const std::int64_t further =
+        std::min<std::int64_t>(pointCount - 1, differencesThatFit(data) / 2);
+    if (further < pointCount - 1) {
+        decodeError_ = true;
+    }
+    return 2 * further;
+}
+
+std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
+                                                            std::int32_t pointCount) {
+    DevicePoint point{};
+    if (!firstPoint(data, point)) {
+        return std::make_unique<InkArray<Point>>(pointCount > 0 ? 1 : 10);
+    }
+    const std::int64_t differences = differencesFor(data, pointCount);
+    auto points = std::make_unique<InkArray<Point>>(
+        pointCount > 0 ? static_cast<std::int32_t>(differences / 2 + 1) : 10);
+    points->add(Point(toCm(point.x), toCm(point.y)));
+    const std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
+    for (std::size_t i = 0; i + 1 < deltas.size(); i += 2) {
+        if (!advance(point, deltas[i], deltas[i + 1])) {
+            break;
+        }
+        points->add(Point(toCm(point.x), toCm(point.y)));
+    }
+    return points;
+}
+
+bool HuffmanDeviceCodec::isDecodable(const Bytes& data, std::int32_t pointCount) {
+    decodeError_ = false;
+    if (data.length() < 4) {
+        return false;
+    }
+    decodeDeltas(data, differencesFor(data, pointCount));
+    return !decodeError_;
+}
+
+BoundingBox HuffmanDeviceCodec::boundingBox(const Bytes& data, std::int32_t pointCount) {
+    decodeError_ = false;
+    const std::vector<std::int32_t> deltas = decodeDeltas(data, differencesFor(data, pointCount));
+    DevicePoint point{};
+    if (decodeError_ || !firstPoint(data, point)) {
+        return BoundingBox();
+    }
+    DevicePoint low = point;
+    DevicePoint high = point;
+    for (std::size_t i = 0; i + 1 < deltas.size(); i += 2) {
+        if (!advance(point, deltas[i], deltas[i + 1])) {
+            break;
+        }
+        low = {std::min(low.x, point.x), std::min(low.y, point.y)};
+        high = {std::max(high.x, point.x), std::max(high.y, point.y)};
+    }
+    return BoundingBox(toCm(low.x), toCm(low.y), toCm(high.x), toCm(high.y));
+}
+
+void HuffmanDeviceCodec::encodeValue(BitWriter& writer, std::int32_t value) const {
+    int symbol = -1;
+    if (value >= 0 && value <= 128) {
+        symbol = value;
+    } else if (value >= -127 && value < 0) {
+        symbol = value + 256;
+    }
+    if (symbol >= 0 && codeLength(symbol) > 0) {
+        writer.write(codeValue(symbol), codeLength(symbol));
+        return;
+    }
+    writer.write(escapeCode(), escapeLength());
+    if (wideEscapes_) {
+        writer.write(static_cast<std::uint32_t>(value) & 0xFFFF, 16);
+    } else {
+        writer.write(static_cast<std::uint32_t>(std::clamp(value, -128, 127)) & 0xFF, 8);
+    }
+}
+
+Bytes HuffmanDeviceCodec::encode(const Stroke& stroke) {
+    const std::int32_t count = stroke.pointCount();
+    BitWriter writer(static_cast<std::uint32_t>(2 * static_cast<std::int64_t>(count) + 4));
+    Point first = stroke.pointAt(0);
+    std::int32_t x = CoordinateTransform::cmToDevice(first.x());
+    std::int32_t y = CoordinateTransform::cmToDevice(first.y());
+    char header[4];
+    auto put = [&](int at, std::int32_t v) {
+        const auto high = static_cast<char>((v >> 8) & 0xFF);
+        const auto low = static_cast<char>(v & 0xFF);
+        header[at] = littleEndian_ ? low : high;
+        header[at + 1] = littleEndian_ ? high : low;
+    };
+    put(0, x);
+    put(2, y);
+    for (std::int32_t i = 1; i < count; ++i) {
+        const Point p = stroke.pointAt(i);
+        const std::int32_t nx = CoordinateTransform::cmToDevice(p.x());
+        const std::int32_t ny = CoordinateTransform::cmToDevice(p.y());
+        encodeValue(writer, nx - x);
+        encodeValue(writer, ny - y);
+        x = nx;
+        y = ny;
+    }
+    return Bytes(Bytes(header, 4), writer.toBytes());
+}
+
+}  // namespace Lumora

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lumcore/device/HuffmanCodec.h"
+
+namespace Lumora {
+
+class BitWriter;
+class BoundingBox;
+
+// The notepad's own point coding: the first point as two 16-bit device
+// coordinates, then one code per coordinate difference. Decoding maps the
+// first point from the corner the device was held at onto the page.
+class HuffmanDeviceCodec : public HuffmanCodec {
+public:
+    HuffmanDeviceCodec();
+    HuffmanDeviceCodec(const HuffmanDeviceCodec&) = default;
+    HuffmanDeviceCodec& operator=(const HuffmanDeviceCodec&) = default;
+    ~HuffmanDeviceCodec() override;
+
+    Bytes encode(const Stroke& stroke) override;
+    // The points in centimetres. Bad or missing bits set decodeError() and
+    // repeat the last good point; data shorter than 4 bytes gives no point.
+    // A count the data cannot hold is cut to what it can.
+    std::unique_ptr<InkArray<Point>> decode(const Bytes& data, std::int32_t pointCount) override;
+    // Up to `count` differences in device units; as many as the data can
+    // hold, the rest of a damaged stream 0.
+    std::vector<std::int32_t> decodeDeltas(const Bytes& data, std::int64_t count);
+    bool isDecodable(const Bytes& data, std::int32_t pointCount);
+    // In centimetres; unset for data that does not decode.
+    BoundingBox boundingBox(const Bytes& data, std::int32_t pointCount);
+
+    void setPageExtent(std::int32_t width, std::int32_t height);
+    void setMargins(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom);
+    void setOrigin(std::int32_t x, std::int32_t y);
+    void setOrientation(std::int32_t orientation) { orientation_ = orientation; }
+    void setTransform(bool transform) { transform_ = transform; }
+    void setWideEscapes(bool wide) { wideEscapes_ = wide; }
+    void setLittleEndian(bool little) { littleEndian_ = little; }
+    std::int32_t orientation() const { return orientation_; }
+    bool transform() const { return transform_; }
+
+    // Sticky: set by a pass that met bad data until the caller clears it.
+    bool decodeError() const { return decodeError_; }
+    void clearDecodeError() { decodeError_ = false; }
+
+private:
+    // Wide enough that hostile margins or long runs of wide differences
+    // cannot overflow.
+    struct DevicePoint {
+        std::int64_t x;
+        std::int64_t y;
+    };
+    // The first point, mapped; false for data shorter than 4 bytes.
+    bool firstPoint(const Bytes& data, DevicePoint& point) const;
+    // Moves by one difference pair; false for an unknown orientation.
+    bool advance(DevicePoint& point, std::int32_t dx, std::int32_t dy) const;
+    std::int64_t differencesFor(const Bytes& data, std::int32_t pointCount);
+    void encodeValue(BitWriter& writer, std::int32_t value) const;
+
+    std::int32_t orientation_ = 1;
+    bool transform_ = false;
+    std::int32_t leftMargin_ = 20;
+    std::int32_t rightMargin_ = 15;
+    std::int32_t topMargin_ = 22;
+    std::int32_t bottomMargin_ = 150;
+    std::int32_t pageWidth_ = 2159;
+    std::int32_t pageHeight_ = 2794;
+    std::int32_t originX_ = 0;
+    std::int32_t originY_ = 0;
+    bool wideEscapes_ = false;
+    bool littleEndian_ = false;
+    bool decodeError_ = false;
+};
+
+}  // namespace Lumora

@@ -1,0 +1,23 @@
+// Reads arbitrary bytes as a format 0 upload. Only the library's
+// FileFormatException may leave the reader; anything else is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/device/DeviceFormatReader.h"
+#include "lumcore/device/tests/QuietAttributeHandlers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace Lumora;
+    static const char formatNumber[4] = {0, 0, 0, 0};
+    test::QuietDevice0Handler attributes;
+    std::istringstream source(std::string(reinterpret_cast<const char*>(data), size));
+    DeviceFormatReader reader(source, formatNumber, 4, nullptr);
+    try {
+        reader.readPageSet(size % 2 == 0 ? &attributes : nullptr);
+    } catch (const FileFormatException&) {
+    }
+    return 0;
+}

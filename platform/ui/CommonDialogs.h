@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+// Message boxes and the common dialogs (file, colour). Each goes through the
+// installed UiScript when a test has one, else through Qt's own dialogs.
+namespace zoq::platform::ui {
+
+// Message box types and answers, with the values callers already use.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_ICONSTOP = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// Shows `text` and answers the button pressed (IDOK, IDCANCEL, IDYES, IDNO).
+int messageBox(std::string_view text, unsigned type = MB_OK, std::string_view caption = {},
+               QWidget* owner = nullptr);
+
+struct FileDialogRequest {
+    bool open = true;  // open, else save as
+    std::string title;
+    std::string fileName;  // proposed name or folder
+    std::string filter;    // Qt filter text: "Notebooks (*.nbk);;All files (*)"
+};
+// The chosen path, or nothing when cancelled.
+std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget* owner = nullptr);
+
+// The chosen colour, or nothing when cancelled.
+std::optional<QColor> colorDialog(QColor initial, QWidget* owner = nullptr);
+
+}  // namespace zoq::platform::ui

@@ -1,0 +1,93 @@
+#include "platform/ui/Print.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/UiScript.h"
+
+namespace zoq::platform::ui {
+
+PrintDialog::PrintDialog(unsigned flags, QWidget* parent)
+    : flags(flags),
+      parent_(parent),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+
+PrintDialog::~PrintDialog() = default;
+
+void PrintDialog::doDataExchange(DataExchange&) {}
+
+QWidget* PrintDialog::control(int id) const {
+    return findControl(options_, id);
+}
+
+bool PrintDialog::loadOptions() {
+    if (optionsTemplate_ == 0 || options_ != nullptr) {
+        return true;
+    }
+    optionsHolder_ = std::make_unique<QWidget>();
+    options_ = loadDialogTemplate(optionsTemplate_, optionsHolder_.get());
+    return options_ != nullptr;
+}
+
+int PrintDialog::doModal() {
+    if (!loadOptions()) {
+        return IDCANCEL;
+    }
+    const auto exchange = [this](bool save) {
+        if (options_ == nullptr) {
+            return true;
+        }
+        DataExchange dx(options_, save);
+        return dx.run([&] { doDataExchange(dx); });
+    };
+    exchange(false);
+    fromPage = std::clamp(fromPage, minPage, maxPage);
+    toPage = std::clamp(toPage, fromPage, maxPage);
+
+    int result = IDCANCEL;
+    if (UiScript* script = UiScript::current()) {
+        if (auto answer = script->takePrint()) {
+            runGuarded("scripted print dialog", [&] { result = (*answer)(*this); });
+        }
+    } else {
+        QPrintDialog dialog(printer_.get(), parent_);
+        if (options_ != nullptr) {
+            dialog.setOptionTabs({optionsHolder_.get()});
+        }
+        QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+        options.setFlag(QAbstractPrintDialog::PrintSelection, (flags & PD_NOSELECTION) == 0);
+        options.setFlag(QAbstractPrintDialog::PrintToFile, (flags & PD_HIDEPRINTTOFILE) == 0);
+        dialog.setOptions(options);
+        dialog.setMinMax(minPage, maxPage);
+        dialog.setFromTo(fromPage, toPage);
+        result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+        if (result == IDOK) {
+            flags &= ~(PD_SELECTION | PD_PAGENUMS);
+            if (dialog.printRange() == QAbstractPrintDialog::Selection) {
+                flags |= PD_SELECTION;
+            } else if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
+                flags |= PD_PAGENUMS;
+                fromPage = dialog.fromPage();
+                toPage = dialog.toPage();
+            }
+        }
+        // The tab holder goes back to us: the dialog must not delete it.
+        optionsHolder_->setParent(nullptr);
+    }
+    if (result == IDOK && !exchange(true)) {
+        return IDCANCEL;
+    }
+    return result;
+}
+
+PrintInfo::PrintInfo() : dialog(std::make_unique<PrintDialog>()) {}
+PrintInfo::~PrintInfo() = default;
+
+}  // namespace zoq::platform::ui

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/OwnerDrawButton.h"
+#include "platform/ui/UiScript.h"
+
+namespace ui = zoq::platform::ui;
+
+namespace {
+
+// A plain window that takes commands.
+class Host : public QWidget, public ui::Window {
+public:
+    QWidget* widget() override { return this; }
+};
+
+class RedButton : public ui::OwnerDrawButton {
+public:
+    void drawItem(ui::DC& dc, const ui::Rect& rect, unsigned state) override {
+        dc.fillSolidRect(rect, (state & ui::ODS_SELECTED) != 0 ? Qt::blue : Qt::red);
+    }
+};
+
+TEST(OwnerDrawButtonTest, DrawsItselfAndSendsItsIdToTheWindowAbove) {
+    Host host;
+    int clicks = 0;
+    host.onCommand(32812, [&] { ++clicks; });
+    auto* button = new RedButton;  // the host owns it
+    button->create(&host, 32812, nullptr);
+    button->resize(20, 20);
+    EXPECT_EQ(button->render().pixelColor(10, 10), QColor(Qt::red));
+    button->setDown(true);
+    EXPECT_EQ(button->render().pixelColor(10, 10), QColor(Qt::blue));
+    button->setDown(false);
+    button->click();
+    EXPECT_EQ(clicks, 1);
+}
+
+class CountingWell : public ui::ColorWellButton {
+public:
+    void onPopupClosed() override { ++closed; }
+    int closed = 0;
+};
+
+TEST(ColorWellTest, GridChoiceMoreColoursAndCancel) {
+    ui::UiScript script;
+    CountingWell well;
+    well.resize(40, 20);
+    well.setColor(Qt::black);
+    well.dropDown();
+    ASSERT_NE(well.popup(), nullptr);
+    EXPECT_TRUE(well.popup()->isVisible());
+    well.popup()->choose(2);
+    EXPECT_EQ(well.color(), ui::PopupColorWell::standardColors()[2]);
+    EXPECT_FALSE(well.popup()->isVisible());
+    EXPECT_EQ(well.closed, 1);
+
+    script.answerColor(QColor(10, 20, 30));
+    well.dropDown();
+    well.popup()->choose(-1);
+    EXPECT_EQ(well.color(), QColor(10, 20, 30));
+
+    script.answerColor(std::nullopt);  // the colour dialog cancelled
+    well.dropDown();
+    well.popup()->choose(-1);
+    EXPECT_EQ(well.color(), QColor(10, 20, 30));
+    EXPECT_EQ(well.closed, 3);
+
+    const QImage face = well.render();
+    EXPECT_EQ(face.pixelColor(20, 10), QColor(10, 20, 30));
+    EXPECT_EQ(face.pixelColor(3, 3), QColor(Qt::black));  // the swatch frame
+}
+
+TEST(CheckListBoxTest, ChecksAndDisabledRows) {
+    ui::CheckListBox list;
+    EXPECT_EQ(list.addString("PDF"), 0);
+    EXPECT_EQ(list.addString("Notebook"), 1);
+    list.setCheck(1, 1);
+    list.setCheck(0, 2);
+    list.enableRow(0, false);
+    EXPECT_EQ(list.getCheck(0), 2);
+    EXPECT_EQ(list.getCheck(1), 1);
+    EXPECT_EQ(list.getCheck(5), -1);
+    EXPECT_FALSE(list.isRowEnabled(0));
+    EXPECT_TRUE(list.isRowEnabled(1));
+    EXPECT_EQ(list.getText(1), "Notebook");
+}
+
+TEST(SliderTest, FreeTicksLieInOrderAcrossTheGroove) {
+    ui::Slider slider;
+    slider.resize(200, 24);
+    slider.setRange(0, 10);
+    slider.setTic(3);
+    slider.setTic(7);
+    EXPECT_EQ(slider.tics(), (std::set<int>{3, 7}));
+    EXPECT_LT(slider.ticPixel(0), slider.ticPixel(3));
+    EXPECT_LT(slider.ticPixel(3), slider.ticPixel(7));
+    EXPECT_LT(slider.ticPixel(7), slider.ticPixel(10));
+    EXPECT_LE(slider.ticPixel(10), 200);
+    slider.clearTics();
+    EXPECT_TRUE(slider.tics().empty());
+}
+
+TEST(RectTrackerTest, HitTestMoveResizeAndCancel) {
+    ui::RectTracker tracker({20, 20, 60, 50},
+                            ui::RectTracker::dottedLine | ui::RectTracker::resizeOutside);
+    EXPECT_EQ(tracker.hitTest({40, 35}), ui::RectTracker::hitMiddle);
+    EXPECT_EQ(tracker.hitTest({16, 16}), ui::RectTracker::hitTopLeft);
+    EXPECT_EQ(tracker.hitTest({63, 53}), ui::RectTracker::hitBottomRight);
+    EXPECT_EQ(tracker.hitTest({5, 5}), ui::RectTracker::hitNothing);
+    EXPECT_EQ(tracker.trueRect(), (ui::Rect{13, 13, 67, 57}));
+
+    ASSERT_TRUE(tracker.beginTrack(ui::RectTracker::hitMiddle, {40, 35}));
+    EXPECT_EQ(tracker.trackTo({45, 30}), (ui::Rect{25, 15, 65, 45}));
+    EXPECT_TRUE(tracker.endTrack(true));
+
+    tracker.beginTrack(ui::RectTracker::hitLeft, {25, 30});
+    // Dragging the left edge past the right one turns the rectangle round.
+    EXPECT_EQ(tracker.trackTo({85, 30}), (ui::Rect{65, 15, 85, 45}));
+    EXPECT_FALSE(tracker.endTrack(false));
+    EXPECT_EQ(tracker.m_rect, (ui::Rect{25, 15, 65, 45}));
+}
+
+TEST(RectTrackerTest, TrackFollowsTheMouseUntilRelease) {
+    QWidget view;
+    view.resize(100, 100);
+    view.show();
+    ui::RectTracker tracker({20, 20, 40, 40}, ui::RectTracker::solidLine);
+    QTimer::singleShot(0, &view, [&] {
+        QMouseEvent move(QEvent::MouseMove, QPointF(35, 33), view.mapToGlobal(QPointF(35, 33)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(40, 35),
+                       view.mapToGlobal(QPointF(40, 35)), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &up);
+    });
+    EXPECT_TRUE(tracker.track(&view, {30, 30}));
+    EXPECT_EQ(tracker.m_rect, (ui::Rect{30, 25, 50, 45}));
+
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ui::DC dc(image);
+    tracker.draw(dc);
+    EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(49, 30), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(40, 35), QColor(Qt::white));
+}
+
+class StripedList : public ui::ListCtrl {
+public:
+    void drawItem(ui::DC& dc, int row, const ui::Rect& rect, unsigned) override {
+        dc.fillSolidRect(rect, row % 2 == 0 ? Qt::green : Qt::blue);
+        ++drawn;
+    }
+    int drawn = 0;
+};
+
+TEST(ListCtrlTest, RowsColumnsDataSortAndSelection) {
+    ui::ListCtrl list;
+    list.resize(300, 200);
+    EXPECT_EQ(list.insertColumn(0, "Page", ui::LVCFMT_LEFT, 80), 0);
+    EXPECT_EQ(list.insertColumn(1, "Date", ui::LVCFMT_RIGHT, 80), 1);
+    for (int i = 0; i < 3; ++i) {
+        const int row = list.insertItem(i, "p" + std::to_string(i));
+        list.setItemText(row, 1, "d" + std::to_string(i));
+        list.setItemData(row, std::uintptr_t(10 - i));
+    }
+    EXPECT_EQ(list.getItemCount(), 3);
+    EXPECT_FALSE(list.setItemText(0, 5, "x"));
+    EXPECT_EQ(list.getColumnFormat(1), ui::LVCFMT_RIGHT);
+
+    // A column put in front moves the cells right.
+    list.insertColumn(0, "Label", ui::LVCFMT_CENTER, 60);
+    EXPECT_EQ(list.getItemText(2, 1), "p2");
+    EXPECT_EQ(list.getItemText(2, 2), "d2");
+    EXPECT_EQ(list.getItemText(2, 0), "");
+    EXPECT_TRUE(list.deleteColumn(0));
+    EXPECT_EQ(list.getItemText(2, 0), "p2");
+
+    list.sortItems([](std::uintptr_t a, std::uintptr_t b) { return int(a) - int(b); });
+    EXPECT_EQ(list.getItemText(0, 0), "p2");
+    EXPECT_EQ(list.getItemData(0), 8u);
+
+    list.setItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    list.setItemState(2, ui::LVIS_SELECTED | ui::LVIS_FOCUSED,
+                      ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    EXPECT_EQ(list.getNextItem(-1, ui::LVNI_SELECTED), 1);
+    EXPECT_EQ(list.getNextItem(1, ui::LVNI_SELECTED), 2);
+    EXPECT_EQ(list.getNextItem(-1, ui::LVNI_FOCUSED), 2);
+    EXPECT_EQ(list.getNextItem(2, ui::LVNI_SELECTED), -1);
+
+    EXPECT_TRUE(list.deleteItem(0));
+    EXPECT_FALSE(list.deleteItem(7));
+    EXPECT_EQ(list.getItemCount(), 2);
+}
+
+TEST(ListCtrlTest, OwnerDrawnRowsPaintThroughTheDeviceContext) {
+    StripedList list;
+    list.resize(200, 150);
+    list.insertColumn(0, "Page", ui::LVCFMT_LEFT, 150);
+    list.insertItem(0, "a");
+    list.insertItem(1, "b");
+    list.setOwnerDraw(true, 30);
+    list.show();
+    const QImage row = list.renderRow(1);
+    EXPECT_EQ(row.height(), 30);
+    EXPECT_EQ(row.pixelColor(5, 5), QColor(Qt::blue));
+
+    const QImage shown = list.viewport()->grab().toImage();
+    EXPECT_GE(list.drawn, 2);
+    const ui::Rect second = list.getItemRect(1);
+    EXPECT_EQ(second.height(), 30);
+    EXPECT_EQ(shown.pixelColor(5, second.top + 5), QColor(Qt::blue));
+    int column = -1;
+    EXPECT_EQ(list.hitTest({5, second.top + 5}, &column), 1);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(list.hitTest({5, 140}), -1);
+}
+
+TEST(IconListCtrlTest, ItemsCarryDataAndDrawThemselves) {
+    class Grid : public ui::IconListCtrl {
+    public:
+        void drawItem(ui::DC& dc, int, const ui::Rect& rect, unsigned) override {
+            dc.fillSolidRect(rect, Qt::magenta);
+            ++drawn;
+        }
+        int drawn = 0;
+    } grid;
+    grid.resize(200, 200);
+    grid.insertItem(0, "Page 1");
+    grid.insertItem(1, "Page 2");
+    grid.setItemData(1, 42);
+    EXPECT_EQ(grid.getItemData(1), 42u);
+    grid.setOwnerDraw(true, QSize(60, 80));
+    grid.show();
+    grid.viewport()->grab();
+    EXPECT_EQ(grid.drawn, 2);
+    grid.item(1)->setSelected(true);
+    EXPECT_EQ(grid.selectedRows(), (std::vector<int>{1}));
+    EXPECT_TRUE(grid.deleteItem(0));
+    EXPECT_EQ(grid.getItemData(0), 42u);
+}
+
+}  // namespace

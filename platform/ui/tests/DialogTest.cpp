@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "platform/resources/Prompter.h"
+#include "platform/ui/App.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/QtPrompter.h"
+#include "platform/ui/UiScript.h"
+
+namespace ui = zoq::platform::ui;
+
+namespace {
+
+class SettingsDialog : public ui::Dialog {
+public:
+    SettingsDialog() : ui::Dialog(200) {}
+
+    bool onInitDialog() override {
+        control<QComboBox>(1020)->addItems({"one", "two", "three"});
+        return ui::Dialog::onInitDialog();
+    }
+
+    void doDataExchange(ui::DataExchange& dx) override {
+        dx.text(1001, name);
+        dx.maxChars(1001, name, 8);
+        dx.number(1002, count);
+        dx.range(1002, count, 1, 10);
+        dx.check(1003, checked);
+        dx.radio(1010, choice);
+        dx.selection(1020, item);
+    }
+
+    std::string name = "pad";
+    int count = 3;
+    int checked = 1;
+    int choice = 1;
+    int item = 2;
+};
+
+// Every test loads the resource library that carries the templates.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(app.loadResourceLibrary("ZoqUiTestRes", "missing %s")); }
+    ui::UiScript script;
+    ui::App app;
+};
+
+TEST_F(DialogTest, MembersGoIntoTheControlsAndComeBackOnOK) {
+    SettingsDialog dialog;
+    script.answerDialog(200, [](ui::Dialog& d) {
+        EXPECT_EQ(d.control<QLineEdit>(1001)->text(), "pad");
+        EXPECT_EQ(d.control<QLineEdit>(1002)->text(), "3");
+        EXPECT_TRUE(d.control<QCheckBox>(1003)->isChecked());
+        EXPECT_EQ(d.control<QComboBox>(1020)->currentIndex(), 2);
+        d.setControlText(1001, "notes");
+        d.setControlText(1002, "7");
+        d.setChecked(1003, false);
+        d.setChecked(1010, true);
+        d.clickButton(ui::IDOK);
+    });
+    EXPECT_EQ(dialog.doModal(), ui::IDOK);
+    EXPECT_EQ(dialog.name, "notes");
+    EXPECT_EQ(dialog.count, 7);
+    EXPECT_EQ(dialog.checked, 0);
+    EXPECT_EQ(dialog.choice, 0);
+    EXPECT_TRUE(script.unanswered().empty());
+}
+
+TEST_F(DialogTest, FailedValidationKeepsTheDialogOpen) {
+    struct Case {
+        const char* name;
+        const char* count;
+    };
+    for (const Case& c : {Case{"ok", "11"}, Case{"ok", "x"}, Case{"ok", "0"}}) {
+        ui::UiScript local;
+        SettingsDialog dialog;
+        bool stayedOpen = false;
+        local.answerDialog(200, [&](ui::Dialog& d) {
+            d.setControlText(1001, c.name);
+            d.setControlText(1002, c.count);
+            d.clickButton(ui::IDOK);
+            stayedOpen = !d.isEnded();
+            d.clickButton(ui::IDCANCEL);
+        });
+        EXPECT_EQ(dialog.doModal(), ui::IDCANCEL) << c.name << " " << c.count;
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(local.messages().size(), 1u);
+        EXPECT_EQ(dialog.name, "ok");  // fields before the failing one are taken
+    }
+}
+
+TEST_F(DialogTest, ControlNotificationsAndCommandsByControlId) {
+    SettingsDialog dialog;
+    int changes = 0;
+    int applied = 0;
+    dialog.onNotify(1001, ui::Notify::Changed, [&] { ++changes; });
+    dialog.onCommand(1030, [&] { ++applied; });
+    dialog.onCommand(1031, [&] { dialog.endDialog(42); });
+    script.answerDialog(200, [&](ui::Dialog& d) {
+        d.setControlText(1001, "a");
+        d.clickButton(1030);
+        d.onCmdMsg(1031, nullptr);
+    });
+    EXPECT_EQ(dialog.doModal(), 42);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(applied, 1);
+}
+
+TEST_F(DialogTest, UnansweredAndMissingDialogs) {
+    SettingsDialog dialog;
+    EXPECT_EQ(dialog.doModal(), ui::IDCANCEL);
+    ASSERT_EQ(script.unanswered().size(), 1u);
+
+    ui::Dialog missing(999);
+    EXPECT_EQ(missing.doModal(), -1);
+}
+
+TEST_F(DialogTest, ModelessPageLivesInsideItsParent) {
+    QWidget host;
+    QPointer<SettingsDialog> page = new SettingsDialog;  // the host deletes it
+    ASSERT_TRUE(page->createModeless(&host));
+    EXPECT_EQ(page->parentWidget(), &host);
+    EXPECT_FALSE(page->isWindow());
+    EXPECT_EQ(page->control<QLineEdit>(1001)->text(), "pad");  // initialised
+    page->control<QLineEdit>(1002)->setText("99");
+    EXPECT_FALSE(page->updateData(true));
+    EXPECT_EQ(script.messages().size(), 1u);
+}
+
+TEST(MessageBoxTest, ScriptedAnswersAndDismissals) {
+    ui::UiScript script;
+    script.answerMessageBox(ui::IDYES);
+    EXPECT_EQ(ui::messageBox("Replace?", ui::MB_YESNO), ui::IDYES);
+    EXPECT_EQ(ui::messageBox("Again?", ui::MB_YESNO), ui::IDNO);
+    EXPECT_EQ(ui::messageBox("Save?", ui::MB_YESNOCANCEL), ui::IDCANCEL);
+    EXPECT_EQ(script.messages(), (std::vector<std::string>{"Replace?", "Again?", "Save?"}));
+    EXPECT_EQ(script.unanswered().size(), 2u);
+
+    script.answerFileDialog("/tmp/a.nbk");
+    EXPECT_EQ(ui::fileDialog({}), "/tmp/a.nbk");
+    script.answerColor(QColor(Qt::red));
+    EXPECT_EQ(ui::colorDialog(Qt::black), QColor(Qt::red));
+    EXPECT_EQ(ui::colorDialog(Qt::black), std::nullopt);
+}
+
+TEST(QtPrompterTest, LibraryPromptsBecomeMessageBoxes) {
+    ui::UiScript script;
+    ui::QtPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    script.answerMessageBox(ui::IDNO);
+    EXPECT_EQ(zoq::platform::prompt("Add the new pad?", zoq::platform::PromptButtons::YesNo),
+              zoq::platform::PromptAnswer::No);
+    EXPECT_EQ(zoq::platform::prompt("Saved.", zoq::platform::PromptButtons::Ok),
+              zoq::platform::PromptAnswer::Ok);
+    EXPECT_EQ(zoq::platform::prompt("Replace?", zoq::platform::PromptButtons::OkCancel),
+              zoq::platform::PromptAnswer::Cancel);  // unanswered: dismissed
+    EXPECT_EQ(script.messages(),
+              (std::vector<std::string>{"Add the new pad?", "Saved.", "Replace?"}));
+}
+
+}  // namespace
