@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -100,10 +99,6 @@ int main(int argc, char** argv) {
                 result = 1;
             }
             continue;
-        }
-        if (!firmware) {
-            std::printf("contrast %u\n", unsigned{state.getContrast()});
-            std::fflush(stdout);
         }
         if (!uploadPath.empty() && notepad->lastVerb().action == 15) {
             sendUpload(uploadPath);
