@@ -19,6 +19,9 @@
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/ScrivelloNotebookAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
+#include "lumcore/files/FileFormatHandler.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/files/ReaderV10.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -46,17 +49,34 @@ void registerAttributeFactories() {
     // "lumora.util.ToDoAttribute"
 }
 
+// Ink file versions; the device formats, pad files and the "Veda" format
+// enter their numbers beside these.
+void registerFileFormatHandlers() {
+    Reader::registerHandler(8, []() -> FileFormatHandler* { return new ReaderV8(); });
+    Reader::registerHandler(10, []() -> FileFormatHandler* { return new ReaderV10(false); });
+    Reader::registerHandler(11, []() -> FileFormatHandler* { return new ReaderV10(true); });
+}
+
+void unregisterFileFormatHandlers() {
+    for (const std::int32_t number : {8, 10, 11}) {
+        Reader::unregisterHandler(number);
+    }
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
     Stroke::nullStroke();
     Scribble::nullScribble();
     registerAttributeFactories();
+    registerFileFormatHandlers();
+    Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    unregisterFileFormatHandlers();
     AttributesAggregator::releaseRegistry();
 }
 
