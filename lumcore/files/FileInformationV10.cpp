@@ -38,4 +38,69 @@ std::int32_t FileInformationV10::validate(std::int64_t fileSize) {
     return static_cast<std::int32_t>(before - pages.size() - freeSpace.size());
 }
 
+void FileInformationV10::addFreeSpace(std::int32_t offset, std::int32_t size) {
+    if (size <= 0 || offset < 0 || offset > attributeOffset) {
+        return;
+    }
+    for (std::size_t i = 0; i < freeSpace.size(); ++i) {
+        FreeBlock& block = freeSpace[i];
+        if (block.offset == offset) {
+            return;
+        }
+        if (block.offset > offset) {
+            if (std::int64_t{offset} + size == block.offset) {
+                block.offset = offset;
+                block.length += size;
+                entered(block);
+            } else {
+                FreeBlock added(offset, size);
+                entered(added);
+                freeSpace.insert(freeSpace.begin() + static_cast<std::ptrdiff_t>(i), added);
+            }
+            return;
+        }
+        if (std::int64_t{block.offset} + block.length == offset) {
+            block.length += size;
+            const std::size_t next = i + 1;
+            if (next < freeSpace.size() &&
+                std::int64_t{block.offset} + block.length == freeSpace[next].offset) {
+                block.length += freeSpace[next].length;
+                freeSpace.erase(freeSpace.begin() + static_cast<std::ptrdiff_t>(next));
+            }
+            entered(freeSpace[i]);
+            return;
+        }
+    }
+    FreeBlock added(offset, size);
+    entered(added);
+    freeSpace.push_back(added);
+}
+
+std::int32_t FileInformationV10::allocateSpace(std::int32_t size) {
+    auto best = freeSpace.end();
+    for (auto it = freeSpace.begin(); it != freeSpace.end(); ++it) {
+        if (it->length < size) {
+            continue;
+        }
+        if (best == freeSpace.end() || it->length < best->length ||
+            (it->length == best->length && it->entered > best->entered)) {
+            best = it;
+        }
+    }
+    if (best == freeSpace.end()) {
+        const std::int32_t at = endOfData;
+        endOfData += size;
+        return at;
+    }
+    const std::int32_t remainder = best->length - size;
+    const std::int32_t at = best->offset + remainder;
+    if (remainder == 0) {
+        freeSpace.erase(best);
+    } else {
+        best->length = remainder;
+        entered(*best);
+    }
+    return at;
+}
+
 }  // namespace Lumora

@@ -23,8 +23,11 @@ public:
         Bytes pageID;
     };
     struct FreeBlock {
+        FreeBlock(std::int32_t offset, std::int32_t length) : offset(offset), length(length) {}
         std::int32_t offset;
         std::int32_t length;
+        // Among blocks of one size, the one entered last is used first.
+        std::uint64_t entered = 0;
     };
 
     FileInformationV10() = default;
@@ -35,6 +38,13 @@ public:
     // the next save overwrite live pages. Returns how many were dropped.
     std::int32_t validate(std::int64_t fileSize);
 
+    // Marks [offset, offset + size) free, merging it with the blocks it
+    // touches. Ranges past the attribute block are not kept.
+    void addFreeSpace(std::int32_t offset, std::int32_t size);
+    // Where to write size bytes: the tail of the smallest block that fits,
+    // else the end of the data, which then moves.
+    std::int32_t allocateSpace(std::int32_t size);
+
     std::int32_t headerPosition = -1;
     std::int32_t pageCountPosition = -1;
     std::int32_t tableOffset = -1;
@@ -42,7 +52,12 @@ public:
     std::int32_t endOfData = -1;
     Bytes attributeTag;
     std::vector<PageEntry> pages;
+    // In ascending offset.
     std::vector<FreeBlock> freeSpace;
+
+private:
+    void entered(FreeBlock& block) { block.entered = ++entries_; }
+    std::uint64_t entries_ = 0;
 };
 
 }  // namespace Lumora

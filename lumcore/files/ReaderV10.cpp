@@ -97,7 +97,7 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller) {
     for (std::int32_t i = 0; i < freeCount; ++i) {
         const std::int32_t offset = in.readInt();
         const std::int32_t length = in.readInt();
-        info.freeSpace.push_back({offset, length});
+        info.freeSpace.emplace_back(offset, length);
     }
     demarshaller.interpretRandomAccessData(readByteArray());
     info.endOfData = static_cast<std::int32_t>(in.tell());

@@ -133,3 +133,50 @@ TEST(ReaderCorruptInput, BadFreeBlocksAreDropped) {
 
 }  // namespace
 }  // namespace Lumora::test
+
+namespace Lumora::test {
+namespace {
+
+TEST(FreeSpace, MergesNeighboursAndAllocatesFromTheTail) {
+    FileInformationV10 info;
+    info.attributeOffset = 1000;
+    info.endOfData = 1200;
+    info.addFreeSpace(100, 50);
+    info.addFreeSpace(200, 50);
+    info.addFreeSpace(150, 50);
+    ASSERT_EQ(info.freeSpace.size(), 1u);
+    EXPECT_EQ(info.freeSpace[0].offset, 100);
+    EXPECT_EQ(info.freeSpace[0].length, 150);
+
+    EXPECT_EQ(info.allocateSpace(30), 220);
+    EXPECT_EQ(info.freeSpace[0].length, 120);
+    EXPECT_EQ(info.allocateSpace(500), 1200);
+    EXPECT_EQ(info.endOfData, 1700);
+    EXPECT_EQ(info.allocateSpace(120), 100);
+    EXPECT_TRUE(info.freeSpace.empty());
+}
+
+TEST(FreeSpace, IgnoresRepeatsAndRangesPastTheAttributes) {
+    FileInformationV10 info;
+    info.attributeOffset = 500;
+    info.addFreeSpace(100, 10);
+    info.addFreeSpace(100, 30);
+    info.addFreeSpace(600, 10);
+    info.addFreeSpace(300, 0);
+    ASSERT_EQ(info.freeSpace.size(), 1u);
+    EXPECT_EQ(info.freeSpace[0].length, 10);
+}
+
+TEST(FreeSpace, SmallestFitThenLastEntered) {
+    FileInformationV10 info;
+    info.attributeOffset = 1000;
+    info.addFreeSpace(100, 40);
+    info.addFreeSpace(200, 20);
+    info.addFreeSpace(300, 20);
+    EXPECT_EQ(info.allocateSpace(20), 300);
+    EXPECT_EQ(info.allocateSpace(20), 200);
+    EXPECT_EQ(info.allocateSpace(20), 120);
+}
+
+}  // namespace
+}  // namespace Lumora::test
