@@ -19,6 +19,7 @@
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/ScrivelloNotebookAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
+#include "lumcore/files/DeviceFormatHandlers.h"
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
@@ -52,13 +53,16 @@ void registerAttributeFactories() {
 // Ink file versions; the device formats, pad files and the "Veda" format
 // enter their numbers beside these.
 void registerFileFormatHandlers() {
+    Reader::registerHandler(0, []() -> FileFormatHandler* { return new ReaderV0(); });
+    Reader::registerHandler(2, []() -> FileFormatHandler* { return new ReaderV2(); });
+    Reader::registerHandler(3, []() -> FileFormatHandler* { return new ReaderV3(); });
     Reader::registerHandler(8, []() -> FileFormatHandler* { return new ReaderV8(); });
     Reader::registerHandler(10, []() -> FileFormatHandler* { return new ReaderV10(false); });
     Reader::registerHandler(11, []() -> FileFormatHandler* { return new ReaderV10(true); });
 }
 
 void unregisterFileFormatHandlers() {
-    for (const std::int32_t number : {8, 10, 11}) {
+    for (const std::int32_t number : {0, 2, 3, 8, 10, 11}) {
         Reader::unregisterHandler(number);
     }
 }

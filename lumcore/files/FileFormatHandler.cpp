@@ -10,6 +10,7 @@
 #include "lumcore/attributes/AttributeDemarshaller.h"
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/device/AttributeHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/TrivialDemarshaller.h"
 #include "lumcore/io/IOProgress.h"
@@ -36,6 +37,10 @@ FileFormatHandler::~FileFormatHandler() = default;
 
 void FileFormatHandler::setup(InkInputStream&, Reader&, IOListener*) {
     throw UnsupportedAccessException("File format does not support BytesStream reading");
+}
+
+PageSet FileFormatHandler::interpretPageSet(AttributeHandler& handler) {
+    return interpretPageSet(handler.getDemarshaller());
 }
 
 bool FileFormatHandler::readPageTable(AttributeDemarshaller*) {

@@ -10,6 +10,7 @@
 namespace Lumora {
 
 class AttributeDemarshaller;
+class AttributeHandler;
 class IOListener;
 class InkInputStream;
 class Page;
@@ -27,6 +28,8 @@ public:
     virtual void setup(InkInputStream& stream, Reader& reader, IOListener* listener);
     virtual void setup(std::istream& stream, Reader& reader, IOListener* listener) = 0;
     virtual PageSet interpretPageSet(AttributeDemarshaller* demarshaller) = 0;
+    // Reads with the handler's demarshaller.
+    virtual PageSet interpretPageSet(AttributeHandler& handler);
     virtual Page interpretPage(AttributeDemarshaller* demarshaller) = 0;
     virtual bool supportsRandomAccess() const { return false; }
     // False when nothing was read (an unfinished file).
@@ -50,6 +53,7 @@ public:
 
     void setup(InkInputStream& stream, Reader& reader, IOListener* listener) override;
     void setup(std::istream& stream, Reader& reader, IOListener* listener) override;
+    using FileFormatHandler::interpretPageSet;
     PageSet interpretPageSet(AttributeDemarshaller* demarshaller) override;
     Page interpretPage(AttributeDemarshaller* demarshaller) override;
 
@@ -93,6 +97,7 @@ class ReaderV8 : public FileFormatHandlerBase {
 public:
     ReaderV8();
     ~ReaderV8() override;
+    using FileFormatHandlerBase::setup;
     void setup(InkInputStream& stream, Reader& reader, IOListener* listener) override;
     void setup(std::istream& stream, Reader& reader, IOListener* listener) override;
     Stroke readPoints(std::int32_t pointCount, std::int64_t timestamp) override;

@@ -8,6 +8,7 @@
 
 #include "lumcore/attributes/AttributeDemarshaller.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/DeviceFormatHandlers.h"
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/TrivialDemarshaller.h"
 #include "lumcore/io/InkInputStream.h"
@@ -25,6 +26,24 @@ AttributeDemarshaller* makeTrivialDemarshaller() {
 std::vector<std::pair<std::int32_t, Reader::HandlerFactory>>& registry() {
     static std::vector<std::pair<std::int32_t, Reader::HandlerFactory>> handlers;
     return handlers;
+}
+
+DeviceFormatAttributeHandler* makeTrivialDeviceHandler() {
+    return new TrivialDeviceFormatAttributeHandler();
+}
+
+Device20FormatAttributeHandler* makeTrivialDevice20Handler() {
+    return new TrivialDevice20FormatAttributeHandler();
+}
+
+Reader::DeviceHandlerFactory& deviceHandlerFactory() {
+    static Reader::DeviceHandlerFactory factory = &makeTrivialDeviceHandler;
+    return factory;
+}
+
+Reader::Device20HandlerFactory& device20HandlerFactory() {
+    static Reader::Device20HandlerFactory factory = &makeTrivialDevice20Handler;
+    return factory;
 }
 
 Reader::DemarshallerFactory& demarshallerFactory() {
@@ -73,6 +92,24 @@ AttributeDemarshaller* Reader::getDefaultAttributeDemarshaller() {
     return factory ? factory() : nullptr;
 }
 
+void Reader::setDefaultDeviceFormatHandler(DeviceHandlerFactory factory) {
+    deviceHandlerFactory() = factory;
+}
+
+DeviceFormatAttributeHandler* Reader::getDefaultDeviceFormatHandler() {
+    const DeviceHandlerFactory factory = deviceHandlerFactory();
+    return factory ? factory() : nullptr;
+}
+
+void Reader::setDefaultDevice20FormatHandler(Device20HandlerFactory factory) {
+    device20HandlerFactory() = factory;
+}
+
+Device20FormatAttributeHandler* Reader::getDefaultDevice20FormatHandler() {
+    const Device20HandlerFactory factory = device20HandlerFactory();
+    return factory ? factory() : nullptr;
+}
+
 FileFormatHandler* Reader::findHandler() {
     unsigned char number[4];
     if (stream_) {
@@ -112,6 +149,26 @@ PageSet Reader::readPageSet(AttributeDemarshaller* demarshaller) {
     try {
         std::unique_ptr<FileFormatHandler> handler(findHandler());
         PageSet pageSet = handler->interpretPageSet(demarshaller);
+        handler.reset();
+        if (listener_) {
+            listener_->finish();
+        }
+        return pageSet;
+    } catch (const FileFormatException&) {
+        if (listener_) {
+            listener_->finish();
+        }
+        throw;
+    }
+}
+
+PageSet Reader::readPageSet(AttributeHandler& attributeHandler) {
+    std::unique_ptr<FileFormatHandler> handler(findHandler());
+    if (listener_) {
+        listener_->start();
+    }
+    try {
+        PageSet pageSet = handler->interpretPageSet(attributeHandler);
         handler.reset();
         if (listener_) {
             listener_->finish();

@@ -9,6 +9,9 @@
 namespace Lumora {
 
 class AttributeDemarshaller;
+class AttributeHandler;
+class DeviceFormatAttributeHandler;
+class Device20FormatAttributeHandler;
 class FileFormatHandler;
 class InkInputStream;
 class Page;
@@ -32,6 +35,8 @@ class Reader {
 public:
     using HandlerFactory = FileFormatHandler* (*)();
     using DemarshallerFactory = AttributeDemarshaller* (*)();
+    using DeviceHandlerFactory = DeviceFormatAttributeHandler* (*)();
+    using Device20HandlerFactory = Device20FormatAttributeHandler* (*)();
 
     Reader(std::istream& source, IOListener* listener);
     Reader(InkInputStream& source, IOListener* listener);
@@ -39,6 +44,7 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     PageSet readPageSet(AttributeDemarshaller* demarshaller);
+    PageSet readPageSet(AttributeHandler& handler);
     Page readPage(AttributeDemarshaller* demarshaller);
     // The handler for reading pages one at a time; the caller owns it.
     FileFormatHandler* prepareToReadPageSet(AttributeDemarshaller* demarshaller);
@@ -54,6 +60,10 @@ public:
     static void setDefaultAttributeDemarshaller(DemarshallerFactory factory);
     // A new object owned by the caller, or null without a factory.
     static AttributeDemarshaller* getDefaultAttributeDemarshaller();
+    static void setDefaultDeviceFormatHandler(DeviceHandlerFactory factory);
+    static DeviceFormatAttributeHandler* getDefaultDeviceFormatHandler();
+    static void setDefaultDevice20FormatHandler(Device20HandlerFactory factory);
+    static Device20FormatAttributeHandler* getDefaultDevice20FormatHandler();
 
 protected:
     FileFormatHandler* findHandler();

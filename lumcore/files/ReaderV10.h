@@ -13,6 +13,7 @@ public:
     explicit ReaderV10(bool version11);
     ~ReaderV10() override;
 
+    using FileFormatHandlerBase::interpretPageSet;
     PageSet interpretPageSet(AttributeDemarshaller* demarshaller) override;
     Page interpretPage(AttributeDemarshaller* demarshaller) override;
     bool supportsRandomAccess() const override { return true; }
