@@ -103,4 +103,36 @@ std::int32_t FileInformationV10::allocateSpace(std::int32_t size) {
     return at;
 }
 
+bool FileInformationV10::reclaimFreeSpace(std::int32_t offset, std::int32_t size) {
+    auto it = std::upper_bound(freeSpace.begin(), freeSpace.end(), offset,
+                               [](std::int32_t at, const FreeBlock& b) { return at < b.offset; });
+    if (it == freeSpace.begin()) {
+        return false;
+    }
+    --it;
+    const std::int64_t blockEnd = std::int64_t{it->offset} + it->length;
+    const std::int64_t rangeEnd = std::int64_t{offset} + size;
+    if (blockEnd < rangeEnd) {
+        return false;
+    }
+    const std::int32_t head = offset - it->offset;
+    const auto tail = static_cast<std::int32_t>(blockEnd - rangeEnd);
+    if (head > 0) {
+        it->length = head;
+        entered(*it);
+        if (tail > 0) {
+            FreeBlock rest(static_cast<std::int32_t>(rangeEnd), tail);
+            entered(rest);
+            freeSpace.insert(it + 1, rest);
+        }
+    } else if (tail > 0) {
+        it->offset = static_cast<std::int32_t>(rangeEnd);
+        it->length = tail;
+        entered(*it);
+    } else {
+        freeSpace.erase(it);
+    }
+    return true;
+}
+
 }  // namespace Lumora

@@ -44,6 +44,9 @@ public:
     // Where to write size bytes: the tail of the smallest block that fits,
     // else the end of the data, which then moves.
     std::int32_t allocateSpace(std::int32_t size);
+    // Takes [offset, offset + size) back out of the free space; false when
+    // the range does not lie inside one free block.
+    bool reclaimFreeSpace(std::int32_t offset, std::int32_t size);
 
     std::int32_t headerPosition = -1;
     std::int32_t pageCountPosition = -1;

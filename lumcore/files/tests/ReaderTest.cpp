@@ -180,3 +180,26 @@ TEST(FreeSpace, SmallestFitThenLastEntered) {
 
 }  // namespace
 }  // namespace Lumora::test
+
+namespace Lumora::test {
+namespace {
+
+TEST(FreeSpace, ReclaimSplitsABlockOrRefuses) {
+    FileInformationV10 info;
+    info.attributeOffset = 1000;
+    info.addFreeSpace(100, 100);
+    EXPECT_FALSE(info.reclaimFreeSpace(50, 10));
+    EXPECT_FALSE(info.reclaimFreeSpace(150, 60));
+    EXPECT_TRUE(info.reclaimFreeSpace(120, 30));
+    ASSERT_EQ(info.freeSpace.size(), 2u);
+    EXPECT_EQ(info.freeSpace[0].offset, 100);
+    EXPECT_EQ(info.freeSpace[0].length, 20);
+    EXPECT_EQ(info.freeSpace[1].offset, 150);
+    EXPECT_EQ(info.freeSpace[1].length, 50);
+    EXPECT_TRUE(info.reclaimFreeSpace(150, 50));
+    EXPECT_TRUE(info.reclaimFreeSpace(100, 20));
+    EXPECT_TRUE(info.freeSpace.empty());
+}
+
+}  // namespace
+}  // namespace Lumora::test
