@@ -19,6 +19,7 @@
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/ScrivelloNotebookAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -46,17 +47,24 @@ void registerAttributeFactories() {
     // "lumora.util.ToDoAttribute"
 }
 
+// By class key, in this order: keyword, appointment, to-do, e-mail, phone
+// message. The entry factories come with the indexed label classes.
+void registerIndexEntryFactories() {}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
     Stroke::nullStroke();
     Scribble::nullScribble();
+    ScribbleAttributeIndexValue::makeRegistry();
     registerAttributeFactories();
+    registerIndexEntryFactories();
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    ScribbleAttributeIndexValue::releaseRegistry();
     AttributesAggregator::releaseRegistry();
 }
 
