@@ -106,6 +106,15 @@ std::string ChildProcess::line(int ms) {
     return {};
 }
 
+void ChildProcess::killNow() {
+    if (pid_ <= 0 || reaped_) {
+        return;
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+}
+
 void ChildProcess::quit() {
     if (toChild_ >= 0) {
         close(toChild_);

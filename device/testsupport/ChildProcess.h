@@ -22,6 +22,8 @@ public:
     std::string line(int ms = 10000);
     // Closes the child's stdin, which asks it to end.
     void quit();
+    // Kills the child at once and reaps it, as a crash would end it.
+    void killNow();
 
 private:
     bool exited();
