@@ -6,7 +6,7 @@
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexEntryFilter.h"
-#include "lumcore/index/ScribbleAttributeIndexListener.h"
+#include "lumcore/index/ScribbleAttributeIndexStorage.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
