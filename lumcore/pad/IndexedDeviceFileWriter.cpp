@@ -378,7 +378,14 @@ bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
             !writeAt(pendingPageTableOffset_, pendingPageTable_.data(), 99)) {
             return false;
         }
+        // Kept so that a failed offset write can put the old index back: until
+        // the offset moves, the header points at the overwritten bytes.
+        const Bytes oldHead = readAt(stream_, indexOffset_, head);
+        if (oldHead.length() != head) {
+            return false;
+        }
         if (!writeAt(indexOffset_, content.data(), head) || !writeAt(4, offsetBytes, 4)) {
+            writeAt(indexOffset_, oldHead.data(), head);
             return false;
         }
         if (journal) {
