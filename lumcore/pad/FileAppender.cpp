@@ -442,8 +442,9 @@ void FileAppender::handleEndOfFile() {
     if (!pageTableChanged_ || stored == -1 || stored >= baseOffset_) {
         return;
     }
-    writer_.pendingPageTable_ = uploadPageTable_;
-    writer_.pendingPageTableOffset_ = stored + static_cast<std::int32_t>(timeLength()) + 1;
+    const std::int64_t at = stored + static_cast<std::int32_t>(timeLength()) + 1;
+    writer_.pendingPatches_.emplace_back(at, std::string(uploadPageTable_.data(), pageTableLength));
+    writer_.pageTable_ = Bytes(uploadPageTable_.data(), pageTableLength);
 }
 
 }  // namespace Lumora

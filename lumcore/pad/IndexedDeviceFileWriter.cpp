@@ -10,7 +10,9 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/Page.h"
 #include "lumcore/pad/FileAppender.h"
+#include "lumcore/pad/ScribbleHider.h"
 #include "platform/fs/RollbackJournal.h"
 
 namespace Lumora {
@@ -366,27 +368,36 @@ bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
             journal.emplace(padPath_);
             journal->preserve(static_cast<std::uint64_t>(indexOffset_), head);
             journal->preserve(4, 4);
-            if (pendingPageTableOffset_ >= 0) {
-                journal->preserve(static_cast<std::uint64_t>(pendingPageTableOffset_), 99);
+            for (const auto& [at, bytes] : pendingPatches_) {
+                journal->preserve(static_cast<std::uint64_t>(at), bytes.size());
             }
         }
         if (contentLength > oldLength &&
             !writeAt(oldEnd, content.data() + oldLength, contentLength - oldLength)) {
             return false;
         }
-        if (pendingPageTableOffset_ >= 0 &&
-            !writeAt(pendingPageTableOffset_, pendingPageTable_.data(), 99)) {
+        // The old bytes are kept so that a failed write can put them back:
+        // until the offset moves, the header points at the overwritten index.
+        std::vector<std::pair<std::int64_t, Bytes>> saved;
+        const auto restore = [&] {
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+                writeAt(it->first, it->second.data(), it->second.length());
+            }
             return false;
+        };
+        for (const auto& [at, bytes] : pendingPatches_) {
+            saved.emplace_back(at, readAt(stream_, at, static_cast<std::uint32_t>(bytes.size())));
+            if (saved.back().second.length() != bytes.size() ||
+                !writeAt(at, bytes.data(), bytes.size())) {
+                return restore();
+            }
         }
-        // Kept so that a failed offset write can put the old index back: until
-        // the offset moves, the header points at the overwritten bytes.
-        const Bytes oldHead = readAt(stream_, indexOffset_, head);
-        if (oldHead.length() != head) {
-            return false;
+        saved.emplace_back(indexOffset_, readAt(stream_, indexOffset_, head));
+        if (saved.back().second.length() != head) {
+            return restore();
         }
         if (!writeAt(indexOffset_, content.data(), head) || !writeAt(4, offsetBytes, 4)) {
-            writeAt(indexOffset_, oldHead.data(), head);
-            return false;
+            return restore();
         }
         if (journal) {
             journal->commit();
@@ -394,13 +405,169 @@ bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
     } catch (const std::exception&) {
         return false;
     }
-    if (pendingPageTableOffset_ >= 0) {
-        pageTable_ = pendingPageTable_;
-        pendingPageTableOffset_ = -1;
-    }
+    pendingPatches_.clear();
     indexOffset_ = newOffset;
     indexLength_ = static_cast<std::int32_t>(contentLength - dataLength);
     return true;
+}
+
+Handle<IndexedDeviceFileWriter::PageInfo> IndexedDeviceFileWriter::findPage(
+    const Page& page) const {
+    const Bytes id = page.getPageID();
+    if (id.length() != 16) {
+        return {};
+    }
+    for (std::int32_t i = 0; i < pageRecords_.size(); ++i) {
+        const Handle<PageInfo> record = pageRecords_.at(i);
+        if (record && std::equal(record->pageID.begin(), record->pageID.end(),
+                                 reinterpret_cast<const std::uint8_t*>(id.data()))) {
+            return record;
+        }
+    }
+    return {};
+}
+
+Bytes IndexedDeviceFileWriter::storedStart3() const {
+    const std::int32_t offset = storedOffsets_[start3Event];
+    if (offset == -1) {
+        return {};
+    }
+    const std::uint32_t length = format3_ ? 45 : 43;
+    Bytes payload = readAt(stream_, offset, length);
+    return payload.length() == length ? payload : Bytes();
+}
+
+void IndexedDeviceFileWriter::walk(const PageInfo& record, ScribbleHiderBase& hider,
+                                   bool (*done)(const ScribbleHiderBase&)) {
+    for (Handle<IndexedDeviceFileBlock> block = record.firstBlock; block && !done(hider);
+         block = block->next) {
+        const Bytes bytes =
+            readAt(stream_, block->offset, static_cast<std::uint32_t>(block->length));
+        if (bytes.length() != static_cast<std::uint32_t>(block->length)) {
+            throw IOException("Cannot read the pad");
+        }
+        hider.setBlockOffset(block->offset);
+        InkInputStream input(bytes, 0);
+        Device20EventReader reader(&hider, format3_);
+        reader.read(input);
+    }
+}
+
+void IndexedDeviceFileWriter::commitHiding(PageInfo& record, const ScribbleHiderBase& hider,
+                                           const std::vector<BoundingBox>& oldRegions) {
+    for (const auto& typeByte : hider.typeBytes()) {
+        pendingPatches_.emplace_back(typeByte.offset, std::string(1, typeByte.value));
+    }
+    BytesStream none;
+    if (!appendData(none)) {
+        pendingPatches_.clear();
+        record.hiddenRegions = oldRegions;
+        throw IOException("Cannot write the pad index");
+    }
+}
+
+BoundingBox IndexedDeviceFileWriter::hideInk(std::int32_t page,
+                                             const std::vector<std::int32_t>& scribbleIndexes) {
+    const Handle<PageInfo> record = pageRecords_.at(page);
+    const Bytes start3 = storedStart3();
+    if (!record || start3.length() == 0 || scribbleIndexes.empty()) {
+        return {};
+    }
+    std::vector<std::int32_t> indexes = scribbleIndexes;
+    std::sort(indexes.begin(), indexes.end());
+    IndexScribbleHider hider(start3, std::move(indexes), xAdjust_, yAdjust_, format3_);
+    walk(*record, hider, [](const ScribbleHiderBase& h) {
+        return static_cast<const IndexScribbleHider&>(h).done();
+    });
+    if (hider.typeBytes().empty()) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record->hiddenRegions;
+    if (!!hider.region()) {
+        record->hiddenRegions.push_back(hider.region());
+    }
+    commitHiding(*record, hider, oldRegions);
+    return hider.region();
+}
+
+BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page, const BoundingBox& box) {
+    const Handle<PageInfo> record = findPage(page);
+    const Bytes start3 = storedStart3();
+    if (!record || start3.length() == 0 || !box) {
+        return {};
+    }
+    BoundingBox result;
+    ScribbleHider hider(start3, box, xAdjust_, yAdjust_, format3_, result);
+    walk(*record, hider, [](const ScribbleHiderBase&) { return false; });
+    if (!result) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record->hiddenRegions;
+    record->hiddenRegions.push_back(box);
+    commitHiding(*record, hider, oldRegions);
+    return result;
+}
+
+BoundingBox IndexedDeviceFileWriter::unhideRegion(PageInfo& record, std::int32_t regionIndex,
+                                                  std::vector<BoundingBox> kept) {
+    const Bytes start3 = storedStart3();
+    if (start3.length() == 0) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record.hiddenRegions;
+    const BoundingBox cleared = oldRegions[static_cast<std::size_t>(regionIndex)];
+    record.hiddenRegions.erase(record.hiddenRegions.begin() + regionIndex);
+    ScribbleUnhider hider(start3, cleared, std::move(kept), xAdjust_, yAdjust_, format3_);
+    walk(record, hider, [](const ScribbleHiderBase&) { return false; });
+    commitHiding(record, hider, oldRegions);
+    return cleared;
+}
+
+BoundingBox IndexedDeviceFileWriter::unhideInk(const Page& page, std::int32_t regionIndex) {
+    const Handle<PageInfo> record = findPage(page);
+    if (!record || regionIndex < 0 ||
+        regionIndex >= static_cast<std::int32_t>(record->hiddenRegions.size())) {
+        return {};
+    }
+    const BoundingBox cleared = record->hiddenRegions[static_cast<std::size_t>(regionIndex)];
+    std::vector<BoundingBox> kept;
+    for (std::size_t i = 0; i < record->hiddenRegions.size(); ++i) {
+        if (static_cast<std::int32_t>(i) != regionIndex &&
+            intersect(record->hiddenRegions[i], cleared)) {
+            kept.push_back(record->hiddenRegions[i]);
+        }
+    }
+    return unhideRegion(*record, regionIndex, std::move(kept));
+}
+
+namespace {
+
+bool sameBox(const BoundingBox& a, const BoundingBox& b) {
+    return a == b || (!!a && !!b && a.lx() == b.lx() && a.ly() == b.ly() && a.ux() == b.ux() &&
+                      a.uy() == b.uy());
+}
+
+}  // namespace
+
+BoundingBox IndexedDeviceFileWriter::unhideInk(const Page& page, const BoundingBox& box) {
+    const Handle<PageInfo> record = findPage(page);
+    if (!record || !box) {
+        return {};
+    }
+    const auto& regions = record->hiddenRegions;
+    const auto equal = std::find_if(regions.begin(), regions.end(),
+                                    [&](const BoundingBox& r) { return sameBox(r, box); });
+    if (equal == regions.end()) {
+        return {};
+    }
+    std::vector<BoundingBox> kept;
+    for (auto it = regions.begin(); it != regions.end(); ++it) {
+        if (it != equal && intersect(*it, box)) {
+            kept.push_back(*it);
+        }
+    }
+    unhideRegion(*record, static_cast<std::int32_t>(equal - regions.begin()), std::move(kept));
+    return box;
 }
 
 }  // namespace Lumora

@@ -17,6 +17,8 @@ namespace Lumora {
 
 class BytesStream;
 class FileFormatException;
+class Page;
+class ScribbleHiderBase;
 
 // Opens a pad file on a read/write stream, keeps its index in memory, appends
 // device uploads and rewrites the index after every change. One writer serves
@@ -88,6 +90,20 @@ public:
     // as it was) and when the new index cannot be written.
     std::int64_t append(std::istream& upload, AppendHandler* handler);
 
+    // Hiding flips stroke type bytes and records a hidden region on the page;
+    // an empty box means nothing changed. A pad without a stored page setup
+    // changes nothing. Throws IOException when the pad cannot be written.
+    // The scribbles of page `page` (0-based) at the given indexes; an index
+    // outside the page records throws.
+    BoundingBox hideInk(std::int32_t page, const std::vector<std::int32_t>& scribbleIndexes);
+    // The visible strokes of the page that lie within `box`; records `box`.
+    BoundingBox hideInk(const Page& page, const BoundingBox& box);
+    // Removes hidden region `regionIndex` and shows its strokes that no other
+    // overlapping region covers; answers the removed region.
+    BoundingBox unhideInk(const Page& page, std::int32_t regionIndex);
+    // The same for the region equal to `box`; empty when there is none.
+    BoundingBox unhideInk(const Page& page, const BoundingBox& box);
+
     float pageWidth() const { return pageWidth_; }
     float pageHeight() const { return pageHeight_; }
     std::int32_t xAdjust() const { return xAdjust_; }
@@ -106,6 +122,16 @@ private:
 
     enum StoredEvent { start3Event, pageTableEvent, leftMenuListEvent, rightMenuListEvent };
 
+    Handle<PageInfo> findPage(const Page& page) const;
+    Bytes storedStart3() const;
+    void walk(const PageInfo& record, ScribbleHiderBase& hider,
+              bool (*done)(const ScribbleHiderBase&));
+    // Writes the hider's type bytes and the index; restores `record`'s regions
+    // and throws when that fails.
+    void commitHiding(PageInfo& record, const ScribbleHiderBase& hider,
+                      const std::vector<BoundingBox>& oldRegions);
+    BoundingBox unhideRegion(PageInfo& record, std::int32_t regionIndex,
+                             std::vector<BoundingBox> kept);
     void readIndex();
     void processHeader();
     void readMenuList(std::int32_t offset, MenuTable& table);
@@ -129,9 +155,9 @@ private:
     MenuTable leftMenu_;
     MenuTable rightMenu_;
     Bytes pageTable_;
-    // A later upload's page table, written over the stored one with the index.
-    Bytes pendingPageTable_;
-    std::int64_t pendingPageTableOffset_ = -1;
+    // Bytes of the event area to change together with the next index
+    // rewrite: a later upload's page table, stroke type bytes.
+    std::vector<std::pair<std::int64_t, std::string>> pendingPatches_;
 };
 
 }  // namespace Lumora

@@ -33,14 +33,17 @@ public:
     Upload& page(std::int32_t number, std::int64_t seconds) {
         return event(4, be32(number), seconds);
     }
-    // A stroke of one point: four bytes of first point and a count of 1.
-    Upload& stroke(std::int64_t seconds) {
-        std::string body;
-        body += be16(6);
-        body += std::string("\x01\x00\x01\x00", 4);
-        body += be16(1);
-        return event(2, body, seconds);
+    // A stroke of one point at device coordinates (x, y): the four bytes of
+    // the first point and a count of 1. Its position is kept in strokes().
+    Upload& stroke(std::int64_t seconds, std::int32_t x = 256, std::int32_t y = 256) {
+        strokes_.push_back(data_.size());
+        return event(2, be16(6) + be16(x) + be16(y) + be16(1), seconds);
     }
+    // A left-menu item that joins the next two strokes into one scribble.
+    Upload& joiningItem(int index, std::int64_t seconds) {
+        return event(82, std::string(1, static_cast<char>(index)) + std::string(4, '\0'), seconds);
+    }
+    const std::vector<std::size_t>& strokes() const { return strokes_; }
     Upload& rightItem(int index, std::int64_t seconds) {
         return event(75, std::string(1, static_cast<char>(index)), seconds);
     }
@@ -75,6 +78,7 @@ public:
 
 private:
     std::string data_;
+    std::vector<std::size_t> strokes_;
 };
 
 // The page table, lists and START3 a device sends first, right item 1 "Todo"
