@@ -11,6 +11,14 @@
 // runs the steps' releases in reverse.
 #include "lumcore/Library.h"
 
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/attributes/BookmarkAttribute.h"
+#include "lumcore/attributes/HighlightAttribute.h"
+#include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/attributes/LocationAttribute.h"
+#include "lumcore/attributes/NotebookPropertiesAttribute.h"
+#include "lumcore/attributes/ScrivelloNotebookAttribute.h"
+#include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -19,16 +27,37 @@ namespace {
 
 bool loaded = false;
 
+// By class key, in the order readers have always seen them; the keys not
+// entered here belong to the label and index attributes.
+void registerAttributeFactories() {
+    // "lumora.util.AppointmentAttribute"
+    AttributesAggregator::registerAttribute(BookmarkAttribute::factory);
+    // "lumora.util.EmailAttribute"
+    AttributesAggregator::registerAttribute(HighlightAttribute::factory);
+    AttributesAggregator::registerAttribute(InkDisplayAttribute::factory);
+    AttributesAggregator::registerAttribute(ScrivelloNotebookAttribute::factory);
+    // "lumora.util.KeywordAttribute"
+    // "lumora.util.KeywordListAttribute"
+    AttributesAggregator::registerAttribute(LocationAttribute::factory);
+    AttributesAggregator::registerAttribute(NotebookPropertiesAttribute::factory);
+    // "lumora.util.PhoneMsgAttribute"
+    // "Lumora.util.ScribbleAttributeIndex"
+    AttributesAggregator::registerAttribute(TextNoteAttribute::factory);
+    // "lumora.util.ToDoAttribute"
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
     Stroke::nullStroke();
     Scribble::nullScribble();
+    registerAttributeFactories();
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    AttributesAggregator::releaseRegistry();
 }
 
 struct Lifetime {

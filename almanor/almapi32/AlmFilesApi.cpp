@@ -1,6 +1,7 @@
 #include <cstring>
 #include <new>
 
+#include "almanor/almapi32/AlmGuards.h"
 #include "almanor/almapi32/AlmSession.h"
 #include "almanor/almutil/AlmUtil.h"
 
@@ -40,67 +41,8 @@ void copyText(char* destination, std::size_t capacity, const void* value) {
     destination[capacity - 1] = '\0';
 }
 
-int32_t readLong(almback::Handle record, int field) {
-    const void* value = almback::AlmFields::read(record, field, 0);
-    int32_t out = 0;
-    if (value != nullptr) {
-        std::memcpy(&out, value, sizeof out);
-    }
-    return out;
-}
-
 // Resume position of AlmAPISectionClass, shared by the whole process.
 int gSectionClassPosition = 1;
-
-// Releases a record handle when it goes out of scope unless handed on.
-class RecordGuard {
-public:
-    explicit RecordGuard(almback::Handle record = almback::kNoHandle) : record_(record) {}
-    ~RecordGuard() {
-        if (record_ != almback::kNoHandle) {
-            almback::AlmRecords::release(record_);
-        }
-    }
-    RecordGuard(const RecordGuard&) = delete;
-    RecordGuard& operator=(const RecordGuard&) = delete;
-    almback::Handle get() const { return record_; }
-    // Releases now; false when the back end refused.
-    bool release() {
-        const almback::Handle record = record_;
-        record_ = almback::kNoHandle;
-        return almback::AlmRecords::release(record) != 0;
-    }
-    void reset(almback::Handle record) { record_ = record; }
-
-private:
-    almback::Handle record_;
-};
-
-class SectionGuard {
-public:
-    explicit SectionGuard(almback::Handle section) : section_(section) {}
-    ~SectionGuard() {
-        if (section_ != almback::kNoHandle) {
-            almback::AlmSections::close(section_);
-        }
-    }
-    SectionGuard(const SectionGuard&) = delete;
-    SectionGuard& operator=(const SectionGuard&) = delete;
-
-private:
-    almback::Handle section_;
-};
-
-class StepGuard {
-public:
-    explicit StepGuard(almback::Handle file) : file_(file) {}
-    ~StepGuard() { almback::AlmFiles::endStep(file_); }
-    StepGuard(const StepGuard&) = delete;
-    StepGuard& operator=(const StepGuard&) = delete;
-
-private:
-    almback::Handle file_;
-};
 
 int sectionClass(almback::Handle file, AlmSectionClassEntry* entries, int32_t* count) {
     if (count == nullptr) {
@@ -119,12 +61,12 @@ int sectionClass(almback::Handle file, AlmSectionClassEntry* entries, int32_t* c
     ++position;
     int result = 0;
     while (record.get() != almback::kNoHandle) {
-        const uint32_t type = static_cast<uint32_t>(readLong(record.get(), 5));
+        const uint32_t type = static_cast<uint32_t>(readStoreLong(record.get(), 5));
         const void* name = almback::AlmFields::read(record.get(), 3, 0);
         if (isUserSectionType(type) && filled < capacity) {
             AlmSectionClassEntry& entry = entries[filled];
             copyText(entry.sectionName, sizeof entry.sectionName, name);
-            entry.value = readLong(record.get(), 12);
+            entry.value = readStoreLong(record.get(), 12);
             entry.type = static_cast<int32_t>(type);
             ++filled;
         } else if (type == kCatalogueGroupHeader && filled < capacity) {
@@ -141,7 +83,8 @@ int sectionClass(almback::Handle file, AlmSectionClassEntry* entries, int32_t* c
                 if (next.get() == almback::kNoHandle) {
                     break;
                 }
-                const bool user = isUserSectionType(static_cast<uint32_t>(readLong(next.get(), 5)));
+                const bool user =
+                    isUserSectionType(static_cast<uint32_t>(readStoreLong(next.get(), 5)));
                 if (!next.release()) {
                     result = -1;
                     break;

@@ -3,16 +3,35 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "almanor/almapi32/almapi32.h"
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almutil/AlmException.h"
+
+// One section opened through the library, kept in its file's section list.
+struct AlmSectionEntry {
+    static constexpr std::size_t kCutoutCapacity = 52;
+
+    almback::Handle file = almback::kNoHandle;
+    almback::Handle section = almback::kNoHandle;
+    uint32_t type = 0;
+    int32_t letterField = 0;     // the field with a record's tab letter
+    int32_t cutoutKeyField = 0;  // the field the word index is built from
+    int32_t secondOption = 0;
+    char cutoutString[kCutoutCapacity] = {};
+    uint8_t sectionId[8] = {};  // the unique id of the section's catalogue record
+    int32_t orderField = 0;     // the API field of the last order records were opened in
+    std::string name;
+};
 
 // One open file of a session.
 struct AlmFileEntry {
@@ -24,6 +43,7 @@ struct AlmFileEntry {
     std::unique_ptr<char[]> textBuffer;
     std::size_t textOffset = 0;
     std::thread::id thread;
+    std::list<std::unique_ptr<AlmSectionEntry>> sections;
 };
 
 // The process's session; its address is the session handle.
@@ -44,7 +64,7 @@ struct AlmSession {
     almback::DirectoryCache* directoryCache = nullptr;
     almback::Handle auxiliary = almback::kNoHandle;
     std::list<std::unique_ptr<AlmFileEntry>> openFiles;
-    int32_t logFile = 0;
+    std::FILE* logFile = nullptr;  // the diagnostic log, while open
 };
 
 namespace almapi {
@@ -106,6 +126,26 @@ int checkSectionAccess(almback::Handle section, int level, bool raise);
 
 // The current local time as the library makes it itself (gmtOffset 0).
 AlmDateTime currentLocalTime();
+// Stores the current local time (gmtOffset 0); 1.
+int fillCurrentDateTime(AlmDateTime* value);
+// A string of almutil's resource module, at most 511 characters; a missing one
+// leaves error 41 with its id pending and gives nothing.
+std::optional<std::string> loadResourceText(int id);
+// Formats (printf rules, our own templates only) into at most 1023 characters
+// and shows the text with the caption "Almanor API"; the formatted length.
+int showApiMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The section entry of `section`: under `file` only when given, else under any
+// open file of the process's session. Call under the lock.
+AlmSectionEntry* findSectionEntry(almback::Handle section, const AlmFileEntry* file = nullptr);
+// A store field of a record read directly: 32-bit (0 when missing), text ("").
+int32_t readStoreLong(almback::Handle record, int field);
+std::string readStoreText(almback::Handle record, int field);
+// Categories as a string list in `block` (see AlmAPIFieldUpdate); false when
+// the list would not stay below 1024 bytes. Reads at most `length` bytes.
+bool normaliseCategories(const char* value, std::size_t length, std::vector<char>& block);
+// 1 when the back end marks the section as held at a lower level.
+int sectionIsMarked(almback::Handle section);
 
 // Where debug lines go.
 void debugLog(const std::string& line);

@@ -21,6 +21,8 @@ typedef void* ALMWND;       // the caller's window, passed through untouched
 typedef void* ALMINSTANCE;  // the caller's module instance, passed through
 typedef struct AlmSession* HALMSESSION;
 typedef void* HALMFILE;
+typedef void* HALMSECTION;
+typedef void* HALMRECORD;
 
 // (window, text, caption, message-box type), shaped like a message box.
 typedef int (*AlmMessageCallback)(ALMWND window, const char* text, const char* caption,
@@ -29,6 +31,16 @@ typedef int (*AlmMessageCallback)(ALMWND window, const char* text, const char* c
 typedef int (*AlmChangeCallback)(int reserved, HALMFILE key);
 // Called with (section name, user value) for each section.
 typedef int (*AlmSectionCallback)(const char* name, intptr_t user);
+
+// Called with (record number, field position, user value) per match; 0 stops.
+typedef int (*AlmSearchCallback)(int32_t record, uint32_t field, intptr_t user);
+// Called with (field name, field number, user value) per field.
+typedef int (*AlmFieldCallback)(const char* name, uint32_t field, intptr_t user);
+
+// Search flags.
+#define ALMAPI_SEARCH_FROM_FIRST 1
+#define ALMAPI_SEARCH_WHOLE_WORDS 2
+#define ALMAPI_SEARCH_CASE 4
 
 // AlmAPIInit flags.
 #define ALMAPI_INIT_LOGIN1 1
@@ -110,6 +122,83 @@ ALMAPI_EXPORT int AlmAPISectionClass(HALMFILE file, AlmSectionClassEntry* entrie
                                      int32_t* count);                        // 706
 ALMAPI_EXPORT int AlmAPIDBGetSingleUser(HALMFILE file, int32_t reserved);    // 205
 ALMAPI_EXPORT int AlmAPIDBSetSingleUser(HALMFILE file, int32_t singleUser);  // 206
+
+// --- Sections ----------------------------------------------------------------
+// Opening the same section again answers the same handle. With a back end of
+// kind 1, "Address" (exactly) opens the first section whose name begins with
+// "NAB" in any case.
+ALMAPI_EXPORT HALMSECTION AlmAPISectionOpen(HALMFILE file, const char* name);  // 300
+ALMAPI_EXPORT int32_t AlmAPISectionRecordCount(HALMSECTION section);           // 301
+ALMAPI_EXPORT int AlmAPISectionGetPrivilege(HALMSECTION section);              // 302
+ALMAPI_EXPORT int AlmAPISectionClose(HALMSECTION section);                     // 303
+// `id` points at the 8-byte unique id (a pointer, so it survives 64 bits).
+ALMAPI_EXPORT int AlmAPIIsUNIQIDDeleted(HALMFILE file, const void* id, int32_t* answer);  // 304
+ALMAPI_EXPORT uint32_t AlmAPISectionType(HALMSECTION section);                            // 305
+ALMAPI_EXPORT int AlmAPISectionRename(HALMFILE file, const char* oldName,
+                                      const char* newName);              // 306
+ALMAPI_EXPORT int AlmAPISectionDelete(HALMFILE file, const char* name);  // 307
+ALMAPI_EXPORT int AlmAPISectionGetCutoutString(HALMSECTION section, char* buffer,
+                                               int32_t size);  // 309
+ALMAPI_EXPORT int AlmAPIGetPlannerKeys(HALMFILE file, HALMSECTION section, char* buffer,
+                                       int32_t size, int32_t* needed);  // 310
+
+// --- Records -------------------------------------------------------------------
+// Positions: 1 and above absolute; -1 first, -2 next, -3 current, -4 previous, -5 last.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpen(HALMSECTION section, int32_t position);  // 400
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenByField(HALMSECTION section, uint32_t field,
+                                                 int32_t position);                      // 455
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenByUniqID(HALMSECTION section, const void* id);  // 410
+ALMAPI_EXPORT int AlmAPIRecordPosition(HALMRECORD record);                               // 409
+ALMAPI_EXPORT int AlmAPIRecordClose(HALMRECORD record);                                  // 403
+ALMAPI_EXPORT int AlmAPIRecordDelete(HALMRECORD record);                                 // 402
+// Texts are lower-cased per code point with simple folding (ASCII and the
+// two-byte Latin, Greek and Cyrillic ranges of UTF-8) unless ALMAPI_SEARCH_CASE;
+// punctuation bounding a whole word is ASCII punctuation.
+ALMAPI_EXPORT int AlmAPISectionAlphaSearch(HALMSECTION section, const char* pattern, uint32_t flags,
+                                           AlmSearchCallback callback,
+                                           intptr_t user);  // 401
+ALMAPI_EXPORT int AlmAPISectionAlphaSearchAlt(HALMSECTION section, const char* pattern,
+                                              uint32_t flags, int32_t* record,
+                                              uint32_t* field);  // 412
+
+// --- Fields --------------------------------------------------------------------
+ALMAPI_EXPORT const void* AlmAPIFieldGet(HALMRECORD record, uint32_t field);  // 404
+// length: the value's bytes, or -1 for a zero-terminated text.
+ALMAPI_EXPORT int AlmAPIFieldUpdate(HALMRECORD record, uint32_t field, int32_t length,
+                                    void* value);  // 408
+ALMAPI_EXPORT int AlmAPIFieldEnum(HALMSECTION section, AlmFieldCallback callback,
+                                  intptr_t user);  // 405
+ALMAPI_EXPORT int AlmAPIFieldEnumAlt(HALMSECTION section, uint16_t* field, char* buffer,
+                                     int32_t size);                              // 411
+ALMAPI_EXPORT uint32_t AlmAPIFieldGetFieldCount(HALMSECTION section);            // 406
+ALMAPI_EXPORT int AlmAPIFieldGetFieldType(HALMSECTION section, uint32_t field);  // 407
+ALMAPI_EXPORT int AlmAPIFieldIsIndexed(HALMSECTION section, uint32_t field);     // 811
+ALMAPI_EXPORT int32_t AlmAPIStringListLength(const char* list);                  // 813
+ALMAPI_EXPORT int32_t AlmAPIFieldGetSize(HALMRECORD record, uint32_t field);     // 520
+
+// --- Utilities -----------------------------------------------------------------
+// 0 when the back end is of kind 1, else 1.
+ALMAPI_EXPORT int AlmAPIGetCurrentBackendType(void);  // 530
+// Reads the user's alarm defaults of the section's kind from
+// HKEY_CURRENT_USER "Software\Pellar\Almanor\<99...>\UserSetup".
+ALMAPI_EXPORT int AlmAPIAlarmGetDefaultInfo(HALMSECTION section, int32_t* before, int32_t* offset,
+                                            int32_t* units, char* tune,
+                                            int32_t size);                              // 710
+ALMAPI_EXPORT int32_t AlmAPIScriptAddr(int32_t value);                                  // 800
+ALMAPI_EXPORT void* AlmAPImemcpy(void* destination, const void* source, size_t count);  // 810
+// Shows the bytes in chunks of 320 and logs the sizes; the text column of a
+// group never reads past its 8 bytes, and addresses are printed in full.
+ALMAPI_EXPORT int AlmAPIHexDump(const void* bytes, int32_t count);  // 815
+// The diagnostic log is "ALMAPI.LOG" in the data root; every open starts it anew.
+ALMAPI_EXPORT int AlmAPILogFileOpen(void);   // 816
+ALMAPI_EXPORT int AlmAPILogFileClose(void);  // 817
+ALMAPI_EXPORT int AlmAPILogIt(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));  // 818
+// Asks every running planner window to refresh. There is no shared window
+// system to search here: the planner windows come from an enumerator that a
+// host installs (almapi::setTopLevelWindows); by default there are none, and
+// the call posts nothing.
+ALMAPI_EXPORT void AlmAPIFileRefreshAsk(int32_t ignored);  // 1605
 
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ALMBACK: the planner's data back end. One class per role; each method names
@@ -100,6 +101,11 @@ public:
     static int registerChange(Handle key, ChangeDispatcher dispatcher, int, int);  // 1155
     static int changeCheck(int value);                                             // 1108
 
+    // 1317: 1 when a record with the 8-byte unique id at `id` was deleted, 0 when not.
+    static int deletedId(Handle file, const void* id);
+    // 1319: the file's four-character language code, terminated; 0 when it does not fit.
+    static int languageCode(Handle file, char* buffer, int size);
+
     // The highest level a file grants (default 5), kept in the file.
     static int setGrantedLevel(Handle file, int level);
     struct State {
@@ -119,7 +125,11 @@ public:
     static int mark(Handle section, int* value);        // 1320: 1 answered
     static int fieldName(Handle section, int field, char* buffer, int size);  // 1199
     static int fieldType(Handle section, int field);     // 1206: -1 no such field
-    static int fieldIndexed(Handle section, int field);  // 1211
+    static int fieldIndexed(Handle section, int field);  // 1212
+    static int fieldIsList(Handle section, int field);   // 1211
+    static int remove(Handle file, Handle section);      // 1154: the section and its records
+    static int privilege(Handle section);                // 1162
+    static int recordCount(Handle section);              // 1219
 };
 
 // Record positions of AlmRecords::byPosition.
@@ -138,6 +148,21 @@ public:
     static int beginEdit(Handle record);                                // 1172: 1 granted, 2 busy
     static int cancelEdit(Handle record);                               // 1173
     static Handle section(Handle record);                               // 1177
+    // 1178: opens the first record, in the order of `index`, whose value of that
+    // field equals `key` (a value as AlmFields::write takes it); 0 when none.
+    static Handle find(Handle section, int index, const void* key, int length);
+    // 1196: as 1178, and `count` receives how many records hold the key.
+    static Handle search(Handle section, int index, const void* key, int length, int* count);
+    static int position(Handle record);     // 1174: 1-based, in the order of index 0
+    static int number(Handle record);       // 1179: the record's stable number in the file
+    static int remove(Handle record);       // 1180: deletes a record being edited
+    static int undeletable(Handle record);  // 1195
+    // 1326: the records whose number in field `index` lies from *low to *high,
+    // in that index's order; the array stays valid until 1324 releases it with
+    // every record in it.
+    static Handle* keyRange(Handle section, int index, const int32_t* low, const int32_t* high,
+                            int* count);
+    static int releaseKeyRange(Handle* records);  // 1324
 };
 
 class AlmFields {
@@ -150,7 +175,30 @@ public:
     static int write(Handle record, int field, const void* value, int length);
     static const void* readElement(Handle record, int field, int element);  // 8390
     static int writeElement(Handle record, int field, int element, const void* value,
-                            int length);  // 8391
+                            int length);        // 8391
+    static int size(Handle record, int field);  // 1203: bytes of the value, 0 when missing
+};
+
+// Links between records. Adding stores both directions, each with its kind;
+// removing a link removes its reverse too.
+class AlmLinks {
+public:
+    static int add(Handle from, Handle to, int kind, int backKind);  // 1224
+    static int test(Handle record, int kind);                        // 1233: 1 when linked
+    static Handle first(Handle record, int kind);  // 1227: a walk at the first link, 0 none
+    static int next(Handle walk);                  // 1228: 1 moved on, 0 at the end
+    static Handle other(Handle walk);              // 1226: opens the record at the other end
+    static int release(Handle walk);               // 1225
+    static int remove(Handle walk);                // 1230: the link under the walk
+};
+
+// The back end's two text comparisons; both ignore ASCII case and compare
+// other bytes as they are (UTF-8 orders by code point). Negative, 0 or positive.
+class AlmCollate {
+public:
+    static int compare(std::string_view a, std::string_view b);  // 1381: index order
+    // 1382: as 1381 with leading blanks ignored; the file is not consulted.
+    static int collate(Handle file, const char* a, const char* b);
 };
 
 namespace testing {
@@ -159,6 +207,10 @@ namespace testing {
 // query or directory cache also leaves its error pending, as a real one does.
 void setFault(int ordinal, long long result);
 void clearFaults();
+// The section mark (read by 1320) and the undeletable mark (1195).
+void setSectionMark(Handle file, const char* section, int mark);
+void setUndeletable(Handle record, bool on);
+void setLanguage(Handle file, const char* code);
 }  // namespace testing
 
 }  // namespace almback

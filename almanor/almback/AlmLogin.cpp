@@ -18,6 +18,8 @@ BackendState& backend() {
             state.files.abandon();
             state.sections.abandon();
             state.records.abandon();
+            state.walks.abandon();
+            state.keyRanges.clear();
             state.logins.clear();
             state.caches.clear();
             state.starts = 0;

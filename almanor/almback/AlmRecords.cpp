@@ -130,7 +130,12 @@ int AlmRecords::release(Handle record) {
             }
         }
     }
+    const bool owns = r->ownsSection;
+    const Handle section = r->section;
     b.records.remove(record);
+    if (owns) {
+        AlmSections::close(section);
+    }
     return 1;
 }
 
@@ -304,5 +309,196 @@ int AlmFields::writeElement(Handle record, int field, int element, const void* v
     r.values[{field, element}] = valueBytes(type, value, length);
     return 1;
 }
+
+namespace {
+
+// The records of `index` whose value equals `key`, in the index's order.
+std::vector<long long> matching(OpenSection& s, int index, const void* key, int length) {
+    PlannerStore& store = storeOfSection(s);
+    auto def = store.field(s.id, index);
+    if (!def || key == nullptr) {
+        almutil::raise(kErrorField, {static_cast<long long>(index)});
+    }
+    if (def->type == kTypeUniqueId) {
+        UniqueId id;
+        std::memcpy(&id.serial, key, 4);
+        std::memcpy(&id.tick, static_cast<const char*>(key) + 4, 4);
+        auto row = store.recordById(s.id, id);
+        return row ? std::vector<long long>{*row} : std::vector<long long>{};
+    }
+    const int type = def->list ? kTypeText : def->type;
+    const std::vector<char> wanted = valueBytes(type, key, length);
+    std::vector<long long> out;
+    for (long long row : orderOf(s, index)) {
+        const RecordValues values = store.load(row);
+        auto it = values.find({index, 0});
+        if (it != values.end() && it->second == wanted) {
+            out.push_back(row);
+        }
+    }
+    return out;
+}
+
+int32_t numberOf(const std::vector<char>& bytes) {
+    switch (bytes.size()) {
+        case 1:
+            return static_cast<unsigned char>(bytes[0]);
+        case 2: {
+            int16_t v = 0;
+            std::memcpy(&v, bytes.data(), 2);
+            return v;
+        }
+        case 4: {
+            int32_t v = 0;
+            std::memcpy(&v, bytes.data(), 4);
+            return v;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+Handle AlmRecords::find(Handle section, int index, const void* key, int length) {
+    return search(section, index, key, length, nullptr);
+}
+
+Handle AlmRecords::search(Handle section, int index, const void* key, int length, int* count) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    OpenSection& s = sectionOf(section);
+    const std::vector<long long> rows = matching(s, index, key, length);
+    if (count != nullptr) {
+        *count = static_cast<int>(rows.size());
+    }
+    if (rows.empty()) {
+        return kNoHandle;
+    }
+    s.cursors[index] = rows.front();
+    return openRow(section, rows.front(), false);
+}
+
+int AlmRecords::position(Handle record) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    const OpenRecord& r = recordOf(record);
+    const std::vector<long long>& rows = orderOf(sectionOf(r.section), 0);
+    auto it = std::find(rows.begin(), rows.end(), r.id);
+    return it == rows.end() ? 0 : static_cast<int>(it - rows.begin()) + 1;
+}
+
+int AlmRecords::number(Handle record) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    return static_cast<int>(recordOf(record).id);
+}
+
+int AlmRecords::remove(Handle record) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    OpenRecord& r = recordOf(record);
+    if (!r.editing) {
+        almutil::raise(kErrorNotEditing, {static_cast<long long>(record)});
+    }
+    if (r.id != 0) {
+        storeOfSection(sectionOf(r.section)).removeRecord(r.id);
+    }
+    // The handle stays until released, as a new record that was never saved.
+    r.id = 0;
+    r.values.clear();
+    r.wholeLists.clear();
+    r.editing = false;
+    return 1;
+}
+
+int AlmRecords::undeletable(Handle record) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    const OpenRecord& r = recordOf(record);
+    return r.id != 0 && storeOfSection(sectionOf(r.section)).undeletable(r.id) ? 1 : 0;
+}
+
+Handle* AlmRecords::keyRange(Handle section, int index, const int32_t* low, const int32_t* high,
+                             int* count) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    if (low == nullptr || high == nullptr || count == nullptr) {
+        return nullptr;
+    }
+    OpenSection& s = sectionOf(section);
+    PlannerStore& store = storeOfSection(s);
+    auto def = store.field(s.id, index);
+    if (!def || fixedSize(def->type) == 0 || fixedSize(def->type) > 4) {
+        almutil::raise(kErrorField, {static_cast<long long>(index)});
+    }
+    std::vector<Handle> handles;
+    for (long long row : orderOf(s, index)) {
+        const RecordValues values = store.load(row);
+        auto it = values.find({index, 0});
+        if (it == values.end()) {
+            continue;
+        }
+        const int32_t key = numberOf(it->second);
+        if (key >= *low && key <= *high) {
+            handles.push_back(openRow(section, row, false));
+        }
+    }
+    *count = static_cast<int>(handles.size());
+    handles.push_back(kNoHandle);
+    b.keyRanges.push_back(std::move(handles));
+    return b.keyRanges.back().data();
+}
+
+int AlmRecords::releaseKeyRange(Handle* records) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    for (auto it = b.keyRanges.begin(); it != b.keyRanges.end(); ++it) {
+        if (it->data() == records) {
+            for (Handle h : *it) {
+                if (h != kNoHandle) {
+                    release(h);
+                }
+            }
+            b.keyRanges.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int AlmFields::size(Handle record, int field) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    OpenRecord& r = recordOf(record);
+    const FieldDef def = definition(r, field);
+    if (def.type == kTypeUniqueId) {
+        return r.id != 0 ? 8 : 0;
+    }
+    if (!def.list) {
+        auto it = r.values.find({field, 0});
+        return it == r.values.end() ? 0 : static_cast<int>(it->second.size());
+    }
+    int total = 0;
+    for (int element = 0;; ++element) {
+        auto it = r.values.find({field, element});
+        if (it == r.values.end() || it->second.empty() || it->second[0] == '\0') {
+            break;
+        }
+        total += static_cast<int>(it->second.size());
+    }
+    return total == 0 ? 0 : total + 1;
+}
+
+namespace testing {
+
+void setUndeletable(Handle record, bool on) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    const OpenRecord& r = recordOf(record);
+    storeOfSection(sectionOf(r.section)).setUndeletable(r.id, on);
+}
+
+}  // namespace testing
 
 }  // namespace almback

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,7 @@ struct OpenSection {
         unsigned long long changes = 0;
     };
     std::map<int, Order> orders;
+    int opens = 1;  // opening an open section again shares its handle
 };
 
 struct OpenRecord {
@@ -87,6 +89,14 @@ struct OpenRecord {
     RecordValues values;
     std::map<int, std::vector<char>> wholeLists;  // read buffers of whole list fields
     bool editing = false;
+    bool ownsSection = false;  // opened its section itself (a link's other end)
+};
+
+struct LinkWalk {
+    Handle section = kNoHandle;  // the section of the record walked from
+    long long from = 0;
+    std::vector<std::pair<long long, long long>> links;  // (link id, other end)
+    std::size_t at = 0;
 };
 
 struct BackendState {
@@ -95,6 +105,8 @@ struct BackendState {
     HandleTable<OpenFile> files;
     HandleTable<OpenSection> sections;
     HandleTable<OpenRecord> records;
+    HandleTable<LinkWalk> walks;
+    std::list<std::vector<Handle>> keyRanges;
     int starts = 0;
     std::map<void*, Handle> logins;  // window -> login handle
     Handle nextLogin = 0;

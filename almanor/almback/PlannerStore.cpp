@@ -1,5 +1,7 @@
 #include "almanor/almback/PlannerStore.h"
 
+#include <sqlite3.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/AlmErrors.h"
 #include "almanor/almutil/AlmDateTime.h"
 #include "almanor/almutil/AlmUtil.h"
@@ -205,6 +208,11 @@ std::vector<char> columnValue(const Statement& st, int column, int type) {
     }
 }
 
+int collateText(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    return AlmCollate::compare({static_cast<const char*>(a), static_cast<std::size_t>(lengthA)},
+                               {static_cast<const char*>(b), static_cast<std::size_t>(lengthB)});
+}
+
 uint32_t currentTick() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
@@ -236,6 +244,11 @@ PlannerStore::PlannerStore(std::string path, std::unique_ptr<Database> db)
 void PlannerStore::configure() {
     db_->exec("PRAGMA journal_mode=WAL");
     db_->exec("PRAGMA synchronous=NORMAL");
+    // Index order of texts is the back end's first text comparison.
+    if (sqlite3_create_collation(db_->handle(), "ALMTEXT", SQLITE_UTF8, nullptr, &collateText) !=
+        SQLITE_OK) {
+        db_->fail("collation");
+    }
 }
 
 std::unique_ptr<PlannerStore> PlannerStore::open(const std::string& path) {
@@ -428,11 +441,12 @@ std::vector<long long> PlannerStore::ordered(long long section, int index) {
         }
         return out;
     }
-    Statement st(*db_,
-                 "SELECT r.id FROM records r LEFT JOIN field_values v "
-                 "ON v.record = r.id AND v.field = ?2 AND v.element = 0 "
-                 "WHERE r.section = ?1 "
-                 "ORDER BY (v.value IS NULL OR v.value = ''), v.value, r.serial, r.tick");
+    Statement st(
+        *db_,
+        "SELECT r.id FROM records r LEFT JOIN field_values v "
+        "ON v.record = r.id AND v.field = ?2 AND v.element = 0 "
+        "WHERE r.section = ?1 "
+        "ORDER BY (v.value IS NULL OR v.value = ''), v.value COLLATE ALMTEXT, r.serial, r.tick");
     st.bind(1, section).bind(2, index);
     while (st.step()) {
         out.push_back(st.integer(0));
@@ -570,6 +584,106 @@ int PlannerStore::lockForEdit(long long record) {
 void PlannerStore::unlock(long long record) {
     Statement st(*db_, "UPDATE records SET edit_owner = 0 WHERE id = ?1 AND edit_owner = ?2");
     st.bind(1, record).bind(2, static_cast<long long>(getpid())).run();
+}
+
+std::vector<std::pair<long long, long long>> PlannerStore::links(long long from, int kind) {
+    Statement st(*db_,
+                 "SELECT rowid, to_record FROM links WHERE from_record = ?1 "
+                 "AND (?2 = 0 OR kind = ?2) ORDER BY rowid");
+    st.bind(1, from).bind(2, kind);
+    std::vector<std::pair<long long, long long>> out;
+    while (st.step()) {
+        out.emplace_back(st.integer(0), st.integer(1));
+    }
+    return out;
+}
+
+void PlannerStore::removeLink(long long link) {
+    ++changes_;
+    Statement st(*db_, "DELETE FROM links WHERE rowid = ?1");
+    st.bind(1, link).run();
+}
+
+void PlannerStore::removeRecord(long long record) {
+    ++changes_;
+    begin(true);
+    try {
+        const UniqueId id = uniqueId(record);
+        Statement values(*db_, "DELETE FROM field_values WHERE record = ?1");
+        values.bind(1, record).run();
+        Statement links(*db_, "DELETE FROM links WHERE from_record = ?1 OR to_record = ?1");
+        links.bind(1, record).run();
+        Statement row(*db_, "DELETE FROM records WHERE id = ?1");
+        row.bind(1, record).run();
+        Statement deleted(*db_, "INSERT INTO deleted_ids(serial, tick) VALUES(?1, ?2)");
+        deleted.bind(1, static_cast<long long>(id.serial))
+            .bind(2, static_cast<long long>(id.tick))
+            .run();
+        end(true);
+    } catch (...) {
+        end(false);
+        throw;
+    }
+}
+
+bool PlannerStore::isDeleted(const UniqueId& id) {
+    Statement st(*db_, "SELECT 1 FROM deleted_ids WHERE serial = ?1 AND tick = ?2 LIMIT 1");
+    st.bind(1, static_cast<long long>(id.serial)).bind(2, static_cast<long long>(id.tick));
+    return st.step();
+}
+
+std::optional<long long> PlannerStore::recordById(long long section, const UniqueId& id) {
+    Statement st(*db_, "SELECT id FROM records WHERE section = ?1 AND serial = ?2 AND tick = ?3");
+    st.bind(1, section)
+        .bind(2, static_cast<long long>(id.serial))
+        .bind(3, static_cast<long long>(id.tick));
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    return st.integer(0);
+}
+
+bool PlannerStore::undeletable(long long record) {
+    Statement st(*db_, "SELECT undeletable FROM records WHERE id = ?1");
+    st.bind(1, record);
+    return st.step() && st.integer(0) != 0;
+}
+
+void PlannerStore::setUndeletable(long long record, bool on) {
+    Statement st(*db_, "UPDATE records SET undeletable = ?2 WHERE id = ?1");
+    st.bind(1, record).bind(2, on ? 1 : 0).run();
+}
+
+void PlannerStore::removeSection(long long section) {
+    ++changes_;
+    begin(true);
+    try {
+        for (const char* sql :
+             {"DELETE FROM field_values WHERE record IN (SELECT id FROM records WHERE section = "
+              "?1)",
+              "DELETE FROM links WHERE from_record IN (SELECT id FROM records WHERE section = ?1) "
+              "OR to_record IN (SELECT id FROM records WHERE section = ?1)",
+              "DELETE FROM records WHERE section = ?1", "DELETE FROM fields WHERE section = ?1",
+              "DELETE FROM keys WHERE section = ?1", "DELETE FROM sections WHERE id = ?1"}) {
+            Statement st(*db_, sql);
+            st.bind(1, section).run();
+        }
+        end(true);
+    } catch (...) {
+        end(false);
+        throw;
+    }
+}
+
+void PlannerStore::setSectionMark(long long section, int mark) {
+    Statement st(*db_, "UPDATE sections SET mark = ?2 WHERE id = ?1");
+    st.bind(1, section).bind(2, mark).run();
+}
+
+long long PlannerStore::recordCount(long long section) {
+    Statement st(*db_, "SELECT count(*) FROM records WHERE section = ?1");
+    st.bind(1, section);
+    return st.step() ? st.integer(0) : 0;
 }
 
 }  // namespace almback

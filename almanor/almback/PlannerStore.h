@@ -94,6 +94,20 @@ public:
     long long store(long long record, long long section, const RecordValues& values);
     UniqueId uniqueId(long long record);
     void addLink(long long from, long long to, int kind);
+    // Links leaving `from` of `kind` (0: any), oldest first, as (link id, other end).
+    std::vector<std::pair<long long, long long>> links(long long from, int kind);
+    void removeLink(long long link);
+
+    // Deletes a record with its values and links; its unique id is kept as deleted.
+    void removeRecord(long long record);
+    bool isDeleted(const UniqueId& id);
+    std::optional<long long> recordById(long long section, const UniqueId& id);
+    bool undeletable(long long record);
+    void setUndeletable(long long record, bool on);
+    // Deletes a section with its fields, keys and records.
+    void removeSection(long long section);
+    void setSectionMark(long long section, int mark);
+    long long recordCount(long long section);
 
     // The edit lock: 1 granted, 2 held by another live process.
     int lockForEdit(long long record);

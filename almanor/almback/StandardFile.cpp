@@ -69,9 +69,9 @@ std::vector<char> shortNumber(int16_t value) {
 const std::map<int, int> kCommon = {{0, kTypeUniqueId}, {1, kTypeLong}};
 // Calendar, planner, to-do, anniversary and phone log (API fields shifted by
 // the maps: API 2 -> 3, 6 -> 7, 8 -> 9, 15 -> 18, 16 -> 19, 17 -> 2).
-const std::map<int, int> kDiary = {{3, kTypeText | kList}, {7, kTypeDateTime}, {8, kTypeDateTime},
-                                   {9, kTypeMemo},         {11, kTypeByte},    {15, kTypeByte},
-                                   {16, kTypeLong},        {17, kTypeLong}};
+const std::map<int, int> kDiary = {{3, kTypeText | kList}, {4, kTypeByte},  {7, kTypeDateTime},
+                                   {8, kTypeDateTime},     {9, kTypeMemo},  {11, kTypeByte},
+                                   {15, kTypeByte},        {16, kTypeLong}, {17, kTypeLong}};
 
 std::map<int, int> with(std::map<int, int> base, const std::map<int, int>& more) {
     for (const auto& [k, v] : more) {
@@ -86,36 +86,28 @@ void makeStandardFile(const std::string& path, int kind) {
     auto store = PlannerStore::create(path);
     try {
         store->begin(true);
-        const std::map<int, int> addressTypes = {{3, kTypeText | kList},
-                                                 {7, kTypeShort},
-                                                 {9, kTypeShort | kTypeArray},
-                                                 {10, kTypeText | kList},
-                                                 {11, kTypeShort | kTypeArray},
-                                                 {12, kTypeByte},
-                                                 {22, kTypeText | kList},
-                                                 {23, kTypeText | kList},
-                                                 {25, kTypeText | kList},
-                                                 {27, kTypeText | kList},
-                                                 {28, kTypeText | kList},
-                                                 {29, kTypeText | kList},
-                                                 {30, kTypeText | kList},
-                                                 {31, kTypeText | kList},
-                                                 {32, kTypeText | kList},
-                                                 {33, kTypeText | kList},
-                                                 {34, kTypeText | kList},
-                                                 {35, kTypeText | kList},
-                                                 {37, kTypeText | kList},
-                                                 {40, kTypeDateTime},
-                                                 {41, kTypeDateTime}};
+        const std::map<int, int> addressTypes = {
+            {3, kTypeText | kList},        {7, kTypeShort},
+            {9, kTypeShort | kTypeArray},  {10, kTypeText | kList},
+            {11, kTypeShort | kTypeArray}, {12, kTypeByte},
+            {22, kTypeText | kList},       {23, kTypeText | kList},
+            {24, kTypeText | kList},       {25, kTypeText | kList},
+            {26, kTypeText | kList},       {27, kTypeText | kList},
+            {28, kTypeText | kList},       {29, kTypeText | kList},
+            {30, kTypeText | kList},       {31, kTypeText | kList},
+            {32, kTypeText | kList},       {33, kTypeText | kList},
+            {34, kTypeText | kList},       {35, kTypeText | kList},
+            {37, kTypeText | kList},       {40, kTypeDateTime},
+            {41, kTypeDateTime},           {68, kTypeText | kList},
+            {69, kTypeText | kList},       {70, kTypeText | kList},
+            {72, kTypeText | kList}};
         const std::map<int, int> webTypes = {
-            {3, kTypeText | kList}, {7, kTypeShort}, {8, kTypeLong},
-            {9, kTypeLong},         {10, kTypeLong}, {16, kTypeDateTime},
-            {39, kTypeLong},        {40, kTypeLong}, {41, kTypeLong}};
-        const std::map<int, int> notepadTypes = {{3, kTypeText | kList},
-                                                 {8, kTypeMemo},
-                                                 {10, kTypeLong},
-                                                 {12, kTypeDateTime},
-                                                 {15, kTypeDateTime}};
+            {3, kTypeText | kList}, {7, kTypeShort},        {8, kTypeLong},  {9, kTypeLong},
+            {10, kTypeLong},        {16, kTypeDateTime},    {39, kTypeLong}, {40, kTypeLong},
+            {41, kTypeLong},        {42, kTypeText | kList}};
+        const std::map<int, int> notepadTypes = {{3, kTypeText | kList}, {8, kTypeMemo},
+                                                 {10, kTypeLong},        {12, kTypeDateTime},
+                                                 {15, kTypeDateTime},    {16, kTypeDateTime}};
         const std::string addressName = kind == 1 ? "NAB Address" : "Address";
         const SectionSpec catalogue{
             "__SECTIONS",
@@ -129,10 +121,10 @@ void makeStandardFile(const std::string& path, int kind) {
              with(kDiary, {{18, kTypeByte}, {19, kTypeByte}, {2, kTypeLong}, {20, kTypeLong}})},
             {"To Do", 768, 23,
              with(kDiary, {{18, kTypeLong}, {19, kTypeDateTime}, {2, kTypeLong}})},
-            {addressName.c_str(), 1024, 73, addressTypes, {kAddressLetterField}},
+            {addressName.c_str(), 1024, 77, addressTypes, {kAddressLetterField}},
             {"Notepad", 1296, 18, notepadTypes},
             {"Anniversary", 1536, 23,
-             with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeByte}})},
+             with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeByte}, {20, kTypeByte}})},
             {"Phone log", 1792, 31, with(kDiary, {{22, kTypeLong}})},
             {"Web Address", 2304, 46, webTypes, {kWebLetterField}},
         };
@@ -142,7 +134,7 @@ void makeStandardFile(const std::string& path, int kind) {
         const int optionFields[] = {18, 13, 13, 17, 9, 9, 9, 9};
         // Field 3 keys an option record by its catalogue record's unique id.
         const std::map<int, int> optionTypes[] = {
-            {{3, kTypeIdValue}}, {{3, kTypeIdValue}, {9, kTypeText | kList}},
+            {{3, kTypeIdValue}}, {{3, kTypeIdValue}, {10, kTypeText | kList}},
             {{3, kTypeIdValue}}, {{3, kTypeIdValue}, {6, kTypeLong}, {16, kTypeLong}},
             {{3, kTypeIdValue}}, {{3, kTypeIdValue}},
             {{3, kTypeIdValue}}, {{3, kTypeIdValue}},

@@ -257,3 +257,15 @@ void setNoDateLow(AlmDateTime* v) {
 }
 
 }  // namespace almutil
+
+namespace almutil {
+
+int dayCode(const AlmDateTime* value) {
+    if (value == nullptr || value->wYear <= 2 || isValidDateTime(value) == 0) {
+        return 12;
+    }
+    const int day = dayOfWeek(value, 0, 0);
+    return day < 0 ? 12 : day;
+}
+
+}  // namespace almutil

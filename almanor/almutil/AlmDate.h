@@ -45,5 +45,8 @@ int isWeekend(int day);                  // 2171
 int weekStart();                         // 2172
 void setNoDateHigh(AlmDateTime* value);  // 2173
 void setNoDateLow(AlmDateTime* value);   // 2174
+// 2204: the day code of a date: its weekday 0 (Sunday) to 6, 12 for a no-date
+// or invalid value.
+int dayCode(const AlmDateTime* value);
 
 }  // namespace almutil

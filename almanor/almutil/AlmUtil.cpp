@@ -1,6 +1,9 @@
 #include "almanor/almutil/AlmUtil.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -240,4 +243,16 @@ void clearFaults() {
 }
 
 }  // namespace testing
+}  // namespace almutil
+
+namespace almutil {
+
+int comparePrefixNoCase(const char* a, const char* b, std::size_t count) {
+    return ::strncasecmp(a != nullptr ? a : "", b != nullptr ? b : "", count);
+}
+
+int comparePrefix(const char* a, const char* b, std::size_t count) {
+    return std::strncmp(a != nullptr ? a : "", b != nullptr ? b : "", count);
+}
+
 }  // namespace almutil

@@ -66,6 +66,12 @@ private:
 // The mode of the newest installed setting for `number`, -1 when none.
 int errorMode(int number);
 
+// 2229: compares the first `count` bytes of two texts, ignoring ASCII case
+// (a text shorter than `count` compares with its end); negative, 0 or positive.
+int comparePrefixNoCase(const char* a, const char* b, std::size_t count);
+// 2230: as 2229 with case.
+int comparePrefix(const char* a, const char* b, std::size_t count);
+
 // --- Start-up and windows ------------------------------------------------
 
 bool startup(int resourceWord, void* instance);  // 2100

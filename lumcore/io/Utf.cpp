@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "lumcore/base/Exception.h"
+#include "platform/text/Utf8.h"
 
 namespace Lumora::utf {
 namespace {
@@ -15,23 +16,7 @@ bool isLowSurrogate(std::uint32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using zoq::platform::text::appendUtf8;
 
 // One 16-bit code from the stored bytes; continuation bytes are taken as they
 // come, without checking their 10xxxxxx pattern.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/paths/Paths.h"
+#include "platform/text/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -95,24 +96,6 @@ std::optional<char32_t> decode(std::string_view s, std::size_t& i) {
     return c;
 }
 
-void encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t upper(char32_t c) {
     if (c >= 'a' && c <= 'z') {
         return c - 0x20;
@@ -157,7 +140,7 @@ std::string foldName(std::string_view name) {
     for (std::size_t i = 0; i < name.size();) {
         const std::size_t start = i;
         if (const auto c = decode(name, i)) {
-            encode(upper(*c), out);
+            text::appendUtf8(out, upper(*c));
         } else {
             out += name[start];  // malformed: kept as the byte it is
         }

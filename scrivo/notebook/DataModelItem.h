@@ -5,6 +5,9 @@
 #include "lumcore/base/Handle.h"
 
 class CommandHistory;
+namespace Lumora {
+class PageSet;
+}
 
 // One notebook the user can open: a folder, a notebook file or a pad. Commands
 // raise its change count by one per change and lower it on undo; it has
@@ -17,6 +20,8 @@ public:
     virtual std::string getName() const = 0;
     // The text by which pages, search hits and labels lead back to the item.
     virtual std::string getLocation() const = 0;
+    // The notebook's pages, read on first use; throws when they cannot be read.
+    virtual Lumora::PageSet getPageSet() = 0;
     // The item's history, or null when it keeps none.
     virtual CommandHistory* getHistory() { return nullptr; }
     // Writes the item when it has unsaved changes; answers whether it wrote.

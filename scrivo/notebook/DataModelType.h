@@ -7,6 +7,9 @@
 #include "scrivo/notebook/PageLocator.h"
 
 class CommandHistory;
+namespace Lumora {
+class PageSet;
+}
 
 // A list of notebooks with one active item and a current page: the folder
 // list, the pad list and the search list. Owned by the document.
@@ -16,6 +19,8 @@ public:
 
     // Empty when there is none.
     virtual Lumora::Handle<DataModelItem> getActiveItem() const { return {}; }
+    // The active item's pages.
+    virtual Lumora::PageSet getPageSet() const = 0;
     virtual PageLocator getPageLocator() const = 0;
     // -1 when there is none.
     virtual std::int32_t getCurrentPage() const = 0;

@@ -54,6 +54,35 @@ std::string ApiTest::makePlanner(const char* name) {
     return path;
 }
 
+PlannerTest::PlannerTest() {
+    path_ = makePlanner();
+    int32_t error = 0;
+    session_ = init(&error);
+    file_ = openFile(5);
+}
+
+PlannerTest::~PlannerTest() {
+    AlmAPITerm(session_);
+}
+
+HALMFILE PlannerTest::openFile(int32_t level) {
+    return AlmAPIFileOpen(session_, window_, path_.c_str(), credentials_, level, 0);
+}
+
+void* PlannerTest::addRecord(HALMSECTION section,
+                             const std::vector<std::pair<int, std::string>>& texts,
+                             const std::vector<std::pair<int, int32_t>>& longs) {
+    const almback::Handle record = almback::AlmRecords::create(almapi::fromApi(section));
+    for (const auto& [field, text] : texts) {
+        almback::AlmFields::write(record, field, text.c_str(), -1);
+    }
+    for (const auto& [field, value] : longs) {
+        almback::AlmFields::write(record, field, &value, 4);
+    }
+    almback::AlmRecords::save(record);
+    return almapi::toApi(record);
+}
+
 void expectNoSessionTrace() {
     const almback::AlmLogin::State backend = almback::AlmLogin::state();
     EXPECT_EQ(backend.starts, 0);

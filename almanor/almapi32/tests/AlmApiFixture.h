@@ -43,6 +43,24 @@ protected:
     zoq::platform::ScopedPrompter scopedPrompter_{prompter_};
 };
 
+// A session with one standard planner file open through the library.
+class PlannerTest : public ApiTest {
+protected:
+    PlannerTest();
+    ~PlannerTest() override;
+
+    // Opens the planner file (again) at `level`; the file handle.
+    HALMFILE openFile(int32_t level);
+    // A new record of an open section with the given store-field texts and
+    // numbers, saved through the back end; the record handle (the caller's).
+    void* addRecord(HALMSECTION section, const std::vector<std::pair<int, std::string>>& texts,
+                    const std::vector<std::pair<int, int32_t>>& longs = {});
+
+    std::string path_;
+    HALMSESSION session_ = nullptr;
+    HALMFILE file_ = nullptr;
+};
+
 // The back end's state shows no trace of a session.
 void expectNoSessionTrace();
 

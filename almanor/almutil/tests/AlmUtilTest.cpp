@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "almanor/almutil/AlmDate.h"
 #include "almanor/almutil/AlmUtil.h"
 
 TEST(AlmFormatTest, ConversionsMatchTheirValues) {
@@ -75,4 +76,26 @@ TEST(AlmResourceTest, SessionStringsExist) {
         EXPECT_TRUE(module->loadString(id)) << id;
     }
     EXPECT_FALSE(module->loadString(424242));
+}
+
+TEST(AlmDateTest, DayCodeIsTheWeekdayOrTwelve) {
+    const struct {
+        AlmDateTime value;
+        int code;
+    } cases[] = {{{2024, 3, 1, 0, 0, 0, 0}, 5},
+                 {{2024, 3, 3, 0, 0, 0, 0}, 0},
+                 {{1, 1, 1, 1, 1, 1, 1}, 12},
+                 {{2024, 2, 30, 0, 0, 0, 0}, 12}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(almutil::dayCode(&c.value), c.code);
+    }
+    EXPECT_EQ(almutil::dayCode(nullptr), 12);
+}
+
+TEST(AlmTextTest, PrefixComparisons) {
+    EXPECT_EQ(almutil::comparePrefixNoCase("nab Address", "NAB", 3), 0);
+    EXPECT_NE(almutil::comparePrefix("nab Address", "NAB", 3), 0);
+    EXPECT_EQ(almutil::comparePrefix("http://x", "http://", 7), 0);
+    EXPECT_NE(almutil::comparePrefix("http:", "http://", 7), 0);
+    EXPECT_NE(almutil::comparePrefixNoCase(nullptr, "NAB", 3), 0);
 }

@@ -146,9 +146,10 @@ TEST_F(KxHostFixture, SendSpacing) {
     const Bytes payload{0x42};
     const KxFrame frame{payload.data(), 1, 0};
 
-    // No answer: the second frame keeps 8 ms from the first.
-    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+    // No answer: the second frame keeps 8 ms from the first. The clock starts
+    // before the first send, which may return well after the frame went out.
     const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
     std::this_thread::sleep_for(3ms);
     ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
     EXPECT_GE(msSince(first), 7);

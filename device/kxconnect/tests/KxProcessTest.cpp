@@ -1,136 +1,26 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "device/kxconnect/KxSession.h"
 #include "device/kxconnect/tests/KxFixture.h"
+#include "device/testsupport/ChildProcess.h"
 #include "device/kxserial/LinkNames.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
 
-extern char** environ;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::filesystem::path testsDir() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-// A helper process with a pipe each way; killed when the object goes.
-class Child {
+// A KxTestClient process with a pipe each way.
+class Child : public kxtest::ChildProcess {
 public:
-    explicit Child(std::vector<std::string> args, const std::string& home = {}) {
-        signal(SIGPIPE, SIG_IGN);  // the child may be gone when we tell it to quit
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string program = (testsDir() / "KxTestClient").string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        // Another data root, when given, is another link world.
-        std::vector<std::string> envText;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (home.empty() || std::strncmp(*e, "ZOQ_HOME=", 9) != 0) {
-                envText.emplace_back(*e);
-            }
-        }
-        if (!home.empty()) {
-            envText.push_back("ZOQ_HOME=" + home);
-        }
-        std::vector<char*> env;
-        env.reserve(envText.size() + 1);
-        for (auto& e : envText) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        toChild_ = in[1];
-        fromChild_ = out[0];
-    }
-    ~Child() {
-        quit();
-        if (pid_ > 0) {
-            for (int i = 0; i < 300 && !exited(); ++i) {
-                std::this_thread::sleep_for(10ms);
-            }
-            if (!exited()) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-        }
-        if (fromChild_ >= 0) {
-            close(fromChild_);
-        }
-    }
-
-    // The next line the child prints, or "" after `ms`.
-    std::string line(int ms = 10000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto at = buffer_.find('\n'); at != std::string::npos) {
-                std::string l = buffer_.substr(0, at);
-                buffer_.erase(0, at + 1);
-                return l;
-            }
-            pollfd pfd{fromChild_, POLLIN, 0};
-            if (poll(&pfd, 1, 20) > 0) {
-                char chunk[512];
-                const ssize_t n = read(fromChild_, chunk, sizeof chunk);
-                if (n <= 0) {
-                    break;
-                }
-                buffer_.append(chunk, static_cast<std::size_t>(n));
-            }
-        }
-        return {};
-    }
-    void quit() {
-        if (toChild_ >= 0) {
-            (void)!write(toChild_, "quit\n", 5);
-            close(toChild_);
-            toChild_ = -1;
-        }
-    }
-    void killNow() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-    }
-
-private:
-    bool exited() {
-        if (reaped_) {
-            return true;
-        }
-        reaped_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
-        return reaped_;
-    }
-    pid_t pid_ = -1;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    bool reaped_ = false;
-    std::string buffer_;
+    explicit Child(const std::vector<std::string>& args, const std::string& home = {})
+        : ChildProcess(kxtest::testProgramDir() + "/KxTestClient", args, home) {}
 };
 
 std::vector<std::string> words(const std::string& line) {

@@ -1,35 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "lumcore/model/PageSet.h"
 #include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/notebook/PageLocator.h"
 #include "scrivo/notebook/UMOperation.h"
+#include "scrivo/notebook/tests/NotebookFake.h"
 
 namespace {
 
 using Lumora::Handle;
 
-class Notebook : public DataModelItem {
-public:
-    explicit Notebook(std::string location) : location_(std::move(location)) {}
-
-    std::string getName() const override { return "Notebook " + location_; }
-    std::string getLocation() const override { return location_; }
-    bool save() override {
-        if (!hasUnsavedChanges()) {
-            return false;
-        }
-        ++writes;
-        setSaved();
-        return true;
-    }
-
-    int writes = 0;
-
-private:
-    std::string location_;
-};
+using fakes::Notebook;
 
 Handle<DataModelItem> notebook(const char* location) {
     return Lumora::makeHandle<Notebook>(location);
@@ -70,6 +53,7 @@ TEST(DataModelItemTest, UnsavedChangesFollowTheCounts) {
 
 class EmptyType : public DataModelType {
 public:
+    Lumora::PageSet getPageSet() const override { return {}; }
     PageLocator getPageLocator() const override { return {}; }
     std::int32_t getCurrentPage() const override { return -1; }
     void setCurrentPage(std::int32_t) override {}
