@@ -6,12 +6,16 @@
 #include <optional>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/base/InkArray.h"
 #include "lumcore/device/Device20EventReader.h"
+#include "lumcore/device/DeviceEvents.h"
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/model/Scribble.h"
 #include "lumcore/pad/FileAppender.h"
+#include "lumcore/pad/ScribbleFinder.h"
 #include "lumcore/pad/ScribbleHider.h"
 #include "platform/fs/RollbackJournal.h"
 
@@ -464,6 +468,101 @@ void IndexedDeviceFileWriter::commitHiding(PageInfo& record, const ScribbleHider
         record.hiddenRegions = oldRegions;
         throw IOException("Cannot write the pad index");
     }
+}
+
+Handle<IndexedDeviceFileBlock> IndexedDeviceFileWriter::locate(const PageInfo& record,
+                                                               ScribbleFinder& finder) {
+    for (Handle<IndexedDeviceFileBlock> block = record.firstBlock; block; block = block->next) {
+        const Bytes bytes =
+            readAt(stream_, block->offset, static_cast<std::uint32_t>(block->length));
+        if (bytes.length() != static_cast<std::uint32_t>(block->length)) {
+            throw IOException("Cannot read the pad");
+        }
+        finder.startBlock();
+        InkInputStream input(bytes, 0);
+        Device20EventReader reader(&finder, format3_);
+        reader.read(input);
+        if (finder.found()) {
+            return block;
+        }
+    }
+    return {};
+}
+
+std::pair<std::int32_t, std::int32_t> IndexedDeviceFileWriter::findScribble(
+    const Page& page, const Scribble& scribble, Handle<PageInfo>& record,
+    Handle<IndexedDeviceFileBlock>& block) {
+    const std::int32_t index = page.indexOf(scribble);
+    if (index >= page.scribbleCount()) {
+        return {-1, -1};
+    }
+    record = findPage(page);
+    if (!record) {
+        return {-1, -1};
+    }
+    ScribbleFinder finder(index, format3_);
+    block = locate(*record, finder);
+    return block ? std::pair{finder.first(), finder.second()} : std::pair{-1, -1};
+}
+
+std::pair<std::int32_t, std::int32_t> IndexedDeviceFileWriter::findScribble(
+    std::int32_t page, std::int32_t scribbleIndex, Handle<PageInfo>& record,
+    Handle<IndexedDeviceFileBlock>& block, std::int64_t& time) {
+    if (page < 0 || page >= pageRecords_.size() || !(record = pageRecords_.at(page))) {
+        return {-1, -1};
+    }
+    ScribbleFinder finder(scribbleIndex, format3_);
+    block = locate(*record, finder);
+    if (!block) {
+        return {-1, -1};
+    }
+    time = finder.time();
+    return {finder.first(), finder.second()};
+}
+
+BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page,
+                                             const InkArray<Scribble>& scribbles) {
+    const Handle<PageInfo> record = findPage(page);
+    if (!record || storedStart3().length() == 0) {
+        return {};
+    }
+    BoundingBox result;
+    for (std::int32_t i = 0; i < scribbles.size(); ++i) {
+        const Scribble scribble = scribbles.at(i);
+        const std::int32_t index = page.indexOf(scribble);
+        if (index >= page.scribbleCount()) {
+            continue;
+        }
+        ScribbleFinder finder(index, format3_);
+        const Handle<IndexedDeviceFileBlock> block = locate(*record, finder);
+        if (!block) {
+            continue;
+        }
+        pendingPatches_.emplace_back(block->offset + finder.firstStroke() + 4,
+                                     std::string(1, DeviceEvents::hiddenStroke));
+        if (finder.second() != -1) {
+            pendingPatches_.emplace_back(block->offset + finder.second() + 4,
+                                         std::string(1, DeviceEvents::hiddenStroke));
+        }
+        const BoundingBox bounds = scribble.bound();
+        if (!!bounds) {
+            result = !result ? bounds : unionOf(result, bounds);
+        }
+    }
+    if (pendingPatches_.empty()) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record->hiddenRegions;
+    if (!!result) {
+        record->hiddenRegions.push_back(result);
+    }
+    BytesStream none;
+    if (!appendData(none)) {
+        pendingPatches_.clear();
+        record->hiddenRegions = oldRegions;
+        throw IOException("Cannot write the pad index");
+    }
+    return result;
 }
 
 BoundingBox IndexedDeviceFileWriter::hideInk(std::int32_t page,

@@ -18,7 +18,11 @@ namespace Lumora {
 class BytesStream;
 class FileFormatException;
 class Page;
+class Scribble;
+class ScribbleFinder;
 class ScribbleHiderBase;
+template <class T>
+class InkArray;
 
 // Opens a pad file on a read/write stream, keeps its index in memory, appends
 // device uploads and rewrites the index after every change. One writer serves
@@ -96,6 +100,9 @@ public:
     // The scribbles of page `page` (0-based) at the given indexes; an index
     // outside the page records throws.
     BoundingBox hideInk(std::int32_t page, const std::vector<std::int32_t>& scribbleIndexes);
+    // The given scribbles of a page read from this pad; records the union of
+    // their bounds.
+    BoundingBox hideInk(const Page& page, const InkArray<Scribble>& scribbles);
     // The visible strokes of the page that lie within `box`; records `box`.
     BoundingBox hideInk(const Page& page, const BoundingBox& box);
     // Removes hidden region `regionIndex` and shows its strokes that no other
@@ -124,6 +131,18 @@ private:
 
     Handle<PageInfo> findPage(const Page& page) const;
     Bytes storedStart3() const;
+    // Where a scribble of the page lies: offsets within `block` of its start
+    // and of a joined scribble's second stroke; (-1, -1) when not found.
+    std::pair<std::int32_t, std::int32_t> findScribble(const Page& page, const Scribble& scribble,
+                                                       Handle<PageInfo>& record,
+                                                       Handle<IndexedDeviceFileBlock>& block);
+    std::pair<std::int32_t, std::int32_t> findScribble(std::int32_t page,
+                                                       std::int32_t scribbleIndex,
+                                                       Handle<PageInfo>& record,
+                                                       Handle<IndexedDeviceFileBlock>& block,
+                                                       std::int64_t& time);
+    // Runs a finder over the record's chain; the block it was found in.
+    Handle<IndexedDeviceFileBlock> locate(const PageInfo& record, ScribbleFinder& finder);
     void walk(const PageInfo& record, ScribbleHiderBase& hider,
               bool (*done)(const ScribbleHiderBase&));
     // Writes the hider's type bytes and the index; restores `record`'s regions

@@ -3,9 +3,12 @@
 #include <sstream>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/base/InkArray.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSize.h"
 #include "lumcore/model/PageValue.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/Stroke.h"
 #include "lumcore/pad/IndexedDeviceFileWriter.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 
@@ -107,6 +110,41 @@ TEST_F(PadHidingTest, ClearingOneOfTwoOverlappingRegionsShowsOnlyItsOwnStrokes) 
               static_cast<std::int32_t>(pad_.str().size()));
     IndexedDeviceFileWriter reopened(pad_, 1, 1, 0, 0);
     EXPECT_EQ(reopened.pageRecords().at(0)->hiddenRegions.size(), 1u);
+}
+
+TEST_F(PadHidingTest, HidingScribblesOfAPageChangesOnlyTheirStrokeBytes) {
+    // The page as a reader builds it: the joined scribble, then two more.
+    InkArray<Scribble> scribbles(3);
+    for (int i = 0; i < 3; ++i) {
+        const float x[2] = {1.0f + i, 1.5f + i};
+        const float y[2] = {1.0f, 1.5f};
+        scribbles.add(Scribble(i, Stroke(x, y, 2)));
+    }
+    const Bytes id = page_.getPageID();
+    Page page(makeHandle<SimplePageValue>(PageSize::_letterSize, 1, id, id));
+    for (int i = 0; i < 3; ++i) {
+        page.addScribble(scribbles.at(i));
+    }
+    InkArray<Scribble> wanted(2);
+    wanted.add(scribbles.at(0));
+    wanted.add(scribbles.at(2));
+    const std::string before = pad_.str();
+    IndexedDeviceFileWriter writer(pad_, 1, 1, 0, 0);
+    const BoundingBox box = writer.hideInk(page, wanted);
+    EXPECT_EQ(box.lx(), 1.0f);
+    EXPECT_EQ(box.ux(), 3.5f);
+    const std::string after = pad_.str();
+    // Only the three stroke type bytes changed in the event area; the joining
+    // item before the first stroke (where that scribble starts) did not.
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(intAt(before, 4)); ++i) {
+        changed += before[i] != after[i] ? 1 : 0;
+    }
+    EXPECT_EQ(changed, 3u);
+    EXPECT_EQ(typeOf(0), 1);
+    EXPECT_EQ(typeOf(1), 1);
+    EXPECT_EQ(typeOf(2), 2);
+    EXPECT_EQ(typeOf(3), 1);
 }
 
 TEST_F(PadHidingTest, APadWithoutPageSetupChangesNothing) {
