@@ -306,10 +306,11 @@ std::int32_t FileAppender::chooseIdentifier(std::int32_t index, std::int32_t hal
     if (translation_[half + index] == 0) {
         return index;
     }
-    for (std::int32_t candidate = index + 1;; ++candidate) {
-        if (candidate > 255) {
-            candidate = 1;
-        }
+    // At most one lap: an index of 0 is never met again, since the search
+    // wraps to 1.
+    std::int32_t candidate = index;
+    for (int step = 0; step < 255; ++step) {
+        candidate = candidate >= 255 ? 1 : candidate + 1;
         if (candidate == index) {
             return index;
         }
@@ -317,6 +318,7 @@ std::int32_t FileAppender::chooseIdentifier(std::int32_t index, std::int32_t hal
             return candidate;
         }
     }
+    return index;
 }
 
 void FileAppender::menuList(const Bytes& header, const Bytes& body, std::int32_t offset,
