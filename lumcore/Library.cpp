@@ -23,6 +23,7 @@
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
+#include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -50,6 +51,10 @@ void registerAttributeFactories() {
     // "lumora.util.ToDoAttribute"
 }
 
+// By class key, in this order: keyword, appointment, to-do, e-mail, phone
+// message. The entry factories come with the indexed label classes.
+void registerIndexEntryFactories() {}
+
 // Ink file versions; the device formats, pad files and the "Veda" format
 // enter their numbers beside these.
 void registerFileFormatHandlers() {
@@ -72,7 +77,9 @@ void load() {
     // (colours, page sizes, transform factors) are compile-time values.
     Stroke::nullStroke();
     Scribble::nullScribble();
+    ScribbleAttributeIndexValue::makeRegistry();
     registerAttributeFactories();
+    registerIndexEntryFactories();
     registerFileFormatHandlers();
     Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
@@ -81,6 +88,7 @@ void load() {
 void unload() {
     loaded = false;
     unregisterFileFormatHandlers();
+    ScribbleAttributeIndexValue::releaseRegistry();
     AttributesAggregator::releaseRegistry();
 }
 
