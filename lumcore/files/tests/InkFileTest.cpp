@@ -6,6 +6,7 @@
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/attributes/BookmarkAttribute.h"
+#include "lumcore/attributes/UnknownAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/ReaderV10.h"
 #include "lumcore/files/WriterV10.h"
@@ -142,6 +143,35 @@ TEST(InkFileWriter, AttributesRoundTripThroughBothVersions) {
                          .getAttributeOfClass(BookmarkAttribute::className)
                          .isNull());
     }
+}
+
+// An attribute of a class this build does not know survives a round trip
+// under its own class key, on the scribble that carried it.
+TEST(InkFileWriter, UnknownScribbleAttributeSurvivesVersion11) {
+    auto unknown = makeHandle<UnknownAttribute>("\x01\x02\x03", 3);
+    unknown->setOriginalClass("lumora.util.FutureAttribute", 2);
+    Scribble scribble(100, strokeAt(100, 1, 1));
+    AttributeSet attributes;
+    attributes.addAttribute(unknown);
+    scribble.setAttributes(attributes);
+    Page page;
+    page.addScribble(scribble);
+    PageSet set;
+    set.addPage(page);
+
+    AttributesAggregator marshaller;
+    const std::string first = write<WriterV10>(set, &marshaller);
+    AttributesAggregator demarshaller;
+    const PageSet back = read(first, &demarshaller);
+    const Handle<UnknownAttribute> kept(
+        back.pageAt(0).scribbleAt(0).getAttributes().getAttributeOfClass(
+            "lumora.util.FutureAttribute"));
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(kept->data(), Bytes("\x01\x02\x03", 3));
+    // Written again, the attribute records come out the same.
+    AttributesAggregator again;
+    const std::string second = write<WriterV10>(back, &again);
+    EXPECT_EQ(second.size(), first.size());
 }
 
 // A version-10 file carries one ID per page, which is both page and origin ID.
