@@ -93,6 +93,13 @@ void WriterV10::writePageSet(const PageSet& pageSet, AttributeMarshaller* marsha
     }
 }
 
+void WriterV10::writePage(const Page& page, AttributeMarshaller* marshaller) {
+    information_ = makeHandle<FileInformationV10>();
+    information_->pages.emplace_back();
+    pageIndex_ = 0;
+    WriterV8::writePage(page, marshaller);
+}
+
 void WriterV10::writePageInfo(const Page& page, AttributeMarshaller* marshaller) {
     const std::int64_t start = out().tell();
     sharedStrokes_.clear();

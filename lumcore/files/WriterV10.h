@@ -29,6 +29,8 @@ public:
 
     std::int32_t versionNumber() const override { return 11; }
     void writePageSet(const PageSet& pageSet, AttributeMarshaller* marshaller) override;
+    // A single page in the version-8 single-page layout with version-11 bodies.
+    void writePage(const Page& page, AttributeMarshaller* marshaller) override;
     void writeHeader(AttributeMarshaller* marshaller) override;
     void writePageInfo(const Page& page, AttributeMarshaller* marshaller) override;
     void writePageSetAttributes(const PageSet& pageSet, AttributeMarshaller* marshaller) override;

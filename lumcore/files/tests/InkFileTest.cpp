@@ -92,6 +92,15 @@ TEST(InkFileWriter, OnePageOneStrokeVersion8) {
     EXPECT_EQ(page.scribbleAt(0).strokeAt(0).pointCount(), 3);
 }
 
+TEST(InkFileWriter, SinglePageWritesHeaderBodyAndTail) {
+    std::stringstream out;
+    WriterV10 writer(out, nullptr);
+    writer.writePage(onePageOneStroke().pageAt(0), nullptr);
+    const std::string bytes = out.str();
+    EXPECT_EQ(bytes.substr(0, 4), bytesOf({0, 0, 0, 11}));
+    EXPECT_EQ(bytes.back(), 0);
+}
+
 TEST(InkFileReader, Version8FutureScribbleIsCreatedNow) {
     const std::int64_t future = static_cast<std::int64_t>(std::time(nullptr)) + 100000;
     Page page;
