@@ -19,6 +19,11 @@
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/ScrivelloNotebookAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
+#include "lumcore/files/DeviceFormatHandlers.h"
+#include "lumcore/files/FileFormatHandler.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/files/ReaderV10.h"
+#include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -46,17 +51,44 @@ void registerAttributeFactories() {
     // "lumora.util.ToDoAttribute"
 }
 
+// By class key, in this order: keyword, appointment, to-do, e-mail, phone
+// message. The entry factories come with the indexed label classes.
+void registerIndexEntryFactories() {}
+
+// Ink file versions; the device formats, pad files and the "Veda" format
+// enter their numbers beside these.
+void registerFileFormatHandlers() {
+    Reader::registerHandler(0, []() -> FileFormatHandler* { return new ReaderV0(); });
+    Reader::registerHandler(2, []() -> FileFormatHandler* { return new ReaderV2(); });
+    Reader::registerHandler(3, []() -> FileFormatHandler* { return new ReaderV3(); });
+    Reader::registerHandler(8, []() -> FileFormatHandler* { return new ReaderV8(); });
+    Reader::registerHandler(10, []() -> FileFormatHandler* { return new ReaderV10(false); });
+    Reader::registerHandler(11, []() -> FileFormatHandler* { return new ReaderV10(true); });
+}
+
+void unregisterFileFormatHandlers() {
+    for (const std::int32_t number : {0, 2, 3, 8, 10, 11}) {
+        Reader::unregisterHandler(number);
+    }
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
     Stroke::nullStroke();
     Scribble::nullScribble();
+    ScribbleAttributeIndexValue::makeRegistry();
     registerAttributeFactories();
+    registerIndexEntryFactories();
+    registerFileFormatHandlers();
+    Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    unregisterFileFormatHandlers();
+    ScribbleAttributeIndexValue::releaseRegistry();
     AttributesAggregator::releaseRegistry();
 }
 

@@ -1,0 +1,315 @@
+#include "lumcore/files/FileFormatHandler.h"
+
+#include <algorithm>
+#include <ctime>
+#include <istream>
+#include <limits>
+#include <string>
+
+#include "lumcore/attributes/Attribute.h"
+#include "lumcore/attributes/AttributeDemarshaller.h"
+#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/device/AttributeHandler.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/files/TrivialDemarshaller.h"
+#include "lumcore/io/IOProgress.h"
+#include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+#include "lumcore/model/Point.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/Stroke.h"
+
+namespace Lumora {
+
+namespace {
+
+constexpr const char* kUnsupportedRandomAccess = "File format does not support random access";
+
+std::int64_t nowSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+FileFormatHandler::~FileFormatHandler() = default;
+
+void FileFormatHandler::setup(InkInputStream&, Reader&, IOListener*) {
+    throw UnsupportedAccessException("File format does not support BytesStream reading");
+}
+
+PageSet FileFormatHandler::interpretPageSet(AttributeHandler& handler) {
+    return interpretPageSet(handler.getDemarshaller());
+}
+
+bool FileFormatHandler::readPageTable(AttributeDemarshaller*) {
+    throw UnsupportedAccessException(kUnsupportedRandomAccess);
+}
+
+bool FileFormatHandler::readPageSetAttributes(PageSet&, AttributeDemarshaller*) {
+    throw UnsupportedAccessException(kUnsupportedRandomAccess);
+}
+
+void FileFormatHandler::readPageAt(Page&, std::int32_t, AttributeDemarshaller*) {
+    throw UnsupportedAccessException(kUnsupportedRandomAccess);
+}
+
+FileFormatHandlerBase::~FileFormatHandlerBase() = default;
+
+void FileFormatHandlerBase::setup(InkInputStream& stream, Reader&, IOListener* listener) {
+    stream_ = &stream;
+    listener_ = listener;
+}
+
+void FileFormatHandlerBase::setup(std::istream& source, Reader& reader, IOListener* listener) {
+    // Positions count from the start of the file, so the format number the
+    // reader consumed is given back as a prefix.
+    const std::int32_t number = reader.lastReadFormatNumber();
+    const char prefix[4] = {static_cast<char>(number >> 24), static_cast<char>(number >> 16),
+                            static_cast<char>(number >> 8), static_cast<char>(number)};
+    source_ = &source;
+    if (auto* buffer = source.rdbuf()) {
+        const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+        const auto end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+        if (here >= 0 && end >= here) {
+            sourceEnd_ = static_cast<std::int64_t>(end - here) + 4;
+        }
+        if (here >= 0) {
+            buffer->pubseekpos(here, std::ios::in);
+        }
+    }
+    owned_ = std::make_unique<InkInputStream>(source, prefix, 4);
+    stream_ = owned_.get();
+    stream_->skipBytes(4);
+    listener_ = listener;
+}
+
+AttributeDemarshaller& FileFormatHandlerBase::demarshallerOr(
+    AttributeDemarshaller* given, std::unique_ptr<AttributeDemarshaller>& made) {
+    if (given) {
+        return *given;
+    }
+    made.reset(Reader::getDefaultAttributeDemarshaller());
+    if (!made) {
+        made = std::make_unique<TrivialDemarshaller>();
+    }
+    return *made;
+}
+
+InkInputStream& FileFormatHandlerBase::stream() {
+    if (!stream_) {
+        throw FileFormatException("setup() not called");
+    }
+    return *stream_;
+}
+
+std::int64_t FileFormatHandlerBase::remaining() {
+    InkInputStream& in = stream();
+    if (!source_) {
+        return in.available();
+    }
+    const std::int64_t position = in.tell();
+    if (sourceEnd_ < 0 || position < 0) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return std::max<std::int64_t>(sourceEnd_ - position, 0);
+}
+
+std::int32_t FileFormatHandlerBase::readCompactInt() {
+    InkInputStream& in = stream();
+    const unsigned char first = in.readUnsignedByte();
+    if (first != 0xFF) {
+        return first;
+    }
+    return in.readInt();
+}
+
+Bytes FileFormatHandlerBase::readByteArray() {
+    const std::int32_t n = readCompactInt();
+    if (n == 0) {
+        return Bytes();
+    }
+    if (n < 0 || n - 1 > remaining()) {
+        throw FileFormatException("Unknown exception (corrupt ink file)");
+    }
+    const auto length = static_cast<std::uint32_t>(n - 1);
+    Bytes bytes = stream().read(length);
+    if (bytes.length() != length) {
+        throw IOException("end of file");
+    }
+    return bytes;
+}
+
+std::int32_t FileFormatHandlerBase::readCount(const char* negativeMessage) {
+    const std::int32_t count = readCompactInt();
+    if (count < 0) {
+        throw FileFormatException(std::string(negativeMessage) + std::to_string(count));
+    }
+    // Every counted item takes at least one byte.
+    if (count > remaining()) {
+        throw FileFormatException("Unknown exception (corrupt ink file)");
+    }
+    return count;
+}
+
+PageSet FileFormatHandlerBase::interpretPageSet(AttributeDemarshaller* given) {
+    std::unique_ptr<AttributeDemarshaller> made;
+    AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
+    PageSet pageSet;
+    try {
+        demarshaller.resetDemarshaller();
+        if (!demarshaller.verifyAttributeTag(readByteArray())) {
+            throw FileFormatException("Unable to handle PageSet Ink attributes");
+        }
+        const std::int32_t pages = readCount("Negative number of pages in page set: ");
+        for (std::int32_t i = 0; i < pages; ++i) {
+            Page page;
+            readPageV8(page, demarshaller);
+            pageSet.addPage(page);
+            if (listener_) {
+                listener_->progress(ReaderProgress(pages, i + 1, pageSet));
+            }
+        }
+        readAttributesInto(pageSet, demarshaller);
+        demarshaller.interpretTail(readByteArray());
+    } catch (const FileFormatException& e) {
+        throw FileFormatException(e.getMessage(), pageSet);
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception (corrupt ink file): " + e.getMessage(), pageSet);
+    } catch (const std::bad_alloc&) {
+        throw FileFormatException("Unknown exception (corrupt ink file)", pageSet);
+    }
+    return pageSet;
+}
+
+Page FileFormatHandlerBase::interpretPage(AttributeDemarshaller* given) {
+    std::unique_ptr<AttributeDemarshaller> made;
+    given = &demarshallerOr(given, made);
+    try {
+        given->resetDemarshaller();
+        if (!given->verifyAttributeTag(readByteArray())) {
+            throw FileFormatException("Unable to handle Page Ink attributes");
+        }
+        Page page;
+        readPageV8(page, *given);
+        given->interpretTail(readByteArray());
+        return page;
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception (corrupt ink file): " + e.getMessage());
+    }
+}
+
+void FileFormatHandlerBase::readPageV8(Page& page, AttributeDemarshaller& demarshaller) {
+    const std::int32_t count = readCount("Negative number of scribbles in page: ");
+    InkArray<Scribble> scribbles(std::max(count, 1));
+    std::int64_t earliest = nowSeconds();
+    std::int64_t latest = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Scribble scribble = readScribbleV8(demarshaller);
+        earliest = std::min(earliest, scribble.getTimestamp());
+        latest = std::max(latest, scribble.getTimestamp());
+        scribbles.add(scribble);
+    }
+    // A creation time of 0 would mean "now" to the page: keep the epoch apart.
+    page = Page(scribbles, PageSize::_letterSize, earliest > 0 ? earliest : nowSeconds());
+    readAttributesInto(page, demarshaller);
+    page.setModifyDate(latest);
+}
+
+Scribble FileFormatHandlerBase::readScribbleV8(AttributeDemarshaller& demarshaller) {
+    const std::int64_t time = stream().readSDKTime();
+    const std::int32_t count = readCount("Negative number of strokes in scribble: ");
+    InkArray<Stroke> strokes(std::max(count, 1));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t points = readCompactInt();
+        if (points < 0) {
+            throw FileFormatException("Negative number of points in stroke: " +
+                                      std::to_string(points));
+        }
+        strokes.add(readPoints(points, time));
+    }
+    Scribble scribble(time, strokes);
+    readAttributesInto(scribble, demarshaller);
+    return scribble;
+}
+
+namespace {
+
+template <class Holder, class Demarshall>
+void readAttributeList(FileFormatHandlerBase& handler, Holder& holder, const char* negative,
+                       Demarshall&& demarshall) {
+    const std::int32_t count = handler.readCount(negative);
+    if (count == 0) {
+        return;
+    }
+    AttributeSet attributes = holder.getAttributes();
+    bool added = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Handle<Attribute> attribute = demarshall(handler.readByteArray());
+        if (!attribute.isNull()) {
+            attributes.addAttribute(attribute);
+            added = true;
+        }
+    }
+    if (added) {
+        holder.setAttributes(attributes);
+    }
+}
+
+}  // namespace
+
+void FileFormatHandlerBase::readAttributesInto(Scribble& scribble,
+                                               AttributeDemarshaller& demarshaller) {
+    readAttributeList(*this, scribble,
+                      "Negative number of attributes with scribble: ", [&](const Bytes& record) {
+                          return demarshaller.demarshallScribbleAttribute(record, scribble);
+                      });
+}
+
+void FileFormatHandlerBase::readAttributesInto(Page& page, AttributeDemarshaller& demarshaller) {
+    readAttributeList(*this, page,
+                      "Negative number of attributes with page: ", [&](const Bytes& record) {
+                          return demarshaller.demarshallPageAttribute(record, page);
+                      });
+}
+
+void FileFormatHandlerBase::readAttributesInto(PageSet& pageSet,
+                                               AttributeDemarshaller& demarshaller) {
+    readAttributeList(*this, pageSet,
+                      "Negative number of attributes with page set: ", [&](const Bytes& record) {
+                          return demarshaller.demarshallPageSetAttribute(record, pageSet);
+                      });
+}
+
+ReaderV8::ReaderV8() {
+    codec_.setWideEscapes(true);
+}
+
+ReaderV8::~ReaderV8() = default;
+
+void ReaderV8::setup(InkInputStream& stream, Reader& reader, IOListener* listener) {
+    FileFormatHandlerBase::setup(stream, reader, listener);
+    codec_.setWideEscapes(true);
+}
+
+void ReaderV8::setup(std::istream& stream, Reader& reader, IOListener* listener) {
+    FileFormatHandlerBase::setup(stream, reader, listener);
+    codec_.setWideEscapes(true);
+}
+
+Stroke ReaderV8::readPoints(std::int32_t pointCount, std::int64_t timestamp) {
+    const Bytes data = readByteArray();
+    // Each point after the first costs at least two code bits, so a count
+    // beyond what the data can hold is damage, not a reason to allocate.
+    if (pointCount > static_cast<std::int64_t>(data.length()) * 4 + 1) {
+        throw FileFormatException("Unknown exception (corrupt ink file)");
+    }
+    if (pointCount == 0) {
+        return Stroke(timestamp, InkArray<Point>(1));
+    }
+    std::unique_ptr<InkArray<Point>> points = codec_.decode(data, pointCount);
+    return Stroke(timestamp, *points);
+}
+
+}  // namespace Lumora

@@ -1,0 +1,230 @@
+#include "lumcore/files/ReaderV10.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "lumcore/attributes/AttributeDemarshaller.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+#include "lumcore/model/PageValue.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/Stroke.h"
+
+namespace Lumora {
+
+namespace {
+
+constexpr const char* kCorrupt = "Unknown exception (corrupt ink file)";
+
+}  // namespace
+
+ReaderV10::ReaderV10(bool version11)
+    : information_(makeHandle<FileInformationV10>()), version11_(version11) {}
+
+ReaderV10::~ReaderV10() = default;
+
+bool ReaderV10::readPageTable(AttributeDemarshaller* given) {
+    std::unique_ptr<AttributeDemarshaller> made;
+    AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
+    try {
+        return readTable(demarshaller);
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception while reading page set: " + e.getMessage());
+    }
+}
+
+bool ReaderV10::readTable(AttributeDemarshaller& demarshaller) {
+    demarshaller.resetDemarshaller();
+    InkInputStream& in = stream();
+    FileInformationV10& info = *information_;
+    info.headerPosition = static_cast<std::int32_t>(in.tell());
+    info.tableOffset = in.readInt();
+    info.attributeOffset = in.readInt();
+    if (info.tableOffset == -1 || info.attributeOffset == -1) {
+        return false;
+    }
+    const std::int64_t fileSize = in.tell() + remaining();
+    if (info.tableOffset < 0 || info.tableOffset > fileSize || info.attributeOffset < 0 ||
+        info.attributeOffset > fileSize) {
+        throw FileFormatException(kCorrupt);
+    }
+    info.attributeTag = readByteArray();
+    if (!demarshaller.verifyAttributeTag(info.attributeTag)) {
+        throw FileFormatException("Unable to handle PageSet Ink attributes");
+    }
+    info.pageCountPosition = static_cast<std::int32_t>(in.tell());
+    const std::int32_t count = in.readInt();
+    if (count < 0) {
+        throw FileFormatException("Negative number of pages in page set: " + std::to_string(count));
+    }
+    const std::int32_t afterCount = static_cast<std::int32_t>(in.tell());
+    in.seek(static_cast<std::uint32_t>(info.tableOffset));
+    const std::int32_t entrySize = version11_ ? 64 : 48;
+    if (count > remaining() / entrySize) {
+        throw FileFormatException(kCorrupt);
+    }
+    info.pages.clear();
+    info.pages.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        FileInformationV10::PageEntry entry;
+        entry.offset = in.readInt();
+        entry.size = in.readInt();
+        const float width = in.readFloat();
+        const float height = in.readFloat();
+        try {
+            entry.pageSize = PageSize(width, height);
+        } catch (const Exception&) {
+            entry.pageSize = PageSize::_letterSize;
+        }
+        entry.created = in.readSDKTime();
+        entry.modified = in.readSDKTime();
+        entry.originID = in.read(16);
+        entry.pageID = version11_ ? in.read(16) : entry.originID;
+        if (entry.pageID.length() != 16 || entry.originID.length() != 16) {
+            throw IOException("end of file");
+        }
+        info.pages.push_back(entry);
+    }
+    const std::int32_t freeCount = readCount("Negative number of free blocks: ");
+    if (freeCount > remaining() / 8) {
+        throw FileFormatException(kCorrupt);
+    }
+    info.freeSpace.clear();
+    for (std::int32_t i = 0; i < freeCount; ++i) {
+        const std::int32_t offset = in.readInt();
+        const std::int32_t length = in.readInt();
+        info.freeSpace.emplace_back(offset, length);
+    }
+    demarshaller.interpretRandomAccessData(readByteArray());
+    info.endOfData = static_cast<std::int32_t>(in.tell());
+    info.validate(fileSize);
+    in.seek(static_cast<std::uint32_t>(afterCount));
+    return true;
+}
+
+Page ReaderV10::makePage(std::int32_t index) const {
+    const FileInformationV10::PageEntry& entry =
+        information_->pages.at(static_cast<std::size_t>(index));
+    // A creation time of 0 would be taken as "now".
+    return Page(makeHandle<SimplePageValue>(entry.pageSize, entry.created > 0 ? entry.created : 1,
+                                            entry.originID, entry.pageID));
+}
+
+PageSet ReaderV10::interpretPageSet(AttributeDemarshaller* given) {
+    std::unique_ptr<AttributeDemarshaller> made;
+    AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
+    PageSet pageSet;
+    try {
+        readTable(demarshaller);
+        const auto count = static_cast<std::int32_t>(information_->pages.size());
+        for (std::int32_t i = 0; i < count; ++i) {
+            Page page = makePage(i);
+            readPageAt(page, information_->pages[static_cast<std::size_t>(i)].offset,
+                       &demarshaller);
+            page.setModifyDate(information_->pages[static_cast<std::size_t>(i)].modified);
+            pageSet.addPage(page);
+            if (listener()) {
+                listener()->progress(ReaderProgress(count, i + 1, pageSet));
+            }
+        }
+        readPageSetAttributes(pageSet, &demarshaller);
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception while reading page set: " + e.getMessage());
+    }
+    return pageSet;
+}
+
+Page ReaderV10::interpretPage(AttributeDemarshaller*) {
+    throw FileFormatException("ReaderV10 only handles PageSet, not Page");
+}
+
+bool ReaderV10::readPageSetAttributes(PageSet& pageSet, AttributeDemarshaller* given) {
+    if (information_->attributeOffset < 0) {
+        return false;
+    }
+    std::unique_ptr<AttributeDemarshaller> made;
+    AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
+    InkInputStream& in = stream();
+    const std::int64_t back = in.tell();
+    in.seek(static_cast<std::uint32_t>(information_->attributeOffset));
+    readAttributesInto(pageSet, demarshaller);
+    demarshaller.interpretTail(readByteArray());
+    in.seek(static_cast<std::uint32_t>(back));
+    return true;
+}
+
+void ReaderV10::readPageAt(Page& page, std::int32_t offset, AttributeDemarshaller* given) {
+    if (offset < 0) {
+        throw FileFormatException(kCorrupt);
+    }
+    std::unique_ptr<AttributeDemarshaller> made;
+    AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
+    InkInputStream& in = stream();
+    const std::int64_t back = in.tell();
+    in.seek(static_cast<std::uint32_t>(offset));
+    try {
+        readPageBody(page, demarshaller);
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception while reading page: " + e.getMessage());
+    }
+    in.seek(static_cast<std::uint32_t>(back));
+}
+
+void ReaderV10::readPageBody(Page& page, AttributeDemarshaller& demarshaller) {
+    InkInputStream& in = stream();
+    const std::int32_t count = readCount("Negative number of scribbles in page: ");
+    InkArray<Scribble> scribbles(std::max(count, 1));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int64_t time = in.readSDKTime();
+        const std::int32_t strokeCount = readCount("Negative number of strokes in scribble: ");
+        InkArray<Stroke> strokes(std::max(strokeCount, 1));
+        if (strokeCount == 1) {
+            const bool ownTime = in.readBoolean();
+            const std::int64_t strokeTime = ownTime ? in.readSDKTime() : time;
+            strokes.add(readStroke(scribbles, strokes, strokeTime));
+        } else {
+            for (std::int32_t s = 0; s < strokeCount; ++s) {
+                const std::int64_t strokeTime = in.readSDKTime();
+                strokes.add(readStroke(scribbles, strokes, strokeTime));
+            }
+        }
+        Scribble scribble(time, strokes);
+        readAttributesInto(scribble, demarshaller);
+        scribbles.add(scribble);
+    }
+    for (std::int32_t i = 0; i < scribbles.size(); ++i) {
+        page.addScribble(scribbles.at(i));
+    }
+    readAttributesInto(page, demarshaller);
+}
+
+Stroke ReaderV10::readStroke(const InkArray<Scribble>& previous, const InkArray<Stroke>& current,
+                             std::int64_t time) {
+    const std::int32_t points = readCompactInt();
+    if (points >= 0) {
+        return readPoints(points, time);
+    }
+    if (points != -1) {
+        throw FileFormatException("Negative number of points in stroke: " + std::to_string(points));
+    }
+    // A reference to a stroke already read on this page; the stored time is
+    // the referenced stroke's own.
+    const std::int32_t scribbleIndex = readCompactInt();
+    const std::int32_t strokeIndex = readCompactInt();
+    if (scribbleIndex >= 0 && scribbleIndex < previous.size()) {
+        const Scribble& scribble = previous.at(scribbleIndex);
+        if (strokeIndex >= 0 && strokeIndex < scribble.strokeCount()) {
+            return scribble.strokeAt(strokeIndex);
+        }
+    } else if (scribbleIndex == previous.size() && strokeIndex >= 0 &&
+               strokeIndex < current.size()) {
+        return current.at(strokeIndex);
+    }
+    throw FileFormatException(kCorrupt);
+}
+
+}  // namespace Lumora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "lumcore/base/Handle.h"
+#include "lumcore/files/FileFormatHandler.h"
+#include "lumcore/files/FileInformationV10.h"
+
+namespace Lumora {
+
+// Reads ink file versions 10 and 11, whole or page by page through the page
+// table at the end of the file.
+class ReaderV10 : public ReaderV8 {
+public:
+    explicit ReaderV10(bool version11);
+    ~ReaderV10() override;
+
+    using FileFormatHandlerBase::interpretPageSet;
+    PageSet interpretPageSet(AttributeDemarshaller* demarshaller) override;
+    Page interpretPage(AttributeDemarshaller* demarshaller) override;
+    bool supportsRandomAccess() const override { return true; }
+    bool readPageTable(AttributeDemarshaller* demarshaller) override;
+    bool readPageSetAttributes(PageSet& pageSet, AttributeDemarshaller* demarshaller) override;
+    void readPageAt(Page& page, std::int32_t offset, AttributeDemarshaller* demarshaller) override;
+
+    const Handle<FileInformationV10>& fileInformation() const { return information_; }
+    bool isVersion11() const { return version11_; }
+    // A page made from table entry index, its body not yet read.
+    Page makePage(std::int32_t index) const;
+
+private:
+    bool readTable(AttributeDemarshaller& demarshaller);
+    void readPageBody(Page& page, AttributeDemarshaller& demarshaller);
+    Stroke readStroke(const InkArray<Scribble>& previous, const InkArray<Stroke>& current,
+                      std::int64_t time);
+
+    Handle<FileInformationV10> information_;
+    bool version11_;
+};
+
+}  // namespace Lumora

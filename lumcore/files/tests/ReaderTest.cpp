@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/FileFormatHandler.h"
+#include "lumcore/files/ReaderV10.h"
+#include "lumcore/files/TrivialDemarshaller.h"
+#include "lumcore/files/WriterV10.h"
+#include "lumcore/files/WriterV8.h"
+#include "lumcore/files/tests/InkFileFixtures.h"
+
+namespace Lumora::test {
+namespace {
+
+template <class E>
+std::string messageOf(const std::string& bytes) {
+    try {
+        read(bytes);
+    } catch (const E& e) {
+        return e.getMessage();
+    }
+    return "no exception";
+}
+
+PageSet sample() {
+    Page page;
+    const Stroke shared = strokeAt(10, 1, 1);
+    page.addScribble(Scribble(10, shared));
+    page.addScribble(Scribble(20, InkArray<Stroke>()));
+    PageSet set;
+    set.addPage(page);
+    set.addPage(Page());
+    return set;
+}
+
+TEST(ReaderDispatch, FormatNumberSelectsHandler) {
+    EXPECT_EQ(messageOf<IOException>(bytesOf({0, 0, 0})), "end of file");
+    EXPECT_EQ(messageOf<FileFormatException>(bytesOf({0, 0, 0, 9})), "Unhandled format number 9");
+
+    std::istringstream in(write<WriterV10>(sample()));
+    Reader reader(in, nullptr);
+    EXPECT_EQ(reader.lastReadFormatNumber(), -234);
+    TrivialDemarshaller trivial;
+    EXPECT_EQ(reader.readPageSet(&trivial).pageCount(), 2);
+    EXPECT_EQ(reader.lastReadFormatNumber(), 11);
+}
+
+FileFormatHandler* makeNothing() {
+    return nullptr;
+}
+
+TEST(ReaderDispatch, FirstRegistrationHoldsAndUnregisterRemoves) {
+    const std::string v8 = write<WriterV8>(sample());
+    Reader::registerHandler(8, &makeNothing);
+    EXPECT_EQ(read(v8).pageCount(), 2);
+
+    Reader::unregisterHandler(8);
+    EXPECT_EQ(messageOf<FileFormatException>(v8), "Unhandled format number 8");
+    Reader::registerHandler(8, []() -> FileFormatHandler* { return new ReaderV8(); });
+    EXPECT_EQ(read(v8).pageCount(), 2);
+}
+
+TEST(ReaderDispatch, RandomAccessOnlyForVersion11) {
+    std::istringstream v8(write<WriterV8>(sample()));
+    Reader reader8(v8, nullptr);
+    EXPECT_THROW(reader8.prepareToReadPageSet(nullptr), UnsupportedAccessException);
+
+    std::istringstream v11(write<WriterV10>(sample()));
+    Reader reader11(v11, nullptr);
+    std::unique_ptr<FileFormatHandler> handler(reader11.prepareToReadPageSet(nullptr));
+    TrivialDemarshaller trivial;
+    ASSERT_TRUE(handler->readPageTable(&trivial));
+    auto& v10 = dynamic_cast<ReaderV10&>(*handler);
+    ASSERT_EQ(v10.fileInformation()->pages.size(), 2u);
+    Page page = v10.makePage(0);
+    reader11.readPageAt(*handler, page, v10.fileInformation()->pages[0].offset, &trivial);
+    EXPECT_EQ(page.scribbleCount(), 2);
+}
+
+// Damaged files give the documented errors, never a crash or a large allocation.
+TEST(ReaderCorruptInput, DamageGivesFileFormatException) {
+    const std::string v11 = write<WriterV10>(sample());
+    const std::string v8 = write<WriterV8>(sample());
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const auto patched = [](std::string bytes, std::size_t at, const std::string& with) {
+        bytes.replace(at, with.size(), with);
+        return bytes;
+    };
+    const Case cases[] = {
+        // Page count of -1 in version 11.
+        {patched(v11, 13, bytesOf({0xFF, 0xFF, 0xFF, 0xFF})),
+         "Negative number of pages in page set: -1"},
+        // Huge page count.
+        {patched(v11, 13, bytesOf({0x7F, 0xFF, 0xFF, 0xFF})),
+         "Unknown exception (corrupt ink file)"},
+        // Table offset past the end.
+        {patched(v11, 4, bytesOf({0x7F, 0, 0, 0})), "Unknown exception (corrupt ink file)"},
+        // Negative scribble count in version 8.
+        {patched(v8, 6, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFE})),
+         "Negative number of scribbles in page: -2"},
+        // Huge page count in version 8.
+        {patched(v8, 5, bytesOf({0xFF, 0x7F, 0xFF, 0xFF, 0xFF})),
+         "Unknown exception (corrupt ink file)"},
+        // Huge tag length.
+        {patched(v8, 4, bytesOf({0xFF, 0x7F, 0xFF, 0xFF, 0xFF})),
+         "Unknown exception (corrupt ink file)"},
+        // Truncated.
+        {v8.substr(0, v8.size() - 3), "IO exception (corrupt ink file): end of file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf<FileFormatException>(c.bytes), c.message);
+    }
+}
+
+TEST(ReaderCorruptInput, BadFreeBlocksAreDropped) {
+    FileInformationV10 info;
+    info.attributeOffset = 100;
+    FileInformationV10::PageEntry entry;
+    entry.offset = 20;
+    entry.size = 30;
+    info.pages = {entry};
+    info.freeSpace = {{10, 5}, {40, 5}, {60, 10}, {65, 10}, {90, 20}, {-1, 3}, {80, 0}};
+    EXPECT_EQ(info.validate(200), 5);
+    ASSERT_EQ(info.freeSpace.size(), 2u);
+    EXPECT_EQ(info.freeSpace[0].offset, 10);
+    EXPECT_EQ(info.freeSpace[1].offset, 60);
+}
+
+}  // namespace
+}  // namespace Lumora::test
+
+namespace Lumora::test {
+namespace {
+
+TEST(FreeSpace, MergesNeighboursAndAllocatesFromTheTail) {
+    FileInformationV10 info;
+    info.attributeOffset = 1000;
+    info.endOfData = 1200;
+    info.addFreeSpace(100, 50);
+    info.addFreeSpace(200, 50);
+    info.addFreeSpace(150, 50);
+    ASSERT_EQ(info.freeSpace.size(), 1u);
+    EXPECT_EQ(info.freeSpace[0].offset, 100);
+    EXPECT_EQ(info.freeSpace[0].length, 150);
+
+    EXPECT_EQ(info.allocateSpace(30), 220);
+    EXPECT_EQ(info.freeSpace[0].length, 120);
+    EXPECT_EQ(info.allocateSpace(500), 1200);
+    EXPECT_EQ(info.endOfData, 1700);
+    EXPECT_EQ(info.allocateSpace(120), 100);
+    EXPECT_TRUE(info.freeSpace.empty());
+}
+
+TEST(FreeSpace, IgnoresRepeatsAndRangesPastTheAttributes) {
+    FileInformationV10 info;
+    info.attributeOffset = 500;
+    info.addFreeSpace(100, 10);
+    info.addFreeSpace(100, 30);
+    info.addFreeSpace(600, 10);
+    info.addFreeSpace(300, 0);
+    ASSERT_EQ(info.freeSpace.size(), 1u);
+    EXPECT_EQ(info.freeSpace[0].length, 10);
+}
+
+TEST(FreeSpace, SmallestFitThenLastEntered) {
+    FileInformationV10 info;
+    info.attributeOffset = 1000;
+    info.addFreeSpace(100, 40);
+    info.addFreeSpace(200, 20);
+    info.addFreeSpace(300, 20);
+    EXPECT_EQ(info.allocateSpace(20), 300);
+    EXPECT_EQ(info.allocateSpace(20), 200);
+    EXPECT_EQ(info.allocateSpace(20), 120);
+}
+
+}  // namespace
+}  // namespace Lumora::test
+
+namespace Lumora::test {
+namespace {
+
+TEST(FreeSpace, ReclaimSplitsABlockOrRefuses) {
+    FileInformationV10 info;
+    info.attributeOffset = 1000;
+    info.addFreeSpace(100, 100);
+    EXPECT_FALSE(info.reclaimFreeSpace(50, 10));
+    EXPECT_FALSE(info.reclaimFreeSpace(150, 60));
+    EXPECT_TRUE(info.reclaimFreeSpace(120, 30));
+    ASSERT_EQ(info.freeSpace.size(), 2u);
+    EXPECT_EQ(info.freeSpace[0].offset, 100);
+    EXPECT_EQ(info.freeSpace[0].length, 20);
+    EXPECT_EQ(info.freeSpace[1].offset, 150);
+    EXPECT_EQ(info.freeSpace[1].length, 50);
+    EXPECT_TRUE(info.reclaimFreeSpace(150, 50));
+    EXPECT_TRUE(info.reclaimFreeSpace(100, 20));
+    EXPECT_TRUE(info.freeSpace.empty());
+}
+
+}  // namespace
+}  // namespace Lumora::test

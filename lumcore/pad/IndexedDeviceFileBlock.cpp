@@ -1,0 +1,7 @@
+#include "lumcore/pad/IndexedDeviceFileBlock.h"
+
+namespace Lumora {
+
+IndexedDeviceFileBlock::~IndexedDeviceFileBlock() = default;
+
+}  // namespace Lumora

@@ -1,0 +1,672 @@
+#include "lumcore/pad/IndexedDeviceFileWriter.h"
+
+#include <algorithm>
+#include <climits>
+#include <istream>
+#include <optional>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/base/InkArray.h"
+#include "lumcore/device/Device20EventReader.h"
+#include "lumcore/device/DeviceEvents.h"
+#include "lumcore/io/BytesStream.h"
+#include "lumcore/io/InkInputStream.h"
+#include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/pad/FileAppender.h"
+#include "lumcore/pad/ScribbleFinder.h"
+#include "lumcore/pad/ScribbleHider.h"
+#include "platform/fs/RollbackJournal.h"
+
+namespace Lumora {
+
+namespace {
+
+constexpr std::int32_t headerLength = 8;
+constexpr std::uint32_t pageDataRegionLength = 16;
+
+std::string trimRight(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+[[noreturn]] void damagedIndex() {
+    throw IOException("Damaged IndexedDeviceFile index");
+}
+
+// Index reads that fail when the index ends early, so a partial index is never
+// taken for the whole one (its rewrite would drop the missing blocks).
+class IndexReader {
+public:
+    explicit IndexReader(const Bytes& data) : input_(data, 0), length_(data.length()) {}
+    void need(std::uint32_t n) const {
+        if (static_cast<std::uint64_t>(input_.tell()) + n > length_) {
+            damagedIndex();
+        }
+    }
+    std::int32_t readInt() { return need(4), input_.readInt(); }
+    std::int16_t readShort() { return need(2), input_.readShort(); }
+    char readByte() { return need(1), input_.readByte(); }
+    float readFloat() { return need(4), input_.readFloat(); }
+    std::int64_t readSDKTime() { return need(8), input_.readSDKTime(); }
+    void read(char* data, std::uint32_t n) { need(n), input_.read(data, n); }
+    std::int64_t tell() const { return input_.tell(); }
+
+private:
+    InkInputStream input_;
+    std::uint64_t length_;
+};
+
+}  // namespace
+
+IndexedDeviceFileWriter::AppendHandler::~AppendHandler() = default;
+IndexedDeviceFileWriter::PageInfo::~PageInfo() = default;
+
+const IndexedDeviceFileWriter::MenuItem* IndexedDeviceFileWriter::MenuTable::find(
+    const std::string& name) const {
+    const auto it = std::find_if(items_.begin(), items_.end(),
+                                 [&](const MenuItem& item) { return item.name == name; });
+    return it == items_.end() ? nullptr : &*it;
+}
+
+const IndexedDeviceFileWriter::MenuItem* IndexedDeviceFileWriter::MenuTable::findIdentifier(
+    std::int32_t identifier) const {
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const MenuItem& item) {
+        return item.identifier == identifier;
+    });
+    return it == items_.end() ? nullptr : &*it;
+}
+
+void IndexedDeviceFileWriter::MenuTable::insert(const std::string& name, std::int32_t identifier,
+                                                const std::string& text) {
+    for (MenuItem& item : items_) {
+        if (item.name == name) {
+            item.identifier = identifier;
+            item.text = text;
+            return;
+        }
+    }
+    items_.push_back({name, identifier, text});
+}
+
+IndexedDeviceFileWriter::IndexedDeviceFileWriter(std::iostream& stream, float pageWidth,
+                                                 float pageHeight, std::int32_t xAdjust,
+                                                 std::int32_t yAdjust,
+                                                 std::filesystem::path padPath)
+    : stream_(stream),
+      padPath_(std::move(padPath)),
+      pageWidth_(pageWidth),
+      pageHeight_(pageHeight),
+      xAdjust_(xAdjust),
+      yAdjust_(yAdjust),
+      pageTable_(99) {
+    if (!padPath_.empty()) {
+        try {
+            zoq::platform::RollbackJournal::recover(padPath_);
+        } catch (const std::exception& e) {
+            throw IOException(std::string("Cannot recover the pad: ") + e.what());
+        }
+    }
+    stream_.clear();
+    stream_.seekg(0, std::ios::end);
+    const std::streamoff size = stream_.tellg();
+    if (size == 0) {
+        // A new pad: the header alone, with no index yet.
+        stream_.clear();
+        const char header[headerLength] = {0x50, 0x61, 0x64, 0, 0, 0, 0, 0};
+        if (!writeAt(0, header, sizeof header)) {
+            throw IOException("Cannot write the pad header");
+        }
+        indexOffset_ = headerLength;
+        return;
+    }
+    readIndex();
+    processHeader();
+}
+
+IndexedDeviceFileWriter::~IndexedDeviceFileWriter() = default;
+
+namespace {
+
+Bytes readAt(std::iostream& stream, std::int64_t offset, std::uint32_t n) {
+    stream.clear();
+    stream.seekg(offset);
+    Bytes bytes(n);
+    stream.read(bytes.data(), n);
+    bytes.setLength(static_cast<std::uint32_t>(std::max<std::streamsize>(0, stream.gcount())));
+    stream.clear();
+    return bytes;
+}
+
+}  // namespace
+
+void IndexedDeviceFileWriter::readIndex() {
+    stream_.clear();
+    stream_.seekg(0, std::ios::end);
+    const std::int64_t size = stream_.tellg();
+    const Bytes header = readAt(stream_, 0, headerLength);
+    if (header.length() < 4) {
+        throw IOException("Not an IndexedDeviceFile");
+    }
+    InkInputStream in(header, 0);
+    if (in.readInt() != formatNumber) {
+        throw IOException("Not an IndexedDeviceFile");
+    }
+    if (header.length() < headerLength) {
+        damagedIndex();
+    }
+    const std::int32_t offset = in.readInt();
+    if (offset == 0) {
+        // The header of a pad that never had an upload.
+        indexOffset_ = headerLength;
+        return;
+    }
+    if (offset < headerLength || offset > size) {
+        damagedIndex();
+    }
+    indexOffset_ = offset;
+    const Bytes data = readAt(stream_, offset, static_cast<std::uint32_t>(size - offset));
+    IndexReader index(data);
+    const std::int32_t version = index.readInt();
+    if (version < 0) {
+        damagedIndex();
+    }
+    for (std::int32_t& stored : storedOffsets_) {
+        stored = index.readInt();
+        if (stored != -1 && (stored < headerLength + 5 || stored >= indexOffset_)) {
+            damagedIndex();
+        }
+    }
+    if (version >= 3) {
+        pageWidth_ = index.readFloat();
+        pageHeight_ = index.readFloat();
+        xAdjust_ = index.readInt();
+        yAdjust_ = index.readInt();
+    }
+    const std::int32_t count = index.readInt();
+    if (count < 0) {
+        damagedIndex();
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t page = index.readShort();
+        const std::int32_t rightMenuID = static_cast<signed char>(index.readByte());
+        const std::int64_t time = index.readSDKTime();
+        const std::int32_t blockOffset = index.readInt();
+        const std::int32_t length = index.readInt();
+        if (page < 0 || blockOffset < headerLength || length < 0 ||
+            static_cast<std::int64_t>(blockOffset) + length > indexOffset_) {
+            damagedIndex();
+        }
+        auto block =
+            makeHandle<IndexedDeviceFileBlock>(page, rightMenuID, time, blockOffset, length);
+        blocks_.add(block);
+        while (pageRecords_.size() <= page) {
+            pageRecords_.add(Handle<PageInfo>());
+        }
+        Handle<PageInfo> record = pageRecords_.at(page);
+        if (!record) {
+            record = makeHandle<PageInfo>();
+            record->time = index.readSDKTime();
+            if (version < 2) {
+                index.readByte();
+            }
+            index.read(reinterpret_cast<char*>(record->pageID.data()), 16);
+            if (version >= 1) {
+                const std::int32_t regions = index.readInt();
+                if (regions < 0) {
+                    damagedIndex();
+                }
+                index.need(static_cast<std::uint32_t>(regions) * pageDataRegionLength);
+                for (std::int32_t r = 0; r < regions; ++r) {
+                    const float lx = index.readFloat();
+                    const float ly = index.readFloat();
+                    const float ux = index.readFloat();
+                    const float uy = index.readFloat();
+                    record->hiddenRegions.emplace_back(lx, ly, ux, uy);
+                }
+            }
+            pageRecords_.setAt(record, page);
+        }
+        if (record->lastBlock) {
+            record->lastBlock->next = block;
+        } else {
+            record->firstBlock = block;
+        }
+        record->lastBlock = block;
+    }
+    indexLength_ = static_cast<std::int32_t>(index.tell());
+}
+
+void IndexedDeviceFileWriter::processHeader() {
+    if (storedOffsets_[start3Event] != -1) {
+        const Bytes prefix = readAt(stream_, storedOffsets_[start3Event] - 5, 4);
+        format3_ = prefix.length() == 4 && prefix[3] == 3;
+    }
+    readMenuList(storedOffsets_[rightMenuListEvent], rightMenu_);
+    readMenuList(storedOffsets_[leftMenuListEvent], leftMenu_);
+    if (storedOffsets_[pageTableEvent] != -1) {
+        const std::uint32_t skip = (format3_ ? 8 : 6) + 1;
+        const Bytes table = readAt(stream_, storedOffsets_[pageTableEvent] + skip, 99);
+        if (table.length() == 99) {
+            pageTable_ = table;
+        }
+    }
+}
+
+void IndexedDeviceFileWriter::readMenuList(std::int32_t offset, MenuTable& table) {
+    if (offset == -1) {
+        return;
+    }
+    const std::uint32_t timeLength = format3_ ? 8 : 6;
+    const Bytes head = readAt(stream_, offset + timeLength, 1);
+    if (head.length() < 1) {
+        return;
+    }
+    const std::int32_t count =
+        std::max(0, static_cast<std::int32_t>(static_cast<signed char>(head[0])));
+    const Bytes items =
+        readAt(stream_, offset + timeLength + 1, static_cast<std::uint32_t>(count) * 25);
+    for (std::uint32_t at = 0; at + 25 <= items.length(); at += 25) {
+        const auto identifier = static_cast<std::uint8_t>(items[at]);
+        std::string text = trimRight(std::string(items.data() + at + 1, 8));
+        std::string name = trimRight(std::string(items.data() + at + 9, 16));
+        table.insert(name, identifier, text);
+    }
+}
+
+std::int64_t IndexedDeviceFileWriter::append(std::istream& upload, AppendHandler* handler) {
+    char lead[4] = {};
+    upload.read(lead, 4);
+    const std::streamsize got = upload.gcount();
+    if (got != 0 && got != 4) {
+        throw IOException("Unexpected end of upload");
+    }
+    const bool format3 = got == 4 && lead[3] == 3;
+    if (got == 4) {
+        format3_ = format3;
+    }
+    const char prefix[4] = {0, 0, 0, static_cast<char>(format3 ? 3 : 2)};
+    BytesStream buffer(4096);
+    FileAppender appender(*this, buffer, format3, indexOffset_, handler);
+    if (got == 4) {
+        InkInputStream input(upload, prefix, 4);
+        Device20EventReader reader(&appender, format3);
+        reader.read(input);
+    }
+    if (!appendData(buffer)) {
+        throw IOException("Cannot write the pad index");
+    }
+    return appender.latestTime();
+}
+
+void IndexedDeviceFileWriter::writeIndex(BytesStream& buffer) const {
+    InkOutputStream out(buffer);
+    out.writeInt(indexVersion);
+    for (const std::int32_t stored : storedOffsets_) {
+        out.writeInt(stored);
+    }
+    out.writeFloat(pageWidth_);
+    out.writeFloat(pageHeight_);
+    out.writeInt(xAdjust_);
+    out.writeInt(yAdjust_);
+    out.writeInt(blocks_.size());
+    for (std::int32_t i = 0; i < blocks_.size(); ++i) {
+        const Handle<IndexedDeviceFileBlock> block = blocks_.at(i);
+        out.writeShort(static_cast<std::int16_t>(block->page));
+        out.writeByte(static_cast<char>(block->rightMenuID));
+        out.writeSDKTime(block->time);
+        out.writeInt(block->offset);
+        out.writeInt(block->length);
+        const Handle<PageInfo> record =
+            block->page < pageRecords_.size() ? pageRecords_.at(block->page) : Handle<PageInfo>();
+        if (!record || record->firstBlock.get() != block.get()) {
+            continue;
+        }
+        out.writeSDKTime(record->time);
+        out.write(reinterpret_cast<const char*>(record->pageID.data()), 16);
+        out.writeInt(static_cast<std::int32_t>(record->hiddenRegions.size()));
+        for (const BoundingBox& box : record->hiddenRegions) {
+            out.writeFloat(box.lx());
+            out.writeFloat(box.ly());
+            out.writeFloat(box.ux());
+            out.writeFloat(box.uy());
+        }
+    }
+}
+
+bool IndexedDeviceFileWriter::writeAt(std::int64_t offset, const char* data, std::size_t size) {
+    try {
+        stream_.clear();
+        stream_.seekp(offset);
+        stream_.write(data, static_cast<std::streamsize>(size));
+        stream_.flush();
+        return !stream_.fail();
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
+}
+
+bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
+    const std::uint32_t dataLength = buffer.length();
+    buffer.seek(dataLength);
+    writeIndex(buffer);
+    const Bytes content = buffer.getBytes();
+    const std::uint32_t contentLength = content.length();
+    if (static_cast<std::int64_t>(indexOffset_) + contentLength > INT_MAX) {
+        return false;
+    }
+    const auto oldLength = static_cast<std::uint32_t>(indexLength_);
+    const std::uint32_t head = std::min(oldLength, contentLength);
+    const std::int64_t oldEnd = static_cast<std::int64_t>(indexOffset_) + indexLength_;
+    const std::int32_t newOffset = indexOffset_ + static_cast<std::int32_t>(dataLength);
+    const char offsetBytes[4] = {static_cast<char>(newOffset >> 24),
+                                 static_cast<char>(newOffset >> 16),
+                                 static_cast<char>(newOffset >> 8), static_cast<char>(newOffset)};
+    try {
+        // The journal keeps what the head of the new index and the new offset
+        // overwrite, so a crash between those writes rolls back to the old index.
+        std::optional<zoq::platform::RollbackJournal> journal;
+        if (!padPath_.empty()) {
+            stream_.flush();
+            journal.emplace(padPath_);
+            journal->preserve(static_cast<std::uint64_t>(indexOffset_), head);
+            journal->preserve(4, 4);
+            for (const auto& [at, bytes] : pendingPatches_) {
+                journal->preserve(static_cast<std::uint64_t>(at), bytes.size());
+            }
+        }
+        if (contentLength > oldLength &&
+            !writeAt(oldEnd, content.data() + oldLength, contentLength - oldLength)) {
+            return false;
+        }
+        // The old bytes are kept so that a failed write can put them back:
+        // until the offset moves, the header points at the overwritten index.
+        std::vector<std::pair<std::int64_t, Bytes>> saved;
+        const auto restore = [&] {
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+                writeAt(it->first, it->second.data(), it->second.length());
+            }
+            return false;
+        };
+        for (const auto& [at, bytes] : pendingPatches_) {
+            saved.emplace_back(at, readAt(stream_, at, static_cast<std::uint32_t>(bytes.size())));
+            if (saved.back().second.length() != bytes.size() ||
+                !writeAt(at, bytes.data(), bytes.size())) {
+                return restore();
+            }
+        }
+        saved.emplace_back(indexOffset_, readAt(stream_, indexOffset_, head));
+        if (saved.back().second.length() != head) {
+            return restore();
+        }
+        if (!writeAt(indexOffset_, content.data(), head) || !writeAt(4, offsetBytes, 4)) {
+            return restore();
+        }
+        if (journal) {
+            journal->commit();
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    pendingPatches_.clear();
+    indexOffset_ = newOffset;
+    indexLength_ = static_cast<std::int32_t>(contentLength - dataLength);
+    return true;
+}
+
+Handle<IndexedDeviceFileWriter::PageInfo> IndexedDeviceFileWriter::findPage(
+    const Page& page) const {
+    const Bytes id = page.getPageID();
+    if (id.length() != 16) {
+        return {};
+    }
+    for (std::int32_t i = 0; i < pageRecords_.size(); ++i) {
+        const Handle<PageInfo> record = pageRecords_.at(i);
+        if (record && std::equal(record->pageID.begin(), record->pageID.end(),
+                                 reinterpret_cast<const std::uint8_t*>(id.data()))) {
+            return record;
+        }
+    }
+    return {};
+}
+
+Bytes IndexedDeviceFileWriter::storedStart3() const {
+    const std::int32_t offset = storedOffsets_[start3Event];
+    if (offset == -1) {
+        return {};
+    }
+    const std::uint32_t length = format3_ ? 45 : 43;
+    Bytes payload = readAt(stream_, offset, length);
+    return payload.length() == length ? payload : Bytes();
+}
+
+void IndexedDeviceFileWriter::walk(const PageInfo& record, ScribbleHiderBase& hider,
+                                   bool (*done)(const ScribbleHiderBase&)) {
+    for (Handle<IndexedDeviceFileBlock> block = record.firstBlock; block && !done(hider);
+         block = block->next) {
+        const Bytes bytes =
+            readAt(stream_, block->offset, static_cast<std::uint32_t>(block->length));
+        if (bytes.length() != static_cast<std::uint32_t>(block->length)) {
+            throw IOException("Cannot read the pad");
+        }
+        hider.setBlockOffset(block->offset);
+        InkInputStream input(bytes, 0);
+        Device20EventReader reader(&hider, format3_);
+        reader.read(input);
+    }
+}
+
+void IndexedDeviceFileWriter::commitHiding(PageInfo& record, const ScribbleHiderBase& hider,
+                                           const std::vector<BoundingBox>& oldRegions) {
+    for (const auto& typeByte : hider.typeBytes()) {
+        pendingPatches_.emplace_back(typeByte.offset, std::string(1, typeByte.value));
+    }
+    BytesStream none;
+    if (!appendData(none)) {
+        pendingPatches_.clear();
+        record.hiddenRegions = oldRegions;
+        throw IOException("Cannot write the pad index");
+    }
+}
+
+Handle<IndexedDeviceFileBlock> IndexedDeviceFileWriter::locate(const PageInfo& record,
+                                                               ScribbleFinder& finder) {
+    for (Handle<IndexedDeviceFileBlock> block = record.firstBlock; block; block = block->next) {
+        const Bytes bytes =
+            readAt(stream_, block->offset, static_cast<std::uint32_t>(block->length));
+        if (bytes.length() != static_cast<std::uint32_t>(block->length)) {
+            throw IOException("Cannot read the pad");
+        }
+        finder.startBlock();
+        InkInputStream input(bytes, 0);
+        Device20EventReader reader(&finder, format3_);
+        reader.read(input);
+        if (finder.found()) {
+            return block;
+        }
+    }
+    return {};
+}
+
+std::pair<std::int32_t, std::int32_t> IndexedDeviceFileWriter::findScribble(
+    const Page& page, const Scribble& scribble, Handle<PageInfo>& record,
+    Handle<IndexedDeviceFileBlock>& block) {
+    const std::int32_t index = page.indexOf(scribble);
+    if (index >= page.scribbleCount()) {
+        return {-1, -1};
+    }
+    record = findPage(page);
+    if (!record) {
+        return {-1, -1};
+    }
+    ScribbleFinder finder(index, format3_);
+    block = locate(*record, finder);
+    return block ? std::pair{finder.first(), finder.second()} : std::pair{-1, -1};
+}
+
+std::pair<std::int32_t, std::int32_t> IndexedDeviceFileWriter::findScribble(
+    std::int32_t page, std::int32_t scribbleIndex, Handle<PageInfo>& record,
+    Handle<IndexedDeviceFileBlock>& block, std::int64_t& time) {
+    if (page < 0 || page >= pageRecords_.size() || !(record = pageRecords_.at(page))) {
+        return {-1, -1};
+    }
+    ScribbleFinder finder(scribbleIndex, format3_);
+    block = locate(*record, finder);
+    if (!block) {
+        return {-1, -1};
+    }
+    time = finder.time();
+    return {finder.first(), finder.second()};
+}
+
+BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page,
+                                             const InkArray<Scribble>& scribbles) {
+    const Handle<PageInfo> record = findPage(page);
+    if (!record || storedStart3().length() == 0) {
+        return {};
+    }
+    BoundingBox result;
+    for (std::int32_t i = 0; i < scribbles.size(); ++i) {
+        const Scribble scribble = scribbles.at(i);
+        const std::int32_t index = page.indexOf(scribble);
+        if (index >= page.scribbleCount()) {
+            continue;
+        }
+        ScribbleFinder finder(index, format3_);
+        const Handle<IndexedDeviceFileBlock> block = locate(*record, finder);
+        if (!block) {
+            continue;
+        }
+        pendingPatches_.emplace_back(block->offset + finder.firstStroke() + 4,
+                                     std::string(1, DeviceEvents::hiddenStroke));
+        if (finder.second() != -1) {
+            pendingPatches_.emplace_back(block->offset + finder.second() + 4,
+                                         std::string(1, DeviceEvents::hiddenStroke));
+        }
+        const BoundingBox bounds = scribble.bound();
+        if (!!bounds) {
+            result = !result ? bounds : unionOf(result, bounds);
+        }
+    }
+    if (pendingPatches_.empty()) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record->hiddenRegions;
+    if (!!result) {
+        record->hiddenRegions.push_back(result);
+    }
+    BytesStream none;
+    if (!appendData(none)) {
+        pendingPatches_.clear();
+        record->hiddenRegions = oldRegions;
+        throw IOException("Cannot write the pad index");
+    }
+    return result;
+}
+
+BoundingBox IndexedDeviceFileWriter::hideInk(std::int32_t page,
+                                             const std::vector<std::int32_t>& scribbleIndexes) {
+    const Handle<PageInfo> record = pageRecords_.at(page);
+    const Bytes start3 = storedStart3();
+    if (!record || start3.length() == 0 || scribbleIndexes.empty()) {
+        return {};
+    }
+    std::vector<std::int32_t> indexes = scribbleIndexes;
+    std::sort(indexes.begin(), indexes.end());
+    IndexScribbleHider hider(start3, std::move(indexes), xAdjust_, yAdjust_, format3_);
+    walk(*record, hider, [](const ScribbleHiderBase& h) {
+        return static_cast<const IndexScribbleHider&>(h).done();
+    });
+    if (hider.typeBytes().empty()) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record->hiddenRegions;
+    if (!!hider.region()) {
+        record->hiddenRegions.push_back(hider.region());
+    }
+    commitHiding(*record, hider, oldRegions);
+    return hider.region();
+}
+
+BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page, const BoundingBox& box) {
+    const Handle<PageInfo> record = findPage(page);
+    const Bytes start3 = storedStart3();
+    if (!record || start3.length() == 0 || !box) {
+        return {};
+    }
+    BoundingBox result;
+    ScribbleHider hider(start3, box, xAdjust_, yAdjust_, format3_, result);
+    walk(*record, hider, [](const ScribbleHiderBase&) { return false; });
+    if (!result) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record->hiddenRegions;
+    record->hiddenRegions.push_back(box);
+    commitHiding(*record, hider, oldRegions);
+    return result;
+}
+
+BoundingBox IndexedDeviceFileWriter::unhideRegion(PageInfo& record, std::int32_t regionIndex,
+                                                  std::vector<BoundingBox> kept) {
+    const Bytes start3 = storedStart3();
+    if (start3.length() == 0) {
+        return {};
+    }
+    const std::vector<BoundingBox> oldRegions = record.hiddenRegions;
+    const BoundingBox cleared = oldRegions[static_cast<std::size_t>(regionIndex)];
+    record.hiddenRegions.erase(record.hiddenRegions.begin() + regionIndex);
+    ScribbleUnhider hider(start3, cleared, std::move(kept), xAdjust_, yAdjust_, format3_);
+    walk(record, hider, [](const ScribbleHiderBase&) { return false; });
+    commitHiding(record, hider, oldRegions);
+    return cleared;
+}
+
+BoundingBox IndexedDeviceFileWriter::unhideInk(const Page& page, std::int32_t regionIndex) {
+    const Handle<PageInfo> record = findPage(page);
+    if (!record || regionIndex < 0 ||
+        regionIndex >= static_cast<std::int32_t>(record->hiddenRegions.size())) {
+        return {};
+    }
+    const BoundingBox cleared = record->hiddenRegions[static_cast<std::size_t>(regionIndex)];
+    std::vector<BoundingBox> kept;
+    for (std::size_t i = 0; i < record->hiddenRegions.size(); ++i) {
+        if (static_cast<std::int32_t>(i) != regionIndex &&
+            intersect(record->hiddenRegions[i], cleared)) {
+            kept.push_back(record->hiddenRegions[i]);
+        }
+    }
+    return unhideRegion(*record, regionIndex, std::move(kept));
+}
+
+namespace {
+
+bool sameBox(const BoundingBox& a, const BoundingBox& b) {
+    return a == b || (!!a && !!b && a.lx() == b.lx() && a.ly() == b.ly() && a.ux() == b.ux() &&
+                      a.uy() == b.uy());
+}
+
+}  // namespace
+
+BoundingBox IndexedDeviceFileWriter::unhideInk(const Page& page, const BoundingBox& box) {
+    const Handle<PageInfo> record = findPage(page);
+    if (!record || !box) {
+        return {};
+    }
+    const auto& regions = record->hiddenRegions;
+    const auto equal = std::find_if(regions.begin(), regions.end(),
+                                    [&](const BoundingBox& r) { return sameBox(r, box); });
+    if (equal == regions.end()) {
+        return {};
+    }
+    std::vector<BoundingBox> kept;
+    for (auto it = regions.begin(); it != regions.end(); ++it) {
+        if (it != equal && intersect(*it, box)) {
+            kept.push_back(*it);
+        }
+    }
+    unhideRegion(*record, static_cast<std::int32_t>(equal - regions.begin()), std::move(kept));
+    return box;
+}
+
+}  // namespace Lumora

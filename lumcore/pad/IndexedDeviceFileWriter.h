@@ -1,0 +1,182 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "lumcore/base/Bytes.h"
+#include "lumcore/base/Handle.h"
+#include "lumcore/base/HandleVector.h"
+#include "lumcore/model/BoundingBox.h"
+#include "lumcore/pad/IndexedDeviceFileBlock.h"
+
+namespace Lumora {
+
+class BytesStream;
+class FileFormatException;
+class Page;
+class Scribble;
+class ScribbleFinder;
+class ScribbleHiderBase;
+template <class T>
+class InkArray;
+
+// Opens a pad file on a read/write stream, keeps its index in memory, appends
+// device uploads and rewrites the index after every change. One writer serves
+// one operation.
+class IndexedDeviceFileWriter {
+public:
+    static constexpr std::int32_t formatNumber = 0x50616400;
+    static constexpr std::int32_t indexVersion = 3;
+    // The index stores pages as shorts.
+    static constexpr std::int32_t maxPage = 32767;
+
+    // Told what an append saw.
+    class AppendHandler {
+    public:
+        virtual ~AppendHandler();
+        virtual void handleStartTime(std::int64_t time) = 0;
+        virtual void handleLeftMenuItem(const std::string& name, std::int32_t page,
+                                        std::int64_t time) = 0;
+        virtual void handleRightMenuItem(const std::string& name, std::int32_t page,
+                                         std::int64_t time) = 0;
+        virtual void handleTimeEvent(std::int64_t time) = 0;
+        virtual void handleFormatError(FileFormatException& exception, std::int32_t offset) = 0;
+    };
+
+    class PageInfo : public TakesHandle {
+    public:
+        ~PageInfo() override;
+        std::int64_t time = 0;
+        std::array<std::uint8_t, 16> pageID{};
+        Handle<IndexedDeviceFileBlock> firstBlock;
+        Handle<IndexedDeviceFileBlock> lastBlock;
+        std::vector<BoundingBox> hiddenRegions;
+    };
+
+    struct MenuItem {
+        std::string name;
+        std::int32_t identifier;
+        std::string text;
+    };
+
+    // A menu list of the pad: names to pad identifiers, in insertion order.
+    class MenuTable {
+    public:
+        const MenuItem* find(const std::string& name) const;
+        const MenuItem* findIdentifier(std::int32_t identifier) const;
+        // An existing name keeps its place and takes the new identifier and text.
+        void insert(const std::string& name, std::int32_t identifier, const std::string& text);
+        const std::vector<MenuItem>& items() const { return items_; }
+        bool empty() const { return items_.empty(); }
+
+    private:
+        std::vector<MenuItem> items_;
+    };
+
+    // Opens the pad on `stream`; an empty stream gets the header of a new pad.
+    // With `padPath`, index rewrites keep a rollback journal beside that file,
+    // and a journal left by a crash is rolled back before the pad is read.
+    // Throws IOException "Not an IndexedDeviceFile" for anything else, and
+    // IOException for an index that cannot be read whole.
+    IndexedDeviceFileWriter(std::iostream& stream, float pageWidth, float pageHeight,
+                            std::int32_t xAdjust, std::int32_t yAdjust,
+                            std::filesystem::path padPath = {});
+    IndexedDeviceFileWriter(const IndexedDeviceFileWriter&) = delete;
+    IndexedDeviceFileWriter& operator=(const IndexedDeviceFileWriter&) = delete;
+    ~IndexedDeviceFileWriter();
+
+    // Appends one upload (device format 2 or 3); answers the latest time seen,
+    // 0 when none. Throws IOException for a truncated upload (the pad is left
+    // as it was) and when the new index cannot be written.
+    std::int64_t append(std::istream& upload, AppendHandler* handler);
+
+    // Hiding flips stroke type bytes and records a hidden region on the page;
+    // an empty box means nothing changed. A pad without a stored page setup
+    // changes nothing. Throws IOException when the pad cannot be written.
+    // The scribbles of page `page` (0-based) at the given indexes; an index
+    // outside the page records throws.
+    BoundingBox hideInk(std::int32_t page, const std::vector<std::int32_t>& scribbleIndexes);
+    // The given scribbles of a page read from this pad; records the union of
+    // their bounds.
+    BoundingBox hideInk(const Page& page, const InkArray<Scribble>& scribbles);
+    // The visible strokes of the page that lie within `box`; records `box`.
+    BoundingBox hideInk(const Page& page, const BoundingBox& box);
+    // Removes hidden region `regionIndex` and shows its strokes that no other
+    // overlapping region covers; answers the removed region.
+    BoundingBox unhideInk(const Page& page, std::int32_t regionIndex);
+    // The same for the region equal to `box`; empty when there is none.
+    BoundingBox unhideInk(const Page& page, const BoundingBox& box);
+
+    float pageWidth() const { return pageWidth_; }
+    float pageHeight() const { return pageHeight_; }
+    std::int32_t xAdjust() const { return xAdjust_; }
+    std::int32_t yAdjust() const { return yAdjust_; }
+    bool format3() const { return format3_; }
+    std::int32_t indexOffset() const { return indexOffset_; }
+    std::int32_t indexLength() const { return indexLength_; }
+    const HandleVector<IndexedDeviceFileBlock>& blocks() const { return blocks_; }
+    const HandleVector<PageInfo>& pageRecords() const { return pageRecords_; }
+    const MenuTable& leftMenu() const { return leftMenu_; }
+    const MenuTable& rightMenu() const { return rightMenu_; }
+    const Bytes& pageTable() const { return pageTable_; }
+
+private:
+    friend class FileAppender;
+
+    enum StoredEvent { start3Event, pageTableEvent, leftMenuListEvent, rightMenuListEvent };
+
+    Handle<PageInfo> findPage(const Page& page) const;
+    Bytes storedStart3() const;
+    // Where a scribble of the page lies: offsets within `block` of its start
+    // and of a joined scribble's second stroke; (-1, -1) when not found.
+    std::pair<std::int32_t, std::int32_t> findScribble(const Page& page, const Scribble& scribble,
+                                                       Handle<PageInfo>& record,
+                                                       Handle<IndexedDeviceFileBlock>& block);
+    std::pair<std::int32_t, std::int32_t> findScribble(std::int32_t page,
+                                                       std::int32_t scribbleIndex,
+                                                       Handle<PageInfo>& record,
+                                                       Handle<IndexedDeviceFileBlock>& block,
+                                                       std::int64_t& time);
+    // Runs a finder over the record's chain; the block it was found in.
+    Handle<IndexedDeviceFileBlock> locate(const PageInfo& record, ScribbleFinder& finder);
+    void walk(const PageInfo& record, ScribbleHiderBase& hider,
+              bool (*done)(const ScribbleHiderBase&));
+    // Writes the hider's type bytes and the index; restores `record`'s regions
+    // and throws when that fails.
+    void commitHiding(PageInfo& record, const ScribbleHiderBase& hider,
+                      const std::vector<BoundingBox>& oldRegions);
+    BoundingBox unhideRegion(PageInfo& record, std::int32_t regionIndex,
+                             std::vector<BoundingBox> kept);
+    void readIndex();
+    void processHeader();
+    void readMenuList(std::int32_t offset, MenuTable& table);
+    // Writes the buffer's new events and a new index; true on success.
+    bool appendData(BytesStream& buffer);
+    void writeIndex(BytesStream& buffer) const;
+    bool writeAt(std::int64_t offset, const char* data, std::size_t size);
+
+    std::iostream& stream_;
+    std::filesystem::path padPath_;
+    float pageWidth_;
+    float pageHeight_;
+    std::int32_t xAdjust_;
+    std::int32_t yAdjust_;
+    bool format3_ = false;
+    std::int32_t indexOffset_ = 4;
+    std::int32_t indexLength_ = 0;
+    std::array<std::int32_t, 4> storedOffsets_{-1, -1, -1, -1};
+    HandleVector<IndexedDeviceFileBlock> blocks_;
+    HandleVector<PageInfo> pageRecords_;
+    MenuTable leftMenu_;
+    MenuTable rightMenu_;
+    Bytes pageTable_;
+    // Bytes of the event area to change together with the next index
+    // rewrite: a later upload's page table, stroke type bytes.
+    std::vector<std::pair<std::int64_t, std::string>> pendingPatches_;
+};
+
+}  // namespace Lumora
