@@ -7,12 +7,12 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/Device20FormatReader.h"
-#include "lumcore/device/tests/QuietAttributeHandlers.h"
+#include "lumcore/files/DeviceFormatHandlers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Lumora;
     static const char formatNumber[4] = {0, 0, 0, 2};
-    test::QuietDevice20Handler attributes;
+    TrivialDevice20FormatAttributeHandler attributes;
     std::istringstream source(std::string(reinterpret_cast<const char*>(data), size));
     Device20FormatReader reader(source, formatNumber, 4, nullptr);
     try {

@@ -7,12 +7,12 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/Device20EventReader.h"
 #include "lumcore/device/Device30ReaderHandler.h"
-#include "lumcore/device/tests/QuietAttributeHandlers.h"
+#include "lumcore/files/DeviceFormatHandlers.h"
 #include "lumcore/io/InkInputStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Lumora;
-    test::QuietDevice20Handler attributes;
+    TrivialDevice20FormatAttributeHandler attributes;
     Device30ReaderHandler handler(size % 2 == 0 ? &attributes : nullptr);
     InkInputStream input(
         Bytes(reinterpret_cast<const char*>(data), static_cast<std::uint32_t>(size)), 0);

@@ -7,12 +7,12 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/DeviceFormatReader.h"
-#include "lumcore/device/tests/QuietAttributeHandlers.h"
+#include "lumcore/files/DeviceFormatHandlers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Lumora;
     static const char formatNumber[4] = {0, 0, 0, 0};
-    test::QuietDevice0Handler attributes;
+    TrivialDeviceFormatAttributeHandler attributes;
     std::istringstream source(std::string(reinterpret_cast<const char*>(data), size));
     DeviceFormatReader reader(source, formatNumber, 4, nullptr);
     try {
