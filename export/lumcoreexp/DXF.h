@@ -38,6 +38,8 @@ public:
     // The fixed text after the entities.
     static std::string_view tail();
 
+    IOListener* listener() const { return listener_; }
+
 private:
     std::string head() const;
 
