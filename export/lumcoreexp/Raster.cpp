@@ -57,6 +57,12 @@ int saturatedPixel(double value) {
     return static_cast<int>(std::clamp(value, -limit, limit));
 }
 
+// A page of zero width or height has no fit scale (x / 0 or 0 / 0); every
+// point would land at infinity or nowhere, and the pen would be infinite.
+bool drawable(float sx, float sy) {
+    return std::isfinite(sx) && std::isfinite(sy);
+}
+
 // Draws each stroke as pen-stamped lines between its consecutive points.
 class MonochromeDrawer : public ScribbleSetWalker, public ScribbleWalker {
 public:
@@ -278,6 +284,8 @@ void Raster::drawPage(const Page& page, IntArray& pixels) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
+    if (!drawable(sx, sy))
+        return;
     PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_);
     Page walked(page);
     walked.visitScribbleSet(drawer);
@@ -287,6 +295,8 @@ void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
+    if (!drawable(sx, sy))
+        return;
     MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy);
     Page walked(page);
     walked.visitScribbleSet(drawer);
