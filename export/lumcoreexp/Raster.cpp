@@ -9,6 +9,7 @@
 
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/PageDrawer.h"
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/IOProgress.h"
@@ -24,16 +25,6 @@ const float Raster::italicSlant = 0.5f;
 const std::uint8_t Raster::bits[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 namespace {
-
-// Makes later stream failures throw, and reports a stream that is already
-// unusable at once, as the writers would otherwise fail half-way.
-void armStream(std::ostream& out) {
-    try {
-        out.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
-}
 
 std::size_t checkedProduct(std::size_t a, std::size_t b) {
     if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a)
