@@ -1,12 +1,18 @@
 #include "export/formats/CQVExportFormats.h"
 
+#include <vector>
+
 #include "export/formats/CQVExportFormatsApp.h"
 #include "export/formats/ExportFile.h"
 #include "export/lumcoreexp/BMP.h"
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/JPEG.h"
+#include "export/lumcoreexp/PDF.h"
 #include "export/lumcoreexp/PNG.h"
+#include "export/lumcoreexp/PostScript.h"
+#include "export/lumcoreexp/TIFF.h"
 #include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/base/Exception.h"
 #include "lumcore/files/WriterV10.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -48,10 +54,8 @@ Lumora::Handle<CQVExportFormat> make() {
 
 // In the order of their indexes.
 constexpr Factory factories[] = {
-    make<CQVBMPFormat>,
-    make<CQVJPGFormat>,
-    make<CQVNotebookFormat>,
-    make<CQVPNGFormat>,
+    make<CQVBMPFormat>, make<CQVJPGFormat>, make<CQVNotebookFormat>, make<CQVPDFFormat>,
+    make<CQVPNGFormat>, make<CQVPSFormat>,  make<CQVTIFFormat>,
 };
 
 }  // namespace
@@ -119,6 +123,53 @@ void CQVNotebookFormat::writePageSet(const Lumora::PageSet& pageSet, const char*
     Lumora::AttributesAggregator aggregator;
     Lumora::WriterV10 writer(file.stream(), nullptr);
     writer.writePageSet(pageSet, &aggregator);
+    file.commit();
+}
+
+void CQVPDFFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    Lumora::PageSet pageSet;
+    pageSet.addPage(page);
+    ExportFile file(path);
+    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, "");
+    file.commit();
+}
+
+void CQVPDFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    ExportFile file(path);
+    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, path);
+    file.commit();
+}
+
+void CQVPSFormat::writePage(const Lumora::Page& page, const char* path, int pageIndex) {
+    ExportFile file(path);
+    Lumora::PostScript(file.stream(), nullptr).pageToPS(page, pageIndex, true);
+    file.commit();
+}
+
+void CQVPSFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    ExportFile file(path);
+    Lumora::PostScript(file.stream(), nullptr).pageSetToPS(pageSet, path);
+    file.commit();
+}
+
+void CQVTIFFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    writePicture<Lumora::TIFF>(page, path);
+}
+
+void CQVTIFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    // A TIFF without a page is not a valid file, and there is no first page
+    // to take the canvas from: refuse before anything is written.
+    if (pageSet.pageCount() == 0) {
+        throw Lumora::Exception("no pages to export");
+    }
+    std::vector<Lumora::Page> pages;
+    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+        pages.push_back(pageSet.pageAt(i));
+    }
+    const Canvas canvas = canvasOf(pages.front());
+    ExportFile file(path);
+    Lumora::TIFF writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
+    writer.pagesToGroup4Tiff(pages.data(), nullptr, static_cast<int>(pages.size()));
     file.commit();
 }
 

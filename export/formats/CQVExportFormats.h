@@ -71,12 +71,42 @@ protected:
     void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
 };
 
+// Vector documents; a single page becomes a one-page document.
+class CQVPDFFormat : public CQVFormatBase {
+public:
+    CQVPDFFormat() : CQVFormatBase(4, "pdf", true, true) {}
+
+protected:
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
+};
+
 class CQVPNGFormat : public CQVFormatBase {
 public:
     CQVPNGFormat() : CQVFormatBase(5, "png", true, false) {}
 
 protected:
     void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+};
+
+// A single page is always written as EPS, labelled with its index + 1.
+class CQVPSFormat : public CQVFormatBase {
+public:
+    CQVPSFormat() : CQVFormatBase(6, "ps", true, true) {}
+
+protected:
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
+};
+
+// A single page in colour; a set as Group 4 pages on the first page's canvas.
+class CQVTIFFormat : public CQVFormatBase {
+public:
+    CQVTIFFormat() : CQVFormatBase(7, "tif", true, true) {}
+
+protected:
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
 };
 
 namespace CQVExportFormats {

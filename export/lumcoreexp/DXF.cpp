@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "export/lumcoreexp/SplineFit.h"
+#include "export/lumcoreexp/TextBuffer.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/ScribbleSet.h"
@@ -1284,27 +1285,6 @@ EOF
 // The largest handle the fixed texts use.
 constexpr unsigned long templateHandles = 0x23;
 
-// Numbers as "%g" writes them in the "C" locale, whatever the process or the
-// stream is set to.
-void appendNumber(std::string& text, double value) {
-    std::array<char, 32> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::general, 6);
-    text.append(buffer.data(), result.ptr);
-}
-
-void appendGroup(std::string& text, std::string_view code, double value) {
-    text += code;
-    appendNumber(text, value);
-    text += '\n';
-}
-
-void appendGroup(std::string& text, std::string_view code, std::int64_t value) {
-    text += code;
-    text += std::to_string(value);
-    text += '\n';
-}
-
 }  // namespace
 
 DXF::DXF(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
@@ -1361,26 +1341,22 @@ void DXF::scribblesToDXF(const ScribbleSet& set) {
 
 std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, float xOffset,
                         float yFlip, std::int32_t& handle) {
-    std::string text;
+    TextBuffer text;
     for (const SplineData& curve : curves) {
         const InkArray<SplineVector>& points = curve.controlPoints;
         const std::int32_t n = points.size();
         if (n < 4) {
             continue;
         }
-        text += "   0\nSPLINE\n";
-        appendGroup(text, "   5\n", std::int64_t{handle});
-        text +=
-            " 100\nAcDbEntity\n   8\n0\n 100\nAcDbSpline\n 210\n0.0\n 220\n0.0\n 230\n1.0\n"
-            "  70\n8\n  71\n3\n";
+        text << "   0\nSPLINE\n   5\n" << handle << "\n";
+        text << " 100\nAcDbEntity\n   8\n0\n 100\nAcDbSpline\n 210\n0.0\n 220\n0.0\n 230\n1.0\n"
+                "  70\n8\n  71\n3\n";
         // A cubic of n control points needs n + 4 knots: each joint between
         // two segments is a triple knot at the running length, and both ends
         // are clamped with four.
-        appendGroup(text, "  72\n", std::int64_t{n} + 4);
-        appendGroup(text, "  73\n", std::int64_t{n});
-        appendGroup(text, "  74\n", std::int64_t{n / 3 + 1});
+        text << "  72\n" << n + 4 << "\n  73\n" << n << "\n  74\n" << n / 3 + 1 << "\n";
         for (int k = 0; k < 4; ++k) {
-            appendGroup(text, "  40\n", 0.0);
+            text << "  40\n0\n";
         }
         float running = 0.0f;
         for (std::int32_t i = 3; i < n; i += 3) {
@@ -1389,14 +1365,14 @@ std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, floa
             running += calculateSplineLength(segment);
             const int repeats = i + 3 < n ? 3 : 4;
             for (int k = 0; k < repeats; ++k) {
-                appendGroup(text, "  40\n", double{running});
+                text << "  40\n" << running << "\n";
             }
         }
-        const auto appendPoint = [&](std::string_view x, std::string_view y, std::string_view z,
+        const auto appendPoint = [&](const char* x, const char* y, const char* z,
                                      const SplineVector& p) {
-            appendGroup(text, x, double{p.x * scale + xOffset});
-            appendGroup(text, y, double{yFlip - p.y * scale});
-            text += z;
+            const float px = p.x * scale + xOffset;
+            const float py = yFlip - p.y * scale;
+            text << x << px << "\n" << y << py << "\n" << z;
         };
         for (std::int32_t j = 0; j < n; ++j) {
             appendPoint("  10\n", "  20\n", "  30\n0\n", points.at(j));
@@ -1406,7 +1382,7 @@ std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, floa
         }
         ++handle;
     }
-    return text;
+    return text.str();
 }
 
 float DXF::calculateSplineLength(const SplineVector (&points)[4]) {

@@ -106,10 +106,9 @@ TEST(QVExportFormatsTest, FormatTable) {
         bool set;
     };
     const std::vector<Row> table = {
-        {"bmp", 2, true, false},
-        {"jpg", 3, true, false},
-        {"nbk", 1, false, true},
-        {"png", 5, true, false},
+        {"bmp", 2, true, false}, {"jpg", 3, true, false}, {"nbk", 1, false, true},
+        {"pdf", 4, true, true},  {"png", 5, true, false}, {"ps", 6, true, true},
+        {"tif", 7, true, true},
     };
     const auto resources = zoq::platform::ResourceLibrary::load("QVExportResources.dll");
     ASSERT_EQ(plugin.count(), static_cast<int>(table.size()));
@@ -167,6 +166,99 @@ TEST(QVExportFormatsTest, PagePicturesPassTheirReaders) {
         command.replace(command.find("%f"), 2, quoted(path));
         EXPECT_EQ(runTool(command).output, check.expected) << check.extension;
     }
+}
+
+TEST(QVExportFormatsTest, DocumentPagesPassTheirReaders) {
+    const Plugin plugin;
+    TempDir dir;
+    const Lumora::Page page = letterPage();
+    struct Check {
+        const char* extension;
+        const char* tool;
+        std::string command;  // %f is the file
+        std::string expected;
+    };
+    const Check checks[] = {
+        {"tif", "tiffinfo",
+         "tiffinfo %f 2>&1 | grep -c -E 'Image Width: 850 Image Length: 1100|Photometric "
+         "Interpretation: RGB color'",
+         "2\n"},
+        {"pdf", "qpdf", "qpdf --check %f >/dev/null 2>&1; echo $?", "0\n"},
+        {"ps", "gs", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage %f 2>&1; echo $?", "0\n"},
+    };
+    for (const Check& check : checks) {
+        const auto path = dir / (std::string("page.") + check.extension);
+        const int index = plugin.indexOf(check.extension);
+        ASSERT_GE(index, 0) << check.extension;
+        ASSERT_TRUE(exportPage(*plugin.format(index), page, path, 4)) << check.extension;
+        ASSERT_TRUE(fs::exists(path));
+        if (!zoq::test::haveTool(check.tool)) {
+            continue;
+        }
+        std::string command = check.command;
+        command.replace(command.find("%f"), 2, quoted(path));
+        EXPECT_EQ(runTool(command).output, check.expected) << check.extension;
+    }
+    // A single page is EPS, labelled with its index + 1.
+    const std::string eps = zoq::test::readFile(dir / "page.ps");
+    EXPECT_TRUE(eps.starts_with("%!PS-Adobe-3.0 EPSF-3.0\n")) << eps.substr(0, 40);
+    EXPECT_NE(eps.find("% Start of ink page 5\n"), std::string::npos);
+    EXPECT_NE(eps.find("End of ink page 5"), std::string::npos);
+}
+
+TEST(QVExportFormatsTest, PageSetsAsDocuments) {
+    const Plugin plugin;
+    TempDir dir;
+    Lumora::PageSet set;
+    set.addPage(letterPage());
+    Lumora::Page small(Lumora::PageSize(10.0f, 12.0f), 2000);
+    small.addScribble(scribbleOf({{1, 1}, {2, 2}, {3, 1}}));
+    set.addPage(small);
+    Lumora::Page large(Lumora::PageSize(30.0f, 40.0f), 3000);
+    large.addScribble(scribbleOf({{25, 35}, {29, 39}}));
+    set.addPage(large);
+
+    // Every page on the first page's canvas, as Group 4.
+    const auto tif = dir / "set.tif";
+    ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("tif")), set, tif));
+    if (zoq::test::haveTool("tiffinfo")) {
+        EXPECT_EQ(runTool("tiffinfo " + quoted(tif) +
+                          " 2>&1 | grep -c 'Image Width: 850 Image "
+                          "Length: 1100'")
+                      .output,
+                  "3\n");
+        EXPECT_EQ(runTool("tiffinfo " + quoted(tif) + " 2>&1 | grep -c 'CCITT Group 4'").output,
+                  "3\n");
+    }
+
+    const auto ps = dir / "set.ps";
+    ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("ps")), set, ps));
+    EXPECT_NE(zoq::test::readFile(ps).find("%%Title: (ink source file) " + ps.string() + "\n"),
+              std::string::npos);
+    EXPECT_NE(zoq::test::readFile(ps).find("%%Pages: 3"), std::string::npos);
+
+    const auto pdf = dir / "set.pdf";
+    ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("pdf")), set, pdf));
+    if (zoq::test::haveTool("pdfinfo")) {
+        EXPECT_EQ(runTool("pdfinfo " + quoted(pdf) + " 2>&1 | grep -c '^Pages: *3$'").output,
+                  "1\n");
+    }
+}
+
+TEST(QVExportFormatsTest, EmptySetAsTiffIsRefused) {
+    const Plugin plugin;
+    TempDir dir;
+    const auto path = dir / "empty.tif";
+    try {
+        exportSet(*plugin.format(plugin.indexOf("tif")), Lumora::PageSet(), path);
+        ADD_FAILURE() << "no exception";
+    } catch (const Lumora::Exception& e) {
+        EXPECT_EQ(e.getMessage(), "no pages to export");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    // The document formats write their page-less documents.
+    EXPECT_TRUE(exportSet(*plugin.format(plugin.indexOf("pdf")), Lumora::PageSet(), dir / "e.pdf"));
+    EXPECT_TRUE(exportSet(*plugin.format(plugin.indexOf("ps")), Lumora::PageSet(), dir / "e.ps"));
 }
 
 TEST(QVExportFormatsTest, UnsupportedOperationsWriteNothing) {
