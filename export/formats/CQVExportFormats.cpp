@@ -11,6 +11,7 @@
 #include "export/lumcoreexp/PNG.h"
 #include "export/lumcoreexp/PostScript.h"
 #include "export/lumcoreexp/TIFF.h"
+#include "export/lumcoreexp/TextBuffer.h"
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/WriterV10.h"
@@ -29,10 +30,12 @@ struct Canvas {
     int height;
 };
 
+// Page sizes come from files: a size beyond int's range must not overflow
+// the conversion (the writer then refuses the canvas as too large).
 Canvas canvasOf(const Lumora::Page& page) {
     const Lumora::PageSize size = page.getPageSize();
-    return {static_cast<int>(size.width() * pixelsPerCentimetre),
-            static_cast<int>(size.height() * pixelsPerCentimetre)};
+    return {Lumora::saturatedInt(size.width() * pixelsPerCentimetre),
+            Lumora::saturatedInt(size.height() * pixelsPerCentimetre)};
 }
 
 // Draws the page with a picture writer on a canvas of its size.

@@ -346,6 +346,17 @@ TEST(QVExportFormatsTest, FailedExportsLeaveNoFileBehind) {
     EXPECT_EQ(left, (std::vector<fs::path>{"folder.bmp", "folder.nbk"}));
 }
 
+TEST(QVExportFormatsTest, HugePageSizeFailsCleanly) {
+    const Plugin plugin;
+    TempDir dir;
+    Lumora::Page huge(Lumora::PageSize(1e30f, 1e30f), 0);
+    for (const char* extension : {"bmp", "png", "tif"}) {
+        EXPECT_ANY_THROW(exportPage(*plugin.format(plugin.indexOf(extension)), huge,
+                                    dir / (std::string("huge.") + extension)));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(QVExportFormatsTest, ExportReplacesAnExistingFile) {
     const Plugin plugin;
     TempDir dir;
