@@ -395,10 +395,20 @@ TEST(QVExportFormatsTest, PluginUnloadsAndLeavesTheDisplaySettings) {
         Settings settings;
         settings.classes.put("lumora.test.Marker",
                              Lumora::makeHandle<InkDisplayAttribute>(200, 30, 40, 3));
-        const Handle<CQVExportFormat> format = plugin.format(plugin.indexOf("png"));
-        ASSERT_TRUE(format->ExportPage(letterPage(), (dir / "page.png").c_str(), 0, 0, 0,
-                                       settings.classes, settings.fallback));
-        ASSERT_TRUE(format->GetName()[0] != '\0');
+        // Every format, so that none leaves anything behind that pins the plug-in.
+        Lumora::PageSet set;
+        set.addPage(letterPage());
+        for (int i = 0; i < plugin.count(); ++i) {
+            const Handle<CQVExportFormat> format = plugin.format(i);
+            const auto path = dir / (std::string("out.") + format->GetExtension());
+            const bool written = format->CanExportPage()
+                                     ? format->ExportPage(letterPage(), path.c_str(), 0, 0, 0,
+                                                          settings.classes, settings.fallback)
+                                     : format->ExportPageSet(set, path.c_str(), 0, 0,
+                                                             settings.classes, settings.fallback);
+            ASSERT_TRUE(written) << format->GetExtension();
+            ASSERT_TRUE(format->GetName()[0] != '\0');
+        }
     }
     EXPECT_EQ(::dlopen(loaded.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     const Handle<InkDisplayAttribute> kept =
