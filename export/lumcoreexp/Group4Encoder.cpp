@@ -126,7 +126,7 @@ Group4Encoder::Group4Encoder(const Bytes& input, int width, int height, int byte
       width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       bytesPerRow_(bytesPerRow) {
-    if (bytesPerRow_ < (width_ + 7) / 8 || bytesPerRow_ < 0)
+    if (bytesPerRow_ < 0 || bytesPerRow_ < (std::int64_t{width_} + 7) / 8)
         throw Exception("Group 4 rows are shorter than the image width");
     const std::uint64_t size = static_cast<std::uint64_t>(bytesPerRow_) * height_;
     if (size > input_.length())
