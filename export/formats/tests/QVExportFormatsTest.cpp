@@ -245,6 +245,18 @@ TEST(QVExportFormatsTest, PageSetsAsDocuments) {
     }
 }
 
+TEST(QVExportFormatsTest, LineBreakInThePathCannotAddDocumentComments) {
+    const Plugin plugin;
+    TempDir dir;
+    Lumora::PageSet set;
+    set.addPage(letterPage());
+    const auto path = dir / "a\n%%Pages: 99\n.ps";
+    ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("ps")), set, path));
+    const std::string text = zoq::test::readFile(path);
+    EXPECT_EQ(text.find("\n%%Pages: 99"), std::string::npos);
+    EXPECT_NE(text.find("a %%Pages: 99 .ps\n"), std::string::npos);
+}
+
 TEST(QVExportFormatsTest, EmptySetAsTiffIsRefused) {
     const Plugin plugin;
     TempDir dir;
