@@ -24,6 +24,7 @@
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/io/IndexedDeviceFileReader.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -72,6 +73,11 @@ void unregisterFileFormatHandlers() {
     }
 }
 
+void registerPadFileReader() {
+    Reader::registerHandler(IndexedDeviceFileReader::formatNumber,
+                            &IndexedDeviceFileReader::createReader);
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
@@ -81,12 +87,14 @@ void load() {
     registerAttributeFactories();
     registerIndexEntryFactories();
     registerFileFormatHandlers();
+    registerPadFileReader();
     Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    Reader::unregisterHandler(IndexedDeviceFileReader::formatNumber);
     unregisterFileFormatHandlers();
     ScribbleAttributeIndexValue::releaseRegistry();
     AttributesAggregator::releaseRegistry();
