@@ -18,8 +18,11 @@
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/pad/IndexedDeviceFileWriter.h"
 
 namespace Lumora {
+
+static_assert(IndexedDeviceFileReader::formatNumber == IndexedDeviceFileWriter::formatNumber);
 
 namespace {
 
@@ -184,9 +187,11 @@ public:
     void handleEventERASE_PAGE(const Bytes&, const Bytes& body, std::int32_t) override {
         InkInputStream in(body, 0);
         const std::int64_t time = in.readDeviceTime(longTimes_);
-        const std::int32_t number = in.readInt();
+        const std::int64_t number = in.readInt();
         if (handler_) {
-            handler_->handlePageErase(time, number - 1);
+            handler_->handlePageErase(time,
+                                      static_cast<std::int32_t>(std::max<std::int64_t>(
+                                          number - 1, std::numeric_limits<std::int32_t>::min())));
         }
         for (std::int32_t i = page_.scribbleCount() - 1; i >= 0; --i) {
             page_.deleteScribbleAt(i);

@@ -90,6 +90,9 @@ void PadPageValue::readBlocks() {
          block = block->next) {
         reader.readPageAt(inner, block, &notifier);
     }
+    // A handler that changed the plain page behind our back must not leave
+    // the list out of step in length.
+    locations_.resize(static_cast<std::size_t>(inner_->scribbleCount()), -1);
     lookUpNames();
     if (handler_) {
         PadPage self{Handle<PageValue>(this)};
@@ -116,7 +119,8 @@ Scribble PadPageValue::addAttributedScribble(const InkArray<Scribble>& group,
     std::unordered_map<const void*, std::int32_t> before;
     const InkArray<Scribble>& old = inner_->scribbles();
     for (std::int32_t i = 0; i < old.size(); ++i) {
-        before.emplace(old.at(i).identity(), locations_[static_cast<std::size_t>(i)]);
+        const auto at = static_cast<std::size_t>(i);
+        before.emplace(old.at(i).identity(), at < locations_.size() ? locations_[at] : -1);
     }
     // The grouped scribble stands where the earliest of its parts was written.
     std::int32_t earliest = -1;
