@@ -23,6 +23,7 @@
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
@@ -33,7 +34,7 @@ namespace {
 bool loaded = false;
 
 // By class key, in the order readers have always seen them; the keys not
-// entered here belong to the label and index attributes.
+// entered here belong to the label attributes.
 void registerAttributeFactories() {
     // "lumora.util.AppointmentAttribute"
     AttributesAggregator::registerAttribute(BookmarkAttribute::factory);
@@ -46,7 +47,7 @@ void registerAttributeFactories() {
     AttributesAggregator::registerAttribute(LocationAttribute::factory);
     AttributesAggregator::registerAttribute(NotebookPropertiesAttribute::factory);
     // "lumora.util.PhoneMsgAttribute"
-    // "Lumora.util.ScribbleAttributeIndex"
+    AttributesAggregator::registerAttribute(ScribbleAttributeIndexAttribute::factory);
     AttributesAggregator::registerAttribute(TextNoteAttribute::factory);
     // "lumora.util.ToDoAttribute"
 }
