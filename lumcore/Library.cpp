@@ -23,6 +23,7 @@
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/io/IndexedDeviceFileReader.h"
 #include "lumcore/model/Scribble.h"
@@ -34,7 +35,7 @@ namespace {
 bool loaded = false;
 
 // By class key, in the order readers have always seen them; the keys not
-// entered here belong to the label and index attributes.
+// entered here belong to the label attributes.
 void registerAttributeFactories() {
     // "lumora.util.AppointmentAttribute"
     AttributesAggregator::registerAttribute(BookmarkAttribute::factory);
@@ -47,7 +48,7 @@ void registerAttributeFactories() {
     AttributesAggregator::registerAttribute(LocationAttribute::factory);
     AttributesAggregator::registerAttribute(NotebookPropertiesAttribute::factory);
     // "lumora.util.PhoneMsgAttribute"
-    // "Lumora.util.ScribbleAttributeIndex"
+    AttributesAggregator::registerAttribute(ScribbleAttributeIndexAttribute::factory);
     AttributesAggregator::registerAttribute(TextNoteAttribute::factory);
     // "lumora.util.ToDoAttribute"
 }
