@@ -4,6 +4,7 @@
 
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexStorage.h"
 #include "lumcore/io/PadPage.h"
 #include "lumcore/io/PadPageSet.h"
@@ -89,10 +90,7 @@ void PadScribbleAttributeIndexAttribute::validateEntries(PadPageSet& pageSet) {
         } else {
             notifyEntryDeleted(entry, p, oldID);
         }
-        if (isAttached()) {
-            setEntryIndex(entry);
-        }
-        entries().insertAt(entry, c);
+        insertEntry(entry, c);
         if (c == p) {
             notifyEntryModified(entry, newID);
         } else {
@@ -187,8 +185,10 @@ std::int32_t PadScribbleAttributeIndexAttribute::getScribbleLocation(
     return PadPage(page).locationOf(scribbleNumber);
 }
 
+// A copy leaves the pad behind: an empty notebook index that follows
+// nothing.
 Handle<Attribute> PadScribbleAttributeIndexAttribute::clone() {
-    return makeHandle<PadScribbleAttributeIndexAttribute>();
+    return makeHandle<ScribbleAttributeIndexAttribute>();
 }
 
 Handle<Attribute> PadScribbleAttributeIndexAttribute::deepclone() {

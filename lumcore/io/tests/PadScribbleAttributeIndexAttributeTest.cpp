@@ -240,10 +240,11 @@ TEST(PadScribbleAttributeIndexAttributeTest, FollowedPagesReportLabelChangesOnly
     page.deleteScribbleAt(0);
     EXPECT_EQ(index->size(), 1);
 
-    // Cloning gives an empty index.
+    // Cloning gives an empty notebook index.
     const Handle<ScribbleAttributeIndexValue> copy(index->clone());
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->size(), 0);
+    EXPECT_STREQ(copy->getAttributeName(), "Lumora.util.ScribbleAttributeIndex");
     EXPECT_EQ(index->marshall(pad.set).length(), 0u);
 }
 
