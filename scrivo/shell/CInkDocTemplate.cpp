@@ -143,6 +143,9 @@ ui::Document* CInkDocTemplate::openDocumentFile(const std::optional<std::string>
         ui::runGuarded("creating the document", [&] { ok = doc->onNewDocument(); });
         if (!ok) {
             DestroyFrame(frame, doc);
+            if (created) {
+                removeDocument(doc).reset();
+            }
             return nullptr;
         }
     } else {
@@ -150,6 +153,9 @@ ui::Document* CInkDocTemplate::openDocumentFile(const std::optional<std::string>
         ui::runGuarded("opening a document", [&] { ok = doc->onOpenDocument(*path); });
         if (!ok) {
             DestroyFrame(frame, doc);
+            if (created) {
+                removeDocument(doc).reset();
+            }
             return nullptr;
         }
         if (shownBefore != nullptr && shownBefore != frame) {
