@@ -84,8 +84,8 @@ TEST_F(CInkDocTemplateTest, ClassesMustBeAFrameAndAView) {
     EXPECT_EQ(docTemplate->GetViewClass(), &PageView::classObject);
 
     // Changed before the document exists, the first window is of the new kind.
-    ASSERT_TRUE(docTemplate->SetFrameAndViewClass(&ui::ChildFrame::classObject,
-                                                  &ListView::classObject));
+    ASSERT_TRUE(
+        docTemplate->SetFrameAndViewClass(&ui::ChildFrame::classObject, &ListView::classObject));
     ui::Document* document = docTemplate->openDocumentFile(std::nullopt, true);
     ASSERT_NE(document, nullptr);
     EXPECT_NE(dynamic_cast<ListView*>(document->views().front()), nullptr);
