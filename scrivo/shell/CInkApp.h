@@ -92,7 +92,7 @@ private:
     void OnAppAbout();
     void OnFilePrintSetup();
 
-    std::string m_strHelpFilePath;
+    std::string m_strHelpFilePath = kHelpFile;
     std::string m_strPendingDDECommand;
     std::unique_ptr<CSplash> m_pSplash;
 };

@@ -108,13 +108,14 @@ TEST(CInkCmdLineInfoTest, FrameworkSwitchesStillWork) {
     EXPECT_TRUE(opened.m_bShowSplash);
 }
 
-TEST(CInkCmdLineInfoTest, ErrorsCarryTheBuiltInTextsUntilReloaded) {
+TEST(CInkCmdLineInfoTest, ErrorsCarryTheReloadedTexts) {
+    CInkCmdLineInfo::LoadMessages();
     CInkCmdLineInfo info;
     try {
         ui::parseCommandLine(info, std::vector<std::string>{"/pad"});
         FAIL() << "no error";
     } catch (const CInkCmdLineInfo::XInkCmdLine& error) {
-        EXPECT_STREQ(error.what(), "Invalid /pad <#> in command line");
+        EXPECT_STREQ(error.what(), "Bad pad");
     }
     const std::pair<int, unsigned> ids[] = {{1, 2501}, {2, 2502}, {3, 2503}, {4, 2505},
                                             {5, 2507}, {6, 2504}, {7, 2506}};
