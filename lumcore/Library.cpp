@@ -29,6 +29,7 @@
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
@@ -38,8 +39,7 @@ namespace {
 
 bool loaded = false;
 
-// By class key, in the order readers have always seen them; the key not
-// entered here belongs to the index attribute.
+// By class key, in the order readers have always seen them.
 void registerAttributeFactories() {
     AttributesAggregator::registerAttribute(AppointmentAttribute::factory);
     AttributesAggregator::registerAttribute(BookmarkAttribute::factory);
@@ -52,7 +52,7 @@ void registerAttributeFactories() {
     AttributesAggregator::registerAttribute(LocationAttribute::factory);
     AttributesAggregator::registerAttribute(NotebookPropertiesAttribute::factory);
     AttributesAggregator::registerAttribute(PhoneMsgAttribute::factory);
-    // "Lumora.util.ScribbleAttributeIndex"
+    AttributesAggregator::registerAttribute(ScribbleAttributeIndexAttribute::factory);
     AttributesAggregator::registerAttribute(TextNoteAttribute::factory);
     AttributesAggregator::registerAttribute(ToDoAttribute::factory);
 }
