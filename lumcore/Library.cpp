@@ -31,6 +31,7 @@
 #include "lumcore/files/ReaderV10.h"
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/io/IndexedDeviceFileReader.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -82,6 +83,11 @@ void unregisterFileFormatHandlers() {
     }
 }
 
+void registerPadFileReader() {
+    Reader::registerHandler(IndexedDeviceFileReader::formatNumber,
+                            &IndexedDeviceFileReader::createReader);
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
@@ -92,12 +98,14 @@ void load() {
     registerAttributeFactories();
     registerIndexEntryFactories();
     registerFileFormatHandlers();
+    registerPadFileReader();
     Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    Reader::unregisterHandler(IndexedDeviceFileReader::formatNumber);
     unregisterFileFormatHandlers();
     ScribbleAttributeIndexValue::releaseRegistry();
     AttributesAggregator::releaseRegistry();
