@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
@@ -36,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         auto& v10 = dynamic_cast<Lumora::ReaderV10&>(*handler);
-        const auto& pages = v10.fileInformation()->pages;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            Lumora::Page page = v10.makePage(static_cast<std::int32_t>(i));
+        const auto& info = *v10.fileInformation();
+        for (std::int32_t i = 0; i < info.pageCount(); ++i) {
             try {
-                handler->readPageAt(page, pages[i].offset, &trivial);
+                info.cachedPageAt(i).readFromStorage();
             } catch (const Lumora::Exception&) {
             }
         }
