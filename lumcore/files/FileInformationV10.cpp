@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "lumcore/base/ArrayIndex.h"
 #include "lumcore/base/Exception.h"
@@ -38,6 +39,22 @@ std::int32_t FileInformationV10::validate(std::int64_t fileSize, std::vector<Pag
     };
     const std::size_t before = entries.size() + freeSpace.size();
     std::erase_if(entries, [&](const PageEntry& e) { return !inside(e.offset, e.size); });
+    // Two pages on the same bytes would both free them when rewritten, and
+    // the space would then be handed out twice.
+    std::vector<std::pair<std::int64_t, std::int64_t>> taken;
+    std::erase_if(entries, [&](const PageEntry& e) {
+        if (e.size == 0) {
+            return false;
+        }
+        const std::int64_t end = std::int64_t{e.offset} + e.size;
+        for (const auto& [offset, length] : taken) {
+            if (e.offset < offset + length && offset < end) {
+                return true;
+            }
+        }
+        taken.emplace_back(e.offset, e.size);
+        return false;
+    });
 
     std::vector<FreeBlock> kept;
     for (const FreeBlock& block : freeSpace) {

@@ -144,6 +144,24 @@ TEST(CachedPageSet, MissingFileOpensEmptyAndSavesWhole) {
     EXPECT_EQ(again.pageAt(0).scribbleCount(), 3);
 }
 
+// Only a file without a format number is a new notebook; a damaged one must
+// not open empty, or its next save would replace the pages with nothing.
+TEST(CachedPageSet, DamagedFileDoesNotOpenEmpty) {
+    const std::string bytes = notebookBytes(notebook(2, 5));
+    const std::string cases[] = {
+        bytes.substr(0, 20),
+        bytes.substr(0, bytes.size() - 3),
+        bytesOf({0, 0, 0, 9}),
+    };
+    for (const std::string& damaged : cases) {
+        MemoryStorage storage(damaged);
+        EXPECT_THROW(CachedPageSet(storage, nullptr), FileFormatException);
+        EXPECT_EQ(storage.file->bytes, damaged);
+    }
+    MemoryStorage empty(bytesOf({0, 0, 0}));
+    EXPECT_EQ(CachedPageSet(empty, nullptr).pageCount(), 0);
+}
+
 TEST(CachedPageSet, OtherFormatsOpenWholeAndDirty) {
     AttributesAggregator marshaller;
     MemoryStorage storage(write<WriterV8>(notebook(2, 5), &marshaller));

@@ -128,9 +128,13 @@ TEST(ReaderCorruptInput, BadFreeBlocksAreDropped) {
     FileInformationV10::PageEntry entry;
     entry.offset = 20;
     entry.size = 30;
-    std::vector<FileInformationV10::PageEntry> entries = {entry};
+    FileInformationV10::PageEntry overlapping = entry;
+    overlapping.offset = 45;
+    std::vector<FileInformationV10::PageEntry> entries = {entry, overlapping};
     info.freeSpace = {{10, 5}, {40, 5}, {60, 10}, {65, 10}, {90, 20}, {-1, 3}, {80, 0}};
-    EXPECT_EQ(info.validate(200, entries), 5);
+    EXPECT_EQ(info.validate(200, entries), 6);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].offset, 20);
     ASSERT_EQ(info.freeSpace.size(), 2u);
     EXPECT_EQ(info.freeSpace[0].offset, 10);
     EXPECT_EQ(info.freeSpace[1].offset, 60);
