@@ -7,6 +7,7 @@
 
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/attributes/BookmarkAttribute.h"
+#include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
 #include "lumcore/files/CachedPage.h"
@@ -205,6 +206,49 @@ TEST(CachedPageSet, ReplaceStorageOnlyToTheSameFile) {
     EXPECT_TRUE(set.replaceStorage(copy));
     std::filesystem::remove(dir / "a.ink");
     EXPECT_EQ(set.pageAt(2).scribbleCount(), 3);
+}
+
+// Saving a copy elsewhere must not disturb the notebook's own file: the
+// attribute classes keep the numbers its unchanged page bodies use, and its
+// changes still go to its own file.
+TEST(CachedPageSet, WriteToAnotherStorageLeavesThisOneBound) {
+    zoq::test::TempDir dir;
+    PageSet original = notebook(3, 5);
+    Page marked = original.pageAt(2);
+    AttributeSet bookmark;
+    bookmark.addAttribute(makeHandle<BookmarkAttribute>());
+    marked.setAttributes(bookmark);
+    writeFile(dir / "a.ink", notebookBytes(original));
+    FileStorage own((dir / "a.ink").string());
+    CachedPageSet set(own, nullptr);
+    // A class the copy meets first, so it numbers the classes differently.
+    Page first = set.pageAt(0);
+    AttributeSet highlight;
+    highlight.addAttribute(makeHandle<HighlightAttribute>());
+    first.setAttributes(highlight);
+
+    FileStorage copy((dir / "b.ink").string());
+    set.writeToStorage(copy, nullptr);
+    EXPECT_FALSE(CachedPageSet(copy, nullptr)
+                     .pageAt(0)
+                     .getAttributes()
+                     .getAttributeOfClass(HighlightAttribute::className)
+                     .isNull());
+    EXPECT_TRUE(CachedPageSet(own, nullptr)
+                    .pageAt(0)
+                    .getAttributes()
+                    .getAttributeOfClass(HighlightAttribute::className)
+                    .isNull());
+
+    set.writeToStorage(nullptr);
+    CachedPageSet reopened(own, nullptr);
+    EXPECT_FALSE(reopened.pageAt(0)
+                     .getAttributes()
+                     .getAttributeOfClass(HighlightAttribute::className)
+                     .isNull());
+    const AttributeSet kept = reopened.pageAt(2).getAttributes();
+    EXPECT_FALSE(kept.getAttributeOfClass(BookmarkAttribute::className).isNull());
+    EXPECT_TRUE(kept.getAttributeOfClass(HighlightAttribute::className).isNull());
 }
 
 TEST(CachedPageSet, UnreadPageOutlivesItsPageSet) {
