@@ -12,11 +12,11 @@
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/CommonDialogs.h"
-#include "platform/ui/Dialog.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Placement.h"
 #include "platform/ui/View.h"
+#include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
 #include "scrivo/shell/CInkCmdLineInfo.h"
@@ -32,7 +32,6 @@ ZOQ_UI_IMPLEMENT_CLASS(CInkApp, zoq::platform::ui::App)
 namespace {
 
 constexpr unsigned kBusFailedMessage = 100;
-constexpr unsigned kAboutTemplate = 100;
 constexpr unsigned kCommandLineMessage = 2500;
 constexpr unsigned kNoDocumentMessage = 2577;
 constexpr const char* kMissingLibraryText = "The file %s could not be found.";
@@ -280,7 +279,7 @@ void CInkApp::WorkAreaSize(int& width, int& height) const {
 }
 
 void CInkApp::OnAppAbout() {
-    ui::Dialog about(kAboutTemplate, mainWindow());
+    CAboutDlg about(mainWindow());
     about.doModal();
 }
 

@@ -7,6 +7,7 @@
 
 #include "device/glyphon/tests/FakeGlyphon.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -44,6 +45,7 @@ public:
         return pages;
     }
     PageLocator getPageLocator() const override { return {}; }
+    Lumora::ScribbleAttributeIndex getIndex() const override { return {}; }
     std::int32_t getCurrentPage() const override { return current; }
     void setCurrentPage(std::int32_t page) override { current = page; }
 
