@@ -8,6 +8,7 @@
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/io/PadPage.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -177,8 +178,8 @@ void ScrivelloPadAttributeHandler::postProcess(PageSet& pageSet) {
     complete(events, pages);
 }
 
-void ScrivelloPadAttributeHandler::postProcess(PadPage&, std::int32_t) {
-    // Pad pages are completed with their set, once it is read.
+void ScrivelloPadAttributeHandler::postProcess(PadPage& page, std::int32_t pageIndex) {
+    postProcess(static_cast<Page&>(page), pageIndex);
 }
 
 void ScrivelloPadAttributeHandler::postProcess(Page& page, std::int32_t pageIndex) {
@@ -258,6 +259,8 @@ bool ScrivelloPadAttributeHandler::removeEventScribble(LabelEvent& event, Page& 
     while (event.ink.size() > keep) {
         event.ink.removeAt(event.ink.size() - 1);
     }
+    // From here on the label is known by where its frame lies in the pad.
+    event.position = PadPage(page).locationOf(page.indexOf(event.frame));
     page.remove(event.frame);
     return true;
 }
@@ -294,7 +297,7 @@ void ScrivelloPadAttributeHandler::processEvent(LabelEvent& event, Page& page) {
     AttributeSet attributes;
     attributes.addAttribute(attribute);
     labelled.setAttributes(attributes);
-    page.insertScribbleAt(labelled, page.indexOf(event.ink.at(0)));
+    PadPage(page).insertScribbleAtLocation(labelled, page.indexOf(event.ink.at(0)), event.position);
 }
 
 std::string ScrivelloPadAttributeHandler::recognize(const InkArray<Scribble>& ink) {

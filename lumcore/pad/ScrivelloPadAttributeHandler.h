@@ -33,8 +33,8 @@ public:
         std::int32_t identifier;
         std::string text;
         std::int32_t page;
-        // The frame's index on the page: the page's scribble count when the
-        // choice was met.
+        // The frame's index on the page (the page's scribble count when the
+        // choice was met); once the frame is found, its pad location.
         std::int32_t position;
         std::int64_t time;
         Scribble frame;

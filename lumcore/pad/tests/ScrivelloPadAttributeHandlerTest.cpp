@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <sstream>
 
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/io/PadPage.h"
+#include "lumcore/io/PadPageSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/testing/TempDir.h"
 
 namespace Lumora {
 namespace {
@@ -187,6 +194,41 @@ TEST_F(ScrivelloPadAttributeHandlerTest, RecognitionSettings) {
     // Names never registered are ignored.
     Handler::setLabelRecognition("Nobody", true);
     EXPECT_EQ(Handler::registeredLabel("Nobody"), nullptr);
+}
+
+// A pad written by the writer and read back as a pad page set: the label's
+// frame comes out, and the labelled scribble takes the frame's pad location.
+TEST_F(ScrivelloPadAttributeHandlerTest, LabelsInAPadReadBack) {
+    using test::Upload;
+    const std::string setup = std::string(6, '\0') + Upload::be32(2159) + Upload::be32(2794) +
+                              Upload::be32(254) + '\x01' + '\0' + Upload::be32(20) +
+                              Upload::be32(22) + Upload::be32(15) + Upload::be32(150) + '\0';
+    Upload upload;
+    upload.event(29, setup, 1)
+        .pageTable({})
+        .menuList(false, {{1, "Note"}})
+        .page(1, 100)
+        .stroke(101, 500, 500)
+        .stroke(102, 300, 300)
+        .leftItem(1, 103)
+        .stroke(104, 300, 300);
+    zoq::test::TempDir dir;
+    const std::string path = (dir.path() / "labels.pad").string();
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+        IndexedDeviceFileWriter writer(file, 21.59f, 27.94f, 0, 0);
+        std::istringstream in(upload.bytes());
+        writer.append(in, nullptr);
+    }
+    Handler handler(&recognizer_);
+    PadPageSet pages(path, 0, &handler, true);
+    ASSERT_EQ(pages.pageCount(), 1);
+    PadPage page(pages.pageAt(0));
+    ASSERT_EQ(page.scribbleCount(), 2);
+    EXPECT_EQ(textOf(page.scribbleAt(0)), "<none>");
+    EXPECT_EQ(textOf(page.scribbleAt(1)), "hello");
+    EXPECT_EQ(page.locationOf(1), static_cast<std::int32_t>(8 + upload.strokes()[2]));
+    EXPECT_TRUE(handler.labelEvents().empty());
 }
 
 }  // namespace
