@@ -8,7 +8,11 @@
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/index/ScribbleAttributeIndexStorage.h"
 #include "lumcore/io/PadPage.h"
+#include "lumcore/io/PadPageSet.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -80,12 +84,48 @@ ScrivelloPadAttributeHandler::ScrivelloPadAttributeHandler(Recognizer* recognize
     : recognizer_(recognizer) {}
 
 ScrivelloPadAttributeHandler::ScrivelloPadAttributeHandler(
+    const Handle<ScribbleAttributeIndexStorage>& storage, Recognizer* recognizer)
+    : storage_(storage), recognizer_(recognizer) {}
+
+ScrivelloPadAttributeHandler::ScrivelloPadAttributeHandler(
     const ScrivelloPadAttributeHandler& other) = default;
 
 ScrivelloPadAttributeHandler& ScrivelloPadAttributeHandler::operator=(
     const ScrivelloPadAttributeHandler& other) = default;
 
-ScrivelloPadAttributeHandler::~ScrivelloPadAttributeHandler() = default;
+ScrivelloPadAttributeHandler::~ScrivelloPadAttributeHandler() {
+    removeStorage();
+}
+
+void ScrivelloPadAttributeHandler::createIndex() {
+    if (index_) {
+        return;
+    }
+    index_ = PadScribbleAttributeIndexAttribute::readFromStorage(storage_);
+    if (storage_) {
+        index_->addListener(storage_);
+    }
+}
+
+void ScrivelloPadAttributeHandler::readIndex(const Handle<ScribbleAttributeIndexStorage>& storage) {
+    removeStorage();
+    storage_ = storage;
+    createIndex();
+}
+
+void ScrivelloPadAttributeHandler::removeStorage() {
+    if (storage_ && index_) {
+        index_->removeListener(storage_);
+    }
+    storage_.reset();
+    index_.reset();
+}
+
+ScribbleAttributeIndex ScrivelloPadAttributeHandler::getIndex(PadPageSet& pages) {
+    createIndex();
+    index_->validateEntries(pages);
+    return ScribbleAttributeIndex(pages, index_);
+}
 
 HashTable<ScrivelloPadAttributeHandler::RegisteredLabel>&
 ScrivelloPadAttributeHandler::_registeredLabels() {
@@ -119,6 +159,7 @@ const ScrivelloPadAttributeHandler::RegisteredLabel* ScrivelloPadAttributeHandle
 }
 
 void ScrivelloPadAttributeHandler::reset() {
+    createIndex();
     labelEvents_.clear();
     leftMenuNames_.clear();
     leftItemCount_ = 0;
@@ -176,6 +217,12 @@ void ScrivelloPadAttributeHandler::postProcess(PageSet& pageSet) {
         pages.push_back(index >= 0 && index < pageSet.pageCount() ? pageSet.pageAt(index) : Page());
     }
     complete(events, pages);
+    if (index_) {
+        for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+            Page page = pageSet.pageAt(i);
+            index_->listenToPage(page);
+        }
+    }
 }
 
 void ScrivelloPadAttributeHandler::postProcess(PadPage& page, std::int32_t pageIndex) {
@@ -192,6 +239,9 @@ void ScrivelloPadAttributeHandler::postProcess(Page& page, std::int32_t pageInde
         }
     }
     complete(events, pages);
+    if (index_) {
+        index_->listenToPage(page);
+    }
 }
 
 void ScrivelloPadAttributeHandler::complete(const std::vector<std::size_t>& events,
@@ -274,6 +324,10 @@ void ScrivelloPadAttributeHandler::processEvent(LabelEvent& event, Page& page) {
         event.ink.removeAll();
         return;
     }
+    const char* className = label->factory->getAttributeName();
+    const Handle<ScribbleAttributeIndexEntry> entry =
+        index_ ? index_->getEntry(className, event.page, event.position)
+               : Handle<ScribbleAttributeIndexEntry>();
     const Handle<Attribute> attribute = label->factory->createAttribute();
     if (!attribute) {
         event.ink.removeAll();
@@ -298,6 +352,10 @@ void ScrivelloPadAttributeHandler::processEvent(LabelEvent& event, Page& page) {
     attributes.addAttribute(attribute);
     labelled.setAttributes(attributes);
     PadPage(page).insertScribbleAtLocation(labelled, page.indexOf(event.ink.at(0)), event.position);
+    // A label the index already knows keeps its entry.
+    if (index_ && !entry) {
+        index_->updateScribble(page.getPageID(), labelled, event.page, event.position);
+    }
 }
 
 std::string ScrivelloPadAttributeHandler::recognize(const InkArray<Scribble>& ink) {
