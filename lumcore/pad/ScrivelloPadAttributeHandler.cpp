@@ -6,6 +6,7 @@
 
 #include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
@@ -328,12 +329,17 @@ void ScrivelloPadAttributeHandler::processEvent(LabelEvent& event, Page& page) {
     const Handle<ScribbleAttributeIndexEntry> entry =
         index_ ? index_->getEntry(className, event.page, event.position)
                : Handle<ScribbleAttributeIndexEntry>();
-    const Handle<Attribute> attribute = label->factory->createAttribute();
+    // A label the index knows is rebuilt from its entry, so the user's edits
+    // survive a re-read.
+    auto* indexed = dynamic_cast<IndexedAggregatableAttributeFactory*>(label->factory);
+    const Handle<Attribute> attribute = entry && indexed ? indexed->createAttributeFromEntry(entry)
+                                                         : label->factory->createAttribute();
     if (!attribute) {
         event.ink.removeAll();
         return;
     }
-    if (auto* text = dynamic_cast<TextAttribute*>(attribute.get()); text && label->recognize) {
+    auto* text = dynamic_cast<TextAttribute*>(attribute.get());
+    if (!(entry && indexed) && text && label->recognize) {
         try {
             event.text = recognize(event.ink);
             text->setText(event.text);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
@@ -238,15 +239,27 @@ TEST_F(ScrivelloPadAttributeHandlerTest, LabelsInAPadReadBack) {
     EXPECT_TRUE(handler.labelEvents().empty());
 }
 
-class KeywordAttributes : public AggregatableAttributeFactory {
+class KeywordAttributes : public IndexedAggregatableAttributeFactory {
 public:
     const char* getAttributeName() const override { return indextest::keywordName; }
     Handle<AggregatableAttribute> createAttribute() override {
         return makeHandle<indextest::TestKeyword>("");
     }
+    Handle<AggregatableAttribute> createAttributeFromEntry(
+        const Handle<ScribbleAttributeIndexEntry>& entry) override {
+        return makeHandle<indextest::TestKeyword>(entry->getText());
+    }
 };
 
-TEST_F(ScrivelloPadAttributeHandlerTest, ReReadingAPadAddsNoSecondIndexEntry) {
+// The keyword text of a scribble, or "<none>".
+std::string keywordOf(const Scribble& scribble) {
+    const Handle<Attribute> label =
+        scribble.getAttributes().getAttributeOfClass(indextest::keywordName);
+    const auto* text = dynamic_cast<const TextAttribute*>(label.get());
+    return text ? text->getText() : "<none>";
+}
+
+TEST_F(ScrivelloPadAttributeHandlerTest, ReReadingAPadRestoresTheLabelFromItsEntry) {
     KeywordAttributes keywords;
     Handler::registerLabel("Note", keywords, true);
     ScribbleAttributeIndexValue::registerIndexEntry(indextest::keywordFactory);
@@ -259,7 +272,10 @@ TEST_F(ScrivelloPadAttributeHandlerTest, ReReadingAPadAddsNoSecondIndexEntry) {
     for (const char* text : {"hello", "again"}) {
         recognizer_.text = text;
         PadPageSet pages(path, 0, &handler, true);
-        ASSERT_EQ(PadPage(pages.pageAt(0)).scribbleCount(), 2) << text;
+        const PadPage page(pages.pageAt(0));
+        ASSERT_EQ(page.scribbleCount(), 2) << text;
+        // The entry's text wins over a new recognition.
+        EXPECT_EQ(keywordOf(page.scribbleAt(1)), "hello") << text;
         const ScribbleAttributeIndex index = handler.getIndex(pages);
         ASSERT_EQ(index.size(), 1) << text;
         const auto entry = index.getEntryAt(0);
