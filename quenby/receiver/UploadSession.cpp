@@ -167,15 +167,19 @@ void UploadSession::finish(Outcome outcome) {
         fd_ = -1;
     }
     receiver_.ResetReady();
-    if (outcome == Outcome::Complete) {
-        post(kProgressComplete);
-        status_.state = 2;
-    } else {
+    const bool complete = outcome == Outcome::Complete;
+    if (!complete) {
         answer(0x51);
         deleteFile();
-        post(outcome == Outcome::FailedAfterRetries ? kProgressFailedString : kProgressFailed);
-        status_.state = 3;
     }
+    // The final status is out before the final report, so whoever acts on
+    // the report reads the status it describes.
+    status_.state = complete ? 2 : 3;
     status_.endTime = nowSeconds();
     publish();
+    if (complete) {
+        post(kProgressComplete);
+    } else {
+        post(outcome == Outcome::FailedAfterRetries ? kProgressFailedString : kProgressFailed);
+    }
 }

@@ -65,4 +65,19 @@ TEST_F(UploadReceiverTest, ServiceCodes) {
     EXPECT_EQ(events_.services(3), (std::vector<int>{1, 0, 1}));
 }
 
+TEST_F(UploadReceiverTest, StartReportsAStreamThatCannotBeOpened) {
+    receiver_->Stop();
+    KxConnection taken = open(2);  // another process of the user holds stream 2
+    events_.clear();
+    EXPECT_FALSE(receiver_->Start(false));
+    EXPECT_EQ(events_.waitFinal(0), std::vector<int>{-2});
+    EXPECT_EQ(events_.last().errorCode, kStringOpenFailedBase + 5);
+    EXPECT_FALSE(receiver_->IsRunning());
+    // A quiet start reports nothing, but still starts the service thread.
+    events_.clear();
+    EXPECT_TRUE(receiver_->Start(true));
+    EXPECT_TRUE(events_.waitFinal(0).empty());
+    KxConnectionClose(taken.stream);
+}
+
 }  // namespace
