@@ -67,7 +67,7 @@ void BM_UploadV2PerBlock(benchmark::State& state) {
             events.waitDone();
             receiver.SetReady();
         }
-        state.counters["us_per_block"] = benchmark::Counter(
+        state.counters["per_block"] = benchmark::Counter(
             static_cast<double>(blocks) * static_cast<double>(state.iterations()),
             benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
         receiver.Stop();
