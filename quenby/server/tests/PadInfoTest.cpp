@@ -235,6 +235,7 @@ TEST_F(PadInfoTest, ConcurrentAppendsEditsAndVisibility) {
     threads.emplace_back([&] {
         while (!stop) {
             pad(3)->HideInk(0, Variant::fromI4Array({0}));
+            pad(3)->MoveInk(0, 1, 1, 1);
         }
     });
     threads.emplace_back([&] {
