@@ -9,6 +9,7 @@
 
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/PageDrawer.h"
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/IOProgress.h"
@@ -24,16 +25,6 @@ const float Raster::italicSlant = 0.5f;
 const std::uint8_t Raster::bits[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 namespace {
-
-// Makes later stream failures throw, and reports a stream that is already
-// unusable at once, as the writers would otherwise fail half-way.
-void armStream(std::ostream& out) {
-    try {
-        out.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
-}
 
 std::size_t checkedProduct(std::size_t a, std::size_t b) {
     if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a)
@@ -55,6 +46,12 @@ int saturatedPixel(double value) {
     if (std::isnan(value))
         return -static_cast<int>(limit);
     return static_cast<int>(std::clamp(value, -limit, limit));
+}
+
+// A page of zero width or height has no fit scale (x / 0 or 0 / 0); every
+// point would land at infinity or nowhere, and the pen would be infinite.
+bool drawable(float sx, float sy) {
+    return std::isfinite(sx) && std::isfinite(sy);
 }
 
 // Draws each stroke as pen-stamped lines between its consecutive points.
@@ -278,6 +275,8 @@ void Raster::drawPage(const Page& page, IntArray& pixels) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
+    if (!drawable(sx, sy))
+        return;
     PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_);
     Page walked(page);
     walked.visitScribbleSet(drawer);
@@ -287,6 +286,8 @@ void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
+    if (!drawable(sx, sy))
+        return;
     MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy);
     Page walked(page);
     walked.visitScribbleSet(drawer);

@@ -150,6 +150,32 @@ TEST(JPEGTest, WritesWholeBuffersToAStreamWithoutPosition) {
     EXPECT_EQ(buffer.bytes.substr(buffer.bytes.size() - 2), "\xFF\xD9");
 }
 
+// This pattern compresses to exactly three destination buffers, so the final
+// flush has nothing left to write.
+TEST(JPEGTest, OutputOfExactlyWholeBuffers) {
+    const Raster::IntArray pixels = zoq::test::testPattern(79, 104);
+    CountingBuffer buffer;
+    std::ostream pipe(&buffer);
+    JPEG(pipe, 79, 104).writePixels(pixels);
+    ASSERT_EQ(buffer.bytes.size(), 3u * 4096u) << "the fixture no longer lands on a boundary";
+    EXPECT_EQ(buffer.writes, (std::vector<std::size_t>{4096, 4096, 4096}));
+    EXPECT_EQ(buffer.bytes.substr(buffer.bytes.size() - 2), "\xFF\xD9");
+
+    // A seekable stream goes through the position check on every buffer.
+    std::ostringstream seekable;
+    JPEG(seekable, 79, 104).writePixels(pixels);
+    EXPECT_EQ(seekable.str(), buffer.bytes);
+    if (!zoq::test::haveTool("djpeg"))
+        return;
+    zoq::test::TempDir dir;
+    zoq::test::writeFile(dir / "whole.jpg", buffer.bytes);
+    const auto result = zoq::test::runTool("djpeg -pnm " + (dir / "whole.jpg").string());
+    ASSERT_EQ(result.exitCode, 0);
+    const zoq::test::Pnm pnm = zoq::test::parsePnm(result.output);
+    EXPECT_EQ(pnm.width, 79);
+    EXPECT_EQ(pnm.height, 104);
+}
+
 TEST(JPEGTest, WriteFailuresGiveIOException) {
     {
         std::ofstream full("/dev/full");

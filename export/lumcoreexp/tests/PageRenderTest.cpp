@@ -150,6 +150,28 @@ TEST(PageRenderTest, HostilePagesFinishQuickly) {
     EXPECT_TRUE(nothing.colour.words.empty());
 }
 
+// A 0 x 0 cm page has no fit scale (0 / 0 and x / 0): nothing may be drawn,
+// and the writers still produce their whole blank image.
+TEST(PageRenderTest, ZeroSizedPageDrawsNothing) {
+    const Page page = pageWith(0, 0, {{{0, 0}, {1, 1}}, {{0, 0}}, {{2, 0}, {0, 3}}});
+    std::ostringstream out;
+    Capture capture(out, nullptr, 16, 12);
+    capture.pageToRaster(page);
+    capture.pageToMonochromeRaster(page);
+    EXPECT_EQ(capture.colour.words, std::vector<std::uint32_t>(16 * 12, 0xFFFFFFFFu));
+    EXPECT_TRUE(inkOf(capture.mono, 16, 12).empty());
+
+    std::ostringstream bmp;
+    BMP(bmp, 16, 12).pageToRaster(page);
+    EXPECT_EQ(bmp.str().size(), 54u + 16 * 3 * 12);
+    std::ostringstream png;
+    PNG(png, 16, 12).pageToMonochromeRaster(page);
+    EXPECT_EQ(png.str().substr(1, 3), "PNG");
+    std::ostringstream jpeg;
+    JPEG(jpeg, 16, 12, 96, 96).pageToRaster(page);
+    EXPECT_EQ(jpeg.str().substr(0, 2), "\xFF\xD8");
+}
+
 struct ThrowingListener : IOListener {
     void start() override {}
     void progress(const IOProgress&) override { throw std::runtime_error("stop"); }

@@ -1,0 +1,271 @@
+#include "export/lumcoreexp/PostScript.h"
+
+#include <ostream>
+
+#include "export/lumcoreexp/Export.h"
+#include "export/lumcoreexp/Streams.h"
+#include "export/lumcoreexp/TextBuffer.h"
+#include "lumcore/attributes/HighlightAttribute.h"
+#include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/io/IOProgress.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/ScribbleWalker.h"
+
+namespace Lumora {
+
+const int PostScript::PSDPI = 72;
+const int PostScript::deviceDPI = 254;
+const int PostScript::pageHeight = 11;
+const int PostScript::APItoDevice = 100;
+const float PostScript::strokeWidth = 2.5f;
+const float PostScript::deviceToPS = static_cast<float>(PSDPI) / static_cast<float>(deviceDPI);
+const float PostScript::yShift = static_cast<float>(pageHeight * PSDPI);
+
+namespace {
+
+// Centimetres to device points, rounded half up (toward zero below -0.5).
+int devicePoints(float centimetres) {
+    return saturatedInt(centimetres * static_cast<float>(PostScript::APItoDevice) + 0.5);
+}
+
+float component(std::uint8_t value) {
+    return static_cast<float>(value) / 255;
+}
+
+// A title comes from a file path: a line break in it would start new DSC
+// comments.
+std::string commentText(const std::string& title) {
+    std::string text = title;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
+// Writes one scribble's strokes: a start point, then moves biased by 5.
+class PostScriptWalker : public ScribbleWalker {
+public:
+    explicit PostScriptWalker(TextBuffer& text) : text_(text) {}
+
+    void startStroke(std::int32_t) override { points_ = 0; }
+    void thruPoint(float x, float y) override {
+        const int X = devicePoints(x), Y = devicePoints(y);
+        if (points_++ == 0) {
+            text_ << X << " " << Y << " NP [\n";
+        } else {
+            text_ << " " << static_cast<long>(X) - lastX_ + 5 << " "
+                  << static_cast<long>(Y) - lastY_ + 5;
+            if ((points_ - 1) % 14 == 0)
+                text_ << "\n";
+        }
+        lastX_ = X;
+        lastY_ = Y;
+    }
+    void endStroke() override { text_ << " ] ST\n\n"; }
+
+private:
+    TextBuffer& text_;
+    long points_ = 0;
+    int lastX_ = 0, lastY_ = 0;
+};
+
+}  // namespace
+
+PostScript::PostScript(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
+    armStream(out_);
+}
+
+PostScript::~PostScript() = default;
+
+void PostScript::pageSetToPS(const PageSet& pages, const std::string& title) {
+    try {
+        if (listener_)
+            listener_->start();
+        genFileHeader(pages, title);
+        const int count = pages.pageCount();
+        for (int i = 0; i < count; ++i) {
+            const Page page = pages.pageAt(i);
+            const bool empty = page.scribbleCount() == 0;
+            genPageHeader(page, i + 1, empty, false);
+            for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
+                genScribble(page.scribbleAt(s));
+            genPageTrailer(i + 1, empty, false);
+            if (listener_)
+                listener_->progress(IOProgress(count, i + 1));
+        }
+        genFileTrailer(false);
+        out_.flush();
+        if (listener_)
+            listener_->finish();
+    } catch (const std::ios_base::failure& failure) {
+        throw IOException(failure.what());
+    }
+}
+
+void PostScript::pageToPS(const Page& page, int index, bool eps) {
+    try {
+        if (listener_)
+            listener_->start();
+        PageSet single;
+        single.addPage(page);
+        if (eps)
+            genEPSFileHeader("");
+        else
+            genFileHeader(single, "");
+        const bool empty = page.scribbleCount() == 0;
+        const int label = index + 1;
+        genPageHeader(page, label, empty, eps);
+        for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
+            genScribble(page.scribbleAt(s));
+        genPageTrailer(label, empty, eps);
+        genFileTrailer(eps);
+        out_.flush();
+        if (listener_)
+            listener_->finish();
+    } catch (const std::ios_base::failure& failure) {
+        throw IOException(failure.what());
+    }
+}
+
+void PostScript::genFileHeader(const PageSet& pages, const std::string& title) {
+    TextBuffer text;
+    text << "%!PS-Adobe-3.0\n"
+         << "%%Creator: ZOQ lumora ink->PS\n"
+         << "%%Orientation: Portrait\n"
+         << "%%Pages: " << pages.pageCount() << "\n"
+         << "%%PageOrder: Ascend\n"
+         << "%%Title: (ink source file) " << (title.empty() ? "unknown" : commentText(title))
+         << "\n"
+         << "%%BoundingBox: (atend)\n"
+         << "%%EndComments\n"
+         << "\n";
+    genInkFuncDefs(false, text);
+}
+
+void PostScript::genEPSFileHeader(const std::string& title) {
+    TextBuffer text;
+    text << "%!PS-Adobe-3.0 EPSF-3.0\n"
+         << "%%Creator: ZOQ lumora ink->PS\n"
+         << "%%Orientation: Portrait\n"
+         << "%%Pages: 0\n"
+         << "%%Title: (ink source file) " << commentText(title) << "\n"
+         << "%%BoundingBox: (atend)\n"
+         << "%%EndComments\n"
+         << "\n";
+    genInkFuncDefs(true, text);
+}
+
+void PostScript::genInkFuncDefs(bool eps, TextBuffer& text) {
+    text << "%%BeginProlog\n";
+    if (eps)
+        text << "256 dict begin\n";
+    text << " /y false def\n"
+         << " /NP {newpath moveto} def\n"
+         << " /ST {{  y\n"
+         << "         {x exch 5 sub rlineto   /y false def}\n"
+         << "         {/x exch 5 sub def     /y true def}\n"
+         << "       ifelse}  forall  stroke} def\n"
+         << "%%EndProlog\n"
+         << "%%BeginSetup\n"
+         << " 1 setlinecap\n"
+         << " 1 setlinejoin\n"
+         << "%%EndSetup\n";
+    text.writeTo(out_);
+    out_.flush();
+}
+
+void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps) {
+    TextBuffer text;
+    if (eps)
+        text << "\n% Start of ink page " << label << "\n";
+    else
+        text << "%%Page: " << label << " " << label << "\n";
+    if (!empty) {
+        text << "\n/pg save def\n"
+             << 0 << " " << yShift << " translate\n"
+             << deviceToPS << " -" << deviceToPS << " scale\n";
+        genPageHighlights(page, text);
+        genPageInkProperties(text);
+    }
+    text.writeTo(out_);
+}
+
+void PostScript::genPageHighlights(const Page& page, TextBuffer& text) {
+    const Handle<HighlightAttribute> highlights = HighlightAttribute::getHighlightAttribute(page);
+    if (!highlights)
+        return;
+    for (std::int32_t i = 0; i < highlights->highlightCount(); ++i) {
+        const Handle<HighlightRegion> region = highlights->highlightAt(i);
+        const Color& colour = region->getColor();
+        const BoundingBox box = region->bound();
+        const long L = devicePoints(box.lx()), T = devicePoints(box.ly());
+        const long R = devicePoints(box.ux()), B = devicePoints(box.uy());
+        text << component(colour.getRedValue()) << " " << component(colour.getGreenValue()) << " "
+             << component(colour.getBlueValue()) << " setrgbcolor\n"
+             << " newpath\n"
+             << " " << L << " " << T << " moveto\n"
+             << " " << R - L << " " << 0 << " rlineto\n"
+             << " " << 0 << " " << B - T << " rlineto\n"
+             << " " << L - R << " " << 0 << " rlineto\n"
+             << " closepath\n fill\n";
+    }
+}
+
+void PostScript::genPageInkProperties(TextBuffer& text) {
+    current_ = Export::getDefaultDisplayAttribute();
+    text << static_cast<float>(current_->getWidth() * strokeWidth) << " setlinewidth\n"
+         << component(current_->getRedValue()) << " " << component(current_->getGreenValue()) << " "
+         << component(current_->getBlueValue()) << " setrgbcolor\n"
+         << "\n";
+}
+
+void PostScript::genScribble(const Scribble& scribble) {
+    box_ = unionOf(box_, scribble.bound());
+    TextBuffer text;
+    genInkDisplay(scribble, text);
+    PostScriptWalker walker(text);
+    scribble.visitScribble(walker);
+    text.writeTo(out_);
+}
+
+void PostScript::genInkDisplay(const Scribble& scribble, TextBuffer& text) {
+    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    if (!current_ || current_->getWidth() != look->getWidth())
+        text << static_cast<float>(look->getWidth() * strokeWidth) << " setlinewidth\n";
+    if (!current_ || !(current_->getColor() == look->getColor()))
+        text << component(look->getRedValue()) << " " << component(look->getGreenValue()) << " "
+             << component(look->getBlueValue()) << " setrgbcolor\n";
+    current_ = look;
+    text << "\n";
+}
+
+void PostScript::genPageTrailer(int label, bool empty, bool eps) {
+    TextBuffer text;
+    if (!empty)
+        text << "pg restore\n";
+    if (eps)
+        text << "\n% End of ink page " << label << "\n";
+    text << "showpage\n\n";
+    text.writeTo(out_);
+}
+
+void PostScript::genFileTrailer(bool eps) {
+    TextBuffer text;
+    if (eps)
+        text << "end\n";
+    text << "%%Trailer\n";
+    if (!box_) {
+        text << "%%BoundingBox: 0 0 0 0\n";
+    } else {
+        const float k = deviceToPS;
+        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << yShift - box_.uy() * k * 100
+             << " " << box_.ux() * k * 100 << " " << yShift - box_.ly() * k * 100 << "\n";
+    }
+    text << "%%EOF\n";
+    text.writeTo(out_);
+}
+
+}  // namespace Lumora

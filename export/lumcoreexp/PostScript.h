@@ -1,0 +1,62 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "lumcore/base/Handle.h"
+#include "lumcore/model/BoundingBox.h"
+
+namespace Lumora {
+
+class InkDisplayAttribute;
+class IOListener;
+class Page;
+class PageSet;
+class Scribble;
+class TextBuffer;
+
+// Pages as DSC 3.0 PostScript: a page set as a multi-page document, or one
+// page as a document or an EPS file. Strokes are written as a start point and
+// small relative moves that a prolog procedure draws. The bounding box in the
+// trailer covers every scribble this writer has written so far.
+class PostScript {
+public:
+    static const int PSDPI;
+    static const int deviceDPI;
+    static const int pageHeight;
+    static const int APItoDevice;
+    static const float strokeWidth;
+    static const float deviceToPS;
+    static const float yShift;
+
+    // Throws IOException when the stream has already failed.
+    PostScript(std::ostream& out, IOListener* listener);
+    PostScript(const PostScript&) = default;
+    PostScript& operator=(const PostScript&) = delete;
+    virtual ~PostScript();
+
+    // Stream failures become IOException; what was written before stays.
+    // Control characters of the title are written as blanks.
+    void pageSetToPS(const PageSet& pages, const std::string& title);
+    // The page is labelled index + 1.
+    void pageToPS(const Page& page, int index, bool eps);
+
+private:
+    void genFileHeader(const PageSet& pages, const std::string& title);
+    void genEPSFileHeader(const std::string& title);
+    void genInkFuncDefs(bool eps, TextBuffer& text);
+    void genPageHeader(const Page& page, int label, bool empty, bool eps);
+    void genPageHighlights(const Page& page, TextBuffer& text);
+    void genPageInkProperties(TextBuffer& text);
+    void genScribble(const Scribble& scribble);
+    void genInkDisplay(const Scribble& scribble, TextBuffer& text);
+    void genPageTrailer(int label, bool empty, bool eps);
+    void genFileTrailer(bool eps);
+
+    std::ostream& out_;
+    IOListener* listener_;
+    Handle<InkDisplayAttribute> current_;
+    BoundingBox box_;
+};
+
+}  // namespace Lumora
