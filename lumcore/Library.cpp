@@ -23,7 +23,9 @@
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/io/IndexedDeviceFileReader.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -33,7 +35,7 @@ namespace {
 bool loaded = false;
 
 // By class key, in the order readers have always seen them; the keys not
-// entered here belong to the label and index attributes.
+// entered here belong to the label attributes.
 void registerAttributeFactories() {
     // "lumora.util.AppointmentAttribute"
     AttributesAggregator::registerAttribute(BookmarkAttribute::factory);
@@ -46,7 +48,7 @@ void registerAttributeFactories() {
     AttributesAggregator::registerAttribute(LocationAttribute::factory);
     AttributesAggregator::registerAttribute(NotebookPropertiesAttribute::factory);
     // "lumora.util.PhoneMsgAttribute"
-    // "Lumora.util.ScribbleAttributeIndex"
+    AttributesAggregator::registerAttribute(ScribbleAttributeIndexAttribute::factory);
     AttributesAggregator::registerAttribute(TextNoteAttribute::factory);
     // "lumora.util.ToDoAttribute"
 }
@@ -72,6 +74,11 @@ void unregisterFileFormatHandlers() {
     }
 }
 
+void registerPadFileReader() {
+    Reader::registerHandler(IndexedDeviceFileReader::formatNumber,
+                            &IndexedDeviceFileReader::createReader);
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
@@ -81,12 +88,14 @@ void load() {
     registerAttributeFactories();
     registerIndexEntryFactories();
     registerFileFormatHandlers();
+    registerPadFileReader();
     Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    Reader::unregisterHandler(IndexedDeviceFileReader::formatNumber);
     unregisterFileFormatHandlers();
     ScribbleAttributeIndexValue::releaseRegistry();
     AttributesAggregator::releaseRegistry();

@@ -149,18 +149,23 @@ void ScribbleAttributeIndexValue::addEntries(const PageSet& pageSet, const Bytes
     }
 }
 
+void ScribbleAttributeIndexValue::dropEntryAt(std::int32_t position, const Bytes& pageID) {
+    Handle<ScribbleAttributeIndexEntry> entry = entries_.at(position);
+    entries_.removeAt(position);
+    notifyEntryDeleted(entry, position, pageID);
+    clearEntryIndex(entry);
+}
+
 void ScribbleAttributeIndexValue::removeEntriesFrom(std::int32_t position, std::int32_t pageNumber,
                                                     const std::int32_t* scribbleLocation,
                                                     const Bytes& pageID) {
     while (position < entries_.size()) {
-        Handle<ScribbleAttributeIndexEntry> entry = entries_.at(position);
+        const Handle<ScribbleAttributeIndexEntry> entry = entries_.at(position);
         if (entry->getPageNumber() != pageNumber ||
             (scribbleLocation && getEntryLocation(entry) != *scribbleLocation)) {
             return;
         }
-        entries_.removeAt(position);
-        notifyEntryDeleted(entry, position, pageID);
-        clearEntryIndex(entry);
+        dropEntryAt(position, pageID);
     }
 }
 
@@ -412,6 +417,19 @@ Bytes ScribbleAttributeIndexValue::marshallTypeMap() const {
     return sink.getBytes();
 }
 
+void ScribbleAttributeIndexValue::writeEntryRecord(InkOutputStream& out,
+                                                   const Handle<ScribbleAttributeIndexEntry>& entry,
+                                                   const PageSet& pageSet) {
+    out.writeInt(getEntryType(entry));
+    out.writeInt(entry->getPageNumber());
+    out.writeInt(getEntryLocation(entry));
+    out.writeSDKTime(entry->getTimestamp());
+    out.writeUTF(entry->getText());
+    const Bytes payload = entry->marshallEntry(pageSet);
+    out.writeInt(static_cast<std::int32_t>(payload.length()));
+    out.write(payload);
+}
+
 Bytes ScribbleAttributeIndexValue::marshallEntries(std::int32_t pageNumber) const {
     BytesStream sink;
     InkOutputStream out(sink);
@@ -420,25 +438,17 @@ Bytes ScribbleAttributeIndexValue::marshallEntries(std::int32_t pageNumber) cons
         if (entry->getPageNumber() != pageNumber) {
             break;
         }
-        out.writeInt(getEntryType(entry));
-        out.writeInt(entry->getPageNumber());
-        out.writeInt(getEntryLocation(entry));
-        out.writeSDKTime(entry->getTimestamp());
-        out.writeUTF(entry->getText());
-        const Bytes payload = entry->marshallEntry(pageSet_);
-        out.writeInt(static_cast<std::int32_t>(payload.length()));
-        out.write(payload);
+        writeEntryRecord(out, entry, pageSet_);
     }
     return sink.getBytes();
 }
 
-void ScribbleAttributeIndexValue::demarshallTypeMap(
-    const Bytes& block, std::vector<ScribbleAttributeIndexEntryFactory*>& factories) {
-    InkInputStream in(block, 0);
+void ScribbleAttributeIndexValue::readTypeMap(
+    InkInputStream& in, std::vector<ScribbleAttributeIndexEntryFactory*>& factories) {
     try {
         const std::int32_t count = in.readInt();
         // Each key needs at least its two length bytes, so a count beyond the
-        // block stops at the first missing key instead of growing the vector.
+        // data stops at the first missing key instead of growing the vector.
         for (std::int32_t i = 0; i < count; ++i) {
             const std::string key = in.readUTF();
             typeMap_.put(key, i);
@@ -448,8 +458,41 @@ void ScribbleAttributeIndexValue::demarshallTypeMap(
             factories[static_cast<std::size_t>(i)] = findIndexEntry(key);
         }
     } catch (const IOException&) {
-        // What was read before the block ended stays.
+        // What was read before the data ended stays.
     }
+}
+
+void ScribbleAttributeIndexValue::demarshallTypeMap(
+    const Bytes& block, std::vector<ScribbleAttributeIndexEntryFactory*>& factories) {
+    InkInputStream in(block, 0);
+    readTypeMap(in, factories);
+}
+
+Handle<ScribbleAttributeIndexEntry> ScribbleAttributeIndexValue::readEntryRecord(
+    InkInputStream& in, const std::vector<ScribbleAttributeIndexEntryFactory*>& factories,
+    const PageSet& pageSet) {
+    const std::int32_t type = in.readInt();
+    const std::int32_t pageNumber = in.readInt();
+    const std::int32_t location = in.readInt();
+    const std::int64_t timestamp = in.readSDKTime();
+    const std::string text = in.readUTF();
+    const std::int32_t length = in.readInt();
+    // Only what the data still holds is read, whatever the length says.
+    const Bytes payload = in.read(length > 0 ? static_cast<std::uint32_t>(length) : 0U);
+
+    if (type < 0 || static_cast<std::size_t>(type) >= factories.size()) {
+        return Handle<ScribbleAttributeIndexEntry>();
+    }
+    ScribbleAttributeIndexEntryFactory* factory = factories[static_cast<std::size_t>(type)];
+    if (!factory) {
+        return Handle<ScribbleAttributeIndexEntry>();
+    }
+    Handle<ScribbleAttributeIndexEntry> entry = factory->createEntry(
+        type, factory->getAttributeName(), pageNumber, location, timestamp, text);
+    if (entry) {
+        entry->demarshallEntry(payload, pageSet);
+    }
+    return entry;
 }
 
 void ScribbleAttributeIndexValue::demarshallEntries(
@@ -459,28 +502,11 @@ void ScribbleAttributeIndexValue::demarshallEntries(
     std::int32_t lastPage = 0;
     std::int32_t lastPosition = 0;
     while (in.available() > 0) {
-        const std::int32_t type = in.readInt();
-        const std::int32_t pageNumber = in.readInt();
-        const std::int32_t location = in.readInt();
-        const std::int64_t timestamp = in.readSDKTime();
-        const std::string text = in.readUTF();
-        const std::int32_t length = in.readInt();
-        // Only what the block still holds is read, whatever the length says.
-        const Bytes payload = in.read(length > 0 ? static_cast<std::uint32_t>(length) : 0U);
-
-        if (type < 0 || static_cast<std::size_t>(type) >= factories.size()) {
-            continue;
-        }
-        ScribbleAttributeIndexEntryFactory* factory = factories[static_cast<std::size_t>(type)];
-        if (!factory) {
-            continue;
-        }
-        Handle<ScribbleAttributeIndexEntry> entry = factory->createEntry(
-            type, factory->getAttributeName(), pageNumber, location, timestamp, text);
+        const Handle<ScribbleAttributeIndexEntry> entry = readEntryRecord(in, factories, pageSet_);
         if (!entry) {
             continue;
         }
-        entry->demarshallEntry(payload, pageSet_);
+        const std::int32_t pageNumber = entry->getPageNumber();
         const std::int32_t position =
             first || pageNumber != lastPage ? indexFor(pageNumber, 0) : lastPosition + 1;
         insertEntry(entry, position);

@@ -15,6 +15,8 @@
 
 namespace Lumora {
 
+class InkInputStream;
+class InkOutputStream;
 class ScribbleAttributeIndexListener;
 
 // Makes the index entries of one label class.
@@ -106,6 +108,19 @@ protected:
     void demarshallEntries(const Bytes& block,
                            const std::vector<ScribbleAttributeIndexEntryFactory*>& factories);
 
+    // The stream forms of the blocks, shared with the whole-index form.
+    void readTypeMap(InkInputStream& in,
+                     std::vector<ScribbleAttributeIndexEntryFactory*>& factories);
+    static void writeEntryRecord(InkOutputStream& out,
+                                 const Handle<ScribbleAttributeIndexEntry>& entry,
+                                 const PageSet& pageSet);
+    // The entry of one record, or null for a record of an unknown type; the
+    // entry is not in the index yet. Throws IOException when the data ends
+    // inside the record's fixed fields.
+    static Handle<ScribbleAttributeIndexEntry> readEntryRecord(
+        InkInputStream& in, const std::vector<ScribbleAttributeIndexEntryFactory*>& factories,
+        const PageSet& pageSet);
+
     void notifyEntryAdded(Handle<ScribbleAttributeIndexEntry>& entry, const Bytes& pageID);
     void notifyEntryDeleted(Handle<ScribbleAttributeIndexEntry>& entry, std::int32_t position,
                             const Bytes& pageID);
@@ -132,16 +147,25 @@ protected:
     void setEntryIndex(const Handle<ScribbleAttributeIndexEntry>& entry);
     static void clearEntryIndex(const Handle<ScribbleAttributeIndexEntry>& entry);
 
+    // The page set while attached, else the empty page set; never throws.
+    const PageSet& currentPageSet() const { return pageSet_; }
+    // Inserts the entry, tying it to this value while attached.
+    void insertEntry(const Handle<ScribbleAttributeIndexEntry>& entry, std::int32_t position);
+    // Removes the entry at the position, tells the listeners and unties it.
+    void dropEntryAt(std::int32_t position, const Bytes& pageID);
+
     HandleVector<ScribbleAttributeIndexEntry>& entries() { return entries_; }
     const HandleVector<ScribbleAttributeIndexEntry>& entries() const { return entries_; }
     InkArray<Page>& pendingPages() { return pendingPages_; }
     std::int32_t typeNumber(const char* className) const;
 
 private:
+    // Joins values into one index and writes its blocks for page stores.
+    friend class ScribbleAttributeIndex;
+
     void removeEntriesFrom(std::int32_t position, std::int32_t pageNumber,
                            const std::int32_t* scribbleLocation, const Bytes& pageID);
     void setAllEntryIndexes(bool attached);
-    void insertEntry(const Handle<ScribbleAttributeIndexEntry>& entry, std::int32_t position);
 
     PageSet pageSet_;
     HandleVector<ScribbleAttributeIndexEntry> entries_{10};

@@ -8,6 +8,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexListener.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/index/tests/IndexTestSupport.h"
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkOutputStream.h"
 #include "lumcore/model/Scribble.h"
@@ -15,49 +16,7 @@
 namespace Lumora {
 namespace {
 
-class TestToDo : public DatedLabelAttribute {
-public:
-    static constexpr const char* className = "test.index.ToDo";
-    TestToDo(const std::string& text, std::int64_t date) : DatedLabelAttribute(text, date) {}
-    Handle<Attribute> clone() override { return makeHandle<TestToDo>(*this); }
-    Handle<Attribute> deepclone() override { return clone(); }
-    const char* getAttributeName() const override { return className; }
-};
-
-template <const char* const& Name>
-class TestLabel : public LabelAttribute {
-public:
-    explicit TestLabel(const std::string& text) : LabelAttribute(text) {}
-    Handle<Attribute> clone() override { return makeHandle<TestLabel>(*this); }
-    Handle<Attribute> deepclone() override { return clone(); }
-    const char* getAttributeName() const override { return Name; }
-};
-
-const char* const keywordName = "test.index.Keyword";
-const char* const unindexedName = "test.index.Unindexed";
-using TestKeyword = TestLabel<keywordName>;
-using TestUnindexed = TestLabel<unindexedName>;
-
-template <class Entry>
-class TestFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    explicit TestFactory(const char* name) : name_(name) {}
-    const char* getAttributeName() const override { return name_; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(std::int32_t type, const char* name,
-                                                    std::int32_t page, std::int32_t location,
-                                                    std::int64_t timestamp,
-                                                    const std::string& text) override {
-        ++made;
-        return makeHandle<Entry>(type, name, page, location, timestamp, text);
-    }
-    int made = 0;
-
-private:
-    const char* name_;
-};
-
-TestFactory<DatedLabelAttributeIndexEntry> toDoFactory(TestToDo::className);
-TestFactory<LabelAttributeIndexEntry> keywordFactory(keywordName);
+using namespace indextest;
 
 // Scribble locations are scribble positions, as in a notebook.
 class TestIndexValue : public ScribbleAttributeIndexValue {
@@ -104,45 +63,6 @@ public:
     void interpretTail(const Bytes&, std::int32_t) override {}
 };
 
-struct Notice {
-    char kind;
-    std::int32_t page;
-    std::int32_t position;
-    ScribbleAttributeIndexEntry* entry;
-};
-
-class RecordingListener : public ScribbleAttributeIndexListener {
-public:
-    void updateEntryAdded(Handle<ScribbleAttributeIndexEntry>& e, const Bytes&) override {
-        notices.push_back({'a', e->getPageNumber(), -1, e.get()});
-    }
-    void updateEntryDeleted(Handle<ScribbleAttributeIndexEntry>& e, std::int32_t position,
-                            const Bytes&) override {
-        notices.push_back({'d', e->getPageNumber(), position, e.get()});
-    }
-    void updateEntryModified(Handle<ScribbleAttributeIndexEntry>& e, const Bytes&) override {
-        notices.push_back({'m', e->getPageNumber(), -1, e.get()});
-    }
-    std::vector<Notice> notices;
-};
-
-Scribble labelled(std::int64_t timestamp, std::vector<Handle<Attribute>> labels) {
-    Scribble scribble(timestamp);
-    AttributeSet attributes;
-    for (const auto& label : labels) {
-        attributes.addAttribute(label);
-    }
-    scribble.setAttributes(attributes);
-    return scribble;
-}
-
-Handle<Attribute> toDo(const std::string& text, std::int64_t date = 0) {
-    return makeHandle<TestToDo>(text, date);
-}
-Handle<Attribute> keyword(const std::string& text) {
-    return makeHandle<TestKeyword>(text);
-}
-
 std::vector<std::string> describe(const TestIndexValue& value) {
     std::vector<std::string> out;
     for (std::int32_t i = 0; i < value.size(); ++i) {
@@ -154,10 +74,7 @@ std::vector<std::string> describe(const TestIndexValue& value) {
 
 class IndexValueTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ScribbleAttributeIndexValue::registerIndexEntry(toDoFactory);
-        ScribbleAttributeIndexValue::registerIndexEntry(keywordFactory);
-    }
+    static void SetUpTestSuite() { registerTestFactories(); }
 
     // Labels at (page 1, location 5) and (page 2, location 0).
     void fillTwo() {

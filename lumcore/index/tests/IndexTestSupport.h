@@ -1,0 +1,104 @@
+#pragma once
+
+// Label classes, entry factories and a recording listener shared by the
+// index tests. The factories count the entries they make.
+#include <string>
+#include <vector>
+
+#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/attributes/TextAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndexListener.h"
+#include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/model/Scribble.h"
+
+namespace Lumora::indextest {
+
+class TestToDo : public DatedLabelAttribute {
+public:
+    static constexpr const char* className = "test.index.ToDo";
+    TestToDo(const std::string& text, std::int64_t date) : DatedLabelAttribute(text, date) {}
+    Handle<Attribute> clone() override { return makeHandle<TestToDo>(*this); }
+    Handle<Attribute> deepclone() override { return clone(); }
+    const char* getAttributeName() const override { return className; }
+};
+
+template <const char* const& Name>
+class TestLabel : public LabelAttribute {
+public:
+    explicit TestLabel(const std::string& text) : LabelAttribute(text) {}
+    Handle<Attribute> clone() override { return makeHandle<TestLabel>(*this); }
+    Handle<Attribute> deepclone() override { return clone(); }
+    const char* getAttributeName() const override { return Name; }
+};
+
+inline const char* const keywordName = "test.index.Keyword";
+inline const char* const unindexedName = "test.index.Unindexed";
+using TestKeyword = TestLabel<keywordName>;
+using TestUnindexed = TestLabel<unindexedName>;
+
+template <class Entry>
+class TestFactory : public ScribbleAttributeIndexEntryFactory {
+public:
+    explicit TestFactory(const char* name) : name_(name) {}
+    const char* getAttributeName() const override { return name_; }
+    Handle<ScribbleAttributeIndexEntry> createEntry(std::int32_t type, const char* name,
+                                                    std::int32_t page, std::int32_t location,
+                                                    std::int64_t timestamp,
+                                                    const std::string& text) override {
+        ++made;
+        return makeHandle<Entry>(type, name, page, location, timestamp, text);
+    }
+    int made = 0;
+
+private:
+    const char* name_;
+};
+
+inline TestFactory<DatedLabelAttributeIndexEntry> toDoFactory(TestToDo::className);
+inline TestFactory<LabelAttributeIndexEntry> keywordFactory(keywordName);
+
+struct Notice {
+    char kind;
+    std::int32_t page;
+    std::int32_t position;
+    ScribbleAttributeIndexEntry* entry;
+};
+
+class RecordingListener : public ScribbleAttributeIndexListener {
+public:
+    void updateEntryAdded(Handle<ScribbleAttributeIndexEntry>& e, const Bytes&) override {
+        notices.push_back({'a', e->getPageNumber(), -1, e.get()});
+    }
+    void updateEntryDeleted(Handle<ScribbleAttributeIndexEntry>& e, std::int32_t position,
+                            const Bytes&) override {
+        notices.push_back({'d', e->getPageNumber(), position, e.get()});
+    }
+    void updateEntryModified(Handle<ScribbleAttributeIndexEntry>& e, const Bytes&) override {
+        notices.push_back({'m', e->getPageNumber(), -1, e.get()});
+    }
+    std::vector<Notice> notices;
+};
+
+inline Scribble labelled(std::int64_t timestamp, std::vector<Handle<Attribute>> labels) {
+    Scribble scribble(timestamp);
+    AttributeSet attributes;
+    for (const auto& label : labels) {
+        attributes.addAttribute(label);
+    }
+    scribble.setAttributes(attributes);
+    return scribble;
+}
+
+inline Handle<Attribute> toDo(const std::string& text, std::int64_t date = 0) {
+    return makeHandle<TestToDo>(text, date);
+}
+inline Handle<Attribute> keyword(const std::string& text) {
+    return makeHandle<TestKeyword>(text);
+}
+
+inline void registerTestFactories() {
+    ScribbleAttributeIndexValue::registerIndexEntry(toDoFactory);
+    ScribbleAttributeIndexValue::registerIndexEntry(keywordFactory);
+}
+
+}  // namespace Lumora::indextest
