@@ -1,0 +1,192 @@
+#include "export/formats/CQVExportFormats.h"
+
+#include <vector>
+
+#include "export/formats/CQVExportFormatsApp.h"
+#include "export/formats/ExportFile.h"
+#include "export/lumcoreexp/BMP.h"
+#include "export/lumcoreexp/Export.h"
+#include "export/lumcoreexp/JPEG.h"
+#include "export/lumcoreexp/PDF.h"
+#include "export/lumcoreexp/PNG.h"
+#include "export/lumcoreexp/PostScript.h"
+#include "export/lumcoreexp/TIFF.h"
+#include "export/lumcoreexp/TextBuffer.h"
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/WriterV10.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+
+namespace {
+
+// Pages are drawn at 96 dots per inch on a canvas of 39.4 pixels per
+// centimetre of page: a letter page becomes 850 x 1100 pixels.
+constexpr float pixelsPerCentimetre = 39.4f;
+constexpr int dotsPerInch = 96;
+
+struct Canvas {
+    int width;
+    int height;
+};
+
+// Page sizes come from files: a size beyond int's range must not overflow
+// the conversion (the writer then refuses the canvas as too large).
+Canvas canvasOf(const Lumora::Page& page) {
+    const Lumora::PageSize size = page.getPageSize();
+    return {Lumora::saturatedInt(size.width() * pixelsPerCentimetre),
+            Lumora::saturatedInt(size.height() * pixelsPerCentimetre)};
+}
+
+// Draws the page with a picture writer on a canvas of its size.
+template <class Writer>
+void writePicture(const Lumora::Page& page, const char* path) {
+    const Canvas canvas = canvasOf(page);
+    ExportFile file(path);
+    Writer writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
+    writer.pageToRaster(page);
+    file.commit();
+}
+
+using Factory = Lumora::Handle<CQVExportFormat> (*)();
+
+template <class Format>
+Lumora::Handle<CQVExportFormat> make() {
+    return Lumora::makeHandle<Format>();
+}
+
+// In the order of their indexes.
+constexpr Factory factories[] = {
+    make<CQVBMPFormat>, make<CQVJPGFormat>, make<CQVNotebookFormat>, make<CQVPDFFormat>,
+    make<CQVPNGFormat>, make<CQVPSFormat>,  make<CQVTIFFormat>,
+};
+
+}  // namespace
+
+const char* CQVFormatBase::GetName() {
+    return theApp().LoadName(nameId_);
+}
+
+void CQVFormatBase::useDisplayAttributes(
+    const DisplayAttributes& classAttributes,
+    const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute) {
+    Lumora::Export::setDisplayAttributes(classAttributes);
+    Lumora::Export::setDefaultDisplayAttribute(defaultAttribute);
+}
+
+bool CQVFormatBase::ExportPage(
+    const Lumora::Page& page, const char* path, int pageIndex, int, int,
+    const DisplayAttributes& classAttributes,
+    const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute) {
+    if (!page_) {
+        return false;
+    }
+    useDisplayAttributes(classAttributes, defaultAttribute);
+    writePage(page, path, pageIndex);
+    return true;
+}
+
+bool CQVFormatBase::ExportPageSet(
+    const Lumora::PageSet& pageSet, const char* path, int, int,
+    const DisplayAttributes& classAttributes,
+    const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute) {
+    if (!pageSet_) {
+        return false;
+    }
+    useDisplayAttributes(classAttributes, defaultAttribute);
+    writePageSet(pageSet, path);
+    return true;
+}
+
+void CQVFormatBase::writePage(const Lumora::Page&, const char*, int) {}
+
+void CQVFormatBase::writePageSet(const Lumora::PageSet&, const char*) {}
+
+void CQVBMPFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    writePicture<Lumora::BMP>(page, path);
+}
+
+void CQVJPGFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    writePicture<Lumora::JPEG>(page, path);
+}
+
+void CQVPNGFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    writePicture<Lumora::PNG>(page, path);
+}
+
+bool CQVNotebookFormat::ExportPageSet(const Lumora::PageSet& pageSet, const char* path, int, int,
+                                      const DisplayAttributes&,
+                                      const Lumora::Handle<Lumora::InkDisplayAttribute>&) {
+    writePageSet(pageSet, path);
+    return true;
+}
+
+void CQVNotebookFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    ExportFile file(path);
+    Lumora::AttributesAggregator aggregator;
+    Lumora::WriterV10 writer(file.stream(), nullptr);
+    writer.writePageSet(pageSet, &aggregator);
+    file.commit();
+}
+
+void CQVPDFFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    Lumora::PageSet pageSet;
+    pageSet.addPage(page);
+    ExportFile file(path);
+    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, "");
+    file.commit();
+}
+
+void CQVPDFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    ExportFile file(path);
+    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, path);
+    file.commit();
+}
+
+void CQVPSFormat::writePage(const Lumora::Page& page, const char* path, int pageIndex) {
+    ExportFile file(path);
+    Lumora::PostScript(file.stream(), nullptr).pageToPS(page, pageIndex, true);
+    file.commit();
+}
+
+void CQVPSFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    ExportFile file(path);
+    Lumora::PostScript(file.stream(), nullptr).pageSetToPS(pageSet, path);
+    file.commit();
+}
+
+void CQVTIFFormat::writePage(const Lumora::Page& page, const char* path, int) {
+    writePicture<Lumora::TIFF>(page, path);
+}
+
+void CQVTIFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+    // A TIFF without a page is not a valid file, and there is no first page
+    // to take the canvas from: refuse before anything is written.
+    if (pageSet.pageCount() == 0) {
+        throw Lumora::Exception("no pages to export");
+    }
+    std::vector<Lumora::Page> pages;
+    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+        pages.push_back(pageSet.pageAt(i));
+    }
+    const Canvas canvas = canvasOf(pages.front());
+    ExportFile file(path);
+    Lumora::TIFF writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
+    writer.pagesToGroup4Tiff(pages.data(), nullptr, static_cast<int>(pages.size()));
+    file.commit();
+}
+
+namespace CQVExportFormats {
+
+int count() {
+    return static_cast<int>(std::size(factories));
+}
+
+Lumora::Handle<CQVExportFormat> create(int index) {
+    if (index < 0 || index >= count()) {
+        return {};
+    }
+    return factories[index]();
+}
+
+}  // namespace CQVExportFormats

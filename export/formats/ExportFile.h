@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+namespace zoq::platform {
+class AtomicFile;
+}
+
+// The output of one export: a new file beside the target that replaces it
+// only on commit(). Destroyed without commit() (a writer threw), the new file
+// is removed and whatever had the target's name is left as it was.
+//
+// The bytes are gathered in memory, because the notebook writer goes back to
+// fill in offsets, and written out whole on commit().
+class ExportFile {
+public:
+    // Never throws: a file that cannot be made leaves stream() failed, which
+    // the writer's constructor reports as the library's IOException.
+    explicit ExportFile(const char* path);
+    ~ExportFile();
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
+    std::ostream& stream() { return stream_; }
+
+    // Writes the bytes and renames the new file over the target; throws
+    // IOException.
+    void commit();
+
+private:
+    std::unique_ptr<zoq::platform::AtomicFile> file_;
+    std::stringbuf bytes_;
+    std::ostream stream_;
+};
