@@ -228,17 +228,20 @@ TEST(ScrivelloNotebookTest, AWrittenNotebookReadsBackWithSectionsAndProperties) 
     EXPECT_EQ(times(read), (std::vector<std::int64_t>{1, 2, 3, 7, 8}));
 }
 
-TEST(ScrivelloNotebookTest, TheWrittenSectionTableKeepsTheNotebooksName) {
+// The name is not stored: a notebook is named by whoever opens it.
+TEST(ScrivelloNotebookTest, TheWrittenFileHoldsTheSectionTable) {
     const zoq::test::TempDir dir;
     const std::string path = (dir.path() / "nb.nbk").string();
+    FileStorage target(path);
+    ThreeSections().notebook.writeToStorage(target);
     FileStorage storage(path);
-    ThreeSections().notebook.writeToStorage(storage);
     const CachedPageSet raw(storage, nullptr);
     const Handle<ScrivelloNotebookAttribute> stored(
         raw.getAttributes().getAttributeOfClass(ScrivelloNotebookAttribute::className));
     ASSERT_FALSE(stored.isNull());
-    EXPECT_EQ(stored->getName(), "nb");
-    EXPECT_EQ(stored->sectionCount(), 3);
+    ASSERT_EQ(stored->sectionCount(), 3);
+    EXPECT_EQ(stored->sectionAt(2)->name, "Third");
+    EXPECT_EQ(stored->sectionAt(2)->firstPage, 3);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/io/PadPageSet.h"
+#include "lumcore/io/tests/PadFileBuilder.h"
 #include "lumcore/io/tests/ScrivoDocBuilder.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/testing/TempDir.h"
@@ -179,6 +181,59 @@ TEST(ScrivelloUploadReaderTest, AShortButtonEventFailsAndStillResetsTheReader) {
     reader.handleRightMenuList(1, ids, names, names);
     reader.handlePageCreation(5, page, pages, 0);
     EXPECT_EQ(out.size(), 0);
+}
+
+// A pad whose right item 1 is the "IncInk" folder "Inbox" and item 2 another
+// type; page 0 (item 1) at 100, page 1 (item 2) at 200.
+std::string incomingPad() {
+    Upload upload;
+    upload.start3();
+    const auto size = [&] { return static_cast<std::int32_t>(upload.bytes().size()); };
+    const std::int32_t list = size();
+    std::string body(1, '\x02');
+    body += std::string(1, '\x01') + Upload::padded("IncInk", 8) + Upload::padded("Inbox", 16);
+    body += std::string(1, '\x02') + Upload::padded("Memo", 8) + Upload::padded("Memos", 16);
+    upload.event(78, body, 1);
+    const std::int32_t first = size();
+    upload.page(1, 100).stroke(100);
+    const std::int32_t second = size();
+    upload.page(2, 200).stroke(200);
+    const std::int32_t end = size();
+    test::PadFileBuilder builder(upload.bytes());
+    builder.headers({0, -1, -1, list});
+    builder.block({0, 1, 100, first, second - first, 100, 'A'});
+    builder.block({1, 2, 200, second, end - second, 200, 'B'});
+    return builder.bytes();
+}
+
+TEST(ScrivelloUploadReaderTest, ReadPadSinceTakesIncomingPagesAndMovesTheMark) {
+    const UploadFile file(incomingPad());
+    const std::int64_t end = PadPageSet(file.path(), 0, nullptr, false).getEndTime();
+    ASSERT_GT(end, 0);
+    ScrivelloUploadReader reader(file.path());
+    Notebooks out;
+    std::int64_t since = 0;
+    EXPECT_TRUE(reader.readPadSince(out, since, nullptr));
+    EXPECT_EQ(since, end);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out.at(0)->getIdentifier(), 1);
+    EXPECT_EQ(out.at(0)->getNotebook().getName(), "Inbox");
+    EXPECT_EQ(out.at(0)->getNotebook().sectionAt(0).pageCount(), 1);
+
+    since = end + 50;
+    EXPECT_TRUE(reader.readPadSince(out, since, nullptr));
+    EXPECT_EQ(out.size(), 0);
+    EXPECT_EQ(since, end);
+}
+
+TEST(ScrivelloUploadReaderTest, PadLabelQueriesWithoutEventsAnswerNothing) {
+    const UploadFile file(incomingPad());
+    ScrivelloUploadReader reader(file.path());
+    EXPECT_EQ(reader.readLastPadEvent().size(), 0);
+    const auto [frame, ink] = reader.readLabelEvent(0, 100);
+    EXPECT_EQ(frame, Scribble::nullScribble());
+    EXPECT_EQ(ink.size(), 0);
+    EXPECT_EQ(reader.readLabelEvent(7, 100).second.size(), 0);
 }
 
 }  // namespace
