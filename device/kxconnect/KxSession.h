@@ -19,7 +19,8 @@ namespace kxconnect {
 inline constexpr std::int64_t kSessionWaitMs = 300000;
 
 struct Session {
-    bool started = false;
+    // Read by the link's receiver thread while the program starts and stops.
+    std::atomic<bool> started{false};
     bool host = false;
     std::optional<zoq::platform::ipc::SharedMemory> memory;
 
@@ -27,7 +28,8 @@ struct Session {
     std::thread sessionThread;
     std::atomic<bool> stop{false};
     std::function<void(std::uint32_t, std::int32_t)> notify;
-    KxStreamCallback streamCallbacks[kStreamCount] = {};
+    // Set by the opening thread, cleared by the session thread, called by the receiver.
+    std::atomic<KxStreamCallback> streamCallbacks[kStreamCount] = {};
 
     SessionMemory* shared() const {
         return memory ? static_cast<SessionMemory*>(memory->data()) : nullptr;

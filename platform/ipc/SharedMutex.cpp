@@ -3,6 +3,17 @@
 #include <cerrno>
 #include <ctime>
 
+// ThreadSanitizer does not intercept pthread_mutex_clocklock: a lock taken that
+// way is invisible to it, so every unlock and every access the lock guards
+// would be reported. Sanitized builds take the intercepted timed lock instead.
+#if defined(__SANITIZE_THREAD__)
+#define ZOQ_IPC_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOQ_IPC_TSAN 1
+#endif
+#endif
+
 namespace zoq::platform::ipc {
 namespace {
 
@@ -42,15 +53,24 @@ SharedMutex::LockResult SharedMutex::lock(std::int64_t timeoutMs) const {
     if (timeoutMs < 0) {
         return finish(mutex_, pthread_mutex_lock(mutex_));
     }
+#ifdef ZOQ_IPC_TSAN
+    constexpr clockid_t kClock = CLOCK_REALTIME;
+#else
+    constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
     timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    clock_gettime(kClock, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
     deadline.tv_nsec += static_cast<long>((timeoutMs % 1000) * 1000000);
     if (deadline.tv_nsec >= 1000000000) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000;
     }
-    return finish(mutex_, pthread_mutex_clocklock(mutex_, CLOCK_MONOTONIC, &deadline));
+#ifdef ZOQ_IPC_TSAN
+    return finish(mutex_, pthread_mutex_timedlock(mutex_, &deadline));
+#else
+    return finish(mutex_, pthread_mutex_clocklock(mutex_, kClock, &deadline));
+#endif
 }
 
 bool SharedMutex::tryLock() const {

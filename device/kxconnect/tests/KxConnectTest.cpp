@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 #include "device/kxconnect/PortSettings.h"
 #include "device/kxconnect/SessionBlock.h"
@@ -298,19 +299,28 @@ TEST_F(KxHostFixture, RemovalClosesTheLinkAndArrivalReopensIt) {
 }
 
 TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
-    static std::vector<Bytes> seen;
-    seen.clear();
+    // Filled on the receiver thread.
+    static std::mutex seenLock;
+    static std::vector<Bytes> seenFrames;
+    const auto seen = [] {
+        const std::lock_guard guard(seenLock);
+        return seenFrames;
+    };
+    seenFrames.clear();
     KxConnection c;
     c.streamId = 1;
-    c.callback = [](const KxReceivedFrame* f) { seen.emplace_back(f->data, f->data + f->length); };
+    c.callback = [](const KxReceivedFrame* f) {
+        const std::lock_guard guard(seenLock);
+        seenFrames.emplace_back(f->data, f->data + f->length);
+    };
     ASSERT_EQ(KxConnectionOpen(&c), 0);
     ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
     peerSends(1, Bytes{0x61, 0x62});
-    for (int i = 0; i < 2000 && seen.empty(); ++i) {
+    for (int i = 0; i < 2000 && seen().empty(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], (Bytes{0x61, 0x62}));
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0], (Bytes{0x61, 0x62}));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);  // released after the call
     KxConnectionClose(c.stream);
