@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/PageSet.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/Prompter.h"
@@ -281,6 +282,10 @@ void FolderList::removeListener(FolderListListener* listener) {
 
 Lumora::PageSet FolderList::getPageSet() const {
     return active_ ? active_->getPageSet() : Lumora::PageSet();
+}
+
+Lumora::ScribbleAttributeIndex FolderList::getIndex() const {
+    return active_ ? active_->getIndex() : Lumora::ScribbleAttributeIndex();
 }
 
 void FolderList::setCurrentPage(std::int32_t page) {

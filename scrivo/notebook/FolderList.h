@@ -101,6 +101,7 @@ public:
     Lumora::Handle<DataModelItem> getActiveItem() const override { return active_; }
     Lumora::PageSet getPageSet() const override;
     PageLocator getPageLocator() const override { return PageLocator(active_); }
+    Lumora::ScribbleAttributeIndex getIndex() const override;
     std::int32_t getCurrentPage() const override { return currentPage_; }
     void setCurrentPage(std::int32_t page) override;
     CommandHistory* getHistory() const override;

@@ -200,6 +200,11 @@ Lumora::PageSet ScrivelloFolder::getPageSet() {
     return *pages_;
 }
 
+Lumora::ScribbleAttributeIndex ScrivelloFolder::getIndex() {
+    Lumora::PageSet pages = getPageSet();
+    return Lumora::ScribbleAttributeIndex(pages);
+}
+
 void ScrivelloFolder::applyLocation() {
     if (!Lumora::LocationAttribute::hasLocation(*pages_) ||
         Lumora::LocationAttribute::getLocation(*pages_) != name_) {

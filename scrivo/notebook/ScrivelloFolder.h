@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lumcore/files/CachedPageSet.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
 #include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/DataModelItem.h"
@@ -32,6 +33,8 @@ public:
     std::string getLocation() const override { return name_; }
     // Loads the notebook on first use.
     Lumora::PageSet getPageSet() override;
+    // A new label index over the pages.
+    Lumora::ScribbleAttributeIndex getIndex() override;
     CommandHistory* getHistory() override { return &history_; }
     bool save() override;
 
