@@ -10,6 +10,8 @@
 
 namespace Lumora {
 
+ScribbleAttributeIndex::ScribbleAttributeIndex() = default;
+
 ScribbleAttributeIndex::ScribbleAttributeIndex(PageSet& pageSet) {
     AttributeSet attributes = pageSet.getAttributes();
     Handle<ScribbleAttributeIndexAttribute> index(

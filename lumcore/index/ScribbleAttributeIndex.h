@@ -28,7 +28,7 @@ class ScribbleAttributeIndexValue;
 // it attached once, so a value stays attached while any index holds it.
 class ScribbleAttributeIndex {
 public:
-    ScribbleAttributeIndex() = default;
+    ScribbleAttributeIndex();
     // Uses the page set's index attribute, making it when the set has none.
     explicit ScribbleAttributeIndex(PageSet& pageSet);
     ScribbleAttributeIndex(PageSet& pageSet, const Handle<ScribbleAttributeIndexValue>& value);

@@ -7,6 +7,7 @@
 class CommandHistory;
 namespace Lumora {
 class PageSet;
+class ScribbleAttributeIndex;
 }
 
 // One notebook the user can open: a folder, a notebook file or a pad. Commands
@@ -22,6 +23,8 @@ public:
     virtual std::string getLocation() const = 0;
     // The notebook's pages, read on first use; throws when they cannot be read.
     virtual Lumora::PageSet getPageSet() = 0;
+    // The label index over the item's pages.
+    virtual Lumora::ScribbleAttributeIndex getIndex() = 0;
     // The item's history, or null when it keeps none.
     virtual CommandHistory* getHistory() { return nullptr; }
     // Writes the item when it has unsaved changes; answers whether it wrote.

@@ -9,6 +9,7 @@
 class CommandHistory;
 namespace Lumora {
 class PageSet;
+class ScribbleAttributeIndex;
 }
 
 // A list of notebooks with one active item and a current page: the folder
@@ -22,6 +23,8 @@ public:
     // The active item's pages.
     virtual Lumora::PageSet getPageSet() const = 0;
     virtual PageLocator getPageLocator() const = 0;
+    // The active item's label index; an empty index when there is none.
+    virtual Lumora::ScribbleAttributeIndex getIndex() const = 0;
     // -1 when there is none.
     virtual std::int32_t getCurrentPage() const = 0;
     // Clamped to the active item's pages.

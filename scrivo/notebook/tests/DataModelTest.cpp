@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/PageSet.h"
 #include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/DataModelItem.h"
@@ -55,6 +56,7 @@ class EmptyType : public DataModelType {
 public:
     Lumora::PageSet getPageSet() const override { return {}; }
     PageLocator getPageLocator() const override { return {}; }
+    Lumora::ScribbleAttributeIndex getIndex() const override { return {}; }
     std::int32_t getCurrentPage() const override { return -1; }
     void setCurrentPage(std::int32_t) override {}
 };
@@ -63,6 +65,7 @@ TEST(DataModelTypeTest, BaseAnswersNoItemAndNoHistory) {
     const EmptyType type;
     EXPECT_TRUE(type.getActiveItem().isNull());
     EXPECT_EQ(type.getHistory(), nullptr);
+    EXPECT_EQ(type.getIndex().size(), 0);
 }
 
 TEST(PageLocatorTest, OverANotebookAnswersEveryPosition) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/PageSet.h"
 #include "scrivo/notebook/DataModelItem.h"
 
@@ -17,6 +18,9 @@ public:
     std::string getName() const override { return "Notebook " + location_; }
     std::string getLocation() const override { return location_; }
     Lumora::PageSet getPageSet() override { return pages_; }
+    Lumora::ScribbleAttributeIndex getIndex() override {
+        return Lumora::ScribbleAttributeIndex(pages_);
+    }
     bool save() override {
         if (!hasUnsavedChanges()) {
             return false;
