@@ -50,6 +50,13 @@ public:
     class PageInfo : public TakesHandle {
     public:
         ~PageInfo() override;
+        // Links `block` into the chain in file order; answers its new
+        // predecessor, null when it is first.
+        Handle<IndexedDeviceFileBlock> insertInOrder(const Handle<IndexedDeviceFileBlock>& block);
+        // Null when `block` is first or not in the chain.
+        Handle<IndexedDeviceFileBlock> predecessorOf(const IndexedDeviceFileBlock& block) const;
+        void detach(const Handle<IndexedDeviceFileBlock>& block);
+
         std::int64_t time = 0;
         std::array<std::uint8_t, 16> pageID{};
         Handle<IndexedDeviceFileBlock> firstBlock;
@@ -111,6 +118,20 @@ public:
     // The same for the region equal to `box`; empty when there is none.
     BoundingBox unhideInk(const Page& page, const BoundingBox& box);
 
+    // Page-event edits change only the index: the ink from a scribble on is
+    // given to another page as if a page event stood before it. They answer
+    // false, and change nothing, when the scribble is not found, the edit is
+    // refused or the index cannot be written.
+    // Sends the ink from scribble `scribbleIndex` of page `page` (0-based) to
+    // `targetPage`; with `propagate` the later pages of the same run of pages
+    // shift by as many pages. A target beyond what the index can hold is
+    // refused.
+    bool insertPageEvent(std::int32_t page, std::int32_t scribbleIndex, std::int32_t targetPage,
+                         bool propagate);
+    // Sends the ink from the scribble on to the page that follows in the pad.
+    bool movePageEvent(const Page& page, const Scribble& scribble);
+    bool movePageEvent(std::int32_t page, std::int32_t scribbleIndex);
+
     float pageWidth() const { return pageWidth_; }
     float pageHeight() const { return pageHeight_; }
     std::int32_t xAdjust() const { return xAdjust_; }
@@ -128,6 +149,7 @@ private:
     friend class FileAppender;
 
     enum StoredEvent { start3Event, pageTableEvent, leftMenuListEvent, rightMenuListEvent };
+    struct IndexSnapshot;
 
     Handle<PageInfo> findPage(const Page& page) const;
     Bytes storedStart3() const;
@@ -152,6 +174,21 @@ private:
     BoundingBox unhideRegion(PageInfo& record, std::int32_t regionIndex,
                              std::vector<BoundingBox> kept);
     void readIndex();
+    bool movePageEvent(const Handle<IndexedDeviceFileBlock>& block, std::int32_t offset,
+                       std::int64_t time);
+    // Gives the blocks after `block` in its page's chain the page type in
+    // force, up to the next block that sets one itself (or through it).
+    void propagatePageMenuID(const Handle<IndexedDeviceFileBlock>& block, bool throughMenuItems);
+    // After `block` lost its tail: it takes the page type in force at its end
+    // and passes a change on to the rest of its page.
+    void settleShortenedBlock(const Handle<IndexedDeviceFileBlock>& block);
+    // The page type in force before `block`; false when none.
+    bool identifierInForce(const IndexedDeviceFileBlock& block, std::int32_t& identifier) const;
+    void growPageRecords(std::int32_t page);
+    // The page's record, made with a new page ID when it has none.
+    Handle<PageInfo> recordFor(std::int32_t page, std::int64_t time);
+    // Writes the edited index; on failure the in-memory index is put back.
+    bool commitEdit(const IndexSnapshot& before);
     void processHeader();
     void readMenuList(std::int32_t offset, MenuTable& table);
     // Writes the buffer's new events and a new index; true on success.

@@ -12,20 +12,37 @@ namespace Lumora {
 ScribbleHiderBase::ScribbleHiderBase(const Bytes& start3, const BoundingBox& region,
                                      std::int32_t xAdjust, std::int32_t yAdjust, bool format3)
     : region_(region), format3_(format3) {
-    // Format 3 points come already on the page; format 2 ones are mapped
-    // through the page setup.
-    if (!format3) {
-        try {
-            InkInputStream in(start3, 0);
-            DeviceEvents::readPageSetup(in, codec_);
-        } catch (const Exception&) {
-            // A damaged setup leaves the decoder's defaults.
-        }
+    // Decode exactly as pad readers do, so boxes match the ink the user sees:
+    // the first point of a stroke is mapped through the page setup in both
+    // formats.
+    codec_.setTransform(true);
+    try {
+        InkInputStream in(start3, 0);
+        skipLongTime(in);
+        DeviceEvents::readPageSetup(in, codec_);
+    } catch (const Exception&) {
+        // A damaged setup leaves the decoder's defaults.
     }
     codec_.setOrigin(xAdjust, yAdjust);
 }
 
 ScribbleHiderBase::~ScribbleHiderBase() = default;
+
+void ScribbleHiderBase::skipLongTime(InkInputStream& in) const {
+    // The page-setup readers expect the 6-byte time of format 2.
+    if (format3_) {
+        in.skipBytes(2);
+    }
+}
+
+void ScribbleHiderBase::handleEventCODE6(const Bytes&, const Bytes& body, std::int32_t) {
+    try {
+        InkInputStream in(body, 0);
+        skipLongTime(in);
+        DeviceEvents::readOrientation(in, codec_);
+    } catch (const Exception&) {
+    }
+}
 
 void ScribbleHiderBase::handleEventSTROKE(const Bytes&, const Bytes& body, std::int32_t offset,
                                           std::int32_t length, bool hidden) {

@@ -10,6 +10,8 @@
 
 namespace Lumora {
 
+class InkInputStream;
+
 // Walks the blocks of a pad page and decides which stroke type bytes to flip.
 // The flips are collected as file offsets with their new value, so the writer
 // can apply them together with the index rewrite.
@@ -32,6 +34,8 @@ public:
 
     void handleEventSTROKE(const Bytes& header, const Bytes& body, std::int32_t offset,
                            std::int32_t length, bool hidden) override;
+    // The device turned: later strokes decode in the new orientation.
+    void handleEventCODE6(const Bytes& header, const Bytes& body, std::int32_t offset) override;
 
 protected:
     virtual void stroke(std::int32_t offset, bool hidden, const Bytes& body,
@@ -44,6 +48,8 @@ protected:
     bool format3_;
 
 private:
+    void skipLongTime(InkInputStream& in) const;
+
     HuffmanDeviceCodec codec_;
     std::int32_t blockOffset_ = 0;
     std::vector<TypeByte> typeBytes_;

@@ -1,5 +1,5 @@
-// Opens arbitrary bytes as a pad and rewrites its index. Only IOException may
-// leave the writer; anything else is a finding.
+// Opens arbitrary bytes as a pad, rewrites its index and edits its pages.
+// Only IOException may leave the writer; anything else is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -17,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::istringstream empty;
         writer.append(empty, nullptr);
         IndexedDeviceFileWriter reopened(pad, 21.0f, 27.0f, 0, 0);
+        if (reopened.pageRecords().size() > 0) {
+            reopened.insertPageEvent(0, 1, 2, true);
+            reopened.movePageEvent(0, 0);
+            reopened.insertPageEvent(2, 0, 0, false);
+            reopened.hideInk(0, {0, 1});
+        }
+        // Whatever the edits wrote must open again.
+        IndexedDeviceFileWriter edited(pad, 21.0f, 27.0f, 0, 0);
     } catch (const IOException&) {
     }
     return 0;

@@ -147,6 +147,40 @@ TEST_F(PadHidingTest, HidingScribblesOfAPageChangesOnlyTheirStrokeBytes) {
     EXPECT_EQ(typeOf(3), 1);
 }
 
+// Strokes decode as pad readers show them: the first point goes through the
+// page setup's orientation and margins, in format 3 too, and a turn of the
+// device part-way changes the orientation of later strokes.
+TEST(PadHidingSetupTest, BoxesMatchTheOrientationReadersUse) {
+    using B = Upload;
+    const std::string setup3 = std::string(6, '\0') + B::be32(2159) + B::be32(2794) + B::be32(254) +
+                               '\x03' + '\0' + B::be32(20) + B::be32(22) + B::be32(15) +
+                               B::be32(150) + '\0';
+    std::string setup1 = setup3;
+    setup1[18] = 1;
+    const std::string turn3 = std::string(13, '\0') + '\x03';
+    for (const bool turned : {false, true}) {
+        Upload upload;
+        upload.event(29, turned ? setup1 : setup3, 1).pageTable({}).page(1, 100);
+        if (turned) {
+            upload.event(6, turn3, 101);
+        }
+        upload.stroke(102, 100, 100);
+        std::stringstream pad(std::ios::in | std::ios::out | std::ios::binary);
+        IndexedDeviceFileWriter writer(pad, 1, 1, 0, 0);
+        std::istringstream in(upload.bytes());
+        writer.append(in, nullptr);
+        const auto& id = writer.pageRecords().at(0)->pageID;
+        const Bytes pageID(reinterpret_cast<const char*>(id.data()), 16);
+        const Page page(makeHandle<SimplePageValue>(PageSize::_letterSize, 1, pageID, pageID));
+        // Device (100, 100) lands at (2159 + 15 - 100, 2794 + 150 - 100).
+        EXPECT_TRUE(!writer.hideInk(page, BoundingBox(0, 0, 2, 2))) << turned;
+        const BoundingBox hidden = writer.hideInk(page, BoundingBox(20, 28, 21, 29));
+        ASSERT_FALSE(!hidden) << turned;
+        EXPECT_FLOAT_EQ(hidden.lx(), 20.74f);
+        EXPECT_FLOAT_EQ(hidden.ly(), 28.44f);
+    }
+}
+
 TEST_F(PadHidingTest, APadWithoutPageSetupChangesNothing) {
     std::stringstream pad(std::ios::in | std::ios::out | std::ios::binary);
     Upload upload;

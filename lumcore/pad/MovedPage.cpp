@@ -1,0 +1,7 @@
+#include "lumcore/pad/MovedPage.h"
+
+namespace Lumora {
+
+MovedPage::~MovedPage() = default;
+
+}  // namespace Lumora

@@ -1,0 +1,263 @@
+#include "quenby/client/QuenbyClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/bus/Activation.h"
+#include "platform/bus/BusService.h"
+#include "quenby/server/PadArchive.h"
+#include "quenby/server/QuenbyService.h"
+#include "quenby/server/tests/ArchiveFixture.h"
+
+using namespace zoq::platform::com;
+using namespace quenby::test;
+namespace client = quenby::client;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "QuenbyClientTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Counts the broadcasts and archive signals a second program sees.
+class Listener : public QObject {
+    Q_OBJECT
+public slots:
+    void mervane() { ++mervanes; }
+    void added(const QDBusObjectPath& path) { addedPaths.push_back(path.path().toStdString()); }
+
+public:
+    int mervanes = 0;
+    std::vector<std::string> addedPaths;
+};
+
+void spin(int ms, const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Three pads (the third active) served in this process on a connection of
+// their own, reached through the client library.
+class QuenbyClientTest : public ArchiveFixture {
+protected:
+    void SetUp() override {
+        app();
+        ArchiveFixture::SetUp();
+        archiveKey("Archive").setDword("Pad Count", 3);
+        for (int n = 1; n <= 3; ++n) {
+            seedPad(n, archiveDir_ / ("p" + std::to_string(n) + ".pad"), 10, 10 * n);
+        }
+        archiveKey("Archive").setDword("Active Pad", 3);
+    }
+    void serve() {
+        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "quenby-server");
+        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
+        QuenbyService::connectServices(*services_, connection_);
+        application_ = start();
+        ASSERT_TRUE(application_);
+        service_ = std::make_unique<QuenbyService>(application_, connection_);
+        ASSERT_TRUE(service_->start());
+        ASSERT_EQ(client::Application::Create(&client_), S_OK);
+    }
+    void TearDown() override {
+        service_.reset();
+        QDBusConnection::disconnectFromBus("quenby-server");
+        ArchiveFixture::TearDown();
+    }
+    std::shared_ptr<client::Archive> archive() {
+        std::shared_ptr<client::Archive> a;
+        EXPECT_EQ(client_->get_Archive(&a), S_OK);
+        return a;
+    }
+    std::int32_t padNo(const std::shared_ptr<client::PadInfo>& pad) {
+        std::int32_t n = 0;
+        EXPECT_EQ(pad->get_PadNo(&n), S_OK);
+        return n;
+    }
+
+    QDBusConnection connection_{QString()};
+    std::shared_ptr<CApplication> application_;
+    std::unique_ptr<QuenbyService> service_;
+    std::shared_ptr<client::Application> client_;
+};
+
+TEST_F(QuenbyClientTest, ItemIndexesOverTheBus) {
+    serve();
+    auto a = archive();
+    std::int32_t count = 0;
+    ASSERT_EQ(a->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    struct Case {
+        Variant index;
+        HRESULT result;
+        std::int32_t pad;
+    } cases[] = {
+        {Variant::fromI2(2), S_OK, 2},
+        {Variant::fromI4(0), S_OK, 1},
+        {Variant::fromI4(3), S_OK, 3},
+        {Variant::fromI4(4), E_FAIL, 0},
+        {Variant::other(VT_BSTR), E_INVALIDARG, 0},
+        {Variant::fromI4Array({1}), E_INVALIDARG, 0},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<client::PadInfo> pad;
+        EXPECT_EQ(a->get_Item(c.index, &pad), c.result);
+        if (c.result == S_OK) {
+            EXPECT_EQ(padNo(pad), c.pad);
+        }
+    }
+    std::vector<std::shared_ptr<client::PadInfo>> pads;
+    ASSERT_EQ(a->_NewEnum(&pads), S_OK);
+    ASSERT_EQ(pads.size(), 3u);
+    EXPECT_EQ(pads[1]->path(), "/com/zoq/Quenby/Pad/2");
+    std::int64_t end = 0;
+    EXPECT_EQ(pads[1]->get_EndTime(&end), S_OK);
+    EXPECT_EQ(end, 20);
+    std::shared_ptr<client::PadInfo> active;
+    ASSERT_EQ(a->get_ActivePad(&active), S_OK);
+    EXPECT_EQ(padNo(active), 3);
+
+    std::string path;
+    EXPECT_EQ(a->GetAppSpecificDataPath("MyApp", &path), S_OK);
+    EXPECT_EQ(path, archiveDir_.string() + "/app-data/MyApp");
+    EXPECT_EQ(a->GetAppSpecificDataPath("../../etc", &path), E_INVALIDARG);
+}
+
+TEST_F(QuenbyClientTest, PadEditsAndVisibility) {
+    serve();
+    auto a = archive();
+    Lumora::test::Upload u = Lumora::test::standardHead();
+    u.page(1, 100).stroke(101, 100, 100).page(2, 110);
+    u.stroke(111, 100, 100).stroke(112, 400, 400).stroke(113, 700, 700);
+    std::shared_ptr<CPadArchive> local;
+    application_->get_Archive(&local);
+    ASSERT_EQ(local->AppendUploadToPad(writeFile(home_.path() / "u.qbu", u.bytes())), 0);
+
+    std::shared_ptr<client::PadInfo> active;
+    ASSERT_EQ(a->get_ActivePad(&active), S_OK);
+    EXPECT_EQ(active->HideInk(1, Variant::fromI4(0)), E_INVALIDARG);
+    EXPECT_EQ(active->HideInk(1, Variant::fromI4Array({0, 2})), S_OK);
+    EXPECT_EQ(active->HideInk(1, Variant::fromI2Array({0})), S_OK);
+    EXPECT_EQ(active->put_Visible(0), S_FALSE);
+    std::int32_t empty = 1;
+    EXPECT_EQ(active->IsEmpty(&empty), S_OK);
+    EXPECT_EQ(empty, 0);
+
+    std::shared_ptr<client::PadInfo> first;
+    ASSERT_EQ(a->get_Item(Variant::fromI4(1), &first), S_OK);
+    EXPECT_EQ(first->put_Visible(0), S_OK);
+    std::int32_t visible = 1;
+    EXPECT_EQ(first->get_Visible(&visible), S_OK);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(archiveKey("Archive\\Pad1").queryDword("Hidden"), 1u);
+}
+
+TEST_F(QuenbyClientTest, PadTypes) {
+    serve();
+    std::shared_ptr<client::PadTypes> types;
+    ASSERT_EQ(client_->get_PadTypes(&types), S_OK);
+    std::int32_t count = 0;
+    EXPECT_EQ(types->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    std::shared_ptr<client::PadType> current;
+    ASSERT_EQ(types->get_CurrentType(&current), S_OK);
+    std::string name;
+    EXPECT_EQ(current->get_Name(&name), S_OK);
+    EXPECT_EQ(name, "Letter");
+    std::int32_t width = 0;
+    EXPECT_EQ(current->get_PadWidth(&width), S_OK);
+    EXPECT_EQ(width, 2159);
+
+    EXPECT_EQ(types->put_CurrentType("a4"), E_INVALIDARG);
+    EXPECT_EQ(types->put_CurrentType("A4"), S_OK);
+    ASSERT_EQ(types->get_CurrentType(&current), S_OK);
+    EXPECT_EQ(current->path(), "/com/zoq/Quenby/PadType/1");
+    std::vector<std::shared_ptr<client::PadType>> all;
+    ASSERT_EQ(types->_NewEnum(&all), S_OK);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]->get_Name(&name), S_OK);
+    EXPECT_EQ(name, "Letter");
+    std::shared_ptr<client::PadType> none;
+    EXPECT_EQ(types->get_Item(Variant::fromI2(3), &none), E_FAIL);
+}
+
+TEST_F(QuenbyClientTest, ArchiveThatFailedToLoadAnswersFail) {
+    archiveKey("Archive").setDword("Pad Count", 4);  // pad 4 is missing
+    serve();
+    std::shared_ptr<client::Archive> a;
+    EXPECT_EQ(client_->get_Archive(&a), E_FAIL);
+    std::shared_ptr<client::PadTypes> types;
+    EXPECT_EQ(client_->get_PadTypes(&types), S_OK);
+}
+
+TEST_F(QuenbyClientTest, TwoClientsSeeOneArchiveAndItsSignals) {
+    serve();
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other");
+    Listener listener;
+    ASSERT_TRUE(zoq::platform::bus::connectMervane(other, &listener, SLOT(mervane())));
+    ASSERT_TRUE(other.connect(QString(), quenby::bus::kArchivePath, "com.zoq.Quenby.IArchive",
+                              "OnAddNewPad", &listener, SLOT(added(QDBusObjectPath))));
+
+    Lumora::test::Upload u = Lumora::test::standardHead();
+    u.page(1, 100).stroke(101).timeEvent(200);
+    std::shared_ptr<CPadArchive> local;
+    application_->get_Archive(&local);
+    ASSERT_EQ(local->AppendUploadToPad(writeFile(home_.path() / "n.qbu", u.bytes())), 0);
+
+    std::int32_t count = 0;
+    EXPECT_EQ(archive()->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 4);
+    const QDBusMessage reply = other.call(QDBusMessage::createMethodCall(
+        quenby::bus::kServiceName, quenby::bus::kArchivePath, "com.zoq.Quenby.IArchive", "Count"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(reply.arguments().value(0).toInt(), 4);
+
+    spin(3000, [&] { return listener.mervanes > 0 && !listener.addedPaths.empty(); });
+    EXPECT_EQ(listener.mervanes, 1);
+    EXPECT_EQ(listener.addedPaths, std::vector<std::string>{"/com/zoq/Quenby/Pad/4"});
+    QDBusConnection::disconnectFromBus("other");
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A client's first call starts the registered server on a bus of its own.
+TEST_F(QuenbyClientTest, RegisteredServerStartsAtTheFirstCall) {
+    const std::string tests = std::getenv("TESTS_DIR");
+    zoq::test::ScopedEnv xdg("XDG_DATA_HOME", (home_.path() / "xdg").string());
+    ASSERT_EQ(std::system((tests + "/QuenbyTestServer RegServer").c_str()), 0);
+    const auto file = zoq::platform::bus::activationFilePath(quenby::bus::kServiceName);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(run("dbus-run-session -- " + tests + "/QuenbyClientProbe 2>/dev/null"), "3\n");
+    ASSERT_EQ(std::system((tests + "/QuenbyTestServer UnregServer").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+
+#include "QuenbyClientTest.moc"

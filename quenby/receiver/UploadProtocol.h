@@ -1,0 +1,12 @@
+#pragma once
+
+#include "device/kxconnect/KxConnection.h"
+
+class UploadReceiver;
+
+// One upload session on stream 2, begun with the header frame the listener
+// took (and that the session releases). Both answer true: keep listening.
+bool ReceiveUploadV1(UploadReceiver& receiver, KxConnection& connection,
+                     const KxReceivedFrame& header);
+bool ReceiveUploadV2(UploadReceiver& receiver, KxConnection& connection,
+                     const KxReceivedFrame& header);

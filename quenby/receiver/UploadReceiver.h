@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "device/kxconnect/KxConnection.h"
+
+// Error codes a session leaves in the progress record: system errors (errno
+// values and the named time-out) and string ids of the program's resources.
+inline constexpr std::uint32_t kErrorTimeout = 1460;
+inline constexpr std::uint32_t kStringOpenFailedBase = 10601;  // + the open result
+inline constexpr std::uint32_t kStringUsbOpenFailed = 10613;
+inline constexpr std::uint32_t kStringUploadFailed = 10614;
+
+// Progress codes of an upload session.
+enum UploadProgress : int {
+    kProgressHeader = 0,  // a header was accepted; the path is asked for
+    kProgressFileCreated = 1,
+    kProgressBlockStored = 2,
+    kProgressComplete = 3,       // the upload file is closed
+    kProgressRestart = 4,        // the file is gone, a new header follows
+    kProgressFailed = -1,        // errorCode: a system error, or 0 for no message
+    kProgressFailedString = -2,  // errorCode: a string id
+};
+
+struct UploadProgressInfo {
+    std::string uploadFile;
+    std::uint32_t errorCode = 0;
+};
+
+// The answer to a header: the upload file's path, or a refusal. The receiver
+// stops waiting for it when it is stopped, so an answer that never comes (the
+// window is busy, or waits for the receiver itself) cannot hold it up.
+class UploadPathReply {
+public:
+    void accept(std::string path);
+    void refuse();
+    // The receiver's side: the path, or nullopt when refused; `cancelled`
+    // tells a stop apart from a refusal.
+    std::optional<std::string> wait(bool* cancelled);
+    void cancel();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    enum class State { Waiting, Accepted, Refused, Cancelled } state_ = State::Waiting;
+    std::string path_;
+};
+
+// What the receiver tells the program. Called on the receiver's threads.
+class UploadReceiverEvents {
+public:
+    virtual ~UploadReceiverEvents();
+    // A header was accepted: answer through `reply`, now or later.
+    virtual void uploadHeader(const UploadProgressInfo& info,
+                              std::shared_ptr<UploadPathReply> reply) = 0;
+    virtual void uploadProgress(int code, const UploadProgressInfo& info) = 0;
+    virtual void serviceRequest(int code) = 0;
+    virtual void receiverState(bool running) = 0;
+};
+
+struct UploadReceiverTiming {
+    std::int64_t packetTimeoutMs = 10000;  // a device silent this long has gone
+    std::int64_t startCheckMs = 250;       // how long a start watches the listener
+};
+
+// The program's link to the notepad: a listener thread on stream 2 that runs
+// upload sessions, and a service thread on stream 5 that forwards the device's
+// service codes.
+class UploadReceiver {
+public:
+    explicit UploadReceiver(UploadReceiverEvents& events, UploadReceiverTiming timing = {});
+    ~UploadReceiver();
+    UploadReceiver(const UploadReceiver&) = delete;
+    UploadReceiver& operator=(const UploadReceiver&) = delete;
+
+    // False (and a progress -2 report) when stream 2 cannot be opened and
+    // `quiet` is clear.
+    bool Start(bool quiet);
+    // Ends both threads; a session in progress fails as a time-out.
+    bool Stop();
+    // The program is done with the last session's final report: the next
+    // upload may begin.
+    void SetReady();
+    // The listener has not ended within the start check time.
+    bool IsRunning();
+
+    // For the sessions (listener thread).
+    UploadReceiverEvents& events() { return events_; }
+    UploadProgressInfo& progress() { return progress_; }
+    const UploadReceiverTiming& timing() const { return timing_; }
+    const std::atomic<bool>& stopRequested() const { return stopListener_; }
+    void ResetReady();
+    // Asks for the upload path; nullopt when refused or stopped (`*stopped`).
+    std::optional<std::string> AskUploadPath(bool* stopped);
+    const std::optional<std::string>& sessionLogPath() const { return logPath_; }
+
+private:
+    void ListenerThread();
+    void ServiceThread();
+    bool waitListenerEnded(std::int64_t ms);
+    void endListener();
+
+    UploadReceiverEvents& events_;
+    UploadReceiverTiming timing_;
+    UploadProgressInfo progress_;
+    std::optional<std::string> logPath_;
+
+    KxConnection uploads_;
+    KxConnection services_;
+    std::thread listener_;
+    std::thread service_;
+    std::atomic<bool> stopListener_{false};
+    std::atomic<bool> stopService_{false};
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool listenerEnded_ = false;
+    std::shared_ptr<UploadPathReply> pendingReply_;
+};

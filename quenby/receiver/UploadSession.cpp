@@ -1,0 +1,185 @@
+#include "quenby/receiver/UploadSession.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "quenby/receiver/UploadReceiver.h"
+
+namespace {
+
+std::uint32_t nowSeconds() {
+    return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits are cut into slices so a stop is seen soon even when its wake-up
+// came between the check and the wait.
+constexpr std::int64_t kWaitSliceMs = 100;
+
+}  // namespace
+
+UploadSession::UploadSession(UploadReceiver& receiver, KxConnection& connection, bool rawAnswers)
+    : receiver_(receiver), connection_(connection), rawAnswers_(rawAnswers) {
+    status_ = {1, nowSeconds(), 0, 0, 0};
+    publish();
+}
+
+UploadSession::~UploadSession() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxReceivedFrame& frame) {
+    Bytes bytes(frame.data, frame.data + frame.length);
+    KxReleaseFrame(connection.stream);
+    return bytes;
+}
+
+bool UploadSession::next(Bytes* frame) {
+    const std::int64_t timeout = receiver_.timing().packetTimeoutMs;
+    const std::atomic<bool>& stop = receiver_.stopRequested();
+    std::int64_t deadline = nowMs() + timeout;
+    while (!stop) {
+        const std::int64_t left = deadline - nowMs();
+        if (left <= 0) {
+            return false;
+        }
+        using Result = zoq::platform::ipc::Event::WaitResult;
+        if (connection_.event.wait(std::min(left, kWaitSliceMs), &stop) != Result::Signaled) {
+            continue;
+        }
+        KxReceivedFrame received{};
+        if (KxGetFrame(connection_.stream, &received, 0) == 0) {
+            *frame = take(connection_, received);
+            return true;
+        }
+        // Signalled without a frame: wait afresh, without spinning.
+        deadline = nowMs() + timeout;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void UploadSession::answer(std::uint8_t byte) {
+    const KxFrame frame{&byte, 1, rawAnswers_ ? 1u : 0u};
+    KxSendFrame(connection_.stream, &frame);
+}
+
+void UploadSession::publish() {
+    KxSetDataXfrStatus(connection_.stream, &status_);
+}
+
+void UploadSession::announce(std::uint32_t total) {
+    status_.totalBytes = total;
+    status_.receivedBytes = 0;
+    publish();
+}
+
+bool UploadSession::askPath() {
+    UploadProgressInfo& info = receiver_.progress();
+    info.errorCode = 0;
+    bool stopped = false;
+    const std::optional<std::string> path = receiver_.AskUploadPath(&stopped);
+    if (!path) {
+        // A stop while the program had not answered counts as a time-out.
+        info.errorCode = stopped ? kErrorTimeout : 0;
+        return false;
+    }
+    info.uploadFile = *path;
+    return true;
+}
+
+bool UploadSession::createFile() {
+    fd_ = ::open(receiver_.progress().uploadFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                 0600);
+    if (fd_ < 0) {
+        receiver_.progress().errorCode = static_cast<std::uint32_t>(errno);
+        return false;
+    }
+    created_ = true;
+    post(kProgressFileCreated);
+    return true;
+}
+
+bool UploadSession::write(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            receiver_.progress().errorCode = static_cast<std::uint32_t>(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void UploadSession::deleteFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (created_) {
+        ::unlink(receiver_.progress().uploadFile.c_str());
+        created_ = false;
+    }
+}
+
+void UploadSession::received(std::uint32_t count) {
+    status_.receivedBytes += count;
+    publish();
+    post(kProgressBlockStored);
+}
+
+void UploadSession::post(int code) {
+    receiver_.events().uploadProgress(code, receiver_.progress());
+}
+
+void UploadSession::fail(std::uint32_t errorCode) {
+    receiver_.progress().errorCode = errorCode;
+}
+
+void UploadSession::finish(Outcome outcome) {
+    bool durable = true;
+    if (fd_ >= 0) {
+        // The program hands the file on at once: it must be on disk first.
+        durable = outcome != Outcome::Complete || ::fsync(fd_) == 0;
+        if (!durable) {
+            fail(static_cast<std::uint32_t>(errno));
+            outcome = Outcome::Failed;
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    receiver_.ResetReady();
+    const bool complete = outcome == Outcome::Complete;
+    if (!complete) {
+        answer(0x51);
+        deleteFile();
+    }
+    // The final status is out before the final report, so whoever acts on
+    // the report reads the status it describes.
+    status_.state = complete ? 2 : 3;
+    status_.endTime = nowSeconds();
+    publish();
+    if (complete) {
+        post(kProgressComplete);
+    } else {
+        post(outcome == Outcome::FailedAfterRetries ? kProgressFailedString : kProgressFailed);
+    }
+}

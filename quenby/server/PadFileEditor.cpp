@@ -1,0 +1,66 @@
+#include "quenby/server/PadFileEditor.h"
+
+#include <fstream>
+#include <map>
+
+PadFileEditor::~PadFileEditor() = default;
+
+namespace {
+
+// Opens the pad for reading and writing, creating a missing file first.
+std::fstream openPad(const std::filesystem::path& pad, bool create) {
+    constexpr auto kReadWrite = std::ios::in | std::ios::out | std::ios::binary;
+    std::fstream stream(pad, kReadWrite);
+    if (stream.is_open() || !create) {
+        return stream;
+    }
+    { std::ofstream(pad, std::ios::app | std::ios::binary); }
+    stream.open(pad, kReadWrite);
+    return stream;
+}
+
+}  // namespace
+
+std::int64_t PadFileEditor::append(const std::filesystem::path& pad,
+                                   const std::filesystem::path& upload, const PadGeometry& geometry,
+                                   Lumora::IndexedDeviceFileWriter::AppendHandler& handler) {
+    std::fstream stream = openPad(pad, true);
+    Lumora::IndexedDeviceFileWriter writer(stream, geometry.width, geometry.height,
+                                           geometry.xAdjust, geometry.yAdjust, pad);
+    std::ifstream input(upload, std::ios::binary);
+    return writer.append(input, &handler);
+}
+
+bool PadFileEditor::hideInk(const std::filesystem::path& pad, std::int32_t page,
+                            const std::vector<std::int32_t>& scribbles) {
+    std::fstream stream = openPad(pad, false);
+    if (!stream.is_open()) {
+        throw PadFileOpenError("cannot open the pad file");
+    }
+    Lumora::IndexedDeviceFileWriter writer(stream, 0, 0, 0, 0, pad);
+    return !!writer.hideInk(page, scribbles);
+}
+
+bool PadFileEditor::insertPageEvent(const std::filesystem::path&, std::int32_t, std::int32_t,
+                                    std::int32_t, bool) {
+    throw PadOperationUnavailable("inserting page events is not available");
+}
+
+std::int32_t PadFileEditor::scribbleCount(const std::filesystem::path&, std::int32_t) {
+    throw PadOperationUnavailable("reading pad pages is not available");
+}
+
+std::pair<std::int64_t, std::int64_t> PadFileEditor::padTimes(const std::filesystem::path&) {
+    throw PadOperationUnavailable("reading pad times is not available");
+}
+
+std::shared_ptr<std::mutex> padFileMutex(const std::filesystem::path& pad) {
+    static std::mutex tableMutex;
+    static std::map<std::filesystem::path, std::shared_ptr<std::mutex>> table;
+    std::lock_guard lock(tableMutex);
+    auto& entry = table[pad.lexically_normal()];
+    if (!entry) {
+        entry = std::make_shared<std::mutex>();
+    }
+    return entry;
+}

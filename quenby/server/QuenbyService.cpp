@@ -1,0 +1,185 @@
+#include "quenby/server/QuenbyService.h"
+
+#include <QDBusObjectPath>
+
+#include "platform/bus/Activation.h"
+#include "platform/bus/BusService.h"
+#include "platform/paths/Paths.h"
+#include "platform/registry/Registry.h"
+#include "quenby/server/Application.h"
+#include "quenby/server/ArchiveKeys.h"
+#include "quenby/server/BusObjects.h"
+#include "quenby/server/PadArchive.h"
+#include "quenby/server/PadFileEditor.h"
+#include "quenby/server/PadInfo.h"
+#include "quenby/server/PadTypes.h"
+
+namespace reg = zoq::platform::registry;
+namespace bus = zoq::platform::bus;
+using zoq::platform::com::SUCCEEDED;
+
+namespace {
+
+// Forwards the archive's events to the bus.
+class SignalSink final : public ArchiveEvents {
+public:
+    explicit SignalSink(QuenbyService& service) : service_(service) {}
+    void OnAddNewPad(const std::shared_ptr<CPadInfo>& pad) override {
+        service_.emitArchiveSignal("OnAddNewPad", pad);
+    }
+    void OnAppendData(const std::shared_ptr<CPadInfo>& pad) override {
+        service_.emitArchiveSignal("OnAppendData", pad);
+    }
+    void OnSetActivePad(const std::shared_ptr<CPadInfo>& pad) override {
+        service_.emitArchiveSignal("OnSetActivePad", pad);
+    }
+
+private:
+    QuenbyService& service_;
+};
+
+}  // namespace
+
+QuenbyService::QuenbyService(std::shared_ptr<CApplication> application, QDBusConnection connection)
+    : application_(std::move(application)), connection_(std::move(connection)) {
+    thread_.setObjectName(QStringLiteral("QuenbyService"));
+    context_ = std::make_unique<QObject>();
+}
+
+QuenbyService::~QuenbyService() {
+    std::shared_ptr<CPadArchive> archive;
+    if (sinkCookie_ != 0 && SUCCEEDED(application_->get_Archive(&archive))) {
+        archive->Unadvise(sinkCookie_);
+    }
+    connection_.unregisterService(quenby::bus::kServiceName);
+    // The objects live on the service thread and leave the bus there.
+    auto release = [this] {
+        std::lock_guard lock(mutex_);
+        for (const auto& object : objects_) {
+            connection_.unregisterObject(object->objectName());
+        }
+        objects_.clear();
+    };
+    if (thread_.isRunning()) {
+        QMetaObject::invokeMethod(context_.get(), release, Qt::BlockingQueuedConnection);
+    } else {
+        release();
+    }
+    thread_.quit();
+    thread_.wait();
+}
+
+void QuenbyService::connectServices(ArchiveServices& services, QDBusConnection connection) {
+    services.broadcastMervane = [connection]() mutable { bus::emitMervane(connection); };
+}
+
+QObject* QuenbyService::adopt(std::unique_ptr<QObject> object, const QString& path) {
+    // Registered before the move, so the bus's helpers for it move along.
+    object->setObjectName(path);
+    QObject* raw = object.get();
+    bus::registerObject(connection_, path, raw);
+    object->moveToThread(&thread_);
+    objects_.push_back(std::move(object));
+    return raw;
+}
+
+bool QuenbyService::start() {
+    if (!connection_.isConnected()) {
+        return false;
+    }
+    context_->moveToThread(&thread_);
+    thread_.start();
+    {
+        std::lock_guard lock(mutex_);
+        adopt(std::make_unique<ApplicationObject>(*this), quenby::bus::kApplicationPath);
+        adopt(std::make_unique<ArchiveObject>(*this), quenby::bus::kArchivePath);
+        adopt(std::make_unique<PadTypesObject>(*this), quenby::bus::kPadTypesPath);
+    }
+    std::shared_ptr<CPadArchive> archive;
+    if (SUCCEEDED(application_->get_Archive(&archive))) {
+        sinkCookie_ = archive->Advise(std::make_shared<SignalSink>(*this));
+    }
+    return bus::ownName(connection_, quenby::bus::kServiceName);
+}
+
+QString QuenbyService::padPath(const std::shared_ptr<CPadInfo>& pad) {
+    std::lock_guard lock(mutex_);
+    const auto found = padPaths_.find(pad->padNo());
+    if (found != padPaths_.end()) {
+        return found->second;
+    }
+    const QString path =
+        QString::fromLatin1(quenby::bus::kPadPathPrefix) + QString::number(pad->padNo());
+    adopt(std::make_unique<PadInfoObject>(*this, pad), path);
+    padPaths_.emplace(pad->padNo(), path);
+    return path;
+}
+
+QString QuenbyService::padTypePath(const std::shared_ptr<CPadType>& type) {
+    std::shared_ptr<CPadTypes> types;
+    application_->get_PadTypes(&types);
+    const std::vector<std::shared_ptr<CPadType>> all =
+        types ? types->Items() : std::vector<std::shared_ptr<CPadType>>{};
+    std::size_t k = 0;
+    while (k < all.size() && all[k] != type) {
+        ++k;
+    }
+    const QString path =
+        QString::fromLatin1(quenby::bus::kPadTypePathPrefix) + QString::number(k + 1);
+    std::lock_guard lock(mutex_);
+    for (const auto& object : objects_) {
+        if (object->objectName() == path) {
+            return path;
+        }
+    }
+    adopt(std::make_unique<PadTypeObject>(*this, type), path);
+    return path;
+}
+
+void QuenbyService::emitArchiveSignal(const char* name, const std::shared_ptr<CPadInfo>& pad) {
+    const QDBusObjectPath path(padPath(pad));
+    bus::emitSignal(connection_, quenby::bus::kArchivePath,
+                    QStringLiteral("com.zoq.Quenby.IArchive"), QString::fromLatin1(name),
+                    {QVariant::fromValue(path)});
+}
+
+void WriteArchiveDefaults() {
+    namespace keys = quenby::keys;
+    reg::RegKey archive = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, keys::kPadArchive);
+    if (!archive) {
+        return;
+    }
+    if (!archive.queryString(keys::kArchiveDir)) {
+        archive.setString(keys::kArchiveDir,
+                          (zoq::platform::paths::dataRoot() / "Archive").string());
+    }
+    if (archive.openSubKey(keys::kPadTypes, reg::KEY_READ)) {
+        return;
+    }
+    reg::RegistryTransaction transaction;
+    reg::RegKey types = archive.createSubKey(keys::kPadTypes);
+    struct Default {
+        const char* name;
+        reg::DWORD width;
+        reg::DWORD height;
+    };
+    for (const Default& d : {Default{"Letter", 2159, 2794}, Default{"A4", 2100, 2970}}) {
+        reg::RegKey type = types.createSubKey(d.name);
+        type.setString("", d.name);
+        type.setDword(keys::kPadWidth, d.width);
+        type.setDword(keys::kPadHeight, d.height);
+        type.setDword(keys::kXAdjust, 0);
+        type.setDword(keys::kYAdjust, 0);
+    }
+    types.setString("", "Letter");
+    transaction.commit();
+}
+
+bool RegisterServer(const std::string& program) {
+    WriteArchiveDefaults();
+    return bus::writeActivationFile(quenby::bus::kServiceName, {program});
+}
+
+bool UnregisterServer() {
+    return bus::removeActivationFile(quenby::bus::kServiceName);
+}

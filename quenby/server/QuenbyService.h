@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CApplication;
+class CPadInfo;
+class CPadType;
+struct ArchiveServices;
+
+// The bus name and object paths of the archive's server.
+namespace quenby::bus {
+inline constexpr const char* kServiceName = "com.zoq.Quenby";
+inline constexpr const char* kApplicationPath = "/com/zoq/Quenby/Application";
+inline constexpr const char* kArchivePath = "/com/zoq/Quenby/Archive";
+inline constexpr const char* kPadTypesPath = "/com/zoq/Quenby/PadTypes";
+inline constexpr const char* kPadPathPrefix = "/com/zoq/Quenby/Pad/";
+inline constexpr const char* kPadTypePathPrefix = "/com/zoq/Quenby/PadType/";
+}  // namespace quenby::bus
+
+// Serves the Application, its archive, pads and pad types on the session
+// bus. Calls are answered on the service's own thread; the archive's events
+// go out as signals and "ZOQ Mervane" as the broadcast.
+class QuenbyService {
+public:
+    QuenbyService(std::shared_ptr<CApplication> application, QDBusConnection connection);
+    ~QuenbyService();
+    QuenbyService(const QuenbyService&) = delete;
+    QuenbyService& operator=(const QuenbyService&) = delete;
+
+    // Publishes the objects and takes the bus name; false when the name is
+    // taken or the bus cannot be reached.
+    bool start();
+    // What the archive calls to broadcast; install before loading it.
+    static void connectServices(ArchiveServices& services, QDBusConnection connection);
+
+    const std::shared_ptr<CApplication>& application() const { return application_; }
+    // The path of a pad's object, published on first use.
+    QString padPath(const std::shared_ptr<CPadInfo>& pad);
+    QString padTypePath(const std::shared_ptr<CPadType>& type);
+    // One of the archive's events as a signal of the archive object.
+    void emitArchiveSignal(const char* name, const std::shared_ptr<CPadInfo>& pad);
+
+private:
+    QObject* adopt(std::unique_ptr<QObject> object, const QString& path);
+
+    std::shared_ptr<CApplication> application_;
+    QDBusConnection connection_;
+    QThread thread_;
+    std::unique_ptr<QObject> context_;  // runs work on the service thread
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<QObject>> objects_;
+    std::map<std::int32_t, QString> padPaths_;
+    std::uint32_t sinkCookie_ = 0;
+};
+
+// Writes the D-Bus activation file that starts `program` at a client's first
+// call, and the archive's defaults where they are missing ("Archive Dir" below
+// the data root, the letter and A4 pad types).
+bool RegisterServer(const std::string& program);
+// Removes the activation file.
+bool UnregisterServer();
+// "Archive Dir" and the pad types, each only where missing.
+void WriteArchiveDefaults();
