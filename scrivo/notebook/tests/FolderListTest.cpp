@@ -12,6 +12,8 @@
 #include "lumcore/model/Page.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
+#include "scrivo/notebook/CommandHistory.h"
+#include "scrivo/notebook/PageCommands.h"
 
 namespace fs = std::filesystem;
 using zoq::platform::PromptAnswer;
@@ -223,4 +225,24 @@ TEST(FolderListTest, HistorySizeReachesEveryItem) {
     EXPECT_EQ(folder->getHistory()->getList().capacity(), 3u);
     EXPECT_EQ(file->getHistory()->getList().capacity(), 3u);
     EXPECT_EQ(f.list.addFolder("New")->getHistory()->getList().capacity(), 3u);
+}
+
+// Commands hold their notebook: without emptying the histories, a folder and
+// its history would keep each other alive past the list.
+TEST(FolderListTest, DestructionLetsGoOfFoldersHeldByTheirCommands) {
+    zoq::test::TempDir dir;
+    writeNotebook(dir / "Work.nbk", 1);
+    {
+        FolderList list(dir.path().string(), "General");
+        ASSERT_TRUE(list.addFolder("Work"));
+        ASSERT_TRUE(list.setActiveItem("Work"));
+        auto folder = list.find("Work").get();
+        ASSERT_EQ(list.getHistory()->submit(std::make_unique<NewPageCommand>(
+                      32985, Lumora::Handle<DataModelItem>(folder), 0)),
+                  0);
+        ASSERT_TRUE(folder->autoSave());
+        ASSERT_TRUE(fs::exists(dir / "#Work#.BAK"));
+    }
+    EXPECT_FALSE(fs::exists(dir / "#Work#.BAK"));  // the folder was destroyed
+    EXPECT_TRUE(fs::exists(dir / "Work.nbk"));
 }
