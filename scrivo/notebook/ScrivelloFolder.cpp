@@ -120,7 +120,10 @@ std::string copyToTempFile(const std::string& source, const std::string& folder)
         return {};
     }
     const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.ok() || copyBytes(in.get(), out.get()) != 0 || ::fsync(out.get()) != 0) {
+    struct stat st {};
+    // The copy may be renamed back over the notebook: it keeps its mode bits.
+    if (!in.ok() || ::fstat(in.get(), &st) != 0 || ::fchmod(out.get(), st.st_mode & 07777) != 0 ||
+        copyBytes(in.get(), out.get()) != 0 || ::fsync(out.get()) != 0) {
         ::unlink(name.c_str());
         return {};
     }
