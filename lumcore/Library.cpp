@@ -6,7 +6,8 @@
 //   2. the index entry factories,
 //   3. the form field factories,
 //   4. the pad file reader as a format handler,
-//   5. the default attribute demarshaller,
+//   5. the "Veda" reader and its default label handler,
+//   6. the default attribute demarshaller,
 // and the process-wide constants and empty objects before them. Unloading
 // runs the steps' releases in reverse.
 #include "lumcore/Library.h"
@@ -32,6 +33,8 @@
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/io/IndexedDeviceFileReader.h"
+#include "lumcore/io/ScrivoFormatAttributeHandler.h"
+#include "lumcore/io/ScrivoFormatReader.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -88,6 +91,18 @@ void registerPadFileReader() {
                             &IndexedDeviceFileReader::createReader);
 }
 
+// The "Veda" documents, read with a handler that drops their labels unless
+// the caller brings its own.
+void registerScrivoReader() {
+    Reader::registerHandler(ScrivoFormatReader::formatNumber, &ReaderScrivo::create);
+    Reader::setDefaultScrivoFormatHandler(&TrivialScrivoFormatAttributeHandler::create);
+}
+
+void unregisterScrivoReader() {
+    Reader::setDefaultScrivoFormatHandler(nullptr);
+    Reader::unregisterHandler(ScrivoFormatReader::formatNumber);
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
@@ -99,12 +114,14 @@ void load() {
     registerIndexEntryFactories();
     registerFileFormatHandlers();
     registerPadFileReader();
+    registerScrivoReader();
     Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    unregisterScrivoReader();
     Reader::unregisterHandler(IndexedDeviceFileReader::formatNumber);
     unregisterFileFormatHandlers();
     ScribbleAttributeIndexValue::releaseRegistry();
