@@ -1,0 +1,111 @@
+#include "scrivo/notebook/ArchivePad.h"
+
+#include <ctime>
+
+#include "lumcore/attributes/LocationAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "platform/resources/MessageFormat.h"
+#include "platform/resources/ResourceLibrary.h"
+
+namespace {
+
+constexpr unsigned kPadLocationString = 2578;
+constexpr unsigned kPadNameString = 2579;
+
+std::string resourceOr(unsigned id, const char* fallback) {
+    std::string text = zoq::platform::resourceString(id);
+    return text.empty() ? fallback : text;
+}
+
+// The day of a time, in local time, in the locale's standard short form.
+std::string dateText(std::int64_t time) {
+    const auto seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) {
+        return {};
+    }
+    char buffer[64];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, "%x", &local);
+    return std::string(buffer, length);
+}
+
+}  // namespace
+
+ArchivePad::ArchivePad(std::string padFileName, std::int32_t padNumber, std::int64_t startTime,
+                       std::int64_t endTime)
+    : padFileName_(std::move(padFileName)),
+      location_(formatLocation(padNumber)),
+      name_(formatName(padNumber, startTime, endTime)),
+      padNumber_(padNumber),
+      startTime_(startTime),
+      endTime_(endTime) {}
+
+ArchivePad::~ArchivePad() = default;
+
+std::string ArchivePad::formatLocation(std::int32_t padNumber) {
+    return zoq::platform::formatMessage(resourceOr(kPadLocationString, "Pad %d"), {padNumber});
+}
+
+std::string ArchivePad::formatName(std::int32_t padNumber, std::int64_t startTime,
+                                   std::int64_t endTime) {
+    const std::string start = dateText(startTime);
+    const std::string end = dateText(endTime);
+    return zoq::platform::formatMessage(resourceOr(kPadNameString, "Pad %d (%s - %s)"),
+                                        {padNumber, start, end});
+}
+
+Lumora::PageSet ArchivePad::getPageSet() {
+    return getPadPageSet();
+}
+
+Lumora::ScribbleAttributeIndex ArchivePad::getIndex() {
+    Lumora::PageSet pageSet = getPageSet();
+    return Lumora::ScribbleAttributeIndex(pageSet);
+}
+
+Lumora::PadPageSet ArchivePad::getPadPageSet() {
+    if (!open_) {
+        setPadPageSet(Lumora::PadPageSet(padFileName_, 0, nullptr, false));
+    }
+    return padPageSet_;
+}
+
+Lumora::PadPageSet ArchivePad::getAllPages() {
+    return getPadPageSet();
+}
+
+void ArchivePad::unload() {
+    save();
+    closePadPageSet();
+}
+
+void ArchivePad::setEndTime(std::int64_t endTime) {
+    if (endTime == endTime_) {
+        return;
+    }
+    unload();
+    endTime_ = endTime;
+    name_ = formatName(padNumber_, startTime_, endTime_);
+}
+
+void ArchivePad::setPadPageSet(Lumora::PadPageSet pageSet) {
+    Lumora::LocationAttribute::setLocation(pageSet, location_);
+    padPageSet_ = std::move(pageSet);
+    open_ = true;
+}
+
+void ArchivePad::closePadPageSet() {
+    padPageSet_ = Lumora::PadPageSet();
+    open_ = false;
+}
+
+Lumora::Handle<ArchivePad> PadCreator::createPad(const std::string& padFileName,
+                                                 std::int32_t padNumber, std::int64_t startTime,
+                                                 std::int64_t endTime, std::int32_t) {
+    return Lumora::makeHandle<ArchivePad>(padFileName, padNumber, startTime, endTime);
+}
+
+PadCreator& PadCreator::defaultInstance() {
+    static PadCreator creator;
+    return creator;
+}

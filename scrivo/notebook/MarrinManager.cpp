@@ -1,0 +1,191 @@
+#include "scrivo/notebook/MarrinManager.h"
+
+#include <algorithm>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/recognition/Context.h"
+#include "lumcore/recognition/VornRecognizer.h"
+
+using Lumora::Context;
+using Lumora::InkArray;
+using Lumora::Scribble;
+using Lumora::VornRecognizer;
+using Lumora::Wordlist;
+
+namespace {
+
+Context contextFor(const std::string& dictionaryPath) {
+    Context context;
+    context.setWordlist(Wordlist(dictionaryPath.c_str()));
+    return context;
+}
+
+// Length of the UTF-8 sequence starting at `at`, or 0 when none starts there.
+std::size_t sequenceLength(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+MarrinManager::MarrinEntry::QVPadMarrin::QVPadMarrin(VornRecognizer* recognizer,
+                                                     std::string dictionaryPath)
+    : recognizer_(recognizer), dictionaryPath_(std::move(dictionaryPath)) {}
+
+std::string MarrinManager::MarrinEntry::QVPadMarrin::recognize(const InkArray<Scribble>& ink) {
+    if (!recognizer_) {
+        return {};
+    }
+    if (dictionaryPath_.empty()) {
+        return recognizer_->recognize(ink);
+    }
+    Context context = contextFor(dictionaryPath_);
+    return recognizer_->recognize(context, ink);
+}
+
+MarrinManager::MarrinEntry::MarrinEntry(std::string libraryName, std::string dictionaryPath,
+                                        bool addWords)
+    : libraryName_(std::move(libraryName)),
+      dictionaryPath_(std::move(dictionaryPath)),
+      addWords_(!libraryName_.empty() && addWords) {}
+
+MarrinManager::MarrinEntry::~MarrinEntry() = default;
+
+VornRecognizer* MarrinManager::MarrinEntry::getRecognizer() {
+    if (!recognizer_) {
+        auto recognizer = std::make_unique<VornRecognizer>(libraryName_);
+        if (recognizer->isInitialized()) {
+            recognizer_ = std::move(recognizer);
+        }
+    }
+    return recognizer_.get();
+}
+
+MarrinManager::MarrinEntry::QVPadMarrin* MarrinManager::MarrinEntry::getPadMarrin() {
+    if (!padMarrin_ && getRecognizer()) {
+        padMarrin_ = std::make_unique<QVPadMarrin>(recognizer_.get(), dictionaryPath_);
+    }
+    return padMarrin_.get();
+}
+
+MarrinManager& MarrinManager::instance() {
+    static MarrinManager manager;
+    return manager;
+}
+
+bool MarrinManager::addRecognizer(const std::string& libraryName, const std::string& dictionaryPath,
+                                  bool addWords, bool makeCurrent) {
+    if (entries_.contains(libraryName)) {
+        return false;
+    }
+    entries_.emplace(libraryName,
+                     Lumora::makeHandle<MarrinEntry>(libraryName, dictionaryPath, addWords));
+    if (makeCurrent) {
+        currentName_ = libraryName;
+    }
+    return true;
+}
+
+MarrinManager::MarrinEntry* MarrinManager::current() const {
+    const auto found = entries_.find(currentName_);
+    return found == entries_.end() ? nullptr : found->second.get();
+}
+
+std::string MarrinManager::cutAlternative(const std::string& text, std::size_t maximum) {
+    if (text.size() <= maximum) {
+        return text;
+    }
+    std::size_t end = 0;
+    for (std::size_t characters = 0; characters < maximum && end < text.size(); ++characters) {
+        const std::size_t length = sequenceLength(text, end);
+        if (length == 0) {
+            break;
+        }
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
+std::int32_t MarrinManager::recognize(const InkArray<Scribble>& ink,
+                                      std::vector<std::string>& alternatives, std::int32_t count) {
+    MarrinEntry* entry = current();
+    VornRecognizer* recognizer = entry ? entry->getRecognizer() : nullptr;
+    if (!recognizer || count <= 0) {
+        return 0;
+    }
+    std::vector<std::string> texts(static_cast<std::size_t>(count));
+    std::int32_t found = 0;
+    try {
+        if (entry->getDictionaryPath().empty()) {
+            found = recognizer->recognize(ink, texts.data(), count);
+        } else {
+            Context context = contextFor(entry->getDictionaryPath());
+            found = recognizer->recognize(context, ink, texts.data(), count);
+        }
+    } catch (const Lumora::RecognitionException&) {
+        found = 0;
+    }
+    found = std::clamp(found, 0, count);
+    for (std::int32_t i = 0; i < found; ++i) {
+        alternatives.push_back(cutAlternative(texts[static_cast<std::size_t>(i)]));
+    }
+    return found;
+}
+
+MarrinManager::MarrinEntry::QVPadMarrin* MarrinManager::getPadMarrin() {
+    MarrinEntry* entry = current();
+    return entry ? entry->getPadMarrin() : nullptr;
+}
+
+bool MarrinManager::getAddWordsToDictionary() const {
+    const MarrinEntry* entry = current();
+    return entry && entry->getAddWords();
+}
+
+bool MarrinManager::isWordInDictionary(const std::string& word) {
+    MarrinEntry* entry = current();
+    VornRecognizer* recognizer = entry ? entry->getRecognizer() : nullptr;
+    if (!recognizer || !entry->getAddWords()) {
+        return true;
+    }
+    try {
+        return recognizer->wordlistContains(Wordlist(entry->getDictionaryPath().c_str()), word);
+    } catch (const Lumora::RecognitionException&) {
+        return true;
+    }
+}
+
+bool MarrinManager::addWordsToDictionary(const std::vector<std::string>& words) {
+    MarrinEntry* entry = current();
+    VornRecognizer* recognizer = entry ? entry->getRecognizer() : nullptr;
+    if (!recognizer || !entry->getAddWords()) {
+        return false;
+    }
+    try {
+        recognizer->addToWordlist(Wordlist(entry->getDictionaryPath().c_str()), words);
+        return true;
+    } catch (const Lumora::RecognitionException&) {
+        return false;
+    }
+}

@@ -1,0 +1,296 @@
+#include "scrivo/notebook/PadList.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "platform/com/HResult.h"
+#include "platform/resources/Prompter.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "quenby/client/QuenbyClient.h"
+
+using Lumora::Handle;
+using namespace zoq::platform::com;
+namespace client = quenby::client;
+
+namespace {
+
+constexpr unsigned kArchiveErrorString = 2596;
+
+// An archive call that failed, or answered no object.
+struct ComError {
+    HRESULT code;
+};
+
+void check(HRESULT result) {
+    if (FAILED(result)) {
+        throw ComError{result};
+    }
+}
+
+template <class T>
+void checkObject(HRESULT result, const std::shared_ptr<T>& object) {
+    check(result);
+    if (!object) {
+        throw ComError{E_POINTER};
+    }
+}
+
+}  // namespace
+
+PadList::PadList(PadCreator& creator) : creator_(creator) {
+    updateFromArchive();
+}
+
+PadList::~PadList() {
+    for (Handle<ArchivePad> pad = first_; pad; pad = pad->getNext()) {
+        pad->clearHistory();
+    }
+}
+
+void PadList::updateFromArchive() {
+    const std::int32_t result = synchronise();
+    if (SUCCEEDED(result)) {
+        return;
+    }
+    std::cerr << "ERROR : " << hresultMessage(result) << std::endl;
+    std::string text = zoq::platform::resourceString(kArchiveErrorString);
+    if (text.empty()) {
+        text = "The pad archive could not be read.";
+    }
+    zoq::platform::prompt(text);
+}
+
+std::int32_t PadList::synchronise() {
+    try {
+        std::shared_ptr<client::Application> application;
+        const HRESULT created = client::Application::Create(&application);
+        if (created != E_NOINTERFACE) {
+            check(created);
+        }
+        if (!application) {
+            throw ComError{E_POINTER};
+        }
+        std::shared_ptr<client::Archive> archive;
+        checkObject(application->get_Archive(&archive), archive);
+        std::shared_ptr<client::PadInfo> activePad;
+        checkObject(archive->get_ActivePad(&activePad), activePad);
+        std::int32_t activeNumber = 0;
+        check(activePad->get_PadNo(&activeNumber));
+        std::int32_t count = 0;
+        check(archive->get_Count(&count));
+        for (std::int32_t i = 1; i <= count; ++i) {
+            std::shared_ptr<client::PadInfo> info;
+            check(archive->get_Item(Variant::fromI4(i), &info));
+            if (!info) {
+                continue;
+            }
+            std::int32_t visible = 0;
+            std::string fileName;
+            std::int64_t startTime = 0;
+            std::int64_t endTime = 0;
+            std::int32_t padNumber = 0;
+            check(info->get_Visible(&visible));
+            check(info->get_FileName(&fileName));
+            check(info->get_StartTime(&startTime));
+            check(info->get_EndTime(&endTime));
+            check(info->get_PadNo(&padNumber));
+            synchronisePad(i, activeNumber, fileName, visible != 0, startTime, endTime, padNumber);
+        }
+    } catch (const ComError& error) {
+        return error.code;
+    }
+    return S_OK;
+}
+
+void PadList::synchronisePad(std::int32_t position, std::int32_t activeNumber,
+                             const std::string& fileName, bool visible, std::int64_t startTime,
+                             std::int64_t endTime, std::int32_t padNumber) {
+    const Handle<ArchivePad> pad = findByNumber(padNumber, startTime);
+    if (!pad) {
+        if (!visible) {
+            return;
+        }
+        const Handle<ArchivePad> created =
+            creator_.createPad(fileName, padNumber, startTime, endTime, historyCapacity_);
+        addPad(created);
+        // The archive numbers its pads by position, so the position of the
+        // active pad equals its number.
+        if (position == activeNumber) {
+            const bool followLive = active_ == live_;
+            live_ = created;
+            tell([this](PadListListener& l) { l.livePadChanged(live_); });
+            if (followLive) {
+                setActivePad(created);
+            }
+        }
+        return;
+    }
+    if (!visible) {
+        removePad(pad);
+        return;
+    }
+    if (endTime != pad->getEndTime()) {
+        byName_.erase(pad->getName());
+        pad->setEndTime(endTime);
+        byName_.emplace(pad->getName(), pad);
+        tell([&pad](PadListListener& l) { l.padChanged(pad); });
+    } else if (pad == active_) {
+        pad->unload();
+        setCurrentPage(getCurrentPage());
+        tell([&pad](PadListListener& l) { l.padChanged(pad); });
+    }
+}
+
+Handle<ArchivePad> PadList::findByNumber(std::int32_t padNumber, std::int64_t startTime) const {
+    for (Handle<ArchivePad> pad = first_; pad; pad = pad->getNext()) {
+        if (pad->getPadNumber() == padNumber && pad->getStartTime() == startTime) {
+            return pad;
+        }
+    }
+    return {};
+}
+
+Handle<DataModelItem> PadList::getActiveItem() const {
+    return Handle<DataModelItem>(active_);
+}
+
+Lumora::PageSet PadList::getPageSet() const {
+    return getPadPageSet();
+}
+
+PageLocator PadList::getPageLocator() const {
+    return PageLocator(Handle<DataModelItem>(active_));
+}
+
+Lumora::ScribbleAttributeIndex PadList::getIndex() const {
+    return active_ ? active_->getIndex() : Lumora::ScribbleAttributeIndex();
+}
+
+void PadList::setCurrentPage(std::int32_t page) {
+    if (!active_) {
+        currentPage_ = -1;
+        return;
+    }
+    const std::int32_t count = active_->getPadPageSet().pageCount();
+    currentPage_ = page >= 0 && page < count ? page : count - 1;
+}
+
+CommandHistory* PadList::getHistory() const {
+    return active_ ? active_->getHistory() : nullptr;
+}
+
+Handle<ArchivePad> PadList::findPad(const std::string& name) const {
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? Handle<ArchivePad>() : found->second;
+}
+
+Handle<ArchivePad> PadList::findPadByLocation(const std::string& location) const {
+    const auto found = byLocation_.find(location);
+    return found == byLocation_.end() ? Handle<ArchivePad>() : found->second;
+}
+
+bool PadList::selectPad(const std::string& name) {
+    const Handle<ArchivePad> pad = findPad(name);
+    if (!pad) {
+        return false;
+    }
+    if (pad != active_) {
+        allPages_ = false;
+        active_ = pad;
+        currentPage_ = 0;
+        tell([this](PadListListener& l) { l.activePadChanged(active_); });
+    }
+    return true;
+}
+
+Lumora::PadPageSet PadList::getPadPageSet() const {
+    if (!active_) {
+        return Lumora::PadPageSet();
+    }
+    return allPages_ ? active_->getAllPages() : active_->getPadPageSet();
+}
+
+void PadList::setHistorySize(std::int32_t capacity) {
+    if (capacity == historyCapacity_) {
+        return;
+    }
+    historyCapacity_ = capacity;
+    for (const auto& [name, pad] : byName_) {
+        pad->setHistorySize(capacity);
+    }
+}
+
+std::size_t PadList::addListener(PadListListener* listener) {
+    listeners_.push_back(listener);
+    return listeners_.size();
+}
+
+void PadList::removeListener(PadListListener* listener) {
+    std::erase(listeners_, listener);
+}
+
+void PadList::addPad(const Handle<ArchivePad>& pad) {
+    byName_.emplace(pad->getName(), pad);
+    byLocation_.emplace(pad->getLocation(), pad);
+    if (first_) {
+        last_->setNext(pad);
+    } else {
+        first_ = pad;
+    }
+    last_ = pad;
+    tell([&pad](PadListListener& l) { l.padAdded(pad); });
+}
+
+void PadList::removePad(const Handle<ArchivePad>& pad) {
+    const Handle<ArchivePad> previous = findPreviousPad(pad);
+    if (pad == active_) {
+        const Handle<ArchivePad>& next = pad->getNext();
+        if (next && next != live_) {
+            setActivePad(next);
+        } else {
+            setActivePad(previous ? previous : live_);
+        }
+    }
+    byName_.erase(pad->getName());
+    byLocation_.erase(pad->getLocation());
+    if (previous) {
+        previous->setNext(pad->getNext());
+    } else {
+        first_ = pad->getNext();
+    }
+    if (pad == last_) {
+        last_ = previous;
+    }
+    tell([&pad](PadListListener& l) { l.padRemoved(pad); });
+}
+
+Handle<ArchivePad> PadList::findPreviousPad(const Handle<ArchivePad>& pad) const {
+    for (Handle<ArchivePad> p = first_; p; p = p->getNext()) {
+        if (p->getNext() == pad) {
+            return p;
+        }
+    }
+    return {};
+}
+
+void PadList::setActivePad(const Handle<ArchivePad>& pad) {
+    active_ = pad;
+    if (!active_) {
+        currentPage_ = -1;
+    } else if (active_ == live_) {
+        currentPage_ = active_->getPadPageSet().getLastPageWritten();
+    } else {
+        currentPage_ = 0;
+    }
+    tell([this](PadListListener& l) { l.activePadChanged(active_); });
+}
+
+void PadList::notifyPadChanged(const Handle<ArchivePad>& pad) {
+    tell([&pad](PadListListener& l) { l.padChanged(pad); });
+}
+
+template <>
+void NotifyPadChangedOperation::run() {
+    target_->notifyPadChanged(value_);
+}

@@ -1,0 +1,453 @@
+#include "scrivo/notebook/ScrivelloPad.h"
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/io/PadPage.h"
+#include "platform/resources/MessageFormat.h"
+#include "platform/resources/Prompter.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "profile/QVFileSystem.h"
+#include "scrivo/notebook/CommandHistory.h"
+#include "scrivo/notebook/MarrinManager.h"
+
+using Lumora::Bytes;
+using Lumora::Handle;
+
+namespace {
+
+constexpr unsigned kPageInfoRecoveredString = 2595;
+constexpr std::size_t kHeaderKeyLength = 16;
+constexpr const char* kWriteError =
+    "*****ScrivelloPad::PageInfo::write() Got Exception writing to stream!";
+
+// The end time as milliseconds, big-endian, as the ink library stores times.
+Bytes sdkTimeBytes(std::int64_t seconds) {
+    const auto value = static_cast<std::uint64_t>(seconds * 1000);
+    Bytes bytes(8);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<char>(value >> (56 - 8 * i));
+    }
+    return bytes;
+}
+
+Bytes tail(const Bytes& record, std::uint32_t from) {
+    if (record.length() <= from) {
+        return {};
+    }
+    return Bytes(record.data() + from, record.length() - from);
+}
+
+class PadPageInfoHeader : public ArrayFileItem {
+public:
+    using ArrayFileItem::ArrayFileItem;
+
+    std::string getTypeName() const override { return ScrivelloPad::PageInfo::kItemTypeName; }
+    void readFrom(const Bytes& record) override {
+        std::uint64_t value = 0;
+        for (std::uint32_t i = 0; i < 8 && i < record.length(); ++i) {
+            value = (value << 8) | static_cast<unsigned char>(record[i]);
+        }
+        endTime_ = record.length() < 8 ? 0 : static_cast<std::int64_t>(value) / 1000;
+        typeMap_ = tail(record, 8);
+    }
+    Bytes writeTo() override { return Bytes(sdkTimeBytes(endTime_), typeMap_); }
+
+    std::int64_t getEndTime() const { return endTime_; }
+    void setEndTime(std::int64_t endTime) {
+        if (endTime != endTime_) {
+            endTime_ = endTime;
+            setMustWrite();
+        }
+    }
+    const Bytes& getTypeMap() const { return typeMap_; }
+    void setTypeMap(const Bytes& typeMap) {
+        typeMap_ = typeMap;
+        setMustWrite();
+    }
+
+private:
+    std::int64_t endTime_ = 0;
+    Bytes typeMap_;
+};
+
+class PadPageInfoItem : public ArrayFileItem {
+public:
+    using ArrayFileItem::ArrayFileItem;
+
+    std::string getTypeName() const override { return ScrivelloPad::PageInfo::kItemTypeName; }
+    void readFrom(const Bytes& record) override {
+        filed_ = record.length() > 0 && record[0] != 0;
+        entries_ = tail(record, 1);
+    }
+    Bytes writeTo() override {
+        Bytes flag(1);
+        flag[0] = filed_ ? 1 : 0;
+        return Bytes(flag, entries_);
+    }
+
+    bool isFiled() const { return filed_; }
+    void setFiled(bool filed) {
+        if (filed != filed_) {
+            filed_ = filed;
+            setMustWrite();
+        }
+    }
+    const Bytes& getEntries() const { return entries_; }
+    void setEntries(const Bytes& entries) {
+        entries_ = entries;
+        setMustWrite();
+    }
+
+private:
+    bool filed_ = false;
+    Bytes entries_;
+};
+
+class PageInfoFactory : public ArrayFileItemFactory {
+public:
+    std::string getTypeName() const override { return ScrivelloPad::PageInfo::kItemTypeName; }
+    Handle<ArrayFileItem> createItem(const Bytes& key) override {
+        if (key == ScrivelloPad::PageInfo::headerKey()) {
+            return Lumora::makeHandle<PadPageInfoHeader>(key);
+        }
+        return Lumora::makeHandle<PadPageInfoItem>(key);
+    }
+};
+
+PageInfoFactory& pageInfoFactory() {
+    static PageInfoFactory factory;
+    return factory;
+}
+
+PadPageInfoHeader* asHeader(const Handle<ArrayFileItem>& item) {
+    return dynamic_cast<PadPageInfoHeader*>(item.get());
+}
+
+PadPageInfoItem* asPage(const Handle<ArrayFileItem>& item) {
+    return dynamic_cast<PadPageInfoItem*>(item.get());
+}
+
+// The first "#name#n.ppi" beside `path` that does not exist.
+std::filesystem::path asideName(const std::filesystem::path& path) {
+    const std::string stem = path.stem().string();
+    for (int n = 1;; ++n) {
+        std::filesystem::path candidate =
+            path.parent_path() / ("#" + stem + "#" + std::to_string(n) + ".ppi");
+        std::error_code error;
+        if (!std::filesystem::exists(candidate, error) && !error) {
+            return candidate;
+        }
+    }
+}
+
+}  // namespace
+
+// --- PageInfo -------------------------------------------------------------
+
+Bytes ScrivelloPad::PageInfo::headerKey() {
+    return Bytes(kHeaderKeyLength);
+}
+
+ScrivelloPad::PageInfo::PageInfo(const std::string& path)
+    : stream_(path, std::ios::in | std::ios::out | std::ios::binary),
+      file_(std::make_unique<ArrayFile>(stream_, pageInfoFactory(), path)) {
+    try {
+        file_->load(true);
+    } catch (const std::exception&) {
+        // A damaged file counts as what could be read of it.
+    }
+    stream_.clear();
+    if (!asHeader(file_->findItem(headerKey()))) {
+        auto header = Lumora::makeHandle<PadPageInfoHeader>(headerKey());
+        header->setMustWrite();
+        file_->addItem(header);
+    }
+}
+
+ScrivelloPad::PageInfo::~PageInfo() = default;
+
+std::int64_t ScrivelloPad::PageInfo::getEndTime() const {
+    const PadPageInfoHeader* header = asHeader(file_->findItem(headerKey()));
+    return header ? header->getEndTime() : 0;
+}
+
+bool ScrivelloPad::PageInfo::isPageFiled(Lumora::Page& page) const {
+    const PadPageInfoItem* item = asPage(file_->findItem(page.getPageID()));
+    return item && item->isFiled();
+}
+
+void ScrivelloPad::PageInfo::setPageFiled(Lumora::Page& page, bool filed) {
+    const Bytes id = page.getPageID();
+    Handle<ArrayFileItem> item = file_->findItem(id);
+    if (!item) {
+        item = Lumora::makeHandle<PadPageInfoItem>(id);
+        file_->addItem(item);
+    }
+    if (PadPageInfoItem* record = asPage(item)) {
+        record->setFiled(filed);
+    }
+}
+
+void ScrivelloPad::PageInfo::markPage(const Bytes& pageID) {
+    if (Handle<ArrayFileItem> item = file_->findItem(pageID)) {
+        item->setMustWrite();
+        return;
+    }
+    file_->addItem(Lumora::makeHandle<PadPageInfoItem>(pageID));
+}
+
+void ScrivelloPad::PageInfo::prune(Lumora::PadPageSet& pageSet) {
+    std::set<std::string> present;
+    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+        const Lumora::PadPage page(pageSet.pageAt(i));
+        if (page.getPageIndex() == i) {
+            const Bytes id = page.getPageID();
+            present.emplace(id.data() ? id.data() : "", id.length());
+        }
+    }
+    // Removing shortens the list: the next record moves into place i.
+    for (std::int32_t i = 0; i < file_->getItemCount();) {
+        const Handle<ArrayFileItem> item = file_->getItem(i);
+        if (asPage(item) && !present.contains(item->key())) {
+            file_->removeItem(item->getID());
+            continue;
+        }
+        ++i;
+    }
+}
+
+void ScrivelloPad::PageInfo::write(Lumora::PadPageSet& pageSet,
+                                   const Lumora::ScribbleAttributeIndex& index) {
+    PadPageInfoHeader* header = asHeader(file_->findItem(headerKey()));
+    if (header) {
+        header->setEndTime(pageSet.getEndTime());
+    }
+    bool refreshed = false;
+    for (std::int32_t i = 0; i < file_->getItemCount(); ++i) {
+        const Handle<ArrayFileItem> item = file_->getItem(i);
+        PadPageInfoItem* record = asPage(item);
+        if (!record || !record->mustWrite()) {
+            continue;
+        }
+        const std::int32_t page = pageSet.indexOf(item->getID());
+        record->setEntries(page < pageSet.pageCount() ? index.getEntryBytes(page) : Bytes());
+        refreshed = true;
+    }
+    if (header && (refreshed || header->mustWrite())) {
+        header->setTypeMap(index.getHeaderBytes());
+    }
+    try {
+        file_->save();
+    } catch (const std::exception&) {
+        stream_.clear();
+        throw Lumora::IOException(kWriteError);
+    }
+}
+
+void ScrivelloPad::PageInfo::updateEntryAdded(Handle<Lumora::ScribbleAttributeIndexEntry>&,
+                                              const Bytes& pageID) {
+    markPage(pageID);
+}
+
+void ScrivelloPad::PageInfo::updateEntryDeleted(Handle<Lumora::ScribbleAttributeIndexEntry>&,
+                                                std::int32_t, const Bytes& pageID) {
+    if (pageID.length() > 0) {
+        markPage(pageID);
+    }
+}
+
+void ScrivelloPad::PageInfo::updateEntryModified(Handle<Lumora::ScribbleAttributeIndexEntry>&,
+                                                 const Bytes& pageID) {
+    if (pageID.length() > 0) {
+        markPage(pageID);
+    }
+}
+
+Bytes ScrivelloPad::PageInfo::getStoredHeader() {
+    const PadPageInfoHeader* header = asHeader(file_->findItem(headerKey()));
+    return header ? header->getTypeMap() : Bytes();
+}
+
+bool ScrivelloPad::PageInfo::hasMoreStoredEntries() {
+    return cursor_ < file_->getItemCount();
+}
+
+Bytes ScrivelloPad::PageInfo::getStoredEntries() {
+    const PadPageInfoItem* item = asPage(file_->getItem(cursor_));
+    return item ? item->getEntries() : Bytes();
+}
+
+void ScrivelloPad::PageInfo::advanceStoredEntries() {
+    ++cursor_;
+    while (cursor_ < file_->getItemCount() && asHeader(file_->getItem(cursor_))) {
+        ++cursor_;
+    }
+}
+
+void ScrivelloPad::PageInfo::restartStoredEntries() {
+    cursor_ = -1;
+    advanceStoredEntries();
+}
+
+// --- ScrivelloPad -----------------------------------------------------------
+
+ScrivelloPad::ScrivelloPad(std::string padFileName, std::string pageInfoPath,
+                           std::int32_t padNumber, std::int64_t startTime, std::int64_t endTime,
+                           std::int32_t historyCapacity)
+    : ArchivePad(std::move(padFileName), padNumber, startTime, endTime),
+      history_(std::make_unique<CommandHistory>(static_cast<std::uint32_t>(historyCapacity))),
+      pageInfoPath_(std::move(pageInfoPath)) {}
+
+ScrivelloPad::~ScrivelloPad() {
+    addChange();
+    try {
+        save();
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+    }
+    dropPageInfo();
+}
+
+Lumora::ScribbleAttributeIndex ScrivelloPad::getIndex() {
+    getPadPageSet();
+    return attached_ ? *attached_ : Lumora::ScribbleAttributeIndex();
+}
+
+bool ScrivelloPad::save() {
+    if (!pageInfo_ || !hasUnsavedChanges()) {
+        return false;
+    }
+    Lumora::PadPageSet pageSet = getPadPageSet();
+    pageInfo_->write(pageSet, getIndex());
+    setSaved();
+    return true;
+}
+
+void ScrivelloPad::openPageInfo() {
+    if (!QVFileSystem::FileExists(pageInfoPath_.c_str())) {
+        QVFileSystem::CreateFileA(pageInfoPath_.c_str());
+    }
+    pageInfo_ = Lumora::makeHandle<PageInfo>(pageInfoPath_);
+    index_ = Lumora::PadScribbleAttributeIndexAttribute::readFromStorage(
+        Handle<Lumora::ScribbleAttributeIndexStorage>(pageInfo_));
+}
+
+void ScrivelloPad::recover(const Lumora::IOException& error) {
+    dropPageInfo();
+    const std::filesystem::path path(pageInfoPath_);
+    std::error_code failed;
+    std::filesystem::rename(path, asideName(path), failed);
+    if (failed) {
+        throw error;
+    }
+    openPageInfo();
+    const std::string format = zoq::platform::resourceString(kPageInfoRecoveredString);
+    zoq::platform::prompt(zoq::platform::formatMessage(
+        format.empty() ? "The page information of %s was damaged and has been rebuilt." : format,
+        {getLocation()}));
+}
+
+Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
+    if (isOpen()) {
+        return padPageSet();
+    }
+    handler_.setRecognizer(MarrinManager::instance().getPadMarrin());
+    try {
+        openPageInfo();
+    } catch (const Lumora::IOException& error) {
+        recover(error);
+    }
+    setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
+    Lumora::PadPageSet pageSet = padPageSet();
+    attachIndex();
+    Lumora::ScribbleAttributeIndex index = *attached_;
+    pageInfo_->prune(pageSet);
+
+    const std::int64_t recorded = pageInfo_->getEndTime();
+    if (pageSet.getEndTime() > recorded) {
+        pageSet.readPagesSince(recorded);
+        for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+            Lumora::PadPage page(pageSet.pageAt(i));
+            if (!page.isUnread()) {
+                pageInfo_->setPageFiled(page, false);
+            }
+        }
+        pageInfo_->write(pageSet, index);
+    }
+    return pageSet;
+}
+
+void ScrivelloPad::attachIndex() {
+    Lumora::PadPageSet pageSet = padPageSet();
+    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+        Lumora::Page page = pageSet.pageAt(i);
+        index_->listenToPage(page);
+    }
+    attached_ = std::make_unique<Lumora::ScribbleAttributeIndex>(
+        pageSet, Handle<Lumora::ScribbleAttributeIndexValue>(index_));
+    attached_->addListener(Handle<Lumora::ScribbleAttributeIndexListener>(pageInfo_));
+}
+
+void ScrivelloPad::dropPageInfo() {
+    if (attached_ && pageInfo_) {
+        attached_->removeListener(Handle<Lumora::ScribbleAttributeIndexListener>(pageInfo_));
+    }
+    attached_.reset();
+    index_ = {};
+    pageInfo_ = {};
+}
+
+Lumora::PadPageSet ScrivelloPad::getAllPages() {
+    return Lumora::PadPageSet(getPadFileName(), 0, nullptr, false);
+}
+
+void ScrivelloPad::unload() {
+    addChange();
+    save();
+    dropPageInfo();
+    closePadPageSet();
+}
+
+void ScrivelloPad::setHistorySize(std::int32_t capacity) {
+    history_->setCapacity(static_cast<std::uint32_t>(capacity));
+}
+
+void ScrivelloPad::clearHistory() {
+    history_->clear();
+}
+
+bool ScrivelloPad::isPageFiled(std::int32_t pageIndex) {
+    Lumora::PadPageSet pageSet = getPadPageSet();
+    if (!pageInfo_ || pageIndex < 0 || pageIndex >= pageSet.pageCount()) {
+        return false;
+    }
+    Lumora::Page page = pageSet.pageAt(pageIndex);
+    return pageInfo_->isPageFiled(page);
+}
+
+void ScrivelloPad::setPageFiled(std::int32_t pageIndex, bool filed) {
+    Lumora::PadPageSet pageSet = getPadPageSet();
+    if (!pageInfo_ || pageIndex < 0 || pageIndex >= pageSet.pageCount()) {
+        return;
+    }
+    Lumora::Page page = pageSet.pageAt(pageIndex);
+    pageInfo_->setPageFiled(page, filed);
+    addChange();
+}
+
+template <>
+void SetPageFiledOperation::apply() {
+    saved_ = target_->isPageFiled(value_);
+    target_->setPageFiled(value_, flag_);
+}
+
+template <>
+void SetPageFiledOperation::undo() {
+    target_->setPageFiled(value_, saved_);
+}

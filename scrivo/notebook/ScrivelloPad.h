@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "lumcore/base/Bytes.h"
+#include "lumcore/index/ScribbleAttributeIndexStorage.h"
+#include "lumcore/pad/ScrivelloPadAttributeHandler.h"
+#include "scrivo/notebook/ArchivePad.h"
+#include "scrivo/notebook/ArrayFile.h"
+#include "scrivo/notebook/UMOperation.h"
+
+class CommandHistory;
+namespace Lumora {
+class Page;
+class PadScribbleAttributeIndexAttribute;
+class ScribbleAttributeIndex;
+}  // namespace Lumora
+
+// The pad the main program works with: an archive pad with a command history,
+// label recognition while its pages are read, and a page-information file
+// (".ppi") that keeps its label index and the filed flag of every page, so
+// that opening the pad reads only the pages with new ink.
+class ScrivelloPad : public ArchivePad {
+public:
+    // The page-information file: a record file with one header record (the
+    // pad's end time when the file was last brought up to date, and the type
+    // map of the label index) and one record per page (the filed flag and the
+    // page's index entries).
+    class PageInfo : public Lumora::ScribbleAttributeIndexStorage {
+    public:
+        static constexpr const char* kItemTypeName = "ScrivelloPad::PageInfo::PageInfoItem";
+        static Lumora::Bytes headerKey();
+
+        // The file must exist; errors of reading it leave what was read.
+        explicit PageInfo(const std::string& path);
+        ~PageInfo() override;
+
+        std::int64_t getEndTime() const;
+        bool isPageFiled(Lumora::Page& page) const;
+        void setPageFiled(Lumora::Page& page, bool filed);
+        // The page's record must be written; makes one when there is none.
+        void markPage(const Lumora::Bytes& pageID);
+        // Drops the records of pages that the pad no longer has.
+        void prune(Lumora::PadPageSet& pageSet);
+        // Throws IOException when the file cannot be written.
+        void write(Lumora::PadPageSet& pageSet, const Lumora::ScribbleAttributeIndex& index);
+
+        ArrayFile& file() { return *file_; }
+
+        void updateEntryAdded(Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry,
+                              const Lumora::Bytes& pageID) override;
+        void updateEntryDeleted(Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry,
+                                std::int32_t position, const Lumora::Bytes& pageID) override;
+        void updateEntryModified(Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry,
+                                 const Lumora::Bytes& pageID) override;
+
+        Lumora::Bytes getStoredHeader() override;
+        bool hasMoreStoredEntries() override;
+        Lumora::Bytes getStoredEntries() override;
+        void advanceStoredEntries() override;
+        void restartStoredEntries() override;
+
+    private:
+        std::fstream stream_;
+        std::unique_ptr<ArrayFile> file_;
+        std::int32_t cursor_ = 0;
+    };
+
+    ScrivelloPad(std::string padFileName, std::string pageInfoPath, std::int32_t padNumber,
+                 std::int64_t startTime, std::int64_t endTime, std::int32_t historyCapacity);
+    ~ScrivelloPad() override;
+
+    Lumora::ScribbleAttributeIndex getIndex() override;
+    CommandHistory* getHistory() override { return history_.get(); }
+    bool save() override;
+
+    // Loads the pad on first use.
+    Lumora::PadPageSet getPadPageSet() override;
+    // Every page of the pad file, without labels or index; made anew each time.
+    Lumora::PadPageSet getAllPages() override;
+    void unload() override;
+    void setHistorySize(std::int32_t capacity) override;
+    void clearHistory() override;
+
+    // False for an index outside the pad.
+    bool isPageFiled(std::int32_t pageIndex);
+    // Does nothing for an index outside the pad.
+    void setPageFiled(std::int32_t pageIndex, bool filed);
+
+    const std::string& getPageInfoPath() const { return pageInfoPath_; }
+    // Null while the pad is not loaded.
+    PageInfo* getPageInfo() const { return pageInfo_.get(); }
+
+private:
+    // Opens the page information and reads the stored label index.
+    void openPageInfo();
+    // Moves a damaged page-information file aside and starts a fresh one.
+    void recover(const Lumora::IOException& error);
+    void dropPageInfo();
+    void attachIndex();
+
+    std::unique_ptr<CommandHistory> history_;
+    std::string pageInfoPath_;
+    Lumora::ScrivelloPadAttributeHandler handler_;
+    Lumora::Handle<PageInfo> pageInfo_;
+    Lumora::Handle<Lumora::PadScribbleAttributeIndexAttribute> index_;
+    // Holds the label index attached to the loaded page set.
+    std::unique_ptr<Lumora::ScribbleAttributeIndex> attached_;
+};
+
+// Sets a page's filed flag, keeping the flag it replaced for undo.
+using SetPageFiledOperation =
+    UMOperation2s<'s', Lumora::Handle<ScrivelloPad>, std::int32_t, bool, bool>;
+template <>
+void SetPageFiledOperation::apply();
+template <>
+void SetPageFiledOperation::undo();
