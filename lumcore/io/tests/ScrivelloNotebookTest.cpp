@@ -244,5 +244,34 @@ TEST(ScrivelloNotebookTest, TheWrittenFileHoldsTheSectionTable) {
     EXPECT_EQ(stored->sectionAt(2)->firstPage, 3);
 }
 
+// A storage hands out fresh streams, so a second open while the first is
+// alive must read the same page-set attributes.
+TEST(ScrivelloNotebookTest, TwoOpensOfOneStorageReadTheSameAttributes) {
+    const zoq::test::TempDir dir;
+    const std::string path = (dir.path() / "nb.nbk").string();
+    {
+        ThreeSections t;
+        t.notebook.setDescription("trip");
+        FileStorage target(path);
+        t.notebook.writeToStorage(target);
+    }
+    FileStorage storage(path);
+    const CachedPageSet first(storage, nullptr);
+    const CachedPageSet second(storage, nullptr);
+    for (const CachedPageSet* set : {&first, &second}) {
+        const Handle<NotebookPropertiesAttribute> properties(
+            set->getAttributes().getAttributeOfClass(NotebookPropertiesAttribute::className));
+        ASSERT_FALSE(properties.isNull());
+        EXPECT_EQ(properties->getDescription(), "trip");
+    }
+    EXPECT_EQ(first.getAttributes().attributeCount(), second.getAttributes().attributeCount());
+    // A save in place by one open leaves the description for the next.
+    ScrivelloNotebook notebook("again", storage, nullptr);
+    notebook.writeToStorage();
+    const ScrivelloNotebook third("third", storage, nullptr);
+    EXPECT_EQ(third.getDescription(), "trip");
+    EXPECT_EQ(third.sectionCount(), 3);
+}
+
 }  // namespace
 }  // namespace Lumora
