@@ -6,19 +6,26 @@
 //   2. the index entry factories,
 //   3. the form field factories,
 //   4. the pad file reader as a format handler,
-//   5. the default attribute demarshaller,
+//   5. the "Veda" reader and its default label handler,
+//   6. the default attribute demarshaller,
 // and the process-wide constants and empty objects before them. Unloading
 // runs the steps' releases in reverse.
 #include "lumcore/Library.h"
 
+#include "lumcore/attributes/AppointmentAttribute.h"
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/attributes/BookmarkAttribute.h"
+#include "lumcore/attributes/EmailAttribute.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/attributes/KeywordAttribute.h"
+#include "lumcore/attributes/KeywordListAttribute.h"
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
+#include "lumcore/attributes/PhoneMsgAttribute.h"
 #include "lumcore/attributes/ScrivelloNotebookAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
+#include "lumcore/attributes/ToDoAttribute.h"
 #include "lumcore/files/DeviceFormatHandlers.h"
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
@@ -26,6 +33,8 @@
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/io/IndexedDeviceFileReader.h"
+#include "lumcore/io/ScrivoFormatAttributeHandler.h"
+#include "lumcore/io/ScrivoFormatReader.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 
@@ -34,28 +43,31 @@ namespace {
 
 bool loaded = false;
 
-// By class key, in the order readers have always seen them; the keys not
-// entered here belong to the label attributes.
+// By class key, in the order readers have always seen them.
 void registerAttributeFactories() {
-    // "lumora.util.AppointmentAttribute"
+    AttributesAggregator::registerAttribute(AppointmentAttribute::factory);
     AttributesAggregator::registerAttribute(BookmarkAttribute::factory);
-    // "lumora.util.EmailAttribute"
+    AttributesAggregator::registerAttribute(EmailAttribute::factory);
     AttributesAggregator::registerAttribute(HighlightAttribute::factory);
     AttributesAggregator::registerAttribute(InkDisplayAttribute::factory);
     AttributesAggregator::registerAttribute(ScrivelloNotebookAttribute::factory);
-    // "lumora.util.KeywordAttribute"
-    // "lumora.util.KeywordListAttribute"
+    AttributesAggregator::registerAttribute(KeywordAttribute::factory);
+    AttributesAggregator::registerAttribute(KeywordListAttribute::factory);
     AttributesAggregator::registerAttribute(LocationAttribute::factory);
     AttributesAggregator::registerAttribute(NotebookPropertiesAttribute::factory);
-    // "lumora.util.PhoneMsgAttribute"
+    AttributesAggregator::registerAttribute(PhoneMsgAttribute::factory);
     AttributesAggregator::registerAttribute(ScribbleAttributeIndexAttribute::factory);
     AttributesAggregator::registerAttribute(TextNoteAttribute::factory);
-    // "lumora.util.ToDoAttribute"
+    AttributesAggregator::registerAttribute(ToDoAttribute::factory);
 }
 
-// By class key, in this order: keyword, appointment, to-do, e-mail, phone
-// message. The entry factories come with the indexed label classes.
-void registerIndexEntryFactories() {}
+void registerIndexEntryFactories() {
+    ScribbleAttributeIndexValue::registerIndexEntry(KeywordAttribute::entryFactory);
+    ScribbleAttributeIndexValue::registerIndexEntry(AppointmentAttribute::entryFactory);
+    ScribbleAttributeIndexValue::registerIndexEntry(ToDoAttribute::entryFactory);
+    ScribbleAttributeIndexValue::registerIndexEntry(EmailAttribute::entryFactory);
+    ScribbleAttributeIndexValue::registerIndexEntry(PhoneMsgAttribute::entryFactory);
+}
 
 // Ink file versions; the device formats, pad files and the "Veda" format
 // enter their numbers beside these.
@@ -79,22 +91,37 @@ void registerPadFileReader() {
                             &IndexedDeviceFileReader::createReader);
 }
 
+// The "Veda" documents, read with a handler that drops their labels unless
+// the caller brings its own.
+void registerScrivoReader() {
+    Reader::registerHandler(ScrivoFormatReader::formatNumber, &ReaderScrivo::create);
+    Reader::setDefaultScrivoFormatHandler(&TrivialScrivoFormatAttributeHandler::create);
+}
+
+void unregisterScrivoReader() {
+    Reader::setDefaultScrivoFormatHandler(nullptr);
+    Reader::unregisterHandler(ScrivoFormatReader::formatNumber);
+}
+
 void load() {
     // Made here, before a program can start threads; their constants
     // (colours, page sizes, transform factors) are compile-time values.
     Stroke::nullStroke();
     Scribble::nullScribble();
+    KeywordListAttribute::placeholderPage();
     ScribbleAttributeIndexValue::makeRegistry();
     registerAttributeFactories();
     registerIndexEntryFactories();
     registerFileFormatHandlers();
     registerPadFileReader();
+    registerScrivoReader();
     Reader::setDefaultAttributeDemarshaller(&AttributesAggregator::createDemarshaller);
     loaded = true;
 }
 
 void unload() {
     loaded = false;
+    unregisterScrivoReader();
     Reader::unregisterHandler(IndexedDeviceFileReader::formatNumber);
     unregisterFileFormatHandlers();
     ScribbleAttributeIndexValue::releaseRegistry();

@@ -68,21 +68,46 @@ void FileFormatHandlerBase::setup(std::istream& source, Reader& reader, IOListen
     const std::int32_t number = reader.lastReadFormatNumber();
     const char prefix[4] = {static_cast<char>(number >> 24), static_cast<char>(number >> 16),
                             static_cast<char>(number >> 8), static_cast<char>(number)};
-    source_ = &source;
-    if (auto* buffer = source.rdbuf()) {
-        const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-        const auto end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
-        if (here >= 0 && end >= here) {
-            sourceEnd_ = static_cast<std::int64_t>(end - here) + 4;
-        }
-        if (here >= 0) {
-            buffer->pubseekpos(here, std::ios::in);
-        }
-    }
-    owned_ = std::make_unique<InkInputStream>(source, prefix, 4);
-    stream_ = owned_.get();
+    adoptStream(std::make_unique<InkInputStream>(source, prefix, 4), source,
+                4 - sourcePosition(source));
     stream_->skipBytes(4);
     listener_ = listener;
+}
+
+std::int64_t FileFormatHandlerBase::sourcePosition(std::istream& source) {
+    auto* buffer = source.rdbuf();
+    if (!buffer) {
+        return 0;
+    }
+    const auto here = static_cast<std::int64_t>(buffer->pubseekoff(0, std::ios::cur, std::ios::in));
+    return here >= 0 ? here : 0;
+}
+
+void FileFormatHandlerBase::adoptStream(std::unique_ptr<InkInputStream> stream,
+                                        std::istream& source, std::int64_t frameShift) {
+    source_ = &source;
+    sourceEnd_ = -1;
+    frameShift_ = frameShift;
+    owned_ = std::move(stream);
+    stream_ = owned_.get();
+    refreshSourceEnd();
+}
+
+void FileFormatHandlerBase::refreshSourceEnd() {
+    auto* buffer = source_ ? source_->rdbuf() : nullptr;
+    if (!buffer) {
+        return;
+    }
+    // Seeking the buffer back to where it was keeps the stream's own
+    // read-ahead valid.
+    const auto here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const auto last = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (here >= 0 && last >= here) {
+        sourceEnd_ = static_cast<std::int64_t>(last) + frameShift_;
+    }
+    if (here >= 0) {
+        buffer->pubseekpos(here, std::ios::in);
+    }
 }
 
 AttributeDemarshaller& FileFormatHandlerBase::demarshallerOr(

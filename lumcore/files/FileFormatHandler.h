@@ -71,6 +71,13 @@ protected:
     InkInputStream& stream();
     bool hasStream() const { return stream_ != nullptr; }
     IOListener* listener() const { return listener_; }
+    // Reads from now on from stream, made over source; a stream position is
+    // the source position plus frameShift. The handler owns the stream.
+    void adoptStream(std::unique_ptr<InkInputStream> stream, std::istream& source,
+                     std::int64_t frameShift);
+    static std::int64_t sourcePosition(std::istream& source);
+    // The file may have grown since it was opened (an update in place).
+    void refreshSourceEnd();
 
     // Reads one version-8 page into page; the page's dates follow its scribbles.
     void readPageV8(Page& page, AttributeDemarshaller& demarshaller);
@@ -89,6 +96,8 @@ private:
     InkInputStream* stream_ = nullptr;
     std::istream* source_ = nullptr;
     std::int64_t sourceEnd_ = -1;
+    // Stream position minus source position.
+    std::int64_t frameShift_ = 0;
     IOListener* listener_ = nullptr;
 };
 

@@ -2,19 +2,59 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <utility>
+
+#include "lumcore/base/ArrayIndex.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
 
 namespace Lumora {
 
+namespace {
+
+// Failures inside the page list reach callers as ink failures of this class.
+template <class Operation>
+auto guarded(Operation&& operation) {
+    try {
+        return operation();
+    } catch (const InkException&) {
+        throw;
+    } catch (const Exception& e) {
+        throw InkException("FileInformationV10:: " + e.getMessage());
+    }
+}
+
+}  // namespace
+
+FileInformationV10::FileInformationV10() = default;
+
 FileInformationV10::~FileInformationV10() = default;
 
-std::int32_t FileInformationV10::validate(std::int64_t fileSize) {
+std::int32_t FileInformationV10::validate(std::int64_t fileSize, std::vector<PageEntry>& entries) {
     const auto dataEnd =
         std::min<std::int64_t>(attributeOffset >= 0 ? attributeOffset : 0, fileSize);
     const auto inside = [&](std::int64_t offset, std::int64_t length) {
         return offset >= 0 && length >= 0 && offset + length <= dataEnd;
     };
-    const std::size_t before = pages.size() + freeSpace.size();
-    std::erase_if(pages, [&](const PageEntry& e) { return !inside(e.offset, e.size); });
+    const std::size_t before = entries.size() + freeSpace.size();
+    std::erase_if(entries, [&](const PageEntry& e) { return !inside(e.offset, e.size); });
+    // Two pages on the same bytes would both free them when rewritten, and
+    // the space would then be handed out twice.
+    std::vector<std::pair<std::int64_t, std::int64_t>> taken;
+    std::erase_if(entries, [&](const PageEntry& e) {
+        if (e.size == 0) {
+            return false;
+        }
+        const std::int64_t end = std::int64_t{e.offset} + e.size;
+        for (const auto& [offset, length] : taken) {
+            if (e.offset < offset + length && offset < end) {
+                return true;
+            }
+        }
+        taken.emplace_back(e.offset, e.size);
+        return false;
+    });
 
     std::vector<FreeBlock> kept;
     for (const FreeBlock& block : freeSpace) {
@@ -26,7 +66,7 @@ std::int32_t FileInformationV10::validate(std::int64_t fileSize) {
             return offset < end && block.offset < offset + length;
         };
         const bool clash =
-            std::any_of(pages.begin(), pages.end(),
+            std::any_of(entries.begin(), entries.end(),
                         [&](const PageEntry& e) { return overlaps(e.offset, e.size); }) ||
             std::any_of(kept.begin(), kept.end(),
                         [&](const FreeBlock& k) { return overlaps(k.offset, k.length); });
@@ -35,7 +75,113 @@ std::int32_t FileInformationV10::validate(std::int64_t fileSize) {
         }
     }
     freeSpace = std::move(kept);
-    return static_cast<std::int32_t>(before - pages.size() - freeSpace.size());
+    for (FreeBlock& block : freeSpace) {
+        entered(block);
+    }
+    return static_cast<std::int32_t>(before - entries.size() - freeSpace.size());
+}
+
+void FileInformationV10::addCachedPage(FileFormatHandler* handler,
+                                       AttributeDemarshaller* demarshaller,
+                                       const Handle<TakesHandle>& owner, const PageEntry& entry) {
+    pages_.add(CachedPage(handler, demarshaller, owner, entry.offset, entry.size, entry.pageSize,
+                          entry.created, entry.modified, entry.originID, entry.pageID));
+}
+
+Page FileInformationV10::adopt(const Page& page) {
+    for (std::int32_t i = 0; i < deletedPages_.size(); ++i) {
+        Page deleted = deletedPages_.at(i);
+        if (deleted == page) {
+            deletedPages_.removeAt(i);
+            return deleted;
+        }
+    }
+    return CachedPage(page, true);
+}
+
+void FileInformationV10::addPage(const Page& page) {
+    guarded([&] { pages_.add(adopt(page)); });
+}
+
+void FileInformationV10::insertPageAt(const Page& page, std::int32_t index) {
+    guarded([&] {
+        // Checked before a deleted page is taken back, so a bad index
+        // changes nothing.
+        detail::checkArrayIndex("InkArray<>", index, pages_.size());
+        pages_.insertAt(adopt(page), index);
+    });
+}
+
+void FileInformationV10::deletePageAt(std::int32_t index) {
+    guarded([&] {
+        if (index < 0 || index >= pages_.size()) {
+            return;
+        }
+        deletedPages_.add(pages_.at(index));
+        pages_.removeAt(index);
+    });
+}
+
+void FileInformationV10::movePageAt(std::int32_t from, std::int32_t to) {
+    guarded([&] {
+        const std::int32_t count = pages_.size();
+        if (from < 0 || from >= count || to < 0 || to >= count || from == to) {
+            return;
+        }
+        const Page page = pages_.at(from);
+        pages_.removeAt(from);
+        pages_.insertAt(page, to);
+    });
+}
+
+std::int32_t FileInformationV10::indexOf(const Bytes& pageID) const {
+    for (std::int32_t i = 0; i < pages_.size(); ++i) {
+        if (pages_.at(i).getPageID() == pageID) {
+            return i;
+        }
+    }
+    return pages_.size();
+}
+
+CachedPage FileInformationV10::cachedPageAt(std::int32_t index) const {
+    return CachedPage(pages_.at(index), false);
+}
+
+InkArray<Page> FileInformationV10::takeDeletedPages(bool release) {
+    return guarded([&] {
+        InkArray<Page> taken(std::max(deletedPages_.size(), 1));
+        while (deletedPages_.size() > 0) {
+            const std::int32_t last = deletedPages_.size() - 1;
+            CachedPage page(deletedPages_.at(last), false);
+            deletedPages_.removeAt(last);
+            // Someone still holds it: its body must be in memory before the
+            // space it lies in can be written over.
+            if (page.isUnread() && page.isReferenced()) {
+                page.readFromStorage();
+            }
+            if (release) {
+                releasePageSpace(page);
+            }
+            taken.add(page);
+        }
+        return taken;
+    });
+}
+
+void FileInformationV10::releasePageSpace(CachedPage& page) {
+    addFreeSpace(page.getFileOffset(), page.getFileSize());
+    page.setOffsetAndSize(-1, 0, true);
+}
+
+void FileInformationV10::freeSpaceAt(std::int32_t i, std::int32_t& offset,
+                                     std::int32_t& size) const {
+    if (i < 0 || static_cast<std::size_t>(i) >= freeSpace.size()) {
+        offset = -1;
+        size = 0;
+        return;
+    }
+    offset = freeSpace[static_cast<std::size_t>(i)].offset;
+    size = freeSpace[static_cast<std::size_t>(i)].length;
 }
 
 void FileInformationV10::addFreeSpace(std::int32_t offset, std::int32_t size) {

@@ -46,6 +46,11 @@ Reader::Device20HandlerFactory& device20HandlerFactory() {
     return factory;
 }
 
+Reader::ScrivoHandlerFactory& scrivoHandlerFactory() {
+    static Reader::ScrivoHandlerFactory factory = nullptr;
+    return factory;
+}
+
 Reader::DemarshallerFactory& demarshallerFactory() {
     static Reader::DemarshallerFactory factory = &makeTrivialDemarshaller;
     return factory;
@@ -107,6 +112,15 @@ void Reader::setDefaultDevice20FormatHandler(Device20HandlerFactory factory) {
 
 Device20FormatAttributeHandler* Reader::getDefaultDevice20FormatHandler() {
     const Device20HandlerFactory factory = device20HandlerFactory();
+    return factory ? factory() : nullptr;
+}
+
+void Reader::setDefaultScrivoFormatHandler(ScrivoHandlerFactory factory) {
+    scrivoHandlerFactory() = factory;
+}
+
+ScrivoFormatAttributeHandler* Reader::getDefaultScrivoFormatHandler() {
+    const ScrivoHandlerFactory factory = scrivoHandlerFactory();
     return factory ? factory() : nullptr;
 }
 

@@ -12,6 +12,7 @@ class AttributeDemarshaller;
 class AttributeHandler;
 class DeviceFormatAttributeHandler;
 class Device20FormatAttributeHandler;
+class ScrivoFormatAttributeHandler;
 class FileFormatHandler;
 class InkInputStream;
 class Page;
@@ -37,6 +38,7 @@ public:
     using DemarshallerFactory = AttributeDemarshaller* (*)();
     using DeviceHandlerFactory = DeviceFormatAttributeHandler* (*)();
     using Device20HandlerFactory = Device20FormatAttributeHandler* (*)();
+    using ScrivoHandlerFactory = ScrivoFormatAttributeHandler* (*)();
 
     Reader(std::istream& source, IOListener* listener);
     Reader(InkInputStream& source, IOListener* listener);
@@ -64,6 +66,9 @@ public:
     static DeviceFormatAttributeHandler* getDefaultDeviceFormatHandler();
     static void setDefaultDevice20FormatHandler(Device20HandlerFactory factory);
     static Device20FormatAttributeHandler* getDefaultDevice20FormatHandler();
+    // The "Veda" format's handler; none until its reader installs one.
+    static void setDefaultScrivoFormatHandler(ScrivoHandlerFactory factory);
+    static ScrivoFormatAttributeHandler* getDefaultScrivoFormatHandler();
 
 protected:
     FileFormatHandler* findHandler();

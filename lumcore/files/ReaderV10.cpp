@@ -1,11 +1,13 @@
 #include "lumcore/files/ReaderV10.h"
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "lumcore/attributes/AttributeDemarshaller.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/Page.h"
@@ -31,15 +33,22 @@ bool ReaderV10::readPageTable(AttributeDemarshaller* given) {
     std::unique_ptr<AttributeDemarshaller> made;
     AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
     try {
-        return readTable(demarshaller);
+        return readTable(demarshaller, given);
     } catch (const IOException& e) {
         throw FileFormatException("IO exception while reading page set: " + e.getMessage());
     }
 }
 
-bool ReaderV10::readTable(AttributeDemarshaller& demarshaller) {
+void ReaderV10::releaseFileInformation() {
+    information_ = makeHandle<FileInformationV10>();
+}
+
+// Pages keep the demarshaller they were read with only when it outlives this
+// call; without one they use the default when they are read.
+bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarshaller* given) {
     demarshaller.resetDemarshaller();
     InkInputStream& in = stream();
+    information_ = makeHandle<FileInformationV10>();
     FileInformationV10& info = *information_;
     info.headerPosition = static_cast<std::int32_t>(in.tell());
     info.tableOffset = in.readInt();
@@ -67,8 +76,8 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller) {
     if (count > remaining() / entrySize) {
         throw FileFormatException(kCorrupt);
     }
-    info.pages.clear();
-    info.pages.reserve(static_cast<std::size_t>(count));
+    std::vector<FileInformationV10::PageEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         FileInformationV10::PageEntry entry;
         entry.offset = in.readInt();
@@ -87,7 +96,7 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller) {
         if (entry.pageID.length() != 16 || entry.originID.length() != 16) {
             throw IOException("end of file");
         }
-        info.pages.push_back(entry);
+        entries.push_back(entry);
     }
     const std::int32_t freeCount = readCount("Negative number of free blocks: ");
     if (freeCount > remaining() / 8) {
@@ -101,17 +110,16 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller) {
     }
     demarshaller.interpretRandomAccessData(readByteArray());
     info.endOfData = static_cast<std::int32_t>(in.tell());
-    info.validate(fileSize);
+    if (const std::int32_t dropped = info.validate(fileSize, entries); dropped > 0) {
+        std::cerr << "ink file: ignored " << dropped
+                  << " damaged page table entries or free blocks\n";
+    }
+    const Handle<TakesHandle> owner(owner_);
+    for (const auto& entry : entries) {
+        info.addCachedPage(this, given, owner, entry);
+    }
     in.seek(static_cast<std::uint32_t>(afterCount));
     return true;
-}
-
-Page ReaderV10::makePage(std::int32_t index) const {
-    const FileInformationV10::PageEntry& entry =
-        information_->pages.at(static_cast<std::size_t>(index));
-    // A creation time of 0 would be taken as "now".
-    return Page(makeHandle<SimplePageValue>(entry.pageSize, entry.created > 0 ? entry.created : 1,
-                                            entry.originID, entry.pageID));
 }
 
 PageSet ReaderV10::interpretPageSet(AttributeDemarshaller* given) {
@@ -119,14 +127,13 @@ PageSet ReaderV10::interpretPageSet(AttributeDemarshaller* given) {
     AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
     PageSet pageSet;
     try {
-        readTable(demarshaller);
-        const auto count = static_cast<std::int32_t>(information_->pages.size());
+        readTable(demarshaller, &demarshaller);
+        const std::int32_t count = information_->pageCount();
         for (std::int32_t i = 0; i < count; ++i) {
-            Page page = makePage(i);
-            readPageAt(page, information_->pages[static_cast<std::size_t>(i)].offset,
-                       &demarshaller);
-            page.setModifyDate(information_->pages[static_cast<std::size_t>(i)].modified);
-            pageSet.addPage(page);
+            const CachedPage page = information_->cachedPageAt(i);
+            page.readFromStorage();
+            // The set gets the content itself; the file place stays here.
+            pageSet.addPage(Page(page.getPageValue()->resolve()));
             if (listener()) {
                 listener()->progress(ReaderProgress(count, i + 1, pageSet));
             }
@@ -135,6 +142,7 @@ PageSet ReaderV10::interpretPageSet(AttributeDemarshaller* given) {
     } catch (const IOException& e) {
         throw FileFormatException("IO exception while reading page set: " + e.getMessage());
     }
+    information_ = makeHandle<FileInformationV10>();
     return pageSet;
 }
 
@@ -163,6 +171,7 @@ void ReaderV10::readPageAt(Page& page, std::int32_t offset, AttributeDemarshalle
     }
     std::unique_ptr<AttributeDemarshaller> made;
     AttributeDemarshaller& demarshaller = demarshallerOr(given, made);
+    refreshSourceEnd();
     InkInputStream& in = stream();
     const std::int64_t back = in.tell();
     in.seek(static_cast<std::uint32_t>(offset));
@@ -225,6 +234,39 @@ Stroke ReaderV10::readStroke(const InkArray<Scribble>& previous, const InkArray<
         return current.at(strokeIndex);
     }
     throw FileFormatException(kCorrupt);
+}
+
+bool ReaderV10::attachStream(std::istream* source) {
+    if (!source) {
+        return false;
+    }
+    try {
+        const std::int64_t base = sourcePosition(*source);
+        auto in = std::make_unique<InkInputStream>(*source);
+        const FileInformationV10& info = *information_;
+        if (in->readInt() != (version11_ ? 11 : 10) || info.headerPosition < 0) {
+            return false;
+        }
+        in->seek(static_cast<std::uint32_t>(info.headerPosition));
+        if (in->readInt() != info.tableOffset || in->readInt() != info.attributeOffset) {
+            return false;
+        }
+        std::int32_t length = in->readUnsignedByte();
+        if (length == 0xFF) {
+            length = in->readInt();
+        }
+        const std::int64_t tagLength = length > 0 ? length - 1 : 0;
+        if (length < 0 || tagLength != info.attributeTag.length() ||
+            !(in->read(static_cast<std::uint32_t>(tagLength)) == info.attributeTag)) {
+            return false;
+        }
+        in->readInt();
+        in->seek(static_cast<std::uint32_t>(info.baseOffset + info.tableOffset));
+        adoptStream(std::move(in), *source, -base);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 }  // namespace Lumora

@@ -22,17 +22,26 @@ public:
     void readPageAt(Page& page, std::int32_t offset, AttributeDemarshaller* demarshaller) override;
 
     const Handle<FileInformationV10>& fileInformation() const { return information_; }
+    // Starts over with empty information; the old one stays with its holders.
+    void releaseFileInformation();
     bool isVersion11() const { return version11_; }
-    // A page made from table entry index, its body not yet read.
-    Page makePage(std::int32_t index) const;
+    // Pages read from the table keep owner alive while they are unread: it
+    // keeps this handler and the demarshaller they were given.
+    void setPageOwner(TakesHandle* owner) { owner_ = owner; }
+
+    // Reads from stream from now on when it holds the same file as the one
+    // read: same version, header offsets and header attributes. Otherwise
+    // false, and nothing changes.
+    bool attachStream(std::istream* stream);
 
 private:
-    bool readTable(AttributeDemarshaller& demarshaller);
+    bool readTable(AttributeDemarshaller& demarshaller, AttributeDemarshaller* given);
     void readPageBody(Page& page, AttributeDemarshaller& demarshaller);
     Stroke readStroke(const InkArray<Scribble>& previous, const InkArray<Stroke>& current,
                       std::int64_t time);
 
     Handle<FileInformationV10> information_;
+    TakesHandle* owner_ = nullptr;
     bool version11_;
 };
 

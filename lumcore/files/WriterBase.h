@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <utility>
 
 #include "lumcore/base/Bytes.h"
 
@@ -51,6 +52,8 @@ protected:
     WriterBase(std::ostream& stream, IOListener* listener);
     WriterBase(InkOutputStream& stream, IOListener* listener);
     InkOutputStream& out() { return *out_; }
+    // Sends everything written from now on to stream; returns the previous.
+    InkOutputStream* redirect(InkOutputStream* stream) { return std::exchange(out_, stream); }
     IOListener* listener() const { return listener_; }
     void writeScribbleAttributes(const Scribble& scribble, AttributeMarshaller* marshaller);
 

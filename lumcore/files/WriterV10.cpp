@@ -1,8 +1,18 @@
 #include "lumcore/files/WriterV10.h"
 
+#include <ctime>
+#include <istream>
+#include <ostream>
+#include <utility>
+#include <vector>
+
 #include "lumcore/attributes/AttributeMarshaller.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
+#include "lumcore/files/RandomAccessFilePointers.h"
+#include "lumcore/io/BytesStream.h"
 #include "lumcore/io/IOProgress.h"
+#include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -11,6 +21,55 @@
 namespace Lumora {
 
 WriterV10::SharedStroke::~SharedStroke() = default;
+
+namespace {
+
+// What an update in place may change in the file information, kept so that a
+// failed update leaves the information describing the file as it still is.
+class SavedLayout {
+public:
+    explicit SavedLayout(const FileInformationV10& info)
+        : tableOffset_(info.tableOffset),
+          attributeOffset_(info.attributeOffset),
+          endOfData_(info.endOfData),
+          freeSpace_(info.freeSpace),
+          deleted_(info.deletedPages()) {
+        keep(info.pages());
+        keep(info.deletedPages());
+    }
+
+    void restore(FileInformationV10& info) const {
+        info.tableOffset = tableOffset_;
+        info.attributeOffset = attributeOffset_;
+        info.endOfData = endOfData_;
+        info.freeSpace = freeSpace_;
+        info.restoreDeletedPages(deleted_);
+        for (const auto& [page, place] : places_) {
+            if (CachedPageValue* value = page.cachedValue()) {
+                value->setPlace(place);
+            }
+        }
+    }
+
+private:
+    void keep(const InkArray<Page>& pages) {
+        for (std::int32_t i = 0; i < pages.size(); ++i) {
+            CachedPage page(pages.at(i), false);
+            if (const CachedPageValue* value = page.cachedValue()) {
+                places_.emplace_back(page, value->place());
+            }
+        }
+    }
+
+    std::int32_t tableOffset_;
+    std::int32_t attributeOffset_;
+    std::int32_t endOfData_;
+    std::vector<FileInformationV10::FreeBlock> freeSpace_;
+    InkArray<Page> deleted_;
+    std::vector<std::pair<CachedPage, CachedPageValue::Place>> places_;
+};
+
+}  // namespace
 
 WriterV10::WriterV10(std::ostream& stream, IOListener* listener) : WriterV8(stream, listener) {}
 
@@ -45,15 +104,8 @@ void WriterV10::writePageSet(const PageSet& pageSet, AttributeMarshaller* marsha
         info.pageCountPosition = static_cast<std::int32_t>(out().tell());
         out().writeInt(count);
         for (std::int32_t i = 0; i < count; ++i) {
-            const Page page = pageSet.pageAt(i);
-            FileInformationV10::PageEntry entry;
-            entry.pageSize = page.getPageSize();
-            entry.created = page.getCreateDate();
-            entry.modified = page.getModifyDate();
-            entry.originID = page.getOriginID();
-            entry.pageID = page.getPageID();
-            info.pages.push_back(entry);
-            writePageInfo(page, marshaller);
+            info.addPage(pageSet.pageAt(i));
+            writePageInfo(info.pages().at(i), marshaller);
             ++pageIndex_;
             if (listener()) {
                 listener()->progress(IOProgress(count, i + 1));
@@ -61,16 +113,7 @@ void WriterV10::writePageSet(const PageSet& pageSet, AttributeMarshaller* marsha
         }
         writePageSetAttributes(pageSet, marshaller);
         info.tableOffset = static_cast<std::int32_t>(out().tell());
-        for (const auto& entry : info.pages) {
-            out().writeInt(entry.offset);
-            out().writeInt(entry.size);
-            out().writeFloat(entry.pageSize.width());
-            out().writeFloat(entry.pageSize.height());
-            out().writeSDKTime(entry.created);
-            out().writeSDKTime(entry.modified);
-            out().write(entry.originID);
-            out().write(entry.pageID);
-        }
+        writePageTable(info);
         writeCompactInt(0);
         writeByteArray(marshaller ? marshaller->marshallRandomAccessData() : Bytes());
         const std::int64_t end = out().tell();
@@ -93,22 +136,241 @@ void WriterV10::writePageSet(const PageSet& pageSet, AttributeMarshaller* marsha
     }
 }
 
+void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
+                             const Handle<RandomAccessFilePointers>& pointers,
+                             const PageSet& pageSet, AttributeMarshaller* marshaller) {
+    if (!information || !information->isComplete() || !pointers) {
+        writePageSet(pageSet, marshaller);
+        return;
+    }
+    information_ = information;
+    pointers_ = pointers.get();
+    pageIndex_ = 0;
+    FileInformationV10& info = *information_;
+    if (listener()) {
+        listener()->start();
+    }
+    const SavedLayout saved(info);
+    const std::int32_t oldBlock = info.attributeOffset;
+    const std::int32_t oldEnd = info.endOfData;
+    std::int32_t blockPosition = oldBlock;
+    std::int32_t attributesLength = 0;
+    Bytes block;
+    const auto fail = [&](const char* message) {
+        saved.restore(info);
+        try {
+            out().clear();
+            out().seek(static_cast<std::uint32_t>(info.baseOffset));
+        } catch (const IOException&) {
+            message = "Error recovering from write failure";
+        }
+        if (listener()) {
+            listener()->finish();
+        }
+        pointers_ = nullptr;
+        throw IOException(message);
+    };
+    try {
+        const std::int32_t count = pageSet.pageCount();
+        std::vector<std::pair<std::int32_t, std::int32_t>> oldBodies;
+        for (std::int32_t i = 0; i < count; ++i) {
+            pageIndex_ = i;
+            const CachedPage page = info.cachedPageAt(i);
+            const std::int32_t offset = page.getFileOffset();
+            if (offset == -1 || page.isDirty()) {
+                page.setDirty(true);
+                if (offset != -1) {
+                    oldBodies.emplace_back(offset, page.getFileSize());
+                }
+                writeIncrementalPageInfo(page, marshaller);
+            }
+            if (listener()) {
+                listener()->progress(IOProgress(count, i + 1));
+            }
+        }
+        // Bodies appended after the data push the block behind them.
+        if (info.endOfData != oldEnd) {
+            blockPosition = info.endOfData;
+            info.addFreeSpace(oldBlock, oldEnd - oldBlock);
+        }
+        info.takeDeletedPages(true);
+        for (const auto& [offset, size] : oldBodies) {
+            info.addFreeSpace(offset, size);
+        }
+        block = buildTableBlock(pageSet, marshaller, attributesLength);
+        // The test write never lands inside the old block, which stays the
+        // file's valid one until the header moves.
+        std::int32_t trailer = blockPosition + static_cast<std::int32_t>(block.length());
+        if (blockPosition == oldBlock && trailer < oldEnd) {
+            trailer = oldEnd;
+        }
+        checkTrailer(trailer);
+    } catch (const Exception&) {
+        fail("Error writing file");
+    }
+    try {
+        info.attributeOffset = blockPosition;
+        info.tableOffset = blockPosition + attributesLength;
+        writeAt(blockPosition, block);
+        pointers_->syncOutput();
+        info.endOfData = blockPosition + static_cast<std::int32_t>(block.length());
+        BytesStream header;
+        {
+            InkOutputStream fields(header);
+            fields.writeInt(versionNumber());
+            fields.writeInt(info.tableOffset);
+            fields.writeInt(info.attributeOffset);
+        }
+        writeAt(info.headerPosition - 4, header.getBytes());
+        BytesStream pageCount;
+        InkOutputStream(pageCount).writeInt(pageSet.pageCount());
+        writeAt(info.pageCountPosition, pageCount.getBytes());
+        pointers_->syncOutput();
+    } catch (const Exception&) {
+        // The file may now be partly new: only a journal can put it back, and
+        // the information must then describe the old file again.
+        saved.restore(info);
+        if (listener()) {
+            listener()->finish();
+        }
+        pointers_ = nullptr;
+        throw;
+    }
+    for (std::int32_t i = 0; i < info.pageCount(); ++i) {
+        const CachedPage page = info.cachedPageAt(i);
+        if (page.getFileOffset() != -1) {
+            page.setDirty(false);
+        }
+    }
+    out().seek(static_cast<std::uint32_t>(info.baseOffset));
+    pointers_ = nullptr;
+    if (listener()) {
+        listener()->finish();
+    }
+}
+
+void WriterV10::writeIncrementalPageInfo(const Page& page, AttributeMarshaller* marshaller) {
+    BytesStream scratch;
+    {
+        InkOutputStream body(scratch);
+        InkOutputStream* previous = redirect(&body);
+        try {
+            writePageBody(page, marshaller);
+        } catch (...) {
+            redirect(previous);
+            throw;
+        }
+        redirect(previous);
+    }
+    const Bytes bytes = scratch.getBytes();
+    const auto size = static_cast<std::int32_t>(bytes.length());
+    const std::int32_t at = information_->allocateSpace(size);
+    writeAt(at, bytes);
+    CachedPage(page, false).setOffsetAndSize(at, size, false);
+}
+
+Bytes WriterV10::buildTableBlock(const PageSet& pageSet, AttributeMarshaller* marshaller,
+                                 std::int32_t& attributesLength) {
+    BytesStream scratch;
+    InkOutputStream block(scratch);
+    InkOutputStream* previous = redirect(&block);
+    try {
+        // The base block: the attribute offset moves only once it is written.
+        WriterBase::writePageSetAttributes(pageSet, marshaller);
+        attributesLength = static_cast<std::int32_t>(block.tell());
+        writePageTable(*information_);
+        const auto& free = information_->freeSpace;
+        writeCompactInt(static_cast<std::int32_t>(free.size()));
+        for (const auto& space : free) {
+            out().writeInt(space.offset);
+            out().writeInt(space.length);
+        }
+        writeByteArray(marshaller ? marshaller->marshallRandomAccessData() : Bytes());
+    } catch (...) {
+        redirect(previous);
+        throw;
+    }
+    redirect(previous);
+    return scratch.getBytes();
+}
+
+void WriterV10::checkTrailer(std::int32_t position) {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    BytesStream trailer;
+    InkOutputStream(trailer).writeSDKTime(now);
+    writeAt(position, trailer.getBytes());
+    pointers_->syncOutput();
+    std::istream* in = pointers_->inputStream();
+    if (!in) {
+        throw IOException("Error writing trailer");
+    }
+    // The page reader shares this stream: it is left where it was.
+    in->clear();
+    const std::streampos back = in->tellg();
+    in->seekg(position);
+    std::int64_t readBack = 0;
+    try {
+        InkInputStream check(*in);
+        readBack = check.readSDKTime();
+    } catch (const IOException&) {
+        readBack = now + 1;
+    }
+    in->clear();
+    if (back >= 0) {
+        in->seekg(back);
+    }
+    if (readBack != now) {
+        throw IOException("Error writing trailer");
+    }
+}
+
+void WriterV10::writeAt(std::int32_t position, const Bytes& bytes) {
+    if (position < 0) {
+        throw IOException("Error writing file");
+    }
+    if (pointers_) {
+        pointers_->prepareOverwrite(position, bytes.length());
+    }
+    out().seek(static_cast<std::uint32_t>(position));
+    out().write(bytes);
+}
+
 void WriterV10::writePage(const Page& page, AttributeMarshaller* marshaller) {
     information_ = makeHandle<FileInformationV10>();
-    information_->pages.emplace_back();
+    information_->addPage(page);
     pageIndex_ = 0;
     WriterV8::writePage(page, marshaller);
 }
 
 void WriterV10::writePageInfo(const Page& page, AttributeMarshaller* marshaller) {
     const std::int64_t start = out().tell();
+    writePageBody(page, marshaller);
+    information_->cachedPageAt(pageIndex_)
+        .setOffsetAndSize(static_cast<std::int32_t>(start),
+                          static_cast<std::int32_t>(out().tell() - start), true);
+}
+
+void WriterV10::writePageBody(const Page& page, AttributeMarshaller* marshaller) {
     sharedStrokes_.clear();
     sharedRecords_.clear();
     scribbleIndex_ = 0;
     WriterV8::writePageInfo(page, marshaller);
-    auto& entry = information_->pages.at(static_cast<std::size_t>(pageIndex_));
-    entry.offset = static_cast<std::int32_t>(start);
-    entry.size = static_cast<std::int32_t>(out().tell() - start);
+}
+
+void WriterV10::writePageTable(const FileInformationV10& info) {
+    const InkArray<Page>& pages = info.pages();
+    for (std::int32_t i = 0; i < pages.size(); ++i) {
+        const CachedPage page(pages.at(i), false);
+        const PageSize size = page.getPageSize();
+        out().writeInt(page.getFileOffset());
+        out().writeInt(page.getFileSize());
+        out().writeFloat(size.width());
+        out().writeFloat(size.height());
+        out().writeSDKTime(page.getCreateDate());
+        out().writeSDKTime(page.getModifyDate());
+        out().write(page.getOriginID());
+        out().write(page.getPageID());
+    }
 }
 
 void WriterV10::writePageSetAttributes(const PageSet& pageSet, AttributeMarshaller* marshaller) {

@@ -9,6 +9,8 @@
 
 namespace Lumora {
 
+class RandomAccessFilePointers;
+
 // Writes ink file version 11: pages stored once each, a stroke shared by
 // several scribbles of a page stored once, and a page table for random access.
 class WriterV10 : public WriterV8 {
@@ -29,6 +31,17 @@ public:
 
     std::int32_t versionNumber() const override { return 11; }
     void writePageSet(const PageSet& pageSet, AttributeMarshaller* marshaller) override;
+    // Updates in place the file that information and pointers describe:
+    // new and changed page bodies go into free space or after the data, then
+    // the attribute block, page table and free list are rewritten, and the
+    // header offsets last. Without complete information, a full write.
+    // A failure before the header is touched leaves the file as it was and
+    // the information describing it: IOException "Error writing file".
+    void writePageSet(const Handle<FileInformationV10>& information,
+                      const Handle<RandomAccessFilePointers>& pointers, const PageSet& pageSet,
+                      AttributeMarshaller* marshaller);
+    // One page body into the best-fitting free space or after the data.
+    void writeIncrementalPageInfo(const Page& page, AttributeMarshaller* marshaller);
     // A single page in the version-8 single-page layout with version-11 bodies.
     void writePage(const Page& page, AttributeMarshaller* marshaller) override;
     void writeHeader(AttributeMarshaller* marshaller) override;
@@ -40,9 +53,22 @@ public:
     const Handle<FileInformationV10>& fileInformation() const { return information_; }
 
 private:
+    // A page body at the current position, strokes shared within the page
+    // written once.
+    void writePageBody(const Page& page, AttributeMarshaller* marshaller);
+    void writePageTable(const FileInformationV10& info);
     void writeStroke(const Stroke& stroke, std::int32_t strokeIndex);
+    // Attribute block, page table, free list and random-access data, in
+    // memory; attributesLength is the attribute block's share.
+    Bytes buildTableBlock(const PageSet& pageSet, AttributeMarshaller* marshaller,
+                          std::int32_t& attributesLength);
+    // Writes the time at position and reads it back through the storage.
+    void checkTrailer(std::int32_t position);
+    // At a place the update may overwrite: saved first when a journal is on.
+    void writeAt(std::int32_t position, const Bytes& bytes);
 
     Handle<FileInformationV10> information_;
+    RandomAccessFilePointers* pointers_ = nullptr;
     std::int32_t pageIndex_ = 0;
     std::vector<Stroke> sharedStrokes_;
     std::vector<Handle<SharedStroke>> sharedRecords_;

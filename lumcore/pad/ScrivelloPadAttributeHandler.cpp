@@ -6,8 +6,14 @@
 
 #include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/index/ScribbleAttributeIndexStorage.h"
+#include "lumcore/io/PadPage.h"
+#include "lumcore/io/PadPageSet.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -79,12 +85,48 @@ ScrivelloPadAttributeHandler::ScrivelloPadAttributeHandler(Recognizer* recognize
     : recognizer_(recognizer) {}
 
 ScrivelloPadAttributeHandler::ScrivelloPadAttributeHandler(
+    const Handle<ScribbleAttributeIndexStorage>& storage, Recognizer* recognizer)
+    : storage_(storage), recognizer_(recognizer) {}
+
+ScrivelloPadAttributeHandler::ScrivelloPadAttributeHandler(
     const ScrivelloPadAttributeHandler& other) = default;
 
 ScrivelloPadAttributeHandler& ScrivelloPadAttributeHandler::operator=(
     const ScrivelloPadAttributeHandler& other) = default;
 
-ScrivelloPadAttributeHandler::~ScrivelloPadAttributeHandler() = default;
+ScrivelloPadAttributeHandler::~ScrivelloPadAttributeHandler() {
+    removeStorage();
+}
+
+void ScrivelloPadAttributeHandler::createIndex() {
+    if (index_) {
+        return;
+    }
+    index_ = PadScribbleAttributeIndexAttribute::readFromStorage(storage_);
+    if (storage_) {
+        index_->addListener(storage_);
+    }
+}
+
+void ScrivelloPadAttributeHandler::readIndex(const Handle<ScribbleAttributeIndexStorage>& storage) {
+    removeStorage();
+    storage_ = storage;
+    createIndex();
+}
+
+void ScrivelloPadAttributeHandler::removeStorage() {
+    if (storage_ && index_) {
+        index_->removeListener(storage_);
+    }
+    storage_.reset();
+    index_.reset();
+}
+
+ScribbleAttributeIndex ScrivelloPadAttributeHandler::getIndex(PadPageSet& pages) {
+    createIndex();
+    index_->validateEntries(pages);
+    return ScribbleAttributeIndex(pages, index_);
+}
 
 HashTable<ScrivelloPadAttributeHandler::RegisteredLabel>&
 ScrivelloPadAttributeHandler::_registeredLabels() {
@@ -118,6 +160,7 @@ const ScrivelloPadAttributeHandler::RegisteredLabel* ScrivelloPadAttributeHandle
 }
 
 void ScrivelloPadAttributeHandler::reset() {
+    createIndex();
     labelEvents_.clear();
     leftMenuNames_.clear();
     leftItemCount_ = 0;
@@ -175,10 +218,16 @@ void ScrivelloPadAttributeHandler::postProcess(PageSet& pageSet) {
         pages.push_back(index >= 0 && index < pageSet.pageCount() ? pageSet.pageAt(index) : Page());
     }
     complete(events, pages);
+    if (index_) {
+        for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+            Page page = pageSet.pageAt(i);
+            index_->listenToPage(page);
+        }
+    }
 }
 
-void ScrivelloPadAttributeHandler::postProcess(PadPage&, std::int32_t) {
-    // Pad pages are completed with their set, once it is read.
+void ScrivelloPadAttributeHandler::postProcess(PadPage& page, std::int32_t pageIndex) {
+    postProcess(static_cast<Page&>(page), pageIndex);
 }
 
 void ScrivelloPadAttributeHandler::postProcess(Page& page, std::int32_t pageIndex) {
@@ -191,6 +240,9 @@ void ScrivelloPadAttributeHandler::postProcess(Page& page, std::int32_t pageInde
         }
     }
     complete(events, pages);
+    if (index_) {
+        index_->listenToPage(page);
+    }
 }
 
 void ScrivelloPadAttributeHandler::complete(const std::vector<std::size_t>& events,
@@ -258,6 +310,8 @@ bool ScrivelloPadAttributeHandler::removeEventScribble(LabelEvent& event, Page& 
     while (event.ink.size() > keep) {
         event.ink.removeAt(event.ink.size() - 1);
     }
+    // From here on the label is known by where its frame lies in the pad.
+    event.position = PadPage(page).locationOf(page.indexOf(event.frame));
     page.remove(event.frame);
     return true;
 }
@@ -271,12 +325,21 @@ void ScrivelloPadAttributeHandler::processEvent(LabelEvent& event, Page& page) {
         event.ink.removeAll();
         return;
     }
-    const Handle<Attribute> attribute = label->factory->createAttribute();
+    const char* className = label->factory->getAttributeName();
+    const Handle<ScribbleAttributeIndexEntry> entry =
+        index_ ? index_->getEntry(className, event.page, event.position)
+               : Handle<ScribbleAttributeIndexEntry>();
+    // A label the index knows is rebuilt from its entry, so the user's edits
+    // survive a re-read.
+    auto* indexed = dynamic_cast<IndexedAggregatableAttributeFactory*>(label->factory);
+    const Handle<Attribute> attribute = entry && indexed ? indexed->createAttributeFromEntry(entry)
+                                                         : label->factory->createAttribute();
     if (!attribute) {
         event.ink.removeAll();
         return;
     }
-    if (auto* text = dynamic_cast<TextAttribute*>(attribute.get()); text && label->recognize) {
+    auto* text = dynamic_cast<TextAttribute*>(attribute.get());
+    if (!(entry && indexed) && text && label->recognize) {
         try {
             event.text = recognize(event.ink);
             text->setText(event.text);
@@ -294,7 +357,11 @@ void ScrivelloPadAttributeHandler::processEvent(LabelEvent& event, Page& page) {
     AttributeSet attributes;
     attributes.addAttribute(attribute);
     labelled.setAttributes(attributes);
-    page.insertScribbleAt(labelled, page.indexOf(event.ink.at(0)));
+    PadPage(page).insertScribbleAtLocation(labelled, page.indexOf(event.ink.at(0)), event.position);
+    // A label the index already knows keeps its entry.
+    if (index_ && !entry) {
+        index_->updateScribble(page.getPageID(), labelled, event.page, event.position);
+    }
 }
 
 std::string ScrivelloPadAttributeHandler::recognize(const InkArray<Scribble>& ink) {

@@ -14,6 +14,10 @@ namespace Lumora {
 
 class AggregatableAttributeFactory;
 class Page;
+class PadPageSet;
+class PadScribbleAttributeIndexAttribute;
+class ScribbleAttributeIndex;
+class ScribbleAttributeIndexStorage;
 
 // Turns the device's label choices into labelled ink while a pad is read. A
 // label is a left-menu item followed by a frame drawn around ink: after the
@@ -33,8 +37,8 @@ public:
         std::int32_t identifier;
         std::string text;
         std::int32_t page;
-        // The frame's index on the page: the page's scribble count when the
-        // choice was met.
+        // The frame's index on the page (the page's scribble count when the
+        // choice was met); once the frame is found, its pad location.
         std::int32_t position;
         std::int64_t time;
         Scribble frame;
@@ -48,6 +52,8 @@ public:
     };
 
     explicit ScrivelloPadAttributeHandler(Recognizer* recognizer = nullptr);
+    ScrivelloPadAttributeHandler(const Handle<ScribbleAttributeIndexStorage>& storage,
+                                 Recognizer* recognizer);
     ScrivelloPadAttributeHandler(const ScrivelloPadAttributeHandler& other);
     ScrivelloPadAttributeHandler& operator=(const ScrivelloPadAttributeHandler& other);
     ~ScrivelloPadAttributeHandler() override;
@@ -74,6 +80,13 @@ public:
     // Completes the label events of one page just read.
     void postProcess(Page& page, std::int32_t pageIndex);
 
+    // The pad's label index over `pages`, its entries moved to the pages that
+    // now hold their locations.
+    ScribbleAttributeIndex getIndex(PadPageSet& pages);
+    // Drops the present storage and index and reads the index from `storage`.
+    void readIndex(const Handle<ScribbleAttributeIndexStorage>& storage);
+    void removeStorage();
+
     void setRecognizer(Recognizer* recognizer) { recognizer_ = recognizer; }
     const std::vector<LabelEvent>& labelEvents() const { return labelEvents_; }
     std::int32_t leftItemCount() const { return leftItemCount_; }
@@ -95,6 +108,9 @@ private:
     bool removeEventScribble(LabelEvent& event, Page& page);
     void processEvent(LabelEvent& event, Page& page);
     std::string recognize(const InkArray<Scribble>& ink);
+    // Reads the index from the storage (empty without one) and lets the
+    // storage hear of every change.
+    void createIndex();
     // Steps shared by both forms of postProcess; `pages` holds the page of
     // each event, or none for an event that is skipped.
     void complete(const std::vector<std::size_t>& events, std::vector<Page>& pages);
@@ -104,6 +120,8 @@ private:
 
     std::int32_t leftItemCount_ = 0;
     std::map<std::int32_t, std::string> leftMenuNames_;
+    Handle<ScribbleAttributeIndexStorage> storage_;
+    Handle<PadScribbleAttributeIndexAttribute> index_;
     std::vector<LabelEvent> labelEvents_;
     Recognizer* recognizer_;
 };

@@ -209,6 +209,15 @@ DocTemplate* App::firstDocTemplate() const {
     return templates_.empty() ? nullptr : templates_.front().get();
 }
 
+void App::addToRecentFileList(std::string_view path) {
+    constexpr std::size_t kMaxRecentFiles = 4;
+    std::erase(recentFiles_, std::string(path));
+    recentFiles_.insert(recentFiles_.begin(), std::string(path));
+    if (recentFiles_.size() > kMaxRecentFiles) {
+        recentFiles_.resize(kMaxRecentFiles);
+    }
+}
+
 bool App::saveAllModified() {
     for (const auto& docTemplate : templates_) {
         for (const auto& document : docTemplate->documents()) {

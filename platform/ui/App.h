@@ -67,6 +67,10 @@ public:
     DocTemplate* firstDocTemplate() const;
     const std::vector<std::unique_ptr<DocTemplate>>& docTemplates() const { return templates_; }
 
+    // The recent-file list, most recent first; a path already in it moves to the front.
+    virtual void addToRecentFileList(std::string_view path);
+    const std::vector<std::string>& recentFiles() const { return recentFiles_; }
+
     // Asks every modified document; false when the user cancels.
     virtual bool saveAllModified();
     // Leaves the event loop with `code` once control returns to it.
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<QWidget> mainWindow_;
     std::vector<std::unique_ptr<DocTemplate>> templates_;
     std::unique_ptr<IdleHook> idle_;
+    std::vector<std::string> recentFiles_;
     std::string registryKey_;
     std::string profileName_;
     int exitCode_ = 0;

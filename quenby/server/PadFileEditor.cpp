@@ -3,6 +3,9 @@
 #include <fstream>
 #include <map>
 
+#include "lumcore/io/PadPageSet.h"
+#include "lumcore/model/Page.h"
+
 PadFileEditor::~PadFileEditor() = default;
 
 namespace {
@@ -41,17 +44,27 @@ bool PadFileEditor::hideInk(const std::filesystem::path& pad, std::int32_t page,
     return !!writer.hideInk(page, scribbles);
 }
 
-bool PadFileEditor::insertPageEvent(const std::filesystem::path&, std::int32_t, std::int32_t,
-                                    std::int32_t, bool) {
-    throw PadOperationUnavailable("inserting page events is not available");
+bool PadFileEditor::insertPageEvent(const std::filesystem::path& pad, std::int32_t page,
+                                    std::int32_t scribble, std::int32_t newPage, bool propagate) {
+    std::fstream stream = openPad(pad, false);
+    if (!stream.is_open()) {
+        throw PadFileOpenError("cannot open the pad file");
+    }
+    Lumora::IndexedDeviceFileWriter writer(stream, 0, 0, 0, 0, pad);
+    return writer.insertPageEvent(page, scribble, newPage, propagate);
 }
 
-std::int32_t PadFileEditor::scribbleCount(const std::filesystem::path&, std::int32_t) {
-    throw PadOperationUnavailable("reading pad pages is not available");
+std::int32_t PadFileEditor::scribbleCount(const std::filesystem::path& pad, std::int32_t page) {
+    const Lumora::PadPageSet pages(pad.string(), 0, nullptr, false);
+    if (page < 0 || page >= pages.pageCount()) {
+        return 0;
+    }
+    return pages.pageAt(page).scribbleCount();
 }
 
-std::pair<std::int64_t, std::int64_t> PadFileEditor::padTimes(const std::filesystem::path&) {
-    throw PadOperationUnavailable("reading pad times is not available");
+std::pair<std::int64_t, std::int64_t> PadFileEditor::padTimes(const std::filesystem::path& pad) {
+    const Lumora::PadPageSet pages(pad.string(), 0, nullptr, false);
+    return {pages.getStartTime(), pages.getEndTime()};
 }
 
 std::shared_ptr<std::mutex> padFileMutex(const std::filesystem::path& pad) {

@@ -20,12 +20,6 @@ struct PadGeometry {
     std::int32_t yAdjust = 0;
 };
 
-// Thrown for a pad file operation this build cannot carry out yet.
-class PadOperationUnavailable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Thrown when the pad file cannot be opened for an edit.
 class PadFileOpenError : public std::runtime_error {
 public:

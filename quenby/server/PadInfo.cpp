@@ -37,8 +37,6 @@ template <class F>
 HRESULT guardedEdit(F&& edit) {
     try {
         return edit();
-    } catch (const PadOperationUnavailable&) {
-        return E_NOTIMPL;
     } catch (const PadFileOpenError&) {
         return E_FAIL;
     } catch (const Lumora::Exception&) {

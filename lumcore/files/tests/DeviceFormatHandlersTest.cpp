@@ -23,6 +23,26 @@ TEST(DeviceFormatHandlers, Format0UploadReadsWithDefaultHandler) {
     EXPECT_EQ(pages.pageAt(0).scribbleCount(), 1);
 }
 
+// A format-2 upload starts with its own 00 00 00 02, which the reader gives
+// back to the device 2.0 reader.
+TEST(DeviceFormatHandlers, Format2UploadReadsWithDefaultHandler) {
+    std::string upload = EventBytes(false)
+                             .pageTable({5, 6})
+                             .page(10, 1)
+                             .stroke(11, pointData(100, 100), 1)
+                             .page(20, 2)
+                             .stroke(21, pointData(100, 100), 1)
+                             .stroke(22, pointData(110, 100), 1)
+                             .str();
+    upload[3] = 2;
+    std::istringstream in(upload);
+    Reader reader(in, nullptr);
+    const PageSet pages = reader.readPageSet(static_cast<AttributeDemarshaller*>(nullptr));
+    EXPECT_EQ(reader.lastReadFormatNumber(), 2);
+    ASSERT_EQ(pages.pageCount(), 2);
+    EXPECT_EQ(pages.pageAt(1).scribbleCount(), 2);
+}
+
 TEST(DeviceFormatHandlers, UnsetAndSinglePageReadsAreRefused) {
     struct Case {
         FileFormatHandler* handler;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/ReaderV10.h"
 #include "lumcore/files/TrivialDemarshaller.h"
@@ -73,10 +74,14 @@ TEST(ReaderDispatch, RandomAccessOnlyForVersion11) {
     TrivialDemarshaller trivial;
     ASSERT_TRUE(handler->readPageTable(&trivial));
     auto& v10 = dynamic_cast<ReaderV10&>(*handler);
-    ASSERT_EQ(v10.fileInformation()->pages.size(), 2u);
-    Page page = v10.makePage(0);
-    reader11.readPageAt(*handler, page, v10.fileInformation()->pages[0].offset, &trivial);
+    ASSERT_EQ(v10.fileInformation()->pageCount(), 2);
+    const CachedPage cached = v10.fileInformation()->cachedPageAt(0);
+    EXPECT_TRUE(cached.isUnread());
+    Page page;
+    reader11.readPageAt(*handler, page, cached.getFileOffset(), &trivial);
     EXPECT_EQ(page.scribbleCount(), 2);
+    EXPECT_EQ(cached.scribbleCount(), 2);
+    EXPECT_FALSE(cached.isDirty());
 }
 
 // Damaged files give the documented errors, never a crash or a large allocation.
@@ -123,9 +128,13 @@ TEST(ReaderCorruptInput, BadFreeBlocksAreDropped) {
     FileInformationV10::PageEntry entry;
     entry.offset = 20;
     entry.size = 30;
-    info.pages = {entry};
+    FileInformationV10::PageEntry overlapping = entry;
+    overlapping.offset = 45;
+    std::vector<FileInformationV10::PageEntry> entries = {entry, overlapping};
     info.freeSpace = {{10, 5}, {40, 5}, {60, 10}, {65, 10}, {90, 20}, {-1, 3}, {80, 0}};
-    EXPECT_EQ(info.validate(200), 5);
+    EXPECT_EQ(info.validate(200, entries), 6);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].offset, 20);
     ASSERT_EQ(info.freeSpace.size(), 2u);
     EXPECT_EQ(info.freeSpace[0].offset, 10);
     EXPECT_EQ(info.freeSpace[1].offset, 60);

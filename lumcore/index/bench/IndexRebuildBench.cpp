@@ -1,5 +1,6 @@
 // Rebuilding the label index of a 100-page set of 10,000 labelled scribbles,
-// and replacing one scribble's entries after its label changed.
+// and replacing one scribble's entries after its label changed, directly and
+// through the notebook index attribute.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/Scribble.h"
 
@@ -119,5 +121,23 @@ void changeOneLabel(benchmark::State& state) {
     value->removeIndex();
 }
 BENCHMARK(changeOneLabel)->Unit(benchmark::kMicrosecond);
+
+// The same change as a notebook makes it: a new label on a scribble, told by
+// its page to the page set's index attribute.
+void changeOneLabelOnAPage(benchmark::State& state) {
+    PageSet pageSet = labelledPageSet();
+    const ScribbleAttributeIndex index(pageSet);
+    Page page = pageSet.pageAt(pages / 2);
+    Scribble scribble = page.scribbleAt(scribblesPerPage / 2);
+    std::int32_t round = 0;
+    for (auto _ : state) {
+        AttributeSet attributes;
+        attributes.addAttribute(makeHandle<BenchLabel>("changed " + std::to_string(++round)));
+        scribble.setAttributes(attributes);
+        page.notifyScribbleAttributeChanged(scribble);
+    }
+    benchmark::DoNotOptimize(index.size());
+}
+BENCHMARK(changeOneLabelOnAPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/files/WriterV8.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/tests/IndexTestSupport.h"
@@ -290,6 +293,29 @@ TEST_F(IndexAttributeTest, IndexFormRoundTripsIntoAFreshAttributeThatFollowsItsS
     }
     copy.deletePageAt(0);
     EXPECT_EQ(describe(*fresh), (std::vector<std::string>{"1.0:b", "1.1:c", "1.1:c", "2.0:d"}));
+}
+
+TEST_F(IndexAttributeTest, TravelsInsideAnInkFileAsAPageSetAttribute) {
+    std::stringstream file;
+    {
+        AttributesAggregator marshaller;
+        WriterV8 writer(file, nullptr);
+        writer.writePageSet(pageSet, &marshaller);
+    }
+    AttributesAggregator demarshaller;
+    Reader reader(file, nullptr);
+    PageSet read = reader.readPageSet(&demarshaller);
+    const auto readIndex = indexAttributeOf(read);
+    ASSERT_TRUE(readIndex);
+    ASSERT_EQ(readIndex->size(), attribute->size());
+    const ScribbleAttributeIndex joined(read);
+    EXPECT_EQ(indexAttributeOf(read), readIndex);
+    for (std::int32_t i = 0; i < readIndex->size(); ++i) {
+        EXPECT_TRUE(readIndex->entryAt(i)->isSameAs(attribute->entryAt(i))) << i;
+    }
+    // It follows the set it was read with.
+    read.deletePageAt(0);
+    EXPECT_EQ(readIndex->entryAt(0)->getPageNumber(), 1);
 }
 
 TEST(IndexAttributeFormTest, OutOfOrderRecordsStillGiveASortedIndex) {

@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <sstream>
 
 #include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/index/tests/IndexTestSupport.h"
+#include "lumcore/io/PadPage.h"
+#include "lumcore/io/PadPageSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/testing/TempDir.h"
 
 namespace Lumora {
 namespace {
@@ -187,6 +197,92 @@ TEST_F(ScrivelloPadAttributeHandlerTest, RecognitionSettings) {
     // Names never registered are ignored.
     Handler::setLabelRecognition("Nobody", true);
     EXPECT_EQ(Handler::registeredLabel("Nobody"), nullptr);
+}
+
+// A pad with one framed stroke after the label choice "Note", written by the
+// writer; answers the upload.
+test::Upload writeLabelledPad(const std::string& path) {
+    using test::Upload;
+    const std::string setup = std::string(6, '\0') + Upload::be32(2159) + Upload::be32(2794) +
+                              Upload::be32(254) + '\x01' + '\0' + Upload::be32(20) +
+                              Upload::be32(22) + Upload::be32(15) + Upload::be32(150) + '\0';
+    Upload upload;
+    upload.event(29, setup, 1)
+        .pageTable({})
+        .menuList(false, {{1, "Note"}})
+        .page(1, 100)
+        .stroke(101, 500, 500)
+        .stroke(102, 300, 300)
+        .leftItem(1, 103)
+        .stroke(104, 300, 300);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    IndexedDeviceFileWriter writer(file, 21.59f, 27.94f, 0, 0);
+    std::istringstream in(upload.bytes());
+    writer.append(in, nullptr);
+    return upload;
+}
+
+// Read back as a pad page set, the frame comes out and the labelled scribble
+// takes the frame's pad location.
+TEST_F(ScrivelloPadAttributeHandlerTest, LabelsInAPadReadBack) {
+    zoq::test::TempDir dir;
+    const std::string path = (dir.path() / "labels.pad").string();
+    const test::Upload upload = writeLabelledPad(path);
+    Handler handler(&recognizer_);
+    PadPageSet pages(path, 0, &handler, true);
+    ASSERT_EQ(pages.pageCount(), 1);
+    PadPage page(pages.pageAt(0));
+    ASSERT_EQ(page.scribbleCount(), 2);
+    EXPECT_EQ(textOf(page.scribbleAt(0)), "<none>");
+    EXPECT_EQ(textOf(page.scribbleAt(1)), "hello");
+    EXPECT_EQ(page.locationOf(1), static_cast<std::int32_t>(8 + upload.strokes()[2]));
+    EXPECT_TRUE(handler.labelEvents().empty());
+}
+
+class KeywordAttributes : public IndexedAggregatableAttributeFactory {
+public:
+    const char* getAttributeName() const override { return indextest::keywordName; }
+    Handle<AggregatableAttribute> createAttribute() override {
+        return makeHandle<indextest::TestKeyword>("");
+    }
+    Handle<AggregatableAttribute> createAttributeFromEntry(
+        const Handle<ScribbleAttributeIndexEntry>& entry) override {
+        return makeHandle<indextest::TestKeyword>(entry->getText());
+    }
+};
+
+// The keyword text of a scribble, or "<none>".
+std::string keywordOf(const Scribble& scribble) {
+    const Handle<Attribute> label =
+        scribble.getAttributes().getAttributeOfClass(indextest::keywordName);
+    const auto* text = dynamic_cast<const TextAttribute*>(label.get());
+    return text ? text->getText() : "<none>";
+}
+
+TEST_F(ScrivelloPadAttributeHandlerTest, ReReadingAPadRestoresTheLabelFromItsEntry) {
+    KeywordAttributes keywords;
+    Handler::registerLabel("Note", keywords, true);
+    ScribbleAttributeIndexValue::registerIndexEntry(indextest::keywordFactory);
+    zoq::test::TempDir dir;
+    const std::string path = (dir.path() / "labels.pad").string();
+    writeLabelledPad(path);
+    // The second read finds the entry at the frame's location and keeps it.
+    Handler handler(&recognizer_);
+    handler.reset();
+    for (const char* text : {"hello", "again"}) {
+        recognizer_.text = text;
+        PadPageSet pages(path, 0, &handler, true);
+        const PadPage page(pages.pageAt(0));
+        ASSERT_EQ(page.scribbleCount(), 2) << text;
+        // The entry's text wins over a new recognition.
+        EXPECT_EQ(keywordOf(page.scribbleAt(1)), "hello") << text;
+        const ScribbleAttributeIndex index = handler.getIndex(pages);
+        ASSERT_EQ(index.size(), 1) << text;
+        const auto entry = index.getEntryAt(0);
+        EXPECT_EQ(entry->getText(), "hello") << text;
+        EXPECT_EQ(entry->getPageNumber(), 0);
+        handler.reset();
+    }
 }
 
 }  // namespace

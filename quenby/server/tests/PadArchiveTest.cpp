@@ -138,6 +138,26 @@ TEST_F(PadArchiveTest, LoadsRecordsAndMigratesTimestampOnes) {
     EXPECT_EQ(a->get_Item(Variant::other(VT_BSTR), &pad), E_INVALIDARG);
 }
 
+TEST_F(PadArchiveTest, TimestampRecordsTakeTheirTimesFromThePadFile) {
+    const auto file = archiveDir_ / "old.pad";
+    Upload u = Lumora::test::standardHead();
+    u.page(1, 5000).stroke(5001).stroke(5600);
+    Lumora::test::RecordingHandler handler;
+    PadFileEditor editor;
+    editor.append(file, upload(u), {}, handler);
+    const auto [start, end] = editor.padTimes(file);
+    ASSERT_EQ(start, 5001);
+    archiveKey("Archive").setDword("Pad Count", 1);
+    reg::RegKey old = archiveKey("Archive\\Pad1");
+    old.setString("Name", "Pad 1");
+    old.setString("Path", file.string());
+    old.setString("Timestamp", "x");
+    auto a = archive();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(old.queryDword("Start Time"), 5001u);
+    EXPECT_EQ(old.queryDword("End Time"), static_cast<reg::DWORD>(end));
+}
+
 TEST_F(PadArchiveTest, AppSpecificDataPathStaysInside) {
     auto a = archive();
     ASSERT_TRUE(a);

@@ -185,11 +185,34 @@ TEST_F(PadInfoTest, MoveInk) {
     EXPECT_EQ(broadcasts_, 0);
 }
 
-TEST_F(PadInfoTest, EditsWithoutThePageReaderAreNotImplemented) {
+TEST_F(PadInfoTest, MoveInkOnARealPad) {
     archive_ = threePads();
     ASSERT_TRUE(archive_);
-    EXPECT_EQ(pad(1)->InsertPageEvent(0, 0, 1, 0), E_NOTIMPL);
-    EXPECT_EQ(pad(1)->MoveInk(0, 0, 1, 1), E_NOTIMPL);
+    Upload u = Lumora::test::standardHead();
+    u.page(1, 100);
+    for (int i = 0; i < 10; ++i) {
+        u.stroke(101 + i, 100 + 50 * i, 100 + 50 * i);
+    }
+    ASSERT_EQ(archive_->AppendUploadToPad(writeFile(home_.path() / "u.qbu", u.bytes())), 0);
+    broadcasts_ = 0;
+    auto active = pad(3);
+    const std::string file = active->fileName();
+    PadFileEditor editor;
+    ASSERT_EQ(editor.scribbleCount(file, 0), 10);
+
+    EXPECT_EQ(active->MoveInk(0, 2, 3, 1), S_OK);
+    EXPECT_EQ(editor.scribbleCount(file, 0), 7);
+    EXPECT_EQ(editor.scribbleCount(file, 1), 3);
+    EXPECT_EQ(active->MoveInk(0, 2, 0, 2), S_OK);
+    EXPECT_EQ(editor.scribbleCount(file, 0), 2);
+    EXPECT_EQ(editor.scribbleCount(file, 2), 5);
+    // The page itself as the target ends instead of looping.
+    EXPECT_EQ(active->MoveInk(0, 1, 0, 0), E_INVALIDARG);
+    EXPECT_EQ(active->MoveInk(9, 0, 1, 1), E_INVALIDARG);
+    EXPECT_EQ(broadcasts_, 0);
+    EXPECT_EQ(active->InsertPageEvent(1, 0, 3, 2), S_OK);
+    EXPECT_EQ(editor.scribbleCount(file, 3), 3);
+    EXPECT_EQ(broadcasts_, 1);
 }
 
 // Appends, hiding and visibility changes on one pad at once: none may block
@@ -212,6 +235,7 @@ TEST_F(PadInfoTest, ConcurrentAppendsEditsAndVisibility) {
     threads.emplace_back([&] {
         while (!stop) {
             pad(3)->HideInk(0, Variant::fromI4Array({0}));
+            pad(3)->MoveInk(0, 1, 1, 1);
         }
     });
     threads.emplace_back([&] {

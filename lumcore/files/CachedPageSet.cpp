@@ -1,0 +1,348 @@
+#include "lumcore/files/CachedPageSet.h"
+
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
+#include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/RandomAccessFilePointers.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/files/ReaderV10.h"
+#include "lumcore/files/WriterV10.h"
+#include "lumcore/io/FileStorage.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/RollbackJournal.h"
+
+namespace Lumora {
+
+CachedPageSetValue::CachedPageSetValue(Handle<RandomAccessFilePointers> pointers) {
+    setPointers(pointers);
+}
+
+CachedPageSetValue::~CachedPageSetValue() {
+    setPointers(Handle<RandomAccessFilePointers>());
+}
+
+void CachedPageSetValue::setPointers(const Handle<RandomAccessFilePointers>& pointers) {
+    if (pointers == pointers_) {
+        return;
+    }
+    if (pointers) {
+        pointers->attachValue();
+    }
+    if (pointers_) {
+        pointers_->detachValue();
+    }
+    pointers_ = pointers;
+}
+
+FileInformationV10& CachedPageSetValue::information() {
+    if (!information_) {
+        information_ = makeHandle<FileInformationV10>();
+    }
+    return *information_;
+}
+
+void CachedPageSetValue::load(PageSet& set) {
+    ReaderV10* handler = nullptr;
+    try {
+        handler = pointers_->handler();
+    } catch (const UnsupportedAccessException&) {
+        throw;
+    } catch (const IOException&) {
+        // No format number: a missing or empty file is a new notebook.
+        information_ = makeHandle<FileInformationV10>();
+        return;
+    }
+    if (!handler) {
+        throw UnsupportedAccessException("File format does not support random access");
+    }
+    // Past the format number, a short file is damage: opening it as empty
+    // would let the next save replace its pages with nothing.
+    try {
+        handler->readPageTable(pointers_->demarshaller());
+        information_ = handler->fileInformation();
+        handler->readPageSetAttributes(set, pointers_->demarshaller());
+    } catch (const UnsupportedAccessException&) {
+        throw;
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception while reading page set: " + e.getMessage());
+    }
+}
+
+void CachedPageSetValue::replace(PageSetValue& other) {
+    if (&other == this) {
+        return;
+    }
+    PageSetValue::replace(other);
+    if (auto* cached = dynamic_cast<CachedPageSetValue*>(&other)) {
+        setPointers(cached->pointers_);
+        information_ = cached->information_;
+        return;
+    }
+    FileInformationV10& info = information();
+    const InkArray<Page>& pages = other.pages();
+    for (std::int32_t i = 0; i < pages.size(); ++i) {
+        info.addPage(pages.at(i));
+    }
+}
+
+void CachedPageSetValue::addPage(const Page& page) {
+    information().addPage(page);
+}
+
+void CachedPageSetValue::deletePageAt(std::int32_t index) {
+    information().deletePageAt(index);
+}
+
+void CachedPageSetValue::movePageAt(std::int32_t from, std::int32_t to) {
+    information().movePageAt(from, to);
+}
+
+const InkArray<Page>& CachedPageSetValue::pages() {
+    return information().pages();
+}
+
+std::int32_t CachedPageSetValue::indexOf(const Bytes& pageID) {
+    return information().indexOf(pageID);
+}
+
+std::int32_t CachedPageSetValue::indexOf(const Page& page) {
+    const InkArray<Page>& list = pages();
+    for (std::int32_t i = 0; i < list.size(); ++i) {
+        if (list.at(i) == page) {
+            return i;
+        }
+    }
+    return list.size();
+}
+
+void CachedPageSetValue::insertPageAt(const Page& page, std::int32_t index) {
+    information().insertPageAt(CachedPage(page, false), index);
+}
+
+Page CachedPageSetValue::pageAt(std::int32_t index) {
+    return pages().at(index);
+}
+
+std::int32_t CachedPageSetValue::pageCount() {
+    return pages().size();
+}
+
+void CachedPageSetValue::statusOfPages(const char* prefix, std::ostream& os) {
+    const InkArray<Page>& list = pages();
+    os << prefix << "CachedPageSet's size == " << list.size() << '\n';
+    for (std::int32_t i = 0; i < list.size(); ++i) {
+        os << "\t\t& (Page # " << i << ") ";
+        writePageState(os, CachedPage(list.at(i), false));
+    }
+}
+
+namespace {
+
+Handle<CachedPageSetValue> valueOn(Storage& storage) {
+    return makeHandle<CachedPageSetValue>(makeHandle<RandomAccessFilePointers>(storage));
+}
+
+// The marshaller of a save to the page set's own file: the aggregator that
+// read the file, so that the attribute classes keep their numbers.
+AttributeMarshaller& marshallerFor(const RandomAccessFilePointers* pointers,
+                                   std::unique_ptr<AttributesAggregator>& made) {
+    if (pointers) {
+        if (auto* aggregator = dynamic_cast<AttributesAggregator*>(pointers->demarshaller())) {
+            return *aggregator;
+        }
+    }
+    made = std::make_unique<AttributesAggregator>();
+    return *made;
+}
+
+// The whole file in memory first: the pages not yet read must be read from
+// the old file before any of it is overwritten.
+std::string renderWhole(const PageSet& pageSet, AttributeMarshaller& marshaller,
+                        IOListener* listener) {
+    std::stringstream memory;
+    WriterV10 writer(memory, listener);
+    writer.writePageSet(pageSet, &marshaller);
+    return memory.str();
+}
+
+void checkOutput(const std::ostream* out) {
+    if (!out || out->fail()) {
+        throw IOException("bad output stream");
+    }
+}
+
+// Replaces the contents of a file that streams stay open on: the same file
+// is rewritten, its old bytes saved in a journal until the new ones are
+// durable, so a crash leaves one or the other.
+void rewriteInPlace(const std::string& path, const std::string& bytes) {
+    try {
+        zoq::platform::RollbackJournal journal(path);
+        journal.write(0, bytes);
+        journal.truncate(bytes.size());
+        journal.commit();
+    } catch (const std::system_error& e) {
+        throw IOException(std::string("Error writing file: ") + e.what());
+    }
+}
+
+void writeBytes(std::ostream& out, const std::string& bytes) {
+    out.exceptions(std::ios::goodbit);
+    out.clear();
+    out.seekp(0);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (out.fail()) {
+        out.clear();
+        throw IOException("Error writing file");
+    }
+}
+
+// The update in place, made durable through a journal when the storage is a
+// file: every byte it overwrites is saved first, and any failure puts the
+// file back as it was.
+void updateInPlace(CachedPageSetValue& value, const PageSet& pageSet,
+                   AttributeMarshaller& marshaller, IOListener* listener) {
+    RandomAccessFilePointers& pointers = *value.pointers();
+    std::optional<zoq::platform::RollbackJournal> journal;
+    try {
+        if (!pointers.filePath().empty()) {
+            journal.emplace(pointers.filePath());
+            pointers.armJournal(&*journal);
+        }
+        std::ostream& out = *pointers.outputStream();
+        out.exceptions(std::ios::goodbit);
+        out.clear();
+        out.seekp(0);
+        {
+            WriterV10 writer(out, listener);
+            writer.writePageSet(value.fileInformation(), value.pointers(), pageSet, &marshaller);
+        }
+        out.exceptions(std::ios::goodbit);
+        out.flush();
+        if (journal) {
+            journal->commit();
+        }
+        pointers.armJournal(nullptr);
+    } catch (...) {
+        pointers.armJournal(nullptr);
+        if (journal && journal->active()) {
+            // The stream goes first, with anything it still buffers, so
+            // nothing lands after the file is put back.
+            pointers.reopenOutput();
+            try {
+                journal->rollback();
+            } catch (const std::system_error&) {
+                // The journal stays; the next open rolls the file back.
+            }
+        }
+        try {
+            throw;
+        } catch (const std::system_error& e) {
+            throw IOException(std::string("Error writing file: ") + e.what());
+        }
+    }
+}
+
+}  // namespace
+
+CachedPageSet::CachedPageSet() = default;
+
+CachedPageSet::CachedPageSet(Storage& storage, IOListener* listener) : PageSet(valueOn(storage)) {
+    CachedPageSetValue& value = *cachedValue();
+    try {
+        value.load(*this);
+    } catch (const UnsupportedAccessException&) {
+        // Another format: read whole and kept as new pages, so that the
+        // first save writes the whole file as format 11.
+        std::unique_ptr<std::istream> in = storage.createInputStream();
+        if (!in) {
+            throw IOException("bad input stream");
+        }
+        Reader reader(*in, listener);
+        replace(reader.readPageSet(value.pointers()->demarshaller()));
+    }
+}
+
+CachedPageSet::CachedPageSet(Storage& storage, const PageSet& pageSet) : PageSet(valueOn(storage)) {
+    replace(pageSet);
+}
+
+CachedPageSet::CachedPageSet(const CachedPageSet& other) = default;
+CachedPageSet& CachedPageSet::operator=(const CachedPageSet& other) = default;
+CachedPageSet::~CachedPageSet() = default;
+
+CachedPageSetValue* CachedPageSet::cachedValue() const {
+    return dynamic_cast<CachedPageSetValue*>(getPageSetValue().get());
+}
+
+void CachedPageSet::writeToStorage(IOListener* listener) {
+    CachedPageSetValue* value = cachedValue();
+    if (!value) {
+        throw Exception("Cached page set has no storage!");
+    }
+    RandomAccessFilePointers& pointers = *value->pointers();
+    checkOutput(pointers.outputStream());
+    std::unique_ptr<AttributesAggregator> made;
+    AttributeMarshaller& marshaller = marshallerFor(&pointers, made);
+    FileInformationV10& info = *value->fileInformation();
+    if (pointers.supportsIncrementalUpdate() && info.isComplete()) {
+        updateInPlace(*value, *this, marshaller, listener);
+        return;
+    }
+    // Deleted pages may come back; their bodies are about to move.
+    for (std::int32_t i = 0; i < info.deletedPages().size(); ++i) {
+        CachedPage(info.deletedPages().at(i), false).readFromStorage();
+    }
+    const std::string bytes = renderWhole(*this, marshaller, listener);
+    if (!pointers.filePath().empty()) {
+        rewriteInPlace(pointers.filePath(), bytes);
+    } else {
+        writeBytes(*pointers.outputStream(), bytes);
+    }
+}
+
+void CachedPageSet::writeToStorage(Storage& storage, IOListener* listener) {
+    std::unique_ptr<std::ostream> out = storage.createOutputStream();
+    checkOutput(out.get());
+    // A fresh aggregator: the one reading this page set's own file must keep
+    // that file's class numbers for the pages still to be read.
+    AttributesAggregator marshaller;
+    const std::string bytes = renderWhole(*this, marshaller, listener);
+    const auto* file = dynamic_cast<const FileStorage*>(&storage);
+    if (!file) {
+        writeBytes(*out, bytes);
+        return;
+    }
+    out.reset();
+    const CachedPageSetValue* value = cachedValue();
+    std::error_code ec;
+    const bool ownFile =
+        value && !value->pointers()->filePath().empty() &&
+        std::filesystem::equivalent(value->pointers()->filePath(), file->getName(), ec);
+    if (ownFile) {
+        // Streams stay open on this file: it must remain the same file.
+        rewriteInPlace(file->getName(), bytes);
+        return;
+    }
+    try {
+        zoq::platform::writeFileAtomically(file->getName(), bytes);
+    } catch (const std::system_error& e) {
+        throw IOException(std::string("Error writing file: ") + e.what());
+    }
+}
+
+bool CachedPageSet::replaceStorage(Storage& storage) {
+    CachedPageSetValue* value = cachedValue();
+    return value && value->pointers()->replaceStorage(storage);
+}
+
+}  // namespace Lumora

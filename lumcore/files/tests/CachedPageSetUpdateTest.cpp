@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/WriterV10.h"
+#include "lumcore/files/tests/InkFileFixtures.h"
+#include "lumcore/files/tests/MemoryStorage.h"
+#include "lumcore/io/FileStorage.h"
+#include "platform/fs/RollbackJournal.h"
+#include "platform/fs/WriteStep.h"
+#include "platform/testing/TempDir.h"
+
+namespace Lumora::test {
+namespace {
+
+PageSet notebook(int pages) {
+    PageSet set;
+    for (int p = 0; p < pages; ++p) {
+        Page page(PageSize::_letterSize, 1000 + p);
+        page.addScribble(Scribble(2000 + p, strokeAt(2000 + p, static_cast<float>(p), 1, 40)));
+        set.addPage(page);
+    }
+    return set;
+}
+
+std::string notebookBytes(int pages) {
+    AttributesAggregator marshaller;
+    return write<WriterV10>(notebook(pages), &marshaller);
+}
+
+std::vector<int> scribbleCounts(Storage& storage) {
+    CachedPageSet set(storage, nullptr);
+    std::vector<int> counts;
+    for (std::int32_t i = 0; i < set.pageCount(); ++i) {
+        counts.push_back(set.pageAt(i).scribbleCount());
+    }
+    return counts;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void addInk(Page page) {
+    page.addScribble(Scribble(7000, strokeAt(7000, 3, 3, 10)));
+}
+
+std::string message(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.getMessage();
+    }
+    return "no exception";
+}
+
+TEST(CachedPageSetUpdate, ChangingOnePageLeavesTheOtherBodiesInPlace) {
+    MemoryStorage storage(notebookBytes(12));
+    const std::string before = storage.file->bytes;
+    CachedPageSet set(storage, nullptr);
+    const auto& info = *set.cachedValue()->fileInformation();
+    const std::int32_t oldBlock = info.attributeOffset;
+    const std::int32_t oldEnd = info.endOfData;
+    addInk(set.pageAt(4));
+    const std::int32_t oldBody = CachedPage(set.pageAt(4), false).getFileSize();
+
+    storage.file->bytesWritten = 0;
+    set.writeToStorage(nullptr);
+
+    const std::string& after = storage.file->bytes;
+    // Header offsets aside, everything before the old block is untouched.
+    EXPECT_EQ(after.substr(12, static_cast<std::size_t>(oldBlock - 12)),
+              before.substr(12, static_cast<std::size_t>(oldBlock - 12)));
+    const CachedPage changed(set.pageAt(4), false);
+    EXPECT_EQ(changed.getFileOffset(), oldEnd);
+    EXPECT_FALSE(changed.isDirty());
+    EXPECT_GT(info.attributeOffset, oldEnd);
+    // The old block and the old body are free now.
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
+    info.freeSpaceAt(1, offset, size);
+    EXPECT_EQ(offset, oldBlock);
+    EXPECT_EQ(size, oldEnd - oldBlock);
+    info.freeSpaceAt(0, offset, size);
+    EXPECT_EQ(size, oldBody);
+    // One body, the block, the trailer, the header and the count.
+    EXPECT_LT(storage.file->bytesWritten,
+              changed.getFileSize() + (info.endOfData - info.attributeOffset) + 8 + 12 + 4 + 1);
+
+    const std::vector<int> counts = scribbleCounts(storage);
+    ASSERT_EQ(counts.size(), 12u);
+    EXPECT_EQ(counts[4], 2);
+    EXPECT_EQ(counts[5], 1);
+}
+
+TEST(CachedPageSetUpdate, AppendedPageMovesTheBlockAndDeletedSpaceIsReused) {
+    MemoryStorage storage(notebookBytes(3));
+    CachedPageSet set(storage, nullptr);
+    const auto& info = *set.cachedValue()->fileInformation();
+    const std::int32_t firstBody = CachedPage(set.pageAt(0), false).getFileOffset();
+
+    set.addPage(notebook(1).pageAt(0));
+    set.writeToStorage(nullptr);
+    EXPECT_EQ(scribbleCounts(storage).size(), 4u);
+
+    // The space of a deleted page takes the next page of its size.
+    set.deletePageAt(0);
+    set.writeToStorage(nullptr);
+    set.addPage(notebook(1).pageAt(0));
+    set.writeToStorage(nullptr);
+    EXPECT_EQ(CachedPage(set.pageAt(3), false).getFileOffset(), firstBody);
+    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1, 1}));
+
+    // Nothing changed: the block is rewritten where it is.
+    const std::int32_t block = info.attributeOffset;
+    set.writeToStorage(nullptr);
+    EXPECT_EQ(info.attributeOffset, block);
+}
+
+// A write failing anywhere before the header is rewritten leaves the file
+// with its old pages and the page set able to save again.
+TEST(CachedPageSetUpdate, FailedWriteKeepsThePreviousFile) {
+    for (const std::int64_t cut : {0, 1, 30, 200, 400}) {
+        SCOPED_TRACE(cut);
+        MemoryStorage storage(notebookBytes(5));
+        CachedPageSet set(storage, nullptr);
+        addInk(set.pageAt(1));
+        set.addPage(notebook(1).pageAt(0));
+        storage.file->bytesWritten = 0;
+        storage.file->failAfter = cut;
+        EXPECT_EQ(message([&] { set.writeToStorage(nullptr); }), "Error writing file");
+        storage.file->failAfter = -1;
+        EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1, 1, 1}));
+
+        set.writeToStorage(nullptr);
+        EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 2, 1, 1, 1, 1}));
+    }
+}
+
+TEST(CachedPageSetUpdate, TrailerThatReadsBackWrongFailsTheWrite) {
+    MemoryStorage storage(notebookBytes(4));
+    CachedPageSet set(storage, nullptr);
+    addInk(set.pageAt(2));
+    storage.file->stale = storage.file->bytes;
+    storage.file->staleReads = true;
+    EXPECT_EQ(message([&] { set.writeToStorage(nullptr); }), "Error writing file");
+    storage.file->staleReads = false;
+    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1, 1}));
+}
+
+// A stream over a file that fails once a budget of bytes is spent.
+class FailingFileBuffer : public std::streambuf {
+public:
+    FailingFileBuffer(const std::string& path, std::int64_t budget) : budget_(budget) {
+        file_.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize k = std::min<std::streamsize>(n, std::max<std::int64_t>(budget_, 0));
+        budget_ -= k;
+        return file_.sputn(s, k);
+    }
+    int_type overflow(int_type c) override {
+        const char ch = traits_type::to_char_type(c);
+        return c == traits_type::eof() || xsputn(&ch, 1) == 1 ? traits_type::not_eof(c)
+                                                              : traits_type::eof();
+    }
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override {
+        return file_.pubseekoff(off, dir, which);
+    }
+    pos_type seekpos(pos_type pos, std::ios::openmode which) override {
+        return file_.pubseekpos(pos, which);
+    }
+    int sync() override { return file_.pubsync(); }
+
+private:
+    std::filebuf file_;
+    std::int64_t budget_;
+};
+
+class FailingFileStorage : public FileStorage {
+public:
+    using FileStorage::FileStorage;
+    std::unique_ptr<std::ostream> createOutputStream() override {
+        auto buffer = std::make_unique<FailingFileBuffer>(getName(), budget);
+        auto stream = std::make_unique<Stream>(std::move(buffer));
+        return stream;
+    }
+    std::int64_t budget = 1 << 30;
+
+private:
+    struct Stream : std::ostream {
+        explicit Stream(std::unique_ptr<std::streambuf> b)
+            : std::ostream(b.get()), buffer(std::move(b)) {}
+        std::unique_ptr<std::streambuf> buffer;
+    };
+};
+
+// In a file, even a failure while the header is rewritten is undone.
+TEST(CachedPageSetUpdate, FileComesBackByteForByteAfterAnyFailure) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.ink";
+    std::ofstream(path, std::ios::binary) << notebookBytes(4);
+    const std::string before = readFile(path);
+    for (const std::int64_t cut : {0, 150, 260, 300, 330}) {
+        SCOPED_TRACE(cut);
+        FailingFileStorage storage(path.string());
+        storage.budget = cut;
+        CachedPageSet set(storage, nullptr);
+        addInk(set.pageAt(0));
+        set.addPage(notebook(1).pageAt(0));
+        EXPECT_THROW(set.writeToStorage(nullptr), IOException);
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_FALSE(std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+    }
+    FileStorage storage(path.string());
+    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1, 1}));
+}
+
+// A crash in the middle of a save leaves a journal; the next open puts the
+// old notebook back.
+TEST(CachedPageSetUpdate, CrashMidSaveIsRolledBackOnOpen) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.ink";
+    std::ofstream(path, std::ios::binary) << notebookBytes(3);
+    const std::string before = readFile(path);
+    EXPECT_EXIT(
+        {
+            FileStorage storage(path.string());
+            CachedPageSet set(storage, nullptr);
+            addInk(set.pageAt(2));
+            set.addPage(notebook(1).pageAt(0));
+            zoq::platform::setWriteStepHookForTesting([](zoq::platform::WriteStep step) {
+                if (step == zoq::platform::WriteStep::InPlaceFlush) {
+                    ::_exit(7);
+                }
+            });
+            set.writeToStorage(nullptr);
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_NE(readFile(path), before);
+    FileStorage storage(path.string());
+    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(readFile(path), before);
+}
+
+}  // namespace
+}  // namespace Lumora::test

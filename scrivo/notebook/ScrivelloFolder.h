@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/io/FileStorage.h"
+#include "scrivo/notebook/CommandHistory.h"
+#include "scrivo/notebook/DataModelItem.h"
+
+// One notebook of the user's library: a notebook file kept as a cached page
+// set, with its command history. Between saves the folder auto-saves into a
+// back-up beside the notebook ("#name#.BAK") and leaves the notebook file as
+// the user last saved it; save() moves the back-up's content into it.
+//
+// Errors are thrown as Lumora::IOException with the messages the shell shows.
+class ScrivelloFolder : public DataModelItem {
+public:
+    // A folder of the folders directory, named `name`, kept in `path`.
+    ScrivelloFolder(std::string name, std::string path, std::uint32_t historyCapacity);
+    // A notebook file opened from anywhere; named by its path.
+    ScrivelloFolder(std::string path, std::uint32_t historyCapacity);
+    // Deletes the back-up; nothing is saved.
+    ~ScrivelloFolder() override;
+
+    ScrivelloFolder(const ScrivelloFolder&) = delete;
+    ScrivelloFolder& operator=(const ScrivelloFolder&) = delete;
+
+    std::string getName() const override { return name_; }
+    std::string getLocation() const override { return name_; }
+    // Loads the notebook on first use.
+    Lumora::PageSet getPageSet() override;
+    // A new label index over the pages.
+    Lumora::ScribbleAttributeIndex getIndex() override;
+    CommandHistory* getHistory() override { return &history_; }
+    bool save() override;
+
+    // Writes the unsaved changes into the back-up; true when it wrote. A
+    // read-only notebook or medium answers false without complaint.
+    bool autoSave();
+    bool canAutoSave() const;
+    // Moves the notebook (and its back-up) to a new name; false, changing
+    // nothing, when the new file exists or cannot be written.
+    bool rename(const std::string& newName);
+    // Drops the notebook's content and makes its file empty again.
+    bool reset();
+    // Forgets unsaved changes and deletes the back-up.
+    void close();
+    void deleteBackup();
+
+    // The back-up of `path`: its folder, "#", the file name without its
+    // extension, "#" and ".BAK".
+    static std::string makeAutoSaveFileName(const std::string& path);
+    std::string getBackupName() const { return makeAutoSaveFileName(path_); }
+
+    bool isOpenedByPath() const { return openedByPath_; }
+    bool isLoaded() const { return pages_.has_value(); }
+    bool isBackupInUse() const { return backupInUse_; }
+    const std::string& getPath() const { return path_; }
+    // The file the page set is written to: the back-up while it is in use.
+    const std::string& getStorageName() const { return storage_.getName(); }
+
+private:
+    void applyLocation();
+    void moveBackupIntoNotebook();
+
+    CommandHistory history_;
+    bool backupInUse_ = false;
+    int autoSaveChangeCount_ = 0;
+    bool openedByPath_;
+    std::string name_;
+    std::string path_;
+    Lumora::FileStorage storage_;
+    std::optional<Lumora::CachedPageSet> pages_;
+};

@@ -1,0 +1,277 @@
+#include "scrivo/notebook/ScrivelloFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lumcore/attributes/LocationAttribute.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/io/FileStorage.h"
+#include "lumcore/model/Page.h"
+#include "platform/fs/WriteStep.h"
+#include "platform/testing/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeNotebook(const fs::path& path, int pages) {
+    Lumora::CachedPageSet set;
+    for (int i = 0; i < pages; ++i) {
+        set.addPage(Lumora::Page(Lumora::PageSize::_letterSize, 1000 + i));
+    }
+    Lumora::FileStorage storage(path.string());
+    set.writeToStorage(storage, nullptr);
+}
+
+// Pages of the file as a fresh opener sees them, every page read; -1 when the
+// file cannot be read.
+int pagesIn(const fs::path& path) {
+    try {
+        Lumora::FileStorage storage(path.string());
+        Lumora::CachedPageSet set(storage, nullptr);
+        for (int i = 0; i < set.pageCount(); ++i) {
+            set.pageAt(i).scribbles();
+        }
+        return set.pageCount();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Names in the folder other than the notebooks a scenario made itself.
+std::vector<std::string> strays(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".nbk") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+void change(ScrivelloFolder& folder) {
+    folder.getPageSet().addPage(Lumora::Page(Lumora::PageSize::_letterSize, 5000));
+    folder.addChange();
+}
+
+struct Library {
+    zoq::test::TempDir dir;
+    fs::path notebook = dir / "Work.nbk";
+    fs::path backup = dir / "#Work#.BAK";
+
+    Library() { writeNotebook(notebook, 1); }
+};
+
+}  // namespace
+
+TEST(ScrivelloFolderTest, BackupNameDropsTheExtensionOnly) {
+    const struct {
+        const char* path;
+        const char* backup;
+    } cases[] = {
+        {"/lib/Work.nbk", "/lib/#Work#.BAK"}, {"/lib/Work", "/lib/#Work#.BAK"},
+        {"/lib.d/Work", "/lib.d/#Work#.BAK"}, {"/lib/Work.old.nbk", "/lib/#Work.old#.BAK"},
+        {"Work.nbk", "#Work#.BAK"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScrivelloFolder::makeAutoSaveFileName(c.path), c.backup) << c.path;
+    }
+}
+
+TEST(ScrivelloFolderTest, LoadingNamesThePagesAndRefusesAMissingFile) {
+    Library lib;
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    EXPECT_EQ(Lumora::LocationAttribute::getLocation(folder.getPageSet()), "Work");
+    EXPECT_FALSE(folder.hasUnsavedChanges());
+
+    ScrivelloFolder missing("Gone", (lib.dir / "Gone.nbk").string(), 10);
+    try {
+        missing.getPageSet();
+        FAIL() << "loaded a missing file";
+    } catch (const Lumora::IOException& e) {
+        EXPECT_STREQ(e.what(), "Unable to Access File");
+    }
+    EXPECT_FALSE(missing.isLoaded());
+}
+
+TEST(ScrivelloFolderTest, Scenarios) {
+    const struct {
+        const char* name;
+        std::function<void(Library&, ScrivelloFolder&)> run;
+    } scenarios[] = {
+        {"auto-save without changes creates nothing",
+         [](Library& lib, ScrivelloFolder& folder) {
+             EXPECT_FALSE(folder.autoSave());
+             folder.getPageSet();
+             EXPECT_FALSE(folder.autoSave());
+             EXPECT_FALSE(fs::exists(lib.backup));
+         }},
+        {"auto-saves write only the back-up",
+         [](Library& lib, ScrivelloFolder& folder) {
+             const std::string before = bytesOf(lib.notebook);
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             EXPECT_TRUE(folder.isBackupInUse());
+             EXPECT_EQ(pagesIn(lib.backup), 2);
+             EXPECT_LT(fs::file_time_type::clock::now() - fs::last_write_time(lib.backup),
+                       std::chrono::minutes(1));
+             change(folder);
+             EXPECT_TRUE(folder.autoSave());
+             EXPECT_EQ(pagesIn(lib.backup), 3);
+             EXPECT_FALSE(folder.autoSave());
+             EXPECT_EQ(bytesOf(lib.notebook), before);
+         }},
+        {"save after auto-save keeps the saved state and the mode bits",
+         [](Library& lib, ScrivelloFolder& folder) {
+             fs::permissions(lib.notebook, fs::perms(0640));
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             change(folder);
+             ASSERT_TRUE(folder.save());
+             EXPECT_EQ(pagesIn(lib.notebook), 3);
+             EXPECT_EQ(fs::status(lib.notebook).permissions(), fs::perms(0640));
+             EXPECT_EQ(strays(lib.dir.path()), std::vector<std::string>{});
+             EXPECT_FALSE(folder.isBackupInUse());
+             EXPECT_EQ(folder.getStorageName(), lib.notebook.string());
+             change(folder);  // the page set writes to the notebook again
+             ASSERT_TRUE(folder.save());
+             EXPECT_EQ(pagesIn(lib.notebook), 4);
+         }},
+        {"change, save, undo, auto-save, save",
+         [](Library& lib, ScrivelloFolder& folder) {
+             change(folder);
+             ASSERT_TRUE(folder.save());
+             auto pages = folder.getPageSet();
+             pages.deletePageAt(pages.pageCount() - 1);
+             folder.removeChange();
+             ASSERT_TRUE(folder.autoSave());
+             EXPECT_EQ(pagesIn(lib.backup), 1);
+             EXPECT_EQ(pagesIn(lib.notebook), 2);
+             ASSERT_TRUE(folder.save());
+             EXPECT_EQ(pagesIn(lib.notebook), 1);
+             EXPECT_FALSE(fs::exists(lib.backup));
+         }},
+        {"a read-only notebook is not auto-saved",
+         [](Library& lib, ScrivelloFolder& folder) {
+             change(folder);
+             fs::permissions(lib.notebook, fs::perms(0444));
+             EXPECT_FALSE(folder.canAutoSave());
+             EXPECT_FALSE(folder.autoSave());
+             EXPECT_FALSE(fs::exists(lib.backup));
+         }},
+        {"renaming onto an existing name changes nothing",
+         [](Library& lib, ScrivelloFolder& folder) {
+             writeNotebook(lib.dir / "Home.nbk", 4);
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             EXPECT_FALSE(folder.rename("Home"));
+             EXPECT_EQ(folder.getName(), "Work");
+             EXPECT_EQ(pagesIn(lib.dir / "Home.nbk"), 4);
+             EXPECT_EQ(pagesIn(lib.notebook), 1);
+             EXPECT_TRUE(fs::exists(lib.backup));
+         }},
+        {"renaming moves the notebook and its back-up",
+         [](Library& lib, ScrivelloFolder& folder) {
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             ASSERT_TRUE(folder.rename("Home"));
+             EXPECT_EQ(folder.getName(), "Home");
+             EXPECT_EQ(Lumora::LocationAttribute::getLocation(folder.getPageSet()), "Home");
+             EXPECT_FALSE(fs::exists(lib.notebook));
+             EXPECT_FALSE(fs::exists(lib.backup));
+             ASSERT_TRUE(folder.save());
+             EXPECT_EQ(pagesIn(lib.dir / "Home.nbk"), 2);
+             EXPECT_EQ(strays(lib.dir.path()), std::vector<std::string>{});
+         }},
+        {"close discards auto-saved changes",
+         [](Library& lib, ScrivelloFolder& folder) {
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             folder.close();
+             EXPECT_FALSE(fs::exists(lib.backup));
+             EXPECT_EQ(pagesIn(lib.notebook), 1);
+             EXPECT_EQ(folder.getPageSet().pageCount(), 1);
+         }},
+        {"an empty notebook auto-saves and saves",
+         [](Library& lib, ScrivelloFolder& folder) {
+             folder.close();
+             std::ofstream(lib.notebook, std::ios::trunc).close();
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             EXPECT_EQ(pagesIn(lib.backup), 1);
+             ASSERT_TRUE(folder.save());
+             EXPECT_EQ(pagesIn(lib.notebook), 1);
+         }},
+        {"reset empties the notebook",
+         [](Library& lib, ScrivelloFolder& folder) {
+             change(folder);
+             ASSERT_TRUE(folder.autoSave());
+             ASSERT_TRUE(folder.reset());
+             EXPECT_FALSE(folder.isLoaded());
+             EXPECT_EQ(fs::file_size(lib.notebook), 0u);
+             EXPECT_FALSE(fs::exists(lib.backup));
+             EXPECT_EQ(folder.getPageSet().pageCount(), 0);
+         }},
+    };
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        Library lib;
+        {
+            ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+            scenario.run(lib, folder);
+        }
+        EXPECT_FALSE(fs::exists(lib.backup)) << "the folder left its back-up";
+    }
+}
+
+// A crash at any step of a save after an auto-save leaves a whole notebook.
+TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
+    for (int crashAt = 1;; ++crashAt) {
+        SCOPED_TRACE(crashAt);
+        Library lib;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+            change(folder);
+            folder.autoSave();
+            change(folder);
+            int steps = 0;
+            zoq::platform::setWriteStepHookForTesting([&](zoq::platform::WriteStep) {
+                if (++steps == crashAt) {
+                    ::_exit(20);
+                }
+            });
+            folder.save();
+            ::_exit(10);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int pages = pagesIn(lib.notebook);
+        EXPECT_TRUE(pages == 1 || pages == 2 || pages == 3) << pages;
+        if (WEXITSTATUS(status) == 10) {
+            EXPECT_EQ(pages, 3);
+            EXPECT_GT(crashAt, 3);
+            break;
+        }
+        ASSERT_EQ(WEXITSTATUS(status), 20);
+        ASSERT_LT(crashAt, 100);
+    }
+}

@@ -1,0 +1,290 @@
+#include "scrivo/shell/CInkApp.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QUrl>
+#include <QWidget>
+
+#include "platform/paths/Paths.h"
+#include "platform/resources/MessageFormat.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/Placement.h"
+#include "platform/ui/View.h"
+#include "scrivo/shell/CAboutDlg.h"
+#include "scrivo/shell/CInkAppDoc.h"
+#include "scrivo/shell/CInkAppFrame.h"
+#include "scrivo/shell/CInkCmdLineInfo.h"
+#include "scrivo/shell/CInkDocTemplate.h"
+#include "scrivo/shell/CSplash.h"
+#include "scrivo/shell/CWindowPlacement.h"
+#include "scrivo/shell/SessionBus.h"
+
+namespace ui = zoq::platform::ui;
+
+ZOQ_UI_IMPLEMENT_CLASS(CInkApp, zoq::platform::ui::App)
+
+namespace {
+
+constexpr unsigned kBusFailedMessage = 100;
+constexpr unsigned kCommandLineMessage = 2500;
+constexpr unsigned kNoDocumentMessage = 2577;
+constexpr const char* kMissingLibraryText = "The file %s could not be found.";
+constexpr const char* kTransferProgram = "Quenby";
+
+void showStop(const std::string& text) {
+    ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP);
+}
+
+}  // namespace
+
+CInkApp::CInkApp() {
+    onCommand(kAboutCommand, [this] { OnAppAbout(); });
+    onCommand(kPrintSetupCommand, [this] { OnFilePrintSetup(); });
+}
+
+CInkApp::~CInkApp() = default;
+
+std::string CInkApp::PlacementSection() const {
+    return registryKey() + "\\" + profileName() + "\\Display Settings";
+}
+
+bool CInkApp::FailStartup(bool destroyFrame) {
+    if (destroyFrame) {
+        destroyMainWindow();
+    }
+    return false;
+}
+
+bool CInkApp::initInstance() {
+    if (const char* library = GetResourceLibraryName()) {
+        if (!loadResourceLibrary(library, kMissingLibraryText)) {
+            return false;
+        }
+    }
+    m_strHelpFilePath = kHelpFile;
+    // Context help is local HTML opened by WinHelp; there is nothing to prepare.
+    StartTransferProgram();
+    if (!ConnectToSessionBus()) {
+        ui::messageBox(zoq::platform::resourceString(kBusFailedMessage), ui::MB_OK);
+        return false;
+    }
+    if (IsAnotherInstanceRunning() || !LoadSettings()) {
+        return false;
+    }
+    if (std::unique_ptr<ui::DocTemplate> docTemplate = CreateDocTemplate()) {
+        addDocTemplate(std::move(docTemplate));
+    }
+    std::unique_ptr<CInkAppFrame> created = CreateMainFrame();
+    if (created == nullptr) {
+        return false;
+    }
+    setMainWindow(std::move(created));
+    auto* frame = static_cast<CInkAppFrame*>(mainWindow());
+    RegisterShell();
+
+    CInkCmdLineInfo cmdInfo;
+    if (!ParseAppCommandLine(cmdInfo)) {
+        return FailStartup(mainWindow() != nullptr);
+    }
+    if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated) {
+        // The hidden frame waits for its client; no document is made here.
+        return true;
+    }
+    if (cmdInfo.m_bShowSplash) {
+        m_pSplash = CreateSplash();
+        if (m_pSplash != nullptr) {
+            m_pSplash->ShowCentred();
+        }
+    }
+    UpdateOleRegistry();
+
+    ui::DocTemplate* docTemplate = firstDocTemplate();
+    const bool prepared = docTemplate != nullptr && PrepareTemplate(cmdInfo, *docTemplate);
+    if (m_pSplash != nullptr) {
+        m_pSplash->WaitUntilClosed();
+        m_pSplash.reset();
+    }
+    if (!prepared) {
+        return FailStartup(true);
+    }
+
+    auto* document = dynamic_cast<CInkAppDoc*>(docTemplate->openDocumentFile(std::nullopt, false));
+    if (document == nullptr) {
+        showStop(zoq::platform::resourceString(kNoDocumentMessage));
+        return FailStartup(true);
+    }
+
+    // The document must stay alive while it has no views.
+    const bool autoDelete = document->m_bAutoDelete;
+    document->m_bAutoDelete = false;
+    const std::vector<ui::View*> views = document->views();
+    for (ui::View* view : views) {
+        document->removeView(view);
+    }
+    frame->SetDocument(document);
+
+    if (!ActOnCommandLine(cmdInfo, *document)) {
+        quit();
+        return true;
+    }
+    frame->CreateBrowserBar();
+    AttachViews(*document, views);
+    document->m_bAutoDelete = autoDelete;
+    if (!m_strPendingDDECommand.empty()) {
+        ExecuteOpenRequest(m_strPendingDDECommand);
+    }
+
+    docTemplate->initialUpdateFrame(frame->activeChild(), nullptr, true);
+    RestorePlacement(*frame);
+    if (frame->isMinimized()) {
+        frame->showNormal();
+    }
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    return true;
+}
+
+void CInkApp::AttachViews(CInkAppDoc& document, const std::vector<ui::View*>& views) {
+    for (ui::View* view : views) {
+        document.addView(view);
+    }
+}
+
+void CInkApp::RestorePlacement(CInkAppFrame& frame) {
+    std::unique_ptr<CWindowPlacement> placement = CreateWindowPlacement();
+    if (placement == nullptr) {
+        frame.show();
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    WorkAreaSize(width, height);
+    PresetWindowPlacement(*placement, width, height);
+    if (!placement->Restore(PlacementSection(), &frame)) {
+        frame.show();
+    }
+}
+
+int CInkApp::exitInstance() {
+    SaveSettings();
+    ReleaseInstance();
+    return App::exitInstance();
+}
+
+bool CInkApp::saveAllModified() {
+    if (!App::saveAllModified()) {
+        return false;
+    }
+    auto* frame = dynamic_cast<CInkAppFrame*>(mainWindow());
+    if (frame == nullptr) {
+        return true;
+    }
+    if (std::unique_ptr<CWindowPlacement> placement = CreateWindowPlacement()) {
+        placement->Store(PlacementSection(), frame);
+    }
+    frame->PrepareToClose();
+    return true;
+}
+
+bool CInkApp::OnDDECommand(std::string_view command) {
+    auto* frame = dynamic_cast<CInkAppFrame*>(mainWindow());
+    CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr;
+    if (document != nullptr && document->GetActiveItem()) {
+        return ExecuteOpenRequest(std::string(command));
+    }
+    m_strPendingDDECommand = std::string(command);
+    return true;
+}
+
+bool CInkApp::ExecuteOpenRequest(const std::string& path) {
+    ui::DocTemplate* docTemplate = firstDocTemplate();
+    return docTemplate != nullptr && docTemplate->openDocumentFile(path, true) != nullptr;
+}
+
+void CInkApp::WinHelp(unsigned long, unsigned) {
+    // The help file's pages are local HTML next to the program.
+    std::filesystem::path help =
+        zoq::platform::paths::installationRoot() / "help" / m_strHelpFilePath;
+    help.replace_extension(".html");
+    OpenHelpFile(help.string());
+}
+
+void CInkApp::OpenHelpFile(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool CInkApp::ParseAppCommandLine(ui::CommandLineInfo& info) {
+    auto* inkInfo = dynamic_cast<CInkCmdLineInfo*>(&info);
+    if (inkInfo == nullptr) {
+        return true;
+    }
+    CInkCmdLineInfo::LoadMessages();
+    try {
+        const std::vector<std::string> arguments = CommandLineArguments();
+        ui::parseCommandLine(*inkInfo, arguments);
+    } catch (const std::exception& error) {
+        showStop(zoq::platform::formatMessage(zoq::platform::resourceString(kCommandLineMessage),
+                                              {error.what()}));
+        destroyMainWindow();
+        return false;
+    }
+    return true;
+}
+
+bool CInkApp::PrepareTemplate(ui::CommandLineInfo&, ui::DocTemplate&) {
+    return true;
+}
+
+bool CInkApp::ActOnCommandLine(ui::CommandLineInfo&, CInkAppDoc&) {
+    return true;
+}
+
+std::unique_ptr<CWindowPlacement> CInkApp::CreateWindowPlacement() {
+    return std::make_unique<CWindowPlacement>();
+}
+
+std::vector<std::string> CInkApp::CommandLineArguments() const {
+    std::vector<std::string> arguments;
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        arguments.push_back(all[i].toStdString());
+    }
+    return arguments;
+}
+
+void CInkApp::StartTransferProgram() {
+    const std::filesystem::path program = zoq::platform::paths::programDir() / kTransferProgram;
+    QProcess::startDetached(QString::fromStdString(program.string()), {});
+}
+
+bool CInkApp::ConnectToSessionBus() {
+    return ConnectSessionBus();
+}
+
+std::unique_ptr<CSplash> CInkApp::CreateSplash() {
+    return CSplash::Create();
+}
+
+void CInkApp::WorkAreaSize(int& width, int& height) const {
+    const ui::Rect area = ui::workArea();
+    width = area.width();
+    height = area.height();
+}
+
+void CInkApp::OnAppAbout() {
+    CAboutDlg about(mainWindow());
+    about.doModal();
+}
+
+void CInkApp::OnFilePrintSetup() {
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, mainWindow());
+    dialog.exec();
+}

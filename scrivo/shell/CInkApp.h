@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/App.h"
+
+class CInkAppDoc;
+class CInkAppFrame;
+class CSplash;
+class CWindowPlacement;
+namespace zoq::platform::ui {
+class CommandLineInfo;
+class DocTemplate;
+class View;
+}  // namespace zoq::platform::ui
+
+// The application base of the main program and the notebook viewer. It fixes
+// the order of start-up and shut-down once and leaves every program-specific
+// step to thirteen hooks; it keeps an open request that arrives before the
+// document can take it, saves the main window's placement when the user
+// quits, and opens the help.
+class CInkApp : public zoq::platform::ui::App {
+    ZOQ_UI_DECLARE_CLASS(CInkApp)
+
+public:
+    static constexpr unsigned kAboutCommand = 57664;
+    static constexpr unsigned kPrintSetupCommand = 57606;
+    static constexpr const char* kHelpFile = "Brackwell.chm";
+
+    CInkApp();
+    ~CInkApp() override;
+
+    bool initInstance() override;
+    int exitInstance() override;
+    bool saveAllModified() override;
+
+    // An open request handed over by another start: run now when the
+    // document has an active item, else kept (the latest wins) until the
+    // views are attached at start-up. Always taken.
+    virtual bool OnDDECommand(std::string_view command);
+    // Leaves context-help mode and opens the help in the browser; the
+    // arguments are not used.
+    virtual void WinHelp(unsigned long data = 0, unsigned command = 0);
+
+    // "<registry key>\<profile>\Display Settings".
+    std::string PlacementSection() const;
+    const std::string& HelpFilePath() const { return m_strHelpFilePath; }
+    const std::string& PendingDDECommand() const { return m_strPendingDDECommand; }
+
+    // The hooks a program overrides, in the order they are first called.
+    virtual const char* GetResourceLibraryName() { return nullptr; }
+    virtual bool IsAnotherInstanceRunning() { return false; }
+    virtual bool LoadSettings() { return true; }
+    virtual std::unique_ptr<zoq::platform::ui::DocTemplate> CreateDocTemplate() { return nullptr; }
+    virtual std::unique_ptr<CInkAppFrame> CreateMainFrame() { return nullptr; }
+    virtual void RegisterShell() {}
+    virtual void UpdateOleRegistry() {}
+    virtual bool ParseAppCommandLine(zoq::platform::ui::CommandLineInfo& info);
+    virtual bool PrepareTemplate(zoq::platform::ui::CommandLineInfo& info,
+                                 zoq::platform::ui::DocTemplate& docTemplate);
+    virtual bool ActOnCommandLine(zoq::platform::ui::CommandLineInfo& info, CInkAppDoc& document);
+    virtual void SaveSettings() {}
+    virtual void ReleaseInstance() {}
+    virtual std::unique_ptr<CWindowPlacement> CreateWindowPlacement();
+
+protected:
+    // What start-up needs of the system, one operation each so that a test
+    // application can stand in for them.
+    // The process's arguments after the program name.
+    virtual std::vector<std::string> CommandLineArguments() const;
+    // Starts the transfer program from the installation (it keeps to one
+    // instance itself); no search path, no shell, the result is not looked at.
+    virtual void StartTransferProgram();
+    virtual bool ConnectToSessionBus();
+    // The start-up picture, or null when there is none.
+    virtual std::unique_ptr<CSplash> CreateSplash();
+    // Runs an open request through the template; answers whether it opened.
+    virtual bool ExecuteOpenRequest(const std::string& path);
+    // The desktop work area's size, for the first run's placement.
+    virtual void WorkAreaSize(int& width, int& height) const;
+    virtual void OpenHelpFile(const std::string& path);
+
+    CSplash* Splash() const { return m_pSplash.get(); }
+
+private:
+    bool FailStartup(bool destroyFrame);
+    void AttachViews(CInkAppDoc& document, const std::vector<zoq::platform::ui::View*>& views);
+    void RestorePlacement(CInkAppFrame& frame);
+    void OnAppAbout();
+    void OnFilePrintSetup();
+
+    std::string m_strHelpFilePath = kHelpFile;
+    std::string m_strPendingDDECommand;
+    std::unique_ptr<CSplash> m_pSplash;
+};

@@ -1,0 +1,184 @@
+#include "scrivo/shell/CInkAppDoc.h"
+
+#include <QImage>
+#include <array>
+
+#include "device/glyphon/GlyphonClient.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+#include "lumcore/model/PageSize.h"
+#include "platform/plugin/SharedLibrary.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "platform/ui/App.h"
+#include "platform/ui/CommonDialogs.h"
+#include "scrivo/notebook/DataModelType.h"
+#include "scrivo/shell/ShellSeams.h"
+
+namespace ui = zoq::platform::ui;
+
+ZOQ_UI_IMPLEMENT_CREATABLE(CInkAppDoc, zoq::platform::ui::Document)
+
+namespace {
+
+constexpr unsigned kBackgroundBitmap = 286;
+constexpr unsigned kReadFailedMessage = 2552;
+constexpr unsigned kBadInkMessage = 2553;
+
+void showMessage(unsigned id) {
+    ui::messageBox(zoq::platform::resourceString(id), ui::MB_OK);
+}
+
+}  // namespace
+
+std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
+    // Loaded once and kept: the objects it hands out live in its code.
+    static const zoq::platform::SharedLibrary library = [] {
+        try {
+            return zoq::platform::SharedLibrary::load(glyphon::kLibraryName);
+        } catch (const zoq::platform::PluginError&) {
+            return zoq::platform::SharedLibrary();
+        }
+    }();
+    if (!library) {
+        return nullptr;
+    }
+    auto* create =
+        reinterpret_cast<glyphon::CreateApplicationFn*>(library.findSymbol(glyphon::kCreateEntry));
+    std::shared_ptr<glyphon::IApplication> application;
+    if (create == nullptr || glyphon::FAILED(create(&application))) {
+        return nullptr;
+    }
+    return application;
+}
+
+CInkAppDoc::CInkAppDoc() : m_glyphonFactory(LoadGlyphonApplication) {
+    onCommand(kDeviceUploadCommand, [this] { OnDeviceUpload(); });
+    if (const auto resources = zoq::platform::currentResources()) {
+        const auto bytes = resources->picture(kBackgroundBitmap);
+        auto image = std::make_unique<QImage>();
+        if (!bytes.empty() && image->loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
+            m_background = std::move(image);
+        }
+    }
+}
+
+CInkAppDoc::~CInkAppDoc() {
+    // The search list refers to the other two, the pad list to the folders.
+    for (const std::int32_t number : {kSearchList, kPadList, kFolderList}) {
+        m_lists.erase(number);
+    }
+    m_lists.clear();
+}
+
+void CInkAppDoc::RegisterList(std::int32_t number, std::unique_ptr<DataModelType> list) {
+    m_lists[number] = std::move(list);
+}
+
+DataModelType* CInkAppDoc::GetList(std::int32_t number) const {
+    const auto it = m_lists.find(number);
+    return it != m_lists.end() ? it->second.get() : nullptr;
+}
+
+ArchiveMirror* CInkAppDoc::GetPadList() const {
+    return dynamic_cast<ArchiveMirror*>(GetList(kPadList));
+}
+
+DataModelType* CInkAppDoc::ActiveList() const {
+    if (m_pUIModel == nullptr) {
+        return nullptr;
+    }
+    const std::optional<std::int32_t> number = m_pUIModel->activeListNumber();
+    return number ? GetList(*number) : nullptr;
+}
+
+Lumora::PageSet CInkAppDoc::GetPageSet() {
+    DataModelType* list = ActiveList();
+    if (list == nullptr) {
+        return {};
+    }
+    try {
+        ui::WaitCursor wait;
+        return list->getPageSet();
+    } catch (const Lumora::IOException&) {
+        showMessage(kReadFailedMessage);
+    } catch (const Lumora::InkException&) {
+        showMessage(kBadInkMessage);
+    } catch (const Lumora::FileFormatException&) {
+        showMessage(kBadInkMessage);
+    }
+    return {};
+}
+
+Lumora::Page CInkAppDoc::GetCurrentPage() {
+    const Lumora::PageSet pages = GetPageSet();
+    const std::int32_t index = GetCurrentPageIndex();
+    if (index < 0 || index >= pages.pageCount()) {
+        return Lumora::Page(Lumora::PageSize::_letterSize, 0);
+    }
+    return pages.pageAt(index);
+}
+
+Lumora::Handle<DataModelItem> CInkAppDoc::GetActiveItem() {
+    DataModelType* list = ActiveList();
+    return list != nullptr ? list->getActiveItem() : Lumora::Handle<DataModelItem>();
+}
+
+PageLocator CInkAppDoc::GetPageLocator() {
+    DataModelType* list = ActiveList();
+    return list != nullptr ? list->getPageLocator() : PageLocator();
+}
+
+std::int32_t CInkAppDoc::GetCurrentPageIndex() {
+    DataModelType* list = ActiveList();
+    return list != nullptr ? list->getCurrentPage() : -1;
+}
+
+void CInkAppDoc::SetCurrentPageIndex(std::int32_t index) {
+    if (DataModelType* list = ActiveList()) {
+        list->setCurrentPage(index);
+    }
+}
+
+void CInkAppDoc::MoveTailToNewPage(std::int32_t, bool) {}
+void CInkAppDoc::MoveTailToPage(std::int32_t, std::int32_t) {}
+void CInkAppDoc::MoveScribblesToPage(const std::vector<std::int32_t>&, std::int32_t) {}
+
+void CInkAppDoc::InitDataModel() {}
+
+bool CInkAppDoc::onNewDocument() {
+    if (!Document::onNewDocument()) {
+        return false;
+    }
+    InitDataModel();
+    return true;
+}
+
+bool CInkAppDoc::RequestDeviceUpload() {
+    if (!m_glyphonFactory) {
+        return false;
+    }
+    const std::shared_ptr<glyphon::IApplication> application = m_glyphonFactory();
+    if (application == nullptr) {
+        return false;
+    }
+    std::shared_ptr<glyphon::IDuvAdedozManager> manager;
+    if (glyphon::FAILED(application->get_DuvAdedozManager(&manager)) || manager == nullptr) {
+        return false;
+    }
+    std::shared_ptr<glyphon::IDuvAdedoz> device;
+    if (glyphon::FAILED(manager->get_DuvAdedoz(&device)) || device == nullptr) {
+        return false;
+    }
+    return glyphon::SUCCEEDED(device->incrUpload());
+}
+
+void CInkAppDoc::OnDeviceUpload() {
+    {
+        ui::WaitCursor wait;
+        RequestDeviceUpload();
+    }
+    if (ArchiveMirror* pads = GetPadList()) {
+        pads->updateFromArchive();
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "lumcore/base/Handle.h"
+#include "platform/ui/Document.h"
+#include "scrivo/notebook/DataModelItem.h"
+#include "scrivo/notebook/PageLocator.h"
+
+class ActiveListSource;
+class ArchiveMirror;
+class DataModelType;
+class QImage;
+namespace Lumora {
+class Page;
+class PageSet;
+}  // namespace Lumora
+namespace glyphon {
+class IApplication;
+}
+
+// The document base of the main program and the notebook viewer. There is
+// one document; it keeps nothing in a file of its own but owns the data-model
+// lists (folders, pads, search results) and answers every view from the list
+// the active entity of the UI model shows.
+class CInkAppDoc : public zoq::platform::ui::Document {
+    ZOQ_UI_DECLARE_CLASS(CInkAppDoc)
+
+public:
+    // The fixed list numbers entities carry.
+    enum ListNumber : std::int32_t { kFolderList = 0, kPadList = 1, kSearchList = 2 };
+    static constexpr unsigned kDeviceUploadCommand = 33006;
+
+    using GlyphonFactory = std::function<std::shared_ptr<glyphon::IApplication>()>;
+
+    CInkAppDoc();
+    ~CInkAppDoc() override;
+
+    // The document owns the list from now on; a list already under `number` is replaced.
+    void RegisterList(std::int32_t number, std::unique_ptr<DataModelType> list);
+    DataModelType* GetList(std::int32_t number) const;
+    // The pad list when it can read the archive again, else null.
+    ArchiveMirror* GetPadList() const;
+
+    // Where the active entity comes from; not owned.
+    void SetUIModel(const ActiveListSource* model) { m_pUIModel = model; }
+    // How the device automation server is reached; the default loads it at run time.
+    void SetGlyphonFactory(GlyphonFactory factory) { m_glyphonFactory = std::move(factory); }
+
+    virtual Lumora::PageSet GetPageSet();
+    virtual Lumora::Page GetCurrentPage();
+    virtual Lumora::Handle<DataModelItem> GetActiveItem();
+    virtual PageLocator GetPageLocator();
+    virtual std::int32_t GetCurrentPageIndex();
+    virtual void SetCurrentPageIndex(std::int32_t index);
+    // Null when the background picture is not in the resource library.
+    virtual const QImage* GetBackgroundBitmap() const { return m_background.get(); }
+    // Moving ink between pages of a pad; the editor fills these in.
+    virtual void MoveTailToNewPage(std::int32_t firstScribble, bool afterCurrent);
+    virtual void MoveTailToPage(std::int32_t firstScribble, std::int32_t targetPage);
+    virtual void MoveScribblesToPage(const std::vector<std::int32_t>& scribbles,
+                                     std::int32_t targetPage);
+    virtual void InitDataModel();
+
+    bool onNewDocument() override;
+
+    // Asks the notepad for an upload now, then reads the archive again so
+    // that arrived pages show. A server that is missing or fails anywhere on
+    // the way says nothing: the archive is read in every case.
+    void OnDeviceUpload();
+
+    // There is no in-place editing: the zoom is always 1:1 and item
+    // notifications have nothing to tell.
+    static constexpr int kInPlaceZoomNum = 1;
+    static constexpr int kInPlaceZoomDenom = 1;
+
+private:
+    DataModelType* ActiveList() const;
+    bool RequestDeviceUpload();
+
+    std::map<std::int32_t, std::unique_ptr<DataModelType>> m_lists;
+    std::unique_ptr<QImage> m_background;
+    const ActiveListSource* m_pUIModel = nullptr;
+    GlyphonFactory m_glyphonFactory;
+};
+
+// The device automation server's Application object, loading the server on
+// first use; null when it is not installed or will not start.
+std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication();

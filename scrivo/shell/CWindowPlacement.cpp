@@ -1,0 +1,71 @@
+#include "scrivo/shell/CWindowPlacement.h"
+
+#include <QPoint>
+
+#include "platform/ui/App.h"
+#include "platform/ui/Placement.h"
+
+namespace ui = zoq::platform::ui;
+
+void CWindowPlacement::Load(std::string_view section) {
+    const ui::App* app = ui::App::instance();
+    if (app == nullptr) {
+        return;
+    }
+    ForEachField([&](const char* name, std::int32_t& field) {
+        field = app->getProfileInt(section, name, field);
+    });
+}
+
+void CWindowPlacement::Save(std::string_view section) {
+    ui::App* app = ui::App::instance();
+    if (app == nullptr) {
+        return;
+    }
+    ForEachField(
+        [&](const char* name, std::int32_t& field) { app->writeProfileInt(section, name, field); });
+}
+
+bool CWindowPlacement::Restore(std::string_view section, QWidget* window) {
+    Load(section);
+    const QSize screen = ui::screenSize();
+    if (!PlacementIsOnScreen(rcNormalPosition, screen.width(), screen.height())) {
+        return false;
+    }
+    ui::WindowPlacement placement;
+    placement.showCmd = showCmd;
+    placement.flags = flags;
+    placement.minPosition = QPoint(ptMinPosition.x, ptMinPosition.y);
+    placement.maxPosition = QPoint(ptMaxPosition.x, ptMaxPosition.y);
+    placement.normal = rcNormalPosition;
+    ui::setWindowPlacement(window, placement);
+    return true;
+}
+
+void CWindowPlacement::Store(std::string_view section, const QWidget* window) {
+    const ui::WindowPlacement placement = ui::getWindowPlacement(window);
+    showCmd = placement.showCmd;
+    flags = placement.flags;
+    ptMinPosition = {placement.minPosition.x(), placement.minPosition.y()};
+    ptMaxPosition = {placement.maxPosition.x(), placement.maxPosition.y()};
+    rcNormalPosition = placement.normal;
+    Save(section);
+}
+
+void PresetWindowPlacement(CWindowPlacement& placement, int workWidth, int workHeight) {
+    placement.showCmd = ui::SW_SHOWNORMAL;
+    placement.ptMinPosition = {-1, -1};
+    placement.ptMaxPosition = {-1, -1};
+    if (workWidth > 800 && workHeight > 600) {
+        const int left = (workWidth - 800) / 2;
+        const int top = (workHeight - 600) / 2;
+        placement.rcNormalPosition = {left, top, left + 800, top + 600};
+        return;
+    }
+    placement.rcNormalPosition = {0, 0, workWidth, workHeight};
+    placement.showCmd = ui::SW_SHOWMAXIMIZED;
+}
+
+bool PlacementIsOnScreen(const ui::Rect& normal, int screenWidth, int screenHeight) {
+    return normal.normalized().intersects(ui::Rect{0, 0, screenWidth, screenHeight});
+}

@@ -1,0 +1,7 @@
+#include "scrivo/shell/SessionBus.h"
+
+#include <QDBusConnection>
+
+bool ConnectSessionBus() {
+    return QDBusConnection::sessionBus().isConnected();
+}

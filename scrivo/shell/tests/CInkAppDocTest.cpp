@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/glyphon/tests/FakeGlyphon.h"
+#include "lumcore/base/Exception.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/UiScript.h"
+#include "scrivo/notebook/DataModelType.h"
+#include "scrivo/shell/CInkAppDoc.h"
+#include "scrivo/shell/CScrivoSrvrItem.h"
+#include "scrivo/shell/ShellSeams.h"
+
+namespace ui = zoq::platform::ui;
+
+namespace {
+
+class FakeUIModel : public ActiveListSource {
+public:
+    std::optional<std::int32_t> activeListNumber() const override { return active; }
+    std::optional<std::int32_t> active;
+};
+
+// A list with scripted pages; notes its destruction in `deleted`.
+class FakeList : public DataModelType {
+public:
+    FakeList(std::string name, std::vector<std::string>* deleted)
+        : name_(std::move(name)), deleted_(deleted) {}
+    ~FakeList() override {
+        if (deleted_ != nullptr) {
+            deleted_->push_back(name_);
+        }
+    }
+    Lumora::PageSet getPageSet() const override {
+        if (fail) {
+            fail();
+        }
+        return pages;
+    }
+    PageLocator getPageLocator() const override { return {}; }
+    Lumora::ScribbleAttributeIndex getIndex() const override { return {}; }
+    std::int32_t getCurrentPage() const override { return current; }
+    void setCurrentPage(std::int32_t page) override { current = page; }
+
+    Lumora::PageSet pages;
+    std::int32_t current = 0;
+    std::function<void()> fail;
+
+private:
+    std::string name_;
+    std::vector<std::string>* deleted_;
+};
+
+class FakePadList : public FakeList, public ArchiveMirror {
+public:
+    using FakeList::FakeList;
+    void updateFromArchive() override { ++archiveReads; }
+    int archiveReads = 0;
+};
+
+class CInkAppDocTest : public ::testing::Test {
+protected:
+    CInkAppDocTest() {
+        auto folders = std::make_unique<FakeList>("folders", &deleted);
+        auto pads = std::make_unique<FakePadList>("pads", &deleted);
+        auto search = std::make_unique<FakeList>("search", &deleted);
+        padList = pads.get();
+        searchList = search.get();
+        document->RegisterList(CInkAppDoc::kFolderList, std::move(folders));
+        document->RegisterList(CInkAppDoc::kPadList, std::move(pads));
+        document->RegisterList(CInkAppDoc::kSearchList, std::move(search));
+        document->SetUIModel(&model);
+        document->SetGlyphonFactory(nullptr);
+    }
+
+    ui::UiScript script;
+    FakeUIModel model;
+    std::vector<std::string> deleted;
+    std::unique_ptr<CInkAppDoc> document = std::make_unique<CInkAppDoc>();
+    FakePadList* padList = nullptr;
+    FakeList* searchList = nullptr;
+};
+
+TEST_F(CInkAppDocTest, NoActiveEntityGivesTheFallbacks) {
+    EXPECT_EQ(document->GetPageSet().pageCount(), 0);
+    EXPECT_EQ(document->GetCurrentPageIndex(), -1);
+    EXPECT_FALSE(document->GetActiveItem());
+    document->SetCurrentPageIndex(4);
+    EXPECT_EQ(padList->current, 0);
+    EXPECT_EQ(document->GetCurrentPage().getPageSize(), Lumora::PageSize::_letterSize);
+
+    model.active = 7;  // no list under that number
+    EXPECT_EQ(document->GetCurrentPageIndex(), -1);
+    EXPECT_TRUE(script.messages().empty());
+}
+
+TEST_F(CInkAppDocTest, AnswersFromTheActiveEntitysList) {
+    searchList->pages.addPage(Lumora::Page(Lumora::PageSize::_letterSize, 1234));
+    searchList->pages.addPage(Lumora::Page(Lumora::PageSize::_letterSize, 5678));
+    model.active = CInkAppDoc::kSearchList;
+    searchList->current = 1;
+    EXPECT_EQ(document->GetPageSet().pageCount(), 2);
+    EXPECT_EQ(document->GetCurrentPage().getCreateDate(), 5678);
+    document->SetCurrentPageIndex(0);
+    EXPECT_EQ(searchList->current, 0);
+    EXPECT_EQ(padList->current, 0);
+}
+
+TEST_F(CInkAppDocTest, IndexOutsideThePagesGivesANewLetterPage) {
+    searchList->pages.addPage(Lumora::Page(Lumora::PageSize::_letterSize, 1234));
+    model.active = CInkAppDoc::kSearchList;
+    for (const std::int32_t index : {1, -1}) {
+        searchList->current = index;
+        // A new page (time 0 stands for now), not one of the set.
+        const Lumora::Page page = document->GetCurrentPage();
+        EXPECT_NE(page.getCreateDate(), 1234) << index;
+        EXPECT_EQ(searchList->pages.indexOf(page), 1) << index;
+        EXPECT_EQ(page.getPageSize(), Lumora::PageSize::_letterSize) << index;
+    }
+}
+
+TEST_F(CInkAppDocTest, ReadFailuresShowTheirMessageAndGiveAnEmptySet) {
+    const struct {
+        std::function<void()> fail;
+        const char* expected;
+    } cases[] = {
+        {[] { throw Lumora::IOException("disk"); }, "Pages could not be read."},
+        {[] { throw Lumora::InkException("ink"); }, "Pages are damaged."},
+        {[] { throw Lumora::FileFormatException("format"); }, "Pages are damaged."},
+    };
+    ASSERT_TRUE(zoq::platform::currentResources() != nullptr);
+    model.active = CInkAppDoc::kPadList;
+    padList->pages.addPage(Lumora::Page());
+    for (const auto& c : cases) {
+        padList->fail = c.fail;
+        EXPECT_EQ(document->GetPageSet().pageCount(), 0);
+        ASSERT_FALSE(script.messages().empty());
+        EXPECT_EQ(script.messages().back(), c.expected);
+    }
+    EXPECT_EQ(script.messages().size(), 3u);
+}
+
+TEST_F(CInkAppDocTest, ListsAreDeletedSearchFirstThenPadsThenFolders) {
+    document.reset();
+    EXPECT_EQ(deleted, (std::vector<std::string>{"search", "pads", "folders"}));
+}
+
+TEST_F(CInkAppDocTest, UploadFailingAnywhereIsSilentAndReadsTheArchiveOnce) {
+    using glyphon::testing::FakeScript;
+    for (int step = glyphon::testing::kManager; step <= glyphon::testing::kUpload; ++step) {
+        auto fake = std::make_shared<FakeScript>();
+        fake->results[step] = glyphon::E_FAIL;
+        document->SetGlyphonFactory(
+            [fake] { return std::make_shared<glyphon::testing::FakeApplication>(fake); });
+        padList->archiveReads = 0;
+        EXPECT_TRUE(ui::executeCommand(*document, CInkAppDoc::kDeviceUploadCommand));
+        EXPECT_EQ(padList->archiveReads, 1) << step;
+        EXPECT_EQ(fake->uploads, step == glyphon::testing::kUpload ? 1 : 0) << step;
+    }
+    // Objects missing although the calls succeed, and no server at all.
+    auto hollow = std::make_shared<FakeScript>();
+    hollow->nullObjects = true;
+    document->SetGlyphonFactory(
+        [hollow] { return std::make_shared<glyphon::testing::FakeApplication>(hollow); });
+    document->OnDeviceUpload();
+    document->SetGlyphonFactory([] { return nullptr; });
+    document->OnDeviceUpload();
+    EXPECT_EQ(padList->archiveReads, 3);
+    EXPECT_TRUE(script.messages().empty());
+}
+
+TEST_F(CInkAppDocTest, UploadReachesTheNotepad) {
+    auto fake = std::make_shared<glyphon::testing::FakeScript>();
+    document->SetGlyphonFactory(
+        [fake] { return std::make_shared<glyphon::testing::FakeApplication>(fake); });
+    padList->archiveReads = 0;
+    document->OnDeviceUpload();
+    EXPECT_EQ(fake->uploads, 1);
+    EXPECT_EQ(padList->archiveReads, 1);
+}
+
+TEST(CScrivoSrvrItemTest, ContentAspectHasTheFixedExtentOnly) {
+    const CScrivoSrvrItem item(false);
+    EXPECT_EQ(item.OnGetExtent(CScrivoSrvrItem::Aspect::Content), QSize(3000, 3000));
+    EXPECT_FALSE(item.OnGetExtent(CScrivoSrvrItem::Aspect::Thumbnail));
+    EXPECT_FALSE(item.OnGetExtent(CScrivoSrvrItem::Aspect::Icon));
+    EXPECT_FALSE(item.ShouldSerialize());
+    EXPECT_TRUE(CScrivoSrvrItem(true).ShouldSerialize());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include "platform/testing/TempDir.h"
+#include "platform/ui/App.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/UiScript.h"
+#include "platform/ui/View.h"
+#include "scrivo/shell/CInkAppFrame.h"
+#include "scrivo/shell/CInkDocTemplate.h"
+
+namespace ui = zoq::platform::ui;
+
+namespace {
+
+class TemplateDoc : public ui::Document {
+    ZOQ_UI_DECLARE_CLASS(TemplateDoc)
+
+public:
+    bool onOpenDocument(const std::string& path) override {
+        return path.find("bad") == std::string::npos && Document::onOpenDocument(path);
+    }
+};
+ZOQ_UI_IMPLEMENT_CREATABLE(TemplateDoc, ui::Document)
+
+class PageView : public ui::View {
+    ZOQ_UI_DECLARE_CLASS(PageView)
+};
+ZOQ_UI_IMPLEMENT_CREATABLE(PageView, ui::View)
+
+class ListView : public ui::View {
+    ZOQ_UI_DECLARE_CLASS(ListView)
+};
+ZOQ_UI_IMPLEMENT_CREATABLE(ListView, ui::View)
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class CInkDocTemplateTest : public ::testing::Test {
+protected:
+    CInkDocTemplateTest() {
+        app.setMainWindow(std::make_unique<CInkAppFrame>());
+        auto made = std::make_unique<CInkDocTemplate>(
+            129, TemplateDoc::classObject, ui::ChildFrame::classObject, PageView::classObject);
+        docTemplate = made.get();
+        app.addDocTemplate(std::move(made));
+    }
+    ~CInkDocTemplateTest() override { flushDeletes(); }
+
+    ui::MdiFrame* main() const { return static_cast<ui::MdiFrame*>(app.mainWindow()); }
+
+    zoq::test::TempHome home;
+    ui::UiScript script;
+    ui::App app;
+    CInkDocTemplate* docTemplate = nullptr;
+};
+
+TEST_F(CInkDocTemplateTest, HoldsOneDocumentAtPositionMinusOne) {
+    EXPECT_EQ(docTemplate->GetFirstDocPosition(), 0);
+    ui::Document* document = docTemplate->openDocumentFile(std::nullopt, false);
+    ASSERT_NE(document, nullptr);
+    long position = docTemplate->GetFirstDocPosition();
+    EXPECT_EQ(position, CInkDocTemplate::kDocPosition);
+    EXPECT_EQ(docTemplate->GetNextDoc(position), document);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(docTemplate->GetNextDoc(position), nullptr);
+
+    // A second open reuses it.
+    EXPECT_EQ(docTemplate->openDocumentFile(std::nullopt, true), document);
+    EXPECT_EQ(docTemplate->documents().size(), 1u);
+    EXPECT_EQ(document->views().size(), 2u);
+}
+
+TEST_F(CInkDocTemplateTest, ClassesMustBeAFrameAndAView) {
+    EXPECT_FALSE(docTemplate->SetFrameAndViewClass(&ListView::classObject, &ListView::classObject));
+    EXPECT_FALSE(docTemplate->SetFrameAndViewClass(&ui::ChildFrame::classObject,
+                                                   &ui::ChildFrame::classObject));
+    EXPECT_EQ(docTemplate->GetFrameClass(), &ui::ChildFrame::classObject);
+    EXPECT_EQ(docTemplate->GetViewClass(), &PageView::classObject);
+
+    // Changed before the document exists, the first window is of the new kind.
+    ASSERT_TRUE(
+        docTemplate->SetFrameAndViewClass(&ui::ChildFrame::classObject, &ListView::classObject));
+    ui::Document* document = docTemplate->openDocumentFile(std::nullopt, true);
+    ASSERT_NE(document, nullptr);
+    EXPECT_NE(dynamic_cast<ListView*>(document->views().front()), nullptr);
+    EXPECT_EQ(docTemplate->CreateFrame(&PageView::classObject, &PageView::classObject, nullptr),
+              nullptr);
+}
+
+TEST_F(CInkDocTemplateTest, OpeningAFileReplacesTheChildShownBefore) {
+    ui::Document* document = docTemplate->openDocumentFile(std::nullopt, true);
+    ASSERT_NE(document, nullptr);
+    QPointer<ui::ChildFrame> first = main()->activeChild();
+    ASSERT_NE(first, nullptr);
+
+    ASSERT_EQ(docTemplate->openDocumentFile(std::string("/notes/a.nbk"), true), document);
+    flushDeletes();
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(document->views().size(), 1u);
+    ASSERT_FALSE(app.recentFiles().empty());
+    EXPECT_EQ(app.recentFiles().front(), "/notes/a.nbk");
+    EXPECT_EQ(docTemplate->documents().size(), 1u);
+}
+
+TEST_F(CInkDocTemplateTest, FailedOpenKeepsTheOldChild) {
+    ui::Document* document = docTemplate->openDocumentFile(std::nullopt, true);
+    ASSERT_NE(document, nullptr);
+    QPointer<ui::ChildFrame> first = main()->activeChild();
+
+    EXPECT_EQ(docTemplate->openDocumentFile(std::string("/notes/bad.nbk"), true), nullptr);
+    flushDeletes();
+    EXPECT_NE(first, nullptr);
+    ASSERT_EQ(docTemplate->documents().size(), 1u);
+    EXPECT_EQ(document->views().size(), 1u);
+    EXPECT_TRUE(app.recentFiles().empty());
+}
+
+TEST_F(CInkDocTemplateTest, NoFrameShowsTheMessageAndDropsANewDocument) {
+    app.destroyMainWindow();
+    EXPECT_EQ(docTemplate->openDocumentFile(std::nullopt, true), nullptr);
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(docTemplate->documents().size(), 0u);
+}
+
+}  // namespace
