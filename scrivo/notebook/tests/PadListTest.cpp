@@ -1,0 +1,203 @@
+#include "scrivo/notebook/PadList.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include "platform/resources/Prompter.h"
+#include "quenby/server/PadArchive.h"
+#include "quenby/server/PadInfo.h"
+#include "quenby/server/QuenbyService.h"
+#include "quenby/server/tests/ArchiveFixture.h"
+#include "scrivo/notebook/ScrivelloPadCreator.h"
+#include "scrivo/notebook/tests/PadFiles.h"
+
+namespace {
+
+using Lumora::Handle;
+using namespace quenby::test;
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "ScrivoNotebookTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Writes what it hears as "event:location".
+class Recorder : public PadListListener {
+public:
+    void padAdded(const Handle<ArchivePad>& pad) override { note("added", pad); }
+    void livePadChanged(const Handle<ArchivePad>& pad) override { note("live", pad); }
+    void activePadChanged(const Handle<ArchivePad>& pad) override { note("active", pad); }
+    void padChanged(const Handle<ArchivePad>& pad) override { note("changed", pad); }
+    void padRemoved(const Handle<ArchivePad>& pad) override { note("removed", pad); }
+
+    std::vector<std::string> events;
+
+private:
+    void note(const char* what, const Handle<ArchivePad>& pad) {
+        events.push_back(std::string(what) + ":" + (pad ? pad->getLocation() : "none"));
+    }
+};
+
+// Three pads in the archive, the third active, served on a connection of
+// their own in this process; pad 3 has three pages of ink.
+class PadListTest : public ArchiveFixture {
+protected:
+    void SetUp() override {
+        app();
+        ArchiveFixture::SetUp();
+        archiveKey("Archive").setDword("Pad Count", 3);
+        for (int n = 1; n <= 3; ++n) {
+            seedPad(n, archiveDir_ / ("p" + std::to_string(n) + ".pad"), 10, 10 * n);
+        }
+        notebook::test::writePad(archiveDir_ / "p3.pad", 3);
+        archiveKey("Archive").setDword("Active Pad", 3);
+    }
+    void serve() {
+        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "quenby-server");
+        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
+        QuenbyService::connectServices(*services_, connection_);
+        application_ = start();
+        ASSERT_TRUE(application_);
+        service_ = std::make_unique<QuenbyService>(application_, connection_);
+        ASSERT_TRUE(service_->start());
+    }
+    void TearDown() override {
+        service_.reset();
+        QDBusConnection::disconnectFromBus("quenby-server");
+        ArchiveFixture::TearDown();
+    }
+    std::shared_ptr<CPadInfo> localPad(int index) {
+        std::shared_ptr<CPadArchive> archive;
+        application_->get_Archive(&archive);
+        return archive->Items().at(static_cast<std::size_t>(index));
+    }
+    std::vector<std::string> locations(const PadList& list) {
+        std::vector<std::string> names;
+        for (Handle<ArchivePad> pad = list.getFirstPad(); pad; pad = pad->getNext()) {
+            names.push_back(pad->getLocation());
+        }
+        return names;
+    }
+    // A list made with its listener in place from the start.
+    std::unique_ptr<PadList> makeList() {
+        auto list = std::make_unique<PadList>(creator_);
+        list->addListener(&recorder_);
+        return list;
+    }
+
+    QDBusConnection connection_{QString()};
+    std::shared_ptr<CApplication> application_;
+    std::unique_ptr<QuenbyService> service_;
+    ScrivelloPadCreator creator_{(home_.path() / "info").string()};
+    Recorder recorder_;
+    zoq::platform::ScriptedPrompter prompter_;
+    zoq::platform::ScopedPrompter installed_{prompter_};
+};
+
+TEST_F(PadListTest, MirrorsTheArchiveInOrder) {
+    serve();
+    PadList list(creator_);
+    EXPECT_EQ(locations(list), (std::vector<std::string>{"Pad 1", "Pad 2", "Pad 3"}));
+    ASSERT_TRUE(list.getLivePad());
+    EXPECT_EQ(list.getLivePad()->getLocation(), "Pad 3");
+    EXPECT_EQ(list.getActivePad(), list.getLivePad());
+    EXPECT_EQ(list.getCurrentPage(), 2);  // the page written last
+    EXPECT_TRUE(prompter_.requests().empty());
+
+    for (std::int32_t page : {-5, 3}) {
+        list.setCurrentPage(page);
+        EXPECT_EQ(list.getCurrentPage(), 2) << page;
+    }
+    list.setCurrentPage(1);
+    EXPECT_EQ(list.getCurrentPage(), 1);
+    EXPECT_TRUE(list.selectPad(list.getActivePad()->getName()));
+    EXPECT_EQ(list.getCurrentPage(), 1);
+}
+
+TEST_F(PadListTest, NotifiesInOrderWhileMirroring) {
+    // Made while the archive is away, so the listener hears the first
+    // synchronisation.
+    auto list = makeList();
+    serve();
+    list->updateFromArchive();
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::string>{"added:Pad 1", "added:Pad 2", "added:Pad 3", "live:Pad 3",
+                                        "active:Pad 3"}));
+    recorder_.events.clear();
+    // Nothing changed in the archive: only the active pad is read again.
+    list->updateFromArchive();
+    EXPECT_EQ(recorder_.events, std::vector<std::string>{"changed:Pad 3"});
+    EXPECT_EQ(prompter_.requests().size(), 1u);
+}
+
+TEST_F(PadListTest, FollowsChangesOfTheArchive) {
+    serve();
+    auto list = makeList();
+    list->setCurrentPage(1);
+    const Handle<ArchivePad> first = list->getFirstPad();
+    const std::string oldName = first->getName();
+    localPad(0)->SetEndTime(10 + 5 * 86400);
+
+    list->updateFromArchive();
+    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"changed:Pad 1", "changed:Pad 3"}));
+    EXPECT_NE(first->getName(), oldName);
+    EXPECT_FALSE(list->findPad(oldName));
+    EXPECT_EQ(list->findPad(first->getName()), first);
+    EXPECT_EQ(list->findPadByLocation("Pad 1"), first);
+    EXPECT_EQ(first->getEndTime(), 10 + 5 * 86400);
+    // The active pad was read again and kept its page.
+    EXPECT_EQ(list->getCurrentPage(), 1);
+    EXPECT_TRUE(prompter_.requests().empty());
+}
+
+TEST_F(PadListTest, HidingTheActivePadHandsActivityOn) {
+    serve();
+    auto list = makeList();
+    ASSERT_TRUE(list->selectPad(list->getFirstPad()->getName()));
+    recorder_.events.clear();
+    ASSERT_EQ(localPad(0)->put_Visible(0), 0);
+
+    list->updateFromArchive();
+    ASSERT_GE(recorder_.events.size(), 2u);
+    EXPECT_EQ(recorder_.events[0], "active:Pad 2");
+    EXPECT_EQ(recorder_.events[1], "removed:Pad 1");
+    EXPECT_FALSE(list->findPadByLocation("Pad 1"));
+    EXPECT_EQ(locations(*list), (std::vector<std::string>{"Pad 2", "Pad 3"}));
+    // Pad 2 has no pages, so its page is none once it is read again.
+    EXPECT_EQ(list->getCurrentPage(), -1);
+}
+
+TEST_F(PadListTest, WithoutTheArchiveShowsOneMessageAndStaysEmpty) {
+    auto list = makeList();
+    ASSERT_EQ(prompter_.requests().size(), 1u);
+    EXPECT_FALSE(list->getFirstPad());
+    EXPECT_FALSE(list->getActivePad());
+    list->setCurrentPage(0);
+    EXPECT_EQ(list->getCurrentPage(), -1);
+
+    // The only pad, active and not live, leaves the list empty.
+    const auto pad = PadCreator::defaultInstance().createPad("nowhere.pad", 4, 1, 2, 10);
+    list->addPad(pad);
+    list->setActivePad(pad);
+    EXPECT_EQ(list->getCurrentPage(), 0);
+    recorder_.events.clear();
+    list->removePad(pad);
+    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"active:none", "removed:Pad 4"}));
+    EXPECT_FALSE(list->getActivePad());
+    EXPECT_EQ(list->getCurrentPage(), -1);
+    EXPECT_FALSE(list->getFirstPad());
+
+    // A creator that cannot reach the archive puts page information under
+    // the data root.
+    ScrivelloPadCreator unreachable;
+    EXPECT_EQ(unreachable.getDirectory(), "");
+    EXPECT_EQ(unreachable.pageInfoPath("/a/P9.pad", 9),
+              (home_.path() / "app-data" / "Scrivello Pro" / "P9.ppi").string());
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "scrivo/notebook/ScrivelloPad.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lumcore/io/PadPage.h"
+#include "platform/resources/Prompter.h"
+#include "platform/testing/TempDir.h"
+#include "scrivo/notebook/ScrivelloPadCreator.h"
+#include "scrivo/notebook/tests/PadFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lumora::Handle;
+using notebook::test::appendUpload;
+using notebook::test::readAll;
+using notebook::test::writePad;
+
+class ScrivelloPadTest : public ::testing::Test {
+protected:
+    Handle<ScrivelloPad> makePad(const std::string& name = "P1") {
+        return Lumora::makeHandle<ScrivelloPad>((home_.path() / (name + ".pad")).string(),
+                                                (folder() / (name + ".ppi")).string(), 1, 100, end_,
+                                                10);
+    }
+    fs::path folder() const { return home_.path() / "info"; }
+    std::vector<bool> unread(ScrivelloPad& pad) {
+        std::vector<bool> flags;
+        Lumora::PadPageSet pages = pad.getPadPageSet();
+        for (std::int32_t i = 0; i < pages.pageCount(); ++i) {
+            flags.push_back(Lumora::PadPage(pages.pageAt(i)).isUnread());
+        }
+        return flags;
+    }
+    std::vector<bool> filed(ScrivelloPad& pad) {
+        std::vector<bool> flags;
+        for (std::int32_t i = 0; i < pad.getPadPageSet().pageCount(); ++i) {
+            flags.push_back(pad.isPageFiled(i));
+        }
+        return flags;
+    }
+
+    zoq::test::TempHome home_;
+    std::int64_t end_ = writePad(home_.path() / "P1.pad", 3);
+};
+
+TEST_F(ScrivelloPadTest, FirstLoadRecordsEveryInkedPageAsNotFiled) {
+    const fs::path info = folder() / "P1.ppi";
+    {
+        auto pad = makePad();
+        EXPECT_FALSE(fs::exists(info));
+        EXPECT_EQ(pad->getPadPageSet().pageCount(), 3);
+        EXPECT_TRUE(fs::exists(info));
+        EXPECT_EQ(unread(*pad), std::vector<bool>(3, false));
+        EXPECT_EQ(filed(*pad), std::vector<bool>(3, false));
+        ASSERT_NE(pad->getPageInfo(), nullptr);
+        EXPECT_EQ(pad->getPageInfo()->getEndTime(), pad->getPadPageSet().getEndTime());
+    }
+    auto stored = Lumora::makeHandle<ScrivelloPad::PageInfo>(info.string());
+    EXPECT_EQ(stored->getEndTime(), 300);  // the last block's time
+    EXPECT_EQ(stored->file().getItemCount(), 4);
+}
+
+TEST_F(ScrivelloPadTest, ReloadWithoutNewInkReadsAndWritesNothing) {
+    auto pad = makePad();
+    pad->getPadPageSet();
+    pad->unload();
+    EXPECT_EQ(pad->getPageInfo(), nullptr);
+    const std::string before = readAll(folder() / "P1.ppi");
+    const auto written = fs::last_write_time(folder() / "P1.ppi");
+
+    EXPECT_EQ(unread(*pad), std::vector<bool>(3, true));
+    EXPECT_EQ(readAll(folder() / "P1.ppi"), before);
+    EXPECT_EQ(fs::last_write_time(folder() / "P1.ppi"), written);
+}
+
+TEST_F(ScrivelloPadTest, NewInkUnfilesOnlyItsPage) {
+    auto pad = makePad();
+    for (std::int32_t i = 0; i < 3; ++i) {
+        pad->setPageFiled(i, true);
+    }
+    pad->unload();
+    Lumora::test::Upload more = Lumora::test::standardHead();
+    more.page(3, 900).stroke(901, 300, 300);
+    appendUpload(home_.path() / "P1.pad", more);
+
+    EXPECT_EQ(filed(*pad), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(unread(*pad), (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(ScrivelloPadTest, FiledFlagOutsideThePadChangesNothing) {
+    auto pad = makePad();
+    const std::int32_t count = pad->getPadPageSet().pageCount();
+    const int changes = pad->getChangeCount();
+    for (std::int32_t index : {-1, count}) {
+        EXPECT_FALSE(pad->isPageFiled(index));
+        pad->setPageFiled(index, true);
+        EXPECT_FALSE(pad->isPageFiled(index));
+    }
+    EXPECT_EQ(pad->getChangeCount(), changes);
+
+    SetPageFiledOperation operation(pad, 1, true);
+    operation.apply();
+    EXPECT_TRUE(pad->isPageFiled(1));
+    EXPECT_EQ(pad->getChangeCount(), changes + 1);
+    operation.undo();
+    EXPECT_FALSE(pad->isPageFiled(1));
+}
+
+TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalseButUnloadWrites) {
+    auto pad = makePad();
+    pad->getPadPageSet();
+    EXPECT_FALSE(pad->save());
+    pad->setPageFiled(0, true);
+    EXPECT_TRUE(pad->save());
+    EXPECT_FALSE(pad->save());
+    pad->unload();
+    EXPECT_FALSE(pad->hasUnsavedChanges());
+    EXPECT_EQ(pad->getChangeCount(), 2);
+    EXPECT_TRUE(pad->isPageFiled(0));
+}
+
+// A record of the page-information type with raw bytes.
+class RawItem : public ArrayFileItem {
+public:
+    RawItem(const Lumora::Bytes& key, std::string bytes) : ArrayFileItem(key), bytes_(bytes) {}
+    std::string getTypeName() const override { return ScrivelloPad::PageInfo::kItemTypeName; }
+    void readFrom(const Lumora::Bytes&) override {}
+    Lumora::Bytes writeTo() override {
+        return Lumora::Bytes(bytes_.data(), static_cast<std::uint32_t>(bytes_.size()));
+    }
+
+private:
+    std::string bytes_;
+};
+
+class RawFactory : public ArrayFileItemFactory {
+public:
+    std::string getTypeName() const override { return ScrivelloPad::PageInfo::kItemTypeName; }
+    Handle<ArrayFileItem> createItem(const Lumora::Bytes& key) override {
+        return Lumora::makeHandle<RawItem>(key, "");
+    }
+};
+
+// Page information whose one page record holds entries cut short.
+void writeDamagedPageInfo(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::fstream stream(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    RawFactory factory;
+    ArrayFile file(stream, factory);
+    file.load(true);
+    file.addItem(
+        Lumora::makeHandle<RawItem>(ScrivelloPad::PageInfo::headerKey(), std::string(8, '\0')));
+    file.addItem(Lumora::makeHandle<RawItem>(Lumora::Bytes("0123456789abcdef", 16),
+                                             std::string("\0\1\2", 3)));
+    file.save();
+}
+
+TEST_F(ScrivelloPadTest, DamagedPageInfoMovesAsideUnderTheFirstFreeName) {
+    const fs::path info = folder() / "P1.ppi";
+    writeDamagedPageInfo(info);
+    std::ofstream(folder() / "#P1#1.ppi") << "older";
+    zoq::platform::ScriptedPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+
+    auto pad = makePad();
+    EXPECT_EQ(pad->getPadPageSet().pageCount(), 3);
+    EXPECT_EQ(readAll(folder() / "#P1#1.ppi"), "older");
+    EXPECT_TRUE(fs::exists(folder() / "#P1#2.ppi"));
+    ASSERT_EQ(prompter.requests().size(), 1u);
+    EXPECT_NE(prompter.requests()[0].text.find(pad->getLocation()), std::string::npos);
+    // The fresh file holds the whole pad again.
+    EXPECT_EQ(pad->getPageInfo()->file().getItemCount(), 4);
+    EXPECT_EQ(pad->getPageInfo()->getEndTime(), pad->getPadPageSet().getEndTime());
+}
+
+TEST_F(ScrivelloPadTest, PruneRemovesAdjacentStaleRecordsInOnePass) {
+    auto pad = makePad();
+    Lumora::PadPageSet pages = pad->getPadPageSet();
+    ScrivelloPad::PageInfo& info = *pad->getPageInfo();
+    const std::int32_t before = info.file().getItemCount();
+    info.markPage(Lumora::Bytes("stale-page-one..", 16));
+    info.markPage(Lumora::Bytes("stale-page-two..", 16));
+    ASSERT_EQ(info.file().getItemCount(), before + 2);
+    info.prune(pages);
+    EXPECT_EQ(info.file().getItemCount(), before);
+    EXPECT_EQ(info.file().findItem(ScrivelloPad::PageInfo::headerKey()).get() != nullptr, true);
+}
+
+TEST(ScrivelloPadCreatorTest, PageInfoStaysInsideItsFolder) {
+    zoq::test::TempHome home;
+    const std::string folder = (home.path() / "Archive" / "app-data" / "Scrivello Pro").string();
+    ScrivelloPadCreator creator(folder);
+    struct Case {
+        std::string padFile;
+        std::string expected;
+    } cases[] = {
+        {"/srv/Archive/A1B2.pad", "A1B2.ppi"},
+        {"C:\\Archive\\A1B2.pad", "A1B2.ppi"},
+        {"../../etc/passwd", "passwd.ppi"},
+        {"..", "Pad7.ppi"},
+        {"/srv/..", "Pad7.ppi"},
+        {"", "Pad7.ppi"},
+        {"/srv/Archive/", "Pad7.ppi"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(creator.pageInfoPath(c.padFile, 7), folder + "/" + c.expected) << c.padFile;
+    }
+    auto pad = creator.createPad("/srv/Archive/A1B2.pad", 7, 1, 2, 10);
+    auto* scrivello = dynamic_cast<ScrivelloPad*>(pad.get());
+    ASSERT_NE(scrivello, nullptr);
+    EXPECT_EQ(scrivello->getPageInfoPath(), folder + "/A1B2.ppi");
+
+    ScrivelloPadCreator fallback{std::string()};
+    EXPECT_EQ(fallback.pageInfoPath("x.pad", 1),
+              (home.path() / "app-data" / "Scrivello Pro" / "x.ppi").string());
+}
+
+}  // namespace
