@@ -6,7 +6,6 @@
 #include <string>
 
 #include "lumcore/base/Exception.h"
-#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/PadPage.h"
 #include "platform/resources/MessageFormat.h"
@@ -315,8 +314,8 @@ ScrivelloPad::~ScrivelloPad() {
 }
 
 Lumora::ScribbleAttributeIndex ScrivelloPad::getIndex() {
-    getPadPageSet();
-    return attached_ ? *attached_ : Lumora::ScribbleAttributeIndex();
+    Lumora::PadPageSet pageSet = getPadPageSet();
+    return handler_.getIndex(pageSet);
 }
 
 bool ScrivelloPad::save() {
@@ -334,8 +333,7 @@ void ScrivelloPad::openPageInfo() {
         QVFileSystem::CreateFileA(pageInfoPath_.c_str());
     }
     pageInfo_ = Lumora::makeHandle<PageInfo>(pageInfoPath_);
-    index_ = Lumora::PadScribbleAttributeIndexAttribute::readFromStorage(
-        Handle<Lumora::ScribbleAttributeIndexStorage>(pageInfo_));
+    handler_.readIndex(Handle<Lumora::ScribbleAttributeIndexStorage>(pageInfo_));
 }
 
 void ScrivelloPad::recover(const Lumora::IOException& error) {
@@ -365,8 +363,7 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     }
     setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
     Lumora::PadPageSet pageSet = padPageSet();
-    attachIndex();
-    Lumora::ScribbleAttributeIndex index = *attached_;
+    const Lumora::ScribbleAttributeIndex index = handler_.getIndex(pageSet);
     pageInfo_->prune(pageSet);
 
     const std::int64_t recorded = pageInfo_->getEndTime();
@@ -383,23 +380,8 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     return pageSet;
 }
 
-void ScrivelloPad::attachIndex() {
-    Lumora::PadPageSet pageSet = padPageSet();
-    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
-        Lumora::Page page = pageSet.pageAt(i);
-        index_->listenToPage(page);
-    }
-    attached_ = std::make_unique<Lumora::ScribbleAttributeIndex>(
-        pageSet, Handle<Lumora::ScribbleAttributeIndexValue>(index_));
-    attached_->addListener(Handle<Lumora::ScribbleAttributeIndexListener>(pageInfo_));
-}
-
 void ScrivelloPad::dropPageInfo() {
-    if (attached_ && pageInfo_) {
-        attached_->removeListener(Handle<Lumora::ScribbleAttributeIndexListener>(pageInfo_));
-    }
-    attached_.reset();
-    index_ = {};
+    handler_.removeStorage();
     pageInfo_ = {};
 }
 

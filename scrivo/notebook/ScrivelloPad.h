@@ -15,7 +15,6 @@
 class CommandHistory;
 namespace Lumora {
 class Page;
-class PadScribbleAttributeIndexAttribute;
 class ScribbleAttributeIndex;
 }  // namespace Lumora
 
@@ -99,16 +98,13 @@ private:
     void openPageInfo();
     // Moves a damaged page-information file aside and starts a fresh one.
     void recover(const Lumora::IOException& error);
+    // Takes the storage back from the handler and closes the page information.
     void dropPageInfo();
-    void attachIndex();
 
     std::unique_ptr<CommandHistory> history_;
     std::string pageInfoPath_;
     Lumora::ScrivelloPadAttributeHandler handler_;
     Lumora::Handle<PageInfo> pageInfo_;
-    Lumora::Handle<Lumora::PadScribbleAttributeIndexAttribute> index_;
-    // Holds the label index attached to the loaded page set.
-    std::unique_ptr<Lumora::ScribbleAttributeIndex> attached_;
 };
 
 // Sets a page's filed flag, keeping the flag it replaced for undo.

@@ -5,7 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lumcore/attributes/KeywordAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/index/ScribbleAttributeIndexEntry.h"
+#include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/io/PadPage.h"
+#include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/ScrivelloPadCreator.h"
@@ -188,6 +193,47 @@ TEST_F(ScrivelloPadTest, PruneRemovesAdjacentStaleRecordsInOnePass) {
     info.prune(pages);
     EXPECT_EQ(info.file().getItemCount(), before);
     EXPECT_EQ(info.file().findItem(ScrivelloPad::PageInfo::headerKey()).get() != nullptr, true);
+}
+
+// A pad whose one page has ink framed after the device's label choice "Note".
+std::int64_t writeLabelledPad(const fs::path& pad) {
+    using Lumora::test::Upload;
+    const std::string setup = std::string(6, '\0') + Upload::be32(2159) + Upload::be32(2794) +
+                              Upload::be32(254) + '\x01' + '\0' + Upload::be32(20) +
+                              Upload::be32(22) + Upload::be32(15) + Upload::be32(150) + '\0';
+    Upload upload;
+    upload.event(29, setup, 1)
+        .pageTable({})
+        .menuList(false, {{1, "Note"}})
+        .page(1, 100)
+        .stroke(101, 500, 500)
+        .stroke(102, 300, 300)
+        .leftItem(1, 103)
+        .stroke(104, 300, 300);
+    return appendUpload(pad, upload);
+}
+
+TEST_F(ScrivelloPadTest, LabelFromThePadIsIndexedAndKeptInThePageInfo) {
+    using Handler = Lumora::ScrivelloPadAttributeHandler;
+    Handler::registerLabel("Note", Lumora::KeywordAttribute::factory, false);
+    Lumora::ScribbleAttributeIndexValue::registerIndexEntry(Lumora::KeywordAttribute::entryFactory);
+    const std::int64_t end = writeLabelledPad(home_.path() / "L1.pad");
+    auto pad = Lumora::makeHandle<ScrivelloPad>((home_.path() / "L1.pad").string(),
+                                                (folder() / "L1.ppi").string(), 2, 100, end, 10);
+    const auto expectOneEntry = [&](const char* when) {
+        const Lumora::ScribbleAttributeIndex index = pad->getIndex();
+        ASSERT_EQ(index.size(), 1) << when;
+        const auto entry = index.getEntryAt(0);
+        EXPECT_STREQ(entry->getAttributeName(), Lumora::KeywordAttribute::className) << when;
+        EXPECT_EQ(entry->getPageNumber(), 0) << when;
+    };
+    expectOneEntry("first load");
+    pad->unload();
+    EXPECT_EQ(pad->getPageInfo(), nullptr);
+    // Nothing is new in the pad file: the entry comes from the page information.
+    EXPECT_EQ(unread(*pad), std::vector<bool>{true});
+    expectOneEntry("reload");
+    Handler::deregisterLabel("Note");
 }
 
 TEST(ScrivelloPadCreatorTest, PageInfoStaysInsideItsFolder) {
