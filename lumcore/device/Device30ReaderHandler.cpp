@@ -62,7 +62,17 @@ std::string Device30ReaderHandler::readMenuString(InkInputStream& input, std::ui
 }
 
 Scribble Device30ReaderHandler::readScribble(InkInputStream& input) {
-    const std::int64_t time = input.readDeviceTime(longTimes_);
+    bool decodeFailed = false;
+    Scribble scribble = readStrokeRecord(input, longTimes_, *codec_, decodeFailed);
+    if (decodeFailed) {
+        noteStrokeError("huffman decompression error");
+    }
+    return scribble;
+}
+
+Scribble Device30ReaderHandler::readStrokeRecord(InkInputStream& input, bool longTimes,
+                                                 HuffmanDeviceCodec& codec, bool& decodeFailed) {
+    const std::int64_t time = input.readDeviceTime(longTimes);
     const std::uint16_t length = input.readUnsignedShort();
     if (length <= 3) {
         std::cerr << "bad scribble length from offset 0x" << std::hex << input.tell() << std::dec
@@ -74,10 +84,10 @@ Scribble Device30ReaderHandler::readScribble(InkInputStream& input) {
         throw PointDataException("Stroke point data too short");
     }
     const std::uint16_t pointCount = input.readUnsignedShort();
-    const std::unique_ptr<InkArray<Point>> points = codec_->decode(data, pointCount);
-    if (codec_->decodeError()) {
-        noteStrokeError("huffman decompression error");
-        codec_->clearDecodeError();
+    const std::unique_ptr<InkArray<Point>> points = codec.decode(data, pointCount);
+    decodeFailed = codec.decodeError();
+    if (decodeFailed) {
+        codec.clearDecodeError();
     }
     return Scribble(time, *points);
 }

@@ -34,6 +34,10 @@ public:
 
     // Reads one stroke body.
     Scribble readScribble(InkInputStream& input);
+    // Reads one stroke body as stored by the device (pad files keep the same
+    // record); sets decodeFailed when the points could not all be decoded.
+    static Scribble readStrokeRecord(InkInputStream& input, bool longTimes,
+                                     HuffmanDeviceCodec& codec, bool& decodeFailed);
     // An n-byte text field: at most its first 16 bytes, trailing spaces
     // dropped, embedded zero bytes kept.
     static std::string readMenuString(InkInputStream& input, std::uint32_t width);

@@ -226,25 +226,13 @@ public:
 
 private:
     Scribble readScribble(InkInputStream& in) {
-        const std::int64_t time = in.readDeviceTime(longTimes_);
-        const std::uint16_t length = in.readUnsignedShort();
-        if (length <= 3) {
-            std::cerr << "bad scribble length from offset 0x" << std::hex << in.tell() << std::dec
-                      << '\n';
-            throw FileFormatException("zero length stroke");
-        }
-        const Bytes data = in.read(length - 2u);
-        if (data.length() < length - 2u) {
-            throw PointDataException("Stroke point data too short");
-        }
-        const std::uint16_t pointCount = in.readUnsignedShort();
-        HuffmanDeviceCodec& codec = information_->codec();
-        const std::unique_ptr<InkArray<Point>> points = codec.decode(data, pointCount);
-        if (codec.decodeError()) {
+        bool decodeFailed = false;
+        Scribble scribble = Device30ReaderHandler::readStrokeRecord(
+            in, longTimes_, information_->codec(), decodeFailed);
+        if (decodeFailed) {
             noteStrokeError("huffman decompression error");
-            codec.clearDecodeError();
         }
-        return Scribble(time, *points);
+        return scribble;
     }
 
     void insert(const Scribble& scribble, std::int32_t location) {

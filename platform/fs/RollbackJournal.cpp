@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -77,22 +78,6 @@ std::uint64_t fileSize(int fd, const std::filesystem::path& path) {
     }
     return static_cast<std::uint64_t>(info.st_size);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct Entry {
     std::uint64_t offset;
@@ -191,7 +176,7 @@ void removeJournal(const std::filesystem::path& journal) {
 // the file was touched (it is removed all the same).
 bool applyJournal(int fileFd, const std::filesystem::path& file,
                   const std::filesystem::path& journal) {
-    const Fd journalFd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd journalFd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC));
     if (journalFd.get() < 0) {
         if (errno == ENOENT) {
             return false;
@@ -255,7 +240,7 @@ bool RollbackJournal::recover(const std::filesystem::path& file) {
         }
         detail::throwErrno("cannot examine", journal);
     }
-    const Fd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    const UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             // Nothing left to roll back into: the journal is stale.

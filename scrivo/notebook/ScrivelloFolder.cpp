@@ -13,26 +13,11 @@
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace {
 
-// Closes a descriptor when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using zoq::platform::UniqueFd;
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -91,12 +76,12 @@ int copyBytes(int from, int to) {
 // Copies `source` to a new file `target` with the source's mode bits, flushed;
 // refuses an existing target. Returns 0 or errno; a failed copy leaves nothing.
 int copyToNewFile(const std::string& source, const std::string& target) {
-    const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!in.ok() || ::fstat(in.get(), &st) != 0) {
         return errno;
     }
-    const Fd out(
+    const UniqueFd out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
     if (!out.ok()) {
         return errno;
@@ -115,11 +100,11 @@ int copyToNewFile(const std::string& source, const std::string& target) {
 // that no other user can predict or plant it. Empty when it cannot be made.
 std::string copyToTempFile(const std::string& source, const std::string& folder) {
     std::string name = folder + "/QVPXXXXXX";
-    const Fd out(::mkostemp(name.data(), O_CLOEXEC));
+    const UniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
     if (!out.ok()) {
         return {};
     }
-    const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     // The copy may be renamed back over the notebook: it keeps its mode bits.
     if (!in.ok() || ::fstat(in.get(), &st) != 0 || ::fchmod(out.get(), st.st_mode & 07777) != 0 ||
@@ -133,7 +118,7 @@ std::string copyToTempFile(const std::string& source, const std::string& folder)
 // Replaces `target` with a copy of `source` so that a crash leaves one or the
 // other whole: the copy is made beside the target, flushed and renamed over it.
 bool replaceWithCopy(const std::string& source, const std::string& target) {
-    const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.ok()) {
         return false;
     }
@@ -248,7 +233,7 @@ bool ScrivelloFolder::autoSave() {
     struct stat st {};
     if (::stat(backup.c_str(), &st) == 0 && st.st_size == 0) {
         // An empty notebook's back-up must still be told apart from a torn one.
-        const Fd out(::open(backup.c_str(), O_WRONLY | O_CLOEXEC));
+        const UniqueFd out(::open(backup.c_str(), O_WRONLY | O_CLOEXEC));
         static constexpr std::array<unsigned char, 4> minusOne{0xFF, 0xFF, 0xFF, 0xFF};
         if (out.ok() && ::write(out.get(), minusOne.data(), minusOne.size()) == 4) {
             ::fsync(out.get());
@@ -353,7 +338,7 @@ bool ScrivelloFolder::reset() {
     }
     deleteBackup();
     storage_.rename(path_);
-    const Fd created(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    const UniqueFd created(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     return created.ok();
 }
 
