@@ -18,6 +18,7 @@
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Stroke.h"
+#include "platform/text/Utf8.h"
 
 namespace Lumora {
 
@@ -32,37 +33,11 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// Bytes of the UTF-8 character at `at`; 0 when the bytes there are not one.
-std::size_t characterLength(const std::string& text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 // The first `limit` characters; bytes that are no character end the text.
 std::string firstCharacters(const std::string& text, std::int32_t limit) {
     std::size_t at = 0;
     for (std::int32_t count = 0; count < limit && at < text.size(); ++count) {
-        const std::size_t length = characterLength(text, at);
+        const std::size_t length = zoq::platform::text::utf8SequenceLength(text, at);
         if (length == 0) {
             break;
         }

@@ -6,6 +6,7 @@
 #include "lumcore/model/Scribble.h"
 #include "lumcore/recognition/Context.h"
 #include "lumcore/recognition/VornRecognizer.h"
+#include "platform/text/Utf8.h"
 
 using Lumora::Context;
 using Lumora::InkArray;
@@ -19,32 +20,6 @@ Context contextFor(const std::string& dictionaryPath) {
     Context context;
     context.setWordlist(Wordlist(dictionaryPath.c_str()));
     return context;
-}
-
-// Length of the UTF-8 sequence starting at `at`, or 0 when none starts there.
-std::size_t sequenceLength(const std::string& text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -118,7 +93,7 @@ std::string MarrinManager::cutAlternative(const std::string& text, std::size_t m
     }
     std::size_t end = 0;
     for (std::size_t characters = 0; characters < maximum && end < text.size(); ++characters) {
-        const std::size_t length = sequenceLength(text, end);
+        const std::size_t length = zoq::platform::text::utf8SequenceLength(text, end);
         if (length == 0) {
             break;
         }
