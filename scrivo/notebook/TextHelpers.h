@@ -11,3 +11,7 @@ std::string LoadResourceString(unsigned id);
 // only ASCII letters upper-cased, so bytes from 128 order before ASCII; a
 // prefix orders first.
 int stringCompareNoCase(std::string_view a, std::string_view b);
+
+// UTF-8 text in lower case by the Unicode simple mappings; bytes that start no
+// valid character are kept as they stand.
+std::string lowerCaseText(std::string_view text);
