@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
@@ -26,6 +27,25 @@ TEST(StringCompareNoCaseTest, OrdersNames) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stringCompareNoCase(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(LowerCaseTextTest, LowersEveryScriptAndKeepsDamagedBytes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Green TEA", "green tea"},
+        {"CAFÉ ÀÎÕ", "café àîõ"},
+        {"ΣΟΦΙΑ", "σοφια"},
+        {"ЖУК Ёж", "жук ёж"},
+        {"ŁÓDŹ", "łódź"},
+        {"日本 ẞ", "日本 ß"},
+        {"A\x80"
+         "B\xC3",
+         "a\x80"
+         "b\xC3"},  // a stray byte and a cut sequence stay
+        {"", ""},
+    };
+    for (const auto& [text, lower] : cases) {
+        EXPECT_EQ(lowerCaseText(text), lower) << text;
     }
 }
 
