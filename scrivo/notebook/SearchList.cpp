@@ -46,9 +46,9 @@ Lumora::ScribbleAttributeIndex joinIndexes(
 
 // Any change of the ordered result list invalidates the result pages; they are
 // built again on the next access, so a burst of changes costs one rebuild.
-class SearchList::OrderedListListener : public Lumora::OrderedScribbleAttributeListListener {
+class SearchList::SearchListOSALListener : public Lumora::OrderedScribbleAttributeListListener {
 public:
-    explicit OrderedListListener(SearchList* owner) : owner_(owner) {}
+    explicit SearchListOSALListener(SearchList* owner) : owner_(owner) {}
     void detach() { owner_ = nullptr; }
 
     void updateEntryInserted(const Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>&) override {
@@ -65,7 +65,7 @@ public:
     void updateOrder() override { drop(); }
 
 private:
-    ~OrderedListListener() override = default;
+    ~SearchListOSALListener() override = default;
 
     void drop() {
         if (owner_) {
@@ -83,7 +83,7 @@ SearchList::Comparator::~Comparator() = default;
 SearchList::SearchList(FolderList& folders, PadList& pads)
     : folders_(folders),
       pads_(pads),
-      resultListListener_(Lumora::makeHandle<OrderedListListener>(this)),
+      resultListListener_(Lumora::makeHandle<SearchListOSALListener>(this)),
       pageMap_(Lumora::makeHandle<PageLocator::PageMap>()) {
     folders_.addListener(this);
     pads_.addListener(this);
@@ -514,7 +514,11 @@ void SearchList::removeItem(const Lumora::Handle<ScrivelloFolder>& item) {
     if (found == locationMap_.end()) {
         return;
     }
-    locationMap_.erase(found);
-    std::erase(items_, Lumora::Handle<DataModelItem>(item));
+    // The name may key a pad gathered first; its results must still find it.
+    const Lumora::Handle<DataModelItem> removed(item);
+    if (found->second == removed) {
+        locationMap_.erase(found);
+    }
+    std::erase(items_, removed);
     rebuildResults(false);
 }

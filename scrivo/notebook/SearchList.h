@@ -132,7 +132,7 @@ public:
     void activeItemChanged(const Lumora::Handle<DataModelItem>& item) override;
 
 private:
-    class OrderedListListener;
+    class SearchListOSALListener;
     using Items = std::vector<Lumora::Handle<DataModelItem>>;
     using LocationMap = std::map<std::string, Lumora::Handle<DataModelItem>>;
 
@@ -172,7 +172,7 @@ private:
 
     Lumora::ScribbleAttributeIndex resultIndex_;
     std::unique_ptr<Lumora::OrderedScribbleAttributeList> resultList_;
-    Lumora::Handle<OrderedListListener> resultListListener_;
+    Lumora::Handle<SearchListOSALListener> resultListListener_;
     Lumora::Handle<Comparator> comparator_;
     bool descending_ = false;
     // The result pages, built lazily by the const accessors; no map while they

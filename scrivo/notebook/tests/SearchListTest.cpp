@@ -40,8 +40,8 @@ QCoreApplication& app() {
     return instance;
 }
 
-// A pad that also shows a page of its own making, which is no page of its pad
-// file, after the pad file's pages.
+// A pad that also shows a labelled page of its own making, which is no page of
+// its pad file, after the pad file's pages.
 class MixedPad : public ArchivePad {
 public:
     using ArchivePad::ArchivePad;
@@ -52,7 +52,10 @@ public:
             for (std::int32_t i = 0; i < padPages.pageCount(); ++i) {
                 mixed_->addPage(padPages.pageAt(i));
             }
-            mixed_->addPage(Lumora::Page(Lumora::PageSize::_letterSize, 150));
+            Lumora::Page own(Lumora::PageSize::_letterSize, 150);
+            own.addScribble(Lumora::test::labelledScribble(150, Lumora::test::keyword("pad note")));
+            mixed_->addPage(own);
+            Lumora::LocationAttribute::setLocation(*mixed_, getLocation());
         }
         return *mixed_;
     }
@@ -302,11 +305,19 @@ TEST_F(SearchListTest, GathersAndFindsPages) {
     EXPECT_EQ(resultsOf(list), (Strings{"Work:0", "Work:1", "Work:2", "General:0"}));
     EXPECT_EQ(list.getPage(1).getCreateDate(), 20);
     EXPECT_EQ(list.getPage(1), list.getPageSet().pageAt(1));
+
     for (std::int32_t outside : {-1, 4}) {
         const Lumora::Page page = list.getPage(outside);
         EXPECT_EQ(page.scribbleCount(), 0) << outside;
         EXPECT_EQ(list.getPageSet().indexOf(page), 4) << outside;  // not among the results
     }
+
+    // Removing the folder "Pad 1" leaves the pad that holds that location.
+    list.setCriteria({pad1, "Work"}, 0, 0, {kKeyword}, "", {}, 0);
+    ASSERT_EQ(textsOf(list), Strings{"pad note"});
+    ASSERT_TRUE(folders_.removeFolder("Pad 1"));
+    EXPECT_EQ(itemsOf(list), (Strings{"Pad 1", "Work"}));
+    EXPECT_EQ(list.getPageLocator().getItem(0).get(), pads_->getFirstPad().get());
 }
 
 TEST_F(SearchListTest, ListenersCurrentPageAndListChanges) {
