@@ -33,7 +33,9 @@ private:
 };
 
 // The pads other than the live one: remembers the pad the user looked at last,
-// so that coming back shows it again.
+// so that coming back shows it again. It listens to the pad list from its
+// construction to its destruction, so the list must outlive it (see
+// UIModel::clear).
 class PadUIEntity : public QVUIEntity, public PadListListener {
 public:
     static constexpr unsigned kCaption = 2627;

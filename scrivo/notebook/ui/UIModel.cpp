@@ -13,6 +13,11 @@ UIModel& UIModel::instance() {
 
 UIModel::~UIModel() = default;
 
+void UIModel::clear() {
+    entities_.clear();
+    active_ = {};
+}
+
 void UIModel::addEntity(const Lumora::Handle<UIEntity>& entity) {
     if (entity) {
         entities_[entity->getId()] = entity;

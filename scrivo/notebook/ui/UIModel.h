@@ -35,6 +35,11 @@ public:
     UIModel(const UIModel&) = delete;
     UIModel& operator=(const UIModel&) = delete;
 
+    // Lets go of every entity, the active one included; listeners stay. The
+    // program calls it before it closes the document whose lists the entities
+    // read, so that no entity outlives them.
+    void clear();
+
     // Replaces an entity stored under the same id.
     void addEntity(const Lumora::Handle<UIEntity>& entity);
     // In ascending id order.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMenu>
 #include <QPixmap>
 
 #include "platform/ui/Menu.h"

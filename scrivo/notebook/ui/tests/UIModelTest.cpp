@@ -151,6 +151,15 @@ TEST(UIModelTest, EntitiesAreKeptByIdAndFoundDepthFirst) {
     model.addEntity(other);
     EXPECT_EQ(model.getEntities().size(), 3u);
     EXPECT_EQ(model.findEntity(206), other);
+
+    // Clearing lets go of all of them, the active one too, without a call.
+    model.setActiveEntity(ink);
+    log.clear();
+    model.clear();
+    EXPECT_TRUE(model.getEntities().empty());
+    EXPECT_FALSE(model.getActiveEntity());
+    EXPECT_EQ(ink->getRefs(), 1);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(UIModelTest, TheFirstMenuFixesTheItemsThatStayAheadOfTheEntities) {
