@@ -47,10 +47,10 @@ void CGradient::paintCaption(QImage& target) const {
 
     // White bold text on black, XOR-ed over the gradients: the black leaves
     // them as they are, the text shows them inverted.
-    QImage text(target.size(), QImage::Format_RGB32);
-    text.fill(Qt::black);
+    QImage layer(target.size(), QImage::Format_RGB32);
+    layer.fill(Qt::black);
     {
-        QPainter painter(&text);
+        QPainter painter(&layer);
         QFont bold = font();
         bold.setWeight(QFont::Bold);
         painter.setFont(bold);
@@ -61,12 +61,11 @@ void CGradient::paintCaption(QImage& target) const {
         } else if (alignment() & Qt::AlignHCenter) {
             horizontal = Qt::AlignHCenter;
         }
-        painter.drawText(client, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
-                         this->text());
+        painter.drawText(client, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text());
     }
     QPainter painter(&target);
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.drawImage(0, 0, text);
+    painter.drawImage(0, 0, layer);
 }
 
 void CGradient::paintEvent(QPaintEvent*) {
