@@ -295,7 +295,7 @@ TEST_F(SearchListTest, GathersAndFindsPages) {
         EXPECT_EQ(list.indexOfEntry(list.getResult(0)), -1) << c.what;
     }
 
-    // Pad 2 cannot be read; its pages are left out, the rest is found.
+    // Pad 2 has no pad file, so none of its pages is its own.
     list.setCriteria({}, 0, 0, {}, "", {}, SearchList::kAllPads);
     EXPECT_EQ(resultsOf(list), (Strings{"Pad 1:0", "Pad 3:0", "Pad 3:1"}));
 
@@ -422,6 +422,20 @@ TEST_F(SearchListTest, EntrySearchThroughOneIndex) {
 
     list.setCriteria({"Work", "Pad 1"}, 0, 0, {kKeyword}, "", {}, 0);
     EXPECT_EQ(textsOf(list), (Strings{"teapot", "coffee", "Green tea"}));
+    // A notebook that cannot be read is left out of both kinds of search.
+    writeNotebook(foldersDir_ / "Gone.nbk", {1});
+    ASSERT_TRUE(folders_.addFolder("Gone"));
+    std::filesystem::remove(foldersDir_ / "Gone.nbk");
+    list.setCriteria({"Gone", "Work"}, 0, 0, {kKeyword}, "", {}, 0);
+    EXPECT_EQ(textsOf(list), Strings{"Green tea"});
+    list.setCriteria({"Gone", "Work"}, 0, 0, {}, "", {}, 0);
+    EXPECT_EQ(list.getResultCount(), 4);
+
+    // Each pad's results lead back to the pad by its location.
+    list.setCriteria({}, 0, 0, {kKeyword}, "", {}, SearchList::kAllPads);
+    EXPECT_EQ(textsOf(list), (Strings{"pad note", "pad note", "pad note"}));
+    EXPECT_EQ(resultsOf(list), (Strings{"Pad 1:1", "Pad 2:0", "Pad 3:2"}));
+    EXPECT_EQ(list.getPageLocator().getItem(1).get(), pads_->getFirstPad()->getNext().get());
     // Entry dates: the labels were made at 100, 101, 200 and 201.
     list.setCriteria({"Work", "Pad 1"}, 101, 200, {kKeyword, kToDo}, "", {}, 0);
     EXPECT_EQ(textsOf(list), (Strings{"teapot", "buy TEA"}));
