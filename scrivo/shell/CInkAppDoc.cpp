@@ -13,6 +13,7 @@
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "scrivo/notebook/DataModelType.h"
+#include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
 
 namespace ui = zoq::platform::ui;
@@ -64,6 +65,9 @@ CInkAppDoc::CInkAppDoc() : m_glyphonFactory(LoadGlyphonApplication) {
 }
 
 CInkAppDoc::~CInkAppDoc() {
+    StopListening();
+    m_pPadMirror = nullptr;
+    m_padAdapter.reset();
     // The search list refers to the other two, the pad list to the folders.
     for (const std::int32_t number : {kSearchList, kPadList, kFolderList}) {
         m_lists.erase(number);
@@ -72,7 +76,37 @@ CInkAppDoc::~CInkAppDoc() {
 }
 
 void CInkAppDoc::RegisterList(std::int32_t number, std::unique_ptr<DataModelType> list) {
+    if (number != kPadList) {
+        m_lists[number] = std::move(list);
+        return;
+    }
+    // Let go of the old pad list before it is deleted; a new one is heard as the old one was.
+    const bool listening = m_bListening;
+    StopListening();
+    m_pPadMirror = nullptr;
+    m_padAdapter.reset();
     m_lists[number] = std::move(list);
+    BindPadMirror();
+    if (listening) {
+        StartListening();
+    }
+}
+
+void CInkAppDoc::BindPadMirror() {
+    DataModelType* list = GetList(kPadList);
+    if (auto* mirror = dynamic_cast<ArchiveMirror*>(list)) {
+        m_pPadMirror = mirror;
+    } else if (auto* pads = dynamic_cast<PadList*>(list)) {
+        m_padAdapter = std::make_unique<PadListMirror>(*pads);
+        m_pPadMirror = m_padAdapter.get();
+    }
+}
+
+void CInkAppDoc::StopListening() {
+    if (m_bListening && m_pPadMirror != nullptr) {
+        m_pPadMirror->removeListener(this);
+    }
+    m_bListening = false;
 }
 
 DataModelType* CInkAppDoc::GetList(std::int32_t number) const {
@@ -80,8 +114,8 @@ DataModelType* CInkAppDoc::GetList(std::int32_t number) const {
     return it != m_lists.end() ? it->second.get() : nullptr;
 }
 
-ArchiveMirror* CInkAppDoc::GetPadList() const {
-    return dynamic_cast<ArchiveMirror*>(GetList(kPadList));
+PadList* CInkAppDoc::GetPadList() const {
+    return dynamic_cast<PadList*>(GetList(kPadList));
 }
 
 DataModelType* CInkAppDoc::ActiveList() const {
@@ -144,7 +178,33 @@ void CInkAppDoc::MoveTailToNewPage(std::int32_t, bool) {}
 void CInkAppDoc::MoveTailToPage(std::int32_t, std::int32_t) {}
 void CInkAppDoc::MoveScribblesToPage(const std::vector<std::int32_t>&, std::int32_t) {}
 
-void CInkAppDoc::InitDataModel() {}
+void CInkAppDoc::StartListening() {
+    if (m_bListening || m_pPadMirror == nullptr) {
+        return;
+    }
+    m_pPadMirror->addListener(this);
+    m_bListening = true;
+}
+
+void CInkAppDoc::InitDataModel() {
+    StartListening();
+}
+
+void CInkAppDoc::padAdded(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::livePadChanged(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::activePadChanged(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::padChanged(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::padRemoved(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
 
 bool CInkAppDoc::onNewDocument() {
     if (!Document::onNewDocument()) {
@@ -178,7 +238,7 @@ void CInkAppDoc::OnDeviceUpload() {
         ui::WaitCursor wait;
         RequestDeviceUpload();
     }
-    if (ArchiveMirror* pads = GetPadList()) {
-        pads->updateFromArchive();
+    if (m_pPadMirror != nullptr) {
+        m_pPadMirror->updateFromArchive();
     }
 }
