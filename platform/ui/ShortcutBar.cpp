@@ -9,6 +9,7 @@ namespace zoq::platform::ui {
 
 ZOQ_UI_IMPLEMENT_CREATABLE(Bar, Object)
 ZOQ_UI_IMPLEMENT_CREATABLE(ShortcutBar, Window)
+ZOQ_UI_IMPLEMENT_CREATABLE(PlainWindow, Window)
 
 // --- Bar ------------------------------------------------------------------
 

@@ -22,6 +22,15 @@ namespace zoq::platform::ui {
 
 class ShortcutBar;
 
+// A pane with nothing of its own: it only holds a bar's place (a label-only bar).
+class PlainWindow : public QWidget, public Window {
+    ZOQ_UI_DECLARE_CLASS(PlainWindow)
+
+public:
+    QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
+};
+
 class Bar : public QWidget, public Object {
     ZOQ_UI_DECLARE_CLASS(Bar)
 

@@ -213,3 +213,20 @@ TEST(ShortcutBarTest, TreeSelectsByIndexAndTipsOnEmptySpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShortcutBarTest, PlainPaneHoldsALabelOnlyBarWithoutHeight) {
+    ui::ShortcutBar outer;
+    outer.resize(150, 200);
+    ui::Bar* bar = outer.addBar(ui::PlainWindow::classObject, "Live pad", nullptr, 201);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->pane(), nullptr);
+    EXPECT_EQ(ui::windowOf(bar->pane())->controlId(), 201);
+    bar->setBarStyle(ui::Bar::LabelOnly);
+    outer.layoutBars();
+    EXPECT_FALSE(bar->isPaneOpen());
+    EXPECT_EQ(bar->pane()->height(), 0);
+}
+
+}  // namespace
