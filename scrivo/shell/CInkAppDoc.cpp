@@ -13,8 +13,10 @@
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "scrivo/notebook/DataModelType.h"
+#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
+#include "scrivo/shell/UIModelListSource.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -53,7 +55,10 @@ std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
     return application;
 }
 
-CInkAppDoc::CInkAppDoc() : m_glyphonFactory(LoadGlyphonApplication) {
+CInkAppDoc::CInkAppDoc()
+    : m_programUIModel(std::make_unique<UIModelListSource>(UIModel::instance())),
+      m_pUIModel(m_programUIModel.get()),
+      m_glyphonFactory(LoadGlyphonApplication) {
     onCommand(kDeviceUploadCommand, [this] { OnDeviceUpload(); });
     if (const auto resources = zoq::platform::currentResources()) {
         const auto bytes = resources->picture(kBackgroundBitmap);
@@ -65,6 +70,10 @@ CInkAppDoc::CInkAppDoc() : m_glyphonFactory(LoadGlyphonApplication) {
 }
 
 CInkAppDoc::~CInkAppDoc() {
+    // The program's entities read these lists: none may outlive them.
+    if (m_pUIModel == m_programUIModel.get()) {
+        UIModel::instance().clear();
+    }
     StopListening();
     m_pPadMirror = nullptr;
     m_padAdapter.reset();

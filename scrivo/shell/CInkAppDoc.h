@@ -51,7 +51,8 @@ public:
     // pad list (or a stand-in registered under kPadList); null when there is none.
     ArchiveMirror* GetArchiveMirror() const { return m_pPadMirror; }
 
-    // Where the active entity comes from; not owned.
+    // Where the active entity comes from instead of the program's UI model;
+    // not owned.
     void SetUIModel(const ActiveListSource* model) { m_pUIModel = model; }
     // How the device automation server is reached; the default loads it at run time.
     void SetGlyphonFactory(GlyphonFactory factory) { m_glyphonFactory = std::move(factory); }
@@ -108,6 +109,7 @@ private:
     ArchiveMirror* m_pPadMirror = nullptr;
     bool m_bListening = false;
     std::unique_ptr<QImage> m_background;
+    std::unique_ptr<ActiveListSource> m_programUIModel;
     const ActiveListSource* m_pUIModel = nullptr;
     GlyphonFactory m_glyphonFactory;
 };

@@ -17,6 +17,8 @@
 #include "platform/ui/View.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/notebook/PadList.h"
+#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CScrivoSrvrItem.h"
 #include "scrivo/shell/ShellSeams.h"
@@ -275,6 +277,35 @@ TEST_F(CInkAppDocTest, UploadReachesTheNotepad) {
     document->OnDeviceUpload();
     EXPECT_EQ(fake->uploads, 1);
     EXPECT_EQ(padList->archiveReads, 1);
+}
+
+// Without a stand-in the document follows the program's own UI model.
+TEST(CInkAppDocProgramModelTest, AnswersFromTheListOfTheActiveEntityAndClearsTheModelAtTheEnd) {
+    ui::UiScript script;
+    UIModel& model = UIModel::instance();
+    auto document = std::make_unique<CInkAppDoc>();
+    for (std::int32_t number :
+         {CInkAppDoc::kFolderList, CInkAppDoc::kPadList, CInkAppDoc::kSearchList}) {
+        auto list = std::make_unique<FakeList>("list", nullptr);
+        list->current = 10 + number;
+        document->RegisterList(number, std::move(list));
+    }
+    EXPECT_EQ(document->GetCurrentPageIndex(), -1);  // no entity is active yet
+
+    for (const int number : {UIEntity::kFolderList, UIEntity::kPadList, UIEntity::kSearchList}) {
+        const Lumora::Handle<UIEntity> entity(new UIEntity(300 + number, number));
+        model.addEntity(entity);
+        ASSERT_TRUE(model.setActiveEntity(entity));
+        EXPECT_EQ(document->GetCurrentPageIndex(), 10 + number);
+    }
+    const Lumora::Handle<UIEntity> unknown(new UIEntity(310, 7));
+    ASSERT_TRUE(model.setActiveEntity(unknown));
+    EXPECT_EQ(document->GetCurrentPageIndex(), -1);
+
+    // The entities may read the lists: they go first.
+    document.reset();
+    EXPECT_FALSE(model.getActiveEntity());
+    EXPECT_TRUE(model.getEntities().empty());
 }
 
 TEST(CScrivoSrvrItemTest, ContentAspectHasTheFixedExtentOnly) {
