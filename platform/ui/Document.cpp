@@ -94,7 +94,7 @@ void Document::onCloseDocument() {
     for (View* view : views) {
         removeView(view);
         if (ChildFrame* frame = view->parentFrame()) {
-            frame->deleteLater();
+            frame->destroyWindow();
         }
     }
     if (template_ != nullptr) {

@@ -94,6 +94,17 @@ void ChildFrame::initialUpdateFrame(bool makeVisible) {
     }
 }
 
+void ChildFrame::destroyWindow() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    hide();
+    if (m_bAutoDelete) {
+        deleteLater();
+    }
+}
+
 MdiFrame* ChildFrame::mdiFrame() const {
     for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* frame = dynamic_cast<MdiFrame*>(w)) {

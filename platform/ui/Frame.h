@@ -54,9 +54,18 @@ public:
 
     class MdiFrame* mdiFrame() const;
 
+    // The frame's auto-delete flag: a destroyed frame deletes itself once
+    // control is back in the event loop, unless the flag is cleared; then
+    // whoever cleared it deletes the frame.
+    bool m_bAutoDelete = true;
+    // Hides the frame for good; deleted as m_bAutoDelete says.
+    void destroyWindow();
+    bool isDestroyed() const { return destroyed_; }
+
 private:
     View* activeView_ = nullptr;
     QWidget* client_;
+    bool destroyed_ = false;
 };
 
 class MdiFrame : public QMainWindow, public Window {

@@ -1,5 +1,6 @@
 #include "platform/ui/Print.h"
 
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
@@ -85,6 +86,18 @@ int PrintDialog::doModal() {
         return IDCANCEL;
     }
     return result;
+}
+
+int pageSetupDialog(QPrinter& printer, QWidget* owner) {
+    if (UiScript* script = UiScript::current()) {
+        int result = IDCANCEL;
+        if (auto answer = script->takePageSetup()) {
+            runGuarded("scripted page set-up", [&] { result = (*answer)(printer); });
+        }
+        return result;
+    }
+    QPageSetupDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 PrintInfo::PrintInfo() : dialog(std::make_unique<PrintDialog>()) {}

@@ -55,6 +55,10 @@ private:
     QWidget* options_ = nullptr;
 };
 
+// The page set-up dialog over `printer`: IDOK when the user took the choice
+// (the printer holds it), else IDCANCEL.
+int pageSetupDialog(QPrinter& printer, QWidget* owner = nullptr);
+
 // What one print run knows; a view may replace the dialog before it runs.
 struct PrintInfo {
     PrintInfo();

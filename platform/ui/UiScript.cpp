@@ -46,6 +46,10 @@ void UiScript::answerPrint(std::function<int(PrintDialog&)> actions) {
     prints_.push_back(std::move(actions));
 }
 
+void UiScript::answerPageSetup(std::function<int(QPrinter&)> actions) {
+    pageSetups_.push_back(std::move(actions));
+}
+
 std::optional<std::function<void(Dialog&)>> UiScript::takeDialog(int templateId) {
     if (dialogs_.empty() || dialogs_.front().templateId != templateId) {
         noteUnanswered("dialog " + std::to_string(templateId));
@@ -93,6 +97,14 @@ std::optional<std::function<int(PrintDialog&)>> UiScript::takePrint() {
     auto answer = takeFront(prints_);
     if (!answer) {
         noteUnanswered("print dialog");
+    }
+    return answer;
+}
+
+std::optional<std::function<int(QPrinter&)>> UiScript::takePageSetup() {
+    auto answer = takeFront(pageSetups_);
+    if (!answer) {
+        noteUnanswered("page set-up dialog");
     }
     return answer;
 }

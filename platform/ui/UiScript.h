@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class QPrinter;
+
 // Scripted answers for modal user interaction in tests. While a UiScript
 // exists, dialogs, message boxes, common dialogs and tracked pop-up menus take
 // their answers from it in order instead of waiting for a user. What was
@@ -38,6 +40,9 @@ public:
     // The print dialog runs `actions`, which set its fields, options controls
     // and printer, and answer IDOK or IDCANCEL.
     void answerPrint(std::function<int(PrintDialog&)> actions);
+    // The page set-up dialog runs `actions`, which set the printer's page and
+    // answer IDOK or IDCANCEL.
+    void answerPageSetup(std::function<int(QPrinter&)> actions);
 
     const std::vector<std::string>& messages() const { return messages_; }
     const std::vector<std::string>& unanswered() const { return unanswered_; }
@@ -49,6 +54,7 @@ public:
     std::optional<std::optional<QColor>> takeColor();
     std::optional<unsigned> takeMenu();
     std::optional<std::function<int(PrintDialog&)>> takePrint();
+    std::optional<std::function<int(QPrinter&)>> takePageSetup();
     void noteUnanswered(std::string what) { unanswered_.push_back(std::move(what)); }
 
 private:
@@ -62,6 +68,7 @@ private:
     std::deque<std::optional<QColor>> colors_;
     std::deque<unsigned> menus_;
     std::deque<std::function<int(PrintDialog&)>> prints_;
+    std::deque<std::function<int(QPrinter&)>> pageSetups_;
     std::vector<std::string> messages_;
     std::vector<std::string> unanswered_;
     UiScript* previous_;

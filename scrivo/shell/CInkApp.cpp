@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QUrl>
@@ -15,6 +14,7 @@
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Placement.h"
+#include "platform/ui/Print.h"
 #include "platform/ui/View.h"
 #include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkAppDoc.h"
@@ -284,7 +284,8 @@ void CInkApp::OnAppAbout() {
 }
 
 void CInkApp::OnFilePrintSetup() {
-    QPrinter printer;
-    QPageSetupDialog dialog(&printer, mainWindow());
-    dialog.exec();
+    if (m_pPrinter == nullptr) {
+        m_pPrinter = std::make_unique<QPrinter>();
+    }
+    ui::pageSetupDialog(*m_pPrinter, mainWindow());
 }

@@ -9,6 +9,7 @@
 
 class CInkAppDoc;
 class CInkAppFrame;
+class QPrinter;
 class CSplash;
 class CWindowPlacement;
 namespace zoq::platform::ui {
@@ -49,6 +50,8 @@ public:
     std::string PlacementSection() const;
     const std::string& HelpFilePath() const { return m_strHelpFilePath; }
     const std::string& PendingDDECommand() const { return m_strPendingDDECommand; }
+    // The page set-up chosen this session; null before the first set-up.
+    QPrinter* PrinterSetup() const { return m_pPrinter.get(); }
 
     // The hooks a program overrides, in the order they are first called.
     virtual const char* GetResourceLibraryName() { return nullptr; }
@@ -95,4 +98,5 @@ private:
     std::string m_strHelpFilePath = kHelpFile;
     std::string m_strPendingDDECommand;
     std::unique_ptr<CSplash> m_pSplash;
+    std::unique_ptr<QPrinter> m_pPrinter;
 };

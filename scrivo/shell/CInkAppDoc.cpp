@@ -13,7 +13,10 @@
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "scrivo/notebook/DataModelType.h"
+#include "scrivo/notebook/ui/UIModel.h"
+#include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
+#include "scrivo/shell/UIModelListSource.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -52,7 +55,10 @@ std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
     return application;
 }
 
-CInkAppDoc::CInkAppDoc() : m_glyphonFactory(LoadGlyphonApplication) {
+CInkAppDoc::CInkAppDoc()
+    : m_programUIModel(std::make_unique<UIModelListSource>(UIModel::instance())),
+      m_pUIModel(m_programUIModel.get()),
+      m_glyphonFactory(LoadGlyphonApplication) {
     onCommand(kDeviceUploadCommand, [this] { OnDeviceUpload(); });
     if (const auto resources = zoq::platform::currentResources()) {
         const auto bytes = resources->picture(kBackgroundBitmap);
@@ -64,6 +70,13 @@ CInkAppDoc::CInkAppDoc() : m_glyphonFactory(LoadGlyphonApplication) {
 }
 
 CInkAppDoc::~CInkAppDoc() {
+    // The program's entities read these lists: none may outlive them.
+    if (m_pUIModel == m_programUIModel.get()) {
+        UIModel::instance().clear();
+    }
+    StopListening();
+    m_pPadMirror = nullptr;
+    m_padAdapter.reset();
     // The search list refers to the other two, the pad list to the folders.
     for (const std::int32_t number : {kSearchList, kPadList, kFolderList}) {
         m_lists.erase(number);
@@ -72,7 +85,37 @@ CInkAppDoc::~CInkAppDoc() {
 }
 
 void CInkAppDoc::RegisterList(std::int32_t number, std::unique_ptr<DataModelType> list) {
+    if (number != kPadList) {
+        m_lists[number] = std::move(list);
+        return;
+    }
+    // Let go of the old pad list before it is deleted; a new one is heard as the old one was.
+    const bool listening = m_bListening;
+    StopListening();
+    m_pPadMirror = nullptr;
+    m_padAdapter.reset();
     m_lists[number] = std::move(list);
+    BindPadMirror();
+    if (listening) {
+        StartListening();
+    }
+}
+
+void CInkAppDoc::BindPadMirror() {
+    DataModelType* list = GetList(kPadList);
+    if (auto* mirror = dynamic_cast<ArchiveMirror*>(list)) {
+        m_pPadMirror = mirror;
+    } else if (auto* pads = dynamic_cast<PadList*>(list)) {
+        m_padAdapter = std::make_unique<PadListMirror>(*pads);
+        m_pPadMirror = m_padAdapter.get();
+    }
+}
+
+void CInkAppDoc::StopListening() {
+    if (m_bListening && m_pPadMirror != nullptr) {
+        m_pPadMirror->removeListener(this);
+    }
+    m_bListening = false;
 }
 
 DataModelType* CInkAppDoc::GetList(std::int32_t number) const {
@@ -80,8 +123,8 @@ DataModelType* CInkAppDoc::GetList(std::int32_t number) const {
     return it != m_lists.end() ? it->second.get() : nullptr;
 }
 
-ArchiveMirror* CInkAppDoc::GetPadList() const {
-    return dynamic_cast<ArchiveMirror*>(GetList(kPadList));
+PadList* CInkAppDoc::GetPadList() const {
+    return dynamic_cast<PadList*>(GetList(kPadList));
 }
 
 DataModelType* CInkAppDoc::ActiveList() const {
@@ -144,7 +187,33 @@ void CInkAppDoc::MoveTailToNewPage(std::int32_t, bool) {}
 void CInkAppDoc::MoveTailToPage(std::int32_t, std::int32_t) {}
 void CInkAppDoc::MoveScribblesToPage(const std::vector<std::int32_t>&, std::int32_t) {}
 
-void CInkAppDoc::InitDataModel() {}
+void CInkAppDoc::StartListening() {
+    if (m_bListening || m_pPadMirror == nullptr) {
+        return;
+    }
+    m_pPadMirror->addListener(this);
+    m_bListening = true;
+}
+
+void CInkAppDoc::InitDataModel() {
+    StartListening();
+}
+
+void CInkAppDoc::padAdded(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::livePadChanged(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::activePadChanged(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::padChanged(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
+void CInkAppDoc::padRemoved(const Lumora::Handle<ArchivePad>&) {
+    updateAllViews(nullptr);
+}
 
 bool CInkAppDoc::onNewDocument() {
     if (!Document::onNewDocument()) {
@@ -178,7 +247,7 @@ void CInkAppDoc::OnDeviceUpload() {
         ui::WaitCursor wait;
         RequestDeviceUpload();
     }
-    if (ArchiveMirror* pads = GetPadList()) {
-        pads->updateFromArchive();
+    if (m_pPadMirror != nullptr) {
+        m_pPadMirror->updateFromArchive();
     }
 }

@@ -9,6 +9,7 @@
 #include "lumcore/base/Handle.h"
 #include "platform/ui/Document.h"
 #include "scrivo/notebook/DataModelItem.h"
+#include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/PageLocator.h"
 
 class ActiveListSource;
@@ -26,8 +27,9 @@ class IApplication;
 // The document base of the main program and the notebook viewer. There is
 // one document; it keeps nothing in a file of its own but owns the data-model
 // lists (folders, pads, search results) and answers every view from the list
-// the active entity of the UI model shows.
-class CInkAppDoc : public zoq::platform::ui::Document {
+// the active entity of the UI model shows. It hears the pad list so that
+// the views follow the archive.
+class CInkAppDoc : public zoq::platform::ui::Document, public PadListListener {
     ZOQ_UI_DECLARE_CLASS(CInkAppDoc)
 
 public:
@@ -43,10 +45,14 @@ public:
     // The document owns the list from now on; a list already under `number` is replaced.
     void RegisterList(std::int32_t number, std::unique_ptr<DataModelType> list);
     DataModelType* GetList(std::int32_t number) const;
-    // The pad list when it can read the archive again, else null.
-    ArchiveMirror* GetPadList() const;
+    // The list under kPadList when it is the notebook library's pad list, else null.
+    PadList* GetPadList() const;
+    // What reads the archive again and tells the document of pad changes: the
+    // pad list (or a stand-in registered under kPadList); null when there is none.
+    ArchiveMirror* GetArchiveMirror() const { return m_pPadMirror; }
 
-    // Where the active entity comes from; not owned.
+    // Where the active entity comes from instead of the program's UI model;
+    // not owned.
     void SetUIModel(const ActiveListSource* model) { m_pUIModel = model; }
     // How the device automation server is reached; the default loads it at run time.
     void SetGlyphonFactory(GlyphonFactory factory) { m_glyphonFactory = std::move(factory); }
@@ -64,9 +70,21 @@ public:
     virtual void MoveTailToPage(std::int32_t firstScribble, std::int32_t targetPage);
     virtual void MoveScribblesToPage(const std::vector<std::int32_t>& scribbles,
                                      std::int32_t targetPage);
+    // Starts hearing the pad list.
     virtual void InitDataModel();
 
     bool onNewDocument() override;
+
+    // Every change of the pad list redraws all views.
+    void padAdded(const Lumora::Handle<ArchivePad>& pad) override;
+    void livePadChanged(const Lumora::Handle<ArchivePad>& pad) override;
+    void activePadChanged(const Lumora::Handle<ArchivePad>& pad) override;
+    void padChanged(const Lumora::Handle<ArchivePad>& pad) override;
+    void padRemoved(const Lumora::Handle<ArchivePad>& pad) override;
+
+    // Set when the template made the document without showing it. Nothing
+    // embeds documents on this platform; the flag stays for those who ask.
+    bool m_bEmbedded = false;
 
     // Asks the notepad for an upload now, then reads the archive again so
     // that arrived pages show. A server that is missing or fails anywhere on
@@ -81,9 +99,17 @@ public:
 private:
     DataModelType* ActiveList() const;
     bool RequestDeviceUpload();
+    void BindPadMirror();
+    void StartListening();
+    void StopListening();
 
     std::map<std::int32_t, std::unique_ptr<DataModelType>> m_lists;
+    // Adapts the pad list when it is not a mirror itself; refers into m_lists.
+    std::unique_ptr<ArchiveMirror> m_padAdapter;
+    ArchiveMirror* m_pPadMirror = nullptr;
+    bool m_bListening = false;
     std::unique_ptr<QImage> m_background;
+    std::unique_ptr<ActiveListSource> m_programUIModel;
     const ActiveListSource* m_pUIModel = nullptr;
     GlyphonFactory m_glyphonFactory;
 };

@@ -8,6 +8,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/View.h"
+#include "scrivo/shell/CInkAppDoc.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -36,6 +37,33 @@ std::string fullPath(const std::string& path) {
     }
     return full;
 }
+
+// Clears a frame's auto-delete flag while it lives and gives it back at the
+// end; a frame destroyed meanwhile is deleted then.
+class KeepFrameAlive {
+public:
+    explicit KeepFrameAlive(ui::ChildFrame* frame) : frame_(frame) {
+        if (frame_ != nullptr) {
+            saved_ = frame_->m_bAutoDelete;
+            frame_->m_bAutoDelete = false;
+        }
+    }
+    ~KeepFrameAlive() {
+        if (frame_ == nullptr) {
+            return;
+        }
+        frame_->m_bAutoDelete = saved_;
+        if (saved_ && frame_->isDestroyed()) {
+            frame_->deleteLater();
+        }
+    }
+    KeepFrameAlive(const KeepFrameAlive&) = delete;
+    KeepFrameAlive& operator=(const KeepFrameAlive&) = delete;
+
+private:
+    QPointer<ui::ChildFrame> frame_;
+    bool saved_ = true;
+};
 
 }  // namespace
 
@@ -106,7 +134,7 @@ void CInkDocTemplate::DestroyFrame(ui::ChildFrame* frame, ui::Document* document
         document->removeView(view);
     }
     document->m_bAutoDelete = autoDelete;
-    frame->deleteLater();
+    frame->destroyWindow();
 }
 
 ui::Document* CInkDocTemplate::openDocumentFile(const std::optional<std::string>& path,
@@ -116,6 +144,11 @@ ui::Document* CInkDocTemplate::openDocumentFile(const std::optional<std::string>
 
     ui::Document* doc = document();
     const bool created = doc == nullptr;
+    // The open may come from a command of the child shown before, which is
+    // replaced below: it lives until the open is over.
+    ui::ChildFrame* lastShown =
+        !created && m_pLastFrame == shownBefore ? m_pLastFrame.data() : nullptr;
+    const KeepFrameAlive keepShown(lastShown);
     if (created) {
         doc = createNewDocument();
         if (doc == nullptr) {
@@ -140,6 +173,9 @@ ui::Document* CInkDocTemplate::openDocumentFile(const std::optional<std::string>
     bool ok = false;
     if (!path) {
         doc->setTitle("Untitled");
+        if (auto* inkDoc = dynamic_cast<CInkAppDoc*>(doc); inkDoc != nullptr && !makeVisible) {
+            inkDoc->m_bEmbedded = true;
+        }
         ui::runGuarded("creating the document", [&] { ok = doc->onNewDocument(); });
         if (!ok) {
             DestroyFrame(frame, doc);

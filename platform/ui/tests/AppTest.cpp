@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -373,6 +374,29 @@ TEST_F(AppTest, DocumentThatCannotOpenLeavesNoFrameBehind) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frame->mdiArea()->subWindowList().size(), before);
     EXPECT_EQ(frame->activeView(), view);
+}
+
+TEST_F(AppTest, DestroyedChildFrameGoesUnlessItsAutoDeleteIsCleared) {
+    ui::DocTemplate* docTemplate = app.firstDocTemplate();
+    QPointer<ui::ChildFrame> plain =
+        docTemplate->createFrame(document, ui::ChildFrame::classObject, TestView::classObject);
+    QPointer<ui::ChildFrame> kept =
+        docTemplate->createFrame(document, ui::ChildFrame::classObject, TestView::classObject);
+    ASSERT_TRUE(plain && kept);
+    kept->m_bAutoDelete = false;
+    plain->destroyWindow();
+    kept->destroyWindow();
+    kept->destroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(plain.isNull());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_TRUE(kept->isDestroyed());
+    EXPECT_TRUE(kept->isHidden());
+    EXPECT_EQ(frame->activeView(), view);
+    kept->deleteLater();  // its owner's part
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept.isNull());
+    EXPECT_EQ(document->views().size(), 1u);
 }
 
 TEST_F(AppTest, UpdateHandlersSetMenuTextAndToolBarWindows) {

@@ -174,4 +174,20 @@ TEST(PrintTest, ViewPrintsTheChosenPagesOnAPrinterDeviceContext) {
     EXPECT_TRUE(view.pages.empty());
 }
 
+TEST(PrintTest, PageSetUpIsAnsweredByTheScript) {
+    ui::UiScript script;
+    QPrinter printer;
+    printer.setPageOrientation(QPageLayout::Portrait);
+    script.answerPageSetup([](QPrinter& p) {
+        p.setPageOrientation(QPageLayout::Landscape);
+        return ui::IDOK;
+    });
+    EXPECT_EQ(ui::pageSetupDialog(printer), ui::IDOK);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+
+    // Unanswered, it is cancelled and noted.
+    EXPECT_EQ(ui::pageSetupDialog(printer), ui::IDCANCEL);
+    EXPECT_EQ(script.unanswered(), std::vector<std::string>{"page set-up dialog"});
+}
+
 }  // namespace

@@ -10,10 +10,15 @@
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
+#include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiScript.h"
+#include "platform/ui/View.h"
 #include "scrivo/notebook/DataModelType.h"
+#include "scrivo/notebook/PadList.h"
+#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CScrivoSrvrItem.h"
 #include "scrivo/shell/ShellSeams.h"
@@ -58,11 +63,42 @@ private:
     std::vector<std::string>* deleted_;
 };
 
+// Stands in for the pad list: counts archive reads, keeps its listeners and
+// notes in the deletion log when one stops listening.
 class FakePadList : public FakeList, public ArchiveMirror {
 public:
-    using FakeList::FakeList;
+    FakePadList(std::string name, std::vector<std::string>* deleted)
+        : FakeList(std::move(name), deleted), log_(deleted) {}
     void updateFromArchive() override { ++archiveReads; }
+    void addListener(PadListListener* listener) override { listeners.push_back(listener); }
+    void removeListener(PadListListener* listener) override {
+        std::erase(listeners, listener);
+        log_->push_back("unheard");
+    }
+    // Every kind of change once.
+    void changeEverything() {
+        for (PadListListener* listener : listeners) {
+            listener->padAdded({});
+            listener->livePadChanged({});
+            listener->activePadChanged({});
+            listener->padChanged({});
+            listener->padRemoved({});
+        }
+    }
+
     int archiveReads = 0;
+    std::vector<PadListListener*> listeners;
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class CountingView : public ui::View {
+public:
+    void onUpdate(ui::View* sender, long hint, ui::Object* object) override {
+        updates.push_back(sender == nullptr && hint == 0 && object == nullptr);
+    }
+    std::vector<bool> updates;  // true for an update with no sender and no hint
 };
 
 class CInkAppDocTest : public ::testing::Test {
@@ -148,8 +184,65 @@ TEST_F(CInkAppDocTest, ReadFailuresShowTheirMessageAndGiveAnEmptySet) {
 }
 
 TEST_F(CInkAppDocTest, ListsAreDeletedSearchFirstThenPadsThenFolders) {
+    ASSERT_TRUE(document->onNewDocument());
     document.reset();
-    EXPECT_EQ(deleted, (std::vector<std::string>{"search", "pads", "folders"}));
+    // The pad list stops being heard before any list goes.
+    EXPECT_EQ(deleted, (std::vector<std::string>{"unheard", "search", "pads", "folders"}));
+}
+
+TEST_F(CInkAppDocTest, NewDocumentHearsThePadListAndRedrawsEveryView) {
+    CountingView first;
+    CountingView second;
+    document->addView(&first);
+    document->addView(&second);
+    padList->changeEverything();
+    EXPECT_TRUE(first.updates.empty());
+
+    ASSERT_TRUE(document->onNewDocument());
+    document->InitDataModel();  // a second call does not hear twice
+    ASSERT_EQ(padList->listeners.size(), 1u);
+    padList->changeEverything();
+    EXPECT_EQ(first.updates, std::vector<bool>(5, true));
+    EXPECT_EQ(second.updates, std::vector<bool>(5, true));
+    document->removeView(&first);
+    document->removeView(&second);
+}
+
+TEST_F(CInkAppDocTest, ReplacedPadListIsHeardInsteadOfTheOld) {
+    ASSERT_TRUE(document->onNewDocument());
+    std::vector<std::string> log;
+    auto replacement = std::make_unique<FakePadList>("new pads", &log);
+    FakePadList* newPads = replacement.get();
+    document->RegisterList(CInkAppDoc::kPadList, std::move(replacement));
+    EXPECT_EQ(deleted, (std::vector<std::string>{"unheard", "pads"}));
+    EXPECT_EQ(newPads->listeners.size(), 1u);
+    EXPECT_EQ(document->GetArchiveMirror(), newPads);
+    EXPECT_EQ(document->GetPadList(), nullptr);  // not the library's pad list
+}
+
+// The notebook library's own pad list, over an archive that cannot be
+// reached: it says so each time it reads it.
+TEST_F(CInkAppDocTest, LibraryPadListIsHeardAndReadAgainOnUpload) {
+    zoq::platform::ScriptedPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    auto library = std::make_unique<PadList>(PadCreator::defaultInstance());
+    PadList* pads = library.get();
+    ASSERT_EQ(prompter.requests().size(), 1u);
+    document->RegisterList(CInkAppDoc::kPadList, std::move(library));
+    EXPECT_EQ(document->GetPadList(), pads);
+    ASSERT_NE(document->GetArchiveMirror(), nullptr);
+
+    CountingView view;
+    document->addView(&view);
+    ASSERT_TRUE(document->onNewDocument());
+    pads->setActivePad({});
+    pads->notifyPadChanged({});
+    EXPECT_EQ(view.updates, std::vector<bool>(2, true));
+
+    document->OnDeviceUpload();
+    EXPECT_EQ(prompter.requests().size(), 2u);
+    document->removeView(&view);
+    document.reset();  // the list goes with the document, unheard first
 }
 
 TEST_F(CInkAppDocTest, UploadFailingAnywhereIsSilentAndReadsTheArchiveOnce) {
@@ -184,6 +277,35 @@ TEST_F(CInkAppDocTest, UploadReachesTheNotepad) {
     document->OnDeviceUpload();
     EXPECT_EQ(fake->uploads, 1);
     EXPECT_EQ(padList->archiveReads, 1);
+}
+
+// Without a stand-in the document follows the program's own UI model.
+TEST(CInkAppDocProgramModelTest, AnswersFromTheListOfTheActiveEntityAndClearsTheModelAtTheEnd) {
+    ui::UiScript script;
+    UIModel& model = UIModel::instance();
+    auto document = std::make_unique<CInkAppDoc>();
+    for (std::int32_t number :
+         {CInkAppDoc::kFolderList, CInkAppDoc::kPadList, CInkAppDoc::kSearchList}) {
+        auto list = std::make_unique<FakeList>("list", nullptr);
+        list->current = 10 + number;
+        document->RegisterList(number, std::move(list));
+    }
+    EXPECT_EQ(document->GetCurrentPageIndex(), -1);  // no entity is active yet
+
+    for (const int number : {UIEntity::kFolderList, UIEntity::kPadList, UIEntity::kSearchList}) {
+        const Lumora::Handle<UIEntity> entity(new UIEntity(300 + number, number));
+        model.addEntity(entity);
+        ASSERT_TRUE(model.setActiveEntity(entity));
+        EXPECT_EQ(document->GetCurrentPageIndex(), 10 + number);
+    }
+    const Lumora::Handle<UIEntity> unknown(new UIEntity(310, 7));
+    ASSERT_TRUE(model.setActiveEntity(unknown));
+    EXPECT_EQ(document->GetCurrentPageIndex(), -1);
+
+    // The entities may read the lists: they go first.
+    document.reset();
+    EXPECT_FALSE(model.getActiveEntity());
+    EXPECT_TRUE(model.getEntities().empty());
 }
 
 TEST(CScrivoSrvrItemTest, ContentAspectHasTheFixedExtentOnly) {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPrinter>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -9,9 +11,12 @@
 
 #include "platform/testing/TempDir.h"
 #include "platform/ui/CommandLineInfo.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/View.h"
+#include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
@@ -305,6 +310,38 @@ TEST_F(CInkAppTest, HelpOpensTheLocalPages) {
     app.WinHelp(7, 3);
     ASSERT_FALSE(app.log.empty());
     EXPECT_NE(app.log.back().find("help/Brackwell.html"), std::string::npos) << app.log.back();
+}
+
+TEST_F(CInkAppTest, AboutCommandShowsTheAboutBox) {
+    RecordingApp app;
+    ASSERT_TRUE(app.initInstance());
+    bool shown = false;
+    script.answerDialog(CAboutDlg::kTemplate, [&](ui::Dialog& dialog) {
+        shown = dialog.findChild<QLabel*>() != nullptr;  // the template was loaded
+        dialog.clickButton(ui::IDOK);
+    });
+    EXPECT_TRUE(ui::executeCommand(app, CInkApp::kAboutCommand));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(script.unanswered().empty());
+}
+
+TEST_F(CInkAppTest, PrintSetUpCommandKeepsTheChoiceForTheSession) {
+    RecordingApp app;
+    ASSERT_TRUE(app.initInstance());
+    script.answerPageSetup([](QPrinter& printer) {
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return ui::IDOK;
+    });
+    QPageLayout::Orientation seen = QPageLayout::Portrait;
+    script.answerPageSetup([&](QPrinter& printer) {
+        seen = printer.pageLayout().orientation();
+        return ui::IDCANCEL;
+    });
+    EXPECT_TRUE(ui::executeCommand(app, CInkApp::kPrintSetupCommand));
+    EXPECT_TRUE(ui::executeCommand(app, CInkApp::kPrintSetupCommand));
+    EXPECT_EQ(seen, QPageLayout::Landscape);
+    ASSERT_NE(app.PrinterSetup(), nullptr);
+    EXPECT_TRUE(script.unanswered().empty());
 }
 
 }  // namespace

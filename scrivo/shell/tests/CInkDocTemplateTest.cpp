@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMdiArea>
 #include <QPointer>
+#include <functional>
 
 #include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/View.h"
+#include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 
@@ -17,15 +20,26 @@ namespace ui = zoq::platform::ui;
 
 namespace {
 
+// Runs while a document opens a path, when set.
+std::function<void()> g_duringOpen;
+
 class TemplateDoc : public ui::Document {
     ZOQ_UI_DECLARE_CLASS(TemplateDoc)
 
 public:
     bool onOpenDocument(const std::string& path) override {
+        if (g_duringOpen) {
+            g_duringOpen();
+        }
         return path.find("bad") == std::string::npos && Document::onOpenDocument(path);
     }
 };
 ZOQ_UI_IMPLEMENT_CREATABLE(TemplateDoc, ui::Document)
+
+class InkDoc : public CInkAppDoc {
+    ZOQ_UI_DECLARE_CLASS(InkDoc)
+};
+ZOQ_UI_IMPLEMENT_CREATABLE(InkDoc, CInkAppDoc)
 
 class PageView : public ui::View {
     ZOQ_UI_DECLARE_CLASS(PageView)
@@ -50,7 +64,10 @@ protected:
         docTemplate = made.get();
         app.addDocTemplate(std::move(made));
     }
-    ~CInkDocTemplateTest() override { flushDeletes(); }
+    ~CInkDocTemplateTest() override {
+        g_duringOpen = nullptr;
+        flushDeletes();
+    }
 
     ui::MdiFrame* main() const { return static_cast<ui::MdiFrame*>(app.mainWindow()); }
 
@@ -106,6 +123,43 @@ TEST_F(CInkDocTemplateTest, OpeningAFileReplacesTheChildShownBefore) {
     ASSERT_FALSE(app.recentFiles().empty());
     EXPECT_EQ(app.recentFiles().front(), "/notes/a.nbk");
     EXPECT_EQ(docTemplate->documents().size(), 1u);
+}
+
+TEST_F(CInkDocTemplateTest, ChildShownBeforeLivesUntilTheOpenIsOver) {
+    for (const bool opens : {false, true}) {
+        ASSERT_NE(docTemplate->openDocumentFile(std::nullopt, true), nullptr);
+        QPointer<ui::ChildFrame> shown = main()->activeChild();
+        ASSERT_EQ(shown, docTemplate->lastFrame());
+        bool autoDeleteWhileOpening = true;
+        g_duringOpen = [&] { autoDeleteWhileOpening = shown->m_bAutoDelete; };
+        const bool opened = docTemplate->openDocumentFile(opens ? "/notes/a.nbk" : "/notes/bad.nbk",
+                                                          true) != nullptr;
+        EXPECT_EQ(opened, opens);
+        EXPECT_FALSE(autoDeleteWhileOpening) << opens;
+        ASSERT_NE(shown, nullptr) << opens;
+        EXPECT_TRUE(shown->m_bAutoDelete) << opens;  // given back
+        // A replaced child goes once the open is over.
+        EXPECT_EQ(shown->isDestroyed(), opens);
+        flushDeletes();
+        EXPECT_EQ(shown == nullptr, opens);
+        g_duringOpen = nullptr;
+    }
+}
+
+TEST_F(CInkDocTemplateTest, DocumentMadeUnseenIsMarkedEmbedded) {
+    ASSERT_TRUE(
+        docTemplate->SetFrameAndViewClass(&ui::ChildFrame::classObject, &PageView::classObject));
+    CInkDocTemplate inkTemplate(129, InkDoc::classObject, ui::ChildFrame::classObject,
+                                PageView::classObject);
+    auto* unseen = dynamic_cast<CInkAppDoc*>(inkTemplate.openDocumentFile(std::nullopt, false));
+    ASSERT_NE(unseen, nullptr);
+    EXPECT_TRUE(unseen->m_bEmbedded);
+
+    CInkDocTemplate shownTemplate(129, InkDoc::classObject, ui::ChildFrame::classObject,
+                                  PageView::classObject);
+    auto* shown = dynamic_cast<CInkAppDoc*>(shownTemplate.openDocumentFile(std::nullopt, true));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->m_bEmbedded);
 }
 
 TEST_F(CInkDocTemplateTest, FailedOpenKeepsTheOldChild) {
