@@ -23,15 +23,29 @@ function(zoq_add_plugin name)
     zoq_warnings(${name})
 endfunction()
 
-# zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...])
-# One test executable per tests/ folder, registered as one ctest.
+# zoq_own_bus_command(out target): the command that runs `target` on a
+# private session bus.
+function(zoq_own_bus_command out target)
+    find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    set(${out} ${DBUS_RUN_SESSION} -- $<TARGET_FILE:${target}> PARENT_SCOPE)
+endfunction()
+
+# zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [OWN_BUS])
+# One test executable per tests/ folder, registered as one ctest. OWN_BUS runs
+# it on a session bus of its own: tests that take a well-known bus name would
+# otherwise clash with others doing the same in parallel.
 function(zoq_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_BUS" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_OWN_BUS)
+        zoq_own_bus_command(command ${name})
+        add_test(NAME ${name} COMMAND ${command})
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(ARG_ENV)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
     endif()
