@@ -15,8 +15,7 @@
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusService.h"
 #include "quenby/server/PadArchive.h"
-#include "quenby/server/QuenbyService.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/server/tests/ServedArchiveFixture.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;
@@ -54,7 +53,7 @@ void spin(int ms, const std::function<bool()>& done) {
 
 // Three pads (the third active) served in this process on a connection of
 // their own, reached through the client library.
-class QuenbyClientTest : public ArchiveFixture {
+class QuenbyClientTest : public ServedArchiveFixture {
 protected:
     void SetUp() override {
         app();
@@ -66,19 +65,8 @@ protected:
         archiveKey("Archive").setDword("Active Pad", 3);
     }
     void serve() {
-        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "quenby-server");
-        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
-        QuenbyService::connectServices(*services_, connection_);
-        application_ = start();
-        ASSERT_TRUE(application_);
-        service_ = std::make_unique<QuenbyService>(application_, connection_);
-        ASSERT_TRUE(service_->start());
+        serveArchive();
         ASSERT_EQ(client::Application::Create(&client_), S_OK);
-    }
-    void TearDown() override {
-        service_.reset();
-        QDBusConnection::disconnectFromBus("quenby-server");
-        ArchiveFixture::TearDown();
     }
     std::shared_ptr<client::Archive> archive() {
         std::shared_ptr<client::Archive> a;
@@ -91,9 +79,6 @@ protected:
         return n;
     }
 
-    QDBusConnection connection_{QString()};
-    std::shared_ptr<CApplication> application_;
-    std::unique_ptr<QuenbyService> service_;
     std::shared_ptr<client::Application> client_;
 };
 

@@ -8,8 +8,7 @@
 #include "platform/resources/Prompter.h"
 #include "quenby/server/PadArchive.h"
 #include "quenby/server/PadInfo.h"
-#include "quenby/server/QuenbyService.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/server/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/ScrivelloPadCreator.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 
@@ -45,7 +44,7 @@ private:
 
 // Three pads in the archive, the third active, served on a connection of
 // their own in this process; pad 3 has three pages of ink.
-class PadListTest : public ArchiveFixture {
+class PadListTest : public ServedArchiveFixture {
 protected:
     void SetUp() override {
         app();
@@ -56,20 +55,6 @@ protected:
         }
         notebook::test::writePad(archiveDir_ / "p3.pad", 3);
         archiveKey("Archive").setDword("Active Pad", 3);
-    }
-    void serve() {
-        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "quenby-server");
-        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
-        QuenbyService::connectServices(*services_, connection_);
-        application_ = start();
-        ASSERT_TRUE(application_);
-        service_ = std::make_unique<QuenbyService>(application_, connection_);
-        ASSERT_TRUE(service_->start());
-    }
-    void TearDown() override {
-        service_.reset();
-        QDBusConnection::disconnectFromBus("quenby-server");
-        ArchiveFixture::TearDown();
     }
     std::shared_ptr<CPadInfo> localPad(int index) {
         std::shared_ptr<CPadArchive> archive;
@@ -90,9 +75,6 @@ protected:
         return list;
     }
 
-    QDBusConnection connection_{QString()};
-    std::shared_ptr<CApplication> application_;
-    std::unique_ptr<QuenbyService> service_;
     ScrivelloPadCreator creator_{(home_.path() / "info").string()};
     Recorder recorder_;
     zoq::platform::ScriptedPrompter prompter_;
@@ -100,7 +82,7 @@ protected:
 };
 
 TEST_F(PadListTest, MirrorsTheArchiveInOrder) {
-    serve();
+    serveArchive();
     PadList list(creator_);
     EXPECT_EQ(locations(list), (std::vector<std::string>{"Pad 1", "Pad 2", "Pad 3"}));
     ASSERT_TRUE(list.getLivePad());
@@ -123,7 +105,7 @@ TEST_F(PadListTest, NotifiesInOrderWhileMirroring) {
     // Made while the archive is away, so the listener hears the first
     // synchronisation.
     auto list = makeList();
-    serve();
+    serveArchive();
     list->updateFromArchive();
     EXPECT_EQ(recorder_.events,
               (std::vector<std::string>{"added:Pad 1", "added:Pad 2", "added:Pad 3", "live:Pad 3",
@@ -136,7 +118,7 @@ TEST_F(PadListTest, NotifiesInOrderWhileMirroring) {
 }
 
 TEST_F(PadListTest, FollowsChangesOfTheArchive) {
-    serve();
+    serveArchive();
     auto list = makeList();
     list->setCurrentPage(1);
     const Handle<ArchivePad> first = list->getFirstPad();
@@ -156,7 +138,7 @@ TEST_F(PadListTest, FollowsChangesOfTheArchive) {
 }
 
 TEST_F(PadListTest, HidingTheActivePadHandsActivityOn) {
-    serve();
+    serveArchive();
     auto list = makeList();
     ASSERT_TRUE(list->selectPad(list->getFirstPad()->getName()));
     recorder_.events.clear();

@@ -18,8 +18,7 @@
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Page.h"
 #include "platform/resources/Prompter.h"
-#include "quenby/server/QuenbyService.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/server/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 
 namespace {
@@ -119,7 +118,7 @@ void writeNotebook(const std::filesystem::path& path, const std::vector<std::int
 // Three pads in the archive (the third live; pad 2 has no pad file) served in
 // this process, and a library of the default folder "General", the folders
 // "Work" and "Pad 1" and one notebook file.
-class SearchListTest : public ArchiveFixture {
+class SearchListTest : public ServedArchiveFixture {
 protected:
     void SetUp() override {
         app();
@@ -131,7 +130,7 @@ protected:
         notebook::test::writePad(archiveDir_ / "p1.pad", 1);
         notebook::test::writePad(archiveDir_ / "p3.pad", 2);
         archiveKey("Archive").setDword("Active Pad", 3);
-        serve();
+        serveArchive();
 
         std::filesystem::create_directories(foldersDir_);
         writeNotebook(foldersDir_ / "Work.nbk", {10, 20, 30});
@@ -142,20 +141,6 @@ protected:
         ASSERT_TRUE(folders_.addFolder("Work"));
         ASSERT_TRUE(folders_.addFolder("Pad 1"));
         ASSERT_TRUE(folders_.addFile(filePath_.string()));
-    }
-    void serve() {
-        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "quenby-server");
-        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
-        QuenbyService::connectServices(*services_, connection_);
-        application_ = start();
-        ASSERT_TRUE(application_);
-        service_ = std::make_unique<QuenbyService>(application_, connection_);
-        ASSERT_TRUE(service_->start());
-    }
-    void TearDown() override {
-        service_.reset();
-        QDBusConnection::disconnectFromBus("quenby-server");
-        ArchiveFixture::TearDown();
     }
 
     std::string padName(int number) const {
@@ -206,9 +191,6 @@ protected:
         return texts;
     }
 
-    QDBusConnection connection_{QString()};
-    std::shared_ptr<CApplication> application_;
-    std::unique_ptr<QuenbyService> service_;
     zoq::platform::ScriptedPrompter prompter_;
     zoq::platform::ScopedPrompter installed_{prompter_};
     std::filesystem::path foldersDir_ = home_.path() / "Folders";

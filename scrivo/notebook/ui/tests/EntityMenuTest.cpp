@@ -12,8 +12,7 @@
 #include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
 #include "platform/ui/Menu.h"
-#include "quenby/server/QuenbyService.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/server/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/notebook/ui/FolderUIEntity.h"
 #include "scrivo/notebook/ui/PadUIEntity.h"
@@ -185,7 +184,7 @@ public:
 };
 
 // An archive of `count` pads served in this process, pad `live` being written.
-class PadsTest : public quenby::test::ArchiveFixture {
+class PadsTest : public quenby::test::ServedArchiveFixture {
 protected:
     void serve(int count, int live) {
         using namespace quenby::test;
@@ -197,22 +196,14 @@ protected:
         notebook::test::writePad(archiveDir_ / ("p" + std::to_string(live) + ".pad"), 3);
         archiveKey("Archive").setDword("Active Pad", reg::DWORD(live));
 
-        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "quenby-server");
-        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
-        QuenbyService::connectServices(*services_, connection_);
-        application_ = start();
-        ASSERT_TRUE(application_);
-        service_ = std::make_unique<QuenbyService>(application_, connection_);
-        ASSERT_TRUE(service_->start());
+        serveArchive();
         pads_ = std::make_unique<PadList>(PadCreator::defaultInstance());
         ASSERT_TRUE(pads_->getLivePad());
     }
     void TearDown() override {
         activateSomethingElse();
         pads_.reset();
-        service_.reset();
-        QDBusConnection::disconnectFromBus("quenby-server");
-        ArchiveFixture::TearDown();
+        ServedArchiveFixture::TearDown();
     }
     Handle<ArchivePad> pad(int position) const {
         Handle<ArchivePad> at = pads_->getFirstPad();
@@ -222,9 +213,6 @@ protected:
         return at;
     }
 
-    QDBusConnection connection_{QString()};
-    std::shared_ptr<CApplication> application_;
-    std::unique_ptr<QuenbyService> service_;
     std::unique_ptr<PadList> pads_;
     zoq::platform::ScriptedPrompter prompter_;
     zoq::platform::ScopedPrompter installed_{prompter_};
