@@ -73,26 +73,13 @@ LSTATUS statusFor(int rc) {
 // Decodes the UTF-8 sequence at `i` and steps over it; nullopt (and one byte
 // stepped over) for a malformed one.
 std::optional<char32_t> decode(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    const int extra = lead < 0x80                   ? 0
-                      : lead >= 0xC2 && lead < 0xE0 ? 1
-                      : lead >= 0xE0 && lead < 0xF0 ? 2
-                      : lead >= 0xF0 && lead < 0xF5 ? 3
-                                                    : -1;
-    if (extra < 0 || i + extra >= s.size()) {
+    const std::size_t length = text::utf8SequenceLength(s, i);
+    if (length == 0) {
         ++i;
         return std::nullopt;
     }
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return std::nullopt;
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    i += extra + 1;
+    const char32_t c = text::decodeUtf8(s, i, length);
+    i += length;
     return c;
 }
 

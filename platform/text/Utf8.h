@@ -54,4 +54,17 @@ inline std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes (as answered
+// by utf8SequenceLength) starting at `at`.
+inline char32_t decodeUtf8(std::string_view text, std::size_t at, std::size_t length) {
+    if (length == 1) {
+        return static_cast<unsigned char>(text[at]);
+    }
+    char32_t code = static_cast<unsigned char>(text[at]) & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    return code;
+}
+
 }  // namespace zoq::platform::text

@@ -32,15 +32,6 @@ const std::ctype<wchar_t>& unicodeCharacterType() {
     return std::use_facet<std::ctype<wchar_t>>(locale);
 }
 
-// The code point of a well-formed sequence of 2 to 4 bytes.
-char32_t decodeUtf8(std::string_view text, std::size_t at, std::size_t length) {
-    char32_t code = static_cast<unsigned char>(text[at]) & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    return code;
-}
-
 }  // namespace
 
 std::string lowerCaseText(std::string_view text) {
@@ -59,7 +50,7 @@ std::string lowerCaseText(std::string_view text) {
             lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
             continue;
         }
-        const char32_t code = decodeUtf8(text, at, length);
+        const char32_t code = zoq::platform::text::decodeUtf8(text, at, length);
         const auto mapped = static_cast<char32_t>(type.tolower(static_cast<wchar_t>(code)));
         if (mapped == code) {
             // Kept byte for byte, even where the sequence is not the shortest.
