@@ -10,6 +10,7 @@
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/index/tests/IndexTestSupport.h"
 #include "lumcore/model/Scribble.h"
 
 namespace {
@@ -19,69 +20,12 @@ using namespace Lumora;
 constexpr std::int32_t pages = 100;
 constexpr std::int32_t scribblesPerPage = 100;
 
-class BenchLabel : public LabelAttribute {
-public:
-    static constexpr const char* className = "bench.index.Label";
-    explicit BenchLabel(const std::string& text) : LabelAttribute(text) {}
-    Handle<Attribute> clone() override { return makeHandle<BenchLabel>(*this); }
-    Handle<Attribute> deepclone() override { return clone(); }
-    const char* getAttributeName() const override { return className; }
-};
-
-class BenchFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    const char* getAttributeName() const override { return BenchLabel::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(std::int32_t type, const char* name,
-                                                    std::int32_t page, std::int32_t location,
-                                                    std::int64_t timestamp,
-                                                    const std::string& text) override {
-        return makeHandle<LabelAttributeIndexEntry>(type, name, page, location, timestamp, text);
-    }
-};
-
-class BenchValue : public ScribbleAttributeIndexValue {
-public:
-    using ScribbleAttributeIndexValue::addIndex;
-    using ScribbleAttributeIndexValue::rebuildIndex;
-    using ScribbleAttributeIndexValue::removeIndex;
-
-    Page pageFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return getPageSet().pageAt(e->getPageNumber());
-    }
-    Scribble scribbleFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return pageFor(e).scribbleAt(getEntryLocation(e));
-    }
-    std::int32_t scribbleNumberFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return getEntryLocation(e);
-    }
-    Handle<Attribute> attributeFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return scribbleFor(e).getAttributes().getAttributeOfClass(e->getAttributeName());
-    }
-    std::int32_t getScribbleLocation(const Page&, std::int32_t number) const override {
-        return number;
-    }
-    Handle<Attribute> clone() override { return Handle<Attribute>(); }
-    Handle<Attribute> deepclone() override { return Handle<Attribute>(); }
-    const char* getAttributeName() const override { return "bench.index.Value"; }
-    std::int32_t version() const override { return 0; }
-    Bytes marshall(const Scribble&) override { return Bytes(); }
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
-    Bytes marshallTail() override { return Bytes(); }
-    void demarshall(const Bytes&, std::int32_t, Scribble&) override {}
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
-    void interpretTail(const Bytes&, std::int32_t) override {}
-};
-
-BenchFactory factory;
+const char* const benchLabelName = "bench.index.Label";
+using BenchLabel = indextest::TestLabel<benchLabelName>;
+indextest::TestFactory<LabelAttributeIndexEntry> factory(benchLabelName);
 
 Scribble labelled(const std::string& text) {
-    Scribble scribble(1);
-    AttributeSet attributes;
-    attributes.addAttribute(makeHandle<BenchLabel>(text));
-    scribble.setAttributes(attributes);
-    return scribble;
+    return indextest::labelled(1, {makeHandle<BenchLabel>(text)});
 }
 
 PageSet labelledPageSet() {
@@ -99,7 +43,7 @@ PageSet labelledPageSet() {
 
 void rebuildIndex(benchmark::State& state) {
     const PageSet pageSet = labelledPageSet();
-    const auto value = makeHandle<BenchValue>();
+    const auto value = makeHandle<indextest::PlainIndexValue>("bench.index.Value");
     for (auto _ : state) {
         value->rebuildIndex(pageSet);
         benchmark::DoNotOptimize(value->size());
@@ -109,7 +53,7 @@ BENCHMARK(rebuildIndex)->Unit(benchmark::kMillisecond);
 
 void changeOneLabel(benchmark::State& state) {
     const PageSet pageSet = labelledPageSet();
-    const auto value = makeHandle<BenchValue>();
+    const auto value = makeHandle<indextest::PlainIndexValue>("bench.index.Value");
     value->addIndex(pageSet);
     const Page page = pageSet.pageAt(pages / 2);
     const Bytes pageID = page.getPageID();

@@ -79,6 +79,56 @@ public:
     std::vector<Notice> notices;
 };
 
+// An index value over a plain page set: an entry's location is its scribble's
+// number, and the value stores nothing of its own.
+class PlainIndexValue : public ScribbleAttributeIndexValue {
+public:
+    explicit PlainIndexValue(const char* name) : name_(name) {}
+    PlainIndexValue(const PlainIndexValue&) = default;
+
+    using ScribbleAttributeIndexValue::addIndex;
+    using ScribbleAttributeIndexValue::demarshallEntries;
+    using ScribbleAttributeIndexValue::demarshallTypeMap;
+    using ScribbleAttributeIndexValue::indexFor;
+    using ScribbleAttributeIndexValue::marshallEntries;
+    using ScribbleAttributeIndexValue::marshallTypeMap;
+    using ScribbleAttributeIndexValue::pendingPages;
+    using ScribbleAttributeIndexValue::rebuildIndex;
+    using ScribbleAttributeIndexValue::removeIndex;
+
+    Page pageFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
+        return getPageSet().pageAt(e->getPageNumber());
+    }
+    Scribble scribbleFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
+        return pageFor(e).scribbleAt(scribbleNumberFor(e));
+    }
+    std::int32_t scribbleNumberFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
+        return getEntryLocation(e);
+    }
+    Handle<Attribute> attributeFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
+        return scribbleFor(e).getAttributes().getAttributeOfClass(e->getAttributeName());
+    }
+    std::int32_t getScribbleLocation(const Page&, std::int32_t number) const override {
+        return number;
+    }
+
+    Handle<Attribute> clone() override { return makeHandle<PlainIndexValue>(*this); }
+    Handle<Attribute> deepclone() override { return clone(); }
+    const char* getAttributeName() const override { return name_; }
+    std::int32_t version() const override { return 0; }
+    Bytes marshall(const Scribble&) override { return Bytes(); }
+    Bytes marshall(const Page&) override { return Bytes(); }
+    Bytes marshall(const PageSet&) override { return Bytes(); }
+    Bytes marshallTail() override { return Bytes(); }
+    void demarshall(const Bytes&, std::int32_t, Scribble&) override {}
+    void demarshall(const Bytes&, std::int32_t, Page&) override {}
+    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
+    void interpretTail(const Bytes&, std::int32_t) override {}
+
+private:
+    const char* name_;
+};
+
 inline Scribble labelled(std::int64_t timestamp, std::vector<Handle<Attribute>> labels) {
     Scribble scribble(timestamp);
     AttributeSet attributes;

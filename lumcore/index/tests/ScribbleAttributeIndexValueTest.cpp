@@ -19,48 +19,10 @@ namespace {
 using namespace indextest;
 
 // Scribble locations are scribble positions, as in a notebook.
-class TestIndexValue : public ScribbleAttributeIndexValue {
+class TestIndexValue : public PlainIndexValue {
 public:
-    TestIndexValue() = default;
-    TestIndexValue(const TestIndexValue& other) : ScribbleAttributeIndexValue(other) {}
-
-    using ScribbleAttributeIndexValue::addIndex;
-    using ScribbleAttributeIndexValue::demarshallEntries;
-    using ScribbleAttributeIndexValue::demarshallTypeMap;
-    using ScribbleAttributeIndexValue::indexFor;
-    using ScribbleAttributeIndexValue::marshallEntries;
-    using ScribbleAttributeIndexValue::marshallTypeMap;
-    using ScribbleAttributeIndexValue::pendingPages;
-    using ScribbleAttributeIndexValue::removeIndex;
-
-    Page pageFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return getPageSet().pageAt(e->getPageNumber());
-    }
-    Scribble scribbleFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return pageFor(e).scribbleAt(scribbleNumberFor(e));
-    }
-    std::int32_t scribbleNumberFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return getEntryLocation(e);
-    }
-    Handle<Attribute> attributeFor(const Handle<ScribbleAttributeIndexEntry>& e) override {
-        return scribbleFor(e).getAttributes().getAttributeOfClass(e->getAttributeName());
-    }
-    std::int32_t getScribbleLocation(const Page&, std::int32_t number) const override {
-        return number;
-    }
-
+    TestIndexValue() : PlainIndexValue("test.index.Value") {}
     Handle<Attribute> clone() override { return makeHandle<TestIndexValue>(*this); }
-    Handle<Attribute> deepclone() override { return clone(); }
-    const char* getAttributeName() const override { return "test.index.Value"; }
-    std::int32_t version() const override { return 0; }
-    Bytes marshall(const Scribble&) override { return Bytes(); }
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
-    Bytes marshallTail() override { return Bytes(); }
-    void demarshall(const Bytes&, std::int32_t, Scribble&) override {}
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
-    void interpretTail(const Bytes&, std::int32_t) override {}
 };
 
 std::vector<std::string> describe(const TestIndexValue& value) {
