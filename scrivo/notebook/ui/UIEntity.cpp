@@ -1,10 +1,34 @@
 #include "scrivo/notebook/ui/UIEntity.h"
 
+#include <QMenu>
+
 #include "platform/text/Utf8.h"
 #include "platform/ui/Menu.h"
 #include "scrivo/notebook/ui/UIModel.h"
 
 namespace ui = zoq::platform::ui;
+
+namespace {
+
+// Takes a pop-up out of every menu that shows it and deletes it once control
+// is back in the event loop: it may still be handling the click that chose
+// one of its items.
+void retire(QPointer<QMenu>& popup) {
+    QMenu* old = popup.data();
+    popup.clear();
+    if (old == nullptr) {
+        return;
+    }
+    QAction* action = old->menuAction();
+    for (QObject* holder : action->associatedObjects()) {
+        if (auto* widget = qobject_cast<QWidget*>(holder); widget != nullptr && widget != old) {
+            widget->removeAction(action);
+        }
+    }
+    old->deleteLater();
+}
+
+}  // namespace
 
 // --- MenuInfo ---------------------------------------------------------------
 
@@ -35,11 +59,13 @@ UIEntity::MenuInfo& UIEntity::MenuInfo::operator=(const MenuInfo& other) {
     }
     items_ = std::move(copies);
     // The pop-up is made afresh when the entry is next built.
-    popup_.reset();
+    retire(popup_);
     return *this;
 }
 
-UIEntity::MenuInfo::~MenuInfo() = default;
+UIEntity::MenuInfo::~MenuInfo() {
+    retire(popup_);
+}
 
 int UIEntity::MenuInfo::setItemCount(int n) {
     items_.clear();
@@ -55,7 +81,8 @@ std::unique_ptr<UIEntity::MenuInfo> UIEntity::MenuInfo::takeOver(MenuInfo& entry
     auto taken = std::make_unique<MenuInfo>(entry.text_, entry.commandId_, entry.flags_);
     taken->text_ = entry.text_;  // as it stands: it had its "&" when it was made
     taken->items_ = std::move(entry.items_);
-    taken->popup_ = std::move(entry.popup_);
+    taken->popup_ = entry.popup_;
+    entry.popup_.clear();
     entry.items_.clear();
     return taken;
 }
@@ -84,12 +111,14 @@ void UIEntity::MenuInfo::appendTo(ui::Menu& menu, int position) {
         return;
     }
     flags_ |= ui::MF_POPUP;
-    // A new pop-up each time: the one built before goes with its menu item.
-    popup_ = std::make_unique<ui::Menu>();
-    menu.insertPopup(position, flags_, *popup_, text_);
+    retire(popup_);
+    ui::Menu popup;
+    menu.insertPopup(position, flags_, popup, text_);
+    popup.qmenu()->setParent(menu.qmenu(), popup.qmenu()->windowFlags());
+    popup_ = popup.qmenu();
     for (const auto& item : items_) {
         if (item) {
-            item->appendTo(*popup_, -1);
+            item->appendTo(popup, -1);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "lumcore/base/Handle.h"
 
+class QMenu;
 class QWidget;
 namespace zoq::platform::ui {
 class Menu;
@@ -49,6 +51,8 @@ public:
 
         // Builds the entry into `menu`, appended when `position` < 0; an entry
         // with slots becomes a pop-up of its own, made afresh on every build.
+        // The pop-up built before leaves its menus at once and is deleted from
+        // the event loop, since a command chosen in it may be what rebuilds it.
         virtual void appendTo(zoq::platform::ui::Menu& menu, int position);
 
     private:
@@ -58,7 +62,8 @@ public:
         unsigned commandId_;
         unsigned flags_;
         std::vector<std::unique_ptr<MenuInfo>> items_;
-        std::unique_ptr<zoq::platform::ui::Menu> popup_;
+        // Owned by the menu it went into; retired by this entry.
+        QPointer<QMenu> popup_;
     };
 
     // Which data-model list an entity shows.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 
 #include "platform/ui/Menu.h"
 #include "platform/ui/TreeWnd.h"
@@ -81,6 +84,41 @@ TEST(MenuInfoTest, BuildsPopupsSeparatorsAndChecksAndSkipsEmptySlots) {
     top.appendTo(menu, -1);
     EXPECT_FALSE(top.flags() & ui::MF_POPUP);
     EXPECT_EQ(menu.itemId(menu.itemCount() - 1), 5u);
+}
+
+// A window whose command, chosen in a pop-up, builds that pop-up's entry again
+// (as choosing a folder does through the active entity and the menu).
+class Rebuilding : public QWidget, public ui::Window {
+public:
+    Rebuilding(MenuInfo& entry, ui::Menu& menu) {
+        onCommand(101, [&entry, &menu] {
+            menu.clear();
+            entry.appendTo(menu, -1);
+        });
+    }
+    QWidget* widget() override { return this; }
+};
+
+TEST(MenuInfoTest, ACommandChosenInAPopupMayRebuildIt) {
+    MenuInfo top("View", 5, 0);
+    top.setItemCount(1);
+    MenuInfo one("One", 101, 0);
+    top.setItem(0, one);
+    ui::Menu menu;
+    Rebuilding owner(top, menu);
+    menu.setOwner(&owner);
+    top.appendTo(menu, -1);
+
+    const QPointer<QMenu> first = menu.subMenu(0)->qmenu();
+    const QPointer<QAction> chosen = first->actions().at(0);
+    chosen->trigger();
+    // The chosen item outlives its own signal; the menu shows the new pop-up.
+    EXPECT_TRUE(chosen);
+    ASSERT_EQ(menu.itemCount(), 1);
+    EXPECT_NE(menu.subMenu(0)->qmenu(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(chosen);
 }
 
 // --- the entity tree ----------------------------------------------------------
