@@ -233,20 +233,22 @@ TEST_F(PadsTest, TheLivePadIsLeftOutButKeepsItsCommandId) {
 }
 
 TEST_F(PadsTest, TenPadsAtMostThenMore) {
-    serve(12, 12);
+    serve(12, 3);
     Handle<UIEntity> entity(new PadUIEntity(*pads_, 202, UIEntity::kPadList));
     UIModel::instance().setActiveEntity(entity);  // selects the first pad
-    ASSERT_TRUE(pads_->selectPad(pad(3)->getName()));
+    ASSERT_TRUE(pads_->selectPad(pad(4)->getName()));
     ui::Menu menu = menuOf(*entity);
     const std::optional<ui::Menu> popup = menu.subMenu(0);
     ASSERT_TRUE(popup);
     ASSERT_EQ(popup->itemCount(), 11);
+    // The live third pad takes 32883 with it; the tenth entry is the eleventh pad.
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(popup->itemId(k), 32881u + unsigned(k));
+        EXPECT_EQ(popup->itemId(k), 32881u + unsigned(k < 2 ? k : k + 1));
     }
+    EXPECT_EQ(popup->itemText(2), "&3 " + pad(4)->getName());
     EXPECT_EQ(popup->itemId(10), 32899u);
     EXPECT_EQ(popup->itemText(10), "&More pads...");
-    EXPECT_EQ(popup->itemState(32883), unsigned(ui::MF_CHECKED));
+    EXPECT_EQ(popup->itemState(32884), unsigned(ui::MF_CHECKED));
     EXPECT_EQ(popup->itemState(32881), 0u);
 }
 
