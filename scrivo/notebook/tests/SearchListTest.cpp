@@ -352,7 +352,7 @@ TEST_F(SearchListTest, ListenersCurrentPageAndListChanges) {
     list.removeListener(&recorder);
 }
 
-TEST_F(SearchListTest, ListEventsRegatherOnlyForTheirScope) {
+TEST_F(SearchListTest, ListEventsAndTheExtraFilterRebuildByScope) {
     pads_ = std::make_unique<PadList>(creator_);
     SearchList list(folders_, *pads_);
     Recorder recorder;
@@ -377,6 +377,7 @@ TEST_F(SearchListTest, ListEventsRegatherOnlyForTheirScope) {
         {"renamed", [&] { list.folderRenamed(work, "Old"); }, 0},
         {"item changed", [&] { list.itemChanged(work, "Work"); }, 0},
         {"active item", [&] { list.activeItemChanged(work); }, 0},
+        {"extra filter", [&] { list.setExtraFilter({}); }, kAlways},
     };
     for (const Case& c : cases) {
         for (const std::uint32_t scope :
