@@ -68,7 +68,10 @@ void CommandLineInfo::parseLast(bool isLast) {
 void parseCommandLine(CommandLineInfo& info, std::span<const std::string> arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view token = arguments[i];
-        const bool isSwitch = !token.empty() && (token.front() == '/' || token.front() == '-');
+        const bool isSwitch =
+            !token.empty() &&
+            (token.front() == '-' ||
+             (token.front() == '/' && token.find('/', 1) == std::string_view::npos));
         if (isSwitch) {
             token.remove_prefix(1);
         }

@@ -43,7 +43,8 @@ private:
 };
 
 // Hands every argument after the program name to `info`; a leading "/" or
-// "-" marks a switch.
+// "-" marks a switch. A token that starts with "/" and has another "/" in it
+// is an absolute path, not a switch: no switch name holds a slash.
 void parseCommandLine(CommandLineInfo& info, std::span<const std::string> arguments);
 
 }  // namespace zoq::platform::ui

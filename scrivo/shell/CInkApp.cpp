@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QUrl>
+#include <QWhatsThis>
 #include <QWidget>
 
 #include "platform/paths/Paths.h"
@@ -163,10 +164,7 @@ void CInkApp::RestorePlacement(CInkAppFrame& frame) {
         frame.show();
         return;
     }
-    int width = 0;
-    int height = 0;
-    WorkAreaSize(width, height);
-    PresetWindowPlacement(*placement, width, height);
+    PresetWindowPlacement(*placement, WorkArea());
     if (!placement->Restore(PlacementSection(), &frame)) {
         frame.show();
     }
@@ -209,6 +207,8 @@ bool CInkApp::ExecuteOpenRequest(const std::string& path) {
 }
 
 void CInkApp::WinHelp(unsigned long, unsigned) {
+    // A help request ends "What's this?" mode, whoever asked.
+    QWhatsThis::leaveWhatsThisMode();
     // The help file's pages are local HTML next to the program.
     std::filesystem::path help =
         zoq::platform::paths::installationRoot() / "help" / m_strHelpFilePath;
@@ -272,10 +272,8 @@ std::unique_ptr<CSplash> CInkApp::CreateSplash() {
     return CSplash::Create();
 }
 
-void CInkApp::WorkAreaSize(int& width, int& height) const {
-    const ui::Rect area = ui::workArea();
-    width = area.width();
-    height = area.height();
+ui::Rect CInkApp::WorkArea() const {
+    return ui::workArea();
 }
 
 void CInkApp::OnAppAbout() {

@@ -16,6 +16,7 @@ namespace zoq::platform::ui {
 class CommandLineInfo;
 class DocTemplate;
 class View;
+struct Rect;
 }  // namespace zoq::platform::ui
 
 // The application base of the main program and the notebook viewer. It fixes
@@ -82,8 +83,8 @@ protected:
     virtual std::unique_ptr<CSplash> CreateSplash();
     // Runs an open request through the template; answers whether it opened.
     virtual bool ExecuteOpenRequest(const std::string& path);
-    // The desktop work area's size, for the first run's placement.
-    virtual void WorkAreaSize(int& width, int& height) const;
+    // The desktop's work area, for the first run's placement.
+    virtual zoq::platform::ui::Rect WorkArea() const;
     virtual void OpenHelpFile(const std::string& path);
 
     CSplash* Splash() const { return m_pSplash.get(); }

@@ -26,16 +26,15 @@ ui::MdiFrame* mainFrame() {
     return app != nullptr ? dynamic_cast<ui::MdiFrame*>(app->mainWindow()) : nullptr;
 }
 
+// The path made full for the recent-file list; empty when it is longer than
+// the list keeps (a shortened path would name another file).
 std::string fullPath(const std::string& path) {
     std::error_code error;
     std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
     if (error) {
         full = path;
     }
-    if (full.size() > kMaxPath) {
-        full.resize(kMaxPath);
-    }
-    return full;
+    return full.size() <= kMaxPath ? full : std::string();
 }
 
 // Clears a frame's auto-delete flag while it lives and gives it back at the
@@ -197,8 +196,9 @@ ui::Document* CInkDocTemplate::openDocumentFile(const std::optional<std::string>
         if (shownBefore != nullptr && shownBefore != frame) {
             DestroyFrame(shownBefore, doc);
         }
-        if (ui::App* app = ui::App::instance()) {
-            app->addToRecentFileList(fullPath(*path));
+        const std::string recent = fullPath(*path);
+        if (ui::App* app = ui::App::instance(); app != nullptr && !recent.empty()) {
+            app->addToRecentFileList(recent);
         }
     }
     initialUpdateFrame(frame, doc, makeVisible);

@@ -4,6 +4,10 @@
 
 #include <QSize>
 
+namespace zoq::platform::ui {
+class DC;
+}
+
 // What is left of the embedded-object item without in-place editing: the
 // extent it reports and the rule for what it writes. It draws nothing, so a
 // container shows an empty area.
@@ -19,8 +23,9 @@ public:
     std::optional<QSize> OnGetExtent(Aspect aspect) const;
     // The document writes itself only through its embedded item.
     bool ShouldSerialize() const { return embedded_; }
-    // The logical window OnDraw sets up; nothing is drawn into it.
-    static QSize DrawExtent() { return {kExtent, kExtent}; }
+    // Maps the item's 3000 × 3000 logical window onto the target and draws
+    // nothing else; always true.
+    bool OnDraw(zoq::platform::ui::DC& dc) const;
 
     static constexpr int kExtent = 3000;
 

@@ -52,17 +52,20 @@ void CWindowPlacement::Store(std::string_view section, const QWidget* window) {
     Save(section);
 }
 
-void PresetWindowPlacement(CWindowPlacement& placement, int workWidth, int workHeight) {
+void PresetWindowPlacement(CWindowPlacement& placement, const ui::Rect& workArea) {
     placement.showCmd = ui::SW_SHOWNORMAL;
     placement.ptMinPosition = {-1, -1};
     placement.ptMaxPosition = {-1, -1};
+    const int workWidth = workArea.width();
+    const int workHeight = workArea.height();
     if (workWidth > 800 && workHeight > 600) {
         const int left = (workWidth - 800) / 2;
         const int top = (workHeight - 600) / 2;
-        placement.rcNormalPosition = {left, top, left + 800, top + 600};
+        placement.rcNormalPosition =
+            ui::Rect{left, top, left + 800, top + 600}.offset(workArea.left, workArea.top);
         return;
     }
-    placement.rcNormalPosition = {0, 0, workWidth, workHeight};
+    placement.rcNormalPosition = workArea;
     placement.showCmd = ui::SW_SHOWMAXIMIZED;
 }
 

@@ -47,8 +47,9 @@ protected:
 // The placement a first run starts from, given the desktop's work area:
 // normal state, minimised and maximised positions (-1, -1); a work area of at
 // least 801 × 601 gets an 800 × 600 rectangle centred in it, any smaller one
-// is used whole and the window starts maximised.
-void PresetWindowPlacement(CWindowPlacement& placement, int workWidth, int workHeight);
+// is used whole and the window starts maximised. The rectangle is measured
+// from the work area's corner, so a panel on the top or left is kept clear.
+void PresetWindowPlacement(CWindowPlacement& placement, const zoq::platform::ui::Rect& workArea);
 
 // Whether a normal rectangle meets the primary screen (0, 0, width, height).
 bool PlacementIsOnScreen(const zoq::platform::ui::Rect& normal, int screenWidth, int screenHeight);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -348,6 +349,52 @@ TEST_F(SearchListTest, ListenersCurrentPageAndListChanges) {
     EXPECT_EQ(itemsOf(list), (Strings{"General", "Pad 1", "Work", filePath_.string()}));
     pads_->notifyPadChanged(pads_->getFirstPad());
     EXPECT_EQ(recorder.events, (Strings{"results", "results"}));
+    list.removeListener(&recorder);
+}
+
+TEST_F(SearchListTest, ListEventsAndTheExtraFilterRebuildByScope) {
+    pads_ = std::make_unique<PadList>(creator_);
+    SearchList list(folders_, *pads_);
+    Recorder recorder;
+    list.addListener(&recorder);
+    const Handle<ArchivePad> pad = pads_->getFirstPad();
+    const Handle<ScrivelloFolder> work = folder("Work");
+
+    constexpr std::uint32_t kAlways = ~0u;
+    struct Case {
+        const char* event;
+        std::function<void()> send;
+        std::uint32_t scopes;  // the scope bits under which the event rebuilds
+    };
+    const Case cases[] = {
+        {"pad added", [&] { list.padAdded(pad); }, SearchList::kAllPads},
+        {"pad removed", [&] { list.padRemoved(pad); }, SearchList::kAllPads},
+        {"live pad", [&] { list.livePadChanged(pad); }, SearchList::kLivePad},
+        {"pad changed", [&] { list.padChanged(pad); }, kAlways},
+        {"active pad", [&] { list.activePadChanged(pad); }, 0},
+        {"folder added", [&] { list.folderAdded(work); }, SearchList::kAllFolders},
+        {"file added", [&] { list.fileAdded(work); }, SearchList::kAllFolders},
+        {"renamed", [&] { list.folderRenamed(work, "Old"); }, 0},
+        {"item changed", [&] { list.itemChanged(work, "Work"); }, 0},
+        {"active item", [&] { list.activeItemChanged(work); }, 0},
+        {"extra filter", [&] { list.setExtraFilter({}); }, kAlways},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t scope :
+             {0u, SearchList::kAllPads, SearchList::kAllFolders, SearchList::kLivePad}) {
+            list.setCriteria({"Work"}, 0, 0, {}, "", {}, scope);
+            recorder.events.clear();
+            c.send();
+            const bool rebuilds = c.scopes == kAlways || (c.scopes & scope) != 0;
+            EXPECT_EQ(recorder.events, rebuilds ? Strings{"results"} : Strings{})
+                << c.event << ", scope " << scope;
+        }
+    }
+
+    // The pads are gathered again, without the one that went.
+    list.setCriteria({}, 0, 0, {}, "", {}, SearchList::kAllPads);
+    pads_->removePad(pad);
+    EXPECT_EQ(itemsOf(list), (Strings{"Pad 2", "Pad 3"}));
     list.removeListener(&recorder);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/CmdTarget.h"
+#include "platform/ui/DC.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/View.h"
 #include "scrivo/notebook/DataModelType.h"
@@ -315,6 +317,19 @@ TEST(CScrivoSrvrItemTest, ContentAspectHasTheFixedExtentOnly) {
     EXPECT_FALSE(item.OnGetExtent(CScrivoSrvrItem::Aspect::Icon));
     EXPECT_FALSE(item.ShouldSerialize());
     EXPECT_TRUE(CScrivoSrvrItem(true).ShouldSerialize());
+
+    // Drawing maps the extent and leaves the target as it was.
+    QImage target(16, 16, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    const QImage before = target;
+    {
+        ui::DC dc(target);
+        EXPECT_TRUE(item.OnDraw(dc));
+        EXPECT_EQ(dc.mapMode(), ui::MM_ANISOTROPIC);
+        EXPECT_EQ(dc.windowOrg(), QPoint(0, 0));
+        EXPECT_EQ(dc.windowExt(), QSize(3000, 3000));
+    }
+    EXPECT_EQ(target, before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPrinter>
+#include <QWhatsThis>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -131,10 +132,7 @@ public:
                       std::to_string(document != nullptr ? document->views().size() : 0));
         return true;
     }
-    void WorkAreaSize(int& width, int& height) const override {
-        width = 1024;
-        height = 768;
-    }
+    ui::Rect WorkArea() const override { return {0, 0, 1024, 768}; }
     void OpenHelpFile(const std::string& path) override { log.push_back("help " + path); }
 
     bool note(const char* hook, bool answer) {
@@ -307,7 +305,9 @@ TEST_F(CInkAppTest, CancelledCloseLeavesTheStoredPlacement) {
 
 TEST_F(CInkAppTest, HelpOpensTheLocalPages) {
     RecordingApp app;
+    QWhatsThis::enterWhatsThisMode();
     app.WinHelp(7, 3);
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
     ASSERT_FALSE(app.log.empty());
     EXPECT_NE(app.log.back().find("help/Brackwell.html"), std::string::npos) << app.log.back();
 }

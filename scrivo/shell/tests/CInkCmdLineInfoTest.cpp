@@ -46,27 +46,31 @@ TEST_P(CommandLineCases, ParsesOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineCases,
-    ::testing::Values(Case{"UploadWrittenLong", {"/Upload", "a.nbk"}, 0, 0x02, "a.nbk", 0, 0},
-                      Case{"UploadWithDash", {"-up", "b.nbk"}, 0, 0x02, "b.nbk", 0, 0},
-                      Case{"Refresh", {"/REFRESH", "c.nbk"}, 0, 0x04, "c.nbk", 0, 0},
-                      Case{"PadThenPage", {"/pad", "3", "/page", "2"}, 0, 0x18, "", 3, 2},
-                      Case{"PadThenUpload", {"/pad", "3", "/up", "a.nbk"}, 1, 0, "", 0, 0},
-                      Case{"FileThenPad", {"a.nbk", "/pad", "3"}, 1, 0, "", 0, 0},
-                      Case{"PageThenTime", {"/page", "2", "/time", "5"}, 5, 0, "", 0, 0},
-                      Case{"TrailingPad", {"/pad"}, 4, 0, "", 0, 0},
-                      Case{"TrailingUpload", {"/upload"}, 2, 0, "", 0, 0},
-                      Case{"TrailingRefresh", {"/refresh"}, 3, 0, "", 0, 0},
-                      Case{"TrailingPage", {"a.nbk", "/page"}, 6, 0, "", 0, 0},
-                      Case{"TrailingTime", {"a.nbk", "/t"}, 7, 0, "", 0, 0},
-                      Case{"PadWithLetters", {"/pad", "x"}, 4, 0, "", 0, 0},
-                      Case{"PageWithLetters", {"/page", "x", "a.nbk"}, 6, 0, "", 0, 0},
-                      Case{"NumberStopsAtLetters", {"/pad", "12abc"}, 0, 0x08, "", 12, 0},
-                      Case{"NumberWithBlanksAndSign", {"/pad", "  -7"}, 0, 0x08, "", -7, 0},
-                      Case{"PageThenTrailingDde", {"/page", "2", "/dde"}, 5, 0, "", 0, 0},
-                      Case{"PageThenFile", {"/page", "2", "a.nbk"}, 0, 0x10, "a.nbk", 0, 2},
-                      // The check for a file runs only when the last token is not an argument.
-                      Case{"PageNumberLast", {"/page", "2"}, 0, 0x10, "", 0, 2},
-                      Case{"PlainFile", {"a.nbk"}, 0, 0, "a.nbk", 0, 0}),
+    ::testing::Values(
+        Case{"UploadWrittenLong", {"/Upload", "a.nbk"}, 0, 0x02, "a.nbk", 0, 0},
+        Case{"UploadWithDash", {"-up", "b.nbk"}, 0, 0x02, "b.nbk", 0, 0},
+        Case{"Refresh", {"/REFRESH", "c.nbk"}, 0, 0x04, "c.nbk", 0, 0},
+        Case{"PadThenPage", {"/pad", "3", "/page", "2"}, 0, 0x18, "", 3, 2},
+        Case{"PadThenUpload", {"/pad", "3", "/up", "a.nbk"}, 1, 0, "", 0, 0},
+        Case{"FileThenPad", {"a.nbk", "/pad", "3"}, 1, 0, "", 0, 0},
+        Case{"PageThenTime", {"/page", "2", "/time", "5"}, 5, 0, "", 0, 0},
+        Case{"TrailingPad", {"/pad"}, 4, 0, "", 0, 0},
+        Case{"TrailingUpload", {"/upload"}, 2, 0, "", 0, 0},
+        Case{"TrailingRefresh", {"/refresh"}, 3, 0, "", 0, 0},
+        Case{"TrailingPage", {"a.nbk", "/page"}, 6, 0, "", 0, 0},
+        Case{"TrailingTime", {"a.nbk", "/t"}, 7, 0, "", 0, 0},
+        Case{"PadWithLetters", {"/pad", "x"}, 4, 0, "", 0, 0},
+        Case{"PageWithLetters", {"/page", "x", "a.nbk"}, 6, 0, "", 0, 0},
+        Case{"NumberStopsAtLetters", {"/pad", "12abc"}, 0, 0x08, "", 12, 0},
+        Case{"NumberWithBlanksAndSign", {"/pad", "  -7"}, 0, 0x08, "", -7, 0},
+        Case{"PageThenTrailingDde", {"/page", "2", "/dde"}, 5, 0, "", 0, 0},
+        Case{"PageThenFile", {"/page", "2", "a.nbk"}, 0, 0x10, "a.nbk", 0, 2},
+        // The check for a file runs only when the last token is not an argument.
+        Case{"PageNumberLast", {"/page", "2"}, 0, 0x10, "", 0, 2},
+        Case{"PlainFile", {"a.nbk"}, 0, 0, "a.nbk", 0, 0},
+        // Absolute paths are arguments, not switches ("/tmp…" is no time switch).
+        Case{"UploadAbsolutePath", {"/up", "/tmp/a.nbk"}, 0, 0x02, "/tmp/a.nbk", 0, 0},
+        Case{"AbsolutePathThenPage", {"/tmp/a.nbk", "/page", "2"}, 0, 0x10, "/tmp/a.nbk", 0, 2}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(CInkCmdLineInfoTest, TodayIsReadAsTheTimeSwitch) {

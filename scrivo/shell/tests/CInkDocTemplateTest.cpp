@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
@@ -123,6 +125,11 @@ TEST_F(CInkDocTemplateTest, OpeningAFileReplacesTheChildShownBefore) {
     ASSERT_FALSE(app.recentFiles().empty());
     EXPECT_EQ(app.recentFiles().front(), "/notes/a.nbk");
     EXPECT_EQ(docTemplate->documents().size(), 1u);
+
+    // A path too long for the list opens but is not listed cut short.
+    const std::string deep = "/notes/" + std::string(260, 'n') + ".nbk";
+    ASSERT_EQ(docTemplate->openDocumentFile(deep, true), document);
+    EXPECT_EQ(app.recentFiles(), std::vector<std::string>{"/notes/a.nbk"});
 }
 
 TEST_F(CInkDocTemplateTest, ChildShownBeforeLivesUntilTheOpenIsOver) {

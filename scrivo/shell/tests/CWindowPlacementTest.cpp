@@ -14,8 +14,7 @@ namespace {
 constexpr const char* kSection = "ZOQ\\Scrivo\\Display Settings";
 
 struct PresetCase {
-    int width;
-    int height;
+    ui::Rect workArea;
     int showCmd;
     ui::Rect normal;
 };
@@ -25,7 +24,7 @@ class PlacementPresets : public ::testing::TestWithParam<PresetCase> {};
 TEST_P(PlacementPresets, CentreOrMaximise) {
     const PresetCase& c = GetParam();
     CWindowPlacement placement;
-    PresetWindowPlacement(placement, c.width, c.height);
+    PresetWindowPlacement(placement, c.workArea);
     EXPECT_EQ(placement.showCmd, c.showCmd);
     EXPECT_EQ(placement.rcNormalPosition, c.normal);
     EXPECT_EQ(placement.flags, 0);
@@ -35,11 +34,14 @@ TEST_P(PlacementPresets, CentreOrMaximise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlacementPresets,
-    ::testing::Values(PresetCase{800, 600, ui::SW_SHOWMAXIMIZED, {0, 0, 800, 600}},
-                      PresetCase{801, 600, ui::SW_SHOWMAXIMIZED, {0, 0, 801, 600}},
-                      PresetCase{801, 601, ui::SW_SHOWNORMAL, {0, 0, 800, 600}},
+    ::testing::Values(PresetCase{{0, 0, 800, 600}, ui::SW_SHOWMAXIMIZED, {0, 0, 800, 600}},
+                      PresetCase{{0, 0, 801, 600}, ui::SW_SHOWMAXIMIZED, {0, 0, 801, 600}},
+                      PresetCase{{0, 0, 801, 601}, ui::SW_SHOWNORMAL, {0, 0, 800, 600}},
                       // Halves are truncated.
-                      PresetCase{1025, 769, ui::SW_SHOWNORMAL, {112, 84, 912, 684}}));
+                      PresetCase{{0, 0, 1025, 769}, ui::SW_SHOWNORMAL, {112, 84, 912, 684}},
+                      // Measured from the work area's corner: a panel above or left stays clear.
+                      PresetCase{{64, 32, 1088, 800}, ui::SW_SHOWNORMAL, {176, 116, 976, 716}},
+                      PresetCase{{0, 32, 800, 632}, ui::SW_SHOWMAXIMIZED, {0, 32, 800, 632}}));
 
 class WindowPlacementStore : public ::testing::Test {
 protected:
@@ -62,7 +64,7 @@ TEST_F(WindowPlacementStore, ValuesRoundTripAndOverrideThePresets) {
     EXPECT_EQ(app.getProfileInt(kSection, "wp.right", 0), 310);
 
     CWindowPlacement loaded;
-    PresetWindowPlacement(loaded, 1024, 768);
+    PresetWindowPlacement(loaded, {0, 0, 1024, 768});
     loaded.Load(kSection);
     EXPECT_EQ(loaded.showCmd, ui::SW_SHOWMAXIMIZED);
     EXPECT_EQ(loaded.flags, 2);
@@ -75,7 +77,7 @@ TEST_F(WindowPlacementStore, ValuesRoundTripAndOverrideThePresets) {
 
 TEST_F(WindowPlacementStore, NothingStoredKeepsThePresetAndApplies) {
     CWindowPlacement placement;
-    PresetWindowPlacement(placement, 1024, 768);
+    PresetWindowPlacement(placement, {0, 0, 1024, 768});
     QWidget window;
     EXPECT_TRUE(placement.Restore(kSection, &window));
     EXPECT_EQ(placement.rcNormalPosition, (ui::Rect{112, 84, 912, 684}));
@@ -88,7 +90,7 @@ TEST_F(WindowPlacementStore, OffScreenRectangleIsNotApplied) {
     app.writeProfileInt(kSection, "wp.top", 5000);
     app.writeProfileInt(kSection, "wp.bottom", 5300);
     CWindowPlacement placement;
-    PresetWindowPlacement(placement, 1024, 768);
+    PresetWindowPlacement(placement, {0, 0, 1024, 768});
     QWidget window;
     window.setGeometry(1, 2, 123, 45);
     EXPECT_FALSE(placement.Restore(kSection, &window));
