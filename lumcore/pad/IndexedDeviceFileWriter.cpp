@@ -223,6 +223,9 @@ void IndexedDeviceFileWriter::readIndex() {
                     const float ly = index.readFloat();
                     const float ux = index.readFloat();
                     const float uy = index.readFloat();
+                    if (ux < lx || uy < ly) {
+                        damagedIndex();
+                    }
                     record->hiddenRegions.emplace_back(lx, ly, ux, uy);
                 }
             }
