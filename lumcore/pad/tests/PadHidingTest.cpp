@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/InkArray.h"
@@ -69,6 +70,19 @@ TEST_F(PadHidingTest, HidingAJoinedScribbleByIndexHidesBothStrokes) {
     EXPECT_EQ(typeOf(3), 1);
     EXPECT_EQ(indexLength(), before + 32);
     EXPECT_THROW(again.hideInk(5, {0}), Exception);
+}
+
+TEST_F(PadHidingTest, AStoredRegionWithSwappedCornersIsADamagedIndex) {
+    {
+        IndexedDeviceFileWriter writer(pad_, 1, 1, 0, 0);
+        ASSERT_FALSE(!writer.hideInk(0, {0}));
+    }
+    // The page's only region ends the index: store lx 1 and ux 0.
+    std::string bytes = pad_.str();
+    bytes.replace(bytes.size() - 16, 4, std::string("\x3f\x80\0\0", 4));
+    bytes.replace(bytes.size() - 8, 4, std::string(4, '\0'));
+    std::stringstream damaged(bytes, std::ios::in | std::ios::out | std::ios::binary);
+    EXPECT_THROW(IndexedDeviceFileWriter(damaged, 1, 1, 0, 0), IOException);
 }
 
 TEST_F(PadHidingTest, ClearingOneOfTwoOverlappingRegionsShowsOnlyItsOwnStrokes) {
