@@ -17,6 +17,9 @@ ScribbleFinder::~ScribbleFinder() = default;
 void ScribbleFinder::startBlock() {
     runStart_ = -1;
     runLength_ = 0;
+    // Offsets count from each block's start, so a pair begun in an earlier
+    // block has no single place to edit.
+    pairInEarlierBlock_ = pairPending_ && pairFirst_ != -1;
 }
 
 std::int64_t ScribbleFinder::readTime(const Bytes& body) const {
@@ -49,6 +52,7 @@ void ScribbleFinder::handleEventLEFT_MENU_ITEM2(const Bytes&, const Bytes& body,
     menuItem(body, offset);
     pairPending_ = true;
     pairFirst_ = -1;
+    pairInEarlierBlock_ = false;
 }
 
 void ScribbleFinder::handleEventSTROKE(const Bytes&, const Bytes& body, std::int32_t offset,
@@ -71,6 +75,9 @@ void ScribbleFinder::handleEventSTROKE(const Bytes&, const Bytes& body, std::int
         return;
     }
     if (pairEnds) {
+        if (pairInEarlierBlock_) {
+            return;
+        }
         first_ = pairFirst_;
         firstStroke_ = pairFirstStroke_;
         second_ = offset;

@@ -47,6 +47,7 @@ private:
     std::int32_t runLength_ = 0;
     bool pairPending_ = false;
     std::int32_t pairFirst_ = -1;
+    bool pairInEarlierBlock_ = false;
     std::int32_t pairFirstStroke_ = -1;
     std::int64_t pairTime_ = 0;
     std::int32_t count_ = -1;
