@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "device/kxconnect/KxSession.h"
 #include "device/kxconnect/PortSettings.h"
 #include "device/kxconnect/SessionBlock.h"
 #include "device/kxconnect/tests/KxFixture.h"
@@ -14,10 +15,12 @@
 #include "device/kxserial/TabletDriver.h"
 #include "device/testsupport/FakeUsbPipes.h"
 #include "device/testsupport/InProcessTabletDriver.h"
+#include "platform/ipc/SharedWord.h"
 #include "platform/registry/Registry.h"
 
 using namespace std::chrono_literals;
 namespace reg = zoq::platform::registry;
+namespace ipc = zoq::platform::ipc;
 
 namespace {
 
@@ -127,6 +130,45 @@ TEST_F(KxHostFixture, ChannelRequests) {
     EXPECT_EQ(owner, 0u);
     EXPECT_EQ(KxGetChannel(five.stream), 0);
     KxConnectionClose(five.stream);
+}
+
+TEST_F(KxHostFixture, ARequestLeftByAGoneClientKeepsItsArgumentsUntilAnswered) {
+    kxconnect::Session& s = kxconnect::session();
+    kxconnect::SessionBlock& b = s.block();
+    kxconnect::SessionSync& sync = s.sync();
+    // A suspend waits for the stream-1 callback, which keeps the host busy.
+    ipc::sharedWord(b.callbackRunning).store(1);
+    // What a client posts before it dies (or stops waiting for the answer).
+    const std::uint32_t suspend = 4;
+    b.request = 17;
+    std::memcpy(b.arg1, &suspend, 4);
+    ipc::sharedWord(sync.requestSequence).fetch_add(1);
+    s.event(sync.messageEvent).set();
+    std::this_thread::sleep_for(50ms);
+
+    std::uint32_t owner = 99;
+    int rc = -1;
+    std::thread next([&] { rc = KxGetChannelOwner(&owner); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(ipc::sharedWord(b.request).load(), 17u);
+    std::uint32_t arg = 0;
+    std::memcpy(&arg, b.arg1, 4);
+    EXPECT_EQ(arg, suspend);
+    ipc::sharedWord(b.callbackRunning).store(0);
+    next.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(owner, 0u);
+    EXPECT_EQ(KxConnectionPowerBroadcast(7, 0), 1);
+    EXPECT_EQ(ipc::sharedWord(b.suspended).load(), 0u);
+
+    // Posted but never signalled: the next request sees it answered first.
+    const std::uint32_t resume = 7;
+    b.request = 17;
+    std::memcpy(b.arg1, &resume, 4);
+    ipc::sharedWord(b.suspended).store(1);
+    ipc::sharedWord(sync.requestSequence).fetch_add(1);
+    EXPECT_EQ(KxGetChannelOwner(&owner), 0);
+    EXPECT_EQ(ipc::sharedWord(b.suspended).load(), 0u);
 }
 
 TEST_F(KxHostFixture, DataTransferStatus) {
