@@ -383,8 +383,45 @@ TEST_F(KxHostFixture, TabletDriverModeRoutesTheLink) {
     EXPECT_EQ(got.data, SerialBufferIdToAddr(got.bufferId) + 4);
     EXPECT_EQ(KxReleaseFrame(c.stream), 0);
     EXPECT_EQ(SerialBufferIdToAddr(8), nullptr);
+    // Released frames go back to the driver, so it never runs out of buffers.
+    for (std::uint8_t n = 0; n < 9; ++n) {
+        ASSERT_TRUE(driver->inject(Bytes{0x0A, 0x00, 0x01, 0x03, n})) << int{n};
+        ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+        EXPECT_EQ(got.data[0], n);
+        EXPECT_EQ(KxReleaseFrame(c.stream), 0);
+    }
     KxConnectionClose(c.stream);
     kxserial::setTabletDriver(nullptr);
+}
+
+TEST_F(KxHostFixture, AReopenedLinkLeavesHeldFramesAlone) {
+    kxtest::PtyPair other;
+    kxserial::setComDevicePath("COM2", other.slavePath());
+    KxConnection three = open(3);
+    KxConnection two = open(2);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    peerSends(3, Bytes{0x11, 0x22});
+    KxReceivedFrame held{};
+    ASSERT_EQ(KxGetFrame(three.stream, &held, 2000), 0);
+
+    KxConnectionConfig moved{"COM2", 115200};
+    ASSERT_EQ(KxConnectionSetConfig(&moved), 0);
+    kxtest::BytePeer otherPeer(other.master());
+    otherPeer.send(kxtest::streamFrame(2, Bytes{0x55, 0x66}));
+    KxReceivedFrame got{};
+    ASSERT_EQ(KxGetFrame(two.stream, &got, 2000), 0);
+    EXPECT_NE(got.bufferId, held.bufferId);
+    EXPECT_EQ(Bytes(held.data, held.data + held.length), (Bytes{0x11, 0x22}));
+
+    // Releasing the old frame after the reopen frees it, and only it.
+    EXPECT_EQ(KxReleaseFrame(three.stream), 0);
+    otherPeer.send(kxtest::streamFrame(3, Bytes{0x77}));
+    ASSERT_EQ(KxGetFrame(three.stream, &held, 2000), 0);
+    EXPECT_EQ(Bytes(got.data, got.data + got.length), (Bytes{0x55, 0x66}));
+    KxReleaseFrame(three.stream);
+    KxReleaseFrame(two.stream);
+    KxConnectionClose(two.stream);
+    KxConnectionClose(three.stream);
 }
 
 TEST_F(KxHostFixture, SetConfigMovesAnOpenLink) {
