@@ -239,6 +239,12 @@ int KxConnectionOpen(KxConnection* connection) {
     if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
         return 1;
     }
+    // The stream's state is only settled once a request left behind is answered.
+    if (!waitForAnsweredRequests(
+            s, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs))) {
+        lock.unlock();
+        return 1;
+    }
     StreamBlock& stream = s.block().streams[id];
     if (ipc::sharedWord(stream.open).load() != 0) {
         if (ipc::processAlive(stream.ownerPid)) {

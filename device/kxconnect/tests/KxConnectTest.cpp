@@ -171,6 +171,21 @@ TEST_F(KxHostFixture, ARequestLeftByAGoneClientKeepsItsArgumentsUntilAnswered) {
     EXPECT_EQ(ipc::sharedWord(b.suspended).load(), 0u);
 }
 
+TEST_F(KxHostFixture, AnOpenLeftByAGoneClientIsCountedOnce) {
+    kxconnect::Session& s = kxconnect::session();
+    kxconnect::SessionBlock& b = s.block();
+    // A client posted an open of stream 4 and died before it signalled the host.
+    b.request = 1;
+    std::memset(b.arg1, 0, 4);
+    b.arg1[0] = 4;
+    ipc::sharedWord(s.sync().requestSequence).fetch_add(1);
+
+    KxConnection c = open(4);
+    EXPECT_EQ(ipc::sharedWord(b.openStreams).load(), 1u);
+    EXPECT_EQ(KxConnectionClose(c.stream), 0);
+    EXPECT_EQ(ipc::sharedWord(b.linkOpen).load(), 0u);  // the last close closed the link
+}
+
 TEST_F(KxHostFixture, DataTransferStatus) {
     KxConnection c = open(2);
     const KxDataXfrStatus failed{3, 100, 200, 5000, 4000};
