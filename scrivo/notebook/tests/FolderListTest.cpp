@@ -224,7 +224,7 @@ TEST(FolderListTest, RenamingOntoAListedNameInAnotherCaseIsRefused) {
     writeNotebook(f.dir / "Play.nbk", 2);
     f.list.addFolder("Work");
     f.list.addFolder("Play");
-    for (const std::string& name : {"WORK", "work", "Work"}) {
+    for (const char* name : {"WORK", "work", "Work"}) {
         EXPECT_FALSE(f.list.renameFolder("Play", name)) << name;
     }
     EXPECT_FALSE(f.list.renameFolder("Work", "WORK"));
