@@ -492,7 +492,9 @@ void ArrayFile::writeRecords() {
                 freeBlock(item.offset_, item.size_);
             }
             offset = allocate(size, next);
-            index_.try_emplace(item.key_, Entry{position, offset, size});
+            // After a load cut short by damage, the table may still name an
+            // older record under this key: the table must name what is written.
+            index_.insert_or_assign(item.key_, Entry{position, offset, size});
         }
         writeAt(offset, bytes);
         item.offset_ = offset;
