@@ -4,6 +4,7 @@
 #include <climits>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "platform/fs/RollbackJournal.h"
@@ -442,6 +443,13 @@ void ArrayFile::write() {
         }
     }
     removed_.clear();
+    // A load cut short by damage can leave table entries that no item holds;
+    // written on, they would make every later load fail on the item count.
+    std::set<std::string, KeyOrder> held;
+    for (const auto& item : items_) {
+        held.insert(item->key_);
+    }
+    std::erase_if(index_, [&](const auto& entry) { return !held.contains(entry.first); });
 
     stream_.clear();
     const std::string name = factory_.getTypeName();

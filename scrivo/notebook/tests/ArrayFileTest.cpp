@@ -366,6 +366,16 @@ TEST(ArrayFileTest, SavingAfterAFailedLoadKeepsTheNewRecords) {
     ASSERT_EQ(reread.file.getItemCount(), 2);
     EXPECT_EQ(as(reread.file.findItem(bytes("a"))).data, "new");
     EXPECT_EQ(as(reread.file.findItem(bytes("bb"))).data, "22");
+
+    // A key the table still names but nobody added again is not written on.
+    Fixture partial(image);
+    EXPECT_THROW(partial.file.load(true), std::range_error);
+    ASSERT_TRUE(partial.file.addItem(note("bb", "22")));
+    partial.file.save();
+    Fixture again(partial.stream.str());
+    ASSERT_NO_THROW(again.file.load(true));
+    ASSERT_EQ(again.file.getItemCount(), 1);
+    EXPECT_EQ(as(again.file.getItem(0)).data, "22");
 }
 
 TEST(ArrayFileTest, ErrorKindsOfAccessAndSave) {
