@@ -74,6 +74,33 @@ void closeAbandonedStream(StreamBlock& stream) {
         2, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
 }
 
+// A client that died or gave up waiting may have left a request the host has
+// not answered yet. Its arguments and answer share the request area with ours,
+// so ours waits until the host is done with it. A request posted but never
+// signalled is signalled here: its arguments were complete.
+bool waitForAnsweredRequests(Session& s, std::chrono::steady_clock::time_point deadline) {
+    SessionSync& sync = s.sync();
+    const auto answered = [&sync] {
+        return ipc::sharedWord(sync.replySequence).load() ==
+               ipc::sharedWord(sync.requestSequence).load();
+    };
+    if (answered()) {
+        return true;
+    }
+    s.event(sync.messageEvent).set();
+    while (!answered()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return false;
+        }
+        s.event(sync.replyEvent).wait(std::min<std::int64_t>(left, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace
 
 Session& session() {
@@ -95,6 +122,14 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
     }
     SessionBlock& b = s.block();
     SessionSync& sync = s.sync();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs);
+    if (!waitForAnsweredRequests(s, deadline)) {
+        if (!lockHeld) {
+            lock.unlock();
+        }
+        return std::nullopt;
+    }
     b.request = code;
     if (write) {
         write(b);
@@ -102,8 +137,6 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
     const std::uint32_t sequence = ipc::sharedWord(sync.requestSequence).fetch_add(1) + 1;
     s.event(sync.replyEvent).reset();
     s.event(sync.messageEvent).set();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs);
     std::optional<std::uint32_t> result;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -204,6 +237,12 @@ int KxConnectionOpen(KxConnection* connection) {
     }
     const ipc::SharedMutex lock = s.sessionLock();
     if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+        return 1;
+    }
+    // The stream's state is only settled once a request left behind is answered.
+    if (!waitForAnsweredRequests(
+            s, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs))) {
+        lock.unlock();
         return 1;
     }
     StreamBlock& stream = s.block().streams[id];

@@ -418,8 +418,12 @@ void sessionLoop(Session& s) {
             return;
         }
         if (waited == ipc::Event::WaitResult::TimedOut) {
+            // The sweep uses the request area, so not while a request waits there.
             if (ipc::SharedMutex(&s.sync().sessionLock).tryLock()) {
-                closeDeadStreams(s);
+                if (ipc::sharedWord(s.sync().requestSequence).load() ==
+                    ipc::sharedWord(s.sync().replySequence).load()) {
+                    closeDeadStreams(s);
+                }
                 ipc::SharedMutex(&s.sync().sessionLock).unlock();
             }
             continue;
@@ -427,6 +431,9 @@ void sessionLoop(Session& s) {
         // Reset before handling: a request set meanwhile is not lost.
         message.reset();
         const std::uint32_t sequence = ipc::sharedWord(s.sync().requestSequence).load();
+        if (sequence == ipc::sharedWord(s.sync().replySequence).load()) {
+            continue;  // a nudge for a request already answered
+        }
         handleRequest(s);
         ipc::sharedWord(s.sync().replySequence).store(sequence);
         s.event(s.sync().replyEvent).set();

@@ -217,16 +217,19 @@ bool ReceiveBufferPool::setUp() {
         return false;
     }
     std::lock_guard lock(mutex_);
+    count_ = 0;
     for (std::uint32_t i = 0; i < kReceiveBufferCount; ++i) {
         auto* buffer = reinterpret_cast<ReceiveBuffer*>(base_ + i * sizeof(ReceiveBuffer));
         buffer->id = i;
-        buffer->length = 0;
         buffer->hostDataOffset = buffer->dataOffset =
             static_cast<std::uint32_t>(i * sizeof(ReceiveBuffer) + offsetof(ReceiveBuffer, data));
-        ring_[i] = i;
+        if (!kept_[i]) {
+            buffer->length = 0;
+            ring_[count_++] = i;
+        }
     }
-    head_ = tail_ = 0;
-    count_ = kReceiveBufferCount;
+    head_ = 0;
+    tail_ = count_ % kReceiveBufferCount;
     return true;
 }
 
@@ -259,6 +262,7 @@ int ReceiveBufferPool::release(std::uint32_t id) {
         return 0;
     }
     std::lock_guard lock(mutex_);
+    kept_[id] = false;
     if (count_ >= kReceiveBufferCount) {
         return 0;
     }
@@ -284,6 +288,11 @@ void ReceiveBufferPool::deliverBuffer(std::uint32_t id, std::uint32_t length, bo
         }
         event.data = buffer->data + 1;
         event.length = length - 1;
+    }
+    {
+        // Marked first: a client may release it before the callback returns.
+        std::lock_guard lock(mutex_);
+        kept_[id] = true;
     }
     if (callback_ == nullptr || callback_(&event) != 0) {
         release(id);
@@ -481,7 +490,15 @@ int SerialSendUIFrame(const std::uint8_t* header, std::uint32_t headerLength,
 }
 
 int SerialReleaseBuffer(std::uint32_t bufferId) {
-    return state().pool.release(bufferId);
+    LinkState& s = state();
+    if (s.tabletMode()) {
+        // The frame lives in the driver's buffers: only the driver can take it back.
+        if (s.tablet && bufferId < kReceiveBufferCount) {
+            s.tablet->releaseBuffer(bufferId);
+        }
+        return 0;
+    }
+    return s.pool.release(bufferId);
 }
 
 std::uint8_t* SerialBufferIdToAddr(std::uint32_t bufferId) {

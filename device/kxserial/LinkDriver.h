@@ -16,7 +16,8 @@ class ReceiveBufferPool final : public ReceiveBufferSource {
 public:
     void attach(std::uint8_t* base) { base_ = base; }
     std::uint8_t* base() const { return base_; }
-    // All eight free, ids and offsets written. False without buffers.
+    // Ids and offsets written; every buffer not kept by a client is free.
+    // False without buffers.
     bool setUp();
     void clear();
     int release(std::uint32_t id);
@@ -32,6 +33,9 @@ private:
     std::uint32_t head_ = 0;
     std::uint32_t tail_ = 0;
     std::uint32_t count_ = 0;
+    // Delivered and not yet released: a stream slot or a client still reads it
+    // in place, so a reopened link must not fill it again.
+    std::array<bool, 8> kept_{};
     std::uint8_t* base_ = nullptr;
     LinkEventCallback callback_ = nullptr;
 };

@@ -198,12 +198,16 @@ HRESULT CPadArchive::load() {
         AddPad(std::make_shared<CPadInfo>(*path, startTime, endTime, static_cast<std::int32_t>(n),
                                           visible, services_));
     }
+    // A stored number that names no pad keeps the default (the first pad):
+    // refusing the whole archive for it would leave every upload unarchived.
     if (const std::optional<reg::DWORD> active = key.queryDword(keys::kActivePad)) {
-        return SUCCEEDED(SetActivePad(static_cast<std::int32_t>(*active))) ? S_OK : E_FAIL;
+        SetActivePad(static_cast<std::int32_t>(*active));
+        return S_OK;
     }
     reg::RegKey writable = root.openSubKey(keys::kArchive);
     writable.setDword(keys::kActivePad, count);
-    return SUCCEEDED(SetActivePad(static_cast<std::int32_t>(count))) ? S_OK : E_FAIL;
+    SetActivePad(static_cast<std::int32_t>(count));
+    return S_OK;
 }
 
 HRESULT CPadArchive::get_Count(std::int32_t* value) const {

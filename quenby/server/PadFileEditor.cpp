@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 
+#include "lumcore/base/Exception.h"
 #include "lumcore/io/PadPageSet.h"
 #include "lumcore/model/Page.h"
 
@@ -27,10 +28,15 @@ std::fstream openPad(const std::filesystem::path& pad, bool create) {
 std::int64_t PadFileEditor::append(const std::filesystem::path& pad,
                                    const std::filesystem::path& upload, const PadGeometry& geometry,
                                    Lumora::IndexedDeviceFileWriter::AppendHandler& handler) {
+    // An upload that cannot be read would append nothing and still count as
+    // stored; the caller must hear of it.
+    std::ifstream input(upload, std::ios::binary);
+    if (!input.is_open()) {
+        throw Lumora::IOException("Cannot open the upload " + upload.string());
+    }
     std::fstream stream = openPad(pad, true);
     Lumora::IndexedDeviceFileWriter writer(stream, geometry.width, geometry.height,
                                            geometry.xAdjust, geometry.yAdjust, pad);
-    std::ifstream input(upload, std::ios::binary);
     return writer.append(input, &handler);
 }
 

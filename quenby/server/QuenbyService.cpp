@@ -1,6 +1,8 @@
 #include "quenby/server/QuenbyService.h"
 
 #include <QDBusObjectPath>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusService.h"
@@ -150,8 +152,12 @@ void WriteArchiveDefaults() {
         return;
     }
     if (!archive.queryString(keys::kArchiveDir)) {
-        archive.setString(keys::kArchiveDir,
-                          (zoq::platform::paths::dataRoot() / "Archive").string());
+        // The archive never makes its folder itself: without it every append
+        // would fail, so the folder comes with the setting, as an installer's would.
+        const std::filesystem::path dir = zoq::platform::paths::dataRoot() / "Archive";
+        std::error_code ignored;
+        std::filesystem::create_directories(dir, ignored);
+        archive.setString(keys::kArchiveDir, dir.string());
     }
     if (archive.openSubKey(keys::kPadTypes, reg::KEY_READ)) {
         return;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "platform/fs/RollbackJournal.h"
@@ -442,6 +443,13 @@ void ArrayFile::write() {
         }
     }
     removed_.clear();
+    // A load cut short by damage can leave table entries that no item holds;
+    // written on, they would make every later load fail on the item count.
+    std::set<std::string, KeyOrder> held;
+    for (const auto& item : items_) {
+        held.insert(item->key_);
+    }
+    std::erase_if(index_, [&](const auto& entry) { return !held.contains(entry.first); });
 
     stream_.clear();
     const std::string name = factory_.getTypeName();
@@ -492,7 +500,9 @@ void ArrayFile::writeRecords() {
                 freeBlock(item.offset_, item.size_);
             }
             offset = allocate(size, next);
-            index_.try_emplace(item.key_, Entry{position, offset, size});
+            // After a load cut short by damage, the table may still name an
+            // older record under this key: the table must name what is written.
+            index_.insert_or_assign(item.key_, Entry{position, offset, size});
         }
         writeAt(offset, bytes);
         item.offset_ = offset;

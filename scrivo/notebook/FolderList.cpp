@@ -167,6 +167,11 @@ bool FolderList::renameFolder(const std::string& oldName, const std::string& new
     if (it == folders_.end()) {
         return false;
     }
+    // Names differing only in case are one key, but files of their own here:
+    // another folder under the new key would push the renamed one out of the list.
+    if (folders_.contains(newName)) {
+        return false;
+    }
     const Lumora::Handle<ScrivelloFolder> folder = it->second;
     if (!folder->rename(newName)) {
         return false;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -141,6 +142,14 @@ void restoreFrom(const std::string& temp, const std::string& path) {
     }
 }
 
+// Back-ups that a folder of this process writes to. Notebooks of one folder
+// whose names differ only in the extension share a back-up name: one must
+// neither take over nor delete the other's.
+std::set<std::string>& backupsInUse() {
+    static std::set<std::string> names;
+    return names;
+}
+
 void setTimes(const std::string& path, const timespec& access, const timespec& modification) {
     const std::array<timespec, 2> times{access, modification};
     ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0);  // cosmetic: errors ignored
@@ -216,10 +225,10 @@ bool ScrivelloFolder::autoSave() {
         autoSaveChangeCount_ = getChangeCount();
         return true;
     }
-    if (!canAutoSave()) {
+    const std::string backup = getBackupName();
+    if (!canAutoSave() || backupsInUse().contains(backup)) {
         return false;
     }
-    const std::string backup = getBackupName();
     if (!removeFile(backup)) {
         throw Lumora::IOException("Error removing old auto save file");
     }
@@ -246,6 +255,7 @@ bool ScrivelloFolder::autoSave() {
         throw Lumora::IOException("Unable to replace storage for auto save");
     }
     backupInUse_ = true;
+    backupsInUse().insert(backup);
     pages_->writeToStorage(nullptr);
     autoSaveChangeCount_ = getChangeCount();
     return true;
@@ -285,6 +295,7 @@ void ScrivelloFolder::moveBackupIntoNotebook() {
     }
     ::unlink(temp.c_str());
     removeFile(backup);
+    backupsInUse().erase(backup);
     backupInUse_ = false;
 }
 
@@ -326,6 +337,8 @@ bool ScrivelloFolder::rename(const std::string& newName) {
     removeFile(oldPath);
     if (backupInUse_) {
         removeFile(oldBackup);
+        backupsInUse().erase(oldBackup);
+        backupsInUse().insert(newStorage);
     }
     return true;
 }
@@ -349,8 +362,12 @@ void ScrivelloFolder::close() {
 }
 
 void ScrivelloFolder::deleteBackup() {
-    removeFile(getBackupName());
+    const std::string backup = getBackupName();
+    if (backupInUse_ || !backupsInUse().contains(backup)) {
+        removeFile(backup);
+    }
     if (backupInUse_) {
+        backupsInUse().erase(backup);
         // The page set's changes lived in the back-up: writing it on would
         // reach a deleted file, so it is read afresh from the notebook.
         pages_.reset();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "device/kxconnect/KxSession.h"
 #include "device/kxconnect/PortSettings.h"
 #include "device/kxconnect/SessionBlock.h"
 #include "device/kxconnect/tests/KxFixture.h"
@@ -14,10 +15,12 @@
 #include "device/kxserial/TabletDriver.h"
 #include "device/testsupport/FakeUsbPipes.h"
 #include "device/testsupport/InProcessTabletDriver.h"
+#include "platform/ipc/SharedWord.h"
 #include "platform/registry/Registry.h"
 
 using namespace std::chrono_literals;
 namespace reg = zoq::platform::registry;
+namespace ipc = zoq::platform::ipc;
 
 namespace {
 
@@ -127,6 +130,60 @@ TEST_F(KxHostFixture, ChannelRequests) {
     EXPECT_EQ(owner, 0u);
     EXPECT_EQ(KxGetChannel(five.stream), 0);
     KxConnectionClose(five.stream);
+}
+
+TEST_F(KxHostFixture, ARequestLeftByAGoneClientKeepsItsArgumentsUntilAnswered) {
+    kxconnect::Session& s = kxconnect::session();
+    kxconnect::SessionBlock& b = s.block();
+    kxconnect::SessionSync& sync = s.sync();
+    // A suspend waits for the stream-1 callback, which keeps the host busy.
+    ipc::sharedWord(b.callbackRunning).store(1);
+    // What a client posts before it dies (or stops waiting for the answer).
+    const std::uint32_t suspend = 4;
+    b.request = 17;
+    std::memcpy(b.arg1, &suspend, 4);
+    ipc::sharedWord(sync.requestSequence).fetch_add(1);
+    s.event(sync.messageEvent).set();
+    std::this_thread::sleep_for(50ms);
+
+    std::uint32_t owner = 99;
+    int rc = -1;
+    std::thread next([&] { rc = KxGetChannelOwner(&owner); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(ipc::sharedWord(b.request).load(), 17u);
+    std::uint32_t arg = 0;
+    std::memcpy(&arg, b.arg1, 4);
+    EXPECT_EQ(arg, suspend);
+    ipc::sharedWord(b.callbackRunning).store(0);
+    next.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(owner, 0u);
+    EXPECT_EQ(KxConnectionPowerBroadcast(7, 0), 1);
+    EXPECT_EQ(ipc::sharedWord(b.suspended).load(), 0u);
+
+    // Posted but never signalled: the next request sees it answered first.
+    const std::uint32_t resume = 7;
+    b.request = 17;
+    std::memcpy(b.arg1, &resume, 4);
+    ipc::sharedWord(b.suspended).store(1);
+    ipc::sharedWord(sync.requestSequence).fetch_add(1);
+    EXPECT_EQ(KxGetChannelOwner(&owner), 0);
+    EXPECT_EQ(ipc::sharedWord(b.suspended).load(), 0u);
+}
+
+TEST_F(KxHostFixture, AnOpenLeftByAGoneClientIsCountedOnce) {
+    kxconnect::Session& s = kxconnect::session();
+    kxconnect::SessionBlock& b = s.block();
+    // A client posted an open of stream 4 and died before it signalled the host.
+    b.request = 1;
+    std::memset(b.arg1, 0, 4);
+    b.arg1[0] = 4;
+    ipc::sharedWord(s.sync().requestSequence).fetch_add(1);
+
+    KxConnection c = open(4);
+    EXPECT_EQ(ipc::sharedWord(b.openStreams).load(), 1u);
+    EXPECT_EQ(KxConnectionClose(c.stream), 0);
+    EXPECT_EQ(ipc::sharedWord(b.linkOpen).load(), 0u);  // the last close closed the link
 }
 
 TEST_F(KxHostFixture, DataTransferStatus) {
@@ -341,8 +398,45 @@ TEST_F(KxHostFixture, TabletDriverModeRoutesTheLink) {
     EXPECT_EQ(got.data, SerialBufferIdToAddr(got.bufferId) + 4);
     EXPECT_EQ(KxReleaseFrame(c.stream), 0);
     EXPECT_EQ(SerialBufferIdToAddr(8), nullptr);
+    // Released frames go back to the driver, so it never runs out of buffers.
+    for (std::uint8_t n = 0; n < 9; ++n) {
+        ASSERT_TRUE(driver->inject(Bytes{0x0A, 0x00, 0x01, 0x03, n})) << int{n};
+        ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+        EXPECT_EQ(got.data[0], n);
+        EXPECT_EQ(KxReleaseFrame(c.stream), 0);
+    }
     KxConnectionClose(c.stream);
     kxserial::setTabletDriver(nullptr);
+}
+
+TEST_F(KxHostFixture, AReopenedLinkLeavesHeldFramesAlone) {
+    kxtest::PtyPair other;
+    kxserial::setComDevicePath("COM2", other.slavePath());
+    KxConnection three = open(3);
+    KxConnection two = open(2);
+    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    peerSends(3, Bytes{0x11, 0x22});
+    KxReceivedFrame held{};
+    ASSERT_EQ(KxGetFrame(three.stream, &held, 2000), 0);
+
+    KxConnectionConfig moved{"COM2", 115200};
+    ASSERT_EQ(KxConnectionSetConfig(&moved), 0);
+    kxtest::BytePeer otherPeer(other.master());
+    otherPeer.send(kxtest::streamFrame(2, Bytes{0x55, 0x66}));
+    KxReceivedFrame got{};
+    ASSERT_EQ(KxGetFrame(two.stream, &got, 2000), 0);
+    EXPECT_NE(got.bufferId, held.bufferId);
+    EXPECT_EQ(Bytes(held.data, held.data + held.length), (Bytes{0x11, 0x22}));
+
+    // Releasing the old frame after the reopen frees it, and only it.
+    EXPECT_EQ(KxReleaseFrame(three.stream), 0);
+    otherPeer.send(kxtest::streamFrame(3, Bytes{0x77}));
+    ASSERT_EQ(KxGetFrame(three.stream, &held, 2000), 0);
+    EXPECT_EQ(Bytes(got.data, got.data + got.length), (Bytes{0x55, 0x66}));
+    KxReleaseFrame(three.stream);
+    KxReleaseFrame(two.stream);
+    KxConnectionClose(two.stream);
+    KxConnectionClose(three.stream);
 }
 
 TEST_F(KxHostFixture, SetConfigMovesAnOpenLink) {

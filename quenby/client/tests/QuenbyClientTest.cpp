@@ -15,6 +15,7 @@
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusService.h"
 #include "quenby/server/PadArchive.h"
+#include "quenby/server/PadInfo.h"
 #include "quenby/server/tests/ServedArchiveFixture.h"
 
 using namespace zoq::platform::com;
@@ -229,6 +230,27 @@ std::string run(const std::string& command) {
         pclose(pipe);
     }
     return out;
+}
+
+// The first-run defaults give a folder the first upload can be stored in.
+TEST(ArchiveDefaults, ArchiveDirComesWithItsFolder) {
+    zoq::test::TempHome home;
+    WriteArchiveDefaults();
+    const std::optional<std::string> dir = archiveKey().queryString("Archive Dir");
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(std::filesystem::is_directory(*dir));
+
+    HRESULT hr = 0;
+    auto application = CApplication::Create(std::make_shared<ArchiveServices>(), &hr);
+    ASSERT_TRUE(application);
+    std::shared_ptr<CPadArchive> archive;
+    ASSERT_EQ(application->get_Archive(&archive), S_OK);
+    const auto upload = writeFile(home.path() / "u.qbu", Lumora::test::standardHead().bytes());
+    EXPECT_EQ(archive->AppendUploadToPad(upload.string()), 0);
+    std::shared_ptr<CPadInfo> pad;
+    ASSERT_EQ(archive->get_ActivePad(&pad), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(pad->fileName()));
+    CApplication::ClearCurrent();
 }
 
 // A client's first call starts the registered server on a bus of its own.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "quenby/server/PadInfo.h"
 #include "quenby/server/tests/ArchiveFixture.h"
@@ -183,6 +184,21 @@ Upload faxUpload(int events) {
     return u;
 }
 
+TEST_F(PadArchiveTest, ActivePadNamingNoPadStillLoads) {
+    archiveKey("Archive").setDword("Pad Count", 2);
+    seedPad(1, archiveDir_ / "a.pad", 10, 20);
+    seedPad(2, archiveDir_ / "b.pad", 30, 40);
+    archiveKey("Archive").setDword("Active Pad", 7);
+    auto a = archive();
+    ASSERT_TRUE(a);
+    // The number is refused, so uploads go to the first pad.
+    std::shared_ptr<CPadInfo> active;
+    ASSERT_EQ(a->get_ActivePad(&active), S_OK);
+    EXPECT_EQ(active->padNo(), 1);
+    EXPECT_EQ(a->AppendUploadToPad(upload(faxUpload(0))), 0);
+    EXPECT_TRUE(std::filesystem::exists(archiveDir_ / "a.pad"));
+}
+
 TEST_F(PadArchiveTest, FirstAppendCreatesThePadFileAndMovesTheEnd) {
     auto a = archive();
     ASSERT_TRUE(a);
@@ -281,6 +297,18 @@ TEST_F(PadArchiveTest, FormatProblemsAndAMissingPadAreReported) {
 
     CPadArchive empty(services_);
     EXPECT_EQ(empty.AppendUploadToPad(upload(faxUpload(0))), E_FAIL);
+}
+
+TEST_F(PadArchiveTest, AnUploadThatCannotBeReadIsNotReportedAsStored) {
+    auto a = archive();
+    ASSERT_TRUE(a);
+    auto log = std::make_shared<EventLog>();
+    a->Advise(log);
+    std::shared_ptr<CPadInfo> pad;
+    a->get_ActivePad(&pad);
+    EXPECT_THROW(a->AppendUploadToPad((home_.path() / "gone.qbu").string()), Lumora::IOException);
+    EXPECT_FALSE(std::filesystem::exists(pad->fileName()));
+    EXPECT_TRUE(log->lines.empty());
 }
 
 }  // namespace

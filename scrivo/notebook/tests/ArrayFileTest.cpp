@@ -350,6 +350,34 @@ TEST(ArrayFileTest, DamagedFilesAreRejected) {
     EXPECT_NO_THROW(newFile.file.load(true));
 }
 
+// A reader may go on with what it read of a damaged file and save it again:
+// what it saves must be what a later load reads.
+TEST(ArrayFileTest, SavingAfterAFailedLoadKeepsTheNewRecords) {
+    std::string image = twoRecordFile();
+    image.resize(image.size() - 3);  // the table keeps "a" but loses "bb"
+    Fixture f(image);
+    EXPECT_THROW(f.file.load(true), std::range_error);
+    ASSERT_TRUE(f.file.addItem(note("a", "new")));
+    ASSERT_TRUE(f.file.addItem(note("bb", "22")));
+    f.file.save();
+
+    Fixture reread(f.stream.str());
+    reread.file.load(true);
+    ASSERT_EQ(reread.file.getItemCount(), 2);
+    EXPECT_EQ(as(reread.file.findItem(bytes("a"))).data, "new");
+    EXPECT_EQ(as(reread.file.findItem(bytes("bb"))).data, "22");
+
+    // A key the table still names but nobody added again is not written on.
+    Fixture partial(image);
+    EXPECT_THROW(partial.file.load(true), std::range_error);
+    ASSERT_TRUE(partial.file.addItem(note("bb", "22")));
+    partial.file.save();
+    Fixture again(partial.stream.str());
+    ASSERT_NO_THROW(again.file.load(true));
+    ASSERT_EQ(again.file.getItemCount(), 1);
+    EXPECT_EQ(as(again.file.getItem(0)).data, "22");
+}
+
 TEST(ArrayFileTest, ErrorKindsOfAccessAndSave) {
     Fixture f(twoRecordFile());
     f.file.load(false);

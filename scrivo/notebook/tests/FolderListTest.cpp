@@ -217,6 +217,22 @@ TEST(FolderListTest, NamesThatLeaveTheFoldersDirectoryAreRefused) {
     EXPECT_EQ(f.recorder.events.back(), "renamed Work->Home");
 }
 
+// The file system tells Work.nbk and WORK.nbk apart, the list does not.
+TEST(FolderListTest, RenamingOntoAListedNameInAnotherCaseIsRefused) {
+    Fixture f;
+    writeNotebook(f.dir / "Work.nbk", 1);
+    writeNotebook(f.dir / "Play.nbk", 2);
+    f.list.addFolder("Work");
+    f.list.addFolder("Play");
+    for (const char* name : {"WORK", "work", "Work"}) {
+        EXPECT_FALSE(f.list.renameFolder("Play", name)) << name;
+    }
+    EXPECT_FALSE(f.list.renameFolder("Work", "WORK"));
+    EXPECT_EQ(namesOf(f.list.getFolderIterator()), (std::vector<std::string>{"Play", "Work"}));
+    EXPECT_TRUE(fs::exists(f.dir / "Play.nbk"));
+    EXPECT_FALSE(fs::exists(f.dir / "WORK.nbk"));
+}
+
 TEST(FolderListTest, HistorySizeReachesEveryItem) {
     Fixture f;
     auto folder = f.list.addFolder("Work");

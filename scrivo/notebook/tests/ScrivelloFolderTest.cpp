@@ -241,6 +241,38 @@ TEST(ScrivelloFolderTest, Scenarios) {
 }
 
 // A crash at any step of a save after an auto-save leaves a whole notebook.
+// Work.nbk and Work.old beside it have one back-up name: the second may not
+// take over, or delete, the back-up that holds the first one's changes.
+TEST(ScrivelloFolderTest, NotebooksSharingABackupNameKeepTheirOwnContent) {
+    Library library;
+    const fs::path other = library.dir / "Work.old";
+    writeNotebook(other, 3);
+    ScrivelloFolder first(library.notebook.string(), 10);
+    change(first);
+    ASSERT_TRUE(first.autoSave());
+    {
+        ScrivelloFolder second(other.string(), 10);
+        change(second);
+        EXPECT_FALSE(second.autoSave());
+        EXPECT_FALSE(second.isBackupInUse());
+        EXPECT_EQ(pagesIn(library.backup), 2);
+        ASSERT_TRUE(second.save());
+        second.close();
+    }  // closed and destroyed: the first one's back-up stays
+    EXPECT_EQ(pagesIn(library.backup), 2);
+    change(first);
+    ASSERT_TRUE(first.autoSave());
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(pagesIn(library.notebook), 3);
+    EXPECT_EQ(pagesIn(other), 4);
+    EXPECT_FALSE(fs::exists(library.backup));
+
+    // Once the first has let go, the second may use the name.
+    ScrivelloFolder second(other.string(), 10);
+    change(second);
+    EXPECT_TRUE(second.autoSave());
+}
+
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
     for (int crashAt = 1;; ++crashAt) {
         SCOPED_TRACE(crashAt);
