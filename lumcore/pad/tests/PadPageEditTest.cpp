@@ -274,6 +274,26 @@ TEST_F(PadPageEditTest, RefusedEditsWriteNothing) {
     EXPECT_EQ(writer.pageRecords().size(), records);
 }
 
+TEST_F(PadPageEditTest, AJoinedPairSpanningTwoUploadsIsNotSplit) {
+    Upload first = standardHead();
+    first.page(1, 100).stroke(101).joiningItem(1, 102).stroke(103, 500, 500);
+    append(first);
+    Upload second;
+    second.start3().page(1, 200).stroke(201, 300, 300);
+    append(second);
+    const std::string before = pad_.str();
+    IndexedDeviceFileWriter writer(pad_, 1, 1, 0, 0);
+    ASSERT_EQ(writer.blocks().size(), 2);
+    // Scribble 1 starts in the first block and ends in the second: no
+    // offset in either block stands for it.
+    EXPECT_FALSE(writer.insertPageEvent(0, 1, 2, false));
+    EXPECT_FALSE(writer.movePageEvent(0, 1));
+    EXPECT_EQ(pad_.str(), before);
+    for (std::int32_t i = 0; i < writer.blocks().size(); ++i) {
+        EXPECT_GE(writer.blocks().at(i)->length, 0) << i;
+    }
+}
+
 // Fails every write into the pad after the first `good` ones.
 class FailingBuf : public std::stringbuf {
 public:
