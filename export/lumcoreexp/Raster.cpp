@@ -234,8 +234,15 @@ void Raster::writeMonochromeRaster(const Page& page, Image*) {
     writeMonochromeBitmap(bitmap);
 }
 
+void Raster::checkColourSize() const {
+    // Three bytes a pixel and at most three pad bytes a row.
+    packedLength(static_cast<std::size_t>(width_ > 0 ? width_ : 0) * 3 + 3,
+                 height_ > 0 ? height_ : 0);
+}
+
 void Raster::pageToRaster(const Page& page) {
     try {
+        checkColourSize();
         IntArray pixels = newCanvas();
         drawPage(page, pixels);
         writeRaster(pixels);
