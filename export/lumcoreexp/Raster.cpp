@@ -143,7 +143,8 @@ std::size_t Raster::pixelCount() const {
 }
 
 int Raster::bytesPerRow() const {
-    return width_ <= 0 ? 0 : (width_ + 7) / 8;
+    // Written so that a width near INT_MAX (a saturated page size) cannot overflow.
+    return width_ <= 0 ? 0 : (width_ - 1) / 8 + 1;
 }
 
 Raster::IntArray Raster::newCanvas() const {
