@@ -91,7 +91,8 @@ LSTATUS CQVRegKey::QueryValue(DWORD& value, const char* name) {
 
 LSTATUS CQVRegKey::QueryValue(char* buffer, const char* name, DWORD* size) {
     if (buffer == nullptr || size == nullptr) {
-        return reg::RegQueryValueEx(m_hKey, name, nullptr, nullptr, size);
+        // A buffer without its size is refused by the registry, never "read".
+        return reg::RegQueryValueEx(m_hKey, name, nullptr, reinterpret_cast<BYTE*>(buffer), size);
     }
     const DWORD capacity = *size;
     DWORD type = reg::REG_NONE;
@@ -139,8 +140,7 @@ LSTATUS CQVRegKey::QueryValue(std::string& value, const char* name) {
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    const char* text = reinterpret_cast<const char*>(data.data());
-    std::string read(text, strnlen(text, data.size()));
+    std::string read(data.begin(), std::find(data.begin(), data.end(), BYTE{0}));
     value = type == reg::REG_EXPAND_SZ ? reg::ExpandEnvironmentStrings(read) : std::move(read);
     return status;
 }

@@ -56,6 +56,31 @@ std::vector<char> valueBytes(int type, const void* value, int length) {
     return text;
 }
 
+// Callers read a value straight through the pointer as the type they expect,
+// which a damaged file's definitions need not match: hand out at least eight
+// bytes, zero-terminated, padding short values with zeros in a copy.
+const void* readable(OpenRecord& r, const std::pair<int, int>& key) {
+    auto it = r.values.find(key);
+    if (it == r.values.end()) {
+        return nullptr;
+    }
+    const std::vector<char>& value = it->second;
+    constexpr std::size_t kLeast = 8;
+    if (value.size() >= kLeast && value.back() == '\0') {
+        return value.data();
+    }
+    std::vector<char>& copy = r.padded[key];
+    copy.assign(std::max(value.size() + 1, kLeast), '\0');
+    std::copy(value.begin(), value.end(), copy.begin());
+    return copy.data();
+}
+
+// Drops the read copies of a field about to change.
+void forgetReads(OpenRecord& r, int field) {
+    r.wholeLists.erase(field);
+    std::erase_if(r.padded, [field](const auto& kv) { return kv.first.first == field; });
+}
+
 FieldDef definition(const OpenRecord& r, int field) {
     const OpenSection& s = sectionOf(r.section);
     auto def = storeOfSection(s).field(s.id, field);
@@ -170,6 +195,7 @@ int AlmRecords::beginEdit(Handle record) {
         // Edit what is stored now, not what was read before the lock.
         r.values = storeOfSection(s).load(r.id);
         r.wholeLists.clear();
+        r.padded.clear();
         r.editing = true;
     }
     return answer;
@@ -190,6 +216,7 @@ int AlmRecords::cancelEdit(Handle record) {
         r.values.clear();
     }
     r.wholeLists.clear();
+    r.padded.clear();
     r.editing = r.id == 0;  // a new record stays a new record
     return 1;
 }
@@ -218,8 +245,7 @@ const void* AlmFields::read(Handle record, int field, int /*reserved*/) {
         return r.values[{field, 0}].data();
     }
     if (!def.list) {
-        auto it = r.values.find({field, 0});
-        return it == r.values.end() ? nullptr : it->second.data();
+        return readable(r, {field, 0});
     }
     // A whole list: its entries up to the first empty one, then an empty entry.
     std::vector<char> whole;
@@ -250,7 +276,7 @@ int AlmFields::write(Handle record, int field, const void* value, int length) {
     if (def.type == kTypeUniqueId) {
         almutil::raise(kErrorField, {static_cast<long long>(field)});
     }
-    r.wholeLists.erase(field);
+    forgetReads(r, field);
     if (def.list) {
         // A whole list replaces every element.
         std::erase_if(r.values, [field](const auto& kv) { return kv.first.first == field; });
@@ -284,8 +310,7 @@ const void* AlmFields::readElement(Handle record, int field, int element) {
     std::lock_guard lock(b.mutex);
     OpenRecord& r = recordOf(record);
     definition(r, field);
-    auto it = r.values.find({field, element});
-    return it == r.values.end() ? nullptr : it->second.data();
+    return readable(r, {field, element});
 }
 
 int AlmFields::writeElement(Handle record, int field, int element, const void* value, int length) {
@@ -299,7 +324,7 @@ int AlmFields::writeElement(Handle record, int field, int element, const void* v
     if (element < 0) {
         almutil::raise(kErrorField, {static_cast<long long>(element)});
     }
-    r.wholeLists.erase(field);
+    forgetReads(r, field);
     if (value == nullptr) {
         r.values.erase({field, element});
         return 1;
@@ -408,6 +433,7 @@ int AlmRecords::remove(Handle record) {
     r.id = 0;
     r.values.clear();
     r.wholeLists.clear();
+    r.padded.clear();
     r.editing = false;
     return 1;
 }

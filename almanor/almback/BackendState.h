@@ -88,6 +88,8 @@ struct OpenRecord {
     long long id = 0;  // 0 until a new record is first saved
     RecordValues values;
     std::map<int, std::vector<char>> wholeLists;  // read buffers of whole list fields
+    // Zero-padded copies of values too short to be read as any fixed type.
+    std::map<std::pair<int, int>, std::vector<char>> padded;
     bool editing = false;
     bool ownsSection = false;  // opened its section itself (a link's other end)
 };

@@ -517,6 +517,11 @@ long long PlannerStore::store(long long record, long long section, const RecordV
                              "UPDATE records SET sequence = sequence + 1, changed = ?2 "
                              "WHERE id = ?1");
             update.bind(1, record).bind(2, now).run();
+            // Another process deleted it (with its section, say) while it was
+            // in edit here: saving would leave values no record owns.
+            if (sqlite3_changes(db_->handle()) == 0) {
+                almutil::raise(kErrorStore, {"record " + std::to_string(record) + " is gone"});
+            }
         }
         Statement clear(*db_, "DELETE FROM field_values WHERE record = ?1");
         clear.bind(1, record).run();

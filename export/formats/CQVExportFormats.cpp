@@ -31,11 +31,17 @@ struct Canvas {
 };
 
 // Page sizes come from files: a size beyond int's range must not overflow
-// the conversion (the writer then refuses the canvas as too large).
+// the conversion (the writer then refuses the canvas as too large). A page
+// less than a pixel wide or high would make a picture no reader opens, so it
+// is refused before any file is made.
 Canvas canvasOf(const Lumora::Page& page) {
     const Lumora::PageSize size = page.getPageSize();
-    return {Lumora::saturatedInt(size.width() * pixelsPerCentimetre),
-            Lumora::saturatedInt(size.height() * pixelsPerCentimetre)};
+    const Canvas canvas{Lumora::saturatedInt(size.width() * pixelsPerCentimetre),
+                        Lumora::saturatedInt(size.height() * pixelsPerCentimetre)};
+    if (canvas.width <= 0 || canvas.height <= 0) {
+        throw Lumora::Exception("the page is too small to export as a picture");
+    }
+    return canvas;
 }
 
 // Draws the page with a picture writer on a canvas of its size.

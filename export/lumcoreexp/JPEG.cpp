@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -198,6 +199,12 @@ JPEG::JPEG(std::ostream& out, int width, int height, int hres, int vres)
     : Raster(out, width, height, hres, vres, false) {}
 
 JPEG::~JPEG() = default;
+
+void JPEG::checkColourSize() const {
+    if (width_ > JPEG_MAX_DIMENSION || height_ > JPEG_MAX_DIMENSION)
+        throw Exception("Maximum supported image dimension is " +
+                        std::to_string(JPEG_MAX_DIMENSION) + " pixels");
+}
 
 template <class FillRow>
 void JPEG::compress(int components, FillRow fillRow) {

@@ -193,8 +193,10 @@ void PDF::genScribble(const Scribble& scribble, TextBuffer& content) {
 
 void PDF::genInkDisplay(const Scribble& scribble, TextBuffer& content) {
     const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    // Twice an int width is a whole number; written as one, so that a wide pen
+    // from a damaged file cannot come out in exponent form, which PDF lacks.
     if (!current_ || current_->getWidth() != look->getWidth())
-        content << static_cast<float>(look->getWidth() * 2.0) << " w\n";
+        content << saturatedInt(look->getWidth() * 2.0) << " w\n";
     if (!current_ || !(current_->getColor() == look->getColor()))
         content << "   " << component(look->getRedValue()) << "   "
                 << component(look->getGreenValue()) << "   " << component(look->getBlueValue())

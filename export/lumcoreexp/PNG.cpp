@@ -164,6 +164,14 @@ PNG::PNG(std::ostream& out, int width, int height, int hres, int vres)
 
 PNG::~PNG() = default;
 
+// libpng refuses sizes beyond its limits only once the header is written.
+void PNG::checkColourSize() const {
+    if (width_ > PNG_USER_WIDTH_MAX)
+        throw Exception("Image width exceeds user limit in IHDR");
+    if (height_ > PNG_USER_HEIGHT_MAX)
+        throw Exception("Image height exceeds user limit in IHDR");
+}
+
 template <class FillRow>
 void PNG::encode(bool colour, FillRow fillRow) {
     Encoder encoder(out_);

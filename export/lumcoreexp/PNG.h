@@ -19,6 +19,9 @@ public:
     void writeRaster(const IntArray& pixels) override;
     void writeMonochromeBitmap(const ByteArray& bitmap) override;
 
+protected:
+    void checkColourSize() const override;
+
 private:
     template <class FillRow>
     void encode(bool colour, FillRow fillRow);

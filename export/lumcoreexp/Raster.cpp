@@ -143,7 +143,8 @@ std::size_t Raster::pixelCount() const {
 }
 
 int Raster::bytesPerRow() const {
-    return width_ <= 0 ? 0 : (width_ + 7) / 8;
+    // Written so that a width near INT_MAX (a saturated page size) cannot overflow.
+    return width_ <= 0 ? 0 : (width_ - 1) / 8 + 1;
 }
 
 Raster::IntArray Raster::newCanvas() const {
@@ -234,8 +235,15 @@ void Raster::writeMonochromeRaster(const Page& page, Image*) {
     writeMonochromeBitmap(bitmap);
 }
 
+void Raster::checkColourSize() const {
+    // Three bytes a pixel and at most three pad bytes a row.
+    packedLength(static_cast<std::size_t>(width_ > 0 ? width_ : 0) * 3 + 3,
+                 height_ > 0 ? height_ : 0);
+}
+
 void Raster::pageToRaster(const Page& page) {
     try {
+        checkColourSize();
         IntArray pixels = newCanvas();
         drawPage(page, pixels);
         writeRaster(pixels);

@@ -96,6 +96,11 @@ protected:
            bool bgrLayout);
     Raster(std::ostream& out, int width, int height, int hres, int vres, bool bgrLayout);
 
+    // Throws when the format cannot hold a colour picture of this size, so
+    // that no canvas is drawn for a picture that could never be written. By
+    // default the packed rows must fit in 32 bits.
+    virtual void checkColourSize() const;
+
     void writeSwappedInt(int value);
     void writeSwappedShort(short value);
 

@@ -412,6 +412,13 @@ void Store::beginOperation(Access access) {
     if (depth_ == 0) {
         exec(access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
     } else if (access == Access::write) {
+        if (sqlite3_get_autocommit(db_) != 0) {
+            // SQLite rolled the surrounding transaction back after an error; a
+            // savepoint now would start and commit a transaction of its own.
+            doomed_ = true;
+            throw StoreFailure{ERROR_CANTWRITE, "registry \"" + file_.string() +
+                                                    "\": transaction already rolled back"};
+        }
         exec("SAVEPOINT operation");
     }
     ++depth_;

@@ -98,6 +98,13 @@ TEST_F(QVRegKeyTest, StringsRoundTripAndStayInsideTheBuffer) {
     ASSERT_EQ(key_.QueryValue(read, "Long"), ERROR_SUCCESS);
     EXPECT_EQ(read, longText);
     EXPECT_EQ(key_.QueryValue(read, "Missing"), reg::ERROR_FILE_NOT_FOUND);
+
+    // A buffer given without its size cannot be filled: never a success.
+    EXPECT_EQ(key_.QueryValue(buffer, "Folder", nullptr), reg::ERROR_INVALID_PARAMETER);
+    setRaw("Empty", reg::REG_BINARY, nullptr, 0);
+    read = "old";
+    ASSERT_EQ(key_.QueryValue(read, "Empty"), ERROR_SUCCESS);
+    EXPECT_EQ(read, "");
 }
 
 TEST_F(QVRegKeyTest, ExpandableStringsExpandWithinTheCallersSize) {

@@ -185,3 +185,24 @@ TEST_F(FilesTest, SingleUserFlagIsKeptInTheFile) {
     AlmAPIFileClose(file);
     EXPECT_EQ(AlmAPIDBGetSingleUser(file, 0), 0);
 }
+
+TEST_F(FilesTest, NarrowFieldDefinitionsInADamagedFileAreReadWithinTheirValues) {
+    // A damaged catalogue declares its numbers as single bytes: every read
+    // must stay within the one-byte values the store hands out.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE fields SET type = 1 WHERE field IN (5, 12) AND section = "
+                           "(SELECT id FROM sections WHERE name = '__SECTIONS')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    HALMFILE file = open(5);
+    ASSERT_NE(file, nullptr);
+    AlmSectionClassEntry entries[4];
+    int32_t count = 4;
+    AlmAPISectionClass(file, entries, &count);
+    // The types read as their low byte only, so no section is a user section.
+    EXPECT_EQ(count, 0);
+    AlmAPIFileClose(file);
+}

@@ -317,3 +317,33 @@ TEST(PlannerStoreTest, ChangeCheckSeesCommitsOfOtherProcesses) {
     EXPECT_EQ(calls, 1);
     AlmFiles::closeFile(file);
 }
+
+TEST(PlannerStoreTest, SavingARecordDeletedMeanwhileFailsAndLeavesNoValues) {
+    PlannerFile planner;
+    ASSERT_EQ(writeCalendarRecord(planner.path(), "x"), 1);
+    const Handle file = openPlanner(planner.path());
+    const Handle section = AlmSections::open(file, "CALENDAR");
+    const Handle record = AlmRecords::byPosition(section, 0, kFirst);
+    ASSERT_EQ(AlmRecords::beginEdit(record), 1);
+    // Another process deletes the section's records under the edit.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(planner.path().c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM field_values WHERE record IN (SELECT id FROM records "
+                           "WHERE section = (SELECT id FROM sections WHERE name = 'CALENDAR'));"
+                           "DELETE FROM records WHERE section = "
+                           "(SELECT id FROM sections WHERE name = 'CALENDAR')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    AlmFields::write(record, 9, "edited", -1);
+    EXPECT_THROW(AlmRecords::save(record), CAlmException);
+    EXPECT_EQ(countRows(planner.path(),
+                        "SELECT count(*) FROM field_values WHERE record NOT IN "
+                        "(SELECT id FROM records)"),
+              0);
+    AlmRecords::release(record);
+    AlmSections::close(section);
+    AlmFiles::closeFile(file);
+}

@@ -369,6 +369,28 @@ TEST(QVExportFormatsTest, HugePageSizeFailsCleanly) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(QVExportFormatsTest, PageTooSmallForAPixelIsRefused) {
+    // Narrower than one pixel: a picture of width 0 that no reader opens.
+    const Plugin plugin;
+    TempDir dir;
+    Lumora::Page sliver(Lumora::PageSize(0.02f, 27.94f), 0);
+    sliver.addScribble(scribbleOf({{0.01f, 2}, {0.01f, 6}}));
+    Lumora::PageSet set;
+    set.addPage(sliver);
+    for (const char* extension : {"bmp", "jpg", "png", "tif"}) {
+        const auto path = dir / (std::string("sliver.") + extension);
+        zoq::test::writeFile(path, "old contents");
+        EXPECT_THROW(exportPage(*plugin.format(plugin.indexOf(extension)), sliver, path),
+                     Lumora::Exception)
+            << extension;
+        EXPECT_EQ(zoq::test::readFile(path), "old contents") << extension;
+        fs::remove(path);
+    }
+    EXPECT_THROW(exportSet(*plugin.format(plugin.indexOf("tif")), set, dir / "set.tif"),
+                 Lumora::Exception);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(QVExportFormatsTest, ExportReplacesAnExistingFile) {
     const Plugin plugin;
     TempDir dir;

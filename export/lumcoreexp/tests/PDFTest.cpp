@@ -168,6 +168,22 @@ TEST_F(PDFTest, LookIsWrittenOnlyWhenItChanges) {
         << pdf;
 }
 
+TEST_F(PDFTest, WidePenIsWrittenWithoutAnExponent) {
+    auto wide = makeHandle<InkDisplayAttribute>();
+    wide->setWidth(600000);
+    Scribble scribble = strokeOf({{1, 1}, {2, 2}});
+    AttributeSet attributes;
+    attributes.addAttribute(wide);
+    scribble.setAttributes(attributes);
+    Page page;
+    page.addScribble(scribble);
+    PageSet pages;
+    pages.addPage(page);
+    const std::string pdf = write(pages);
+    EXPECT_NE(pdf.find("\n1200000 w\n"), std::string::npos) << pdf;
+    EXPECT_EQ(pdf.find("e+"), std::string::npos) << pdf;
+}
+
 TEST_F(PDFTest, NumbersIgnoreTheLocale) {
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }

@@ -8,6 +8,7 @@
 #include "export/lumcoreexp/BMP.h"
 #include "export/lumcoreexp/JPEG.h"
 #include "export/lumcoreexp/PNG.h"
+#include "export/lumcoreexp/TIFF.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/IOProgress.h"
 #include "lumcore/model/Page.h"
@@ -191,6 +192,40 @@ TEST(PageRenderTest, WritersPassThroughOtherExceptionsAndRefuseFailedStreams) {
     EXPECT_THROW(BMP(failed, 8, 8), IOException);
     EXPECT_THROW(JPEG(failed, 8, 8), IOException);
     EXPECT_THROW(PNG(failed, 8, 8), IOException);
+}
+
+// Sizes the format cannot hold are refused before a canvas of gigabytes is
+// drawn: the page size that leads to them comes from files.
+TEST(PageRenderTest, PicturesTheFormatCannotHoldAreRefusedBeforeDrawing) {
+    const Page page = pageWith(20, 20, {{{1, 1}, {5, 5}}});
+    struct Case {
+        const char* name;
+        int width, height;
+        bool libraryError;  // else std::bad_alloc, as for a canvas beyond memory
+    };
+    const Case cases[] = {
+        {"jpg", 70000, 70000, true},  {"png", 1000001, 20000, true}, {"png", 20000, 1000001, true},
+        {"bmp", 40000, 40000, false}, {"tif", 40000, 40000, false},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        const auto render = [&] {
+            const std::string name = c.name;
+            if (name == "jpg")
+                JPEG(out, c.width, c.height).pageToRaster(page);
+            else if (name == "png")
+                PNG(out, c.width, c.height).pageToRaster(page);
+            else if (name == "bmp")
+                BMP(out, c.width, c.height).pageToRaster(page);
+            else
+                TIFF(out, c.width, c.height).pageToRaster(page);
+        };
+        if (c.libraryError)
+            EXPECT_THROW(render(), Exception) << c.name << " " << c.width << "x" << c.height;
+        else
+            EXPECT_THROW(render(), std::bad_alloc) << c.name << " " << c.width << "x" << c.height;
+        EXPECT_TRUE(out.str().empty()) << c.name;
+    }
 }
 
 }  // namespace

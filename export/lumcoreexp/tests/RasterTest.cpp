@@ -84,6 +84,9 @@ TEST(RasterTest, CanvasSizes) {
         EXPECT_TRUE(PlainRaster(out, nullptr, w, h).newBitmap().bytes.empty()) << w << "x" << h;
     }
     const int big = std::numeric_limits<int>::max();
+    EXPECT_EQ(PlainRaster(out, nullptr, big, 1).bytesPerRow(), 268435456);
+    EXPECT_EQ(PlainRaster(out, nullptr, 8, 1).bytesPerRow(), 1);
+    EXPECT_EQ(PlainRaster(out, nullptr, 9, 1).bytesPerRow(), 2);
     EXPECT_THROW(PlainRaster(out, nullptr, big, big).newCanvas(), std::bad_alloc);
     EXPECT_THROW(PlainRaster(out, nullptr, big, big).RGBpixels({}, 0, true), std::bad_alloc);
 }

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -494,6 +496,47 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(key.queryDword("p" + std::to_string(c) + "_" + std::to_string(kWrites - 1)),
                   DWORD{kWrites - 1});
     }
+}
+
+// A write that the disk refuses part-way (here: a file size limit) makes SQLite
+// roll the whole transaction back; the writes after it must not land alone.
+int childWritesPastTheFileLimit() {
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Limited");
+    const fs::path file = zoq::platform::paths::dataRoot() / kRegistryFileName;
+    std::uintmax_t largest = fs::file_size(file);
+    if (std::error_code ec; fs::exists(file.string() + "-wal")) {
+        largest = std::max(largest, fs::file_size(file.string() + "-wal", ec));
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{largest + (1u << 20), largest + (1u << 20)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return 1;
+    }
+    RegistryTransaction transaction;
+    key.setDword("before", 1);
+    if (key.setBinary("huge", std::vector<BYTE>(16u << 20, 0x5A)) == ERROR_SUCCESS) {
+        return 2;  // the limit did not bite: nothing to show
+    }
+    key.setDword("after", 1);
+    return transaction.commit() == ERROR_SUCCESS ? 3 : 0;
+}
+
+TEST_F(Registry, WritesAfterATransactionWasRolledBackDoNotLandAlone) {
+    ASSERT_TRUE(RegKey::create(HKEY_CURRENT_USER, "Limited"));
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        _exit(childWritesPastTheFileLimit());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "the file size limit did not stop the write";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RegKey key = RegKey::open(HKEY_CURRENT_USER, "Limited");
+    EXPECT_THAT(key.valueNames(), testing::IsEmpty());
 }
 
 void makeForeignDatabase(const fs::path& file) {
