@@ -14,6 +14,7 @@
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusErrors.h"
 #include "platform/bus/BusService.h"
+#include "platform/testing/CoreApplication.h"
 #include "platform/testing/TempDir.h"
 
 using namespace zoq::platform;
@@ -39,16 +40,8 @@ public:
     int hits = 0;
 };
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "BusTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 TEST(BusTest, FailureCodesCrossTheBus) {
-    app();
+    zoq::test::coreApplication();
     QDBusConnection server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "server");
     ASSERT_TRUE(server.isConnected()) << "tests run under dbus-run-session";
     // The server answers on its own thread, as a real one does, so that the
@@ -81,7 +74,7 @@ TEST(BusTest, FailureCodesCrossTheBus) {
 }
 
 TEST(BusTest, NamesAreOwnedOnceAndBroadcastsArrive) {
-    app();
+    zoq::test::coreApplication();
     QDBusConnection first = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "first");
     QDBusConnection second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "second");
     EXPECT_TRUE(bus::ownName(first, "com.zoq.BusTest"));

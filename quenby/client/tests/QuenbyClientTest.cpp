@@ -14,6 +14,7 @@
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusService.h"
+#include "platform/testing/CoreApplication.h"
 #include "quenby/server/PadArchive.h"
 #include "quenby/server/PadInfo.h"
 #include "quenby/server/tests/ServedArchiveFixture.h"
@@ -23,14 +24,6 @@ using namespace quenby::test;
 namespace client = quenby::client;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "QuenbyClientTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // Counts the broadcasts and archive signals a second program sees.
 class Listener : public QObject {
@@ -57,7 +50,7 @@ void spin(int ms, const std::function<bool()>& done) {
 class QuenbyClientTest : public ServedArchiveFixture {
 protected:
     void SetUp() override {
-        app();
+        zoq::test::coreApplication();
         ArchiveFixture::SetUp();
         archiveKey("Archive").setDword("Pad Count", 3);
         for (int n = 1; n <= 3; ++n) {

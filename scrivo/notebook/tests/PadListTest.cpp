@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 
 #include "platform/resources/Prompter.h"
+#include "platform/testing/CoreApplication.h"
 #include "quenby/server/PadArchive.h"
 #include "quenby/server/PadInfo.h"
 #include "quenby/server/tests/ServedArchiveFixture.h"
@@ -16,14 +17,6 @@ namespace {
 
 using Lumora::Handle;
 using namespace quenby::test;
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "ScrivoNotebookTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // Writes what it hears as "event:location".
 class Recorder : public PadListListener {
@@ -47,7 +40,7 @@ private:
 class PadListTest : public ServedArchiveFixture {
 protected:
     void SetUp() override {
-        app();
+        zoq::test::coreApplication();
         ArchiveFixture::SetUp();
         archiveKey("Archive").setDword("Pad Count", 3);
         for (int n = 1; n <= 3; ++n) {

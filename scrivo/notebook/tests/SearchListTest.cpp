@@ -19,6 +19,7 @@
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Page.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/CoreApplication.h"
 #include "quenby/server/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 
@@ -31,14 +32,6 @@ using namespace quenby::test;
 
 const std::string kKeyword = Lumora::KeywordAttribute::className;
 const std::string kToDo = Lumora::ToDoAttribute::className;
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "ScrivoNotebookTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // A pad that also shows a labelled page of its own making, which is no page of
 // its pad file, after the pad file's pages.
@@ -122,7 +115,7 @@ void writeNotebook(const std::filesystem::path& path, const std::vector<std::int
 class SearchListTest : public ServedArchiveFixture {
 protected:
     void SetUp() override {
-        app();
+        zoq::test::coreApplication();
         ArchiveFixture::SetUp();
         archiveKey("Archive").setDword("Pad Count", 3);
         for (int n = 1; n <= 3; ++n) {
