@@ -4,6 +4,7 @@
 // open and new steps leave them, for tests of the frame stages.
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "recognition/engine/EngineRecords.h"
@@ -27,7 +28,10 @@ public:
         instance_.settings = &settings_;
         instance_.labelCapacity = sizeof label_;
         instance_.label = label_;
+        MemCreateHeapIdDir(&instance_.heapIdDir);
+        slot_.expectedStrokes = 100;
     }
+    ~EngineFixture() { MemDestroyHeapIdDir(&instance_.heapIdDir); }
     EngineFixture(const EngineFixture&) = delete;
     EngineFixture& operator=(const EngineFixture&) = delete;
 
@@ -47,7 +51,40 @@ public:
         }
     }
 
+    // Adds a stroke as preprocessing leaves it: `points` (x, y pairs) are its
+    // frames and `centres` its window centres. It becomes the newest stroke.
+    void addStroke(std::vector<int32_t> points, std::vector<int16_t> centres, int32_t time = 0,
+                   std::vector<int16_t> types = {}, std::vector<int32_t> stamps = {}) {
+        const auto& p = points_.emplace_back(std::move(points));
+        const auto& c = centres_.emplace_back(std::move(centres));
+        const auto& t = types_.emplace_back(std::move(types));
+        const auto& s = stamps_.emplace_back(std::move(stamps));
+        StrokeRecord stroke{};
+        stroke.pointCount = static_cast<uint16_t>(p.size() / 2);
+        stroke.points = const_cast<int32_t*>(p.data());
+        stroke.pointTimeStamp = s.empty() ? nullptr : const_cast<int32_t*>(s.data());
+        stroke.timeStamp = time;
+        strokes_.push_back(stroke);
+        CutFrames cut{};
+        cut.count = static_cast<uint16_t>(c.size());
+        cut.pCut = const_cast<int16_t*>(c.data());
+        cut.pwWinCenType = t.empty() ? nullptr : const_cast<int16_t*>(t.data());
+        cuts_.push_back(cut);
+        slot_.strokeInfo.strokes = strokes_.data();
+        slot_.equiStroke = strokes_.data();
+        slot_.cutFrames = cuts_.data();
+        slot_.preProcCapacity = static_cast<int32_t>(strokes_.size());
+        slot_.strokeInfo.strokeCount = static_cast<int32_t>(strokes_.size());
+        slot_.strokeInfo.newestStroke = slot_.strokeInfo.strokeCount - 1;
+    }
+
 private:
+    std::deque<std::vector<int32_t>> points_;
+    std::deque<std::vector<int16_t>> centres_;
+    std::deque<std::vector<int16_t>> types_;
+    std::deque<std::vector<int32_t>> stamps_;
+    std::vector<StrokeRecord> strokes_;
+    std::vector<CutFrames> cuts_;
     char folder_[2] = ".";
     char label_[200] = {};
     CVOpenStruct settings_{};
