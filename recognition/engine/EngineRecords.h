@@ -174,6 +174,7 @@ struct FrameModels {
     uint16_t streamCount;          // active codebooks
     int32_t streamWeights[MAX_CODEBOOKS];
     int16_t** ppPrGaussGivChar[MAX_CODEBOOKS];  // per codebook, S row pointers of N values
+    uint16_t pgcProtCount[MAX_CODEBOOKS];       // N of each table (its row length)
     FSNgramModel* fsNgram;
     uint32_t fsNgramType;
     uint32_t engineFlags;
