@@ -139,7 +139,7 @@ struct CodebookPrototypes {
     int32_t** ppCenters;
     int32_t** ppWeights;  // scaled by 16384
     int32_t* biases;
-    int32_t* counts;  // training counts, not used for scoring
+    int32_t* counts;     // training counts, not used for scoring
     uint16_t treeNodes;  // T
     int32_t** pppTreeWeights;
     int32_t** pppCenters;
@@ -164,14 +164,14 @@ struct NNetwork;
 struct FrameModels {
     MemHeap* heap;
     MemDirectory* heapIdDir;
-    uint16_t charCount;            // characters of the symbol set
-    char* characters;              // charCount characters and a zero
-    uint16_t codeToIndex[256];     // 0xFFFF where a code is not in the set
-    uint16_t modelCount;           // S: character models (forms)
-    uint16_t* modelToChar;         // the character index of each model
-    uint16_t* variantCounts;       // per character
-    uint16_t** variantLists;       // per character, its model numbers
-    uint16_t streamCount;          // active codebooks
+    uint16_t charCount;         // characters of the symbol set
+    char* characters;           // charCount characters and a zero
+    uint16_t codeToIndex[256];  // 0xFFFF where a code is not in the set
+    uint16_t modelCount;        // S: character models (forms)
+    uint16_t* modelToChar;      // the character index of each model
+    uint16_t* variantCounts;    // per character
+    uint16_t** variantLists;    // per character, its model numbers
+    uint16_t streamCount;       // active codebooks
     int32_t streamWeights[MAX_CODEBOOKS];
     int16_t** ppPrGaussGivChar[MAX_CODEBOOKS];  // per codebook, S row pointers of N values
     uint16_t pgcProtCount[MAX_CODEBOOKS];       // N of each table (its row length)
@@ -314,13 +314,13 @@ struct StrokeReaderBlock {
 };
 
 struct ProjectBlock {
-    int32_t lastDatum;      // -1 at new
-    uint32_t recordCount;   // over all codebooks
-    uint8_t reorder;        // 1: the dump reorders strokes written back to the left
+    int32_t lastDatum;     // -1 at new
+    uint32_t recordCount;  // over all codebooks
+    uint8_t reorder;       // 1: the dump reorders strokes written back to the left
     FILE* dumpFiles[MAX_CODEBOOKS];
     uint32_t dumpRecords[MAX_CODEBOOKS];  // frames written per codebook
     uint32_t dumpData;                    // data written
-    char** lexemes;                        // the dump's lexeme list
+    char** lexemes;                       // the dump's lexeme list
     uint32_t lexemeCount;
 };
 

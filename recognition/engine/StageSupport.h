@@ -67,8 +67,7 @@ int32_t growStrokeArray(MemDirectory* heaps, T*& items, int32_t& capacity, int32
     }
     items = static_cast<T*>(grown);
     if (items != nullptr && wanted > capacity && capacity > 0) {
-        std::memset(static_cast<void*>(items + capacity), 0,
-                    size_t(wanted - capacity) * sizeof(T));
+        std::memset(static_cast<void*>(items + capacity), 0, size_t(wanted - capacity) * sizeof(T));
     }
     capacity = wanted;
     return REC_SUCCESS;

@@ -15,12 +15,12 @@ constexpr uint32_t kThresholds[32] = {12,  37,  61,  86,  111, 136, 161, 186, 21
                                       290, 317, 344, 372, 400, 429, 458, 488, 519, 550, 583,
                                       616, 651, 686, 723, 761, 800, 841, 884, 929, 976};
 // (round(127 sin a), round(127 cos a)) for a = k 45/32 degrees, k = 0 .. 32.
-constexpr int32_t kPairs[33][2] = {
-    {0, 127},  {3, 127},  {6, 127},  {9, 127},  {12, 126}, {16, 126}, {19, 126},
-    {22, 125}, {25, 125}, {28, 124}, {31, 123}, {34, 122}, {37, 122}, {40, 121},
-    {43, 120}, {46, 118}, {49, 117}, {51, 116}, {54, 115}, {57, 113}, {60, 112},
-    {63, 111}, {65, 109}, {68, 107}, {71, 106}, {73, 104}, {76, 102}, {78, 100},
-    {81, 98},  {83, 96},  {85, 94},  {88, 92},  {90, 90}};
+constexpr int32_t kPairs[33][2] = {{0, 127},  {3, 127},  {6, 127},  {9, 127},  {12, 126}, {16, 126},
+                                   {19, 126}, {22, 125}, {25, 125}, {28, 124}, {31, 123}, {34, 122},
+                                   {37, 122}, {40, 121}, {43, 120}, {46, 118}, {49, 117}, {51, 116},
+                                   {54, 115}, {57, 113}, {60, 112}, {63, 111}, {65, 109}, {68, 107},
+                                   {71, 106}, {73, 104}, {76, 102}, {78, 100}, {81, 98},  {83, 96},
+                                   {85, 94},  {88, 92},  {90, 90}};
 
 // The single-frame and null direction uses 128 where the quantiser gives 127.
 constexpr int32_t kNullDirection = 128;
@@ -80,7 +80,8 @@ void runningMaxX(const int32_t* points, int32_t n, int32_t* out, uint16_t stride
 }
 
 bool usable(const FeatureArray* features, const int32_t* points, uint16_t frameCount) {
-    return features != nullptr && (frameCount == 0 || (points != nullptr && features->values != nullptr));
+    return features != nullptr &&
+           (frameCount == 0 || (points != nullptr && features->values != nullptr));
 }
 
 // Copies of the first and the last frame's vector.
@@ -207,8 +208,8 @@ int32_t CBExtractFeatY(uint16_t n, const int32_t* points, FeatureArray* features
     return REC_SUCCESS;
 }
 
-int32_t CBExtractFeatSlope(uint16_t n, const int32_t* points, FeatureArray* features,
-                           uint16_t code, const CVOpenStruct*) {
+int32_t CBExtractFeatSlope(uint16_t n, const int32_t* points, FeatureArray* features, uint16_t code,
+                           const CVOpenStruct*) {
     if (!usable(features, points, n)) {
         return REC_INVALID_ARGUMENT;
     }
@@ -221,8 +222,8 @@ int32_t CBExtractFeatSlope(uint16_t n, const int32_t* points, FeatureArray* feat
     return REC_SUCCESS;
 }
 
-int32_t CBExtractFeatCurve(uint16_t n, const int32_t* points, FeatureArray* features,
-                           uint16_t code, const CVOpenStruct*) {
+int32_t CBExtractFeatCurve(uint16_t n, const int32_t* points, FeatureArray* features, uint16_t code,
+                           const CVOpenStruct*) {
     if (!usable(features, points, n)) {
         return REC_INVALID_ARGUMENT;
     }
@@ -240,8 +241,8 @@ int32_t CBExtractFeatCurve(uint16_t n, const int32_t* points, FeatureArray* feat
     return REC_SUCCESS;
 }
 
-int32_t CBExtractFeatMaxX(uint16_t n, const int32_t* points, FeatureArray* features,
-                          uint16_t code, const CVOpenStruct*) {
+int32_t CBExtractFeatMaxX(uint16_t n, const int32_t* points, FeatureArray* features, uint16_t code,
+                          const CVOpenStruct*) {
     if (!usable(features, points, n)) {
         return REC_INVALID_ARGUMENT;
     }
@@ -252,8 +253,8 @@ int32_t CBExtractFeatMaxX(uint16_t n, const int32_t* points, FeatureArray* featu
     return REC_SUCCESS;
 }
 
-int32_t CBExtractFeatYMaxX(uint16_t n, const int32_t* points, FeatureArray* features,
-                           uint16_t code, const CVOpenStruct* settings) {
+int32_t CBExtractFeatYMaxX(uint16_t n, const int32_t* points, FeatureArray* features, uint16_t code,
+                           const CVOpenStruct* settings) {
     if (!usable(features, points, n) || settings == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -330,8 +331,7 @@ int32_t CBNullVecY(int32_t* begin, int32_t* end, const FeatureArray* features, u
     return copyEnds(begin, end, features);
 }
 
-int32_t CBNullVecSlope(int32_t* begin, int32_t* end, const FeatureArray* features,
-                       uint16_t code) {
+int32_t CBNullVecSlope(int32_t* begin, int32_t* end, const FeatureArray* features, uint16_t code) {
     if (begin == nullptr || end == nullptr || features == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -342,8 +342,7 @@ int32_t CBNullVecSlope(int32_t* begin, int32_t* end, const FeatureArray* feature
     return REC_SUCCESS;
 }
 
-int32_t CBNullVecCurve(int32_t* begin, int32_t* end, const FeatureArray* features,
-                       uint16_t code) {
+int32_t CBNullVecCurve(int32_t* begin, int32_t* end, const FeatureArray* features, uint16_t code) {
     if (begin == nullptr || end == nullptr || features == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -355,8 +354,7 @@ int32_t CBNullVecCurve(int32_t* begin, int32_t* end, const FeatureArray* feature
     return REC_SUCCESS;
 }
 
-int32_t CBNullVecMaxX(int32_t* begin, int32_t* end, const FeatureArray* features,
-                      uint16_t code) {
+int32_t CBNullVecMaxX(int32_t* begin, int32_t* end, const FeatureArray* features, uint16_t code) {
     if (begin == nullptr || end == nullptr || features == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -366,8 +364,7 @@ int32_t CBNullVecMaxX(int32_t* begin, int32_t* end, const FeatureArray* features
     return copyEnds(begin, end, features);
 }
 
-int32_t CBNullVecYMaxX(int32_t* begin, int32_t* end, const FeatureArray* features,
-                       uint16_t code) {
+int32_t CBNullVecYMaxX(int32_t* begin, int32_t* end, const FeatureArray* features, uint16_t code) {
     if (begin == nullptr || end == nullptr || features == nullptr) {
         return REC_INVALID_ARGUMENT;
     }

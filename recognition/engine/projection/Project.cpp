@@ -156,7 +156,8 @@ std::vector<DumpFrame> reorder(const std::vector<std::vector<DumpFrame>>& stroke
                 break;
             }
         }
-        frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), stroke.begin(), stroke.end());
+        frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), stroke.begin(),
+                      stroke.end());
     }
     return frames;
 }

@@ -45,15 +45,15 @@ void resetArrays(WordSlot& slot) {
 
 // Everything one codebook's splicing of one stroke needs.
 struct StrokeFrames {
-    const StrokeRecord& equi;     // the preprocessed stroke: its points are the frames
+    const StrokeRecord& equi;  // the preprocessed stroke: its points are the frames
     const CutFrames& centres;
     int32_t strokeTime;
     int32_t stroke;
 };
 
-int32_t spliceCodebook(MemDirectory* heaps, const StrokeFrames& frames, const FeatureArray& features,
-                       uint16_t code, uint16_t halfWin, uint16_t datum, uint16_t label,
-                       SpliceRecord*& records) {
+int32_t spliceCodebook(MemDirectory* heaps, const StrokeFrames& frames,
+                       const FeatureArray& features, uint16_t code, uint16_t halfWin,
+                       uint16_t datum, uint16_t label, SpliceRecord*& records) {
     const uint16_t d = features.dim;
     uint32_t size = 0;
     if (const int32_t status = spliceSize(code, halfWin, size); status != REC_SUCCESS) {
@@ -81,7 +81,8 @@ int32_t spliceCodebook(MemDirectory* heaps, const StrokeFrames& frames, const Fe
             return REC_INVALID_ARGUMENT;
         }
         SpliceRecord& record = records[j];
-        record.splvec = marrin::allocItems<int32_t>(heaps, size, "SPFeatures: Could not allocate splvec.\n");
+        record.splvec =
+            marrin::allocItems<int32_t>(heaps, size, "SPFeatures: Could not allocate splvec.\n");
         if (record.splvec == nullptr) {
             return REC_OUT_OF_MEMORY;
         }
@@ -98,7 +99,8 @@ int32_t spliceCodebook(MemDirectory* heaps, const StrokeFrames& frames, const Fe
         record.splsiz = static_cast<uint16_t>(size);
         record.x = frames.equi.points[2 * centre];
         record.y = frames.equi.points[2 * centre + 1];
-        record.frameTime = frames.equi.pointTimeStamp != nullptr ? frames.equi.pointTimeStamp[centre] : 0;
+        record.frameTime =
+            frames.equi.pointTimeStamp != nullptr ? frames.equi.pointTimeStamp[centre] : 0;
         record.strokeTime = frames.strokeTime;
     }
     return REC_SUCCESS;
@@ -169,8 +171,9 @@ int32_t SpliceOperate(CVOpenStruct* settings, uint16_t labelNumber, NewInfo* ins
     for (uint16_t c = 0; c < settings->cbActiveNum; ++c) {
         const uint16_t code = settings->cbActive[c];
         FeatureArray features{equi.pointCount, FeatureDimension(code), nullptr};
-        features.values = marrin::allocItems<int32_t>(heaps, uint64_t{features.frameCount} * features.dim,
-                                                      "Allocating Feat Array for pFvec->pFeat");
+        features.values =
+            marrin::allocItems<int32_t>(heaps, uint64_t{features.frameCount} * features.dim,
+                                        "Allocating Feat Array for pFvec->pFeat");
         if (features.values == nullptr) {
             return REC_OUT_OF_MEMORY;
         }

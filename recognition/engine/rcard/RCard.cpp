@@ -133,10 +133,14 @@ private:
 
 class RecordReader {
 public:
-    RecordReader(FILE* stream, RCardRecord* record, MemDirectory* heaps,
-                 RCardCallbacks* callbacks, int32_t mode)
-        : in_(stream), stream_(stream), record_(record), heaps_(heaps),
-          callbacks_(callbacks), mode_(mode) {}
+    RecordReader(FILE* stream, RCardRecord* record, MemDirectory* heaps, RCardCallbacks* callbacks,
+                 int32_t mode)
+        : in_(stream),
+          stream_(stream),
+          record_(record),
+          heaps_(heaps),
+          callbacks_(callbacks),
+          mode_(mode) {}
 
     int32_t read() {
         if (const int32_t status = readHead(); status != REC_SUCCESS) {
@@ -260,9 +264,9 @@ private:
                     status != REC_SUCCESS) {
                     return status;
                 }
-                return call(callbacks_ ? (line[1] == 'N' ? callbacks_->nCard : callbacks_->eCard)
-                                       : nullptr,
-                            card);
+                return call(
+                    callbacks_ ? (line[1] == 'N' ? callbacks_->nCard : callbacks_->eCard) : nullptr,
+                    card);
             }
             case 'D': {
                 if (const int32_t status = cardPart(record_->dCard); status != REC_SUCCESS) {
@@ -349,7 +353,8 @@ private:
             status != REC_SUCCESS) {
             return status;
         }
-        *record_->header = RCardHeader{static_cast<int32_t>(count), {0, 100, 0, recordCounter++}, 0};
+        *record_->header =
+            RCardHeader{static_cast<int32_t>(count), {0, 100, 0, recordCounter++}, 0};
         total_ = batch_ = static_cast<int32_t>(count);
         return call(callbacks_ ? callbacks_->header : nullptr, record_->header);
     }
@@ -573,8 +578,7 @@ private:
         long identifier = 0;
         bool found = false;
         if (std::sscanf(text, " %*d %ld", &second) == 1) {
-            found = std::sscanf(text,
-                                " %*d %*d %*c%*c %*c%*c %*d %*d %*d %*d %*d %*d %*d %ld",
+            found = std::sscanf(text, " %*d %*d %*c%*c %*c%*c %*d %*d %*d %*d %*d %*d %*d %ld",
                                 &identifier) == 1;
         } else {
             second = 0;
@@ -591,8 +595,7 @@ private:
 
     int32_t readStrokeCard(const std::string& card, int32_t lift) {
         long count = 0;
-        if (std::sscanf(card.c_str() + 2, " %ld", &count) != 1 || count < 0 ||
-            count > kMaxPoints) {
+        if (std::sscanf(card.c_str() + 2, " %ld", &count) != 1 || count < 0 || count > kMaxPoints) {
             return REC_FILE_ERROR;
         }
         RCardStroke stroke{};
@@ -645,10 +648,10 @@ private:
     int32_t appendStroke(const RCardStroke& stroke) {
         if (record_->strokeCount == capacity_) {
             const uint32_t grown = capacity_ == 0 ? 8 : capacity_ * 2;
-            void* array = record_->strokes == nullptr
-                              ? MemAllocFromHeapIdDir(heaps_, nullptr, grown * sizeof(RCardStroke))
-                              : MemReallocHeapIdDir(heaps_, record_->strokes,
-                                                    grown * sizeof(RCardStroke));
+            void* array =
+                record_->strokes == nullptr
+                    ? MemAllocFromHeapIdDir(heaps_, nullptr, grown * sizeof(RCardStroke))
+                    : MemReallocHeapIdDir(heaps_, record_->strokes, grown * sizeof(RCardStroke));
             if (array == nullptr) {
                 return REC_OUT_OF_MEMORY;
             }
@@ -749,8 +752,8 @@ int32_t writeHeadCards(FILE* stream, RCardRecord* record, RCardCallbacks* callba
         }
     }
     if (RCardPCard* p = record->pCard) {
-        if (!printed(
-                std::fprintf(stream, "%c%c %d %c %c\n", '=', 'P', p->number, p->first, p->second))) {
+        if (!printed(std::fprintf(stream, "%c%c %d %c %c\n", '=', 'P', p->number, p->first,
+                                  p->second))) {
             return REC_FILE_ERROR;
         }
         if (const int32_t status = callWritten(stream, callbacks, &RCardCallbacks::pCard, p)) {
@@ -788,8 +791,8 @@ int32_t writeStroke(FILE* stream, RCardStroke& stroke, RCardCallbacks* callbacks
 
 }  // namespace
 
-int32_t RCardRead(FILE* stream, RCardRecord* record, MemDirectory* heaps,
-                  RCardCallbacks* callbacks, int32_t mode) {
+int32_t RCardRead(FILE* stream, RCardRecord* record, MemDirectory* heaps, RCardCallbacks* callbacks,
+                  int32_t mode) {
     if (stream == nullptr || record == nullptr || heaps == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -874,7 +877,8 @@ int32_t WriteStrokeCard(const StrokeRecord* stroke, uint16_t* cardNumber, FILE* 
         if (i % 8 == 0) {
             std::fputc('\n', stream);
         }
-        std::fprintf(stream, " %4d %4d", int{stroke->points[2 * i]}, int{stroke->points[2 * i + 1]});
+        std::fprintf(stream, " %4d %4d", int{stroke->points[2 * i]},
+                     int{stroke->points[2 * i + 1]});
     }
     std::fputc('\n', stream);
     return REC_SUCCESS;
@@ -932,7 +936,8 @@ int32_t GSReadStrokeInfo(StrokeInfo* info, FILE* stream, char /*ignored*/) {
     info->strokeCount = info->strokeCount2 = count;
     info->refLine[0] = second;
     const int64_t magnitude = std::llabs(int64_t{lineSpace});
-    info->lineSpace = magnitude == 0 ? 100 : static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
+    info->lineSpace =
+        magnitude == 0 ? 100 : static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
     info->baseLine = baseLine;
     info->refLine[3] = fifth;
     info->resolution = resolution;
@@ -947,8 +952,8 @@ int32_t GSReadStrokeInfo(StrokeInfo* info, FILE* stream, char /*ignored*/) {
     return REC_SUCCESS;
 }
 
-int32_t ChangeLabel(MemDirectory* heaps, char** label, uint16_t* bufferLength,
-                    const char* newLabel, uint16_t newLength) {
+int32_t ChangeLabel(MemDirectory* heaps, char** label, uint16_t* bufferLength, const char* newLabel,
+                    uint16_t newLength) {
     if (label == nullptr || bufferLength == nullptr) {
         return REC_INVALID_ARGUMENT;
     }

@@ -111,8 +111,7 @@ REC_API int32_t RCardWrite(FILE* stream, RCardRecord* record, RCardCallbacks* ca
 // incremented. 0.
 REC_API int32_t WriteStrokeCard(const StrokeRecord* stroke, uint16_t* cardNumber, FILE* stream);
 // The "=R" and "=T" cards of a word. 0 (stream errors are not reported).
-REC_API int32_t WriteStrokeInfoToRcardFile(const StrokeInfo* info, const char* label,
-                                           FILE* stream);
+REC_API int32_t WriteStrokeInfoToRcardFile(const StrokeInfo* info, const char* label, FILE* stream);
 // Reads the next "=R" card into the header and skips to the next "=T" card.
 // 0, or 1 when either card is missing.
 REC_API int32_t GSReadStrokeInfo(StrokeInfo* info, FILE* stream, char ignored);

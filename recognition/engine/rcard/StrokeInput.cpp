@@ -1,8 +1,8 @@
 #include "recognition/engine/rcard/StrokeInput.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "recognition/engine/StageSupport.h"
 #include "recognition/engine/common/Log.h"
@@ -28,7 +28,8 @@ bool samePoints(const StrokeRecord& last, const StrokeDatum& stroke) {
         return false;
     }
     return stroke.pointCount == 0 ||
-           std::memcmp(last.points, stroke.points, size_t{stroke.pointCount} * 2 * sizeof(int32_t)) == 0;
+           std::memcmp(last.points, stroke.points,
+                       size_t{stroke.pointCount} * 2 * sizeof(int32_t)) == 0;
 }
 
 int32_t copyStroke(MemDirectory* heaps, StrokeRecord& copy, const StrokeDatum& stroke) {
@@ -83,10 +84,9 @@ int32_t GetStrokeOperate(uint8_t* flag, CVOpenStruct* settings, NewInfo* instanc
     }
     StrokeInfo& info = slot->strokeInfo;
     if (info.strokes == nullptr) {
-        if (const int32_t status =
-                marrin::growStrokeArray(&slot->strokeHeaps, info.strokes, slot->strokeCapacity, 0,
-                                        STROKE_CAPACITY_STEP, STROKE_CAPACITY_STEP,
-                                        "Reallocating paStroke");
+        if (const int32_t status = marrin::growStrokeArray(
+                &slot->strokeHeaps, info.strokes, slot->strokeCapacity, 0, STROKE_CAPACITY_STEP,
+                STROKE_CAPACITY_STEP, "Reallocating paStroke");
             status != REC_SUCCESS) {
             return status;
         }
@@ -101,10 +101,9 @@ int32_t GetStrokeOperate(uint8_t* flag, CVOpenStruct* settings, NewInfo* instanc
     if (index > 0 && samePoints(info.strokes[index - 1], *stroke)) {
         return REC_SUCCESS;  // the same stroke again: dropped
     }
-    if (const int32_t status =
-            marrin::growStrokeArray(&slot->strokeHeaps, info.strokes, slot->strokeCapacity, index,
-                                    STROKE_CAPACITY_STEP, STROKE_CAPACITY_STEP,
-                                    "Reallocating paStroke");
+    if (const int32_t status = marrin::growStrokeArray(
+            &slot->strokeHeaps, info.strokes, slot->strokeCapacity, index, STROKE_CAPACITY_STEP,
+            STROKE_CAPACITY_STEP, "Reallocating paStroke");
         status != REC_SUCCESS) {
         return status;
     }

@@ -92,8 +92,8 @@ int32_t MixCutScore(double value, bool scaleFirst) {
     if (!(value > 0)) {
         return INT32_MIN;
     }
-    const double score = scaleFirst ? std::trunc(std::log10(value) * 256)
-                                    : std::trunc(std::log10(value)) * 256;
+    const double score =
+        scaleFirst ? std::trunc(std::log10(value) * 256) : std::trunc(std::log10(value)) * 256;
     return static_cast<int32_t>(std::clamp(score, double(INT32_MIN), double(INT32_MAX)));
 }
 
@@ -107,8 +107,8 @@ int32_t PrFrameGivCharOpen(FrameModels* model, CVOpenStruct* settings) {
         return status;
     }
     model->heapIdDir = static_cast<MemDirectory*>(MemSubAlloc(model->heap, sizeof(MemDirectory)));
-    int32_t status = model->heapIdDir == nullptr ? REC_OUT_OF_MEMORY
-                                                  : MemCreateHeapIdDir(model->heapIdDir);
+    int32_t status =
+        model->heapIdDir == nullptr ? REC_OUT_OF_MEMORY : MemCreateHeapIdDir(model->heapIdDir);
     const char* folder = marrin::modelFolder(settings);
     if (status == REC_SUCCESS) {
         status = readSymbolSet(*model, folder);
@@ -166,10 +166,9 @@ int32_t PrFrameGivCharOperate(FrameModels* model, CVOpenStruct* settings, void* 
         }
     }
     MemDirectory* heaps = &slot->charHeaps;
-    if (const int32_t status =
-            marrin::growStrokeArray(heaps, slot->mixedFrameProbs, slot->charCapacity, k,
-                                    std::max(slot->expectedStrokes, 1), kArrayStep,
-                                    "PRFrameGivCharOperate:  Allocating ppMixedFrameProb");
+    if (const int32_t status = marrin::growStrokeArray(
+            heaps, slot->mixedFrameProbs, slot->charCapacity, k, std::max(slot->expectedStrokes, 1),
+            kArrayStep, "PRFrameGivCharOperate:  Allocating ppMixedFrameProb");
         status != REC_SUCCESS) {
         return status;
     }
@@ -261,7 +260,8 @@ int32_t PrGaussGivCharNew(PrGaussGivCharState* state, CVOpenStruct* settings) {
         return REC_OUT_OF_MEMORY;
     }
     FILE* vectors = nullptr;
-    if (const int32_t status = OpenFile(&vectors, inFolder(settings->userFolder, "proj0").c_str(), "rb");
+    if (const int32_t status =
+            OpenFile(&vectors, inFolder(settings->userFolder, "proj0").c_str(), "rb");
         status != REC_SUCCESS) {
         return status;
     }
@@ -321,10 +321,12 @@ int32_t UpdateCountsNew(UpdateCountsState* state, CVOpenStruct* settings) {
         state->counts[c] = static_cast<int32_t*>(MemSubAlloc(state->heap, uint32_t{n} * 4 + 4));
         bool ok = state->counts[c] != nullptr;
         for (int a = 0; ok && a < 2; ++a) {
-            state->gaussProb[c][a] = static_cast<int32_t**>(MemSubAlloc(state->heap, uint32_t{n} * sizeof(int32_t*) + 8));
+            state->gaussProb[c][a] = static_cast<int32_t**>(
+                MemSubAlloc(state->heap, uint32_t{n} * sizeof(int32_t*) + 8));
             ok = state->gaussProb[c][a] != nullptr;
             for (uint16_t p = 0; ok && p < n; ++p) {
-                state->gaussProb[c][a][p] = static_cast<int32_t*>(MemSubAlloc(state->heap, uint32_t{d} * 4 + 4));
+                state->gaussProb[c][a][p] =
+                    static_cast<int32_t*>(MemSubAlloc(state->heap, uint32_t{d} * 4 + 4));
                 ok = state->gaussProb[c][a][p] != nullptr;
             }
         }

@@ -61,7 +61,7 @@ struct UpdateCountsState {
     int32_t mixCutA;
     int32_t mixCutB;
     MemHeap* heap;
-    int32_t* counts[MAX_CODEBOOKS];           // per prototype
+    int32_t* counts[MAX_CODEBOOKS];         // per prototype
     int32_t** gaussProb[MAX_CODEBOOKS][2];  // per prototype, two arrays of the dimension
 };
 

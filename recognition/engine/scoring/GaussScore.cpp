@@ -92,10 +92,10 @@ int32_t openCodebook(MemDirectory* heaps, const char* folder, uint16_t c, const 
     prototypes.dim = means.dim;
     prototypes.counts = means.protCounts;
     prototypes.biases = covariance.protValues;
-    prototypes.ppCenters = rowTable(heaps, means.centres, means.numProts, means.dim,
-                                    "Allocating ppCenters\n");
-    prototypes.ppWeights = rowTable(heaps, covariance.weights, means.numProts, means.dim,
-                                    "Allocating ppWeights\n");
+    prototypes.ppCenters =
+        rowTable(heaps, means.centres, means.numProts, means.dim, "Allocating ppCenters\n");
+    prototypes.ppWeights =
+        rowTable(heaps, covariance.weights, means.numProts, means.dim, "Allocating ppWeights\n");
     if (prototypes.ppCenters == nullptr || prototypes.ppWeights == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
@@ -123,15 +123,17 @@ int32_t scoreCentre(const GaussModel& model, const CodebookPrototypes& prototype
         return status;
     }
     MixedFrameProb& frame = scores.frameProbs[j];
-    frame.pProbVec = marrin::allocItems<int32_t>(heaps, n, "PrFrameGivGaussOperate:Allocation Failure 3.\n");
-    uint16_t* list = marrin::allocItems<uint16_t>(heaps, count, "PrFrameGivGaussOperate:Allocation Failure 4.\n");
+    frame.pProbVec =
+        marrin::allocItems<int32_t>(heaps, n, "PrFrameGivGaussOperate:Allocation Failure 3.\n");
+    uint16_t* list = marrin::allocItems<uint16_t>(heaps, count,
+                                                  "PrFrameGivGaussOperate:Allocation Failure 4.\n");
     if (frame.pProbVec == nullptr || list == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
     std::copy(scratch, scratch + count, list);
-    const int32_t smallest = DistAllProt(projected.projvec, prototypes.biases, prototypes.ppCenters,
-                                         prototypes.ppWeights, distances, count, list,
-                                         prototypes.dim);
+    const int32_t smallest =
+        DistAllProt(projected.projvec, prototypes.biases, prototypes.ppCenters,
+                    prototypes.ppWeights, distances, count, list, prototypes.dim);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t p = list[i];
         const int32_t relative = smallest / 2 - distances[p] / 2;
@@ -158,11 +160,14 @@ int32_t GaussDistance(const int32_t* vector, const int32_t* centre, const int32_
     // arithmetic gives the same bits without undefined behaviour.
     auto sum = static_cast<uint32_t>(bias);
     for (uint16_t j = 0; j < dim; ++j) {
-        const uint32_t difference = static_cast<uint32_t>(vector[j]) - static_cast<uint32_t>(centre[j]);
+        const uint32_t difference =
+            static_cast<uint32_t>(vector[j]) - static_cast<uint32_t>(centre[j]);
         const uint32_t magnitude =
             static_cast<int32_t>(difference) < 0 ? 0u - difference : difference;
-        const int32_t t = static_cast<int32_t>(magnitude * static_cast<uint32_t>(weights[j]) + 8192u) >> 14;
-        const int32_t term = static_cast<int32_t>(static_cast<uint32_t>(t) * static_cast<uint32_t>(t) + 8u) >> 4;
+        const int32_t t =
+            static_cast<int32_t>(magnitude * static_cast<uint32_t>(weights[j]) + 8192u) >> 14;
+        const int32_t term =
+            static_cast<int32_t>(static_cast<uint32_t>(t) * static_cast<uint32_t>(t) + 8u) >> 4;
         const uint32_t next = sum + static_cast<uint32_t>(term);
         if (j > 0 && static_cast<int32_t>(next) < static_cast<int32_t>(sum)) {
             return INT32_MAX;
@@ -196,9 +201,9 @@ int32_t ComputeProtList(const CodebookPrototypes* prototypes, uint16_t considerT
     std::fill(slotDistance, slotDistance + considerTop, INT32_MAX);
     std::fill(slotNode, slotNode + considerTop, uint16_t{0});
     for (uint16_t node = 0; node < prototypes->treeNodes; ++node) {
-        const int32_t d = GaussDistance(vector, prototypes->pppCenters[node],
-                                        prototypes->pppTreeWeights[node],
-                                        prototypes->treeBiases[node], prototypes->dim);
+        const int32_t d =
+            GaussDistance(vector, prototypes->pppCenters[node], prototypes->pppTreeWeights[node],
+                          prototypes->treeBiases[node], prototypes->dim);
         // Before the first strictly greater slot: ties keep the earlier node,
         // and a wrapped distance never enters.
         const auto at = static_cast<uint16_t>(
@@ -235,8 +240,8 @@ int32_t PFGReadWeights(MemDirectory* heaps, uint16_t count, uint16_t dim, int32_
     }
     auto* block = marrin::allocItems<int32_t>(heaps, uint64_t{count} * dim, "Allocating pWeights");
     auto* bias = marrin::allocItems<int32_t>(heaps, count, "Allocating pWeights");
-    int32_t** table = block != nullptr ? rowTable(heaps, block, count, dim, "Allocating pWeights")
-                                       : nullptr;
+    int32_t** table =
+        block != nullptr ? rowTable(heaps, block, count, dim, "Allocating pWeights") : nullptr;
     if (table == nullptr || bias == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
@@ -291,8 +296,10 @@ int32_t ReadPrototypeTree(MemDirectory* heaps, const ModelBlock* block,
     if (uint64_t{t} * (uint64_t{d} * 8 + 6) > in.remaining()) {
         return REC_FILE_ERROR;
     }
-    auto* weights = marrin::allocItems<int32_t>(heaps, uint64_t{t} * d, "Problem allocating *pppTreeWeights \n");
-    auto* centres = marrin::allocItems<int32_t>(heaps, uint64_t{t} * d, "Problem Allocating *pppCenters\n");
+    auto* weights = marrin::allocItems<int32_t>(heaps, uint64_t{t} * d,
+                                                "Problem allocating *pppTreeWeights \n");
+    auto* centres =
+        marrin::allocItems<int32_t>(heaps, uint64_t{t} * d, "Problem Allocating *pppCenters\n");
     auto* biases = marrin::allocItems<int32_t>(heaps, t, "Problem Allocating *pppCenters\n");
     auto* counts = marrin::allocItems<uint16_t>(heaps, t, "Problem allocating *pppTreeLeaves\n");
     auto** leaves = marrin::allocItems<uint16_t*>(heaps, t, "Problem allocating *pppTreeLeaves\n");
@@ -316,7 +323,8 @@ int32_t ReadPrototypeTree(MemDirectory* heaps, const ModelBlock* block,
         if (uint64_t{counts[node]} * 2 > in.remaining()) {
             return REC_FILE_ERROR;
         }
-        leaves[node] = marrin::allocItems<uint16_t>(heaps, counts[node], "Problem allocating *pppTreeLeaves\n");
+        leaves[node] = marrin::allocItems<uint16_t>(heaps, counts[node],
+                                                    "Problem allocating *pppTreeLeaves\n");
         if (leaves[node] == nullptr) {
             return REC_OUT_OF_MEMORY;
         }
@@ -328,7 +336,8 @@ int32_t ReadPrototypeTree(MemDirectory* heaps, const ModelBlock* block,
         }
     }
     prototypes->treeNodes = t;
-    prototypes->pppTreeWeights = rowTable(heaps, weights, t, d, "Problem allocating *pppTreeWeights \n");
+    prototypes->pppTreeWeights =
+        rowTable(heaps, weights, t, d, "Problem allocating *pppTreeWeights \n");
     prototypes->pppCenters = rowTable(heaps, centres, t, d, "Problem Allocating *pppCenters\n");
     prototypes->treeBiases = biases;
     prototypes->treeLeafCounts = counts;
@@ -349,12 +358,12 @@ int32_t PrFrameGivGaussOpen(GaussModel* model, CVOpenStruct* settings) {
         return status;
     }
     model->heapIdDir = static_cast<MemDirectory*>(MemSubAlloc(model->heap, sizeof(MemDirectory)));
-    int32_t status = model->heapIdDir == nullptr ? REC_OUT_OF_MEMORY
-                                                  : MemCreateHeapIdDir(model->heapIdDir);
+    int32_t status =
+        model->heapIdDir == nullptr ? REC_OUT_OF_MEMORY : MemCreateHeapIdDir(model->heapIdDir);
     const char* folder = marrin::modelFolder(settings);
     for (uint16_t c = 0; status == REC_SUCCESS && c < settings->cbActiveNum; ++c) {
-        status = openCodebook(model->heapIdDir, folder, c, settings->protTrees[c],
-                              model->codebooks[c]);
+        status =
+            openCodebook(model->heapIdDir, folder, c, settings->protTrees[c], model->codebooks[c]);
         settings->endClus[c] = model->codebooks[c].numProts;
     }
     if (status == REC_SUCCESS) {
@@ -393,10 +402,9 @@ int32_t PrFrameGivGaussOperate(GaussModel* model, CVOpenStruct* settings, NewInf
         return REC_INVALID_ARGUMENT;  // the stroke was not projected
     }
     MemDirectory* heaps = &slot->gaussHeaps;
-    if (const int32_t status =
-            marrin::growStrokeArray(heaps, slot->scores, slot->gaussCapacity, k,
-                                    std::max(slot->expectedStrokes, 1), kArrayStep,
-                                    "PrFrameGivGaussOperate: Allocation Failed 1\n");
+    if (const int32_t status = marrin::growStrokeArray(
+            heaps, slot->scores, slot->gaussCapacity, k, std::max(slot->expectedStrokes, 1),
+            kArrayStep, "PrFrameGivGaussOperate: Allocation Failed 1\n");
         status != REC_SUCCESS) {
         return status;
     }
@@ -419,11 +427,16 @@ int32_t PrFrameGivGaussOperate(GaussModel* model, CVOpenStruct* settings, NewInf
         const ProjectRecord* projected = slot->projects[k][c];
         scores.frameProbs = marrin::allocItems<MixedFrameProb>(
             heaps, count, "prFrameGivGaussOperate:Allocation Failed 2\n", MemTravFrameProb);
-        scores.candCounts = marrin::allocItems<uint16_t>(heaps, count, "PrFrameGivGaussOperate:Allocation Failure 5.\n");
-        scores.candLists = marrin::allocItems<uint16_t*>(heaps, count, "PrFrameGivGaussOperate:Allocation Failure 6.\n");
-        scores.frameScores = marrin::allocItems<int32_t>(heaps, count, "PrFrameGivGaussOperate:Allocation Failure 7.\n");
-        auto* scratch = marrin::allocItems<uint16_t>(heaps, n, "Allocating pwProtList in PFGComputeProbs\n");
-        auto* seen = marrin::allocItems<uint8_t>(heaps, n, "Allocating pwTopLevelIndex in PFGComputeProbs\n");
+        scores.candCounts = marrin::allocItems<uint16_t>(
+            heaps, count, "PrFrameGivGaussOperate:Allocation Failure 5.\n");
+        scores.candLists = marrin::allocItems<uint16_t*>(
+            heaps, count, "PrFrameGivGaussOperate:Allocation Failure 6.\n");
+        scores.frameScores = marrin::allocItems<int32_t>(
+            heaps, count, "PrFrameGivGaussOperate:Allocation Failure 7.\n");
+        auto* scratch =
+            marrin::allocItems<uint16_t>(heaps, n, "Allocating pwProtList in PFGComputeProbs\n");
+        auto* seen = marrin::allocItems<uint8_t>(heaps, n,
+                                                 "Allocating pwTopLevelIndex in PFGComputeProbs\n");
         if (projected == nullptr || scores.frameProbs == nullptr || scores.candCounts == nullptr ||
             scores.candLists == nullptr || scores.frameScores == nullptr || scratch == nullptr ||
             seen == nullptr) {

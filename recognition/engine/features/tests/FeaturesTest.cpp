@@ -76,12 +76,8 @@ TEST(FeaturesTest, QuantiserAngles) {
         {420, 1000, 49, 117},   // k = 16
         {-1000, 950, -92, 88},  // k = 31
         {-7, 7, -90, 90},       // k = 32: |dx| = |dy|
-        {7, -7, 90, -90},
-        {5, 0, 127, 0},
-        {-5, 0, -127, 0},
-        {0, 0, 0, 127},
-        {0, -3, 0, -127},
-        {INT32_MIN, INT32_MAX, -90, 90},
+        {7, -7, 90, -90},      {5, 0, 127, 0},   {-5, 0, -127, 0},
+        {0, 0, 0, 127},        {0, -3, 0, -127}, {INT32_MIN, INT32_MAX, -90, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
@@ -95,9 +91,9 @@ TEST(FeaturesTest, QuantiserAngles) {
 
 TEST(FeaturesTest, NullVectorsOfEveryCode) {
     const Values three = {0, 100, 30, 100, 20, 300};
-    const Values begins[] = {{0, 0, 128, 0, 1}, {0, 0, 128, 0}, {1}, {0, 0},
-                             {128, 0},          {1},            {1, 1}, {0, 1}};
-    const Values ends[] = {{0, 0, 128, 0, 3}, {0, 0, 128, 0}, {3}, {0, 0},
+    const Values begins[] = {
+        {0, 0, 128, 0, 1}, {0, 0, 128, 0}, {1}, {0, 0}, {128, 0}, {1}, {1, 1}, {0, 1}};
+    const Values ends[] = {{0, 0, 128, 0, 3}, {0, 0, 128, 0}, {3},     {0, 0},
                            {128, 0},          {-1},           {3, -1}, {2, 3}};
     for (uint16_t code = 0; code < FEATURE_TYPE_COUNT; ++code) {
         SCOPED_TRACE(code);
@@ -105,8 +101,7 @@ TEST(FeaturesTest, NullVectorsOfEveryCode) {
         const FeatureArray features{3, FeatureDimension(code), values.data()};
         Values begin(FeatureDimension(code));
         Values end(FeatureDimension(code));
-        ASSERT_EQ(NullVectorBuilders[code](begin.data(), end.data(), &features, code),
-                  REC_SUCCESS);
+        ASSERT_EQ(NullVectorBuilders[code](begin.data(), end.data(), &features, code), REC_SUCCESS);
         EXPECT_EQ(begin, begins[code]);
         EXPECT_EQ(end, ends[code]);
     }
@@ -137,7 +132,7 @@ TEST(FeaturesTest, DimensionMismatchesWriteNothing) {
 }
 
 TEST(FeaturesTest, ApproximateSquareRoot) {
-    const std::pair<int32_t, int32_t> cases[] = {{100, 10}, {1, 1},       {2, 1},  {0, 0},
+    const std::pair<int32_t, int32_t> cases[] = {{100, 10}, {1, 1},         {2, 1},  {0, 0},
                                                  {-5, 0},   {INT32_MIN, 0}, {16, 4}, {10000, 103}};
     for (const auto& [a, root] : cases) {
         EXPECT_EQ(IntSqrt(a), root) << a;

@@ -19,7 +19,8 @@ using Bytes = std::vector<uint8_t>;
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readFile(const std::filesystem::path& path) {
@@ -36,9 +37,11 @@ TEST(EigenFileTest, BothLayoutsAndTheirRefusals) {
     };
     const Case cases[] = {
         {"legacy", {2, 0, 3, 0, 1, 0, 2, 0, 3, 0, 0xFF, 0xFF, 5, 0, 6, 0}, REC_SUCCESS},
-        {"versioned", {0, 0, 0, 1, 0, 2, 0, 3, 0, 1, 0, 2, 0, 3, 0xFF, 0xFF, 0, 5, 0, 6},
+        {"versioned",
+         {0, 0, 0, 1, 0, 2, 0, 3, 0, 1, 0, 2, 0, 3, 0xFF, 0xFF, 0, 5, 0, 6},
          REC_SUCCESS},
-        {"version 2", {0, 0, 0, 2, 0, 2, 0, 3, 0, 1, 0, 2, 0, 3, 0xFF, 0xFF, 0, 5, 0, 6},
+        {"version 2",
+         {0, 0, 0, 2, 0, 2, 0, 3, 0, 1, 0, 2, 0, 3, 0xFF, 0xFF, 0, 5, 0, 6},
          REC_FILE_ERROR},
         {"short", {2, 0, 3, 0, 1, 0, 2, 0, 3, 0, 0xFF, 0xFF, 5, 0}, REC_FILE_ERROR},
         {"no rows", {0, 0, 0, 1, 0, 0, 0, 3}, REC_FILE_ERROR},
@@ -83,8 +86,8 @@ TEST(ProjectOpenTest, ReadsEveryCodebookAndSetsItsDimension) {
     engine.settings().halfWin = 1;
     engine.setCodebooks({2, 3});  // spliced sizes 3 and 6
     writeFile(dir / "eig0.int", {1, 0, 3, 0, 1, 0, 2, 0, 3, 0});
-    writeFile(dir / "eig1.int", {0, 0, 0, 1, 0, 2, 0, 6, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6,
-                                 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6});
+    writeFile(dir / "eig1.int", {0, 0, 0, 1, 0, 2, 0, 6, 0, 1, 0, 2, 0, 3, 0, 4,
+                                 0, 5, 0, 6, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6});
     ProjectionModel model{};
     ASSERT_EQ(ProjectOpen(&model, &engine.settings()), REC_SUCCESS);
     EXPECT_EQ(engine.settings().cbDim[0], 1);
@@ -128,7 +131,7 @@ protected:
         }
         counts_.push_back(static_cast<uint16_t>(values.size()));
         WordSlot& slot = engine_.slot();
-        slot.splices = reinterpret_cast<SpliceRecord* (*)[MAX_CODEBOOKS]>(rows_.data());
+        slot.splices = reinterpret_cast<SpliceRecord*(*)[MAX_CODEBOOKS]>(rows_.data());
         slot.winCenCounts = counts_.data();
         slot.spliceCapacity = static_cast<int32_t>(rows_.size());
     }
@@ -196,9 +199,7 @@ TEST_F(ProjectTest, DatumStartMarksCountTheRecordsOfAllCodebooks) {
 TEST(ProjectDumpTest, TwoStrokeDatumBytes) {
     zoq::test::TempDir dir;
     const std::string folder = dir.path().string();
-    {
-        std::ofstream(dir / "lxwords") << "2 foo word\n";
-    }
+    { std::ofstream(dir / "lxwords") << "2 foo word\n"; }
     zoq::test::EngineFixture engine;
     engine.settings().engineMode = 'o';
     engine.settings().userFolder = const_cast<char*>(folder.c_str());
@@ -215,7 +216,7 @@ TEST(ProjectDumpTest, TwoStrokeDatumBytes) {
     engine.addStroke({5, 5}, {0}, 0, {0});
     engine.addStroke({9, 5}, {0}, 0, {1});
     WordSlot& slot = engine.slot();
-    slot.splices = reinterpret_cast<SpliceRecord* (*)[MAX_CODEBOOKS]>(rows);
+    slot.splices = reinterpret_cast<SpliceRecord*(*)[MAX_CODEBOOKS]>(rows);
     slot.winCenCounts = counts;
     slot.spliceCapacity = 2;
     int16_t matrix[] = {8192};
@@ -230,14 +231,14 @@ TEST(ProjectDumpTest, TwoStrokeDatumBytes) {
     ASSERT_EQ(ProjectFree(nullptr, &engine.settings(), nullptr, &engine.instance()), REC_SUCCESS);
 
     const Bytes expected = {
-        1, 0, 0, 0, 2, 0, 0, 0,                 // one datum, two frames
-        1, 0,                                   // projected dimension
-        1, 0,                                   // lexeme "word"
-        5, 'w', 'o', 'r', 'd', 0,               // label with its terminator
-        2, 0,                                   // frames
-        0, 0, 0, 0, 1, 0, 0, 0,                 // window-centre types
-        0, 0, 0, 0, 0, 0, 0xF0, 0x3F,           // 1.0
-        0, 0, 0, 0, 0, 0, 0x00, 0x40,           // 2.0
+        1, 0,   0,   0,   2,   0, 0,    0,     // one datum, two frames
+        1, 0,                                  // projected dimension
+        1, 0,                                  // lexeme "word"
+        5, 'w', 'o', 'r', 'd', 0,              // label with its terminator
+        2, 0,                                  // frames
+        0, 0,   0,   0,   1,   0, 0,    0,     // window-centre types
+        0, 0,   0,   0,   0,   0, 0xF0, 0x3F,  // 1.0
+        0, 0,   0,   0,   0,   0, 0x00, 0x40,  // 2.0
     };
     EXPECT_EQ(readFile(dir / "proj0.tmp"), expected);
 }

@@ -62,14 +62,10 @@ TEST_F(RCardTest, TitleLabelsFollowTheLengthRules) {
         uint16_t length;
     };
     const Case cases[] = {
-        {"=T 5 hello\n", REC_SUCCESS, "hello", 5},
-        {"=T 5 hel\n", REC_FILE_ERROR, "", 0},
-        {"=T 7 hello  x\n", REC_SUCCESS, "hello", 5},
-        {"=T 4 a  b\n", REC_SUCCESS, "a b", 3},
-        {"=T 7 hello  \n", REC_SUCCESS, "hello ", 6},
-        {"=T 3 hello\n", REC_FILE_ERROR, "", 0},
-        {"=T 8 new\nyork\n", REC_SUCCESS, "new york", 8},
-        {"=T 0\n", REC_SUCCESS, "", 0},
+        {"=T 5 hello\n", REC_SUCCESS, "hello", 5},        {"=T 5 hel\n", REC_FILE_ERROR, "", 0},
+        {"=T 7 hello  x\n", REC_SUCCESS, "hello", 5},     {"=T 4 a  b\n", REC_SUCCESS, "a b", 3},
+        {"=T 7 hello  \n", REC_SUCCESS, "hello ", 6},     {"=T 3 hello\n", REC_FILE_ERROR, "", 0},
+        {"=T 8 new\nyork\n", REC_SUCCESS, "new york", 8}, {"=T 0\n", REC_SUCCESS, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
@@ -137,7 +133,8 @@ TEST_F(RCardTest, HeadersAndFailures) {
     EXPECT_STREQ(record_.nCard->label.text, "abc");
     EXPECT_EQ(record_.dCard->values[2], 3);
     EXPECT_EQ(record_.header->values[3], 8);
-    EXPECT_EQ(record_.header->flag, std::string(" 2 5 6 7 8 flag text that runs long enough xyz")[27]);
+    EXPECT_EQ(record_.header->flag,
+              std::string(" 2 5 6 7 8 flag text that runs long enough xyz")[27]);
 
     const int32_t next = [&] {
         read("=M 0 5 2 ab\n=S 0\n");

@@ -23,8 +23,7 @@ StrokeDatum datum(std::vector<int32_t>& points, int32_t time = 0) {
 class StrokeInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(GetStrokeNew(&flag_, &engine_.settings(), &engine_.instance(), 100),
-                  REC_SUCCESS);
+        ASSERT_EQ(GetStrokeNew(&flag_, &engine_.settings(), &engine_.instance(), 100), REC_SUCCESS);
     }
     void TearDown() override {
         EXPECT_EQ(GetStrokeFree(nullptr, &engine_.settings(), &engine_.instance()), REC_SUCCESS);
@@ -105,8 +104,7 @@ TEST_F(StrokeInputTest, RefusesStrokesItCannotHold) {
     zoq::test::LogCapture log;
     zoq::test::EngineFixture empty;
     empty.instance().wordSlots.count = 0;
-    EXPECT_EQ(GetStrokeNew(nullptr, &empty.settings(), &empty.instance(), 100),
-              REC_OUT_OF_MEMORY);
+    EXPECT_EQ(GetStrokeNew(nullptr, &empty.settings(), &empty.instance(), 100), REC_OUT_OF_MEMORY);
     EXPECT_TRUE(log.contains("GetStrokeNew: pStrokeInfo==NULL "));
 }
 

@@ -130,7 +130,8 @@ void BM_ProjectOnly(benchmark::State& state) {
     pipeline.newInstance();
     SpliceOperate(&pipeline.engine.settings(), 0, &pipeline.engine.instance());
     for (auto _ : state) {
-        ProjectOperate(&pipeline.projection, &pipeline.engine.settings(), &pipeline.engine.instance());
+        ProjectOperate(&pipeline.projection, &pipeline.engine.settings(),
+                       &pipeline.engine.instance());
         ProjectDataClear(&pipeline.engine.instance(), &pipeline.engine.settings());
     }
     pipeline.free();

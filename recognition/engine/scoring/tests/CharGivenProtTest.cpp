@@ -18,7 +18,8 @@ using zoq::test::Bytes;
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // A symbol set of "ab" with three character models (a: 2; b: 0 and 1), and
@@ -89,7 +90,8 @@ TEST(CharGivenProtTest, PrunesCandidatesAndMakesZeroedMixedRecords) {
     std::vector<int32_t> probs1 = {-4000, -3000, 0, 0};
     std::vector<uint16_t> list0 = {1, 0, 3};
     std::vector<uint16_t> list1 = {0, 1};
-    MixedFrameProb frames[2] = {{7, 4, probs0.data(), 1, 2, 3, 4}, {8, 4, probs1.data(), 5, 6, 7, 8}};
+    MixedFrameProb frames[2] = {{7, 4, probs0.data(), 1, 2, 3, 4},
+                                {8, 4, probs1.data(), 5, 6, 7, 8}};
     uint16_t candCounts[2] = {3, 2};
     uint16_t* candLists[2] = {list0.data(), list1.data()};
     int32_t frameScores[2] = {};
@@ -97,7 +99,7 @@ TEST(CharGivenProtTest, PrunesCandidatesAndMakesZeroedMixedRecords) {
     scores[0] = StrokeScores{frames, candCounts, candLists, frameScores};
     uint16_t winCenCounts[1] = {2};
     WordSlot& slot = engine.slot();
-    slot.scores = reinterpret_cast<StrokeScores (*)[MAX_CODEBOOKS]>(&scores);
+    slot.scores = reinterpret_cast<StrokeScores(*)[MAX_CODEBOOKS]>(&scores);
     slot.gaussCapacity = 1;
     slot.winCenCounts = winCenCounts;
 
@@ -151,7 +153,8 @@ TEST(TrainingStagesTest, BothRefuseWithTheirMessages) {
     EXPECT_EQ(gauss.mixCutB, -512);  // trunc(-2.69) x 256
     EXPECT_EQ(PrGaussGivCharNew(&gauss, &engine.settings()), 1);
     EXPECT_EQ(gauss.vectorCount, 1u);
-    EXPECT_TRUE(log.contains("It is unlikely that this code can work - PRGIVCHFILE ha no extention"));
+    EXPECT_TRUE(
+        log.contains("It is unlikely that this code can work - PRGIVCHFILE ha no extention"));
     EXPECT_EQ(PrGaussGivCharTerminate(&gauss), REC_SUCCESS);
 
     UpdateCountsState counts{};

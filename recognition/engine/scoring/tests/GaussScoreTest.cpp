@@ -62,7 +62,7 @@ protected:
         rows_.push_back({records.data()});
         counts_.push_back(static_cast<uint16_t>(vectors.size()));
         WordSlot& slot = engine_.slot();
-        slot.projects = reinterpret_cast<ProjectRecord* (*)[MAX_CODEBOOKS]>(rows_.data());
+        slot.projects = reinterpret_cast<ProjectRecord*(*)[MAX_CODEBOOKS]>(rows_.data());
         slot.winCenCounts = counts_.data();
         slot.projectCapacity = static_cast<int32_t>(rows_.size());
         model_ = GaussModel{};
@@ -181,9 +181,11 @@ TEST_F(GaussScoreTest, EqualsABruteForceScorerOnRandomModels) {
             for (uint16_t i = 0; i < count; ++i) {
                 int64_t s = m.biases[list[i]];
                 for (uint16_t k = 0; k < 6; ++k) {
-                    const int64_t t = (std::llabs(int64_t{vectors[j][k]} - view.ppCenters[list[i]][k]) *
-                                           view.ppWeights[list[i]][k] +
-                                       8192) >> 14;
+                    const int64_t t =
+                        (std::llabs(int64_t{vectors[j][k]} - view.ppCenters[list[i]][k]) *
+                             view.ppWeights[list[i]][k] +
+                         8192) >>
+                        14;
                     s += (t * t + 8) >> 4;
                 }
                 d[i] = s;
@@ -208,7 +210,8 @@ TEST_F(GaussScoreTest, ADimensionOtherThanTheCodebooksIsRefused) {
 
 void writeFile(const std::filesystem::path& path, const zoq::test::Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(GaussOpenTest, ReadsTheModelFilesAndRefusesBadTrees) {
@@ -242,7 +245,8 @@ TEST(GaussOpenTest, ReadsTheModelFilesAndRefusesBadTrees) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zoq::test::Bytes tree = c.tree;
-        engine.settings().protTrees[0] = ModelBlock{tree.data(), static_cast<uint32_t>(tree.size())};
+        engine.settings().protTrees[0] =
+            ModelBlock{tree.data(), static_cast<uint32_t>(tree.size())};
         GaussModel model{};
         ASSERT_EQ(PrFrameGivGaussOpen(&model, &engine.settings()), c.status);
         if (c.status == REC_SUCCESS) {
