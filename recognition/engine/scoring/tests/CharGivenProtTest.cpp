@@ -52,8 +52,8 @@ TEST(CharGivenProtOpenTest, ReadsTheSymbolSetAndTheTables) {
     ASSERT_EQ(PrFrameGivCharOpen(&model, &engine.settings()), REC_SUCCESS);
     EXPECT_EQ(model.charCount, 2);
     EXPECT_EQ(model.modelCount, 3);
-    EXPECT_EQ(model.codeToIndex['b'], 1);
-    EXPECT_EQ(model.codeToIndex['c'], 0xFFFF);
+    EXPECT_EQ(model.codeToIndex[uint8_t{'b'}], 1);
+    EXPECT_EQ(model.codeToIndex[uint8_t{'c'}], 0xFFFF);
     EXPECT_EQ(model.modelToChar[2], 0);
     EXPECT_EQ(model.ppPrGaussGivChar[0][2][1], 9);  // row 2 starts at 2 x 4
     EXPECT_EQ(model.pgcProtCount[0], 4);
