@@ -238,6 +238,18 @@ int32_t PFGReadWeights(MemDirectory* heaps, uint16_t count, uint16_t dim, int32_
     if (heaps == nullptr || weights == nullptr || biases == nullptr || file == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
+    // The file must hold every value before anything is allocated for them.
+    const long here = std::ftell(file);
+    if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        std::fseek(file, here, SEEK_SET);
+        const uint64_t values = end > here ? uint64_t(end - here) / 4 : 0;
+        if (values < uint64_t{count} * (uint64_t{dim} + 1)) {
+            // The first value missing is a bias or a weight.
+            return LogWarning(values % (uint64_t{dim} + 1) == dim ? "Reading Biasses"
+                                                                  : "Reading Covariances");
+        }
+    }
     auto* block = marrin::allocItems<int32_t>(heaps, uint64_t{count} * dim, "Allocating pWeights");
     auto* bias = marrin::allocItems<int32_t>(heaps, count, "Allocating pWeights");
     int32_t** table =

@@ -125,6 +125,37 @@ void BM_BruteForceScore(benchmark::State& state) {
 }
 BENCHMARK(BM_BruteForceScore);
 
+// The tree's work alone for the same frames: candidates and their distances,
+// without the frame records the stage allocates.
+void BM_TreeScore(benchmark::State& state) {
+    Pipeline pipeline;
+    pipeline.newInstance();
+    pipeline.run();
+    WordSlot& slot = pipeline.engine.slot();
+    std::vector<uint16_t> list(kPrototypes);
+    std::vector<uint8_t> seen(kPrototypes);
+    std::vector<int32_t> distances(kPrototypes);
+    uint64_t candidates = 0;
+    for (auto _ : state) {
+        for (uint16_t c = 0; c < kCodebooks; ++c) {
+            const CodebookPrototypes& m = pipeline.gauss.codebooks[c];
+            for (int j = 0; j < kFrames; ++j) {
+                const int32_t* v = slot.projects[0][c][j].projvec;
+                uint16_t count = 0;
+                ComputeProtList(&m, kConsiderTop, v, list.data(), &count, seen.data());
+                candidates += count;
+                benchmark::DoNotOptimize(DistAllProt(v, m.biases, m.ppCenters, m.ppWeights,
+                                                     distances.data(), count, list.data(), kDim));
+            }
+        }
+    }
+    pipeline.free();
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["candidates"] =
+        double(candidates) / double(state.iterations() * kFrames * kCodebooks);
+}
+BENCHMARK(BM_TreeScore);
+
 void BM_ProjectOnly(benchmark::State& state) {
     Pipeline pipeline;
     pipeline.newInstance();

@@ -295,6 +295,13 @@ TEST(PFGReadWeightsTest, ReadsWeightsAndBiasesAndReportsShortFiles) {
     std::rewind(file);
     EXPECT_EQ(PFGReadWeights(&heaps, 3, 2, &weights, &biases, file), 1);
     EXPECT_TRUE(log.contains("Reading Covariances"));
+    std::rewind(file);
+    EXPECT_EQ(PFGReadWeights(&heaps, 3, 1, &weights, &biases, file), REC_SUCCESS);
+    std::rewind(file);
+    EXPECT_EQ(PFGReadWeights(&heaps, 1, 6, &weights, &biases, file), 1);
+    EXPECT_TRUE(log.contains("Reading Biasses"));
+    std::rewind(file);
+    EXPECT_EQ(PFGReadWeights(&heaps, 65535, 65535, &weights, &biases, file), 1);
     std::fclose(file);
     MemDestroyHeapIdDir(&heaps);
 }
