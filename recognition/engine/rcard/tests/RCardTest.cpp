@@ -136,6 +136,15 @@ TEST_F(RCardTest, HeadersAndFailures) {
     EXPECT_EQ(record_.header->flag,
               std::string(" 2 5 6 7 8 flag text that runs long enough xyz")[27]);
 
+    ASSERT_EQ(read("=R 0 0 0 0 0\n=C 2 ab 3 cde\n=L 0123456789012345678901234 label   \n=G 1 g\n"
+                   "=S 0\n"),
+              REC_SUCCESS);
+    EXPECT_EQ(record_.context->firstNumber, 2);
+    EXPECT_STREQ(record_.context->first.text, "ab");
+    EXPECT_STREQ(record_.context->second.text, "cde");
+    EXPECT_STREQ(record_.lLabel.text, "label");
+    EXPECT_STREQ(record_.gLabel.text, "g");
+
     const int32_t next = [&] {
         read("=M 0 5 2 ab\n=S 0\n");
         return record_.header->values[3];
