@@ -67,3 +67,23 @@ struct SetupInfo {
     uint32_t componentCount;
     ComponentSpec** components;
 };
+
+// One stroke as the front end hands it to the controller and the controller to
+// the recognizer and the clustering component: fourteen words, then the points
+// it points to (pairs of x and y).
+struct StrokeDatum {
+    uint32_t size;          // sizeof(StrokeDatum)
+    uint32_t strokeNumber;  // running number within the context
+    int32_t resolution;     // coordinate units per inch
+    int32_t secondParam;
+    int32_t time;
+    int32_t minX;
+    int32_t minY;
+    int32_t maxX;
+    int32_t maxY;
+    uint32_t reserved1;
+    uint32_t reserved2;
+    uint32_t pointCount;
+    int32_t* points;  // pointCount x, y pairs
+    uint32_t reserved3;
+};

@@ -1,7 +1,18 @@
 #include "recognition/engine/common/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
+
+namespace {
+
+std::atomic<LogTestSink> testSink{nullptr};
+
+}  // namespace
+
+void LogSetTestSink(LogTestSink sink) {
+    testSink.store(sink, std::memory_order_relaxed);
+}
 
 bool LogIsReserved(const FILE* stream) {
     return stream == LOG_WARNINGS || stream == LOG_INFO;
@@ -41,6 +52,9 @@ int32_t LogPrint(FILE* stream, const char* format, ...) {
     }
     const int kept = std::min(formatted, LOG_LINE_SIZE - 1);
     if (LogIsReserved(stream)) {
+        if (const LogTestSink sink = testSink.load(std::memory_order_relaxed)) {
+            sink(stream, text);
+        }
         return kept;
     }
     if (stream == nullptr) {

@@ -20,6 +20,11 @@ constexpr int32_t LOG_LINE_SIZE = 512;
 // True for LOG_WARNINGS and LOG_INFO.
 bool LogIsReserved(const FILE* stream);
 
+// Receives every line formatted for a reserved channel, with its channel.
+using LogTestSink = void (*)(const FILE* channel, const char* text);
+// For tests that check messages: null (the default) discards the lines again.
+void LogSetTestSink(LogTestSink sink);
+
 // fopen(path, mode) into *stream (null on failure); 2 after a warning line
 // when the file cannot be opened.
 REC_API int32_t OpenFile(FILE** stream, const char* path, const char* mode);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/testing/TempDir.h"
+#include "recognition/engine/testsupport/LogCapture.h"
 
 namespace {
 
@@ -16,6 +17,21 @@ TEST(LogTest, ReservedChannelsFormatAndDiscard) {
     EXPECT_EQ(LogFlush(LOG_INFO), 0);
     EXPECT_EQ(LogWarning("Allocating pwRealStroke"), 1);
     EXPECT_EQ(DebugPrint("set %s = %d\n", "HALFWIN", 20), 0);
+}
+
+TEST(LogTest, TestSinkSeesReservedLinesOnlyWhileSet) {
+    {
+        zoq::test::LogCapture log;
+        LogWarning("Allocating pwRealStroke");
+        LogPrint(LOG_INFO, "set %s\n", "HALFWIN");
+        ASSERT_EQ(log.all().size(), 2u);
+        EXPECT_EQ(log.all()[0], "Warning: Allocating pwRealStroke ... Returning ...\n");
+        EXPECT_EQ(log.all()[1], "set HALFWIN\n");
+    }
+    zoq::test::LogCapture later;
+    LogSetTestSink(nullptr);
+    LogWarning("discarded");
+    EXPECT_TRUE(later.all().empty());
 }
 
 TEST(LogTest, OpenStreamsReceiveTheTextCutToTheLineSize) {

@@ -1,0 +1,383 @@
+#pragma once
+
+// The records of MARRIN, the recognizer component, shared by the recognition
+// libraries and their tools: the component settings of one open, the
+// instance, its word slots with their strokes, and the frame records that the
+// frame stages hand to the search.
+//
+// These are in-memory records: native pointers, sizes from sizeof. Files keep
+// their own byte layouts and are read and written field by field.
+//
+// MARRIN serves one thread at a time. Nothing here takes a lock: one open and
+// its instances must not be used from two threads at once (sequential use
+// from different threads is fine).
+
+#include <cstdint>
+#include <cstdio>
+
+#include "recognition/runtime/Mem.h"
+#include "recognition/runtime/RecTypes.h"
+
+// At most this many codebooks (feature streams) are active at once.
+constexpr uint16_t MAX_CODEBOOKS = 8;
+// Room for this many strokes is made when a word slot takes its first stroke.
+constexpr int32_t STROKE_CAPACITY_STEP = 100;
+
+// A whole model file held in memory, with its length for every check.
+struct ModelBlock {
+    void* data;  // released with the C runtime's free
+    uint32_t size;
+};
+
+// ---- strokes ---------------------------------------------------------------
+
+// One stroke of a word slot: as it arrived, or after preprocessing.
+struct StrokeRecord {
+    int32_t xBegin;           // x of the first point
+    int32_t gapDist;          // 0 as read
+    int32_t strokeNumber;     // carried from the incoming stroke
+    int32_t* pointTimeStamp;  // one per point; null for strokes without them
+    int32_t minX;
+    int32_t minY;
+    int32_t maxX;
+    int32_t maxY;
+    int32_t timeStamp;  // the stroke's time
+    int32_t lineSpace;
+    int32_t baseLine;
+    uint16_t pointCount;
+    int32_t* points;  // pointCount x, y pairs
+};
+
+// The stroke-information header that opens each word slot.
+struct StrokeInfo {
+    StrokeRecord* strokes;
+    int32_t newestStroke;  // stroke count - 1; -1 when the slot holds none
+    int32_t resolution;    // 200
+    int32_t samplingRate;  // 120
+    int32_t lineSpace;     // 100; a card's negative value is read as its magnitude
+    int32_t baseLine;      // 0
+    int32_t strokeCount;
+    int32_t strokeCount2;
+    int32_t refLine[4];
+};
+
+// ---- preprocessing results the splicer reads ---------------------------------
+
+// Statistics of the points around one window centre.
+struct FrameStats {
+    int32_t maxX;
+    int32_t maxY;
+    int32_t minX;
+    int32_t minY;
+    int32_t xTurn;
+    int32_t yTurn;
+    int32_t firstFrame;
+};
+
+// The window centres of one preprocessed stroke.
+struct CutFrames {
+    uint16_t count;  // at most 399
+    int16_t* pCut;   // indices into the preprocessed stroke's points, ascending
+    FrameStats* psFrameStats;
+    int16_t* pwWinCenType;  // start 0, end 1, x min 2, x max 3, y min 4, y max 5
+};
+
+// ---- frame records -----------------------------------------------------------
+
+// One window centre of one stroke for one codebook: the feature vectors of the
+// frames around it, joined.
+struct SpliceRecord {
+    uint16_t splnum;  // datum number
+    uint16_t spllex;  // label number
+    uint16_t splstk;  // stroke number
+    uint16_t splsiz;  // values in splvec
+    int32_t* splvec;
+    int32_t x;  // of the window-centre frame
+    int32_t y;
+    int32_t frameTime;
+    int32_t strokeTime;
+};
+
+// A spliced record multiplied by its codebook's eigen matrix.
+struct ProjectRecord {
+    uint16_t projlex;  // label number
+    uint16_t projdim;  // values in projvec
+    int16_t projbt;    // datum start mark: -1, or the record counter at a new datum
+    int32_t* projvec;
+    int32_t x;
+    int32_t y;
+    int32_t frameTime;
+    int32_t strokeTime;
+};
+
+// Scores of one window centre: per prototype for one codebook (the Gaussian
+// stage), or per character model (the mixed record the search reads, whose
+// pProbVec it uses as its frame-score cache).
+struct MixedFrameProb {
+    uint16_t labelNumber;
+    uint16_t probCount;  // entries in pProbVec
+    int32_t* pProbVec;
+    int32_t x;  // of the window centre
+    int32_t y;
+    int32_t frameTime;
+    int32_t strokeTime;
+};
+
+// ---- model records of the frame stages (in the component settings) ------------
+
+struct ProjectionModel {
+    MemHeap* heap;
+    int16_t** ppProjectionMatrix;  // per codebook: rows x cols values, row-major, scaled by 8192
+    uint16_t rows[MAX_CODEBOOKS];
+    uint16_t cols[MAX_CODEBOOKS];
+};
+
+// The Gaussian prototypes and the two-level tree of one codebook.
+struct CodebookPrototypes {
+    uint16_t numProts;  // N
+    uint16_t dim;       // D
+    int32_t** ppCenters;
+    int32_t** ppWeights;  // scaled by 16384
+    int32_t* biases;
+    int32_t* counts;     // training counts, not used for scoring
+    uint16_t treeNodes;  // T
+    int32_t** pppTreeWeights;
+    int32_t** pppCenters;
+    int32_t* treeBiases;
+    uint16_t* treeLeafCounts;
+    uint16_t** pppTreeLeaves;
+};
+
+struct GaussModel {
+    MemHeap* heap;
+    MemDirectory* heapIdDir;  // on `heap`; the readers allocate from it
+    CodebookPrototypes codebooks[MAX_CODEBOOKS];
+    uint16_t protsPerLevel;  // read, not used
+    uint16_t considerTop;    // K
+};
+
+struct FSNgramModel;
+struct NNetwork;
+
+// The frame-model record: the symbol set, the character-given-prototype
+// tables and what the search reads besides.
+struct FrameModels {
+    MemHeap* heap;
+    MemDirectory* heapIdDir;
+    uint16_t charCount;         // characters of the symbol set
+    char* characters;           // charCount characters and a zero
+    uint16_t codeToIndex[256];  // 0xFFFF where a code is not in the set
+    uint16_t modelCount;        // S: character models (forms)
+    uint16_t* modelToChar;      // the character index of each model
+    uint16_t* variantCounts;    // per character
+    uint16_t** variantLists;    // per character, its model numbers
+    uint16_t streamCount;       // active codebooks
+    int32_t streamWeights[MAX_CODEBOOKS];
+    int16_t** ppPrGaussGivChar[MAX_CODEBOOKS];  // per codebook, S row pointers of N values
+    uint16_t pgcProtCount[MAX_CODEBOOKS];       // N of each table (its row length)
+    FSNgramModel* fsNgram;
+    uint32_t fsNgramType;
+    uint32_t engineFlags;
+    char marrinMode;
+    uint16_t searchDeascendLength;
+    uint16_t frameStats;
+    NNetwork* network;
+};
+
+// Blocks whose fields their own stages lay out.
+struct PreProcModel {
+    int32_t gapInWord[200];
+    int32_t gapBetweenWords[200];
+    int16_t gapScaling;
+};
+struct WordDecoderModel {
+    void* reserved;
+};
+struct LexemeModel {
+    void* reserved;
+};
+struct AlignModel {
+    void* reserved;
+};
+
+// ---- the component settings of one open --------------------------------------
+
+struct CVOpenStruct {
+    FSNgramModel* fsNgramModel;
+    uint32_t fsNgramType;  // 0: frame-shape modelling off
+    MemHeap* heap;
+    MemDirectory* modelDir;
+    uint8_t strokeInput;  // 1: the stroke reader copies strokes into the word slot
+    uint8_t strokeInputCopy;
+    char* systemFolder;
+    char* userFolder;
+    char engineMode;  // 'e', 'o' (projection dump), 'p'
+    char marrinMode;  // 'd', 'a', 'l', 's', 't', 'N', 'E'
+    int16_t decodeStyle;
+    uint8_t loadCharNgram;
+    uint8_t loadLM;
+    char* alignOutFile;
+    uint8_t normalizeFlag;
+    uint8_t nzOutGiven;
+    uint8_t deslopeFlag;
+    char* nzOutFile;
+    int32_t counters[8];
+    int32_t limits[2];
+    char* nnFileName;
+    NNetwork* network;
+    MemDirectory* networkDir;
+    int32_t cacheKeys[20];
+    void* cacheEntries[20];
+    uint16_t cacheCount;
+    uint16_t cacheNext;
+    uint8_t buildLexeme;
+    uint8_t* possibleChars;
+    uint16_t possibleCount;
+    uint16_t possibleCount2;
+    uint16_t afIndex;
+    uint16_t intFact;
+    uint16_t intFact2;
+    double radius1;
+    uint16_t winGap;
+    uint16_t halfWin;
+    uint16_t searchDeascendLength;
+    uint16_t cbActiveNum;
+    uint16_t cbActive[MAX_CODEBOOKS];  // feature type code of each codebook
+    int32_t cbMixCoeff[MAX_CODEBOOKS];
+    uint16_t cbDim[MAX_CODEBOOKS];       // projected dimension
+    uint16_t endClus[MAX_CODEBOOKS];     // prototype count
+    uint16_t spliceSize[MAX_CODEBOOKS];  // feature dimension x (2 HALFWIN + 1)
+    uint16_t scaleX;
+    uint16_t scaleY;
+    char spliceMethod[100];
+    uint16_t frameStats;
+    ModelBlock lexLengths;
+    ModelBlock lengthHistogram;
+    ModelBlock protTrees[MAX_CODEBOOKS];
+    ModelBlock fenones[MAX_CODEBOOKS];
+    ModelBlock baseforms;
+    ModelBlock gapModel;
+    PreProcModel preProc;
+    ProjectionModel projection;
+    GaussModel gauss;
+    FrameModels charModel;
+    WordDecoderModel wordDecoder;
+    LexemeModel lexeme;
+    AlignModel align;
+};
+
+// ---- word slots ---------------------------------------------------------------
+
+// Per stroke and codebook: the Gaussian stage's candidates and scores.
+struct StrokeScores {
+    MixedFrameProb* frameProbs;  // one per window centre
+    uint16_t* candCounts;        // per window centre
+    uint16_t** candLists;        // per window centre, prototype numbers
+    int32_t* frameScores;        // per window centre: the smallest distance
+};
+
+// One word of an instance. Only the current slot is in use.
+struct WordSlot {
+    StrokeInfo strokeInfo;
+    int32_t strokeCapacity;   // room in strokeInfo.strokes
+    int32_t expectedStrokes;  // what the stages make room for first (100)
+    MemDirectory strokeHeaps;
+
+    // Preprocessing: the resampled strokes and their window centres.
+    StrokeRecord* equiStroke;
+    CutFrames* cutFrames;
+    MemDirectory preProcHeaps;
+    int32_t preProcCapacity;
+
+    // Frame stages: per-stroke arrays with room for their capacity's strokes,
+    // each stage's from its own heap-id directory.
+    uint16_t* winCenCounts;  // window centres of each stroke
+    SpliceRecord* (*splices)[MAX_CODEBOOKS];
+    int32_t spliceCapacity;
+    MemDirectory spliceHeaps;
+    ProjectRecord* (*projects)[MAX_CODEBOOKS];
+    int32_t projectCapacity;
+    MemDirectory projectHeaps;
+    StrokeScores (*scores)[MAX_CODEBOOKS];
+    int32_t* gaussDists[MAX_CODEBOOKS];  // per codebook, N entries reused for every frame
+    int32_t gaussCapacity;
+    MemDirectory gaussHeaps;
+    MixedFrameProb** mixedFrameProbs;  // per stroke, one per window centre, S slots each
+    int32_t charCapacity;
+    MemDirectory charHeaps;
+};
+
+// ---- the instance --------------------------------------------------------------
+
+struct StrokeReaderBlock {
+    uint8_t strokeStatus;
+};
+
+struct ProjectBlock {
+    int32_t lastDatum;     // -1 at new
+    uint32_t recordCount;  // over all codebooks
+    uint8_t reorder;       // 1: the dump reorders strokes written back to the left
+    FILE* dumpFiles[MAX_CODEBOOKS];
+    uint32_t dumpRecords[MAX_CODEBOOKS];  // frames written per codebook
+    uint32_t dumpData;                    // data written
+    char** lexemes;                       // the dump's lexeme list
+    uint32_t lexemeCount;
+};
+
+struct NormalizeBlock {
+    void* reserved;
+};
+struct PreProcBlock {
+    void* reserved;
+};
+struct WordDecoderInstance {
+    void* reserved;
+};
+struct LexemeBlock {
+    void* reserved;
+};
+struct FrameRefBlock {
+    void* reserved;
+};
+
+struct NewInfo {
+    MemDirectory wordSlots;  // WordSlot entries
+    uint16_t currentSlot;
+    uint32_t completedCount;  // CVDataComplete calls; the datum number
+    MemHeap* heap;
+    MemDirectory heapIdDir;
+    uint8_t slotMade;
+    uint16_t labelCapacity;  // 200
+    char* label;
+    MemDirectory wordData;
+    MemDirectory strokeList;
+    uint8_t wordState;  // 0 cleared, 1 strokes added, 2 completed
+    void* wordSet;
+    void* grammar;
+    int32_t attribSize;  // 14
+    uint8_t onlyOneWord;
+    uint8_t mustBreakAtStroke;
+    uint8_t useCharNgram;
+    int32_t blCount;
+    uint8_t matchType;
+    uint8_t upperCaseOnly;
+    CVOpenStruct* settings;
+    StrokeReaderBlock strokeReader;
+    NormalizeBlock normalize;
+    PreProcBlock preProc;
+    ProjectBlock project;
+    WordDecoderInstance wordDecoder;
+    MemDirectory* answerDir;
+    uint8_t wordFinished;
+    LexemeBlock lexeme;
+    FrameRefBlock frameRef;
+};
+
+// The current word slot of an instance, or null.
+inline WordSlot* CurrentWordSlot(const NewInfo* instance) {
+    if (instance == nullptr || instance->wordSlots.items == nullptr ||
+        instance->currentSlot >= instance->wordSlots.count) {
+        return nullptr;
+    }
+    return static_cast<WordSlot*>(instance->wordSlots.items[instance->currentSlot]);
+}
