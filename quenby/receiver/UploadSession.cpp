@@ -35,11 +35,7 @@ UploadSession::UploadSession(UploadReceiver& receiver, KxConnection& connection,
     publish();
 }
 
-UploadSession::~UploadSession() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+UploadSession::~UploadSession() = default;
 
 UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxReceivedFrame& frame) {
     Bytes bytes(frame.data, frame.data + frame.length);
@@ -102,9 +98,9 @@ bool UploadSession::askPath() {
 }
 
 bool UploadSession::createFile() {
-    fd_ = ::open(receiver_.progress().uploadFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                 0600);
-    if (fd_ < 0) {
+    fd_.reset(::open(receiver_.progress().uploadFile.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd_) {
         receiver_.progress().errorCode = static_cast<std::uint32_t>(errno);
         return false;
     }
@@ -114,26 +110,15 @@ bool UploadSession::createFile() {
 }
 
 bool UploadSession::write(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            receiver_.progress().errorCode = static_cast<std::uint32_t>(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    if (!zoq::platform::writeAll(fd_.get(), data, size)) {
+        receiver_.progress().errorCode = static_cast<std::uint32_t>(errno);
+        return false;
     }
     return true;
 }
 
 void UploadSession::deleteFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     if (created_) {
         ::unlink(receiver_.progress().uploadFile.c_str());
         created_ = false;
@@ -156,15 +141,14 @@ void UploadSession::fail(std::uint32_t errorCode) {
 
 void UploadSession::finish(Outcome outcome) {
     bool durable = true;
-    if (fd_ >= 0) {
+    if (fd_) {
         // The program hands the file on at once: it must be on disk first.
-        durable = outcome != Outcome::Complete || ::fsync(fd_) == 0;
+        durable = outcome != Outcome::Complete || ::fsync(fd_.get()) == 0;
         if (!durable) {
             fail(static_cast<std::uint32_t>(errno));
             outcome = Outcome::Failed;
         }
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
     receiver_.ResetReady();
     const bool complete = outcome == Outcome::Complete;
