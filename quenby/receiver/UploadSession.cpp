@@ -17,17 +17,17 @@ std::uint32_t nowSeconds() {
     return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Waits are cut into slices so a stop is seen soon even when its wake-up
 // came between the check and the wait.
 constexpr std::int64_t kWaitSliceMs = 100;
 
 }  // namespace
+
+std::int64_t steadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 UploadSession::UploadSession(UploadReceiver& receiver, KxConnection& connection, bool rawAnswers)
     : receiver_(receiver), connection_(connection), rawAnswers_(rawAnswers) {
@@ -45,6 +45,7 @@ UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxRecei
 
 bool UploadSession::next(Bytes* frame) {
     const std::int64_t timeout = receiver_.timing().packetTimeoutMs;
+    const MonotonicClock& nowMs = receiver_.timing().clock;
     const std::atomic<bool>& stop = receiver_.stopRequested();
     std::int64_t deadline = nowMs() + timeout;
     while (!stop) {
