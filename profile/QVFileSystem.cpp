@@ -10,6 +10,8 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace fs = std::filesystem;
 
 const char QVDIR_TOKEN_CHR = '/';
@@ -154,47 +156,35 @@ bool QVFileSystem::CopyFileA(const char* source, const char* target) {
     if (source == nullptr || target == nullptr) {
         return false;
     }
-    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const zoq::platform::UniqueFd in(::open(source, O_RDONLY | O_CLOEXEC));
+    if (!in) {
         return false;
     }
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
     // Exclusive creation: a target that exists, or appears meanwhile, is never touched.
-    const int out = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        ::close(in);
+    zoq::platform::UniqueFd out(
+        ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    if (!out) {
         return false;
     }
     bool ok = true;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = zoq::platform::readAll(in.get(), buffer, sizeof buffer);
         if (got <= 0) {
             ok = got == 0;
             break;
         }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = put > 0;
-            done += ok ? put : 0;
-        }
-        if (!ok) {
+        if (!zoq::platform::writeAll(out.get(), buffer, static_cast<std::size_t>(got))) {
+            ok = false;
             break;
         }
     }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
+    ok = ::fsync(out.get()) == 0 && ok;
+    ok = out.close() && ok;
     if (!ok) {
         ::unlink(target);  // no half-written copy is left behind
     }
@@ -218,10 +208,8 @@ bool QVFileSystem::CreateFileA(const char* path) {
             CreateFullPath(directory.c_str());
         }
         // Exclusive: a file that appeared since the test keeps its contents.
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        const zoq::platform::UniqueFd created(
+            ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     }
     return FileExists(path);
 }

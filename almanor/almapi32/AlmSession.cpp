@@ -11,10 +11,13 @@
 
 #include "almanor/almapi32/AlmVersion.h"
 #include "almanor/almutil/AlmUtil.h"
+#include "platform/log/Log.h"
 #include "platform/resources/Prompter.h"
 
 namespace almapi {
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.almanor.session"};
 
 std::list<std::unique_ptr<AlmSession>>& sessions() {
     static std::list<std::unique_ptr<AlmSession>> list;
@@ -152,7 +155,7 @@ int prompt(const char* text, const char* caption, unsigned type) {
 
 void debugLog(const std::string& line) {
     if (std::getenv("ZOQ_DEBUG") != nullptr) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        zoq::platform::log::debug(kLog, line);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <span>
 
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/AlmErrors.h"
@@ -144,11 +145,32 @@ std::vector<char> arrayFromFile(const std::vector<char>& file, int elementSize) 
     return out;
 }
 
+// The database's failures as the back end's errors: a file that cannot be
+// opened or made, or a step the store refused.
+std::unique_ptr<Database> openDatabase(const std::string& path,
+                                       zoq::platform::sqlite::OpenMode mode) {
+    return std::make_unique<Database>(path, mode, [path](const zoq::platform::sqlite::Error& e) {
+        if (e.context == "open") {
+            almutil::raise(kErrorFile, {path + ": " + e.message});
+        }
+        almutil::raise(kErrorStore, {e.context + ": " + e.message});
+    });
+}
+
+std::span<const std::uint8_t> asBytes(const std::vector<char>& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::vector<char> fromBytes(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()),
+            reinterpret_cast<const char*>(bytes.data() + bytes.size())};
+}
+
 void bindValue(Statement& st, int index, int type, const std::vector<char>& host) {
     const int base = type & 0xFF;
     if ((type & kTypeArray) != 0) {
         std::vector<char> file = arrayToFile(host, std::max(1, fixedSize(base)));
-        st.bindBlob(index, file.data(), file.size());
+        st.bindBlob(index, asBytes(file));
         return;
     }
     switch (base) {
@@ -174,14 +196,14 @@ void bindValue(Statement& st, int index, int type, const std::vector<char>& host
             return;
         }
         default:
-            st.bindBlob(index, host.data(), host.size());
+            st.bindBlob(index, asBytes(host));
     }
 }
 
 std::vector<char> columnValue(const Statement& st, int column, int type) {
     const int base = type & 0xFF;
     if ((type & kTypeArray) != 0) {
-        return arrayFromFile(st.blob(column), std::max(1, fixedSize(base)));
+        return arrayFromFile(fromBytes(st.blob(column)), std::max(1, fixedSize(base)));
     }
     // A value whose stored kind does not fit its definition reads as missing,
     // so a damaged file cannot hand out a short buffer for a fixed type.
@@ -198,13 +220,13 @@ std::vector<char> columnValue(const Statement& st, int column, int type) {
             return unpackId(st.integer(column));
         case kTypeText:
         case kTypeMemo: {
-            std::string text = st.text(column);
+            const std::string_view text = st.text(column);
             std::vector<char> bytes(text.begin(), text.end());
             bytes.push_back('\0');
             return bytes;
         }
         default:
-            return st.blob(column);
+            return fromBytes(st.blob(column));
     }
 }
 
@@ -242,12 +264,11 @@ PlannerStore::PlannerStore(std::string path, std::unique_ptr<Database> db)
     : path_(std::move(path)), db_(std::move(db)) {}
 
 void PlannerStore::configure() {
-    db_->exec("PRAGMA journal_mode=WAL");
-    db_->exec("PRAGMA synchronous=NORMAL");
+    db_->useWriteAheadLog(zoq::platform::sqlite::Durability::normal);
     // Index order of texts is the back end's first text comparison.
     if (sqlite3_create_collation(db_->handle(), "ALMTEXT", SQLITE_UTF8, nullptr, &collateText) !=
         SQLITE_OK) {
-        db_->fail("collation");
+        db_->fail(sqlite3_errcode(db_->handle()), "collation");
     }
 }
 
@@ -255,13 +276,14 @@ std::unique_ptr<PlannerStore> PlannerStore::open(const std::string& path) {
     if (!std::filesystem::is_regular_file(path)) {
         almutil::raise(kErrorFile, {path + ": no such planner file"});
     }
-    auto store = std::make_unique<PlannerStore>(path, std::make_unique<Database>(path, false));
+    auto store = std::make_unique<PlannerStore>(
+        path, openDatabase(path, zoq::platform::sqlite::OpenMode::existing));
     long long id = 0;
     long long version = 0;
     try {
-        Statement appId(store->db(), "PRAGMA application_id");
+        Statement appId = store->db().prepare("PRAGMA application_id");
         id = appId.step() ? appId.integer(0) : 0;
-        Statement userVersion(store->db(), "PRAGMA user_version");
+        Statement userVersion = store->db().prepare("PRAGMA user_version");
         version = userVersion.step() ? userVersion.integer(0) : 0;
     } catch (const CAlmException&) {
         almutil::raise(kErrorForeign, {path});
@@ -271,7 +293,7 @@ std::unique_ptr<PlannerStore> PlannerStore::open(const std::string& path) {
     }
     try {
         store->configure();
-        Statement check(store->db(), "PRAGMA quick_check");
+        Statement check = store->db().prepare("PRAGMA quick_check");
         if (!check.step() || check.text(0) != "ok") {
             almutil::raise(kErrorForeign, {path});
         }
@@ -285,7 +307,8 @@ std::unique_ptr<PlannerStore> PlannerStore::create(const std::string& path) {
     if (std::filesystem::exists(path)) {
         almutil::raise(kErrorFile, {path + ": already exists"});
     }
-    auto store = std::make_unique<PlannerStore>(path, std::make_unique<Database>(path, true));
+    auto store = std::make_unique<PlannerStore>(
+        path, openDatabase(path, zoq::platform::sqlite::OpenMode::create));
     store->configure();
     store->begin(true);
     try {
@@ -310,11 +333,11 @@ void PlannerStore::begin(bool write) {
         db_->exec(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
         if (!write) {
             // Take the read snapshot now, so the whole step sees one state.
-            Statement pin(*db_, "SELECT count(*) FROM meta");
+            Statement pin = db_->prepare("SELECT count(*) FROM meta");
             pin.step();
         }
     } else {
-        Statement savepoint(*db_, ("SAVEPOINT s" + std::to_string(depth_)).c_str());
+        Statement savepoint = db_->prepare(("SAVEPOINT s" + std::to_string(depth_)).c_str());
         savepoint.run();
     }
     ++depth_;
@@ -340,16 +363,16 @@ void PlannerStore::end(bool commit) {
 }
 
 std::optional<std::string> PlannerStore::meta(const std::string& key) {
-    Statement st(*db_, "SELECT value FROM meta WHERE key = ?1");
+    Statement st = db_->prepare("SELECT value FROM meta WHERE key = ?1");
     st.bind(1, key);
     if (!st.step()) {
         return std::nullopt;
     }
-    return st.text(0);
+    return std::string(st.text(0));
 }
 
 void PlannerStore::setMeta(const std::string& key, const std::string& value) {
-    Statement st(*db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
+    Statement st = db_->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
     st.bind(1, key).bind(2, value).run();
 }
 
@@ -366,83 +389,85 @@ long long PlannerStore::metaNumber(const std::string& key, long long fallback) {
 }
 
 long long PlannerStore::dataVersion() {
-    Statement st(*db_, "PRAGMA data_version");
+    Statement st = db_->prepare("PRAGMA data_version");
     return st.step() ? st.integer(0) : 0;
 }
 
 std::vector<SectionInfo> PlannerStore::sections() {
-    Statement st(*db_, "SELECT id, name, type, mark, privilege FROM sections ORDER BY id");
+    Statement st = db_->prepare("SELECT id, name, type, mark, privilege FROM sections ORDER BY id");
     std::vector<SectionInfo> out;
     while (st.step()) {
-        out.push_back({st.integer(0), st.text(1), static_cast<uint32_t>(st.integer(2)),
+        out.push_back({st.integer(0), std::string(st.text(1)), static_cast<uint32_t>(st.integer(2)),
                        static_cast<int>(st.integer(3)), static_cast<int>(st.integer(4))});
     }
     return out;
 }
 
 std::optional<SectionInfo> PlannerStore::section(const std::string& name) {
-    Statement st(*db_, "SELECT id, name, type, mark, privilege FROM sections WHERE name = ?1");
+    Statement st =
+        db_->prepare("SELECT id, name, type, mark, privilege FROM sections WHERE name = ?1");
     st.bind(1, name);
     if (!st.step()) {
         return std::nullopt;
     }
-    return SectionInfo{st.integer(0), st.text(1), static_cast<uint32_t>(st.integer(2)),
+    return SectionInfo{st.integer(0), std::string(st.text(1)), static_cast<uint32_t>(st.integer(2)),
                        static_cast<int>(st.integer(3)), static_cast<int>(st.integer(4))};
 }
 
 std::optional<SectionInfo> PlannerStore::sectionById(long long id) {
-    Statement st(*db_, "SELECT id, name, type, mark, privilege FROM sections WHERE id = ?1");
+    Statement st =
+        db_->prepare("SELECT id, name, type, mark, privilege FROM sections WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) {
         return std::nullopt;
     }
-    return SectionInfo{st.integer(0), st.text(1), static_cast<uint32_t>(st.integer(2)),
+    return SectionInfo{st.integer(0), std::string(st.text(1)), static_cast<uint32_t>(st.integer(2)),
                        static_cast<int>(st.integer(3)), static_cast<int>(st.integer(4))};
 }
 
 long long PlannerStore::addSection(const std::string& name, uint32_t type, int mark) {
-    Statement st(*db_, "INSERT INTO sections(name, type, mark) VALUES(?1, ?2, ?3)");
+    Statement st = db_->prepare("INSERT INTO sections(name, type, mark) VALUES(?1, ?2, ?3)");
     st.bind(1, name).bind(2, static_cast<long long>(type)).bind(3, mark).run();
     return db_->lastInsertId();
 }
 
 void PlannerStore::defineField(long long section, const FieldDef& def) {
-    Statement st(*db_,
-                 "INSERT OR REPLACE INTO fields(section, field, name, type, list, indexed) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement st = db_->prepare(
+        "INSERT OR REPLACE INTO fields(section, field, name, type, list, indexed) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     st.bind(1, section).bind(2, def.field).bind(3, def.name).bind(4, def.type);
     st.bind(5, def.list ? 1 : 0).bind(6, def.indexed ? 1 : 0).run();
 }
 
 std::optional<FieldDef> PlannerStore::field(long long section, int field) {
-    Statement st(*db_,
-                 "SELECT field, name, type, list, indexed FROM fields "
-                 "WHERE section = ?1 AND field = ?2");
+    Statement st = db_->prepare(
+        "SELECT field, name, type, list, indexed FROM fields "
+        "WHERE section = ?1 AND field = ?2");
     st.bind(1, section).bind(2, field);
     if (!st.step()) {
         return std::nullopt;
     }
-    return FieldDef{static_cast<int>(st.integer(0)), st.text(1), static_cast<int>(st.integer(2)),
-                    st.integer(3) != 0, st.integer(4) != 0};
+    return FieldDef{static_cast<int>(st.integer(0)), std::string(st.text(1)),
+                    static_cast<int>(st.integer(2)), st.integer(3) != 0, st.integer(4) != 0};
 }
 
 void PlannerStore::declareKey(long long section, int field) {
-    Statement st(*db_, "INSERT OR IGNORE INTO keys(section, field) VALUES(?1, ?2)");
+    Statement st = db_->prepare("INSERT OR IGNORE INTO keys(section, field) VALUES(?1, ?2)");
     st.bind(1, section).bind(2, field).run();
 }
 
 std::vector<long long> PlannerStore::ordered(long long section, int index) {
     std::vector<long long> out;
     if (index == 0) {
-        Statement st(*db_, "SELECT id FROM records WHERE section = ?1 ORDER BY serial, tick");
+        Statement st =
+            db_->prepare("SELECT id FROM records WHERE section = ?1 ORDER BY serial, tick");
         st.bind(1, section);
         while (st.step()) {
             out.push_back(st.integer(0));
         }
         return out;
     }
-    Statement st(
-        *db_,
+    Statement st = db_->prepare(
         "SELECT r.id FROM records r LEFT JOIN field_values v "
         "ON v.record = r.id AND v.field = ?2 AND v.element = 0 "
         "WHERE r.section = ?1 "
@@ -455,7 +480,7 @@ std::vector<long long> PlannerStore::ordered(long long section, int index) {
 }
 
 std::optional<long long> PlannerStore::recordSection(long long record) {
-    Statement st(*db_, "SELECT section FROM records WHERE id = ?1");
+    Statement st = db_->prepare("SELECT section FROM records WHERE id = ?1");
     st.bind(1, record);
     if (!st.step()) {
         return std::nullopt;
@@ -464,11 +489,11 @@ std::optional<long long> PlannerStore::recordSection(long long record) {
 }
 
 RecordValues PlannerStore::load(long long record) {
-    Statement st(*db_,
-                 "SELECT v.field, v.element, v.value, f.type FROM field_values v "
-                 "JOIN records r ON r.id = v.record "
-                 "LEFT JOIN fields f ON f.section = r.section AND f.field = v.field "
-                 "WHERE v.record = ?1");
+    Statement st = db_->prepare(
+        "SELECT v.field, v.element, v.value, f.type FROM field_values v "
+        "JOIN records r ON r.id = v.record "
+        "LEFT JOIN fields f ON f.section = r.section AND f.field = v.field "
+        "WHERE v.record = ?1");
     st.bind(1, record);
     RecordValues values;
     while (st.step()) {
@@ -490,7 +515,7 @@ RecordValues PlannerStore::load(long long record) {
 
 UniqueId PlannerStore::allocateId() {
     long long serial = metaNumber("serial", 0);
-    Statement used(*db_, "SELECT 1 FROM records WHERE serial = ?1 LIMIT 1");
+    Statement used = db_->prepare("SELECT 1 FROM records WHERE serial = ?1 LIMIT 1");
     do {
         ++serial;
         used.reset();
@@ -507,15 +532,15 @@ long long PlannerStore::store(long long record, long long section, const RecordV
         const long long now = static_cast<long long>(std::time(nullptr));
         if (record == 0) {
             const UniqueId id = allocateId();
-            Statement insert(*db_,
-                             "INSERT INTO records(section, serial, tick, sequence, changed) "
-                             "VALUES(?1, ?2, ?3, 1, ?4)");
+            Statement insert = db_->prepare(
+                "INSERT INTO records(section, serial, tick, sequence, changed) "
+                "VALUES(?1, ?2, ?3, 1, ?4)");
             insert.bind(1, section).bind(2, id.serial).bind(3, id.tick).bind(4, now).run();
             record = db_->lastInsertId();
         } else {
-            Statement update(*db_,
-                             "UPDATE records SET sequence = sequence + 1, changed = ?2 "
-                             "WHERE id = ?1");
+            Statement update = db_->prepare(
+                "UPDATE records SET sequence = sequence + 1, changed = ?2 "
+                "WHERE id = ?1");
             update.bind(1, record).bind(2, now).run();
             // Another process deleted it (with its section, say) while it was
             // in edit here: saving would leave values no record owns.
@@ -523,11 +548,11 @@ long long PlannerStore::store(long long record, long long section, const RecordV
                 almutil::raise(kErrorStore, {"record " + std::to_string(record) + " is gone"});
             }
         }
-        Statement clear(*db_, "DELETE FROM field_values WHERE record = ?1");
+        Statement clear = db_->prepare("DELETE FROM field_values WHERE record = ?1");
         clear.bind(1, record).run();
-        Statement insert(*db_,
-                         "INSERT INTO field_values(record, field, element, value) "
-                         "VALUES(?1, ?2, ?3, ?4)");
+        Statement insert = db_->prepare(
+            "INSERT INTO field_values(record, field, element, value) "
+            "VALUES(?1, ?2, ?3, ?4)");
         for (const auto& [key, bytes] : values) {
             auto def = field(section, key.first);
             if (!def || def->type == kTypeUniqueId) {
@@ -547,7 +572,7 @@ long long PlannerStore::store(long long record, long long section, const RecordV
 }
 
 UniqueId PlannerStore::uniqueId(long long record) {
-    Statement st(*db_, "SELECT serial, tick FROM records WHERE id = ?1");
+    Statement st = db_->prepare("SELECT serial, tick FROM records WHERE id = ?1");
     st.bind(1, record);
     if (!st.step()) {
         return {};
@@ -556,14 +581,15 @@ UniqueId PlannerStore::uniqueId(long long record) {
 }
 
 void PlannerStore::addLink(long long from, long long to, int kind) {
-    Statement st(*db_, "INSERT INTO links(from_record, to_record, kind) VALUES(?1, ?2, ?3)");
+    Statement st =
+        db_->prepare("INSERT INTO links(from_record, to_record, kind) VALUES(?1, ?2, ?3)");
     st.bind(1, from).bind(2, to).bind(3, kind).run();
 }
 
 int PlannerStore::lockForEdit(long long record) {
     begin(true);
     try {
-        Statement owner(*db_, "SELECT edit_owner FROM records WHERE id = ?1");
+        Statement owner = db_->prepare("SELECT edit_owner FROM records WHERE id = ?1");
         owner.bind(1, record);
         if (!owner.step()) {
             end(false);
@@ -576,7 +602,7 @@ int PlannerStore::lockForEdit(long long record) {
             return 2;
         }
         // Free, ours, or left by a process that died: take it.
-        Statement take(*db_, "UPDATE records SET edit_owner = ?2 WHERE id = ?1");
+        Statement take = db_->prepare("UPDATE records SET edit_owner = ?2 WHERE id = ?1");
         take.bind(1, record).bind(2, self).run();
         end(true);
         return 1;
@@ -587,14 +613,15 @@ int PlannerStore::lockForEdit(long long record) {
 }
 
 void PlannerStore::unlock(long long record) {
-    Statement st(*db_, "UPDATE records SET edit_owner = 0 WHERE id = ?1 AND edit_owner = ?2");
+    Statement st =
+        db_->prepare("UPDATE records SET edit_owner = 0 WHERE id = ?1 AND edit_owner = ?2");
     st.bind(1, record).bind(2, static_cast<long long>(getpid())).run();
 }
 
 std::vector<std::pair<long long, long long>> PlannerStore::links(long long from, int kind) {
-    Statement st(*db_,
-                 "SELECT rowid, to_record FROM links WHERE from_record = ?1 "
-                 "AND (?2 = 0 OR kind = ?2) ORDER BY rowid");
+    Statement st = db_->prepare(
+        "SELECT rowid, to_record FROM links WHERE from_record = ?1 "
+        "AND (?2 = 0 OR kind = ?2) ORDER BY rowid");
     st.bind(1, from).bind(2, kind);
     std::vector<std::pair<long long, long long>> out;
     while (st.step()) {
@@ -605,7 +632,7 @@ std::vector<std::pair<long long, long long>> PlannerStore::links(long long from,
 
 void PlannerStore::removeLink(long long link) {
     ++changes_;
-    Statement st(*db_, "DELETE FROM links WHERE rowid = ?1");
+    Statement st = db_->prepare("DELETE FROM links WHERE rowid = ?1");
     st.bind(1, link).run();
 }
 
@@ -614,13 +641,14 @@ void PlannerStore::removeRecord(long long record) {
     begin(true);
     try {
         const UniqueId id = uniqueId(record);
-        Statement values(*db_, "DELETE FROM field_values WHERE record = ?1");
+        Statement values = db_->prepare("DELETE FROM field_values WHERE record = ?1");
         values.bind(1, record).run();
-        Statement links(*db_, "DELETE FROM links WHERE from_record = ?1 OR to_record = ?1");
+        Statement links =
+            db_->prepare("DELETE FROM links WHERE from_record = ?1 OR to_record = ?1");
         links.bind(1, record).run();
-        Statement row(*db_, "DELETE FROM records WHERE id = ?1");
+        Statement row = db_->prepare("DELETE FROM records WHERE id = ?1");
         row.bind(1, record).run();
-        Statement deleted(*db_, "INSERT INTO deleted_ids(serial, tick) VALUES(?1, ?2)");
+        Statement deleted = db_->prepare("INSERT INTO deleted_ids(serial, tick) VALUES(?1, ?2)");
         deleted.bind(1, static_cast<long long>(id.serial))
             .bind(2, static_cast<long long>(id.tick))
             .run();
@@ -632,13 +660,15 @@ void PlannerStore::removeRecord(long long record) {
 }
 
 bool PlannerStore::isDeleted(const UniqueId& id) {
-    Statement st(*db_, "SELECT 1 FROM deleted_ids WHERE serial = ?1 AND tick = ?2 LIMIT 1");
+    Statement st =
+        db_->prepare("SELECT 1 FROM deleted_ids WHERE serial = ?1 AND tick = ?2 LIMIT 1");
     st.bind(1, static_cast<long long>(id.serial)).bind(2, static_cast<long long>(id.tick));
     return st.step();
 }
 
 std::optional<long long> PlannerStore::recordById(long long section, const UniqueId& id) {
-    Statement st(*db_, "SELECT id FROM records WHERE section = ?1 AND serial = ?2 AND tick = ?3");
+    Statement st =
+        db_->prepare("SELECT id FROM records WHERE section = ?1 AND serial = ?2 AND tick = ?3");
     st.bind(1, section)
         .bind(2, static_cast<long long>(id.serial))
         .bind(3, static_cast<long long>(id.tick));
@@ -649,13 +679,13 @@ std::optional<long long> PlannerStore::recordById(long long section, const Uniqu
 }
 
 bool PlannerStore::undeletable(long long record) {
-    Statement st(*db_, "SELECT undeletable FROM records WHERE id = ?1");
+    Statement st = db_->prepare("SELECT undeletable FROM records WHERE id = ?1");
     st.bind(1, record);
     return st.step() && st.integer(0) != 0;
 }
 
 void PlannerStore::setUndeletable(long long record, bool on) {
-    Statement st(*db_, "UPDATE records SET undeletable = ?2 WHERE id = ?1");
+    Statement st = db_->prepare("UPDATE records SET undeletable = ?2 WHERE id = ?1");
     st.bind(1, record).bind(2, on ? 1 : 0).run();
 }
 
@@ -670,7 +700,7 @@ void PlannerStore::removeSection(long long section) {
               "OR to_record IN (SELECT id FROM records WHERE section = ?1)",
               "DELETE FROM records WHERE section = ?1", "DELETE FROM fields WHERE section = ?1",
               "DELETE FROM keys WHERE section = ?1", "DELETE FROM sections WHERE id = ?1"}) {
-            Statement st(*db_, sql);
+            Statement st = db_->prepare(sql);
             st.bind(1, section).run();
         }
         end(true);
@@ -681,12 +711,12 @@ void PlannerStore::removeSection(long long section) {
 }
 
 void PlannerStore::setSectionMark(long long section, int mark) {
-    Statement st(*db_, "UPDATE sections SET mark = ?2 WHERE id = ?1");
+    Statement st = db_->prepare("UPDATE sections SET mark = ?2 WHERE id = ?1");
     st.bind(1, section).bind(2, mark).run();
 }
 
 long long PlannerStore::recordCount(long long section) {
-    Statement st(*db_, "SELECT count(*) FROM records WHERE section = ?1");
+    Statement st = db_->prepare("SELECT count(*) FROM records WHERE section = ?1");
     st.bind(1, section);
     return st.step() ? st.integer(0) : 0;
 }

@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "almanor/almback/Sqlite.h"
+#include "platform/sqlite/Sqlite.h"
 
 namespace almback {
+
+using Database = zoq::platform::sqlite::Connection;
+using Statement = zoq::platform::sqlite::Statement;
 
 // Field type codes as the store keeps them.
 inline constexpr int kTypeByte = 1;

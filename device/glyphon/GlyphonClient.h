@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com/HResult.h"
+
 // What the programs call of the device automation server: its Application
 // object and the object path from it to the notepad (upload, settings, the
 // folder menu). Every call answers an HRESULT-style code; objects come back
@@ -14,21 +16,15 @@
 // without it.
 namespace glyphon {
 
-using HRESULT = std::int32_t;
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-
-inline constexpr bool SUCCEEDED(HRESULT hr) {
-    return hr >= 0;
-}
-inline constexpr bool FAILED(HRESULT hr) {
-    return hr < 0;
-}
+using zoq::platform::com::E_FAIL;
+using zoq::platform::com::E_NOINTERFACE;
+using zoq::platform::com::E_NOTIMPL;
+using zoq::platform::com::E_POINTER;
+using zoq::platform::com::FAILED;
+using zoq::platform::com::HRESULT;
+using zoq::platform::com::S_FALSE;
+using zoq::platform::com::S_OK;
+using zoq::platform::com::SUCCEEDED;
 
 class IDuvAdedozMenuItem {
 public:

@@ -2,13 +2,13 @@
 
 #include <linux/netlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTimer>
 #include <cstring>
 #include <string_view>
 
 #include "device/kxconnect/KxConnection.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace {
 
@@ -21,27 +21,24 @@ constexpr int kArrivalSettleMs = 500;
 }  // namespace
 
 DeviceMonitor::DeviceMonitor(QObject* parent) : QObject(parent) {
-    fd_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
-    if (fd_ < 0) {
+    fd_.reset(
+        socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT));
+    if (!fd_) {
         return;
     }
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = 1;  // the kernel's own events
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd_);
-        fd_ = -1;
+    if (bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        fd_.reset();
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &DeviceMonitor::readEvents);
 }
 
 DeviceMonitor::~DeviceMonitor() {
-    notifier_.reset();
-    if (fd_ >= 0) {
-        close(fd_);
-    }
+    notifier_.reset();  // before the descriptor it watches closes
 }
 
 void DeviceMonitor::readEvents() {
@@ -49,7 +46,7 @@ void DeviceMonitor::readEvents() {
     for (;;) {
         sockaddr_nl sender{};
         socklen_t senderSize = sizeof sender;
-        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer - 1, 0,
+        const ssize_t n = recvfrom(fd_.get(), buffer, sizeof buffer - 1, 0,
                                    reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (n <= 0) {
             return;

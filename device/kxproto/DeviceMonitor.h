@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 #include <memory>
 
+#include "platform/fs/UniqueFd.h"
+
 // Serial devices coming and going, from the kernel's device events, turned
 // into the connection manager's device-change requests.
 class DeviceMonitor : public QObject {
@@ -11,11 +13,11 @@ class DeviceMonitor : public QObject {
 public:
     explicit DeviceMonitor(QObject* parent = nullptr);
     ~DeviceMonitor() override;
-    bool isActive() const { return fd_ >= 0; }
+    bool isActive() const { return fd_.ok(); }
 
 private:
     void readEvents();
 
-    int fd_ = -1;
+    zoq::platform::UniqueFd fd_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

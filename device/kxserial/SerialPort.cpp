@@ -51,14 +51,12 @@ bool speedFor(std::uint32_t baud, speed_t& speed) {
 
 // Opens the device exclusively: TIOCEXCL keeps other opens out, and the flock
 // also covers processes of this user that could get past TIOCEXCL.
-int openExclusive(const std::string& devicePath) {
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return -1;
+zoq::platform::UniqueFd openExclusive(const std::string& devicePath) {
+    zoq::platform::UniqueFd fd(
+        ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd && (!isatty(fd.get()) || flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+               ioctl(fd.get(), TIOCEXCL) != 0)) {
+        fd.reset();
     }
     return fd;
 }
@@ -67,14 +65,13 @@ int openExclusive(const std::string& devicePath) {
 
 int SerialPort::open(const std::string& devicePath, std::uint32_t baud) {
     close();
-    const int fd = openExclusive(devicePath);
-    if (fd < 0) {
+    fd_ = openExclusive(devicePath);
+    if (!fd_) {
         return 2;
     }
-    fd_ = fd;
     speed_t speed{};
     termios tio{};
-    if (!speedFor(baud, speed) || tcgetattr(fd_, &tio) != 0) {
+    if (!speedFor(baud, speed) || tcgetattr(fd_.get(), &tio) != 0) {
         close();
         return 1;
     }
@@ -85,34 +82,28 @@ int SerialPort::open(const std::string& devicePath, std::uint32_t baud) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
-        tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        tcsetattr(fd_.get(), TCSANOW, &tio) != 0) {
         close();
         return 1;
     }
-    tcflush(fd_, TCIOFLUSH);
+    tcflush(fd_.get(), TCIOFLUSH);
     // A pseudo-terminal has no modem lines; that must not fail the open.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd_, TIOCMBIS, &lines);
+    ioctl(fd_.get(), TIOCMBIS, &lines);
     return 0;
 }
 
 void SerialPort::close() {
-    if (fd_ < 0) {
+    if (!fd_) {
         return;
     }
     int lines = TIOCM_DTR;
-    ioctl(fd_, TIOCMBIC, &lines);
-    ::close(fd_);
-    fd_ = -1;
+    ioctl(fd_.get(), TIOCMBIC, &lines);
+    fd_.reset();
 }
 
 bool SerialPort::canOpen(const std::string& devicePath) {
-    const int fd = openExclusive(devicePath);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
+    return openExclusive(devicePath).ok();
 }
 
 }  // namespace kxserial

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fs/UniqueFd.h"
+
 // A serial line opened the way the link needs it: raw 8N1, no flow control,
 // exclusive, DTR and RTS raised where the line has them.
 namespace kxserial {
@@ -19,14 +21,14 @@ public:
     int open(const std::string& devicePath, std::uint32_t baud);
     void close();
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const { return fd_.ok(); }
+    int fd() const { return fd_.get(); }
 
     // Whether the device could be opened now (it is closed again at once).
     static bool canOpen(const std::string& devicePath);
 
 private:
-    int fd_ = -1;
+    zoq::platform::UniqueFd fd_;
 };
 
 }  // namespace kxserial

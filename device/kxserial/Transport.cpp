@@ -51,14 +51,11 @@ Transport::Transport()
     : usbFactory_(openLibusbPipes), encoder_([this](const std::uint8_t* data, std::size_t size) {
           return WriteTransport(data, size);
       }) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 Transport::~Transport() {
     CloseTransport();
-    if (wakeFd_ >= 0) {
-        close(wakeFd_);
-    }
 }
 
 void Transport::setSinks(ByteSink bytes, LinkLostSink linkLost) {
@@ -161,9 +158,9 @@ void Transport::stopThreads() {
         std::lock_guard lock(keepAliveMutex_);
         stopping_ = true;
     }
-    if (wakeFd_ >= 0) {
+    if (wakeFd_) {
         const std::uint64_t one = 1;
-        (void)!write(wakeFd_, &one, sizeof one);
+        (void)!write(wakeFd_.get(), &one, sizeof one);
     }
     if (usb_) {
         usb_->cancel();
@@ -175,9 +172,9 @@ void Transport::stopThreads() {
     if (keepAliveThread_.joinable()) {
         keepAliveThread_.join();
     }
-    if (wakeFd_ >= 0) {
+    if (wakeFd_) {
         std::uint64_t drained = 0;
-        (void)!read(wakeFd_, &drained, sizeof drained);
+        (void)!read(wakeFd_.get(), &drained, sizeof drained);
     }
 }
 
@@ -210,7 +207,7 @@ void Transport::deliver(const std::uint8_t* data, std::size_t size) {
 void Transport::receiveSerial() {
     std::array<std::uint8_t, kSerialReadChunk> buffer{};
     while (!stopping_) {
-        pollfd fds[2] = {{port_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{port_.fd(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             continue;
         }

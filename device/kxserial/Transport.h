@@ -14,6 +14,7 @@
 #include "device/kxserial/LinkFraming.h"
 #include "device/kxserial/SerialPort.h"
 #include "device/kxserial/UsbPipes.h"
+#include "platform/fs/UniqueFd.h"
 
 namespace kxserial {
 
@@ -110,7 +111,7 @@ private:
 
     std::timed_mutex probe_;
     std::atomic<bool> stopping_{false};
-    int wakeFd_ = -1;
+    zoq::platform::UniqueFd wakeFd_;
     std::mutex keepAliveMutex_;
     std::condition_variable keepAliveWake_;
     std::thread receiveThread_;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora {
 namespace {
@@ -139,14 +139,14 @@ void DeviceMenu::demarshall(std::string_view text) {
 }
 
 void DeviceMenu::toWire(std::uint8_t* out) const {
-    wire::put32(out, count_);
+    zoq::platform::putBe32(out, count_);
     for (std::size_t i = 0; i < kSlots; ++i) {
         items_[i].toWire(out + 4 + i * DeviceMenuItem::kWireSize);
     }
 }
 
 DeviceMenu DeviceMenu::fromWire(const std::uint8_t* in) {
-    DeviceMenu menu(wire::get32(in));
+    DeviceMenu menu(zoq::platform::getBe32(in));
     for (std::size_t i = 0; i < kSlots; ++i) {
         menu.items_[i] = DeviceMenuItem::fromWire(in + 4 + i * DeviceMenuItem::kWireSize);
     }

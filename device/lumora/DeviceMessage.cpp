@@ -4,17 +4,17 @@
 
 #include "device/lumora/DeviceConnection.h"
 #include "device/lumora/DuvAdedozException.h"
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora::message {
 
 std::vector<std::uint8_t> makeVerb(std::uint32_t type, std::uint32_t action, std::uint8_t value,
                                    std::size_t total) {
     std::vector<std::uint8_t> m(total < kVerbHeaderSize ? kVerbHeaderSize : total, 0);
-    wire::put32(m.data(), kVersion);
-    wire::put32(m.data() + 4, ownSessionId());
-    wire::put32(m.data() + 8, type);
-    wire::put32(m.data() + 12, action);
+    zoq::platform::putBe32(m.data(), kVersion);
+    zoq::platform::putBe32(m.data() + 4, ownSessionId());
+    zoq::platform::putBe32(m.data() + 8, type);
+    zoq::platform::putBe32(m.data() + 12, action);
     m[16] = value;
     return m;
 }
@@ -22,10 +22,10 @@ std::vector<std::uint8_t> makeVerb(std::uint32_t type, std::uint32_t action, std
 std::vector<std::uint8_t> makeResponse(std::uint32_t sessionId, std::uint32_t type,
                                        std::uint32_t returnCode, std::size_t total) {
     std::vector<std::uint8_t> m(total < kResponseSize ? kResponseSize : total, 0);
-    wire::put32(m.data(), kVersion);
-    wire::put32(m.data() + 4, sessionId);
-    wire::put32(m.data() + 8, type);
-    wire::put32(m.data() + 12, returnCode);
+    zoq::platform::putBe32(m.data(), kVersion);
+    zoq::platform::putBe32(m.data() + 4, sessionId);
+    zoq::platform::putBe32(m.data() + 8, type);
+    zoq::platform::putBe32(m.data() + 12, returnCode);
     return m;
 }
 
@@ -34,10 +34,10 @@ Header readHeader(const std::uint8_t* data, std::size_t length) {
     if (length < kResponseSize) {
         return h;
     }
-    h.version = wire::get32(data);
-    h.sessionId = wire::get32(data + 4);
-    h.type = wire::get32(data + 8);
-    h.action = wire::get32(data + 12);
+    h.version = zoq::platform::getBe32(data);
+    h.sessionId = zoq::platform::getBe32(data + 4);
+    h.type = zoq::platform::getBe32(data + 8);
+    h.action = zoq::platform::getBe32(data + 12);
     h.value = length >= kVerbHeaderSize ? data[16] : 0;
     return h;
 }

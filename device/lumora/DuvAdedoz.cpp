@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "device/lumora/DeviceMessage.h"
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora {
 namespace {
@@ -118,7 +118,8 @@ void DuvAdedoz::incUpload() {
 
 void DuvAdedoz::sendLCDmessage(int line, const char* text, std::size_t length) {
     auto m = message::makeVerb(message::LCD_MESSAGE, LCD_MESSAGE, 0, message::kLcdMessageSize);
-    wire::put32(m.data() + 20, static_cast<std::uint32_t>(line < 0 || line > 3 ? 0 : line));
+    zoq::platform::putBe32(m.data() + 20,
+                           static_cast<std::uint32_t>(line < 0 || line > 3 ? 0 : line));
     if (text != nullptr) {
         std::memcpy(m.data() + 24, text, std::min(length, kLcdTextSize));
     }
@@ -172,7 +173,7 @@ void DuvAdedoz::setMenuBitmap(const BitmapMenuItem& item) {
 
 void DuvAdedoz::setLanguage(std::uint16_t language) {
     auto m = message::makeVerb(message::LANGUAGE_VERB, SET_LANGUAGE, 0, message::kLanguageVerbSize);
-    wire::put16(m.data() + 20, language);
+    zoq::platform::putBe16(m.data() + 20, language);
     connection_.transaction(m);
 }
 

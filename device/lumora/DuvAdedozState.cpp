@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora {
 
@@ -78,7 +78,7 @@ DeviceMenu DuvAdedozState::getMenu(MenuPosition position) const {
     std::uint8_t wireForm[DeviceMenu::kWireSize];
     const std::size_t at = menuOffset(position);
     std::memcpy(wireForm, bytes_ + at, sizeof wireForm);
-    wire::put32(wireForm, get32(at));
+    zoq::platform::putBe32(wireForm, get32(at));
     return DeviceMenu::fromWire(wireForm);
 }
 

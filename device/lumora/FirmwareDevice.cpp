@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "device/lumora/DeviceMessage.h"
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora {
 
@@ -19,9 +19,9 @@ void FirmwareDevice::download(std::uint8_t target, const MemoryImage& image) {
     for (std::uint32_t i = 0; i < pieces; ++i) {
         const std::uint32_t length = i + 1 < pieces ? kPiece : size - kPiece * (pieces - 1);
         auto m = message::makeVerb(message::DOWNLOAD_VERB, 14, target, message::kDownloadVerbSize);
-        wire::put32(m.data() + 20, i);
-        wire::put32(m.data() + 24, pieces);
-        wire::put32(m.data() + 28, length);
+        zoq::platform::putBe32(m.data() + 20, i);
+        zoq::platform::putBe32(m.data() + 24, pieces);
+        zoq::platform::putBe32(m.data() + 28, length);
         std::memcpy(m.data() + 32, image.bytes + std::size_t{kPiece} * i, length);
         connection_.transaction(m);
     }

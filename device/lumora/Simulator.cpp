@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/lumora/DuvAdedozException.h"
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora {
 
@@ -156,9 +156,9 @@ std::vector<std::uint8_t> FirmwareSimulator::respond(const message::Header& verb
 }
 
 std::uint32_t FirmwareSimulator::processDownload(const std::uint8_t* data) {
-    const std::uint32_t piece = wire::get32(data + 20);
-    const std::uint32_t pieces = wire::get32(data + 24);
-    const std::uint32_t length = wire::get32(data + 28);
+    const std::uint32_t piece = zoq::platform::getBe32(data + 20);
+    const std::uint32_t pieces = zoq::platform::getBe32(data + 24);
+    const std::uint32_t length = zoq::platform::getBe32(data + 28);
     if (piece == 0) {
         image_.clear();
         pieces_ = 0;

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "device/lumora/DuvAdedozException.h"
-#include "device/lumora/WireOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace kxtest {
 
@@ -41,13 +41,13 @@ Lumora::SimulatedNotepad::ResponseFilter faultFilter(NotepadFault fault) {
             case NotepadFault::SILENCE:
                 return false;
             case NotepadFault::VERSION:
-                Lumora::wire::put32(response.data(), fault.value);
+                zoq::platform::putBe32(response.data(), fault.value);
                 break;
             case NotepadFault::SHORT:
                 response.resize(std::min<std::size_t>(response.size(), fault.value));
                 break;
             case NotepadFault::RETURN_CODE:
-                Lumora::wire::put32(response.data() + 12, fault.value);
+                zoq::platform::putBe32(response.data() + 12, fault.value);
                 break;
             case NotepadFault::NONE:
                 break;

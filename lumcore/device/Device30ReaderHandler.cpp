@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -13,10 +12,13 @@
 #include "lumcore/device/HuffmanDeviceCodec.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/Scribble.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.lumcore.reader"};
 
 using DeviceEvents::menuItemLength;
 using DeviceEvents::pageTableLength;
@@ -75,8 +77,8 @@ Scribble Device30ReaderHandler::readStrokeRecord(InkInputStream& input, bool lon
     const std::int64_t time = input.readDeviceTime(longTimes);
     const std::uint16_t length = input.readUnsignedShort();
     if (length <= 3) {
-        std::cerr << "bad scribble length from offset 0x" << std::hex << input.tell() << std::dec
-                  << '\n';
+        zoq::platform::log::warning(kLog, "bad scribble length from offset 0x", std::hex,
+                                    input.tell());
         throw FileFormatException("zero length stroke");
     }
     const Bytes data = input.read(length - 2u);

@@ -13,6 +13,7 @@
 #include "lumcore/files/TrivialDemarshaller.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/Page.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace Lumora {
 
@@ -134,9 +135,7 @@ FileFormatHandler* Reader::findHandler() {
     } else if (inkStream_->read(reinterpret_cast<char*>(number), 4) != 4) {
         throw IOException("end of file");
     }
-    lastFormatNumber_ = static_cast<std::int32_t>(
-        (std::uint32_t{number[0]} << 24) | (std::uint32_t{number[1]} << 16) |
-        (std::uint32_t{number[2]} << 8) | std::uint32_t{number[3]});
+    lastFormatNumber_ = static_cast<std::int32_t>(zoq::platform::getBe32(number));
     HandlerFactory factory = nullptr;
     for (const auto& entry : registry()) {
         if (entry.first == lastFormatNumber_) {

@@ -1,7 +1,6 @@
 #include "lumcore/files/ReaderV10.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -15,10 +14,13 @@
 #include "lumcore/model/PageValue.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.lumcore.reader"};
 
 constexpr const char* kCorrupt = "Unknown exception (corrupt ink file)";
 
@@ -111,8 +113,8 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarsha
     demarshaller.interpretRandomAccessData(readByteArray());
     info.endOfData = static_cast<std::int32_t>(in.tell());
     if (const std::int32_t dropped = info.validate(fileSize, entries); dropped > 0) {
-        std::cerr << "ink file: ignored " << dropped
-                  << " damaged page table entries or free blocks\n";
+        zoq::platform::log::warning(kLog, "ink file: ignored ", dropped,
+                                    " damaged page table entries or free blocks");
     }
     const Handle<TakesHandle> owner(owner_);
     for (const auto& entry : entries) {

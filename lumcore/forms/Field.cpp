@@ -6,10 +6,13 @@
 #include "lumcore/forms/FormIO.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/recognition/VornRecognizer.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.lumcore.forms"};
 
 SQLtypesRegistry registeredTypes() {
     static const std::pair<int, const char*> types[] = {
@@ -42,7 +45,7 @@ void readLength(std::istream& is, int& length, const char* unreadable, const cha
     try {
         length = FormIO::readInt(is);
     } catch (const IOException&) {
-        std::cerr << unreadable;
+        zoq::platform::log::warning(kLog, unreadable);
     }
     checkLength(length, invalid);
 }
@@ -89,7 +92,7 @@ void Field::setValue(const InkArray<Scribble>& scribbles) {
             value_ = Recognition::recognize(scribbles);
         }
     } catch (const RecognitionException& e) {
-        std::cerr << e.what();
+        zoq::platform::log::warning(kLog, e.what());
     }
 }
 
@@ -264,10 +267,11 @@ void ExclusiveBooleanField::readUserData(std::istream& is) {
     try {
         position = FormIO::readInt(is);
     } catch (const IOException&) {
-        std::cerr << "Unable to read Position of ExclusiveBooleanField";
+        zoq::platform::log::warning(kLog, "Unable to read Position of ExclusiveBooleanField");
     }
     if (position < 0 || position > 2) {
-        std::cerr << "Invalid Position in form template for ExclusiveBooleanField" << std::endl;
+        zoq::platform::log::warning(kLog,
+                                    "Invalid Position in form template for ExclusiveBooleanField");
         position = 0;
     }
     position_ = Position(position);

@@ -1,14 +1,16 @@
 #include "lumcore/index/TokenIndex.h"
 
 #include <cstring>
-#include <iostream>
 #include <string_view>
 
 #include "lumcore/index/ScribbleAttributeIndexListener.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.lumcore.index"};
 
 constexpr std::string_view separators = " ,.<>/?'\";:[{]}\\|-=+)(*&^%$#@!~`";
 
@@ -163,7 +165,7 @@ TokenIndex::TokenReferenceIterator TokenIndex::findToken(const std::string& toke
     for (auto at = first; at != last; ++at) {
         found.matches.add(at->second);
     }
-    std::cerr << found.matches.size() << " matching entries...\n";
+    zoq::platform::log::info(kLog, found.matches.size(), " matching entries...");
     return found;
 }
 

@@ -1,7 +1,6 @@
 #include "lumcore/io/ScrivoFormatReader.h"
 
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "lumcore/base/Exception.h"
@@ -11,9 +10,12 @@
 #include "lumcore/io/ScrivoFormatAttributeHandler.h"
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.lumcore.reader"};
 
 // The header ends at offset 72; the format number (4 bytes) is already read.
 constexpr std::uint32_t kHeaderMagicAt = 32 - 4;
@@ -196,7 +198,8 @@ void ScrivoFormatReader::handleEvent(std::uint16_t code) {
             readPageFormat(true, true, false);
             break;
         default:
-            std::cerr << "Unhandled Event in ScrivoFormatReader::handleEvent() " << code << '\n';
+            zoq::platform::log::warning(
+                kLog, "Unhandled Event in ScrivoFormatReader::handleEvent() ", code);
             skipSized();
             break;
     }
@@ -259,7 +262,8 @@ ScrivoFormatReader::Code ScrivoFormatReader::handleFile(std::uint16_t code) {
             skipCounted(16);
             break;
         default:
-            std::cerr << "Unhandled Event in ScrivoFormatReader::handleFile() " << code << '\n';
+            zoq::platform::log::warning(
+                kLog, "Unhandled Event in ScrivoFormatReader::handleFile() ", code);
             skipSized();
             break;
     }

@@ -1,13 +1,11 @@
 #include "lumcore/model/PageID.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "lumcore/model/Md5.h"
+#include "platform/random/Random.h"
 
 namespace Lumora {
 namespace detail {
@@ -15,22 +13,15 @@ namespace {
 
 constexpr int kUuidFailed = -1;
 
-// Random bytes from the kernel with the version and variant bits where the
-// UUID layout (little-endian first three fields) has them.
+// A version-4 UUID from the kernel's random bytes, stored as Windows lays a
+// UUID out (little-endian first three fields).
 int kernelUuid(std::uint8_t* uuid) {
-    std::size_t filled = 0;
-    while (filled < 16) {
-        const ssize_t got = getrandom(uuid + filled, 16 - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return kUuidFailed;
-        }
-        filled += static_cast<std::size_t>(got);
+    const auto made = zoq::platform::newUuid();
+    if (!made) {
+        return kUuidFailed;
     }
-    uuid[7] = static_cast<std::uint8_t>((uuid[7] & 0x0F) | 0x40);
-    uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);
+    const zoq::platform::Uuid stored = zoq::platform::guidLayout(*made);
+    std::memcpy(uuid, stored.data(), stored.size());
     return 0;
 }
 

@@ -2,9 +2,10 @@
 
 #include "platform/fs/FileIo.h"
 #include "platform/fs/RollbackJournal.h"
+#include "platform/fs/UniqueFd.h"
+#include "platform/random/Random.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 
 std::string randomSuffix() {
     unsigned char bytes[6] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) {
+    if (!randomBytes(bytes, sizeof bytes)) {
         // Exclusive creation still protects us; the name only has to differ.
         static unsigned counter = 0;
         const unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
@@ -43,13 +44,12 @@ std::string randomSuffix() {
 }  // namespace
 
 void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         detail::throwErrno("cannot open folder", folder);
     }
-    const int result = ::fsync(fd);
+    const int result = ::fsync(fd.get());
     const int error = errno;
-    ::close(fd);
     // Some file systems cannot flush a folder; the rename is then as durable as they allow.
     if (result != 0 && error != EINVAL && error != EROFS) {
         detail::throwErrno(error, "cannot flush folder", folder);
@@ -63,21 +63,21 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
     const std::string prefix = "." + target_.filename().string() + ".tmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = folderOf(target_) / (prefix + randomSuffix());
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd) {
             if (errno == EEXIST) {
                 continue;
             }
             detail::throwErrno("cannot create file beside", target_);
         }
-        fd_ = fd;
+        fd_ = std::move(fd);
         tempPath_ = std::move(candidate);
         break;
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         detail::throwErrno(EEXIST, "cannot create file beside", target_);
     }
-    if (hasTarget && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    if (hasTarget && ::fchmod(fd_.get(), existing.st_mode & 07777) != 0) {
         const int error = errno;
         discard();
         detail::throwErrno(error, "cannot set permissions of", tempPath_);
@@ -91,7 +91,7 @@ AtomicFile::~AtomicFile() {
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)),
       tempPath_(std::move(other.tempPath_)),
-      fd_(std::exchange(other.fd_, -1)),
+      fd_(std::move(other.fd_)),
       committed_(other.committed_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
@@ -99,28 +99,28 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         discard();
         target_ = std::move(other.target_);
         tempPath_ = std::move(other.tempPath_);
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         committed_ = other.committed_;
     }
     return *this;
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {
-    if (fd_ < 0) {
+    if (!fd_) {
         detail::throwErrno(EBADF, "cannot write (already committed or discarded)", target_);
     }
     detail::reachStep(WriteStep::WriteTemp);
-    detail::writeAll(fd_, data, size, tempPath_);
+    detail::writeAll(fd_.get(), data, size, tempPath_);
 }
 
 void AtomicFile::commit() {
-    if (fd_ < 0) {
+    if (!fd_) {
         detail::throwErrno(EBADF, "cannot commit (already committed or discarded)", target_);
     }
     try {
         detail::reachStep(WriteStep::FlushTemp);
-        detail::fsyncOrThrow(fd_, tempPath_);
-        if (::close(std::exchange(fd_, -1)) != 0) {
+        detail::fsyncOrThrow(fd_.get(), tempPath_);
+        if (!fd_.close()) {
             detail::throwErrno("cannot close", tempPath_);
         }
         // A journal left by a crashed in-place update belongs to the old file;
@@ -140,9 +140,7 @@ void AtomicFile::commit() {
 }
 
 void AtomicFile::discard() noexcept {
-    if (fd_ >= 0) {
-        ::close(std::exchange(fd_, -1));
-    }
+    fd_.reset();
     if (!committed_ && !tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();

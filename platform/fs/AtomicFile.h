@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace zoq::platform {
 
 // Replaces a file so that a crash leaves either the old or the new contents:
@@ -46,12 +48,12 @@ public:
 
     // The new file's descriptor, for writers that need one (duplicate it before
     // handing it to fdopen). -1 once committed or discarded.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
     std::filesystem::path target_;
     std::filesystem::path tempPath_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool committed_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace zoq::platform::detail {
 
 void throwErrno(int error, std::string_view what, const std::filesystem::path& path) {
@@ -18,17 +20,8 @@ void throwErrno(std::string_view what, const std::filesystem::path& path) {
 }
 
 void writeAll(int fd, const void* data, std::size_t size, const std::filesystem::path& path) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno("cannot write", path);
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
+    if (!platform::writeAll(fd, data, size)) {
+        throwErrno("cannot write", path);
     }
 }
 

@@ -257,19 +257,19 @@ bool RollbackJournal::recover(const std::filesystem::path& file) {
 
 RollbackJournal::RollbackJournal(std::filesystem::path file)
     : file_(std::move(file)), journal_(journalPath(file_)) {
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.reset(::open(file_.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd_) {
         detail::throwErrno("cannot open", file_);
     }
     try {
-        if (!tryLock(fd_, file_)) {
+        if (!tryLock(fd_.get(), file_)) {
             detail::throwErrno(EBUSY, "another process is updating", file_);
         }
-        applyJournal(fd_, file_, journal_);
-        originalSize_ = fileSize(fd_, file_);
+        applyJournal(fd_.get(), file_, journal_);
+        originalSize_ = fileSize(fd_.get(), file_);
 
-        journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (journalFd_ < 0) {
+        journalFd_.reset(::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!journalFd_) {
             detail::throwErrno("cannot create", journal_);
         }
         unsigned char header[kHeaderSize] = {};
@@ -277,14 +277,14 @@ RollbackJournal::RollbackJournal(std::filesystem::path file)
         putU64(header + 8, originalSize_);
         putU32(header + 16, crc(0, header, 16));
         detail::reachStep(WriteStep::JournalWrite);
-        detail::writeAll(journalFd_, header, kHeaderSize, journal_);
+        detail::writeAll(journalFd_.get(), header, kHeaderSize, journal_);
         journalSize_ = kHeaderSize;
         detail::reachStep(WriteStep::JournalFlush);
-        detail::fsyncOrThrow(journalFd_, journal_);
+        detail::fsyncOrThrow(journalFd_.get(), journal_);
         detail::reachStep(WriteStep::FlushFolder);
         syncFolder(folderOf(journal_));
     } catch (...) {
-        if (journalFd_ >= 0) {
+        if (journalFd_) {
             ::unlink(journal_.c_str());  // nothing was written to the file yet
         }
         close();
@@ -307,8 +307,8 @@ RollbackJournal::~RollbackJournal() {
 RollbackJournal::RollbackJournal(RollbackJournal&& other) noexcept
     : file_(std::move(other.file_)),
       journal_(std::move(other.journal_)),
-      fd_(std::exchange(other.fd_, -1)),
-      journalFd_(std::exchange(other.journalFd_, -1)),
+      fd_(std::move(other.fd_)),
+      journalFd_(std::move(other.journalFd_)),
       originalSize_(other.originalSize_),
       journalSize_(other.journalSize_),
       saved_(std::move(other.saved_)) {}
@@ -324,8 +324,8 @@ RollbackJournal& RollbackJournal::operator=(RollbackJournal&& other) noexcept {
         }
         file_ = std::move(other.file_);
         journal_ = std::move(other.journal_);
-        fd_ = std::exchange(other.fd_, -1);
-        journalFd_ = std::exchange(other.journalFd_, -1);
+        fd_ = std::move(other.fd_);
+        journalFd_ = std::move(other.journalFd_);
         originalSize_ = other.originalSize_;
         journalSize_ = other.journalSize_;
         saved_ = std::move(other.saved_);
@@ -354,27 +354,27 @@ void RollbackJournal::preserve(std::uint64_t offset, std::uint64_t size) {
     std::uint32_t sum = crc(0, head, kEntryHeadSize);
     detail::reachStep(WriteStep::JournalWrite);
     const off_t entryPos = static_cast<off_t>(journalSize_);
-    detail::pwriteAll(journalFd_, head, kEntryHeadSize, entryPos, journal_);
+    detail::pwriteAll(journalFd_.get(), head, kEntryHeadSize, entryPos, journal_);
     std::vector<unsigned char> buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
     for (std::uint64_t done = 0; done < size;) {
         const std::size_t step =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - done));
-        if (detail::preadAll(fd_, buffer.data(), step, static_cast<off_t>(offset + done), file_) !=
-            step) {
+        if (detail::preadAll(fd_.get(), buffer.data(), step, static_cast<off_t>(offset + done),
+                             file_) != step) {
             detail::throwErrno(EIO, "file shrank during its update", file_);
         }
-        detail::pwriteAll(journalFd_, buffer.data(), step,
+        detail::pwriteAll(journalFd_.get(), buffer.data(), step,
                           entryPos + static_cast<off_t>(kEntryHeadSize + done), journal_);
         sum = crc(sum, buffer.data(), step);
         done += step;
     }
     unsigned char tail[4];
     putU32(tail, sum);
-    detail::pwriteAll(journalFd_, tail, 4, entryPos + static_cast<off_t>(kEntryHeadSize + size),
-                      journal_);
+    detail::pwriteAll(journalFd_.get(), tail, 4,
+                      entryPos + static_cast<off_t>(kEntryHeadSize + size), journal_);
     detail::reachStep(WriteStep::JournalFlush);
-    detail::fsyncOrThrow(journalFd_, journal_);
+    detail::fsyncOrThrow(journalFd_.get(), journal_);
     journalSize_ += kEntryHeadSize + size + 4;
     saved_.emplace_back(offset, size);
 }
@@ -382,7 +382,7 @@ void RollbackJournal::preserve(std::uint64_t offset, std::uint64_t size) {
 void RollbackJournal::write(std::uint64_t offset, const void* data, std::size_t size) {
     preserve(offset, size);
     detail::reachStep(WriteStep::InPlaceWrite);
-    detail::pwriteAll(fd_, data, size, static_cast<off_t>(offset), file_);
+    detail::pwriteAll(fd_.get(), data, size, static_cast<off_t>(offset), file_);
 }
 
 void RollbackJournal::truncate(std::uint64_t length) {
@@ -390,7 +390,7 @@ void RollbackJournal::truncate(std::uint64_t length) {
         preserve(length, originalSize_ - length);
     }
     detail::reachStep(WriteStep::InPlaceWrite);
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) {
         detail::throwErrno("cannot set the length of", file_);
     }
 }
@@ -400,8 +400,8 @@ void RollbackJournal::commit() {
         detail::throwErrno(EBADF, "no update in progress on", file_);
     }
     detail::reachStep(WriteStep::InPlaceFlush);
-    detail::fsyncOrThrow(fd_, file_);
-    ::close(std::exchange(journalFd_, -1));
+    detail::fsyncOrThrow(fd_.get(), file_);
+    journalFd_.reset();
     detail::reachStep(WriteStep::JournalDelete);
     if (::unlink(journal_.c_str()) != 0) {
         detail::throwErrno("cannot remove", journal_);
@@ -416,20 +416,14 @@ void RollbackJournal::rollback() {
     if (!active()) {
         return;
     }
-    if (journalFd_ >= 0) {
-        ::close(std::exchange(journalFd_, -1));
-    }
-    applyJournal(fd_, file_, journal_);
+    journalFd_.reset();
+    applyJournal(fd_.get(), file_, journal_);
     close();
 }
 
 void RollbackJournal::close() noexcept {
-    if (journalFd_ >= 0) {
-        ::close(std::exchange(journalFd_, -1));
-    }
-    if (fd_ >= 0) {
-        ::close(std::exchange(fd_, -1));
-    }
+    journalFd_.reset();
+    fd_.reset();
     saved_.clear();
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace zoq::platform {
 
 // Makes an in-place update of an existing file crash-safe. Before bytes of the
@@ -79,20 +81,20 @@ public:
     // Puts the old contents back now and removes the journal.
     void rollback();
 
-    bool active() const { return fd_ >= 0; }
+    bool active() const { return fd_.ok(); }
     const std::filesystem::path& path() const { return file_; }
     std::uint64_t originalSize() const { return originalSize_; }
 
     // The file opened read-write (valid until commit() or rollback()).
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
     void close() noexcept;
 
     std::filesystem::path file_;
     std::filesystem::path journal_;
-    int fd_ = -1;
-    int journalFd_ = -1;
+    UniqueFd fd_;
+    UniqueFd journalFd_;
     std::uint64_t originalSize_ = 0;
     std::uint64_t journalSize_ = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> saved_;  // offset, size

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/fs/UniqueFd.h"
 #include "platform/paths/Paths.h"
 
 namespace zoq::platform::ipc {
@@ -71,31 +72,30 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view object, std::siz
         shm_unlink(name.c_str());
     }
     bool created = false;
-    int fd = -1;
+    UniqueFd fd;
     if (mode != Mode::OpenExisting) {
-        fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        created = fd >= 0;
-        if (fd < 0 && errno != EEXIST) {
+        fd.reset(shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        created = fd.ok();
+        if (!fd && errno != EEXIST) {
             return std::nullopt;
         }
     }
-    if (fd < 0) {
-        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
+    if (!fd) {
+        fd.reset(shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600));
+        if (!fd) {
             return std::nullopt;
         }
     }
     const bool sized =
-        created ? ftruncate(fd, static_cast<off_t>(size)) == 0 : waitForSize(fd, size);
+        created ? ftruncate(fd.get(), static_cast<off_t>(size)) == 0 : waitForSize(fd.get(), size);
     if (!sized) {
         if (created) {
             shm_unlink(name.c_str());
         }
-        close(fd);
         return std::nullopt;
     }
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
+    // The mapping keeps the object alive; the descriptor is not needed after.
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (data == MAP_FAILED) {
         return std::nullopt;
     }

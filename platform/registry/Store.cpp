@@ -4,8 +4,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "platform/paths/Paths.h"
@@ -19,7 +17,6 @@ namespace {
 // "ZOQR": marks the file as ours, so a foreign SQLite file is refused.
 constexpr int kApplicationId = 0x5A4F5152;
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 10000;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE keys(
@@ -135,64 +132,6 @@ std::string foldName(std::string_view name) {
     return out;
 }
 
-// --- Statement ---
-
-Statement::~Statement() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
-Statement& Statement::bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(stmt_, index, value);
-    return *this;
-}
-
-Statement& Statement::bind(int index, std::string_view text) {
-    sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
-                        SQLITE_UTF8);
-    return *this;
-}
-
-Statement& Statement::bindBlob(int index, std::span<const BYTE> data) {
-    if (data.empty()) {
-        sqlite3_bind_zeroblob(stmt_, index, 0);
-    } else {
-        sqlite3_bind_blob64(stmt_, index, data.data(), data.size(), SQLITE_TRANSIENT);
-    }
-    return *this;
-}
-
-bool Statement::step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
-    if (rc == SQLITE_DONE) {
-        return false;
-    }
-    store_.fail(rc, sqlite3_sql(stmt_));
-}
-
-std::int64_t Statement::integer(int column) const {
-    return sqlite3_column_int64(stmt_, column);
-}
-
-std::string_view Statement::text(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    if (text == nullptr) {
-        return {};
-    }
-    return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
-}
-
-std::span<const BYTE> Statement::blob(int column) const {
-    const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(stmt_, column));
-    if (data == nullptr) {
-        return {};
-    }
-    return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
-}
-
 // --- Store ---
 
 Store& Store::instance() {
@@ -201,33 +140,30 @@ Store& Store::instance() {
 }
 
 Store::~Store() {
-    if (pid_ == getpid()) {
-        close();
+    if (db_ != nullptr && pid_ != getpid()) {
+        db_->abandon();  // the parent's connection: never closed by a child
     }
 }
 
-void Store::fail(int rc, std::string_view what) const {
+StoreFailure Store::failureFor(const sqlite::Error& error) const {
     std::string message = "registry \"" + file_.string() + "\": ";
-    if (db_ != nullptr && sqlite3_errcode(db_) == rc) {
-        message += sqlite3_errmsg(db_);
-    } else {
-        message += sqlite3_errstr(rc);
+    if (error.context == "open") {
+        return StoreFailure{ERROR_CANTOPEN, message + "cannot open: " + error.message};
     }
-    if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
+    message += error.message;
+    if (error.damaged()) {
         message += " (the file is damaged or is not a registry database)";
     }
-    message += " [";
-    message += what;
-    message += "]";
-    throw StoreFailure{statusFor(rc), std::move(message)};
+    message += " [" + error.context + "]";
+    return StoreFailure{statusFor(error.code), std::move(message)};
 }
 
 void Store::ensureOpen() {
     if (db_ != nullptr && pid_ != getpid()) {
         // A connection inherited through fork() must never be used or closed
         // by the child: leave it and open a fresh one.
-        statements_.clear();
-        db_ = nullptr;
+        db_->abandon();
+        db_.reset();
         depth_ = 0;
         doomed_ = false;
     }
@@ -253,38 +189,17 @@ void Store::ensureOpen() {
 }
 
 void Store::open(const fs::path& file) {
-    const int rc = sqlite3_open_v2(
-        file.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-        nullptr);
     pid_ = getpid();
-    if (rc != SQLITE_OK) {
-        const std::string message = "registry \"" + file.string() + "\": cannot open: " +
-                                    (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-        close();
-        throw StoreFailure{ERROR_CANTOPEN, message};
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    db_ = std::make_unique<sqlite::Connection>(
+        file, sqlite::OpenMode::create,
+        [this](const sqlite::Error& error) { throw failureFor(error); });
     try {
-        // Switching a new file to WAL can meet another process doing the same;
-        // the busy handler does not cover that, so retry for a while.
-        for (int attempt = 0;; ++attempt) {
-            const int walRc =
-                sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-            if (walRc == SQLITE_OK) {
-                break;
-            }
-            if ((walRc & 0xff) != SQLITE_BUSY || attempt == 1000) {
-                fail(walRc, "PRAGMA journal_mode");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
         // Every commit reaches the disk: a crash must not lose settings.
-        exec("PRAGMA synchronous=FULL");
-        exec("BEGIN IMMEDIATE");
+        db_->useWriteAheadLog(sqlite::Durability::full);
+        db_->begin(Access::write);
         createSchema();
         bindRoots();
-        exec("COMMIT");
+        db_->commit();
     } catch (...) {
         close();
         throw;
@@ -323,9 +238,9 @@ void Store::createSchema() {
                                             "\": the file is another program's database, "
                                             "not a registry database"};
     }
-    exec(kSchema);
-    exec("PRAGMA application_id=1515147602");
-    exec("PRAGMA user_version=1");
+    db_->exec(kSchema);
+    db_->exec("PRAGMA application_id=1515147602");
+    db_->exec("PRAGMA user_version=1");
     static_assert(kApplicationId == 1515147602 && kSchemaVersion == 1);
 }
 
@@ -363,82 +278,50 @@ std::int64_t Store::addChild(std::int64_t parent, std::string_view name) {
 }
 
 void Store::close() {
-    for (auto& [sql, stmt] : statements_) {
-        sqlite3_finalize(stmt);
-    }
-    statements_.clear();
-    if (db_ != nullptr) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
+    db_.reset();
     depth_ = 0;
     doomed_ = false;
 }
 
-void Store::exec(const char* sql) {
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        fail(rc, sql);
-    }
-}
-
-void Store::execQuietly(const char* sql) {
-    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-}
-
 Statement Store::prepare(const char* sql) {
-    auto found = statements_.find(sql);
-    if (found != statements_.end()) {
-        return Statement(*this, found->second);
-    }
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        fail(rc, sql);
-    }
-    statements_.emplace(sql, stmt);
-    return Statement(*this, stmt);
+    return db_->cached(sql);
 }
 
 std::int64_t Store::lastInsertId() const {
-    return sqlite3_last_insert_rowid(db_);
+    return db_->lastInsertId();
 }
 
 int Store::changes() const {
-    return sqlite3_changes(db_);
+    return db_->changes();
 }
 
 void Store::beginOperation(Access access) {
     if (depth_ == 0) {
-        exec(access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
+        db_->begin(access);
     } else if (access == Access::write) {
-        if (sqlite3_get_autocommit(db_) != 0) {
+        if (!db_->inTransaction()) {
             // SQLite rolled the surrounding transaction back after an error; a
             // savepoint now would start and commit a transaction of its own.
             doomed_ = true;
             throw StoreFailure{ERROR_CANTWRITE, "registry \"" + file_.string() +
                                                     "\": transaction already rolled back"};
         }
-        exec("SAVEPOINT operation");
+        db_->savepoint("operation");
     }
     ++depth_;
 }
 
 void Store::endOperation(Access access, bool keep) {
     --depth_;
-    const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
+    const bool inTransaction = db_->inTransaction();
     if (depth_ == 0) {
         if (!inTransaction) {
             return;  // SQLite already rolled back after an error
         }
         if (keep) {
-            if (const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-                rc != SQLITE_OK) {
-                execQuietly("ROLLBACK");
-                fail(rc, "COMMIT");
-            }
+            db_->commit();
         } else {
-            execQuietly("ROLLBACK");
+            db_->rollback();
         }
         return;
     }
@@ -450,14 +333,14 @@ void Store::endOperation(Access access, bool keep) {
         return;
     }
     if (!keep) {
-        execQuietly("ROLLBACK TO operation");
+        db_->execQuietly("ROLLBACK TO operation");
     }
-    execQuietly("RELEASE operation");
+    db_->execQuietly("RELEASE operation");
 }
 
 void Store::beginTransaction() {
     if (depth_ == 0) {
-        exec("BEGIN IMMEDIATE");
+        db_->begin(Access::write);
         doomed_ = false;
     }
     ++depth_;
@@ -473,25 +356,18 @@ LSTATUS Store::endTransaction(bool commit) {
     }
     const bool doomed = doomed_;
     doomed_ = false;
-    const bool inTransaction = sqlite3_get_autocommit(db_) == 0;
+    const bool inTransaction = db_->inTransaction();
     if (!commit) {
-        if (inTransaction) {
-            execQuietly("ROLLBACK");
-        }
+        db_->rollback();
         return ERROR_SUCCESS;
     }
     if (doomed || !inTransaction) {
-        if (inTransaction) {
-            execQuietly("ROLLBACK");
-        }
+        db_->rollback();
         throw StoreFailure{ERROR_CANTWRITE, "registry \"" + file_.string() +
                                                 "\": transaction rolled back: a part of it "
                                                 "failed or ended without commit"};
     }
-    if (const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-        execQuietly("ROLLBACK");
-        fail(rc, "COMMIT");
-    }
+    db_->commit();
     return ERROR_SUCCESS;
 }
 

@@ -4,18 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/registry/Registry.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "platform/sqlite/Sqlite.h"
 
 // The SQLite side of the registry, private to the library.
 namespace zoq::platform::registry::detail {
@@ -27,35 +25,12 @@ struct StoreFailure {
     std::string message;
 };
 
-enum class Access { read, write };
+using Access = sqlite::Access;
 
 class Store;
 
 // A prepared statement borrowed from the store's cache; reset when it goes.
-class Statement {
-public:
-    Statement(Store& store, sqlite3_stmt* stmt) : store_(store), stmt_(stmt) {}
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, std::int64_t value);
-    Statement& bind(int index, std::string_view text);
-    Statement& bindBlob(int index, std::span<const BYTE> data);
-
-    // True when a row is ready, false when the statement is done.
-    bool step();
-    // Runs a statement that returns no rows.
-    void run() { step(); }
-
-    std::int64_t integer(int column) const;
-    std::string_view text(int column) const;
-    std::span<const BYTE> blob(int column) const;
-
-private:
-    Store& store_;
-    sqlite3_stmt* stmt_;
-};
+using Statement = sqlite::Statement;
 
 // The one connection of this process to the registry file of the current data
 // root. Every use happens with mutex() held.
@@ -94,8 +69,8 @@ public:
     // Roots and the keys they hang on cannot be deleted.
     bool isProtected(std::int64_t keyId) const { return protected_.contains(keyId); }
 
-    // Throws the StoreFailure for an SQLite result code.
-    [[noreturn]] void fail(int rc, std::string_view what) const;
+    // The StoreFailure for a failure of the database.
+    StoreFailure failureFor(const sqlite::Error& error) const;
 
     // Open handles: number -> key id, rights and the generation they belong to.
     struct OpenKey {
@@ -110,18 +85,15 @@ private:
     Store() = default;
     void open(const std::filesystem::path& file);
     void close();
-    void exec(const char* sql);
-    void execQuietly(const char* sql);
     void createSchema();
     void bindRoots();
     std::int64_t ensurePath(std::int64_t parent, std::initializer_list<std::string_view> names);
 
     std::recursive_mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<sqlite::Connection> db_;
     std::filesystem::path file_;
     pid_t pid_ = 0;
     std::uint64_t generation_ = 0;
-    std::unordered_map<const char*, sqlite3_stmt*> statements_;
     int depth_ = 0;        // open transactions and operations
     bool doomed_ = false;  // an inner transaction ended without commit
     std::int64_t machine_ = 0, users_ = 0, currentUser_ = 0, classes_ = 0;

@@ -8,10 +8,12 @@ namespace zoq::platform::ui {
 // handler (a mouse or key handler of a program's window, say) is caught at
 // delivery, logged and shown as one plain message, so none crosses the loop.
 // It also passes each key press to Window::preTranslateKey of the windows it
-// is meant for, innermost first.
+// is meant for, innermost first, and routes the library code's log messages
+// to Qt's message handler while it lives.
 class GuiApplication : public QApplication {
 public:
     GuiApplication(int& argc, char** argv);
+    ~GuiApplication() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

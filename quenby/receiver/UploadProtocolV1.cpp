@@ -1,3 +1,4 @@
+#include "platform/bytes/ByteOrder.h"
 #include "quenby/receiver/UploadProtocol.h"
 #include "quenby/receiver/UploadReceiver.h"
 #include "quenby/receiver/UploadSession.h"
@@ -7,11 +8,6 @@ namespace {
 constexpr std::uint8_t kAck = 0x06;
 constexpr std::uint8_t kNak = 0x15;
 constexpr int kMaxNaks = 5;
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
 
 std::uint8_t xorOf(const std::uint8_t* p, std::size_t n) {
     std::uint8_t x = 0;
@@ -87,7 +83,7 @@ private:
         if (p.size() < 6 || xorOf(&p[1], 4) != p[5]) {
             return Result::Bad;
         }
-        session_.announce(be32(&p[1]));
+        session_.announce(zoq::platform::getBe32(&p[1]));
         if (!session_.askPath() || !session_.createFile()) {
             outcome_ = UploadSession::Outcome::Failed;
             return Result::Done;
@@ -102,7 +98,7 @@ private:
             p[1] != expected_) {
             return Result::Bad;
         }
-        const std::size_t length = (std::size_t{p[3]} << 8) | p[4];
+        const std::size_t length = zoq::platform::getBe16(&p[3]);
         if (p.size() < length + 6 || xorOf(&p[5], length) != p[5 + length]) {
             return Result::Bad;
         }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/bytes/ByteOrder.h"
 #include "quenby/receiver/UploadProtocol.h"
 #include "quenby/receiver/UploadReceiver.h"
 #include "quenby/receiver/UploadSession.h"
@@ -12,11 +13,6 @@ constexpr std::uint8_t kNak = 0x15;
 constexpr int kMaxNaks = 5;
 constexpr int kMaxHeaderRepeats = 5;
 constexpr std::uint32_t kMaxBlock = 2048;
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
 
 // The optional text log of 2.x sessions, appended to.
 class SessionLog {
@@ -146,7 +142,7 @@ private:
         if (p[0] != 0x02) {
             return bad("Packet does not start with NOP");
         }
-        session_.announce(be32(&p[1]));
+        session_.announce(zoq::platform::getBe32(&p[1]));
         if (!session_.askPath()) {
             if (session_.receiver().progress().errorCode == 0) {
                 log_.line("**** ABORTING - Application wants to abort.\n");
@@ -167,7 +163,7 @@ private:
     }
 
     bool isHeaderRepeat(const UploadSession::Bytes& p) const {
-        return p.size() == 5 && p[0] == 0x02 && be32(&p[1]) == session_.total();
+        return p.size() == 5 && p[0] == 0x02 && zoq::platform::getBe32(&p[1]) == session_.total();
     }
 
     Result handleBlock(const UploadSession::Bytes& p) {
@@ -196,8 +192,8 @@ private:
         if (p.size() < n + 4) {
             return bad("SOH Packet length is less than the required length");
         }
-        const std::uint16_t block = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-        const std::uint16_t complement = static_cast<std::uint16_t>((p[2] << 8) | p[3]);
+        const std::uint16_t block = zoq::platform::getBe16(&p[0]);
+        const std::uint16_t complement = zoq::platform::getBe16(&p[2]);
         if (block != static_cast<std::uint16_t>(~complement)) {
             return bad("SOH Packet's block number does not match with the complement");
         }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,9 +66,16 @@ public:
     virtual void receiverState(bool running) = 0;
 };
 
+// Milliseconds of a monotonic clock.
+using MonotonicClock = std::function<std::int64_t()>;
+std::int64_t steadyClockMs();
+
 struct UploadReceiverTiming {
     std::int64_t packetTimeoutMs = 10000;  // a device silent this long has gone
     std::int64_t startCheckMs = 250;       // how long a start watches the listener
+    // What the packet time-out is measured on; tests move it on to reach the
+    // time-out without waiting for it.
+    MonotonicClock clock = steadyClockMs;
 };
 
 // The program's link to the notepad: a listener thread on stream 2 that runs

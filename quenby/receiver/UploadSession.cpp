@@ -17,17 +17,17 @@ std::uint32_t nowSeconds() {
     return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Waits are cut into slices so a stop is seen soon even when its wake-up
 // came between the check and the wait.
 constexpr std::int64_t kWaitSliceMs = 100;
 
 }  // namespace
+
+std::int64_t steadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 UploadSession::UploadSession(UploadReceiver& receiver, KxConnection& connection, bool rawAnswers)
     : receiver_(receiver), connection_(connection), rawAnswers_(rawAnswers) {
@@ -35,11 +35,7 @@ UploadSession::UploadSession(UploadReceiver& receiver, KxConnection& connection,
     publish();
 }
 
-UploadSession::~UploadSession() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
+UploadSession::~UploadSession() = default;
 
 UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxReceivedFrame& frame) {
     Bytes bytes(frame.data, frame.data + frame.length);
@@ -49,6 +45,7 @@ UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxRecei
 
 bool UploadSession::next(Bytes* frame) {
     const std::int64_t timeout = receiver_.timing().packetTimeoutMs;
+    const MonotonicClock& nowMs = receiver_.timing().clock;
     const std::atomic<bool>& stop = receiver_.stopRequested();
     std::int64_t deadline = nowMs() + timeout;
     while (!stop) {
@@ -102,9 +99,9 @@ bool UploadSession::askPath() {
 }
 
 bool UploadSession::createFile() {
-    fd_ = ::open(receiver_.progress().uploadFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                 0600);
-    if (fd_ < 0) {
+    fd_.reset(::open(receiver_.progress().uploadFile.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd_) {
         receiver_.progress().errorCode = static_cast<std::uint32_t>(errno);
         return false;
     }
@@ -114,26 +111,15 @@ bool UploadSession::createFile() {
 }
 
 bool UploadSession::write(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            receiver_.progress().errorCode = static_cast<std::uint32_t>(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    if (!zoq::platform::writeAll(fd_.get(), data, size)) {
+        receiver_.progress().errorCode = static_cast<std::uint32_t>(errno);
+        return false;
     }
     return true;
 }
 
 void UploadSession::deleteFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     if (created_) {
         ::unlink(receiver_.progress().uploadFile.c_str());
         created_ = false;
@@ -156,15 +142,14 @@ void UploadSession::fail(std::uint32_t errorCode) {
 
 void UploadSession::finish(Outcome outcome) {
     bool durable = true;
-    if (fd_ >= 0) {
+    if (fd_) {
         // The program hands the file on at once: it must be on disk first.
-        durable = outcome != Outcome::Complete || ::fsync(fd_) == 0;
+        durable = outcome != Outcome::Complete || ::fsync(fd_.get()) == 0;
         if (!durable) {
             fail(static_cast<std::uint32_t>(errno));
             outcome = Outcome::Failed;
         }
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
     receiver_.ResetReady();
     const bool complete = outcome == Outcome::Complete;

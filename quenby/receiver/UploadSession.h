@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/kxconnect/KxConnection.h"
+#include "platform/fs/UniqueFd.h"
 
 class UploadReceiver;
 
@@ -53,6 +54,6 @@ private:
     KxConnection& connection_;
     bool rawAnswers_;
     KxDataXfrStatus status_{};
-    int fd_ = -1;
+    zoq::platform::UniqueFd fd_;
     bool created_ = false;
 };

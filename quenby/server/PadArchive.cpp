@@ -1,14 +1,11 @@
 #include "quenby/server/PadArchive.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
 
 #include "lumcore/base/Exception.h"
+#include "platform/random/Random.h"
 #include "platform/registry/Registry.h"
 #include "quenby/server/Application.h"
 #include "quenby/server/ArchiveKeys.h"
@@ -114,33 +111,6 @@ PadGeometry currentGeometry() {
 }
 
 }  // namespace
-
-std::string newUuidText() {
-    std::uint8_t bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("no random bytes for a UUID");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string text;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text.push_back('-');
-        }
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
 
 CPadArchive::CPadArchive(std::shared_ptr<ArchiveServices> services)
     : services_(std::move(services)) {}
@@ -292,7 +262,7 @@ bool CPadArchive::CreatePad(std::int64_t startTime, bool makeActive) {
         return false;
     }
     const auto n = static_cast<std::int32_t>(pads_.size() + 1);
-    const std::string file = *dir + "/" + newUuidText() + ".pad";
+    const std::string file = *dir + "/" + zoq::platform::newUuidText() + ".pad";
     {
         // The record, the count and the active number land together or not at all.
         reg::RegistryTransaction transaction;

@@ -66,6 +66,3 @@ private:
     std::uint32_t nextCookie_ = 1;
     std::shared_ptr<ArchiveServices> services_;
 };
-
-// A fresh UUID in its 36-character lower-case text form.
-std::string newUuidText();

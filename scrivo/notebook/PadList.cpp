@@ -1,10 +1,10 @@
 #include "scrivo/notebook/PadList.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "platform/com/HResult.h"
+#include "platform/log/Log.h"
 #include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "quenby/client/QuenbyClient.h"
@@ -14,6 +14,8 @@ using namespace zoq::platform::com;
 namespace client = quenby::client;
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.scrivo.pads"};
 
 constexpr unsigned kArchiveErrorString = 2596;
 
@@ -53,7 +55,7 @@ void PadList::updateFromArchive() {
     if (SUCCEEDED(result)) {
         return;
     }
-    std::cerr << "ERROR : " << hresultMessage(result) << std::endl;
+    zoq::platform::log::error(kLog, "ERROR : ", hresultMessage(result));
     std::string text = zoq::platform::resourceString(kArchiveErrorString);
     if (text.empty()) {
         text = "The pad archive could not be read.";

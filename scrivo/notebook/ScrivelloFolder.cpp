@@ -61,15 +61,8 @@ int copyBytes(int from, int to) {
         if (got == 0) {
             return 0;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            done += put;
+        if (!zoq::platform::writeAll(to, buffer.data(), static_cast<std::size_t>(got))) {
+            return errno;
         }
     }
 }

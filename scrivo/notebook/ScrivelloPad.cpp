@@ -1,13 +1,13 @@
 #include "scrivo/notebook/ScrivelloPad.h"
 
 #include <filesystem>
-#include <iostream>
 #include <set>
 #include <string>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/PadPage.h"
+#include "platform/log/Log.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -19,6 +19,8 @@ using Lumora::Bytes;
 using Lumora::Handle;
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.scrivo.pads"};
 
 constexpr unsigned kPageInfoRecoveredString = 2595;
 constexpr std::size_t kHeaderKeyLength = 16;
@@ -308,7 +310,7 @@ ScrivelloPad::~ScrivelloPad() {
     try {
         save();
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        zoq::platform::log::error(kLog, error.what());
     }
     dropPageInfo();
 }

@@ -16,35 +16,15 @@
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/StandardFile.h"
 #include "almanor/almutil/AlmException.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A private folder for the files of one run, removed when the process ends.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "zoq-plannerfuzz.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 const fs::path& scratch() {
-    static const Scratch dir;
+    static const zoq::test::TempDir dir;
     return dir.path();
 }
 

@@ -7,8 +7,8 @@
 #include "device/lumora/DeviceMessage.h"
 #include "device/lumora/DuvAdedoz.h"
 #include "device/lumora/FirmwareDevice.h"
-#include "device/lumora/WireOrder.h"
 #include "device/testsupport/TestNotepad.h"
+#include "platform/bytes/ByteOrder.h"
 
 using namespace Lumora;
 using Bytes = std::vector<std::uint8_t>;
@@ -95,10 +95,10 @@ TEST_F(ProtocolTest, EachVerbHasItsTypeActionValueAndLength) {
         ASSERT_EQ(link_->sent().size(), 1u);
         const Bytes& m = lastSent();
         ASSERT_EQ(m.size(), c.length);
-        EXPECT_EQ(wire::get32(m.data()), 1u);
-        EXPECT_EQ(wire::get32(m.data() + 4), ownSessionId());
-        EXPECT_EQ(wire::get32(m.data() + 8), c.type);
-        EXPECT_EQ(wire::get32(m.data() + 12), c.action);
+        EXPECT_EQ(zoq::platform::getBe32(m.data()), 1u);
+        EXPECT_EQ(zoq::platform::getBe32(m.data() + 4), ownSessionId());
+        EXPECT_EQ(zoq::platform::getBe32(m.data() + 8), c.type);
+        EXPECT_EQ(zoq::platform::getBe32(m.data() + 12), c.action);
         EXPECT_EQ(m[16], c.value);
         EXPECT_EQ(Bytes(m.begin() + 17, m.begin() + 20), Bytes(3, 0));
     }
@@ -108,7 +108,7 @@ TEST_F(ProtocolTest, VerbBodies) {
     connect(kAcceptAll);
     device_->setUserName("Ann");
     Bytes m = lastSent();
-    EXPECT_EQ(wire::get32(m.data() + 20), 1u);  // one item, big-endian
+    EXPECT_EQ(zoq::platform::getBe32(m.data() + 20), 1u);  // one item, big-endian
     EXPECT_EQ(std::string(m.begin() + 20 + 4 + 9, m.begin() + 20 + 4 + 25), "Ann             ");
     EXPECT_EQ(DeviceMenu::fromWire(m.data() + 20).getItem(1), DeviceMenuItem());
     EXPECT_EQ(played_.getUserName().getString(), "Ann");
@@ -120,12 +120,12 @@ TEST_F(ProtocolTest, VerbBodies) {
     device_->sendLCDmessage(7, text.data(), text.size());
     m = lastSent();
     EXPECT_EQ(m.size(), 48u);
-    EXPECT_EQ(wire::get32(m.data() + 20), 0u);
+    EXPECT_EQ(zoq::platform::getBe32(m.data() + 20), 0u);
     EXPECT_EQ(std::string(m.begin() + 24, m.begin() + 46), text.substr(0, 22));
     EXPECT_EQ(Bytes(m.begin() + 46, m.end()), Bytes(2, 0));
     device_->sendLCDmessage(2, "Café");
     m = lastSent();
-    EXPECT_EQ(wire::get32(m.data() + 20), 2u);
+    EXPECT_EQ(zoq::platform::getBe32(m.data() + 20), 2u);
     EXPECT_EQ((Bytes(m.begin() + 24, m.begin() + 29)), (Bytes{'C', 'a', 'f', 0xE9, 0}));
 
     Bytes bitmap(256);
@@ -160,7 +160,7 @@ TEST_F(ProtocolTest, AStateWithTooManyMenuItemsIsRefused) {
     connect();
     for (const std::size_t countAt : {16 + 64, 16 + 608}) {
         link_->filter = [countAt](const message::Header&, Bytes& r) {
-            wire::put32(r.data() + countAt, 21);
+            zoq::platform::putBe32(r.data() + countAt, 21);
             return true;
         };
         EXPECT_EQ(failureOf([this] { device_->getDuvAdedozState(); }).message,
@@ -179,7 +179,7 @@ TEST_F(ProtocolTest, SetStateSendsOnlyWhatDiffers) {
     wanted.setLanguage(7);  // never sent
     device_->setDuvAdedozState(wanted);
     ASSERT_EQ(link_->sent().size(), 1u);
-    EXPECT_EQ(wire::get32(lastSent().data() + 12), 8u);
+    EXPECT_EQ(zoq::platform::getBe32(lastSent().data() + 12), 8u);
     EXPECT_EQ(lastSent()[16], 3);
 
     // The kept state is not changed, so the same call sends again; in order.
@@ -190,7 +190,7 @@ TEST_F(ProtocolTest, SetStateSendsOnlyWhatDiffers) {
     device_->setDuvAdedozState(wanted);
     std::vector<std::uint32_t> actions;
     for (const Bytes& m : link_->sent()) {
-        actions.push_back(wire::get32(m.data() + 12));
+        actions.push_back(zoq::platform::getBe32(m.data() + 12));
     }
     EXPECT_EQ(actions, (std::vector<std::uint32_t>{5, 4, 8, 17}));
 }
@@ -235,15 +235,15 @@ TEST_F(ProtocolTest, ChecksOfTheResponseInOrder) {
         return failureOf([this] { device_->upload(); });
     };
     EXPECT_EQ(
-        respondWith([](Bytes& r) { wire::put32(r.data() + 4, 77); }).message,
+        respondWith([](Bytes& r) { zoq::platform::putBe32(r.data() + 4, 77); }).message,
         "Incorrect session ID 77 of partner.  Expected " + std::to_string(negotiatedSessionId()));
-    EXPECT_EQ(respondWith([](Bytes& r) { wire::put32(r.data() + 8, 2); }).message,
+    EXPECT_EQ(respondWith([](Bytes& r) { zoq::platform::putBe32(r.data() + 8, 2); }).message,
               "Received Message expected to be a Response, but was of type 2");
     // Version before session before type.
     const Failure first = respondWith([](Bytes& r) {
-        wire::put32(r.data(), 3);
-        wire::put32(r.data() + 4, 77);
-        wire::put32(r.data() + 8, 2);
+        zoq::platform::putBe32(r.data(), 3);
+        zoq::platform::putBe32(r.data() + 4, 77);
+        zoq::platform::putBe32(r.data() + 8, 2);
     });
     EXPECT_EQ(first.code, 13);
     // Return code 8: the notepad holds ink.
@@ -288,7 +288,7 @@ TEST_F(ProtocolTest, NegotiationOutcomes) {
     // A wrong version is raised out of the construction.
     auto wrong = std::make_unique<kxtest::SimulatorLink>(simulator_);
     wrong->filter = [](const message::Header&, Bytes& r) {
-        wire::put32(r.data(), 2);
+        zoq::platform::putBe32(r.data(), 2);
         return true;
     };
     EXPECT_EQ(failureOf([&] { DuvAdedoz(50, std::move(wrong)); }).code, 13);
@@ -297,7 +297,7 @@ TEST_F(ProtocolTest, NegotiationOutcomes) {
 TEST_F(ProtocolTest, SimulatorAnswers) {
     connect();
     Bytes verb = message::makeVerb(message::LCD_MESSAGE, 16, 0, 48);
-    EXPECT_EQ(wire::get32(simulator_.answer(verb.data(), verb.size()).data() + 12), 3u);
+    EXPECT_EQ(zoq::platform::getBe32(simulator_.answer(verb.data(), verb.size()).data() + 12), 3u);
     // A message that is not a verb, or too short.
     Bytes response = message::makeResponse(1, message::RESPONSE, 0, 20);
     EXPECT_EQ(failureOf([&] { simulator_.answer(response.data(), response.size()); }).message,
@@ -305,19 +305,19 @@ TEST_F(ProtocolTest, SimulatorAnswers) {
     EXPECT_EQ(failureOf([&] { simulator_.answer(verb.data(), 19); }).code, 1);
     // A menu verb whose count is beyond the 20 slots is refused.
     Bytes menu = message::makeVerb(message::MENU_VERB, 5, 0, 564);
-    wire::put32(menu.data() + 20, 21);
+    zoq::platform::putBe32(menu.data() + 20, 21);
     EXPECT_EQ(failureOf([&] { simulator_.answer(menu.data(), menu.size()); }).code, 17);
     EXPECT_EQ(failureOf([&] { simulator_.answer(menu.data(), 563); }).code, 1);
     // A verb with another session id.
-    wire::put32(verb.data() + 4, ownSessionId() + 1);
-    EXPECT_EQ(wire::get32(simulator_.answer(verb.data(), verb.size()).data() + 12), 1u);
+    zoq::platform::putBe32(verb.data() + 4, ownSessionId() + 1);
+    EXPECT_EQ(zoq::platform::getBe32(simulator_.answer(verb.data(), verb.size()).data() + 12), 1u);
 }
 
 TEST(SimulatorSessionTest, VerbsBeforeNegotiationAreRefused) {
     DuvAdedozState state;
     Simulator simulator(state, 0, std::make_unique<kxtest::IdleLink>());
     const Bytes verb = message::makeVerb(message::VERB, 8, 20, 20);
-    EXPECT_EQ(wire::get32(simulator.answer(verb.data(), verb.size()).data() + 12), 2u);
+    EXPECT_EQ(zoq::platform::getBe32(simulator.answer(verb.data(), verb.size()).data() + 12), 2u);
     EXPECT_EQ(state.getContrast(), 9);
 }
 
@@ -361,12 +361,12 @@ TEST_F(FirmwareTest, PiecesOf2016AndTheRest) {
         std::vector<std::uint32_t> got;
         for (const Bytes& m : link_->sent()) {
             ASSERT_EQ(m.size(), 2048u);
-            EXPECT_EQ(wire::get32(m.data() + 8), 5u);
-            EXPECT_EQ(wire::get32(m.data() + 12), 14u);
+            EXPECT_EQ(zoq::platform::getBe32(m.data() + 8), 5u);
+            EXPECT_EQ(zoq::platform::getBe32(m.data() + 12), 14u);
             EXPECT_EQ(m[16], 0x42);
-            EXPECT_EQ(wire::get32(m.data() + 20), got.size());
-            EXPECT_EQ(wire::get32(m.data() + 24), lengths.size());
-            got.push_back(wire::get32(m.data() + 28));
+            EXPECT_EQ(zoq::platform::getBe32(m.data() + 20), got.size());
+            EXPECT_EQ(zoq::platform::getBe32(m.data() + 24), lengths.size());
+            got.push_back(zoq::platform::getBe32(m.data() + 28));
         }
         EXPECT_EQ(got, lengths);
         ASSERT_GE(notepad_.image().size(), size);
@@ -377,7 +377,7 @@ TEST_F(FirmwareTest, PiecesOf2016AndTheRest) {
 TEST_F(FirmwareTest, SendingStopsAtAFailedPiece) {
     link_->filter = [piece = 0](const message::Header&, Bytes& r) mutable {
         if (++piece == 2) {
-            wire::put32(r.data() + 12, 4);
+            zoq::platform::putBe32(r.data() + 12, 4);
         }
         return true;
     };
@@ -388,13 +388,13 @@ TEST_F(FirmwareTest, SendingStopsAtAFailedPiece) {
 TEST_F(FirmwareTest, PiecesThatDoNotFitTheImageAreRefused) {
     const auto piece = [](std::uint32_t number, std::uint32_t pieces, std::uint32_t length) {
         Bytes m = message::makeVerb(message::DOWNLOAD_VERB, 14, 0, 2048);
-        wire::put32(m.data() + 20, number);
-        wire::put32(m.data() + 24, pieces);
-        wire::put32(m.data() + 28, length);
+        zoq::platform::putBe32(m.data() + 20, number);
+        zoq::platform::putBe32(m.data() + 24, pieces);
+        zoq::platform::putBe32(m.data() + 28, length);
         return m;
     };
     const auto code = [this](const Bytes& m) {
-        return wire::get32(notepad_.answer(m.data(), m.size()).data() + 12);
+        return zoq::platform::getBe32(notepad_.answer(m.data(), m.size()).data() + 12);
     };
     EXPECT_EQ(code(piece(0, 0xFFFFFFFF, 2016)), 4u);  // no huge allocation
     EXPECT_EQ(code(piece(1, 2, 2016)), 4u);           // no image yet
@@ -404,7 +404,7 @@ TEST_F(FirmwareTest, PiecesThatDoNotFitTheImageAreRefused) {
     EXPECT_EQ(code(piece(1, 3, 10)), 4u);
     EXPECT_EQ(code(piece(1, 2, 10)), 0u);
     Bytes other = piece(0, 1, 5);
-    wire::put32(other.data() + 12, 13);
+    zoq::platform::putBe32(other.data() + 12, 13);
     EXPECT_EQ(code(other), 4u);
     EXPECT_EQ(failureOf([&] { notepad_.answer(other.data(), 2047); }).code, 1);
 }

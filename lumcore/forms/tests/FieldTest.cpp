@@ -9,6 +9,7 @@
 #include "lumcore/forms/tests/StreamCapture.h"
 #include "lumcore/recognition/VornRecognizer.h"
 #include "lumcore/recognition/tests/VornTestSupport.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 namespace {
@@ -187,14 +188,14 @@ TEST(FieldTest, ReadingEntries) {
     } positions[] = {
         {"-7 0 0 0 1 1 \"E\" \"\" 0 0 5",
          "Invalid Position in form template for ExclusiveBooleanField\n"},
-        {"-7 0 0 0 1 1 \"E\" \"\" 0 0", "Unable to read Position of ExclusiveBooleanField"},
+        {"-7 0 0 0 1 1 \"E\" \"\" 0 0", "Unable to read Position of ExclusiveBooleanField\n"},
         {"-7 0 0 0 1 1 \"E\" \"\" 0 0 1", ""},
     };
     for (const auto& p : positions) {
         ExclusiveBooleanField exclusive;
         exclusive.setPosition(ExclusiveBooleanField::closesGroup);
         std::istringstream in(p.input);
-        const StreamCapture errors(std::cerr);
+        const zoq::platform::log::Capture errors;
         exclusive.readField(in);
         EXPECT_EQ(errors.text(), p.errors);
         EXPECT_EQ(exclusive.getPosition(), p.errors[0] ? 0 : 1);
@@ -202,9 +203,9 @@ TEST(FieldTest, ReadingEntries) {
 
     StringField text(12, 0, BoundingBox(), "n", "", 30);
     std::istringstream noLength("12 0 0 0 1 1 \"S\" \"\" 0 0 x");
-    const StreamCapture errors(std::cerr);
+    const zoq::platform::log::Capture errors;
     text.readField(noLength);
-    EXPECT_EQ(errors.text(), "Unable to read length of string field ");
+    EXPECT_EQ(errors.text(), "Unable to read length of string field \n");
     EXPECT_EQ(text.length(), 30);
 }
 
@@ -285,9 +286,9 @@ TEST(FieldRecognitionFailureTest, FailuresAreReportedAndTheValueStays) {
     StringField text(12, 0, BoundingBox(), "S", "", 30);
     text.setValue(std::string("before"));
     {
-        const StreamCapture errors(std::cerr);
+        const zoq::platform::log::Capture errors;
         text.setValue(ink);
-        EXPECT_EQ(errors.text(), "VORN: initialization failed");
+        EXPECT_EQ(errors.text(), "VORN: initialization failed\n");
     }
     EXPECT_EQ(text.value(), "before");
     BinaryField binary;

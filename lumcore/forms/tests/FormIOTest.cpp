@@ -7,6 +7,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/forms/Field.h"
 #include "lumcore/forms/tests/StreamCapture.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 namespace {
@@ -24,7 +25,7 @@ struct Read {
 Read readForm(const std::string& text) {
     std::istringstream in(text);
     std::ostringstream errors;
-    const test::StreamCapture quiet(std::cerr);
+    const zoq::platform::log::Capture quiet;  // the fields' own complaints
     const HandleVector<Field> fields = FormIO::readForm(in, errors);
     Read read{{}, errors.str()};
     for (std::int32_t i = 0; i < fields.size(); ++i) {

@@ -2,8 +2,6 @@
 // end in an error or a file no longer than before, never a crash.
 #include "platform/fs/RollbackJournal.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,18 +9,14 @@
 #include <string>
 #include <system_error>
 
+#include "platform/testing/TempDir.h"
+
 namespace {
 
+// One folder per process for the files under test, removed at exit.
 const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zoq-fuzz.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return std::filesystem::path(pattern);
-    }();
-    return path;
+    static const zoq::test::TempDir dir;
+    return dir.path();
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+#include "platform/log/Log.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
@@ -534,6 +537,25 @@ TEST(RuntimeClassTest, ClassesByNameAndKind) {
     EXPECT_FALSE(made->isKindOf(ui::View::classObject));
     EXPECT_TRUE(TestView::classObject.isDerivedFrom(ui::Window::classObject));
     EXPECT_EQ(ui::View::classObject.createObject(), nullptr);  // abstract: no factory
+}
+
+// The tests' GuiApplication routes library log messages to Qt's handler.
+std::vector<std::pair<QtMsgType, QString>> qtMessages;
+
+TEST(GuiApplicationTest, LibraryLogReachesQtsHandlerWordForWord) {
+    constexpr zoq::platform::log::Category kCategory{"zoq.test.routing"};
+    qtMessages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            qtMessages.emplace_back(type, text);
+        });
+    zoq::platform::log::warning(kCategory, "ERROR : ", "archive gone");
+    zoq::platform::log::error(kCategory, "second");
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(qtMessages.size(), 2u);
+    EXPECT_EQ(qtMessages[0].first, QtWarningMsg);
+    EXPECT_EQ(qtMessages[0].second, "ERROR : archive gone");
+    EXPECT_EQ(qtMessages[1].first, QtCriticalMsg);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -106,6 +108,7 @@ protected:
         UploadReceiverTiming timing;
         timing.packetTimeoutMs = 1000;
         timing.startCheckMs = 50;
+        timing.clock = [this] { return steadyClockMs() + clockShiftMs_.load(); };
         receiver_ = std::make_unique<UploadReceiver>(events_, timing);
         ASSERT_TRUE(receiver_->Start(false));
         // The stream opens announce themselves to the notepad first.
@@ -133,6 +136,19 @@ protected:
         return Player::Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Lets the device stay silent past the packet time-out without waiting
+    // for it: the receiver's clock is moved on until it answers.
+    std::optional<std::uint8_t> silenceUntilAnswer() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            clockShiftMs_ += 1100;
+            if (const auto answer = player_.readAnswer(100)) {
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::atomic<std::int64_t> clockShiftMs_{0};
     RecordingEvents events_{home_.path()};
     std::unique_ptr<UploadReceiver> receiver_;
     Player player_{pty_.master()};

@@ -90,7 +90,7 @@ TEST_F(UploadProtocolV1Test, EarlyEndFailsAtOnce) {
 
 TEST_F(UploadProtocolV1Test, SilenceAndRefusalFailWithoutAStringMessage) {
     EXPECT_EQ(send(Player::rawHeader(10)), ACK);
-    EXPECT_EQ(player_.readAnswer(3000), ABORT);  // after the one-second silence
+    EXPECT_EQ(silenceUntilAnswer(), ABORT);
     EXPECT_EQ(events_.waitFinal().back(), -1);
     EXPECT_EQ(events_.last().errorCode, kErrorTimeout);
 

@@ -7,9 +7,12 @@
 #include <new>
 #include <string>
 
+#include "platform/log/Log.h"
 #include "recognition/engine/common/Log.h"
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.recognition.models"};
 
 constexpr char kHeaderTag[] = "####";
 constexpr uint32_t kHeaderFixedSize = 12;
@@ -130,7 +133,7 @@ std::string modelPath(const char* folder, const char* name) noexcept {
 }
 
 void reportOpenFailure(const char* path) {
-    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+    zoq::platform::log::warning(kLog, path, ": ", std::strerror(errno));
 }
 
 // The shape shared by the means and covariance files, read up to P and D.

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <iostream>
 #include <set>
 
+#include "platform/log/Log.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/ui/App.h"
 #include "platform/ui/Menu.h"
@@ -14,6 +14,8 @@ namespace ui = zoq::platform::ui;
 using Lumora::Handle;
 
 namespace {
+
+constexpr zoq::platform::log::Category kLog{"zoq.scrivo.pads"};
 
 // Pop-ups list this many items before a "more" entry takes over.
 constexpr int kMaxItems = 10;
@@ -50,7 +52,7 @@ void ActivePadUIEntity::activate() {
             pads_.setCurrentPage(live->getPadPageSet().getLastPageWritten());
         } catch (const std::exception& error) {
             // The pad stays selected at the page it had; the views say what is wrong.
-            std::cerr << "ERROR : " << error.what() << std::endl;
+            zoq::platform::log::error(kLog, "ERROR : ", error.what());
         }
         if (ui::App* app = ui::App::instance(); app != nullptr && app->mainWindow() != nullptr) {
             ui::sendCommand(app->mainWindow(), kShowLivePadCommand);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/TempDir.h"
 #include "recognition/engine/common/ModelFiles.h"
 
 namespace {
@@ -19,27 +20,10 @@ enum class Reader { Words, Allograph, Means, Covariance, PrGaussGivChar };
 constexpr Reader kReader = Reader::MODEL_FILE_READER;
 
 // One folder per process for the files under test, removed at exit.
-class FuzzFolder {
-public:
-    FuzzFolder() {
-        char name[] = "/tmp/zoq-model-fuzz-XXXXXX";
-        if (const char* made = mkdtemp(name)) {
-            path_ = made;
-        }
-    }
-    ~FuzzFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_ = "/nonexistent";
-};
-
 const std::string& folder() {
-    static const FuzzFolder folder;
-    return folder.path();
+    static const zoq::test::TempDir dir;
+    static const std::string path = dir.path().string();
+    return path;
 }
 
 std::string writeFile(const char* name, const uint8_t* data, size_t size) {

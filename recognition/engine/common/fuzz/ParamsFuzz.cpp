@@ -10,32 +10,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/TempDir.h"
 #include "recognition/engine/common/Params.h"
 
 namespace {
 
 // One folder per process for the files under test, removed at exit.
-class FuzzFolder {
-public:
-    FuzzFolder() {
-        char name[] = "/tmp/zoq-params-fuzz-XXXXXX";
-        if (const char* made = mkdtemp(name)) {
-            path_ = made;
-        }
-    }
-    ~FuzzFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_ = "/nonexistent";
-};
-
 const std::string& folder() {
-    static const FuzzFolder folder;
-    return folder.path();
+    static const zoq::test::TempDir dir;
+    static const std::string path = dir.path().string();
+    return path;
 }
 
 }  // namespace
