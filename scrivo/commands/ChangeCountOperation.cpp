@@ -1,4 +1,4 @@
-#include "scrivo/notebook/UMOperation.h"
+#include "scrivo/commands/ChangeCountOperation.h"
 
 #include "scrivo/notebook/DataModelItem.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scrivo/notebook/Operation.h"
+#include "scrivo/undo/Operation.h"
 
 // A window's scroll bars as the commands see them; the views implement it, so
 // the commands need no widgets. Bar 0 is the horizontal bar, 1 the vertical.

@@ -1,9 +1,9 @@
-#include "scrivo/notebook/FilePagesCommand.h"
+#include "scrivo/commands/FilePagesCommand.h"
 
 #include "lumcore/io/PadPageSet.h"
+#include "scrivo/commands/ChangeCountOperation.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/TextHelpers.h"
-#include "scrivo/notebook/UMOperation.h"
 
 namespace {
 

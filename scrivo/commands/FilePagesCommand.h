@@ -5,8 +5,8 @@
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/model/Page.h"
-#include "scrivo/notebook/Command.h"
 #include "scrivo/notebook/ScrivelloPad.h"
+#include "scrivo/undo/Command.h"
 
 class PadList;
 

@@ -1,11 +1,11 @@
-#include "scrivo/notebook/InkCommands.h"
+#include "scrivo/commands/InkCommands.h"
 
 #include <utility>
 
 #include "lumcore/attributes/AttributeSet.h"
-#include "scrivo/notebook/InkOperations.h"
+#include "scrivo/commands/ChangeCountOperation.h"
+#include "scrivo/commands/InkOperations.h"
 #include "scrivo/notebook/TextHelpers.h"
-#include "scrivo/notebook/UMOperation.h"
 
 namespace {
 

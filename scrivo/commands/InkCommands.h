@@ -11,9 +11,9 @@
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"
-#include "scrivo/notebook/ChangeScrollBarStateOperation.h"
-#include "scrivo/notebook/Command.h"
+#include "scrivo/commands/ChangeScrollBarStateOperation.h"
 #include "scrivo/notebook/DataModelItem.h"
+#include "scrivo/undo/Command.h"
 
 // One scroll bar's position and range.
 struct ScrollBarState : ScrollBarValues {

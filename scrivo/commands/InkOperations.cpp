@@ -1,4 +1,4 @@
-#include "scrivo/notebook/InkOperations.h"
+#include "scrivo/commands/InkOperations.h"
 
 // Each apply() saves what it finds at that moment, so a redo keeps the state
 // found at the redo.

@@ -10,7 +10,7 @@
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
-#include "scrivo/notebook/UMOperation.h"
+#include "scrivo/undo/UMOperation.h"
 
 // The operations on ink objects that the commands use. Targets and values are
 // ink value handles, so an operation and its clones act on the very objects

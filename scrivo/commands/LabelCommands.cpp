@@ -1,4 +1,4 @@
-#include "scrivo/notebook/LabelCommands.h"
+#include "scrivo/commands/LabelCommands.h"
 
 #include <algorithm>
 #include <ctime>
@@ -6,9 +6,9 @@
 
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/model/Stroke.h"
-#include "scrivo/notebook/InkOperations.h"
+#include "scrivo/commands/ChangeCountOperation.h"
+#include "scrivo/commands/InkOperations.h"
 #include "scrivo/notebook/TextHelpers.h"
-#include "scrivo/notebook/UMOperation.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "lumcore/model/Color.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
-#include "scrivo/notebook/Command.h"
 #include "scrivo/notebook/DataModelItem.h"
+#include "scrivo/undo/Command.h"
 
 // Final operations run in order; the list grows while a command performs.
 class NotificationList : public FinalOperation {

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/PageCommands.h"
+#include "scrivo/commands/PageCommands.h"
 
 #include <utility>
 
@@ -6,9 +6,9 @@
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/PageSize.h"
-#include "scrivo/notebook/InkOperations.h"
+#include "scrivo/commands/ChangeCountOperation.h"
+#include "scrivo/commands/InkOperations.h"
 #include "scrivo/notebook/TextHelpers.h"
-#include "scrivo/notebook/UMOperation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "lumcore/base/InkArray.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
-#include "scrivo/notebook/Command.h"
 #include "scrivo/notebook/DataModelItem.h"
+#include "scrivo/undo/Command.h"
 
 // The commands that change which pages a notebook holds. Each acts on the page
 // set of the item it is given and ends with the item's change count.

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/AttributeSearchListFilter.h"
+#include "scrivo/search/AttributeSearchListFilter.h"
 
 #include <typeinfo>
 

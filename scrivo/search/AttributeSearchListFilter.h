@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "scrivo/notebook/SearchList.h"
+#include "scrivo/search/SearchList.h"
 
 // The filter a search by label types builds from its criteria: an entry is a
 // result when the extra filter (if any) accepts it, its label class is one of

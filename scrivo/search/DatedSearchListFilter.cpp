@@ -1,4 +1,4 @@
-#include "scrivo/notebook/DatedSearchListFilter.h"
+#include "scrivo/search/DatedSearchListFilter.h"
 
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/model/Page.h"

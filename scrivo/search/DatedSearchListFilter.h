@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scrivo/notebook/AttributeSearchListFilter.h"
+#include "scrivo/search/AttributeSearchListFilter.h"
 
 // The search filter with a date range: entries by their time, pages by their
 // creation time. A date of 0 is no bound; both bounds are inclusive.

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/SearchList.h"
+#include "scrivo/search/SearchList.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,8 +10,8 @@
 #include "lumcore/io/PadPage.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSize.h"
-#include "scrivo/notebook/AttributeSearchListFilter.h"
-#include "scrivo/notebook/DatedSearchListFilter.h"
+#include "scrivo/search/AttributeSearchListFilter.h"
+#include "scrivo/search/DatedSearchListFilter.h"
 
 namespace {
 

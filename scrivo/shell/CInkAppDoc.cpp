@@ -13,10 +13,10 @@
 #include "platform/ui/App.h"
 #include "platform/ui/CommonDialogs.h"
 #include "scrivo/notebook/DataModelType.h"
-#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/UIModelListSource.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/FolderUIEntity.h"
+#include "scrivo/uimodel/FolderUIEntity.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scrivo/notebook/FolderList.h"
-#include "scrivo/notebook/ui/QVUIEntity.h"
+#include "scrivo/uimodel/QVUIEntity.h"
 
 // The folders and notebook files of the document's folder list.
 class FolderUIEntity : public QVUIEntity {

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/PadUIEntity.h"
+#include "scrivo/uimodel/PadUIEntity.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "scrivo/notebook/PadList.h"
-#include "scrivo/notebook/ui/QVUIEntity.h"
+#include "scrivo/uimodel/QVUIEntity.h"
 
 // The live pad: the pad the notepad writes into now. A label-only bar that is
 // highlighted while the entity is active.

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/QVUIEntity.h"
+#include "scrivo/uimodel/QVUIEntity.h"
 
 #include "platform/ui/TreeWnd.h"
 #include "scrivo/notebook/TextHelpers.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ui/ShortcutBar.h"
-#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/uimodel/UIEntity.h"
 
 // An entity with a bar of its own in the shortcut bar. The bar and its pane
 // are made from run-time classes found by name, so that the program's own

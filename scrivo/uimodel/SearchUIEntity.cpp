@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/SearchUIEntity.h"
+#include "scrivo/uimodel/SearchUIEntity.h"
 
 #include "platform/ui/Menu.h"
 #include "platform/ui/TreeWnd.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scrivo/notebook/ui/QVUIEntity.h"
+#include "scrivo/uimodel/QVUIEntity.h"
 
 // The predefined searches, each with a name, a command and two icons (normal
 // and selected) for the search tree that fills the entity's bar.

@@ -1,10 +1,9 @@
-#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/uimodel/UIEntity.h"
 
 #include <QMenu>
 
 #include "platform/text/Utf8.h"
 #include "platform/ui/Menu.h"
-#include "scrivo/notebook/ui/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -177,10 +176,6 @@ void UIEntity::appendMenus(ui::Menu& menu) {
     for (const auto& child : children_) {
         child->appendMenus(menu);
     }
-}
-
-bool UIEntity::isActiveEntity() const {
-    return UIModel::instance().getActiveEntity().get() == this;
 }
 
 UIEntity::MenuInfo& UIEntity::addMenu(std::unique_ptr<MenuInfo> entry) {

@@ -103,7 +103,7 @@ public:
 
 protected:
     // Whether this entity is the UI model's active one.
-    bool isActiveEntity() const;
+    bool isActiveEntity() const { return active_; }
     void clearMenus() { menus_.clear(); }
     MenuInfo& addMenu(std::unique_ptr<MenuInfo> entry);
 
@@ -120,4 +120,8 @@ private:
     int commandId_ = 0;
     std::set<int> commands_;
     std::vector<Lumora::Handle<UIEntity>> children_;
+    // Kept by the UI model, which marks the entity it holds as active.
+    bool active_ = false;
+
+    friend class UIModel;
 };

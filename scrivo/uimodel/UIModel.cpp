@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/UIModel.h"
+#include "scrivo/uimodel/UIModel.h"
 
 #include <algorithm>
 
@@ -11,11 +11,13 @@ UIModel& UIModel::instance() {
     return model;
 }
 
-UIModel::~UIModel() = default;
+UIModel::~UIModel() {
+    setActive({});
+}
 
 void UIModel::clear() {
     entities_.clear();
-    active_ = {};
+    setActive({});
 }
 
 void UIModel::addEntity(const Lumora::Handle<UIEntity>& entity) {
@@ -49,13 +51,23 @@ bool UIModel::setActiveEntity(const Lumora::Handle<UIEntity>& entity) {
     }
     // Stored before it is told, so that an activation that asks for the same
     // entity again finds it active and starts no second series.
-    active_ = entity;
+    setActive(entity);
     entity->activate();
     const std::vector<UIModelListener*> listeners = listeners_;
     for (UIModelListener* listener : listeners) {
         listener->entityActivated(entity);
     }
     return true;
+}
+
+void UIModel::setActive(const Lumora::Handle<UIEntity>& entity) {
+    if (active_) {
+        active_->active_ = false;
+    }
+    active_ = entity;
+    if (active_) {
+        active_->active_ = true;
+    }
 }
 
 void UIModel::addListener(UIModelListener* listener) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lumcore/base/Handle.h"
-#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/uimodel/UIEntity.h"
 
 namespace zoq::platform::ui {
 class Menu;
@@ -61,6 +61,9 @@ public:
     void updateMenu(zoq::platform::ui::Menu& menu);
 
 private:
+    // Holds `entity` as the active one and marks it so; the previous one loses the mark.
+    void setActive(const Lumora::Handle<UIEntity>& entity);
+
     Entities entities_;
     Lumora::Handle<UIEntity> active_;
     std::vector<UIModelListener*> listeners_;

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/ViewByUIEntity.h"
+#include "scrivo/uimodel/ViewByUIEntity.h"
 
 #include "platform/ui/Menu.h"
 #include "scrivo/notebook/TextHelpers.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/uimodel/UIEntity.h"
 
 // The view menu's "view by" pop-up: the three view kinds and the further
 // choices that the search views put in. No bar.

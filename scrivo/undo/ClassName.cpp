@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ClassName.h"
+#include "scrivo/undo/ClassName.h"
 
 #include <cxxabi.h>
 

@@ -1,9 +1,9 @@
-#include "scrivo/notebook/Command.h"
+#include "scrivo/undo/Command.h"
 
 #include <ostream>
 
-#include "scrivo/notebook/ClassName.h"
-#include "scrivo/notebook/CommandGroup.h"
+#include "scrivo/undo/ClassName.h"
+#include "scrivo/undo/CommandGroup.h"
 
 namespace {
 

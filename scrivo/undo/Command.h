@@ -7,22 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scrivo/notebook/Operation.h"
-
-// The name of a command or command group; each copy owns its text.
-class CommandName {
-public:
-    CommandName() = default;
-    CommandName(const char* text) : text_(text ? text : "") {}
-    CommandName(std::string text) : text_(std::move(text)) {}
-
-    const std::string& str() const { return text_; }
-    const char* c_str() const { return text_.c_str(); }
-    friend bool operator==(const CommandName&, const CommandName&) = default;
-
-private:
-    std::string text_;
-};
+#include "scrivo/undo/CommandName.h"
+#include "scrivo/undo/Operation.h"
 
 // A change the user makes to a notebook. Executed once, then only undone and
 // redone by whoever owns it. Failure is a non-zero error code, never an

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/CommandGroup.h"
+#include "scrivo/undo/CommandGroup.h"
 
 #include "lumcore/base/Exception.h"
 

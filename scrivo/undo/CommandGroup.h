@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scrivo/notebook/Command.h"
+#include "scrivo/undo/CommandName.h"
 
 // While a CommandGroup lives, every command built carries its group number, and
 // a history gathers the group's commands into one undo step. One group at a

@@ -1,6 +1,6 @@
-#include "scrivo/notebook/CommandHistory.h"
+#include "scrivo/undo/CommandHistory.h"
 
-#include "scrivo/notebook/CommandGroup.h"
+#include "scrivo/undo/CommandGroup.h"
 
 GroupCommand::GroupCommand(std::uint32_t group)
     : CompoundCommand(group <= 1 ? CommandGroup::predefinedName(group)

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "scrivo/notebook/Command.h"
+#include "scrivo/undo/Command.h"
 
 // The commands of one group gathered into one undo step.
 class GroupCommand : public CompoundCommand {

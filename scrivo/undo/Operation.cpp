@@ -1,8 +1,8 @@
-#include "scrivo/notebook/Operation.h"
+#include "scrivo/undo/Operation.h"
 
 #include <ostream>
 
-#include "scrivo/notebook/ClassName.h"
+#include "scrivo/undo/ClassName.h"
 
 std::ostream& Operation::dump(std::ostream& os) const {
     return os << runtimeClassName(typeid(*this));

@@ -3,10 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "lumcore/base/Handle.h"
-#include "scrivo/notebook/Operation.h"
-
-class DataModelItem;
+#include "scrivo/undo/Operation.h"
 
 // Operations that each call one member function on a target and keep what
 // reverses it. One instance exists per target type, value type and member
@@ -123,11 +120,3 @@ private:
     T target_;
     V value_;
 };
-
-// The change count of a notebook: one up on apply, one down on undo. The last
-// operation of every command that changes a notebook.
-using ChangeCountOperation = UMOperation0<'s', Lumora::Handle<DataModelItem>>;
-template <>
-void ChangeCountOperation::apply();
-template <>
-void ChangeCountOperation::undo();

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/FilePagesCommand.h"
+#include "scrivo/commands/FilePagesCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "lumcore/io/PadPageSet.h"
 #include "lumcore/io/tests/PadFileBuilder.h"
 #include "platform/testing/TempDir.h"
-#include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/PadList.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/InkCommands.h"
+#include "scrivo/commands/InkCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "lumcore/model/Point.h"
-#include "scrivo/notebook/CommandHistory.h"
-#include "scrivo/notebook/tests/CommandFakes.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/undo/CommandHistory.h"
+#include "scrivo/undo/tests/CommandFakes.h"
 
 namespace {
 

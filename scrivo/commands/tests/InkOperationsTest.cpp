@@ -1,4 +1,4 @@
-#include "scrivo/notebook/InkOperations.h"
+#include "scrivo/commands/InkOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@
 #include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
-#include "scrivo/notebook/CommandHistory.h"
+#include "scrivo/commands/ChangeCountOperation.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/LabelCommands.h"
+#include "scrivo/commands/LabelCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Listener.h"
 #include "lumcore/model/Point.h"
-#include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace {
 

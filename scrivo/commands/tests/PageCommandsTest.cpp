@@ -1,4 +1,4 @@
-#include "scrivo/notebook/PageCommands.h"
+#include "scrivo/commands/PageCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Scribble.h"
 #include "platform/testing/TempDir.h"
-#include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace {
 

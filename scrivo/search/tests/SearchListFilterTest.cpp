@@ -7,9 +7,9 @@
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/model/Page.h"
-#include "scrivo/notebook/AttributeSearchListFilter.h"
-#include "scrivo/notebook/DatedSearchListFilter.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/search/AttributeSearchListFilter.h"
+#include "scrivo/search/DatedSearchListFilter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/SearchList.h"
+#include "scrivo/search/SearchList.h"
 
 #include <gtest/gtest.h>
 

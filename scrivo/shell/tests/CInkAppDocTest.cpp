@@ -19,11 +19,11 @@
 #include "platform/ui/View.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/notebook/PadList.h"
-#include "scrivo/notebook/ui/UIEntity.h"
-#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CScrivoSrvrItem.h"
 #include "scrivo/shell/ShellSeams.h"
+#include "scrivo/uimodel/UIEntity.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 

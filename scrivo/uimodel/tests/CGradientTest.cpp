@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/CGradient.h"
+#include "scrivo/uimodel/CGradient.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include "platform/ui/Menu.h"
 #include "quenby/server/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
-#include "scrivo/notebook/ui/FolderUIEntity.h"
-#include "scrivo/notebook/ui/PadUIEntity.h"
-#include "scrivo/notebook/ui/UIModel.h"
-#include "scrivo/notebook/ui/ViewByUIEntity.h"
+#include "scrivo/uimodel/FolderUIEntity.h"
+#include "scrivo/uimodel/PadUIEntity.h"
+#include "scrivo/uimodel/UIModel.h"
+#include "scrivo/uimodel/ViewByUIEntity.h"
 
 namespace ui = zoq::platform::ui;
 using Lumora::Handle;

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/UIEntity.h"
+#include "scrivo/uimodel/UIEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "platform/ui/Menu.h"
 #include "platform/ui/TreeWnd.h"
-#include "scrivo/notebook/ui/QVUIEntity.h"
-#include "scrivo/notebook/ui/SearchUIEntity.h"
-#include "scrivo/notebook/ui/UIModel.h"
+#include "scrivo/uimodel/QVUIEntity.h"
+#include "scrivo/uimodel/SearchUIEntity.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 using Lumora::Handle;

@@ -1,4 +1,4 @@
-#include "scrivo/notebook/ui/UIModel.h"
+#include "scrivo/uimodel/UIModel.h"
 
 #include <gtest/gtest.h>
 

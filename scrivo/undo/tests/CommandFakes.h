@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scrivo/notebook/Command.h"
+#include "scrivo/undo/Command.h"
 
 // Test doubles that write what they do to a shared log.
 namespace fakes {

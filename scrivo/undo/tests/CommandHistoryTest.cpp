@@ -1,4 +1,4 @@
-#include "scrivo/notebook/CommandHistory.h"
+#include "scrivo/undo/CommandHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "lumcore/base/Exception.h"
-#include "scrivo/notebook/CommandGroup.h"
-#include "scrivo/notebook/tests/CommandFakes.h"
+#include "scrivo/undo/CommandGroup.h"
+#include "scrivo/undo/tests/CommandFakes.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "scrivo/notebook/Command.h"
+#include "scrivo/undo/Command.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "scrivo/notebook/ChangeScrollBarStateOperation.h"
-#include "scrivo/notebook/CommandGroup.h"
-#include "scrivo/notebook/tests/CommandFakes.h"
+#include "scrivo/undo/CommandGroup.h"
+#include "scrivo/undo/tests/CommandFakes.h"
 
 namespace {
 
@@ -151,28 +150,6 @@ TEST(CompoundFinalOperationTest, AbsentMembersArePassedOver) {
                                 std::make_unique<LoggedFinal>(log, "b"));
     both.clone()->run();
     EXPECT_EQ(log, (Log{"run a", "run b"}));
-}
-
-class RecordingWindow : public ScrollBarWindow {
-public:
-    void setScrollRange(int bar, int minimum, int maximum, bool redraw) override {
-        log.push_back("range " + std::to_string(bar) + " " + std::to_string(minimum) + " " +
-                      std::to_string(maximum) + (redraw ? " redraw" : ""));
-    }
-    void setScrollPos(int bar, int position, bool redraw) override {
-        log.push_back("pos " + std::to_string(bar) + " " + std::to_string(position) +
-                      (redraw ? " redraw" : ""));
-    }
-    Log log;
-};
-
-TEST(ChangeScrollBarStateOperationTest, SetsRangeQuietlyThenPositionWithRedraw) {
-    RecordingWindow window;
-    ChangeScrollBarStateOperation operation({1, 0, 10}, {5, 2, 20}, 1, window);
-    operation.apply();
-    operation.clone()->undo();
-    EXPECT_EQ(window.log,
-              (Log{"range 1 2 20", "pos 1 5 redraw", "range 1 0 10", "pos 1 1 redraw"}));
 }
 
 }  // namespace
