@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/App.h"
+#include "platform/ui/framework/App.h"
 
 class CInkAppDoc;
 class CInkAppFrame;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lumcore/base/Handle.h"
-#include "platform/ui/Document.h"
+#include "platform/ui/framework/Document.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/PageLocator.h"

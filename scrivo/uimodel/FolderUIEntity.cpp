@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/resources/MessageFormat.h"
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 #include "scrivo/notebook/TextHelpers.h"
 
 namespace ui = zoq::platform::ui;

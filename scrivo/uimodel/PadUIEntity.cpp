@@ -6,8 +6,8 @@
 #include <set>
 
 #include "platform/resources/MessageFormat.h"
-#include "platform/ui/App.h"
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/Menu.h"
 #include "scrivo/notebook/TextHelpers.h"
 
 namespace ui = zoq::platform::ui;

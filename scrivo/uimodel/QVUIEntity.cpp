@@ -1,6 +1,6 @@
 #include "scrivo/uimodel/QVUIEntity.h"
 
-#include "platform/ui/TreeWnd.h"
+#include "platform/ui/controls/TreeWnd.h"
 #include "scrivo/notebook/TextHelpers.h"
 
 namespace ui = zoq::platform::ui;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/ShortcutBar.h"
+#include "platform/ui/controls/ShortcutBar.h"
 #include "scrivo/uimodel/UIEntity.h"
 
 // An entity with a bar of its own in the shortcut bar. The bar and its pane

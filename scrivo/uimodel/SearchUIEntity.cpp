@@ -1,7 +1,7 @@
 #include "scrivo/uimodel/SearchUIEntity.h"
 
-#include "platform/ui/Menu.h"
-#include "platform/ui/TreeWnd.h"
+#include "platform/ui/controls/TreeWnd.h"
+#include "platform/ui/framework/Menu.h"
 #include "scrivo/notebook/TextHelpers.h"
 
 namespace ui = zoq::platform::ui;

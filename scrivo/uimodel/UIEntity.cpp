@@ -3,7 +3,7 @@
 #include <QMenu>
 
 #include "platform/text/Utf8.h"
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 
 namespace ui = zoq::platform::ui;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 
 namespace ui = zoq::platform::ui;
 

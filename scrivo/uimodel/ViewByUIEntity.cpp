@@ -1,6 +1,6 @@
 #include "scrivo/uimodel/ViewByUIEntity.h"
 
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 #include "scrivo/notebook/TextHelpers.h"
 
 namespace ui = zoq::platform::ui;

@@ -1,4 +1,4 @@
-#include "platform/ui/Controls.h"
+#include "platform/ui/controls/Controls.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionSlider>
 
-#include "platform/ui/Messages.h"
+#include "platform/ui/framework/Messages.h"
 
 namespace zoq::platform::ui {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/DC.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
+#include "platform/ui/gdi/DC.h"
 
 // Small controls: a check-box list whose rows can be checked (0, 1, 2) and
 // disabled, a slider with tick marks at free positions, and a rectangle

@@ -1,4 +1,4 @@
-#include "platform/ui/ListCtrl.h"
+#include "platform/ui/controls/ListCtrl.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/DC.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
+#include "platform/ui/gdi/DC.h"
 
 // List controls by row and column index, as the report lists and thumbnail
 // grids use them. ListCtrl is a report list (rows of columns under a header)

@@ -1,10 +1,10 @@
-#include "platform/ui/OwnerDrawButton.h"
+#include "platform/ui/controls/OwnerDrawButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

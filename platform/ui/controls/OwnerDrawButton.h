@@ -5,8 +5,8 @@
 #include <QImage>
 #include <memory>
 
-#include "platform/ui/DC.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
+#include "platform/ui/gdi/DC.h"
 
 // Buttons that draw themselves. OwnerDrawButton paints through drawItem()
 // with a device context over a back buffer and the owner-draw state bits;

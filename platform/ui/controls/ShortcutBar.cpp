@@ -1,9 +1,9 @@
-#include "platform/ui/ShortcutBar.h"
+#include "platform/ui/controls/ShortcutBar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 // The shortcut bar: a vertical stack of bars, each a label row over a pane
 // window made from a run-time class (a tree, or another shortcut bar). Panes

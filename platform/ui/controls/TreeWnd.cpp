@@ -1,10 +1,10 @@
-#include "platform/ui/TreeWnd.h"
+#include "platform/ui/controls/TreeWnd.h"
 
 #include <QHeaderView>
 #include <functional>
 
-#include "platform/ui/Messages.h"
-#include "platform/ui/ShortcutBar.h"
+#include "platform/ui/controls/ShortcutBar.h"
+#include "platform/ui/framework/Messages.h"
 
 namespace zoq::platform::ui {
 

@@ -3,7 +3,7 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 // The tree base of the navigation panes: a QTreeWidget with a left indent,
 // an empty-area tool tip, selection by index among the root items, and the

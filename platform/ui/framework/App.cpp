@@ -1,4 +1,4 @@
-#include "platform/ui/App.h"
+#include "platform/ui/framework/App.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -10,11 +10,11 @@
 #include "platform/registry/Registry.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DocTemplate.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/CmdTarget.h"
+#include "platform/ui/framework/CmdTarget.h"
 
 class QWidget;
 

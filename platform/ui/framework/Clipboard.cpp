@@ -1,4 +1,4 @@
-#include "platform/ui/Clipboard.h"
+#include "platform/ui/framework/Clipboard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +10,7 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

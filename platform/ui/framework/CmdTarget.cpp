@@ -1,6 +1,6 @@
-#include "platform/ui/CmdTarget.h"
+#include "platform/ui/framework/CmdTarget.h"
 
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

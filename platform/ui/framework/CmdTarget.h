@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/RuntimeClass.h"
+#include "platform/ui/framework/RuntimeClass.h"
 
 // Integer commands and their update handlers. Every object that can take a
 // command (application, document, view, frame, dialog) is a CmdTarget with a

@@ -1,4 +1,4 @@
-#include "platform/ui/CommandLineInfo.h"
+#include "platform/ui/framework/CommandLineInfo.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/framework/CommonDialogs.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "platform/ui/UiScript.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace zoq::platform::ui {
 

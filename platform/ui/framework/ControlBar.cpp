@@ -1,13 +1,13 @@
-#include "platform/ui/ControlBar.h"
+#include "platform/ui/framework/ControlBar.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/DialogTemplate.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/DialogTemplate.h"
+#include "platform/ui/framework/Window.h"
 
 // Control bars of a frame. A ControlBar is a docking bar that holds any
 // widget (the navigation bar). A DialogBar is a strip of controls from a

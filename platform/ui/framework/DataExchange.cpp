@@ -1,4 +1,4 @@
-#include "platform/ui/DataExchange.h"
+#include "platform/ui/framework/DataExchange.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DialogTemplate.h"
 
 namespace zoq::platform::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Dialog.h"
+#include "platform/ui/framework/Dialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/DialogTemplate.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/UiScript.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/DialogTemplate.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace zoq::platform::ui {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/DialogTemplate.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/DialogTemplate.h"
+#include "platform/ui/framework/Window.h"
 
 // A dialog from a dialog template. doModal() loads the template, runs
 // onInitDialog() (which moves the members into the controls) and answers the

@@ -1,4 +1,4 @@
-#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/framework/DialogTemplate.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

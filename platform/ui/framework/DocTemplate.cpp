@@ -1,12 +1,12 @@
-#include "platform/ui/DocTemplate.h"
+#include "platform/ui/framework/DocTemplate.h"
 
 #include <QMdiArea>
 
-#include "platform/ui/App.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/View.h"
 
 namespace zoq::platform::ui {
 

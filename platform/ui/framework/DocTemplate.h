@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/CmdTarget.h"
+#include "platform/ui/framework/CmdTarget.h"
 
 // A document template: the document, child-frame and view classes of one kind
 // of document, the documents it has open, and the making of their frames in

@@ -1,11 +1,11 @@
-#include "platform/ui/Document.h"
+#include "platform/ui/framework/Document.h"
 
 #include <algorithm>
 
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DocTemplate.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/View.h"
 
 namespace zoq::platform::ui {
 

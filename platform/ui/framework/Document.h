@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/CmdTarget.h"
+#include "platform/ui/framework/CmdTarget.h"
 
 // A document: the data behind one or more views. It keeps its views in
 // order, tells them of changes (updateAllViews) and closes itself when its

@@ -1,4 +1,4 @@
-#include "platform/ui/Frame.h"
+#include "platform/ui/framework/Frame.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -14,12 +14,12 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "platform/ui/App.h"
-#include "platform/ui/ControlBar.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/ToolBar.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/ControlBar.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/Menu.h"
+#include "platform/ui/framework/ToolBar.h"
+#include "platform/ui/framework/View.h"
 
 namespace zoq::platform::ui {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 class QMdiArea;
 class QStackedWidget;

@@ -1,4 +1,4 @@
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/Guard.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/framework/CommonDialogs.h"
 
 namespace zoq::platform::ui {
 

@@ -1,10 +1,10 @@
-#include "platform/ui/GuiApplication.h"
+#include "platform/ui/framework/GuiApplication.h"
 
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "platform/ui/Guard.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/Window.h"
 
 namespace zoq::platform::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 
 #include <QEvent>
 #include <QFile>
@@ -12,13 +12,13 @@
 #include <QPointer>
 #include <QWidgetAction>
 
-#include "platform/ui/App.h"
-#include "platform/ui/DC.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/OwnerDrawButton.h"
-#include "platform/ui/UiScript.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/controls/OwnerDrawButton.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/Window.h"
+#include "platform/ui/gdi/DC.h"
 
 namespace zoq::platform::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Messages.h"
+#include "platform/ui/framework/Messages.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/ui/Guard.h"
+#include "platform/ui/framework/Guard.h"
 
 namespace zoq::platform::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Placement.h"
+#include "platform/ui/framework/Placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,7 +3,7 @@
 #include <QPoint>
 #include <QSize>
 
-#include "platform/ui/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 class QWidget;
 

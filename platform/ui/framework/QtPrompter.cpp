@@ -1,6 +1,6 @@
-#include "platform/ui/QtPrompter.h"
+#include "platform/ui/framework/QtPrompter.h"
 
-#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/framework/CommonDialogs.h"
 
 namespace zoq::platform::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/RuntimeClass.h"
+#include "platform/ui/framework/RuntimeClass.h"
 
 #include <map>
 #include <string>

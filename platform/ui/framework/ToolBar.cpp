@@ -1,4 +1,4 @@
-#include "platform/ui/ToolBar.h"
+#include "platform/ui/framework/ToolBar.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 
 namespace zoq::platform::ui {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 class QAction;
 class QToolButton;

@@ -1,4 +1,4 @@
-#include "platform/ui/UiScript.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace zoq::platform::ui {
 

@@ -1,18 +1,18 @@
-#include "platform/ui/View.h"
+#include "platform/ui/framework/View.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DC.h"
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/DialogTemplate.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/Print.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/DialogTemplate.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/gdi/DC.h"
+#include "platform/ui/gdi/Print.h"
 
 namespace zoq::platform::ui {
 

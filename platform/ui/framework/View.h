@@ -4,7 +4,7 @@
 #include <QSize>
 #include <memory>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 // Views: windows that show a document. A view draws through onDraw() with a
 // device context over a back buffer (QImage), routes commands to itself and

@@ -1,4 +1,4 @@
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 #include <QPointer>
 #include <QTimer>

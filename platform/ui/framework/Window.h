@@ -3,7 +3,7 @@
 #include <QObject>
 #include <vector>
 
-#include "platform/ui/CmdTarget.h"
+#include "platform/ui/framework/CmdTarget.h"
 
 class QKeyEvent;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "platform/ui/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

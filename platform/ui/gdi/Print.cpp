@@ -1,4 +1,4 @@
-#include "platform/ui/Print.h"
+#include "platform/ui/gdi/Print.h"
 
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/DialogTemplate.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/UiScript.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/DialogTemplate.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace zoq::platform::ui {
 

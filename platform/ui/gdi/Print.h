@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/framework/Window.h"
 
 class QPrinter;
 class QWidget;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/GuiApplication.h"
+#include "platform/ui/framework/GuiApplication.h"
 
 // One QApplication for the whole run (offscreen, set by ctest) and the
 // entities' strings as the current resource library.

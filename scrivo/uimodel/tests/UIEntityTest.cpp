@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "platform/ui/Menu.h"
-#include "platform/ui/TreeWnd.h"
+#include "platform/ui/controls/TreeWnd.h"
+#include "platform/ui/framework/Menu.h"
 #include "scrivo/uimodel/QVUIEntity.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
 #include "scrivo/uimodel/UIModel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Menu.h"
+#include "platform/ui/framework/Menu.h"
 
 namespace ui = zoq::platform::ui;
 using Lumora::Handle;
