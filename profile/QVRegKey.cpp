@@ -29,25 +29,25 @@ CQVRegKey::~CQVRegKey() {
     Close();
 }
 
-CQVRegKey::CQVRegKey(CQVRegKey&& other) noexcept : m_hKey(std::exchange(other.m_hKey, nullptr)) {}
+CQVRegKey::CQVRegKey(CQVRegKey&& other) noexcept : hKey_(std::exchange(other.hKey_, nullptr)) {}
 
 CQVRegKey& CQVRegKey::operator=(CQVRegKey&& other) noexcept {
     if (this != &other) {
         Close();
-        m_hKey = std::exchange(other.m_hKey, nullptr);
+        hKey_ = std::exchange(other.hKey_, nullptr);
     }
     return *this;
 }
 
 CQVRegKey::HKEY CQVRegKey::Detach() {
-    return std::exchange(m_hKey, nullptr);
+    return std::exchange(hKey_, nullptr);
 }
 
 LSTATUS CQVRegKey::Close() {
-    if (m_hKey == nullptr) {
+    if (hKey_ == nullptr) {
         return ERROR_SUCCESS;
     }
-    return reg::RegCloseKey(std::exchange(m_hKey, nullptr));
+    return reg::RegCloseKey(std::exchange(hKey_, nullptr));
 }
 
 LSTATUS CQVRegKey::Open(HKEY parent, const char* name, REGSAM access) {
@@ -57,7 +57,7 @@ LSTATUS CQVRegKey::Open(HKEY parent, const char* name, REGSAM access) {
         return status;
     }
     status = Close();
-    m_hKey = key;
+    hKey_ = key;
     return status;
 }
 
@@ -74,7 +74,7 @@ LSTATUS CQVRegKey::Create(HKEY parent, const char* name, const char* keyClass, D
         return status;
     }
     status = Close();
-    m_hKey = key;
+    hKey_ = key;
     return status;
 }
 
@@ -82,7 +82,7 @@ LSTATUS CQVRegKey::QueryValue(DWORD& value, const char* name) {
     DWORD read = value;  // a shorter value replaces only its own bytes
     DWORD size = sizeof read;
     const LSTATUS status =
-        reg::RegQueryValueEx(m_hKey, name, nullptr, reinterpret_cast<BYTE*>(&read), &size);
+        reg::RegQueryValueEx(hKey_, name, nullptr, reinterpret_cast<BYTE*>(&read), &size);
     if (status == ERROR_SUCCESS) {
         value = read;
     }
@@ -92,12 +92,12 @@ LSTATUS CQVRegKey::QueryValue(DWORD& value, const char* name) {
 LSTATUS CQVRegKey::QueryValue(char* buffer, const char* name, DWORD* size) {
     if (buffer == nullptr || size == nullptr) {
         // A buffer without its size is refused by the registry, never "read".
-        return reg::RegQueryValueEx(m_hKey, name, nullptr, reinterpret_cast<BYTE*>(buffer), size);
+        return reg::RegQueryValueEx(hKey_, name, nullptr, reinterpret_cast<BYTE*>(buffer), size);
     }
     const DWORD capacity = *size;
     DWORD type = reg::REG_NONE;
     const LSTATUS status =
-        reg::RegQueryValueEx(m_hKey, name, &type, reinterpret_cast<BYTE*>(buffer), size);
+        reg::RegQueryValueEx(hKey_, name, &type, reinterpret_cast<BYTE*>(buffer), size);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -129,12 +129,12 @@ LSTATUS CQVRegKey::QueryValue(std::string& value, const char* name) {
     LSTATUS status = ERROR_MORE_DATA;
     for (int attempt = 0; attempt < kReadAttempts && status == ERROR_MORE_DATA; ++attempt) {
         DWORD size = 0;
-        status = reg::RegQueryValueEx(m_hKey, name, &type, nullptr, &size);
+        status = reg::RegQueryValueEx(hKey_, name, &type, nullptr, &size);
         if (status != ERROR_SUCCESS) {
             return status;
         }
         data.resize(size);
-        status = reg::RegQueryValueEx(m_hKey, name, &type, data.data(), &size);
+        status = reg::RegQueryValueEx(hKey_, name, &type, data.data(), &size);
         data.resize(std::min<size_t>(size, data.size()));
     }
     if (status != ERROR_SUCCESS) {
@@ -146,7 +146,7 @@ LSTATUS CQVRegKey::QueryValue(std::string& value, const char* name) {
 }
 
 LSTATUS CQVRegKey::SetValue(DWORD value, const char* name) {
-    return reg::RegSetValueEx(m_hKey, name, reg::REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+    return reg::RegSetValueEx(hKey_, name, reg::REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                               sizeof value);
 }
 
@@ -154,7 +154,7 @@ LSTATUS CQVRegKey::SetValue(const char* value, const char* name) {
     if (value == nullptr) {
         return reg::ERROR_INVALID_PARAMETER;
     }
-    return reg::RegSetValueEx(m_hKey, name, reg::REG_SZ, reinterpret_cast<const BYTE*>(value),
+    return reg::RegSetValueEx(hKey_, name, reg::REG_SZ, reinterpret_cast<const BYTE*>(value),
                               static_cast<DWORD>(std::strlen(value) + 1));
 }
 
@@ -169,20 +169,20 @@ LSTATUS CQVRegKey::SetValue(HKEY parent, const char* keyName, const char* value,
 }
 
 LSTATUS CQVRegKey::SetKeyValue(const char* keyName, const char* value, const char* valueName) {
-    return SetValue(m_hKey, keyName, value, valueName);
+    return SetValue(hKey_, keyName, value, valueName);
 }
 
 LSTATUS CQVRegKey::DeleteValue(const char* name) {
-    return reg::RegDeleteValue(m_hKey, name);
+    return reg::RegDeleteValue(hKey_, name);
 }
 
 LSTATUS CQVRegKey::DeleteSubKey(const char* name) {
-    return reg::RegDeleteKey(m_hKey, name);
+    return reg::RegDeleteKey(hKey_, name);
 }
 
 LSTATUS CQVRegKey::RecurseDeleteKey(const char* name) {
     CQVRegKey key;
-    LSTATUS status = key.Open(m_hKey, name, reg::KEY_READ | reg::KEY_WRITE);
+    LSTATUS status = key.Open(hKey_, name, reg::KEY_READ | reg::KEY_WRITE);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -202,14 +202,14 @@ LSTATUS CQVRegKey::RecurseDeleteKey(const char* name) {
 }
 
 int CQVRegKey::QuerySectionNames(std::map<std::string, int>& sections) {
-    if (m_hKey == nullptr) {
+    if (hKey_ == nullptr) {
         return 0;
     }
     int index = 0;
     for (;; ++index) {
         char name[kEnumNameBuffer];
         DWORD length = sizeof name;
-        const LSTATUS status = reg::RegEnumKeyEx(m_hKey, static_cast<DWORD>(index), name, &length);
+        const LSTATUS status = reg::RegEnumKeyEx(hKey_, static_cast<DWORD>(index), name, &length);
         if (status == ERROR_NO_MORE_ITEMS) {
             break;
         }
@@ -223,7 +223,7 @@ int CQVRegKey::QuerySectionNames(std::map<std::string, int>& sections) {
 }
 
 int CQVRegKey::QueryValues(std::map<std::string, std::string>& values) {
-    if (m_hKey == nullptr) {
+    if (hKey_ == nullptr) {
         return 0;
     }
     int index = 0;
@@ -233,7 +233,7 @@ int CQVRegKey::QueryValues(std::map<std::string, std::string>& values) {
         DWORD type = reg::REG_NONE;
         DWORD size = 0;
         // The name first: data of any length is read by name below.
-        const LSTATUS status = reg::RegEnumValue(m_hKey, static_cast<DWORD>(index), name, &length,
+        const LSTATUS status = reg::RegEnumValue(hKey_, static_cast<DWORD>(index), name, &length,
                                                  &type, nullptr, &size);
         if (status == ERROR_NO_MORE_ITEMS) {
             break;

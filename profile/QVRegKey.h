@@ -24,10 +24,10 @@ public:
     CQVRegKey(CQVRegKey&& other) noexcept;
     CQVRegKey& operator=(CQVRegKey&& other) noexcept;
 
-    operator HKEY() const { return m_hKey; }
+    operator HKEY() const { return hKey_; }
 
     // Takes over `key`; a key held before is not closed.
-    void Attach(HKEY key) { m_hKey = key; }
+    void Attach(HKEY key) { hKey_ = key; }
     // Forgets the key without closing it.
     HKEY Detach();
     // Closes the held key; 0 when none is held.
@@ -74,5 +74,5 @@ public:
     int QueryValues(std::map<std::string, std::string>& values);
 
 private:
-    HKEY m_hKey = nullptr;
+    HKEY hKey_ = nullptr;
 };

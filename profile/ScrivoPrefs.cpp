@@ -67,45 +67,45 @@ std::string_view formatPrefix(const char* format) {
 // ---- CAppPrefs ----
 
 void CScrivoPrefs::CAppPrefs::Default() {
-    m_undoLevels = 10;
-    m_autoSaveInterval = 600;
+    undoLevels_ = 10;
+    autoSaveInterval_ = 600;
 }
 
 int CScrivoPrefs::CAppPrefs::ReadFromRegistry() {
     Default();
-    const char* section = m_section.c_str();
-    m_undoLevels = GetIntFromRegistry(section, REG_UNDO_LEVELS, static_cast<int>(m_undoLevels));
-    m_autoSaveInterval =
-        GetIntFromRegistry(section, REG_AUTO_SAVE_INTERVAL, static_cast<int>(m_autoSaveInterval));
+    const char* section = section_.c_str();
+    undoLevels_ = GetIntFromRegistry(section, REG_UNDO_LEVELS, static_cast<int>(undoLevels_));
+    autoSaveInterval_ =
+        GetIntFromRegistry(section, REG_AUTO_SAVE_INTERVAL, static_cast<int>(autoSaveInterval_));
     return 1;
 }
 
 int CScrivoPrefs::CAppPrefs::WriteToRegistry() {
-    const char* section = m_section.c_str();
-    WriteIntToRegistry(section, REG_UNDO_LEVELS, static_cast<int>(m_undoLevels));
-    WriteIntToRegistry(section, REG_AUTO_SAVE_INTERVAL, static_cast<int>(m_autoSaveInterval));
+    const char* section = section_.c_str();
+    WriteIntToRegistry(section, REG_UNDO_LEVELS, static_cast<int>(undoLevels_));
+    WriteIntToRegistry(section, REG_AUTO_SAVE_INTERVAL, static_cast<int>(autoSaveInterval_));
     return 1;
 }
 
 // ---- CFoldersPrefs ----
 
 void CScrivoPrefs::CFoldersPrefs::Default() {
-    m_folderDir.clear();
-    m_inkCacheDir.clear();
-    m_maxTNCacheCount = 1000;
-    m_folderExt = ".nbk";
+    folderDir_.clear();
+    inkCacheDir_.clear();
+    maxTNCacheCount_ = 1000;
+    folderExt_ = ".nbk";
 }
 
 int CScrivoPrefs::CFoldersPrefs::ReadFromRegistry() {
     Default();
-    const char* section = m_section.c_str();
-    m_folderDir = GetStringFromRegistry(section, REG_FOLDER_DIR, m_folderDir.c_str());
-    m_inkCacheDir = GetStringFromRegistry(section, REG_INK_CACHE_DIR, m_inkCacheDir.c_str());
-    m_maxTNCacheCount =
-        GetIntFromRegistry(section, REG_MAX_TNCACHE_COUNT, static_cast<int>(m_maxTNCacheCount));
-    m_folderExt = GetStringFromRegistry(section, REG_FOLDER_EXT, m_folderExt.c_str());
-    ReadList(REG_FOLDER_COUNT, REG_FOLDER_FORMAT, m_folders);
-    ReadList(REG_RECENT_COUNT, REG_RECENT_FORMAT, m_files);
+    const char* section = section_.c_str();
+    folderDir_ = GetStringFromRegistry(section, REG_FOLDER_DIR, folderDir_.c_str());
+    inkCacheDir_ = GetStringFromRegistry(section, REG_INK_CACHE_DIR, inkCacheDir_.c_str());
+    maxTNCacheCount_ =
+        GetIntFromRegistry(section, REG_MAX_TNCACHE_COUNT, static_cast<int>(maxTNCacheCount_));
+    folderExt_ = GetStringFromRegistry(section, REG_FOLDER_EXT, folderExt_.c_str());
+    ReadList(REG_FOLDER_COUNT, REG_FOLDER_FORMAT, folders_);
+    ReadList(REG_RECENT_COUNT, REG_RECENT_FORMAT, files_);
     return 1;
 }
 
@@ -113,11 +113,11 @@ void CScrivoPrefs::CFoldersPrefs::ReadList(const char* countName, const char* fo
                                            std::vector<std::string>& list) {
     // A second read replaces the list rather than appending a copy of it.
     list.clear();
-    const auto count = static_cast<int>(GetIntFromRegistry(m_section.c_str(), countName, 0));
+    const auto count = static_cast<int>(GetIntFromRegistry(section_.c_str(), countName, 0));
     const std::string_view prefix = formatPrefix(format);
-    for (unsigned index : storedIndexes(m_section, prefix, count)) {
+    for (unsigned index : storedIndexes(section_, prefix, count)) {
         const std::string name = numberedName(std::string(prefix).c_str(), index);
-        std::string path = GetStringFromRegistry(m_section.c_str(), name.c_str(), "");
+        std::string path = GetStringFromRegistry(section_.c_str(), name.c_str(), "");
         if (!path.empty()) {
             list.push_back(std::move(path));
         }
@@ -127,20 +127,20 @@ void CScrivoPrefs::CFoldersPrefs::ReadList(const char* countName, const char* fo
 int CScrivoPrefs::CFoldersPrefs::WriteToRegistry() {
     // One change: a reader never sees a count that disagrees with its values.
     reg::RegistryTransaction transaction;
-    const char* section = m_section.c_str();
-    WriteStringToRegistry(section, REG_FOLDER_DIR, m_folderDir.c_str());
-    WriteStringToRegistry(section, REG_FOLDER_EXT, m_folderExt.c_str());
-    WriteList(REG_FOLDER_COUNT, REG_FOLDER_FORMAT, m_folders);
-    WriteList(REG_RECENT_COUNT, REG_RECENT_FORMAT, m_files);
-    WriteStringToRegistry(section, REG_INK_CACHE_DIR, m_inkCacheDir.c_str());
-    WriteIntToRegistry(section, REG_MAX_TNCACHE_COUNT, static_cast<int>(m_maxTNCacheCount));
+    const char* section = section_.c_str();
+    WriteStringToRegistry(section, REG_FOLDER_DIR, folderDir_.c_str());
+    WriteStringToRegistry(section, REG_FOLDER_EXT, folderExt_.c_str());
+    WriteList(REG_FOLDER_COUNT, REG_FOLDER_FORMAT, folders_);
+    WriteList(REG_RECENT_COUNT, REG_RECENT_FORMAT, files_);
+    WriteStringToRegistry(section, REG_INK_CACHE_DIR, inkCacheDir_.c_str());
+    WriteIntToRegistry(section, REG_MAX_TNCACHE_COUNT, static_cast<int>(maxTNCacheCount_));
     transaction.commit();
     return 1;
 }
 
 void CScrivoPrefs::CFoldersPrefs::WriteList(const char* countName, const char* format,
                                             const std::vector<std::string>& list) {
-    const char* section = m_section.c_str();
+    const char* section = section_.c_str();
     const std::string prefix(formatPrefix(format));
     const auto count = static_cast<unsigned>(list.size());
     for (unsigned index = 0; index < count; ++index) {
@@ -148,7 +148,7 @@ void CScrivoPrefs::CFoldersPrefs::WriteList(const char* countName, const char* f
                               list[index].c_str());
     }
     const auto stored = static_cast<int>(GetIntFromRegistry(section, countName, 0));
-    for (unsigned index : storedIndexes(m_section, prefix, stored)) {
+    for (unsigned index : storedIndexes(section_, prefix, stored)) {
         if (index >= count) {
             WriteStringToRegistry(section, numberedName(prefix.c_str(), index).c_str(), nullptr);
         }
@@ -157,102 +157,102 @@ void CScrivoPrefs::CFoldersPrefs::WriteList(const char* countName, const char* f
 }
 
 void CScrivoPrefs::CFoldersPrefs::AddFolder(const char* path) {
-    m_folders.emplace_back(path != nullptr ? path : "");
+    folders_.emplace_back(path != nullptr ? path : "");
     WriteToRegistry();
 }
 
 void CScrivoPrefs::CFoldersPrefs::RemoveFolder(const char* path) {
-    const auto it = std::find(m_folders.begin(), m_folders.end(), path != nullptr ? path : "");
-    if (it == m_folders.end()) {
+    const auto it = std::find(folders_.begin(), folders_.end(), path != nullptr ? path : "");
+    if (it == folders_.end()) {
         return;
     }
-    m_folders.erase(it);
+    folders_.erase(it);
     WriteToRegistry();
 }
 
 void CScrivoPrefs::CFoldersPrefs::AddFile(const char* path) {
-    m_files.emplace_back(path != nullptr ? path : "");
+    files_.emplace_back(path != nullptr ? path : "");
     WriteToRegistry();
 }
 
 void CScrivoPrefs::CFoldersPrefs::RemoveFile(const char* path) {
-    const auto it = std::find(m_files.begin(), m_files.end(), path != nullptr ? path : "");
-    if (it == m_files.end()) {
+    const auto it = std::find(files_.begin(), files_.end(), path != nullptr ? path : "");
+    if (it == files_.end()) {
         return;
     }
-    m_files.erase(it);
+    files_.erase(it);
     WriteToRegistry();
 }
 
 // ---- CDesktopPrefs ----
 
 void CScrivoPrefs::CDesktopPrefs::Default() {
-    m_autoAcceptAll = 0;
-    m_uploadViewIndex = 0;
-    m_activePad.clear();
-    m_lastRefresh = 0;
+    autoAcceptAll_ = 0;
+    uploadViewIndex_ = 0;
+    activePad_.clear();
+    lastRefresh_ = 0;
 }
 
 int CScrivoPrefs::CDesktopPrefs::ReadFromRegistry() {
     Default();
-    const char* section = m_section.c_str();
-    m_autoAcceptAll =
-        static_cast<int>(GetIntFromRegistry(section, REG_AUTO_ACCEPT_UPLOAD, m_autoAcceptAll));
-    m_uploadViewIndex =
-        static_cast<int>(GetIntFromRegistry(section, REG_UPLOAD_VIEW_INDEX, m_uploadViewIndex));
-    m_activePad = GetStringFromRegistry(section, REG_ACTIVE_PAD, m_activePad.c_str());
+    const char* section = section_.c_str();
+    autoAcceptAll_ =
+        static_cast<int>(GetIntFromRegistry(section, REG_AUTO_ACCEPT_UPLOAD, autoAcceptAll_));
+    uploadViewIndex_ =
+        static_cast<int>(GetIntFromRegistry(section, REG_UPLOAD_VIEW_INDEX, uploadViewIndex_));
+    activePad_ = GetStringFromRegistry(section, REG_ACTIVE_PAD, activePad_.c_str());
     // Stored as 32 bits; the sign comes back with the value.
-    m_lastRefresh = static_cast<int>(
-        GetIntFromRegistry(section, REG_LAST_REFRESH, static_cast<int>(m_lastRefresh)));
+    lastRefresh_ = static_cast<int>(
+        GetIntFromRegistry(section, REG_LAST_REFRESH, static_cast<int>(lastRefresh_)));
     return 1;
 }
 
 int CScrivoPrefs::CDesktopPrefs::WriteToRegistry() {
-    const char* section = m_section.c_str();
-    WriteIntToRegistry(section, REG_AUTO_ACCEPT_UPLOAD, m_autoAcceptAll);
-    WriteIntToRegistry(section, REG_UPLOAD_VIEW_INDEX, m_uploadViewIndex);
-    WriteStringToRegistry(section, REG_ACTIVE_PAD, m_activePad.c_str());
-    WriteIntToRegistry(section, REG_LAST_REFRESH, static_cast<int>(m_lastRefresh));
+    const char* section = section_.c_str();
+    WriteIntToRegistry(section, REG_AUTO_ACCEPT_UPLOAD, autoAcceptAll_);
+    WriteIntToRegistry(section, REG_UPLOAD_VIEW_INDEX, uploadViewIndex_);
+    WriteStringToRegistry(section, REG_ACTIVE_PAD, activePad_.c_str());
+    WriteIntToRegistry(section, REG_LAST_REFRESH, static_cast<int>(lastRefresh_));
     return 1;
 }
 
 // ---- CDisplaySettingsPrefs ----
 
 void CScrivoPrefs::CDisplaySettingsPrefs::Default() {
-    m_inkColor = 0;
-    m_inkWidth = 1;
-    m_annotatedInkColor = 0;
-    m_annotatedInkWidth = 1;
-    m_antiAliasing = 1;
-    m_upperPaneHeight = 0;
-    m_inkOrText = 0;
+    inkColor_ = 0;
+    inkWidth_ = 1;
+    annotatedInkColor_ = 0;
+    annotatedInkWidth_ = 1;
+    antiAliasing_ = 1;
+    upperPaneHeight_ = 0;
+    inkOrText_ = 0;
 }
 
 int CScrivoPrefs::CDisplaySettingsPrefs::ReadFromRegistry() {
     Default();
-    const char* section = m_section.c_str();
+    const char* section = section_.c_str();
     auto readInt = [&](const char* name, int current) {
         return GetIntFromRegistry(section, name, current);
     };
-    m_inkColor = readInt(REG_DEFAULT_INK_COLOR, static_cast<int>(m_inkColor));
-    m_inkWidth = readInt(REG_DEFAULT_INK_WIDTH, static_cast<int>(m_inkWidth));
-    m_annotatedInkColor = readInt(REG_ANNOTATED_INK_COLOR, static_cast<int>(m_annotatedInkColor));
-    m_annotatedInkWidth = readInt(REG_ANNOTATED_INK_WIDTH, static_cast<int>(m_annotatedInkWidth));
-    m_antiAliasing = static_cast<int>(readInt(REG_USE_ANTI_ALIASING, m_antiAliasing));
-    m_upperPaneHeight = static_cast<int>(readInt(REG_UPPER_PANE_HEIGHT, m_upperPaneHeight));
-    m_inkOrText = static_cast<int>(readInt(REG_DISPLAY_PREFS_COMMENTED_INK, m_inkOrText));
+    inkColor_ = readInt(REG_DEFAULT_INK_COLOR, static_cast<int>(inkColor_));
+    inkWidth_ = readInt(REG_DEFAULT_INK_WIDTH, static_cast<int>(inkWidth_));
+    annotatedInkColor_ = readInt(REG_ANNOTATED_INK_COLOR, static_cast<int>(annotatedInkColor_));
+    annotatedInkWidth_ = readInt(REG_ANNOTATED_INK_WIDTH, static_cast<int>(annotatedInkWidth_));
+    antiAliasing_ = static_cast<int>(readInt(REG_USE_ANTI_ALIASING, antiAliasing_));
+    upperPaneHeight_ = static_cast<int>(readInt(REG_UPPER_PANE_HEIGHT, upperPaneHeight_));
+    inkOrText_ = static_cast<int>(readInt(REG_DISPLAY_PREFS_COMMENTED_INK, inkOrText_));
     return 1;
 }
 
 int CScrivoPrefs::CDisplaySettingsPrefs::WriteToRegistry() {
-    const char* section = m_section.c_str();
-    WriteIntToRegistry(section, REG_DEFAULT_INK_COLOR, static_cast<int>(m_inkColor));
-    WriteIntToRegistry(section, REG_DEFAULT_INK_WIDTH, static_cast<int>(m_inkWidth));
-    WriteIntToRegistry(section, REG_ANNOTATED_INK_COLOR, static_cast<int>(m_annotatedInkColor));
-    WriteIntToRegistry(section, REG_ANNOTATED_INK_WIDTH, static_cast<int>(m_annotatedInkWidth));
-    WriteIntToRegistry(section, REG_USE_ANTI_ALIASING, m_antiAliasing);
-    WriteIntToRegistry(section, REG_UPPER_PANE_HEIGHT, m_upperPaneHeight);
-    WriteIntToRegistry(section, REG_DISPLAY_PREFS_COMMENTED_INK, m_inkOrText);
+    const char* section = section_.c_str();
+    WriteIntToRegistry(section, REG_DEFAULT_INK_COLOR, static_cast<int>(inkColor_));
+    WriteIntToRegistry(section, REG_DEFAULT_INK_WIDTH, static_cast<int>(inkWidth_));
+    WriteIntToRegistry(section, REG_ANNOTATED_INK_COLOR, static_cast<int>(annotatedInkColor_));
+    WriteIntToRegistry(section, REG_ANNOTATED_INK_WIDTH, static_cast<int>(annotatedInkWidth_));
+    WriteIntToRegistry(section, REG_USE_ANTI_ALIASING, antiAliasing_);
+    WriteIntToRegistry(section, REG_UPPER_PANE_HEIGHT, upperPaneHeight_);
+    WriteIntToRegistry(section, REG_DISPLAY_PREFS_COMMENTED_INK, inkOrText_);
     return 1;
 }
 
@@ -261,35 +261,35 @@ int CScrivoPrefs::CDisplaySettingsPrefs::WriteToRegistry() {
 CScrivoPrefs::CLabelsPrefs::LabelType::LabelType(std::string name, std::string attributeName,
                                                  unsigned long inkColor, unsigned inkWidth,
                                                  int hasMarrinText, int recognize)
-    : m_name(std::move(name)),
-      m_attributeName(std::move(attributeName)),
-      m_inkColor(inkColor),
-      m_inkWidth(inkWidth),
-      m_hasMarrinText(hasMarrinText),
-      m_recognize(recognize) {}
+    : name(std::move(name)),
+      attributeName(std::move(attributeName)),
+      inkColor(inkColor),
+      inkWidth(inkWidth),
+      hasMarrinText(hasMarrinText),
+      recognize(recognize) {}
 
 int CScrivoPrefs::CLabelsPrefs::LabelType::ReadFromRegistry() {
-    const char* section = m_section.c_str();
-    m_inkColor = GetIntFromRegistry(section, REG_INK_COLOR, static_cast<int>(m_inkColor));
-    m_inkWidth = GetIntFromRegistry(section, REG_INK_WIDTH, static_cast<int>(m_inkWidth));
-    m_hasMarrinText =
-        static_cast<int>(GetIntFromRegistry(section, REG_HAS_MARRIN_TEXT, m_hasMarrinText));
-    m_recognize = static_cast<int>(GetIntFromRegistry(section, REG_RECOGNIZE_LABEL, m_recognize));
+    const char* section = section_.c_str();
+    inkColor = GetIntFromRegistry(section, REG_INK_COLOR, static_cast<int>(inkColor));
+    inkWidth = GetIntFromRegistry(section, REG_INK_WIDTH, static_cast<int>(inkWidth));
+    hasMarrinText =
+        static_cast<int>(GetIntFromRegistry(section, REG_HAS_MARRIN_TEXT, hasMarrinText));
+    recognize = static_cast<int>(GetIntFromRegistry(section, REG_RECOGNIZE_LABEL, recognize));
     return 1;
 }
 
 int CScrivoPrefs::CLabelsPrefs::LabelType::WriteToRegistry() {
-    const char* section = m_section.c_str();
-    WriteIntToRegistry(section, REG_INK_COLOR, static_cast<int>(m_inkColor));
-    WriteIntToRegistry(section, REG_INK_WIDTH, static_cast<int>(m_inkWidth));
-    WriteIntToRegistry(section, REG_HAS_MARRIN_TEXT, m_hasMarrinText);
-    WriteIntToRegistry(section, REG_RECOGNIZE_LABEL, m_recognize);
+    const char* section = section_.c_str();
+    WriteIntToRegistry(section, REG_INK_COLOR, static_cast<int>(inkColor));
+    WriteIntToRegistry(section, REG_INK_WIDTH, static_cast<int>(inkWidth));
+    WriteIntToRegistry(section, REG_HAS_MARRIN_TEXT, hasMarrinText);
+    WriteIntToRegistry(section, REG_RECOGNIZE_LABEL, recognize);
     return 1;
 }
 
 void CScrivoPrefs::CLabelsPrefs::SetRegSection(const char* name, const char* parent) {
     CScrivoPrefsBase::SetRegSection(name, parent);
-    for (auto& [typeName, type] : m_labelTypes) {
+    for (auto& [typeName, type] : labelTypes_) {
         PlaceType(type);
     }
 }
@@ -297,30 +297,30 @@ void CScrivoPrefs::CLabelsPrefs::SetRegSection(const char* name, const char* par
 // A type always lives below its group, so one tracked or set after the group
 // was placed never writes its values into "Software\" itself.
 void CScrivoPrefs::CLabelsPrefs::PlaceType(LabelType& type) const {
-    if (m_section.empty()) {
+    if (section_.empty()) {
         type.SetRegSection("", nullptr);
         return;
     }
-    type.SetRegSection(type.m_name.c_str(), m_section.c_str());
+    type.SetRegSection(type.name.c_str(), section_.c_str());
 }
 
 void CScrivoPrefs::CLabelsPrefs::Default() {
-    m_marrinAltCount = 5;
+    marrinAltCount_ = 5;
 }
 
 int CScrivoPrefs::CLabelsPrefs::ReadFromRegistry() {
     Default();
-    for (auto& [name, type] : m_labelTypes) {
+    for (auto& [name, type] : labelTypes_) {
         type.ReadFromRegistry();
     }
-    m_marrinAltCount = static_cast<int>(
-        GetIntFromRegistry(m_section.c_str(), REG_MARRIN_ALT_COUNT, m_marrinAltCount));
+    marrinAltCount_ = static_cast<int>(
+        GetIntFromRegistry(section_.c_str(), REG_MARRIN_ALT_COUNT, marrinAltCount_));
     return 1;
 }
 
 int CScrivoPrefs::CLabelsPrefs::WriteToRegistry() {
-    WriteIntToRegistry(m_section.c_str(), REG_MARRIN_ALT_COUNT, m_marrinAltCount);
-    for (auto& [name, type] : m_labelTypes) {
+    WriteIntToRegistry(section_.c_str(), REG_MARRIN_ALT_COUNT, marrinAltCount_);
+    for (auto& [name, type] : labelTypes_) {
         type.WriteToRegistry();
     }
     return 1;
@@ -330,14 +330,14 @@ CScrivoPrefs::CLabelsPrefs::LabelType CScrivoPrefs::CLabelsPrefs::GetLabelType(i
     if (index < 0 || index >= GetLabelTypeCount()) {
         throw std::out_of_range("CLabelsPrefs::GetLabelType: index out of range");
     }
-    return std::next(m_labelTypes.begin(), index)->second;
+    return std::next(labelTypes_.begin(), index)->second;
 }
 
 int CScrivoPrefs::CLabelsPrefs::SetLabelType(const LabelType& type) {
-    auto [it, added] = m_labelTypes.try_emplace(type.m_name, type);
+    auto [it, added] = labelTypes_.try_emplace(type.name, type);
     LabelType& tracked = it->second;
     const bool changed =
-        added || tracked.m_inkColor != type.m_inkColor || tracked.m_inkWidth != type.m_inkWidth;
+        added || tracked.inkColor != type.inkColor || tracked.inkWidth != type.inkWidth;
     tracked = type;
     PlaceType(tracked);
     return changed ? 1 : 0;
@@ -347,32 +347,32 @@ void CScrivoPrefs::CLabelsPrefs::TrackLabelPref(const std::string& name,
                                                 const std::string& attributeName,
                                                 unsigned long inkColor, unsigned inkWidth,
                                                 int hasMarrinText, int recognize) {
-    auto [it, added] = m_labelTypes.try_emplace(name, name, attributeName, inkColor, inkWidth,
-                                                hasMarrinText, recognize);
+    auto [it, added] = labelTypes_.try_emplace(name, name, attributeName, inkColor, inkWidth,
+                                               hasMarrinText, recognize);
     if (added) {
         PlaceType(it->second);
     }
 }
 
 unsigned long CScrivoPrefs::CLabelsPrefs::GetLabelsInkColor(const std::string& name) const {
-    const auto it = m_labelTypes.find(name);
-    return it != m_labelTypes.end() ? it->second.m_inkColor : 0;
+    const auto it = labelTypes_.find(name);
+    return it != labelTypes_.end() ? it->second.inkColor : 0;
 }
 
 void CScrivoPrefs::CLabelsPrefs::SetLabelsInkColor(const std::string& name, unsigned long color) {
-    if (auto it = m_labelTypes.find(name); it != m_labelTypes.end()) {
-        it->second.m_inkColor = color;
+    if (auto it = labelTypes_.find(name); it != labelTypes_.end()) {
+        it->second.inkColor = color;
     }
 }
 
 unsigned CScrivoPrefs::CLabelsPrefs::GetLabelsInkWidth(const std::string& name) const {
-    const auto it = m_labelTypes.find(name);
-    return it != m_labelTypes.end() ? it->second.m_inkWidth : 1;
+    const auto it = labelTypes_.find(name);
+    return it != labelTypes_.end() ? it->second.inkWidth : 1;
 }
 
 void CScrivoPrefs::CLabelsPrefs::SetLabelsInkWidth(const std::string& name, int width) {
-    if (auto it = m_labelTypes.find(name); it != m_labelTypes.end()) {
-        it->second.m_inkWidth = static_cast<unsigned>(width);
+    if (auto it = labelTypes_.find(name); it != labelTypes_.end()) {
+        it->second.inkWidth = static_cast<unsigned>(width);
     }
 }
 
@@ -388,12 +388,12 @@ CScrivoPrefs& CScrivoPrefs::GetPrefs() {
 
 void CScrivoPrefs::SetSections(const char* root) {
     CScrivoPrefsBase::SetRegSection(REG_PREFERENCES, root);
-    const std::string preferences = m_section;
-    m_appPrefs.SetRegSection(REG_APP_PREFS, preferences.c_str());
-    m_desktopPrefs.SetRegSection(REG_DESKTOP_PREFS, preferences.c_str());
-    m_displayPrefs.SetRegSection(REG_DISP_SETTING_PREFS, preferences.c_str());
-    m_labelsPrefs.SetRegSection(REG_LABELS_PREFS, preferences.c_str());
-    m_foldersPrefs.SetRegSection(REG_FOLDERS_PREFS, root);
+    const std::string preferences = section_;
+    appPrefs_.SetRegSection(REG_APP_PREFS, preferences.c_str());
+    desktopPrefs_.SetRegSection(REG_DESKTOP_PREFS, preferences.c_str());
+    displayPrefs_.SetRegSection(REG_DISP_SETTING_PREFS, preferences.c_str());
+    labelsPrefs_.SetRegSection(REG_LABELS_PREFS, preferences.c_str());
+    foldersPrefs_.SetRegSection(REG_FOLDERS_PREFS, root);
 }
 
 void CScrivoPrefs::SetRegSection() {
@@ -407,36 +407,36 @@ int CScrivoPrefs::ReadFromRegistry(const char* root) {
 
 int CScrivoPrefs::ReadFromRegistry() {
     Default();
-    if (m_section.empty()) {
+    if (section_.empty()) {
         SetRegSection();
     }
-    m_appPrefs.ReadFromRegistry();
-    m_desktopPrefs.ReadFromRegistry();
-    m_foldersPrefs.ReadFromRegistry();
-    m_displayPrefs.ReadFromRegistry();
-    m_labelsPrefs.ReadFromRegistry();
+    appPrefs_.ReadFromRegistry();
+    desktopPrefs_.ReadFromRegistry();
+    foldersPrefs_.ReadFromRegistry();
+    displayPrefs_.ReadFromRegistry();
+    labelsPrefs_.ReadFromRegistry();
     return 1;
 }
 
 int CScrivoPrefs::WriteToRegistry() {
-    if (m_section.empty()) {
+    if (section_.empty()) {
         SetRegSection();
     }
     // One change: another program never reads half of the store.
     reg::RegistryTransaction transaction;
-    m_appPrefs.WriteToRegistry();
-    m_desktopPrefs.WriteToRegistry();
-    m_foldersPrefs.WriteToRegistry();
-    m_displayPrefs.WriteToRegistry();
-    m_labelsPrefs.WriteToRegistry();
+    appPrefs_.WriteToRegistry();
+    desktopPrefs_.WriteToRegistry();
+    foldersPrefs_.WriteToRegistry();
+    displayPrefs_.WriteToRegistry();
+    labelsPrefs_.WriteToRegistry();
     transaction.commit();
     return 1;
 }
 
 void CScrivoPrefs::Default() {
-    m_appPrefs.Default();
-    m_desktopPrefs.Default();
-    m_foldersPrefs.Default();
-    m_displayPrefs.Default();
-    m_labelsPrefs.Default();
+    appPrefs_.Default();
+    desktopPrefs_.Default();
+    foldersPrefs_.Default();
+    displayPrefs_.Default();
+    labelsPrefs_.Default();
 }

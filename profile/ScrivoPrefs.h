@@ -29,14 +29,14 @@ public:
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
 
-        unsigned GetUndoLevels() const { return m_undoLevels; }
-        void SetUndoLevels(unsigned levels) { m_undoLevels = levels; }
-        unsigned long GetAutoSaveInterval() const { return m_autoSaveInterval; }
-        void SetAutoSaveInterval(unsigned long seconds) { m_autoSaveInterval = seconds; }
+        unsigned GetUndoLevels() const { return undoLevels_; }
+        void SetUndoLevels(unsigned levels) { undoLevels_ = levels; }
+        unsigned long GetAutoSaveInterval() const { return autoSaveInterval_; }
+        void SetAutoSaveInterval(unsigned long seconds) { autoSaveInterval_ = seconds; }
 
     private:
-        unsigned m_undoLevels = 0;
-        unsigned long m_autoSaveInterval = 0;
+        unsigned undoLevels_ = 0;
+        unsigned long autoSaveInterval_ = 0;
     };
 
     class CFoldersPrefs : public CScrivoPrefsBase {
@@ -57,22 +57,22 @@ public:
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
 
-        std::string GetFolderDirectory() const { return m_folderDir; }
-        void SetFolderDirectory(const char* directory) { m_folderDir = directory ? directory : ""; }
-        std::string GetInkCacheDir() const { return m_inkCacheDir; }
-        std::string GetFolderExtension() const { return m_folderExt; }
-        void SetFolderExtension(const char* extension) { m_folderExt = extension ? extension : ""; }
-        unsigned long GetMaxTNCacheCount() const { return m_maxTNCacheCount; }
-        void SetMaxTNCacheCount(int count) { m_maxTNCacheCount = static_cast<unsigned>(count); }
+        std::string GetFolderDirectory() const { return folderDir_; }
+        void SetFolderDirectory(const char* directory) { folderDir_ = directory ? directory : ""; }
+        std::string GetInkCacheDir() const { return inkCacheDir_; }
+        std::string GetFolderExtension() const { return folderExt_; }
+        void SetFolderExtension(const char* extension) { folderExt_ = extension ? extension : ""; }
+        unsigned long GetMaxTNCacheCount() const { return maxTNCacheCount_; }
+        void SetMaxTNCacheCount(int count) { maxTNCacheCount_ = static_cast<unsigned>(count); }
         // Run-time only: set when the thumbnail cache must be rebuilt.
-        int EraseTNCache() const { return m_eraseTNCache; }
-        void EraseTNCache(int erase) { m_eraseTNCache = erase; }
+        int EraseTNCache() const { return eraseTNCache_; }
+        void EraseTNCache(int erase) { eraseTNCache_ = erase; }
 
-        int GetFolderCount() const { return static_cast<int>(m_folders.size()); }
+        int GetFolderCount() const { return static_cast<int>(folders_.size()); }
         // Throws std::out_of_range for an index outside the list.
-        std::string GetFolder(int index) { return m_folders.at(static_cast<size_t>(index)); }
-        int GetFileCount() const { return static_cast<int>(m_files.size()); }
-        std::string GetFile(int index) { return m_files.at(static_cast<size_t>(index)); }
+        std::string GetFolder(int index) { return folders_.at(static_cast<size_t>(index)); }
+        int GetFileCount() const { return static_cast<int>(files_.size()); }
+        std::string GetFile(int index) { return files_.at(static_cast<size_t>(index)); }
         // Each edit writes the group at once.
         void AddFolder(const char* path);
         void RemoveFolder(const char* path);
@@ -84,13 +84,13 @@ public:
         void WriteList(const char* countName, const char* prefix,
                        const std::vector<std::string>& list);
 
-        std::string m_folderDir;
-        std::string m_inkCacheDir;
-        unsigned long m_maxTNCacheCount = 0;
-        int m_eraseTNCache = 0;
-        std::string m_folderExt;
-        std::vector<std::string> m_folders;
-        std::vector<std::string> m_files;
+        std::string folderDir_;
+        std::string inkCacheDir_;
+        unsigned long maxTNCacheCount_ = 0;
+        int eraseTNCache_ = 0;
+        std::string folderExt_;
+        std::vector<std::string> folders_;
+        std::vector<std::string> files_;
     };
 
     class CDesktopPrefs : public CScrivoPrefsBase {
@@ -105,20 +105,20 @@ public:
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
 
-        int IsAutoAcceptAll() const { return m_autoAcceptAll; }
-        void SetAutoAcceptAll(int accept) { m_autoAcceptAll = accept; }
-        int GetUploadViewIndex() const { return m_uploadViewIndex; }
-        void SetUploadViewIndex(int index) { m_uploadViewIndex = index; }
-        std::string GetActivePad() const { return m_activePad; }
-        void SetActivePad(const char* pad) { m_activePad = pad ? pad : ""; }
-        long GetLastRefresh() const { return m_lastRefresh; }
-        void SetLastRefresh(long refresh) { m_lastRefresh = refresh; }
+        int IsAutoAcceptAll() const { return autoAcceptAll_; }
+        void SetAutoAcceptAll(int accept) { autoAcceptAll_ = accept; }
+        int GetUploadViewIndex() const { return uploadViewIndex_; }
+        void SetUploadViewIndex(int index) { uploadViewIndex_ = index; }
+        std::string GetActivePad() const { return activePad_; }
+        void SetActivePad(const char* pad) { activePad_ = pad ? pad : ""; }
+        long GetLastRefresh() const { return lastRefresh_; }
+        void SetLastRefresh(long refresh) { lastRefresh_ = refresh; }
 
     private:
-        int m_autoAcceptAll = 0;
-        int m_uploadViewIndex = 0;
-        std::string m_activePad;
-        long m_lastRefresh = 0;
+        int autoAcceptAll_ = 0;
+        int uploadViewIndex_ = 0;
+        std::string activePad_;
+        long lastRefresh_ = 0;
     };
 
     class CDisplaySettingsPrefs : public CScrivoPrefsBase {
@@ -138,31 +138,31 @@ public:
         int WriteToRegistry() override;
 
         // Colours are Windows colour values: red in the low byte, then green, blue.
-        unsigned long GetDefaultInkColor() const { return m_inkColor; }
-        void SetDefaultInkColor(unsigned long color) { m_inkColor = color; }
-        unsigned GetDefaultInkWidth() const { return m_inkWidth; }
-        void SetDefaultInkWidth(int width) { m_inkWidth = static_cast<unsigned>(width); }
-        unsigned long GetDefaultAnnotatedInkColor() const { return m_annotatedInkColor; }
-        void SetDefaultAnnotatedInkColor(unsigned long color) { m_annotatedInkColor = color; }
-        unsigned GetDefaultAnnotatedInkWidth() const { return m_annotatedInkWidth; }
+        unsigned long GetDefaultInkColor() const { return inkColor_; }
+        void SetDefaultInkColor(unsigned long color) { inkColor_ = color; }
+        unsigned GetDefaultInkWidth() const { return inkWidth_; }
+        void SetDefaultInkWidth(int width) { inkWidth_ = static_cast<unsigned>(width); }
+        unsigned long GetDefaultAnnotatedInkColor() const { return annotatedInkColor_; }
+        void SetDefaultAnnotatedInkColor(unsigned long color) { annotatedInkColor_ = color; }
+        unsigned GetDefaultAnnotatedInkWidth() const { return annotatedInkWidth_; }
         void SetDefaultAnnotatedInkWidth(int width) {
-            m_annotatedInkWidth = static_cast<unsigned>(width);
+            annotatedInkWidth_ = static_cast<unsigned>(width);
         }
-        int IsAntiAliasing() const { return m_antiAliasing; }
-        void SetAntiAliasing(int on) { m_antiAliasing = on; }
-        int GetUpperPaneHeight() const { return m_upperPaneHeight; }
-        void SetUpperPaneHeight(int height) { m_upperPaneHeight = height; }
-        int GetDisplayInkOrTextForCommentedInk() const { return m_inkOrText; }
-        void SetDisplayInkOrTextForCommentedInk(int choice) { m_inkOrText = choice; }
+        int IsAntiAliasing() const { return antiAliasing_; }
+        void SetAntiAliasing(int on) { antiAliasing_ = on; }
+        int GetUpperPaneHeight() const { return upperPaneHeight_; }
+        void SetUpperPaneHeight(int height) { upperPaneHeight_ = height; }
+        int GetDisplayInkOrTextForCommentedInk() const { return inkOrText_; }
+        void SetDisplayInkOrTextForCommentedInk(int choice) { inkOrText_ = choice; }
 
     private:
-        unsigned long m_inkColor = 0;
-        unsigned m_inkWidth = 0;
-        unsigned long m_annotatedInkColor = 0;
-        unsigned m_annotatedInkWidth = 0;
-        int m_antiAliasing = 0;
-        int m_upperPaneHeight = 0;
-        int m_inkOrText = 0;
+        unsigned long inkColor_ = 0;
+        unsigned inkWidth_ = 0;
+        unsigned long annotatedInkColor_ = 0;
+        unsigned annotatedInkWidth_ = 0;
+        int antiAliasing_ = 0;
+        int upperPaneHeight_ = 0;
+        int inkOrText_ = 0;
     };
 
     class CLabelsPrefs : public CScrivoPrefsBase {
@@ -184,12 +184,14 @@ public:
             int ReadFromRegistry() override;
             int WriteToRegistry() override;
 
-            std::string m_name;
-            std::string m_attributeName;  // the ink library's attribute class key
-            unsigned long m_inkColor = 0;
-            unsigned m_inkWidth = 1;
-            int m_hasMarrinText = 0;
-            int m_recognize = 0;
+            // Public fields without accessors: the preference pages and the main
+            // program read and change them directly.
+            std::string name;
+            std::string attributeName;  // the ink library's attribute class key
+            unsigned long inkColor = 0;
+            unsigned inkWidth = 1;
+            int hasMarrinText = 0;
+            int recognize = 0;
         };
 
         CLabelsPrefs() { CLabelsPrefs::Default(); }
@@ -199,11 +201,11 @@ public:
         int ReadFromRegistry() override;
         int WriteToRegistry() override;
 
-        int GetMarrinAltCount() const { return m_marrinAltCount; }
-        void SetMarrinAltCount(int count) { m_marrinAltCount = count; }
+        int GetMarrinAltCount() const { return marrinAltCount_; }
+        void SetMarrinAltCount(int count) { marrinAltCount_ = count; }
 
         // Label types in byte order of their names.
-        int GetLabelTypeCount() const { return static_cast<int>(m_labelTypes.size()); }
+        int GetLabelTypeCount() const { return static_cast<int>(labelTypes_.size()); }
         // A copy of the index-th type; throws std::out_of_range past the end.
         LabelType GetLabelType(int index) const;
         // Takes every field of the type of that name, adding it when untracked.
@@ -222,8 +224,8 @@ public:
     private:
         void PlaceType(LabelType& type) const;
 
-        int m_marrinAltCount = 0;
-        std::map<std::string, LabelType> m_labelTypes;
+        int marrinAltCount_ = 0;
+        std::map<std::string, LabelType> labelTypes_;
     };
 
     // Applies every default; sections stay empty until set.
@@ -243,23 +245,23 @@ public:
     int WriteToRegistry() override;
     void Default() override;
 
-    CAppPrefs& GetAppPrefs() { return m_appPrefs; }
-    const CAppPrefs& GetAppPrefs() const { return m_appPrefs; }
-    CFoldersPrefs& GetFoldersPrefs() { return m_foldersPrefs; }
-    const CFoldersPrefs& GetFoldersPrefs() const { return m_foldersPrefs; }
-    CDesktopPrefs& GetDesktopPrefs() { return m_desktopPrefs; }
-    const CDesktopPrefs& GetDesktopPrefs() const { return m_desktopPrefs; }
-    CDisplaySettingsPrefs& GetDisplaySettingsPrefs() { return m_displayPrefs; }
-    const CDisplaySettingsPrefs& GetDisplaySettingsPrefs() const { return m_displayPrefs; }
-    CLabelsPrefs& GetLabelsPrefs() { return m_labelsPrefs; }
-    const CLabelsPrefs& GetLabelsPrefs() const { return m_labelsPrefs; }
+    CAppPrefs& GetAppPrefs() { return appPrefs_; }
+    const CAppPrefs& GetAppPrefs() const { return appPrefs_; }
+    CFoldersPrefs& GetFoldersPrefs() { return foldersPrefs_; }
+    const CFoldersPrefs& GetFoldersPrefs() const { return foldersPrefs_; }
+    CDesktopPrefs& GetDesktopPrefs() { return desktopPrefs_; }
+    const CDesktopPrefs& GetDesktopPrefs() const { return desktopPrefs_; }
+    CDisplaySettingsPrefs& GetDisplaySettingsPrefs() { return displayPrefs_; }
+    const CDisplaySettingsPrefs& GetDisplaySettingsPrefs() const { return displayPrefs_; }
+    CLabelsPrefs& GetLabelsPrefs() { return labelsPrefs_; }
+    const CLabelsPrefs& GetLabelsPrefs() const { return labelsPrefs_; }
 
 private:
     void SetSections(const char* root);
 
-    CAppPrefs m_appPrefs;
-    CFoldersPrefs m_foldersPrefs;
-    CDesktopPrefs m_desktopPrefs;
-    CDisplaySettingsPrefs m_displayPrefs;
-    CLabelsPrefs m_labelsPrefs;
+    CAppPrefs appPrefs_;
+    CFoldersPrefs foldersPrefs_;
+    CDesktopPrefs desktopPrefs_;
+    CDisplaySettingsPrefs displayPrefs_;
+    CLabelsPrefs labelsPrefs_;
 };

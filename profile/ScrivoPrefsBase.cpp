@@ -20,9 +20,9 @@ std::string sectionKey(const char* section) {
 void CScrivoPrefsBase::SetRegSection(const char* name, const char* parent) {
     const std::string child = name != nullptr ? name : "";
     if (parent != nullptr && *parent != '\0') {
-        m_section = std::string(parent) + "\\" + child;
+        section_ = std::string(parent) + "\\" + child;
     } else {
-        m_section = child;
+        section_ = child;
     }
 }
 

@@ -16,7 +16,7 @@ public:
     // section = parent + "\" + name, or name alone when the parent is empty.
     virtual void SetRegSection(const char* name, const char* parent);
     virtual void Default() = 0;
-    virtual std::string GetRegSection() const { return m_section; }
+    virtual std::string GetRegSection() const { return section_; }
     virtual int ReadFromRegistry() = 0;
     virtual int WriteToRegistry() = 0;
 
@@ -33,5 +33,5 @@ public:
                                       const char* string) const;
 
 protected:
-    std::string m_section;
+    std::string section_;
 };

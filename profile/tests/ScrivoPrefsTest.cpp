@@ -144,7 +144,7 @@ TEST_F(ScrivoPrefsTest, RoundTripsAndReadsChangesUnderneath) {
     EXPECT_EQ(copy.GetLabelsPrefs().GetMarrinAltCount(), 7);
     EXPECT_EQ(copy.GetLabelsPrefs().GetLabelsInkColor("Keyword"), 0xFF0000u);
     EXPECT_EQ(copy.GetLabelsPrefs().GetLabelsInkWidth("Keyword"), 4u);
-    EXPECT_EQ(copy.GetLabelsPrefs().GetLabelType(0).m_recognize, 1);
+    EXPECT_EQ(copy.GetLabelsPrefs().GetLabelType(0).recognize, 1);
 
     // Changed underneath, then read again: the registry wins, lists are not doubled.
     createKey(kPrefs + "\\Application").SetValue(4u, "Undo Levels");
@@ -211,7 +211,7 @@ TEST_F(ScrivoPrefsTest, LabelTypesAreTrackedByName) {
     std::vector<std::string> order;
     order.reserve(static_cast<size_t>(labels.GetLabelTypeCount()));
     for (int i = 0; i < labels.GetLabelTypeCount(); ++i) {
-        order.push_back(labels.GetLabelType(i).m_name);
+        order.push_back(labels.GetLabelType(i).name);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "ab", "b", "todo"}));
 
@@ -229,12 +229,12 @@ TEST_F(ScrivoPrefsTest, LabelTypesAreTrackedByName) {
     };
     for (const auto& c : changes) {
         LabelType type = labels.GetLabelType(4);
-        type.m_inkColor = c.color;
-        type.m_inkWidth = c.width;
-        type.m_recognize = c.recognize;
+        type.inkColor = c.color;
+        type.inkWidth = c.width;
+        type.recognize = c.recognize;
         EXPECT_EQ(labels.SetLabelType(type), c.expected) << c.what;
     }
-    EXPECT_EQ(labels.GetLabelType(4).m_recognize, 0);
+    EXPECT_EQ(labels.GetLabelType(4).recognize, 0);
     EXPECT_EQ(labels.SetLabelType(LabelType("new", "n", 0, 1, 0, 0)), 1);
     EXPECT_EQ(labels.GetLabelTypeCount(), 6);
 

@@ -9,7 +9,7 @@
 #include "lumcore/io/PadPageSet.h"
 #include "scrivo/notebook/ArchivePad.h"
 #include "scrivo/notebook/DataModelType.h"
-#include "scrivo/notebook/UMOperation.h"
+#include "scrivo/undo/UMOperation.h"
 
 // Told of every change of the pad list, in the order of registration.
 class PadListListener {

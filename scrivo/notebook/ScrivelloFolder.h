@@ -8,8 +8,8 @@
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
-#include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/DataModelItem.h"
+#include "scrivo/undo/CommandHistory.h"
 
 // One notebook of the user's library: a notebook file kept as a cached page
 // set, with its command history. Between saves the folder auto-saves into a

@@ -12,8 +12,8 @@
 #include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "profile/QVFileSystem.h"
-#include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/MarrinManager.h"
+#include "scrivo/undo/CommandHistory.h"
 
 using Lumora::Bytes;
 using Lumora::Handle;

@@ -10,7 +10,7 @@
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "scrivo/notebook/ArchivePad.h"
 #include "scrivo/notebook/ArrayFile.h"
-#include "scrivo/notebook/UMOperation.h"
+#include "scrivo/undo/UMOperation.h"
 
 class CommandHistory;
 namespace Lumora {

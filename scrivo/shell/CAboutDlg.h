@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Dialog.h"
+#include "platform/ui/framework/Dialog.h"
 
 // The about box: dialog template 100, with nothing of its own.
 class CAboutDlg : public zoq::platform::ui::Dialog {

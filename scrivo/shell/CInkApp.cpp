@@ -11,12 +11,12 @@
 #include "platform/paths/Paths.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DocTemplate.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Placement.h"
-#include "platform/ui/Print.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Placement.h"
+#include "platform/ui/framework/View.h"
+#include "platform/ui/gdi/Print.h"
 #include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
@@ -68,7 +68,7 @@ bool CInkApp::initInstance() {
             return false;
         }
     }
-    m_strHelpFilePath = kHelpFile;
+    helpFilePath_ = kHelpFile;
     // Context help is local HTML opened by WinHelp; there is nothing to prepare.
     StartTransferProgram();
     if (!ConnectToSessionBus()) {
@@ -210,8 +210,7 @@ void CInkApp::WinHelp(unsigned long, unsigned) {
     // A help request ends "What's this?" mode, whoever asked.
     QWhatsThis::leaveWhatsThisMode();
     // The help file's pages are local HTML next to the program.
-    std::filesystem::path help =
-        zoq::platform::paths::installationRoot() / "help" / m_strHelpFilePath;
+    std::filesystem::path help = zoq::platform::paths::installationRoot() / "help" / helpFilePath_;
     help.replace_extension(".html");
     OpenHelpFile(help.string());
 }
@@ -282,8 +281,8 @@ void CInkApp::OnAppAbout() {
 }
 
 void CInkApp::OnFilePrintSetup() {
-    if (m_pPrinter == nullptr) {
-        m_pPrinter = std::make_unique<QPrinter>();
+    if (printer_ == nullptr) {
+        printer_ = std::make_unique<QPrinter>();
     }
-    ui::pageSetupDialog(*m_pPrinter, mainWindow());
+    ui::pageSetupDialog(*printer_, mainWindow());
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/App.h"
+#include "platform/ui/framework/App.h"
 
 class CInkAppDoc;
 class CInkAppFrame;
@@ -49,10 +49,10 @@ public:
 
     // "<registry key>\<profile>\Display Settings".
     std::string PlacementSection() const;
-    const std::string& HelpFilePath() const { return m_strHelpFilePath; }
+    const std::string& HelpFilePath() const { return helpFilePath_; }
     const std::string& PendingDDECommand() const { return m_strPendingDDECommand; }
     // The page set-up chosen this session; null before the first set-up.
-    QPrinter* PrinterSetup() const { return m_pPrinter.get(); }
+    QPrinter* PrinterSetup() const { return printer_.get(); }
 
     // The hooks a program overrides, in the order they are first called.
     virtual const char* GetResourceLibraryName() { return nullptr; }
@@ -96,8 +96,8 @@ private:
     void OnAppAbout();
     void OnFilePrintSetup();
 
-    std::string m_strHelpFilePath = kHelpFile;
+    std::string helpFilePath_ = kHelpFile;
     std::string m_strPendingDDECommand;
     std::unique_ptr<CSplash> m_pSplash;
-    std::unique_ptr<QPrinter> m_pPrinter;
+    std::unique_ptr<QPrinter> printer_;
 };

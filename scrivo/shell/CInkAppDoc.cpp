@@ -10,13 +10,13 @@
 #include "lumcore/model/PageSize.h"
 #include "platform/plugin/SharedLibrary.h"
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/App.h"
-#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CommonDialogs.h"
 #include "scrivo/notebook/DataModelType.h"
-#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/UIModelListSource.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -56,9 +56,9 @@ std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
 }
 
 CInkAppDoc::CInkAppDoc()
-    : m_programUIModel(std::make_unique<UIModelListSource>(UIModel::instance())),
-      m_pUIModel(m_programUIModel.get()),
-      m_glyphonFactory(LoadGlyphonApplication) {
+    : programUIModel_(std::make_unique<UIModelListSource>(UIModel::instance())),
+      uiModel_(programUIModel_.get()),
+      glyphonFactory_(LoadGlyphonApplication) {
     onCommand(kDeviceUploadCommand, [this] { OnDeviceUpload(); });
     if (const auto resources = zoq::platform::currentResources()) {
         const auto bytes = resources->picture(kBackgroundBitmap);
@@ -71,12 +71,12 @@ CInkAppDoc::CInkAppDoc()
 
 CInkAppDoc::~CInkAppDoc() {
     // The program's entities read these lists: none may outlive them.
-    if (m_pUIModel == m_programUIModel.get()) {
+    if (uiModel_ == programUIModel_.get()) {
         UIModel::instance().clear();
     }
     StopListening();
-    m_pPadMirror = nullptr;
-    m_padAdapter.reset();
+    padMirror_ = nullptr;
+    padAdapter_.reset();
     // The search list refers to the other two, the pad list to the folders.
     for (const std::int32_t number : {kSearchList, kPadList, kFolderList}) {
         m_lists.erase(number);
@@ -90,10 +90,10 @@ void CInkAppDoc::RegisterList(std::int32_t number, std::unique_ptr<DataModelType
         return;
     }
     // Let go of the old pad list before it is deleted; a new one is heard as the old one was.
-    const bool listening = m_bListening;
+    const bool listening = listening_;
     StopListening();
-    m_pPadMirror = nullptr;
-    m_padAdapter.reset();
+    padMirror_ = nullptr;
+    padAdapter_.reset();
     m_lists[number] = std::move(list);
     BindPadMirror();
     if (listening) {
@@ -104,18 +104,18 @@ void CInkAppDoc::RegisterList(std::int32_t number, std::unique_ptr<DataModelType
 void CInkAppDoc::BindPadMirror() {
     DataModelType* list = GetList(kPadList);
     if (auto* mirror = dynamic_cast<ArchiveMirror*>(list)) {
-        m_pPadMirror = mirror;
+        padMirror_ = mirror;
     } else if (auto* pads = dynamic_cast<PadList*>(list)) {
-        m_padAdapter = std::make_unique<PadListMirror>(*pads);
-        m_pPadMirror = m_padAdapter.get();
+        padAdapter_ = std::make_unique<PadListMirror>(*pads);
+        padMirror_ = padAdapter_.get();
     }
 }
 
 void CInkAppDoc::StopListening() {
-    if (m_bListening && m_pPadMirror != nullptr) {
-        m_pPadMirror->removeListener(this);
+    if (listening_ && padMirror_ != nullptr) {
+        padMirror_->removeListener(this);
     }
-    m_bListening = false;
+    listening_ = false;
 }
 
 DataModelType* CInkAppDoc::GetList(std::int32_t number) const {
@@ -128,10 +128,10 @@ PadList* CInkAppDoc::GetPadList() const {
 }
 
 DataModelType* CInkAppDoc::ActiveList() const {
-    if (m_pUIModel == nullptr) {
+    if (uiModel_ == nullptr) {
         return nullptr;
     }
-    const std::optional<std::int32_t> number = m_pUIModel->activeListNumber();
+    const std::optional<std::int32_t> number = uiModel_->activeListNumber();
     return number ? GetList(*number) : nullptr;
 }
 
@@ -188,11 +188,11 @@ void CInkAppDoc::MoveTailToPage(std::int32_t, std::int32_t) {}
 void CInkAppDoc::MoveScribblesToPage(const std::vector<std::int32_t>&, std::int32_t) {}
 
 void CInkAppDoc::StartListening() {
-    if (m_bListening || m_pPadMirror == nullptr) {
+    if (listening_ || padMirror_ == nullptr) {
         return;
     }
-    m_pPadMirror->addListener(this);
-    m_bListening = true;
+    padMirror_->addListener(this);
+    listening_ = true;
 }
 
 void CInkAppDoc::InitDataModel() {
@@ -224,10 +224,10 @@ bool CInkAppDoc::onNewDocument() {
 }
 
 bool CInkAppDoc::RequestDeviceUpload() {
-    if (!m_glyphonFactory) {
+    if (!glyphonFactory_) {
         return false;
     }
-    const std::shared_ptr<glyphon::IApplication> application = m_glyphonFactory();
+    const std::shared_ptr<glyphon::IApplication> application = glyphonFactory_();
     if (application == nullptr) {
         return false;
     }
@@ -247,7 +247,7 @@ void CInkAppDoc::OnDeviceUpload() {
         ui::WaitCursor wait;
         RequestDeviceUpload();
     }
-    if (m_pPadMirror != nullptr) {
-        m_pPadMirror->updateFromArchive();
+    if (padMirror_ != nullptr) {
+        padMirror_->updateFromArchive();
     }
 }

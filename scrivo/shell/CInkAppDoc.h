@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lumcore/base/Handle.h"
-#include "platform/ui/Document.h"
+#include "platform/ui/framework/Document.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/PageLocator.h"
@@ -49,13 +49,13 @@ public:
     PadList* GetPadList() const;
     // What reads the archive again and tells the document of pad changes: the
     // pad list (or a stand-in registered under kPadList); null when there is none.
-    ArchiveMirror* GetArchiveMirror() const { return m_pPadMirror; }
+    ArchiveMirror* GetArchiveMirror() const { return padMirror_; }
 
     // Where the active entity comes from instead of the program's UI model;
     // not owned.
-    void SetUIModel(const ActiveListSource* model) { m_pUIModel = model; }
+    void SetUIModel(const ActiveListSource* model) { uiModel_ = model; }
     // How the device automation server is reached; the default loads it at run time.
-    void SetGlyphonFactory(GlyphonFactory factory) { m_glyphonFactory = std::move(factory); }
+    void SetGlyphonFactory(GlyphonFactory factory) { glyphonFactory_ = std::move(factory); }
 
     virtual Lumora::PageSet GetPageSet();
     virtual Lumora::Page GetCurrentPage();
@@ -105,13 +105,13 @@ private:
 
     std::map<std::int32_t, std::unique_ptr<DataModelType>> m_lists;
     // Adapts the pad list when it is not a mirror itself; refers into m_lists.
-    std::unique_ptr<ArchiveMirror> m_padAdapter;
-    ArchiveMirror* m_pPadMirror = nullptr;
-    bool m_bListening = false;
+    std::unique_ptr<ArchiveMirror> padAdapter_;
+    ArchiveMirror* padMirror_ = nullptr;
+    bool listening_ = false;
     std::unique_ptr<QImage> m_background;
-    std::unique_ptr<ActiveListSource> m_programUIModel;
-    const ActiveListSource* m_pUIModel = nullptr;
-    GlyphonFactory m_glyphonFactory;
+    std::unique_ptr<ActiveListSource> programUIModel_;
+    const ActiveListSource* uiModel_ = nullptr;
+    GlyphonFactory glyphonFactory_;
 };
 
 // The device automation server's Application object, loading the server on

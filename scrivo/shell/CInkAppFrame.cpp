@@ -1,6 +1,6 @@
 #include "scrivo/shell/CInkAppFrame.h"
 
-#include "platform/ui/App.h"
+#include "platform/ui/framework/App.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 

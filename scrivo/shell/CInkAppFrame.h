@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Frame.h"
+#include "platform/ui/framework/Frame.h"
 
 class CInkAppDoc;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/CommandLineInfo.h"
+#include "platform/ui/framework/CommandLineInfo.h"
 
 // The command line of the main program and the notebook viewer: the
 // framework's switches plus "/upload <file>", "/refresh <file>", "/pad <#>",

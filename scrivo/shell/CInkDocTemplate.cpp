@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/App.h"
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Guard.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/View.h"
 #include "scrivo/shell/CInkAppDoc.h"
 
 namespace ui = zoq::platform::ui;

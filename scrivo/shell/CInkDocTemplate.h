@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/DocTemplate.h"
-#include "platform/ui/Frame.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Frame.h"
 
 // The document template of the main program and the notebook viewer. There
 // is at most one document (the user's whole library), shown in many child

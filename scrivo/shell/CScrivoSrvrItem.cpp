@@ -1,6 +1,6 @@
 #include "scrivo/shell/CScrivoSrvrItem.h"
 
-#include "platform/ui/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 std::optional<QSize> CScrivoSrvrItem::OnGetExtent(Aspect aspect) const {
     if (aspect != Aspect::Content) {

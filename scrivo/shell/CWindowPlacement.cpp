@@ -2,8 +2,8 @@
 
 #include <QPoint>
 
-#include "platform/ui/App.h"
-#include "platform/ui/Placement.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/Placement.h"
 
 namespace ui = zoq::platform::ui;
 

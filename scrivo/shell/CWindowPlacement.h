@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ui/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "scrivo/shell/UIModelListSource.h"
 
-#include "scrivo/notebook/ui/UIModel.h"
+#include "scrivo/uimodel/UIModel.h"
 
 std::optional<std::int32_t> UIModelListSource::activeListNumber() const {
     const Lumora::Handle<UIEntity> entity = model_.getActiveEntity();

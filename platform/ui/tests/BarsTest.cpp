@@ -3,17 +3,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/ui/App.h"
-#include "platform/ui/ControlBar.h"
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/DocTemplate.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/ShortcutBar.h"
-#include "platform/ui/TreeWnd.h"
-#include "platform/ui/UiScript.h"
-#include "platform/ui/View.h"
+#include "platform/ui/controls/ShortcutBar.h"
+#include "platform/ui/controls/TreeWnd.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/ControlBar.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/Messages.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/View.h"
 
 namespace ui = zoq::platform::ui;
 

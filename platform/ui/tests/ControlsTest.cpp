@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/ListCtrl.h"
-#include "platform/ui/OwnerDrawButton.h"
-#include "platform/ui/UiScript.h"
+#include "platform/ui/controls/Controls.h"
+#include "platform/ui/controls/ListCtrl.h"
+#include "platform/ui/controls/OwnerDrawButton.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace ui = zoq::platform::ui;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/DC.h"
+#include "platform/ui/gdi/DC.h"
 
 namespace ui = zoq::platform::ui;
 

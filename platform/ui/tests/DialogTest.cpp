@@ -6,12 +6,12 @@
 #include <QPointer>
 
 #include "platform/resources/Prompter.h"
-#include "platform/ui/App.h"
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/QtPrompter.h"
-#include "platform/ui/UiScript.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/Dialog.h"
+#include "platform/ui/framework/QtPrompter.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace ui = zoq::platform::ui;
 

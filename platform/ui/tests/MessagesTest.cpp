@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "platform/ui/Clipboard.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/UiScript.h"
+#include "platform/ui/framework/Clipboard.h"
+#include "platform/ui/framework/Messages.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace ui = zoq::platform::ui;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/GuiApplication.h"
+#include "platform/ui/framework/GuiApplication.h"
 
 // GUI tests need one QApplication for the whole run (offscreen, set by ctest).
 int main(int argc, char** argv) {

@@ -8,14 +8,14 @@
 #include <stdexcept>
 
 #include "platform/testing/TempDir.h"
-#include "platform/ui/App.h"
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/DC.h"
-#include "platform/ui/DataExchange.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Print.h"
-#include "platform/ui/UiScript.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/View.h"
+#include "platform/ui/gdi/DC.h"
+#include "platform/ui/gdi/Print.h"
 
 namespace ui = zoq::platform::ui;
 

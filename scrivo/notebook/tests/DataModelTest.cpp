@@ -2,12 +2,11 @@
 
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/PageSet.h"
-#include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/notebook/PageLocator.h"
-#include "scrivo/notebook/UMOperation.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace {
 
@@ -19,33 +18,19 @@ Handle<DataModelItem> notebook(const char* location) {
     return Lumora::makeHandle<Notebook>(location);
 }
 
-TEST(ChangeCountOperationTest, CountsUpOnApplyAndDownOnUndo) {
-    const auto item = notebook("Work");
-    ChangeCountOperation operation(item);
-    std::vector<int> counts{item->getChangeCount()};
-    operation.apply();
-    counts.push_back(item->getChangeCount());
-    operation.undo();
-    counts.push_back(item->getChangeCount());
-    operation.clone()->apply();  // a clone shares the item
-    counts.push_back(item->getChangeCount());
-    EXPECT_EQ(counts, (std::vector<int>{0, 1, 0, 1}));
-}
-
 TEST(DataModelItemTest, UnsavedChangesFollowTheCounts) {
     const auto item = notebook("Work");
-    ChangeCountOperation change(item);
 
-    // Apply, save, undo: the undo is itself an unsaved change.
-    change.apply();
+    // Change, save, take back: taking back is itself an unsaved change.
+    item->addChange();
     EXPECT_TRUE(item->save());
-    change.undo();
+    item->removeChange();
     EXPECT_TRUE(item->hasUnsavedChanges());
     EXPECT_TRUE(item->save());
 
-    // Apply and undo without saving: nothing to write.
-    change.apply();
-    change.undo();
+    // Change and take back without saving: nothing to write.
+    item->addChange();
+    item->removeChange();
     EXPECT_FALSE(item->hasUnsavedChanges());
     EXPECT_FALSE(item->save());
     EXPECT_EQ(static_cast<Notebook&>(*item).writes, 2);

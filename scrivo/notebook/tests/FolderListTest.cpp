@@ -12,8 +12,8 @@
 #include "lumcore/model/Page.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
-#include "scrivo/notebook/CommandHistory.h"
-#include "scrivo/notebook/PageCommands.h"
+#include "scrivo/undo/Command.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace fs = std::filesystem;
 using zoq::platform::PromptAnswer;
@@ -243,6 +243,25 @@ TEST(FolderListTest, HistorySizeReachesEveryItem) {
     EXPECT_EQ(f.list.addFolder("New")->getHistory()->getList().capacity(), 3u);
 }
 
+// Holds its notebook, as every notebook command does, and changes it once.
+class HoldingCommand : public SimpleCommand {
+public:
+    explicit HoldingCommand(Lumora::Handle<DataModelItem> item)
+        : SimpleCommand("Hold"), item_(std::move(item)) {}
+    std::unique_ptr<Command> clone() const override {
+        return std::make_unique<HoldingCommand>(*this);
+    }
+
+protected:
+    void perform() override {
+        item_->getPageSet();
+        item_->addChange();
+    }
+
+private:
+    Lumora::Handle<DataModelItem> item_;
+};
+
 // Commands hold their notebook: without emptying the histories, a folder and
 // its history would keep each other alive past the list.
 TEST(FolderListTest, DestructionLetsGoOfFoldersHeldByTheirCommands) {
@@ -253,8 +272,8 @@ TEST(FolderListTest, DestructionLetsGoOfFoldersHeldByTheirCommands) {
         ASSERT_TRUE(list.addFolder("Work"));
         ASSERT_TRUE(list.setActiveItem("Work"));
         auto folder = list.find("Work").get();
-        ASSERT_EQ(list.getHistory()->submit(std::make_unique<NewPageCommand>(
-                      32985, Lumora::Handle<DataModelItem>(folder), 0)),
+        ASSERT_EQ(list.getHistory()->submit(
+                      std::make_unique<HoldingCommand>(Lumora::Handle<DataModelItem>(folder))),
                   0);
         ASSERT_TRUE(folder->autoSave());
         ASSERT_TRUE(fs::exists(dir / "#Work#.BAK"));

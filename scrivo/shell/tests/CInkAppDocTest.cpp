@@ -13,17 +13,17 @@
 #include "lumcore/model/PageSet.h"
 #include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/CmdTarget.h"
-#include "platform/ui/DC.h"
-#include "platform/ui/UiScript.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/CmdTarget.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/View.h"
+#include "platform/ui/gdi/DC.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/notebook/PadList.h"
-#include "scrivo/notebook/ui/UIEntity.h"
-#include "scrivo/notebook/ui/UIModel.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CScrivoSrvrItem.h"
 #include "scrivo/shell/ShellSeams.h"
+#include "scrivo/uimodel/UIEntity.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 

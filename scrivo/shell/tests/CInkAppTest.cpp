@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/testing/TempDir.h"
-#include "platform/ui/CommandLineInfo.h"
-#include "platform/ui/CommonDialogs.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/UiScript.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/CommandLineInfo.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Dialog.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/View.h"
 #include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/CInkAppDoc.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/testing/TempDir.h"
-#include "platform/ui/App.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/Frame.h"
-#include "platform/ui/UiScript.h"
-#include "platform/ui/View.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Frame.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/View.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
 #include "scrivo/shell/CInkDocTemplate.h"

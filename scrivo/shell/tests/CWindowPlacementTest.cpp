@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "platform/testing/TempDir.h"
-#include "platform/ui/App.h"
-#include "platform/ui/Placement.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/Placement.h"
 #include "scrivo/shell/CWindowPlacement.h"
 
 namespace ui = zoq::platform::ui;

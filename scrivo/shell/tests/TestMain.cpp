@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/resources/ResourceLibrary.h"
-#include "platform/ui/GuiApplication.h"
+#include "platform/ui/framework/GuiApplication.h"
 
 // GUI tests need one QApplication for the whole run (offscreen, set by ctest),
 // and the shell reads its strings and pictures from a resource library.

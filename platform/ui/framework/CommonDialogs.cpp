@@ -1,0 +1,118 @@
+#include "platform/ui/framework/CommonDialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/ui/framework/UiScript.h"
+
+namespace zoq::platform::ui {
+
+namespace {
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The answer a dismissed box gives: the "no" or "cancel" side where there is one.
+int dismissedAnswer(unsigned buttons) {
+    switch (buttons) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDOK;
+    }
+}
+}  // namespace
+
+int messageBox(std::string_view text, unsigned type, std::string_view caption, QWidget* owner) {
+    const unsigned buttons = type & 0xF;
+    if (UiScript* script = UiScript::current()) {
+        return script->takeMessageBox(text).value_or(dismissedAnswer(buttons));
+    }
+    QMessageBox box(owner != nullptr ? owner : QApplication::activeWindow());
+    box.setText(qs(text));
+    box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : qs(caption));
+    switch (type & 0xF0) {
+        case MB_ICONSTOP:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONEXCLAMATION:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (buttons) {
+        case MB_OKCANCEL:
+            choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNOCANCEL:
+            choices = {{QMessageBox::Yes, IDYES},
+                       {QMessageBox::No, IDNO},
+                       {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        default:
+            choices = {{QMessageBox::Ok, IDOK}};
+            break;
+    }
+    QMessageBox::StandardButtons standard;
+    for (const Choice& choice : choices) {
+        standard |= choice.button;
+    }
+    box.setStandardButtons(standard);
+    const std::size_t defaultIndex = (type & MB_DEFBUTTON2) != 0 && choices.size() > 1 ? 1 : 0;
+    box.setDefaultButton(choices[defaultIndex].button);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const Choice& choice : choices) {
+        if (choice.button == pressed) {
+            return choice.answer;
+        }
+    }
+    return dismissedAnswer(buttons);
+}
+
+std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget* owner) {
+    if (UiScript* script = UiScript::current()) {
+        return script->takeFileDialog().value_or(std::nullopt);
+    }
+    const QString path =
+        request.open ? QFileDialog::getOpenFileName(owner, qs(request.title), qs(request.fileName),
+                                                    qs(request.filter))
+                     : QFileDialog::getSaveFileName(owner, qs(request.title), qs(request.fileName),
+                                                    qs(request.filter));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path.toStdString();
+}
+
+std::optional<QColor> colorDialog(QColor initial, QWidget* owner) {
+    if (UiScript* script = UiScript::current()) {
+        return script->takeColor().value_or(std::nullopt);
+    }
+    const QColor color = QColorDialog::getColor(initial, owner);
+    if (!color.isValid()) {
+        return std::nullopt;
+    }
+    return color;
+}
+
+}  // namespace zoq::platform::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QImage>
+#include <QToolBar>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/ui/framework/Window.h"
+
+class QAction;
+class QToolButton;
+
+// A tool bar from a tool-bar resource (":/toolbar/<id>.json": a strip of
+// button images and the command ids, 0 for a separator). Buttons send their
+// command to the owner frame; their state comes from the owner's update
+// handlers on idle. The button map, set before loading, makes a button a
+// two-part button (a menu button whose arrow drops down a menu that a handler
+// fills) or puts a window (a combo box, say) in its place.
+namespace zoq::platform::ui {
+
+class Menu;
+
+class ToolBar : public QToolBar, public Window {
+    ZOQ_UI_DECLARE_CLASS(ToolBar)
+
+public:
+    explicit ToolBar(QWidget* owner = nullptr);
+    ~ToolBar() override;
+
+    QWidget* widget() override { return this; }
+    using Window::create;  // not QWidget::create
+
+    // Button map entries; set them before loadToolBar.
+    void setTwoPartButton(unsigned id);
+    void setButtonWindow(unsigned id, QWidget* window);  // the bar takes the window
+    // Fills the drop-down menu of a two-part button just before it shows.
+    void setDropDownHandler(std::function<void(unsigned id, Menu& menu)> handler);
+
+    bool loadToolBar(unsigned resourceId);
+    std::vector<unsigned> commandIds() const;
+    QAction* buttonAction(unsigned id) const;
+    QToolButton* button(unsigned id) const;
+    void setButtonImage(unsigned id, const QImage& image);
+    void setButtonStyle(unsigned id, unsigned style);  // 1: check button
+    unsigned buttonStyle(unsigned id) const;
+
+    // Sets each button's state from the update handlers reached from `target`.
+    void updateCommandUI(CmdTarget& target);
+
+private:
+    QWidget* owner_;
+    std::map<unsigned, bool> twoPart_;
+    std::map<unsigned, QWidget*> windows_;
+    std::map<unsigned, unsigned> styles_;
+    std::function<void(unsigned, Menu&)> dropDown_;
+    std::vector<std::unique_ptr<Menu>> dropMenus_;
+};
+
+}  // namespace zoq::platform::ui

@@ -1,0 +1,31 @@
+#include "scrivo/commands/FilePagesCommand.h"
+
+#include "lumcore/io/PadPageSet.h"
+#include "scrivo/commands/ChangeCountOperation.h"
+#include "scrivo/notebook/PadList.h"
+#include "scrivo/notebook/TextHelpers.h"
+
+namespace {
+
+constexpr unsigned kFilePagesName = 2527;
+
+}  // namespace
+
+FilePagesCommand::FilePagesCommand(PadList* padList, Lumora::Handle<ScrivelloPad> pad,
+                                   const Lumora::InkArray<Lumora::Page>& pages)
+    : SimpleCommand(
+          CommandName(LoadResourceString(kFilePagesName)),
+          std::make_unique<NotifyPadChangedOperation>(padList, Lumora::Handle<ArchivePad>(pad))),
+      pad_(std::move(pad)),
+      pages_(pages) {}
+
+void FilePagesCommand::perform() {
+    if (pages_.size() > 0) {
+        const Lumora::PadPageSet padPages = pad_->getPadPageSet();
+        for (std::int32_t i = 0; i < pages_.size(); ++i) {
+            add(std::make_unique<SetPageFiledOperation>(pad_, padPages.indexOf(pages_.at(i)),
+                                                        true));
+        }
+    }
+    add(std::make_unique<ChangeCountOperation>(Lumora::Handle<DataModelItem>(pad_)));
+}
