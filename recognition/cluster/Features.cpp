@@ -373,9 +373,10 @@ int32_t ClStrokeProfiles(ClStroke* records, int32_t n, MemDirectory& passHeap) {
         if (count == 0) {
             continue;
         }
-        // Every row the pen passes through, the row it leaves excluded.
+        // Every row the pen passes through from one point to the next, the row
+        // it arrives at excluded; a point that stays on its row adds to it.
         int32_t row = r.datum->points[1] - r.bottom;
-        for (int32_t k = 0; k < count; ++k) {
+        for (int32_t k = 1; k < count; ++k) {
             const int32_t target = pointAt(*r.datum, k)[1] - r.bottom;
             if (row == target) {
                 ++values[row];
