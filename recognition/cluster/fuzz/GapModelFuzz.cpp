@@ -15,25 +15,33 @@ using namespace zoq::rec::cluster;
 
 namespace {
 
-// One folder per process, removed at exit.
-const std::string& folder() {
-    static const std::string path = [] {
-        char name[] = "/tmp/gap-model-fuzz-XXXXXX";
-        const char* made = mkdtemp(name);
-        std::string result = made != nullptr ? made : "/tmp";
-        std::atexit([] {
-            std::remove((folder() + "/gap.probs").c_str());
-            rmdir(folder().c_str());
-        });
-        return result;
+// One folder per process, removed at exit. A plain array: it must outlive
+// the exit handler.
+char gFolder[] = "/tmp/gap-model-fuzz-XXXXXX";
+
+void removeFolder() {
+    std::remove((std::string(gFolder) + "/" + CL_GAP_FILE_NAME).c_str());
+    rmdir(gFolder);
+}
+
+const char* folder() {
+    static const bool made = [] {
+        if (mkdtemp(gFolder) == nullptr) {
+            return false;
+        }
+        std::atexit(removeFolder);
+        return true;
     }();
-    return path;
+    return made ? gFolder : nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = folder() + "/" + CL_GAP_FILE_NAME;
+    if (folder() == nullptr) {
+        return 0;
+    }
+    const std::string path = std::string(folder()) + "/" + CL_GAP_FILE_NAME;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return 0;
@@ -43,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     ClOpenContext open{};
-    std::strncpy(open.dataDir, folder().c_str(), CL_PATH_SIZE - 1);
+    std::strncpy(open.dataDir, folder(), CL_PATH_SIZE - 1);
     const int32_t status = ClReadGapModel(open);
     if (status != REC_SUCCESS && open.gapThreshold != 0) {
         std::abort();  // a refused model leaves no threshold behind

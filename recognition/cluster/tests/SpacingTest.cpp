@@ -50,6 +50,28 @@ TEST_F(Spacing, CoincidentCentresAreUndetermined) {
     EXPECT_EQ(spacing.upper, 5);
 }
 
+TEST_F(Spacing, TwoLinesWithOnePeakHaveOnePitch) {
+    // Two lines of 20 dense rows, 100 apart: the autocorrelation has one
+    // peak at 100 behind a deep valley.
+    std::vector<int32_t> values(20, 100);
+    ClStroke records[2]{};
+    for (int32_t i = 0; i < 2; ++i) {
+        records[i].smoothProfile = {20, 100 * i, values.data()};
+        records[i].coreCentre = 100 * i + 10;
+        records[i].top = 100 * i + 19;
+        records[i].line = static_cast<uint16_t>(i);
+    }
+    ClSpacing spacing{};
+    const ClPageBox page{0, 0, 50, 119};
+    ASSERT_EQ(ClEstimateLineSpacing(records, spacing, 2, 2, 20, 0, page, 110, heap_), REC_SUCCESS);
+    EXPECT_EQ(records[1].centre, 109);
+    EXPECT_EQ(records[1].mass, 2000);
+    EXPECT_EQ(spacing.spacingClass, CL_SPACING_ONE_PITCH);
+    EXPECT_EQ(spacing.lower, 100);
+    EXPECT_EQ(spacing.upper, 100);
+    ASSERT_NE(spacing.autocorrelation, nullptr);
+}
+
 // Two bumps of ink 100 rows apart: the autocorrelation falls to a flat
 // valley and rises to one peak at lag 100.
 TEST(ClusterAutocorrelation, OnePeakWithADeepValleyIsOnePitch) {
