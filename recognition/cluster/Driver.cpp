@@ -31,8 +31,8 @@ int32_t ClBeginRun(ClRun& run, ClInstance& instance, MemDirectory* strokes) {
     instance.recordCount = run.n;
     run.scratchHandles =
         static_cast<void**>(MemAllocFromHeapIdDir(&run.passHeap, nullptr, n * sizeof(void*)));
-    run.scratchRecords = static_cast<ClStroke*>(
-        MemAllocFromHeapIdDir(&run.passHeap, nullptr, n * sizeof(ClStroke)));
+    run.scratchRecords =
+        static_cast<ClStroke*>(MemAllocFromHeapIdDir(&run.passHeap, nullptr, n * sizeof(ClStroke)));
     if (run.scratchHandles == nullptr || run.scratchRecords == nullptr) {
         LogWarning("Allocating scratch records");
         return REC_OUT_OF_MEMORY;

@@ -102,8 +102,8 @@ void ClStrokeFeatures(void* const* handles, ClStroke* records, int32_t n) {
         r.diagonal = static_cast<int32_t>(
             std::max<int64_t>(ClIsqrt(square(r.right - r.left) + square(r.top - r.bottom)), 1));
         r.pathLength = ClPathLength(datum, r.diagonal);
-        r.curliness = r.points == 1 ? 100
-                                    : static_cast<int32_t>(int64_t{r.pathLength} * 100 / r.diagonal);
+        r.curliness =
+            r.points == 1 ? 100 : static_cast<int32_t>(int64_t{r.pathLength} * 100 / r.diagonal);
         r.m1 = r.m2 = 0;
         ClCentroid(datum, r.centroidX, r.centroidY);
         if (r.points == 0) {
@@ -221,7 +221,8 @@ int32_t ClCrossings(const ClDatum& datum) {
     return crossings;
 }
 
-int32_t ClSegmentsCross(const int32_t* p1, const int32_t* p2, const int32_t* p3, const int32_t* p4) {
+int32_t ClSegmentsCross(const int32_t* p1, const int32_t* p2, const int32_t* p3,
+                        const int32_t* p4) {
     if (std::max(p1[0], p2[0]) < std::min(p3[0], p4[0]) ||
         std::max(p3[0], p4[0]) < std::min(p1[0], p2[0]) ||
         std::max(p1[1], p2[1]) < std::min(p3[1], p4[1]) ||
@@ -346,12 +347,9 @@ void ClDelayedMarks(ClStroke* records, int32_t n) {
         const int64_t mirroredTop = 2 * int64_t{reference.top} - reference.centroidY;
         if (ov > 50 && s.centroidY > reference.centroidY) {
             s.m3 = 2;
-        } else if (ov >= 99) {
-            s.m3 = 1;
-        } else if (s.m1 != 0 && s.centroidY <= mirroredTop) {
-            s.m3 = 1;
-        } else if (s.m2 == CL_MARK_PROBABLE && s.centroidY <= mirroredTop) {
-            s.m3 = 1;
+        } else if (ov >= 99 ||
+                   ((s.m1 != 0 || s.m2 == CL_MARK_PROBABLE) && s.centroidY <= mirroredTop)) {
+            s.m3 = 1;  // a mark no higher above the reference than its own top half
         } else {
             s.m3 = CL_LEADING_STROKE;
             updateReference(reference, margin, s, 0);

@@ -49,7 +49,8 @@ int32_t ClReadGapModel(ClOpenContext& open) {
     }
     // Only the model's own bytes are read, whatever the file's length.
     void* buffer = nullptr;
-    if (const int32_t status = MMFSLoad(nullptr, path.c_str(), CL_GAP_FILE_SIZE, &buffer, nullptr, 0);
+    if (const int32_t status =
+            MMFSLoad(nullptr, path.c_str(), CL_GAP_FILE_SIZE, &buffer, nullptr, 0);
         status != REC_SUCCESS) {
         LogPrint(LOG_WARNINGS, "FAILURE: file=%s\n", path.c_str());
         LogPrint(LOG_WARNINGS, "OpenAllFiles FAILURE on GAPFILE ... Returning ...\n");

@@ -196,7 +196,7 @@ ClAutocorrelationPeaks ClProfileAutocorrelation(const int32_t* profile, int32_t 
     // The smallest shift that keeps the energy sum within its bound.
     int shift = 1;
     uint64_t energy = 0;
-    for (bool fits = false; !fits && shift < 63; ) {
+    for (bool fits = false; !fits && shift < 63;) {
         energy = 0;
         fits = true;
         for (int32_t i = 0; i < length && fits; ++i) {
@@ -265,7 +265,8 @@ ClAutocorrelationPeaks ClProfileAutocorrelation(const int32_t* profile, int32_t 
     } else if (valleyCount == 3 && peaks[0].lag > 0) {
         const int64_t ratio = int64_t{peaks[1].lag} * 100 / peaks[0].lag;
         if (ratio >= 195 && ratio <= 205) {
-            const int64_t first = peaks[0].value - (int64_t{valleys[0].value} + valleys[1].value) / 2;
+            const int64_t first =
+                peaks[0].value - (int64_t{valleys[0].value} + valleys[1].value) / 2;
             const int64_t second =
                 peaks[1].value - (int64_t{valleys[1].value} + valleys[2].value) / 2;
             if (first > second) {

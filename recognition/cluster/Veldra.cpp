@@ -24,11 +24,11 @@ constexpr uint16_t kDefaultYWordGap = 110;
 // The data-directory value of the last component entry named "controller".
 const char* controllerDataDir(const SetupInfo* setup) {
     const char* value = nullptr;
-    for (uint32_t i = 0; setup != nullptr && setup->components != nullptr &&
-                         i < setup->componentCount;
-         ++i) {
+    for (uint32_t i = 0;
+         setup != nullptr && setup->components != nullptr && i < setup->componentCount; ++i) {
         const ComponentSpec* spec = setup->components[i];
-        if (spec != nullptr && spec->name != nullptr && std::strcmp(spec->name, "controller") == 0) {
+        if (spec != nullptr && spec->name != nullptr &&
+            std::strcmp(spec->name, "controller") == 0) {
             value = spec->dataDirSpec;
         }
     }
@@ -158,8 +158,8 @@ int32_t CLOpen(void* handle, void* request, ComponentEntry*) {
         std::strncpy(open->dataDir, value, CL_PATH_SIZE - 1);
     }
     char third[CL_PATH_SIZE] = {};
-    int32_t status = SUParseDataDirSpec(open->dataDir, nullptr, 0, open->secondField,
-                                        CL_PATH_SIZE, third, CL_PATH_SIZE);
+    int32_t status = SUParseDataDirSpec(open->dataDir, nullptr, 0, open->secondField, CL_PATH_SIZE,
+                                        third, CL_PATH_SIZE);
     if (status == REC_SUCCESS) {
         status = ClReadGapModel(*open);
     }
@@ -256,20 +256,20 @@ int32_t CLConfig(void* handle, void* request, ComponentEntry*) {
         return REC_INVALID_ARGUMENT;
     }
     switch (block->item) {
-    case CL_SET_XWORDGAP:
-        instance->xWordGap = static_cast<uint16_t>(block->value);
-        return REC_SUCCESS;
-    case CL_SET_YWORDGAP:
-        instance->yWordGap = static_cast<uint16_t>(block->value);
-        return REC_SUCCESS;
-    case CL_GET_XWORDGAP:
-        block->value = instance->xWordGap;
-        return REC_SUCCESS;
-    case CL_GET_YWORDGAP:
-        block->value = instance->yWordGap;
-        return REC_SUCCESS;
-    default:
-        return REC_NOT_SUPPORTED;
+        case CL_SET_XWORDGAP:
+            instance->xWordGap = static_cast<uint16_t>(block->value);
+            return REC_SUCCESS;
+        case CL_SET_YWORDGAP:
+            instance->yWordGap = static_cast<uint16_t>(block->value);
+            return REC_SUCCESS;
+        case CL_GET_XWORDGAP:
+            block->value = instance->xWordGap;
+            return REC_SUCCESS;
+        case CL_GET_YWORDGAP:
+            block->value = instance->yWordGap;
+            return REC_SUCCESS;
+        default:
+            return REC_NOT_SUPPORTED;
     }
 }
 

@@ -36,7 +36,7 @@ enum ClVerdict : int32_t {
 // carry the per-component items (compAttrs).
 struct ClNewParams {
     uint32_t size;
-    void* instance;          // out
+    void* instance;               // out
     const SetupInfo* attributes;  // in
 };
 
@@ -80,8 +80,8 @@ struct ClCompleteParams {
     uint8_t training;  // in
     uint32_t wordCount;
     uint32_t wordIndex;
-    uint32_t firstRecord;  // out
-    uint32_t lastRecord;   // out
+    uint32_t firstRecord;   // out
+    uint32_t lastRecord;    // out
     MemDirectory* strokes;  // in: the datums in writing order; a run reorders them
     uint16_t line;          // out, on-line mode only
 };

@@ -70,8 +70,8 @@ void FirstPhases(benchmark::State& state) {
     SyntheticPage page(static_cast<int32_t>(state.range(0)));
     RequestBlock init{sizeof(RequestBlock), nullptr, nullptr};
     CLInit(nullptr, &init, nullptr);
-    ComponentSpec controller{sizeof(ComponentSpec), "controller", "", "/nonexistent", 0, 0,
-                             nullptr, 0, nullptr};
+    ComponentSpec controller{
+        sizeof(ComponentSpec), "controller", "", "/nonexistent", 0, 0, nullptr, 0, nullptr};
     ComponentSpec* list = &controller;
     SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 1, &list};
     RequestBlock open{sizeof(RequestBlock), &setup, nullptr};

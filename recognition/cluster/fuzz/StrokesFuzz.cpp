@@ -96,8 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CLInit(nullptr, &init, nullptr) != REC_SUCCESS) {
         return 0;
     }
-    ComponentSpec controller{sizeof(ComponentSpec), "controller", "", "/nonexistent-fuzz-data",
-                             0, 0, nullptr, 0, nullptr};
+    ComponentSpec controller{sizeof(ComponentSpec),
+                             "controller",
+                             "",
+                             "/nonexistent-fuzz-data",
+                             0,
+                             0,
+                             nullptr,
+                             0,
+                             nullptr};
     ComponentSpec* list = &controller;
     SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 1, &list};
     RequestBlock open{sizeof(RequestBlock), &setup, nullptr};

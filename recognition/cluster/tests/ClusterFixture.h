@@ -103,8 +103,8 @@ public:
         RequestBlock init{sizeof(RequestBlock), nullptr, nullptr};
         EXPECT_EQ(CLInit(nullptr, &init, nullptr), REC_SUCCESS);
         component_ = init.output;
-        controller_ = ComponentSpec{sizeof(ComponentSpec), "controller", "", dataDir_.c_str(),
-                                    0, 0, nullptr, 0, nullptr};
+        controller_ = ComponentSpec{
+            sizeof(ComponentSpec), "controller", "", dataDir_.c_str(), 0, 0, nullptr, 0, nullptr};
         controllerList_ = &controller_;
         setup_ = SetupInfo{sizeof(SetupInfo), 0, nullptr, 1, &controllerList_};
         RequestBlock open{sizeof(RequestBlock), &setup_, nullptr};
@@ -165,9 +165,15 @@ private:
         for (std::string& item : items_) {
             itemPointers_.push_back(item.data());
         }
-        cluster_ = ComponentSpec{sizeof(ComponentSpec), "cluster", "", "", 0,
+        cluster_ = ComponentSpec{sizeof(ComponentSpec),
+                                 "cluster",
+                                 "",
+                                 "",
+                                 0,
                                  static_cast<uint32_t>(itemPointers_.size()),
-                                 itemPointers_.data(), 0, nullptr};
+                                 itemPointers_.data(),
+                                 0,
+                                 nullptr};
         clusterList_ = &cluster_;
         attributes_ = SetupInfo{sizeof(SetupInfo), 0, nullptr, 1, &clusterList_};
         ClNewParams params{sizeof(ClNewParams), nullptr, &attributes_};

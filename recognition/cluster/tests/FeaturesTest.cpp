@@ -17,9 +17,19 @@ std::vector<ClStroke> features(Page& page) {
 }
 
 TEST(ClusterFeatures, IsqrtRoundsAsListed) {
-    const std::pair<int64_t, int64_t> cases[] = {
-        {-4, 0}, {0, 0},  {1, 1},  {2, 1},  {3, 2},  {6, 2},       {7, 3},
-        {12, 3}, {13, 4}, {20, 4}, {21, 5}, {3600, 60}, {2147395600, 46340}};
+    const std::pair<int64_t, int64_t> cases[] = {{-4, 0},
+                                                 {0, 0},
+                                                 {1, 1},
+                                                 {2, 1},
+                                                 {3, 2},
+                                                 {6, 2},
+                                                 {7, 3},
+                                                 {12, 3},
+                                                 {13, 4},
+                                                 {20, 4},
+                                                 {21, 5},
+                                                 {3600, 60},
+                                                 {2147395600, 46340}};
     for (auto [v, root] : cases) {
         EXPECT_EQ(ClIsqrt(v), root) << v;
     }
@@ -70,14 +80,13 @@ TEST(ClusterFeatures, CrossingsCountEachCrossingOnce) {
     // the lower left, round the lower loop, back across the middle and round
     // the upper loop.
     Page page;
-    ClDatum* eight =
-        page.add({{20, 80}, {40, 60}, {0, 20}, {20, 0}, {40, 20}, {0, 60}, {15, 75}});
+    ClDatum* eight = page.add({{20, 80}, {40, 60}, {0, 20}, {20, 0}, {40, 20}, {0, 60}, {15, 75}});
     EXPECT_EQ(ClCrossings(*eight), 1);
     ClDatum* line = page.add(segment(0, 0, 100, 0, 10));
     EXPECT_EQ(ClCrossings(*line), 0);
     // Two loops far apart cross twice.
-    ClDatum* twice = page.add({{0, 10},  {10, 0},  {10, 20}, {0, 10}, {100, 10},
-                               {110, 0}, {110, 20}, {95, 5}});
+    ClDatum* twice =
+        page.add({{0, 10}, {10, 0}, {10, 20}, {0, 10}, {100, 10}, {110, 0}, {110, 20}, {95, 5}});
     EXPECT_EQ(ClCrossings(*twice), 2);
 }
 
@@ -94,10 +103,10 @@ TEST(ClusterFeatures, CentroidWeighsSegmentsByLength) {
 
 TEST(ClusterFeatures, LateDotsAreDelayedStrokes) {
     Page page;
-    page.add(zigzag(0, 0, 30, 40));         // the first reference
-    page.add(segment(10, 30, 12, 32, 2));   // inside the letter's rows, above its centre
-    page.add(segment(10, 50, 12, 51, 2));   // above the letter
-    page.add(segment(10, 100, 12, 101, 2)); // far above
+    page.add(zigzag(0, 0, 30, 40));          // the first reference
+    page.add(segment(10, 30, 12, 32, 2));    // inside the letter's rows, above its centre
+    page.add(segment(10, 50, 12, 51, 2));    // above the letter
+    page.add(segment(10, 100, 12, 101, 2));  // far above
     const std::vector<ClStroke> r = features(page);
     EXPECT_EQ(r[0].m3, CL_LEADING_STROKE);
     EXPECT_EQ(r[1].m3, 2);

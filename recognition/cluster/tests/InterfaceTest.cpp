@@ -12,8 +12,8 @@ TEST(ClusterInterface, LevelsNestAndCountsGuardTheirEnds) {
     RequestBlock init{sizeof(RequestBlock), nullptr, nullptr};
     ASSERT_EQ(CLInit(nullptr, &init, nullptr), REC_SUCCESS);
     void* component = init.output;
-    ComponentSpec controller{sizeof(ComponentSpec), "controller", "", "/nonexistent", 0, 0,
-                             nullptr, 0, nullptr};
+    ComponentSpec controller{
+        sizeof(ComponentSpec), "controller", "", "/nonexistent", 0, 0, nullptr, 0, nullptr};
     ComponentSpec* list = &controller;
     SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 1, &list};
     RequestBlock open{sizeof(RequestBlock), &setup, nullptr};
@@ -28,8 +28,8 @@ TEST(ClusterInterface, LevelsNestAndCountsGuardTheirEnds) {
     EXPECT_EQ(CLClose(open.output, nullptr, nullptr), REC_SUCCESS);
     EXPECT_EQ(CLTerm(component, nullptr, nullptr), REC_SUCCESS);
 
-    for (auto entry : {CLTerm, CLOpen, CLClose, CLNew, CLFree, CLDatumAdd, CLDataComplete,
-                       CLDataClear}) {
+    for (auto entry :
+         {CLTerm, CLOpen, CLClose, CLNew, CLFree, CLDatumAdd, CLDataComplete, CLDataClear}) {
         EXPECT_EQ(entry(nullptr, nullptr, nullptr), REC_NO_INSTANCE);
     }
     EXPECT_EQ(CLConfig(nullptr, nullptr, nullptr), REC_INVALID_ARGUMENT);
@@ -58,7 +58,7 @@ TEST(ClusterInterface, TheEarliestClusterItemWinsByPrefix) {
     };
     const Case cases[] = {
         {{"XWordGap=80", "XWordGap=60"}, 80, 110},
-        {{"YWordGap=70", "XW=33"}, 33, 70},  // a shorter name matches by prefix
+        {{"YWordGap=70", "XW=33"}, 33, 70},       // a shorter name matches by prefix
         {{"XWordGapX=40", "XWordGap"}, 52, 110},  // a longer name or no value sets nothing
         {{"Other=1", "YWordGap 95"}, 52, 95},
     };
@@ -146,28 +146,34 @@ TEST(ClusterInterface, ABatchRunHandsOutNoWordsUntilItIsComplete) {
 TEST(ClusterInterface, TheModuleBindsAsTheClusterComponent) {
     void* module = dlopen(VELDRA_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
-    for (const char* name : {"CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree",
-                             "CLConfig", "CLDatumAdd", "CLDataComplete", "CLDataClear",
-                             "CLMetricsSet"}) {
+    for (const char* name : {"CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree", "CLConfig",
+                             "CLDatumAdd", "CLDataComplete", "CLDataClear", "CLMetricsSet"}) {
         EXPECT_NE(dlsym(module, name), nullptr) << name;
     }
-    for (const char* name : {"CLResetToDefaults", "CLDatumDelete", "CLMetricsGet",
-                             "CLTrainDataSet", "LogPrint", "GetParam"}) {
+    for (const char* name : {"CLResetToDefaults", "CLDatumDelete", "CLMetricsGet", "CLTrainDataSet",
+                             "LogPrint", "GetParam"}) {
         EXPECT_EQ(dlsym(module, name), nullptr) << name;
     }
     dlclose(module);
 
-    ComponentEntry table[16] = {
-        {0, "cluster", nullptr},          {1, "CLInit", nullptr},
-        {2, "CLTerm", nullptr},           {3, "CLOpen", nullptr},
-        {4, "CLClose", nullptr},          {5, "CLNew", nullptr},
-        {6, "CLFree", nullptr},           {7, "CLConfig", nullptr},
-        {8, "CLResetToDefaults", nullptr}, {9, "CLDatumAdd", nullptr},
-        {10, "CLDatumDelete", nullptr},   {11, "CLDataComplete", nullptr},
-        {12, "CLDataClear", nullptr},     {13, "CLMetricsGet", nullptr},
-        {14, "CLMetricsSet", nullptr},    {15, "CLTrainDataSet", nullptr}};
-    ComponentSpec spec{sizeof(ComponentSpec), "cluster", VELDRA_MODULE, "", 0, 0, nullptr, 0,
-                       nullptr};
+    ComponentEntry table[16] = {{0, "cluster", nullptr},
+                                {1, "CLInit", nullptr},
+                                {2, "CLTerm", nullptr},
+                                {3, "CLOpen", nullptr},
+                                {4, "CLClose", nullptr},
+                                {5, "CLNew", nullptr},
+                                {6, "CLFree", nullptr},
+                                {7, "CLConfig", nullptr},
+                                {8, "CLResetToDefaults", nullptr},
+                                {9, "CLDatumAdd", nullptr},
+                                {10, "CLDatumDelete", nullptr},
+                                {11, "CLDataComplete", nullptr},
+                                {12, "CLDataClear", nullptr},
+                                {13, "CLMetricsGet", nullptr},
+                                {14, "CLMetricsSet", nullptr},
+                                {15, "CLTrainDataSet", nullptr}};
+    ComponentSpec spec{
+        sizeof(ComponentSpec), "cluster", VELDRA_MODULE, "", 0, 0, nullptr, 0, nullptr};
     ComponentSpec* list = &spec;
     SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 1, &list};
     RequestBlock init{sizeof(RequestBlock), &setup, nullptr};

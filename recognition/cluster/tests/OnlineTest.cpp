@@ -124,8 +124,8 @@ TEST(ClusterGuideLine, RuledFormsOnly) {
         int64_t line;
     };
     // Origin T = 10 + 20 + 30; pitch from words 9 and 11.
-    const Case cases[] = {{8, 50, 61, 1}, {4, 50, 160, 3}, {8, 50, 60, 0}, {1, 50, 500, 0},
-                          {8, 0, 500, 0}, {4, 50, 59, 0}};
+    const Case cases[] = {{8, 50, 61, 1},  {4, 50, 160, 3}, {8, 50, 60, 0},
+                          {1, 50, 500, 0}, {8, 0, 500, 0},  {4, 50, 59, 0}};
     for (const Case& c : cases) {
         int32_t metrics[15] = {60, c.form, 0, 0, 0, 10, 0, 20, 0, c.pitch - 5, 0, 5, 30, 0, 0};
         EXPECT_EQ(ClGuideLine(metrics, c.y), c.line) << c.form << " " << c.pitch << " " << c.y;

@@ -89,8 +89,8 @@ TEST(ClusterAutocorrelation, OnePeakWithADeepValleyIsOnePitch) {
     EXPECT_TRUE(found.singlePitch);
     EXPECT_EQ(found.firstValley, 50);
     EXPECT_EQ(a[100], 1000 * 19 * 5000 / 200000);  // 19 terms at shift 1
-    EXPECT_EQ(a[0], a[50]);  // the central lobe is gone
-    EXPECT_EQ(hi, 119);      // no third valley
+    EXPECT_EQ(a[0], a[50]);                        // the central lobe is gone
+    EXPECT_EQ(hi, 119);                            // no third valley
 
     // The same page with a taller core: the peak is too close to count.
     lo = 7;
