@@ -157,9 +157,12 @@ int32_t CLOpen(void* handle, void* request, ComponentEntry*) {
     if (const char* value = controllerDataDir(static_cast<const SetupInfo*>(block->input))) {
         std::strncpy(open->dataDir, value, CL_PATH_SIZE - 1);
     }
-    char third[CL_PATH_SIZE] = {};
-    int32_t status = SUParseDataDirSpec(open->dataDir, nullptr, 0, open->secondField, CL_PATH_SIZE,
-                                        third, CL_PATH_SIZE);
+    // Fields of up to 511 characters: the parser keeps two bytes of its buffer spare.
+    char second[CL_PATH_SIZE + 1] = {};
+    char third[CL_PATH_SIZE + 1] = {};
+    int32_t status =
+        SUParseDataDirSpec(open->dataDir, nullptr, 0, second, sizeof second, third, sizeof third);
+    std::memcpy(open->secondField, second, CL_PATH_SIZE - 1);
     if (status == REC_SUCCESS) {
         status = ClReadGapModel(*open);
     }
