@@ -141,6 +141,43 @@ TEST(ClusterInterface, ABatchRunHandsOutNoWordsUntilItIsComplete) {
     EXPECT_EQ(CLDataComplete(c.instance(), &complete, nullptr), REC_INVALID_ARGUMENT);
 }
 
+TEST(ClusterInterface, LaterBatchCallsHandOutOneWordEach) {
+    Component c;
+    ClInstance& instance = *c.instance();
+    instance.temporalFlag = 1;
+    // A finished run: words 0 and 1 on the top line, word 2 on the next.
+    const uint16_t words[] = {0, 0, 1, 2, 2};
+    const uint16_t lines[] = {0, 0, 0, 1, 1};
+    instance.records = static_cast<ClStroke*>(
+        MemAllocFromHeapIdDir(&instance.directory, nullptr, 5 * sizeof(ClStroke)));
+    ASSERT_NE(instance.records, nullptr);
+    instance.recordCount = 5;
+    for (int32_t i = 0; i < 5; ++i) {
+        instance.records[i].word = words[i];
+        instance.records[i].lineOrder = lines[i];
+    }
+    struct Expected {
+        uint32_t first, last;
+        int32_t status;
+        uint8_t more;
+    };
+    const Expected expected[] = {
+        {0, 1, CL_NEW_WORD, 1}, {2, 2, CL_NEW_LINE, 1}, {3, 4, CL_NEW_WORD, 0}};
+    ClCompleteParams complete{};
+    complete.wordCount = 3;
+    for (uint32_t w = 0; w < 3; ++w) {
+        ASSERT_EQ(CLDataComplete(&instance, &complete, nullptr), REC_SUCCESS);
+        EXPECT_EQ(complete.firstRecord, expected[w].first) << w;
+        EXPECT_EQ(complete.lastRecord, expected[w].last) << w;
+        EXPECT_EQ(complete.status, expected[w].status) << w;
+        EXPECT_EQ(complete.more, expected[w].more) << w;
+        EXPECT_EQ(complete.wordIndex, w + 1);
+    }
+    EXPECT_EQ(CLDataComplete(&instance, &complete, nullptr), REC_INVALID_ARGUMENT);  // no word 3
+    EXPECT_EQ(CLDataClear(&instance, nullptr, nullptr), REC_SUCCESS);
+    EXPECT_EQ(instance.recordCount, 0);
+}
+
 // The module exports the eleven entries and nothing else; bound through a
 // controller's table the four others answer "not bound".
 TEST(ClusterInterface, TheModuleBindsAsTheClusterComponent) {
