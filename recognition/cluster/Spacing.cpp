@@ -129,7 +129,8 @@ int64_t nearestRowDistance(int64_t centre, int64_t g0, int64_t s, int64_t rows) 
 int32_t fitLineGrid(const ClStroke* records, int32_t n, int32_t lineCount, int32_t coreHeight,
                     int64_t c, const LineMass& lines, int32_t lo, int32_t hi, GridFit& fit) {
     int32_t raisedLo = lo;
-    for (int64_t s = lo; s < hi; ++s) {
+    // A grid needs a spacing of at least one row.
+    for (int64_t s = std::max(lo, 1); s < hi; ++s) {
         for (int64_t phase = c - coreHeight / 2; phase < c + coreHeight / 2; ++phase) {
             int64_t g0 = 0;
             int64_t gL = 0;
