@@ -1,8 +1,8 @@
-#include "quenby/server/Application.h"
+#include "quenby/archive/Application.h"
 
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/archive/PadTypes.h"
 
 using namespace zoq::platform::com;
 

@@ -1,4 +1,4 @@
-#include "quenby/server/PadArchive.h"
+#include "quenby/archive/PadArchive.h"
 
 #include <sys/random.h>
 
@@ -10,12 +10,12 @@
 
 #include "lumcore/base/Exception.h"
 #include "platform/registry/Registry.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/EventCommand.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/EventCommand.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
 
 namespace reg = zoq::platform::registry;
 namespace keys = quenby::keys;

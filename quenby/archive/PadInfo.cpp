@@ -1,11 +1,11 @@
-#include "quenby/server/PadInfo.h"
+#include "quenby/archive/PadInfo.h"
 
 #include "lumcore/base/Exception.h"
 #include "platform/registry/Registry.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadFileEditor.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
 
 namespace reg = zoq::platform::registry;
 using namespace zoq::platform::com;

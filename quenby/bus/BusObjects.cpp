@@ -1,14 +1,14 @@
-#include "quenby/server/BusObjects.h"
+#include "quenby/bus/BusObjects.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
 #include "platform/bus/BusErrors.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/PadTypes.h"
-#include "quenby/server/QuenbyService.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
+#include "quenby/bus/QuenbyService.h"
 
 using namespace zoq::platform::com;
 

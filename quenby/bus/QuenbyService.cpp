@@ -1,4 +1,4 @@
-#include "quenby/server/QuenbyService.h"
+#include "quenby/bus/QuenbyService.h"
 
 #include <QDBusObjectPath>
 #include <filesystem>
@@ -8,13 +8,13 @@
 #include "platform/bus/BusService.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/BusObjects.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
+#include "quenby/bus/BusObjects.h"
 
 namespace reg = zoq::platform::registry;
 namespace bus = zoq::platform::bus;

@@ -10,9 +10,9 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/PadFileEditor.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/PadFileEditor.h"
 
 namespace quenby::test {
 

@@ -1,4 +1,4 @@
-#include "quenby/server/PadArchive.h"
+#include "quenby/archive/PadArchive.h"
 
 #include <chrono>
 #include <ctime>
@@ -9,8 +9,8 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/tests/ArchiveFixture.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;

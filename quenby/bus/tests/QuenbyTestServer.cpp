@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "quenby/server/Application.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/QuenbyService.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/bus/QuenbyService.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "RegServer") == 0) {

@@ -12,7 +12,7 @@
 #include "platform/testing/TempDir.h"
 #include "platform/ui/App.h"
 #include "platform/ui/Menu.h"
-#include "quenby/server/tests/ServedArchiveFixture.h"
+#include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/notebook/ui/FolderUIEntity.h"
 #include "scrivo/notebook/ui/PadUIEntity.h"
