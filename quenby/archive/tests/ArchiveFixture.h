@@ -69,7 +69,7 @@ protected:
     void TearDown() override { CApplication::ClearCurrent(); }
 
     std::shared_ptr<CApplication> start() {
-        HRESULT hr = 0;
+        zoq::platform::com::HRESULT hr = 0;
         auto app = CApplication::Create(services_, &hr);
         EXPECT_EQ(hr, 0);
         return app;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QDBusConnection connection = QDBusConnection::sessionBus();
     auto services = std::make_shared<ArchiveServices>();
     QuenbyService::connectServices(*services, connection);
-    HRESULT hr = 0;
+    zoq::platform::com::HRESULT hr = 0;
     auto application = CApplication::Create(services, &hr);
     if (!application) {
         std::fprintf(stderr, "the pad types could not be loaded (0x%08x)\n",
