@@ -58,7 +58,7 @@ std::shared_ptr<CApplication> CApplication::Create(std::shared_ptr<ArchiveServic
         return holder && visibilityFixed(*holder, padNo);
     };
     HRESULT archiveResult = S_OK;
-    app->archive_ = CPadArchive::Load(services, &archiveResult);
+    app->archive_ = CPadArchive::Load(std::move(services), &archiveResult);
     app->padTypes_ = CPadTypes::Load(result);
     if (FAILED(*result)) {
         return nullptr;

@@ -54,7 +54,7 @@ Interfaces parse(const QByteArray& xml) {
                        (element == QLatin1String("method") || element == QLatin1String("signal") ||
                         element == QLatin1String("property"))) {
                 for (const auto& [direction, type] : member->args) {
-                    member->line += " " + direction + ":" + type;
+                    member->line.append(" ").append(direction).append(":").append(type);
                 }
                 member = nullptr;
             }
@@ -209,14 +209,15 @@ const std::vector<std::pair<std::string, std::string>> kObjects = {
 TEST_F(BusInterfaceTest, EveryDescribedInterfaceIsServedAsDescribed) {
     const Interfaces descriptions = described();
     ASSERT_FALSE(descriptions.empty());
-    for (const auto& [interface, members] : descriptions) {
+    for (const auto& description : descriptions) {
+        const std::string& interface = description.first;
         const bool served = std::any_of(kObjects.begin(), kObjects.end(), [&](const auto& object) {
             return object.first == interface;
         });
         EXPECT_TRUE(served) << "no object serves " << interface;
     }
     for (const auto& [interface, path] : kObjects) {
-        SCOPED_TRACE(interface + " at " + path);
+        SCOPED_TRACE(interface + std::string(" at ").append(path));
         const auto description = descriptions.find(interface);
         ASSERT_NE(description, descriptions.end()) << "no description of " << interface;
         for (const Member& member : description->second) {
