@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QMetaClassInfo>
 
 namespace zoq::platform::bus {
 
@@ -12,6 +13,15 @@ bool ownName(QDBusConnection& connection, const QString& name) {
 bool registerObject(QDBusConnection& connection, const QString& path, QObject* object) {
     return connection.registerObject(
         path, object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+}
+
+bool registerAdaptors(QDBusConnection& connection, const QString& path, QObject* object) {
+    return connection.registerObject(path, object, QDBusConnection::ExportAdaptors);
+}
+
+QString interfaceName(const QMetaObject& type) {
+    const int index = type.indexOfClassInfo("D-Bus Interface");
+    return index < 0 ? QString() : QString::fromLatin1(type.classInfo(index).value());
 }
 
 bool emitSignal(QDBusConnection& connection, const QString& path, const QString& interface,

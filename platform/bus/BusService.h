@@ -4,6 +4,7 @@
 #include <QString>
 
 class QObject;
+struct QMetaObject;
 
 // Owning a bus name, publishing objects and sending broadcast signals on
 // the session bus.
@@ -19,6 +20,11 @@ bool ownName(QDBusConnection& connection, const QString& name);
 // Publishes the public slots and signals of `object` at `path`; the object's
 // slots run in its own thread.
 bool registerObject(QDBusConnection& connection, const QString& path, QObject* object);
+// Publishes at `path` the interfaces of the adaptors `object` holds, and
+// nothing else of it.
+bool registerAdaptors(QDBusConnection& connection, const QString& path, QObject* object);
+// The interface a generated adaptor or proxy class stands for.
+QString interfaceName(const QMetaObject& type);
 // Sends a signal from any thread.
 bool emitSignal(QDBusConnection& connection, const QString& path, const QString& interface,
                 const QString& name, const QVariantList& arguments = {});

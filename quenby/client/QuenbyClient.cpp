@@ -5,59 +5,65 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <initializer_list>
+#include <utility>
 
 #include "platform/bus/BusErrors.h"
+#include "quenby/client/IApplicationProxy.h"
+#include "quenby/client/IArchiveProxy.h"
+#include "quenby/client/IPadInfoProxy.h"
+#include "quenby/client/IPadTypeProxy.h"
+#include "quenby/client/IPadTypesProxy.h"
 
 namespace quenby::client {
 namespace {
 
 using namespace zoq::platform::com;
 
+// The proxies generated from the interface descriptions.
+using ApplicationRemote = ComZoqQuenbyIApplicationInterface;
+using ArchiveRemote = ComZoqQuenbyIArchiveInterface;
+using PadInfoRemote = ComZoqQuenbyIPadInfoInterface;
+using PadTypesRemote = ComZoqQuenbyIPadTypesInterface;
+using PadTypeRemote = ComZoqQuenbyIPadTypeInterface;
+
 constexpr const char* kService = "com.zoq.Quenby";
 constexpr const char* kApplicationPath = "/com/zoq/Quenby/Application";
 
-QString interfaceName(const char* name) {
-    return QStringLiteral("com.zoq.Quenby.") + QLatin1String(name);
+// One blocking call of `method` on the object of `proxy`, through a generated
+// proxy made for it.
+template <class Remote, class Reply, class... Params, class... Args>
+Reply call(const Proxy& proxy, Reply (Remote::*method)(Params...), Args&&... args) {
+    Remote remote(QString::fromLatin1(kService), QString::fromStdString(proxy.path()),
+                  QDBusConnection::sessionBus());
+    Reply reply = (remote.*method)(std::forward<Args>(args)...);
+    reply.waitForFinished();
+    return reply;
 }
 
-// One blocking call; the first reply argument in `*result` when asked for.
-HRESULT invoke(const std::string& path, const char* interface, const char* method,
-               std::initializer_list<QVariant> arguments, QVariant* result = nullptr) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, QString::fromStdString(path),
-                                                       interfaceName(interface), method);
-    call.setArguments(QList<QVariant>(arguments));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return zoq::platform::bus::hresultFromError(QDBusError(reply));
-    }
-    if (result != nullptr) {
-        if (reply.arguments().isEmpty()) {
-            return E_FAIL;
-        }
-        *result = reply.arguments().first();
-    }
-    return S_OK;
+HRESULT failure(const QDBusPendingCall& reply) {
+    return zoq::platform::bus::hresultFromError(reply.error());
 }
 
-template <class T>
-HRESULT getValue(const Proxy& proxy, const char* interface, const char* method, T* value) {
+template <class Remote, class T, class V>
+HRESULT getValue(const Proxy& proxy, QDBusPendingReply<T> (Remote::*method)(), V* value) {
     if (value == nullptr) {
         return E_POINTER;
     }
-    QVariant result;
-    const HRESULT hr = invoke(proxy.path(), interface, method, {}, &result);
-    if (SUCCEEDED(hr)) {
-        *value = result.value<T>();
+    const QDBusPendingReply<T> reply = call(proxy, method);
+    if (reply.isError()) {
+        return failure(reply);
     }
-    return hr;
+    *value = static_cast<V>(reply.value());
+    return S_OK;
 }
 
-HRESULT getString(const Proxy& proxy, const char* interface, const char* method,
+template <class Remote>
+HRESULT getString(const Proxy& proxy, QDBusPendingReply<QString> (Remote::*method)(),
                   std::string* value) {
     QString text;
-    const HRESULT hr = getValue(proxy, interface, method, &text);
+    const HRESULT hr = getValue(proxy, method, &text);
     if (SUCCEEDED(hr)) {
         *value = text.toStdString();
     }
@@ -65,42 +71,56 @@ HRESULT getString(const Proxy& proxy, const char* interface, const char* method,
 }
 
 template <class T>
-HRESULT getObject(const Proxy& proxy, const char* interface, const char* method,
-                  std::initializer_list<QVariant> arguments, std::shared_ptr<T>* object) {
+HRESULT objectFrom(const QDBusPendingReply<QDBusObjectPath>& reply, std::shared_ptr<T>* object) {
+    if (reply.isError()) {
+        return failure(reply);
+    }
+    *object = std::make_shared<T>(reply.value().path().toStdString());
+    return S_OK;
+}
+
+template <class T, class Remote, class... Params, class... Args>
+HRESULT getObject(const Proxy& proxy,
+                  QDBusPendingReply<QDBusObjectPath> (Remote::*method)(Params...),
+                  std::shared_ptr<T>* object, Args&&... args) {
     if (object == nullptr) {
         return E_POINTER;
     }
-    QVariant result;
-    const HRESULT hr = invoke(proxy.path(), interface, method, arguments, &result);
-    if (SUCCEEDED(hr)) {
-        *object = std::make_shared<T>(result.value<QDBusObjectPath>().path().toStdString());
-    }
-    return hr;
+    return objectFrom(call(proxy, method, std::forward<Args>(args)...), object);
 }
 
-template <class T>
-HRESULT getObjects(const Proxy& proxy, const char* interface,
+template <class T, class Remote>
+HRESULT getObjects(const Proxy& proxy,
+                   QDBusPendingReply<QList<QDBusObjectPath>> (Remote::*method)(),
                    std::vector<std::shared_ptr<T>>* objects) {
     if (objects == nullptr) {
         return E_POINTER;
     }
-    QVariant result;
-    const HRESULT hr = invoke(proxy.path(), interface, "_NewEnum", {}, &result);
-    if (FAILED(hr)) {
-        return hr;
+    const QDBusPendingReply<QList<QDBusObjectPath>> reply = call(proxy, method);
+    if (reply.isError()) {
+        return failure(reply);
     }
-    QList<QDBusObjectPath> paths;
-    result.value<QDBusArgument>() >> paths;
     objects->clear();
-    for (const QDBusObjectPath& path : paths) {
+    for (const QDBusObjectPath& path : reply.value()) {
         objects->push_back(std::make_shared<T>(path.path().toStdString()));
     }
     return S_OK;
 }
 
+template <class Remote, class... Params, class... Args>
+HRESULT invoke(const Proxy& proxy, QDBusPendingReply<> (Remote::*method)(Params...),
+               Args&&... args) {
+    const QDBusPendingReply<> reply = call(proxy, method, std::forward<Args>(args)...);
+    return reply.isError() ? failure(reply) : S_OK;
+}
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // A variant as the server takes it: i, n, ai or an; any other kind goes as
 // a string, which the server refuses as the original did.
-QVariant toBus(const Variant& value) {
+QDBusVariant toBus(const Variant& value) {
     static const bool registered = [] {
         qDBusRegisterMetaType<QList<short>>();
         return true;
@@ -108,13 +128,12 @@ QVariant toBus(const Variant& value) {
     (void)registered;
     switch (value.vt()) {
         case VT_I4:
-            return QVariant::fromValue(QDBusVariant(*value.integer()));
+            return QDBusVariant(*value.integer());
         case VT_I2:
-            return QVariant::fromValue(QDBusVariant(static_cast<short>(*value.integer())));
+            return QDBusVariant(static_cast<short>(*value.integer()));
         case VT_ARRAY | VT_I4: {
             const auto items = *value.integerArray();
-            return QVariant::fromValue(
-                QDBusVariant(QVariant::fromValue(QList<int>(items.begin(), items.end()))));
+            return QDBusVariant(QVariant::fromValue(QList<int>(items.begin(), items.end())));
         }
         case VT_ARRAY | VT_I2: {
             QList<short> items;
@@ -122,10 +141,10 @@ QVariant toBus(const Variant& value) {
             for (std::int32_t item : values) {
                 items.append(static_cast<short>(item));
             }
-            return QVariant::fromValue(QDBusVariant(QVariant::fromValue(items)));
+            return QDBusVariant(QVariant::fromValue(items));
         }
         default:
-            return QVariant::fromValue(QDBusVariant(QString()));
+            return QDBusVariant(QString());
     }
 }
 
@@ -148,105 +167,102 @@ HRESULT Application::Create(std::shared_ptr<Application>* application) {
 }
 
 HRESULT Application::get_Archive(std::shared_ptr<Archive>* archive) const {
-    return getObject(*this, "IApplication", "Archive", {}, archive);
+    return getObject(*this, &ApplicationRemote::Archive, archive);
 }
 HRESULT Application::get_PadTypes(std::shared_ptr<PadTypes>* padTypes) const {
-    return getObject(*this, "IApplication", "PadTypes", {}, padTypes);
+    return getObject(*this, &ApplicationRemote::PadTypes, padTypes);
 }
 
 HRESULT Archive::get_Count(std::int32_t* count) const {
-    return getValue(*this, "IArchive", "Count", count);
+    return getValue(*this, &ArchiveRemote::Count, count);
 }
 HRESULT Archive::get_Item(const Variant& index, std::shared_ptr<PadInfo>* pad) const {
-    return getObject(*this, "IArchive", "Item", {toBus(index)}, pad);
+    return getObject(*this, &ArchiveRemote::Item, pad, toBus(index));
 }
 HRESULT Archive::_NewEnum(std::vector<std::shared_ptr<PadInfo>>* pads) const {
-    return getObjects(*this, "IArchive", pads);
+    return getObjects(*this, &ArchiveRemote::_NewEnum, pads);
 }
 HRESULT Archive::get_ActivePad(std::shared_ptr<PadInfo>* pad) const {
-    return getObject(*this, "IArchive", "ActivePad", {}, pad);
+    return getObject(*this, &ArchiveRemote::ActivePad, pad);
 }
 HRESULT Archive::GetAppSpecificDataPath(std::string_view appName, std::string* path) const {
     if (path == nullptr) {
         return E_POINTER;
     }
-    QVariant result;
-    const HRESULT hr = invoke(
-        this->path(), "IArchive", "GetAppSpecificDataPath",
-        {QString::fromUtf8(appName.data(), static_cast<qsizetype>(appName.size()))}, &result);
-    if (SUCCEEDED(hr)) {
-        *path = result.toString().toStdString();
+    const QDBusPendingReply<QString> reply =
+        call(*this, &ArchiveRemote::GetAppSpecificDataPath, fromUtf8(appName));
+    if (reply.isError()) {
+        return failure(reply);
     }
-    return hr;
+    *path = reply.value().toStdString();
+    return S_OK;
 }
 
 HRESULT PadInfo::get_FileName(std::string* value) const {
-    return getString(*this, "IPadInfo", "FileName", value);
+    return getString(*this, &PadInfoRemote::FileName, value);
 }
 HRESULT PadInfo::get_StartTime(std::int64_t* value) const {
-    return getValue(*this, "IPadInfo", "StartTime", value);
+    return getValue(*this, &PadInfoRemote::StartTime, value);
 }
 HRESULT PadInfo::get_EndTime(std::int64_t* value) const {
-    return getValue(*this, "IPadInfo", "EndTime", value);
+    return getValue(*this, &PadInfoRemote::EndTime, value);
 }
 HRESULT PadInfo::get_PadNo(std::int32_t* value) const {
-    return getValue(*this, "IPadInfo", "PadNo", value);
+    return getValue(*this, &PadInfoRemote::PadNo, value);
 }
 HRESULT PadInfo::HideInk(std::int32_t pageIndex, const Variant& scribbleArray) const {
-    return invoke(path(), "IPadInfo", "HideInk", {pageIndex, toBus(scribbleArray)});
+    return invoke(*this, &PadInfoRemote::HideInk, pageIndex, toBus(scribbleArray));
 }
 HRESULT PadInfo::InsertPageEvent(std::int32_t pageIndex, std::int32_t scribbleIndex,
                                  std::int32_t newPageIndex, std::int32_t propagate) const {
-    return invoke(path(), "IPadInfo", "InsertPageEvent",
-                  {pageIndex, scribbleIndex, newPageIndex, propagate});
+    return invoke(*this, &PadInfoRemote::InsertPageEvent, pageIndex, scribbleIndex, newPageIndex,
+                  propagate);
 }
 HRESULT PadInfo::get_Visible(std::int32_t* value) const {
-    return getValue(*this, "IPadInfo", "Visible", value);
+    return getValue(*this, &PadInfoRemote::Visible, value);
 }
 HRESULT PadInfo::put_Visible(std::int32_t value) const {
-    QVariant result;
-    const HRESULT hr = invoke(path(), "IPadInfo", "put_Visible", {value}, &result);
-    return FAILED(hr) ? hr : result.toInt();
+    const QDBusPendingReply<int> reply = call(*this, &PadInfoRemote::put_Visible, value);
+    return reply.isError() ? failure(reply) : reply.value();
 }
 HRESULT PadInfo::IsEmpty(std::int32_t* value) const {
-    return getValue(*this, "IPadInfo", "IsEmpty", value);
+    return getValue(*this, &PadInfoRemote::IsEmpty, value);
 }
 HRESULT PadInfo::MoveInk(std::int32_t pageIndex, std::int32_t scribbleIndex, std::int32_t count,
                          std::int32_t newPageIndex) const {
-    return invoke(path(), "IPadInfo", "MoveInk", {pageIndex, scribbleIndex, count, newPageIndex});
+    return invoke(*this, &PadInfoRemote::MoveInk, pageIndex, scribbleIndex, count, newPageIndex);
 }
 
 HRESULT PadTypes::get_Count(std::int32_t* count) const {
-    return getValue(*this, "IPadTypes", "Count", count);
+    return getValue(*this, &PadTypesRemote::Count, count);
 }
 HRESULT PadTypes::get_CurrentType(std::shared_ptr<PadType>* type) const {
-    return getObject(*this, "IPadTypes", "CurrentType", {}, type);
+    return getObject(*this, &PadTypesRemote::CurrentType, type);
 }
 HRESULT PadTypes::put_CurrentType(std::string_view name) const {
-    return invoke(path(), "IPadTypes", "put_CurrentType",
-                  {QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))});
+    return invoke(*this, &PadTypesRemote::put_CurrentType, fromUtf8(name));
 }
 HRESULT PadTypes::get_Item(const Variant& index, std::shared_ptr<PadType>* type) const {
-    return getObject(*this, "IPadTypes", "Item", {toBus(index)}, type);
+    return getObject(*this, &PadTypesRemote::Item, type, toBus(index));
 }
 HRESULT PadTypes::_NewEnum(std::vector<std::shared_ptr<PadType>>* types) const {
-    return getObjects(*this, "IPadTypes", types);
+    return getObjects(*this, &PadTypesRemote::_NewEnum, types);
 }
 
 HRESULT PadType::get_Name(std::string* value) const {
-    return getString(*this, "IPadType", "Name", value);
+    return getString(*this, &PadTypeRemote::Name, value);
 }
 HRESULT PadType::get_PadWidth(std::int32_t* value) const {
-    return getValue(*this, "IPadType", "PadWidth", value);
+    return getValue(*this, &PadTypeRemote::PadWidth, value);
 }
 HRESULT PadType::get_PadHeight(std::int32_t* value) const {
-    return getValue(*this, "IPadType", "PadHeight", value);
+    return getValue(*this, &PadTypeRemote::PadHeight, value);
 }
 HRESULT PadType::get_XAdjust(std::int32_t* value) const {
-    return getValue(*this, "IPadType", "XAdjust", value);
+    return getValue(*this, &PadTypeRemote::XAdjust, value);
 }
 HRESULT PadType::get_YAdjust(std::int32_t* value) const {
-    return getValue(*this, "IPadType", "YAdjust", value);
+    return getValue(*this, &PadTypeRemote::YAdjust, value);
 }
 
 }  // namespace quenby::client

@@ -20,7 +20,7 @@ std::uint8_t xorOf(const std::uint8_t* p, std::size_t n) {
 // First-generation notepads: unframed packets, each answered with one byte.
 class SessionV1 {
 public:
-    SessionV1(UploadReceiver& receiver, KxConnection& connection)
+    SessionV1(UploadSessionHost& receiver, KxConnection& connection)
         : session_(receiver, connection, true) {}
 
     void run(const UploadSession::Bytes& header) {
@@ -121,7 +121,7 @@ private:
 
 }  // namespace
 
-bool ReceiveUploadV1(UploadReceiver& receiver, KxConnection& connection,
+bool ReceiveUploadV1(UploadSessionHost& receiver, KxConnection& connection,
                      const KxReceivedFrame& header) {
     const UploadSession::Bytes first = UploadSession::take(connection, header);
     SessionV1(receiver, connection).run(first);

@@ -61,7 +61,7 @@ private:
 // most 2048 bytes, and a session that restarts when the header comes again.
 class SessionV2 {
 public:
-    SessionV2(UploadReceiver& receiver, KxConnection& connection)
+    SessionV2(UploadSessionHost& receiver, KxConnection& connection)
         : session_(receiver, connection, false), log_(receiver.sessionLogPath()) {}
 
     void run(UploadSession::Bytes packet) {
@@ -237,7 +237,7 @@ private:
 
 }  // namespace
 
-bool ReceiveUploadV2(UploadReceiver& receiver, KxConnection& connection,
+bool ReceiveUploadV2(UploadSessionHost& receiver, KxConnection& connection,
                      const KxReceivedFrame& header) {
     SessionV2(receiver, connection).run(UploadSession::take(connection, header));
     return true;

@@ -162,12 +162,16 @@ void UploadReceiver::SetReady() {
     changed_.notify_all();
 }
 
-void UploadReceiver::ResetReady() {
+void UploadReceiver::resetReady() {
     std::lock_guard lock(mutex_);
     ready_ = false;
 }
 
-std::optional<std::string> UploadReceiver::AskUploadPath(bool* stopped) {
+void UploadReceiver::reportProgress(int code) {
+    events_.uploadProgress(code, progress_);
+}
+
+std::optional<std::string> UploadReceiver::askUploadPath(bool* stopped) {
     auto reply = std::make_shared<UploadPathReply>();
     {
         std::lock_guard lock(mutex_);

@@ -78,10 +78,33 @@ struct UploadReceiverTiming {
     MonotonicClock clock = steadyClockMs;
 };
 
+// What an upload session needs of the receiver that runs it. Sessions run on
+// the listener thread and reach the receiver through this alone.
+class UploadSessionHost {
+public:
+    virtual const UploadReceiverTiming& timing() const = 0;
+    // Set while the receiver stops: the session ends at once.
+    virtual const std::atomic<bool>& stopRequested() const = 0;
+    // The record the progress reports carry; a session writes its error code.
+    virtual UploadProgressInfo& progress() = 0;
+    // Asks the program for the upload path; nullopt when refused or stopped
+    // (`*stopped`).
+    virtual std::optional<std::string> askUploadPath(bool* stopped) = 0;
+    // Reports a progress code with the progress record.
+    virtual void reportProgress(int code) = 0;
+    // The session is over: no upload is taken until the program is ready again.
+    virtual void resetReady() = 0;
+    // Where the 2.x protocol logs its sessions, when asked to.
+    virtual const std::optional<std::string>& sessionLogPath() const = 0;
+
+protected:
+    ~UploadSessionHost() = default;
+};
+
 // The program's link to the notepad: a listener thread on stream 2 that runs
 // upload sessions, and a service thread on stream 5 that forwards the device's
 // service codes.
-class UploadReceiver {
+class UploadReceiver : private UploadSessionHost {
 public:
     explicit UploadReceiver(UploadReceiverEvents& events, UploadReceiverTiming timing = {});
     ~UploadReceiver();
@@ -99,17 +122,16 @@ public:
     // The listener has not ended within the start check time.
     bool IsRunning();
 
-    // For the sessions (listener thread).
-    UploadReceiverEvents& events() { return events_; }
-    UploadProgressInfo& progress() { return progress_; }
-    const UploadReceiverTiming& timing() const { return timing_; }
-    const std::atomic<bool>& stopRequested() const { return stopListener_; }
-    void ResetReady();
-    // Asks for the upload path; nullopt when refused or stopped (`*stopped`).
-    std::optional<std::string> AskUploadPath(bool* stopped);
-    const std::optional<std::string>& sessionLogPath() const { return logPath_; }
-
 private:
+    // The sessions' side.
+    const UploadReceiverTiming& timing() const override { return timing_; }
+    const std::atomic<bool>& stopRequested() const override { return stopListener_; }
+    UploadProgressInfo& progress() override { return progress_; }
+    std::optional<std::string> askUploadPath(bool* stopped) override;
+    void reportProgress(int code) override;
+    void resetReady() override;
+    const std::optional<std::string>& sessionLogPath() const override { return logPath_; }
+
     void ListenerThread();
     void ServiceThread();
     bool waitListenerEnded(std::int64_t ms);

@@ -29,7 +29,7 @@ std::int64_t steadyClockMs() {
         .count();
 }
 
-UploadSession::UploadSession(UploadReceiver& receiver, KxConnection& connection, bool rawAnswers)
+UploadSession::UploadSession(UploadSessionHost& receiver, KxConnection& connection, bool rawAnswers)
     : receiver_(receiver), connection_(connection), rawAnswers_(rawAnswers) {
     status_ = {1, nowSeconds(), 0, 0, 0};
     publish();
@@ -88,7 +88,7 @@ bool UploadSession::askPath() {
     UploadProgressInfo& info = receiver_.progress();
     info.errorCode = 0;
     bool stopped = false;
-    const std::optional<std::string> path = receiver_.AskUploadPath(&stopped);
+    const std::optional<std::string> path = receiver_.askUploadPath(&stopped);
     if (!path) {
         // A stop while the program had not answered counts as a time-out.
         info.errorCode = stopped ? kErrorTimeout : 0;
@@ -133,7 +133,7 @@ void UploadSession::received(std::uint32_t count) {
 }
 
 void UploadSession::post(int code) {
-    receiver_.events().uploadProgress(code, receiver_.progress());
+    receiver_.reportProgress(code);
 }
 
 void UploadSession::fail(std::uint32_t errorCode) {
@@ -151,7 +151,7 @@ void UploadSession::finish(Outcome outcome) {
         }
         fd_.reset();
     }
-    receiver_.ResetReady();
+    receiver_.resetReady();
     const bool complete = outcome == Outcome::Complete;
     if (!complete) {
         answer(0x51);

@@ -7,7 +7,7 @@
 #include "device/kxconnect/KxConnection.h"
 #include "platform/fs/UniqueFd.h"
 
-class UploadReceiver;
+class UploadSessionHost;
 
 // What both upload protocols share: taking frames with the packet time-out,
 // answering, the published transfer status and the upload file.
@@ -17,7 +17,7 @@ public:
     enum class Outcome { Complete, Failed, FailedAfterRetries };
 
     // `rawAnswers`: answers go out as bare bytes (1.x), else as stream packets.
-    UploadSession(UploadReceiver& receiver, KxConnection& connection, bool rawAnswers);
+    UploadSession(UploadSessionHost& receiver, KxConnection& connection, bool rawAnswers);
     ~UploadSession();
     UploadSession(const UploadSession&) = delete;
     UploadSession& operator=(const UploadSession&) = delete;
@@ -47,10 +47,10 @@ public:
 
     std::uint32_t total() const { return status_.totalBytes; }
     std::uint32_t receivedBytes() const { return status_.receivedBytes; }
-    UploadReceiver& receiver() { return receiver_; }
+    UploadSessionHost& receiver() { return receiver_; }
 
 private:
-    UploadReceiver& receiver_;
+    UploadSessionHost& receiver_;
     KxConnection& connection_;
     bool rawAnswers_;
     KxDataXfrStatus status_{};

@@ -8,10 +8,10 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/bus/QuenbyService.h"
 #include "quenby/client/QuenbyClient.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/QuenbyService.h"
 
 namespace reg = zoq::platform::registry;
 using namespace zoq::platform::com;

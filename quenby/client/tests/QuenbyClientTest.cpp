@@ -15,9 +15,9 @@
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusService.h"
 #include "platform/testing/CoreApplication.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/tests/ServedArchiveFixture.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/bus/tests/ServedArchiveFixture.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;

@@ -7,9 +7,9 @@
 
 #include "platform/resources/Prompter.h"
 #include "platform/testing/CoreApplication.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/tests/ServedArchiveFixture.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/ScrivelloPadCreator.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 

@@ -20,7 +20,7 @@
 #include "lumcore/model/Page.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/CoreApplication.h"
-#include "quenby/server/tests/ServedArchiveFixture.h"
+#include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 
 namespace {

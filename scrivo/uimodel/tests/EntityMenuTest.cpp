@@ -12,7 +12,7 @@
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Menu.h"
-#include "quenby/server/tests/ServedArchiveFixture.h"
+#include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/uimodel/FolderUIEntity.h"
 #include "scrivo/uimodel/PadUIEntity.h"

@@ -5,8 +5,6 @@
 
 #include "platform/com/HResult.h"
 
-using zoq::platform::com::HRESULT;
-
 class CPadArchive;
 class CPadTypes;
 struct ArchiveServices;
@@ -15,19 +13,20 @@ struct ArchiveServices;
 // once and shared by every client.
 class CApplication {
 public:
-    // Loads both and makes the result the program-wide Application. A failed
+    // Loads both and makes the result the program-wide Application; `services`
+    // learn to ask it for the current pad geometry and the active pad. A failed
     // pad types load fails the whole (nullptr, `*result` its failure); a failed
     // archive load leaves the Application without an archive.
     static std::shared_ptr<CApplication> Create(std::shared_ptr<ArchiveServices> services,
-                                                HRESULT* result);
+                                                zoq::platform::com::HRESULT* result);
     // The program-wide Application, or nullptr.
     static std::shared_ptr<CApplication> Current();
     // Forgets the program-wide Application (at the end of the program).
     static void ClearCurrent();
 
     // E_FAIL when the archive failed to load.
-    HRESULT get_Archive(std::shared_ptr<CPadArchive>* value) const;
-    HRESULT get_PadTypes(std::shared_ptr<CPadTypes>* value) const;
+    zoq::platform::com::HRESULT get_Archive(std::shared_ptr<CPadArchive>* value) const;
+    zoq::platform::com::HRESULT get_PadTypes(std::shared_ptr<CPadTypes>* value) const;
 
 private:
     mutable std::mutex mutex_;

@@ -13,9 +13,17 @@
 class CPadInfo;
 class CPadType;
 class QuenbyService;
+class IApplicationAdaptor;
+class IArchiveAdaptor;
+class IPadInfoAdaptor;
+class IPadTypesAdaptor;
+class IPadTypeAdaptor;
 
 // The server's objects on the bus: each forwards to the archive's object and
-// turns failure codes into error replies.
+// turns failure codes into error replies. What the bus sees of each is its
+// adaptor, generated from the interface's description in platform/bus: the
+// adaptor calls the members below, so a member the description names and the
+// object lacks fails the build.
 
 // A variant argument as the archive sees it: i and n as integers, ai and an
 // as integer arrays, anything else as another kind.
@@ -33,40 +41,37 @@ protected:
 };
 
 class ApplicationObject : public BusObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.zoq.Quenby.IApplication")
 public:
-    using BusObject::BusObject;
-public slots:
+    explicit ApplicationObject(QuenbyService& service);
+    ~ApplicationObject() override;
+
     QDBusObjectPath Archive();
     QDBusObjectPath PadTypes();
+
+private:
+    std::unique_ptr<IApplicationAdaptor> adaptor_;
 };
 
 class ArchiveObject : public BusObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.zoq.Quenby.IArchive")
 public:
-    using BusObject::BusObject;
-public slots:
+    explicit ArchiveObject(QuenbyService& service);
+    ~ArchiveObject() override;
+
     int Count();
     QDBusObjectPath Item(const QDBusVariant& index);
     QList<QDBusObjectPath> _NewEnum();
     QDBusObjectPath ActivePad();
     QString GetAppSpecificDataPath(const QString& appName);
-signals:
-    // Sent through the service from whichever thread the archive fires on.
-    void OnAddNewPad(const QDBusObjectPath& pad);
-    void OnAppendData(const QDBusObjectPath& pad);
-    void OnSetActivePad(const QDBusObjectPath& pad);
+
+private:
+    std::unique_ptr<IArchiveAdaptor> adaptor_;
 };
 
 class PadInfoObject : public BusObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.zoq.Quenby.IPadInfo")
 public:
-    PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad)
-        : BusObject(service), pad_(std::move(pad)) {}
-public slots:
+    PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad);
+    ~PadInfoObject() override;
+
     QString FileName();
     qlonglong StartTime();
     qlonglong EndTime();
@@ -80,28 +85,29 @@ public slots:
 
 private:
     std::shared_ptr<CPadInfo> pad_;
+    std::unique_ptr<IPadInfoAdaptor> adaptor_;
 };
 
 class PadTypesObject : public BusObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.zoq.Quenby.IPadTypes")
 public:
-    using BusObject::BusObject;
-public slots:
+    explicit PadTypesObject(QuenbyService& service);
+    ~PadTypesObject() override;
+
     int Count();
     QDBusObjectPath CurrentType();
     void put_CurrentType(const QString& name);
     QDBusObjectPath Item(const QDBusVariant& index);
     QList<QDBusObjectPath> _NewEnum();
+
+private:
+    std::unique_ptr<IPadTypesAdaptor> adaptor_;
 };
 
 class PadTypeObject : public BusObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.zoq.Quenby.IPadType")
 public:
-    PadTypeObject(QuenbyService& service, std::shared_ptr<CPadType> type)
-        : BusObject(service), type_(std::move(type)) {}
-public slots:
+    PadTypeObject(QuenbyService& service, std::shared_ptr<CPadType> type);
+    ~PadTypeObject() override;
+
     QString Name();
     int PadWidth();
     int PadHeight();
@@ -110,4 +116,5 @@ public slots:
 
 private:
     std::shared_ptr<CPadType> type_;
+    std::unique_ptr<IPadTypeAdaptor> adaptor_;
 };

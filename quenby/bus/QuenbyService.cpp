@@ -1,4 +1,4 @@
-#include "quenby/server/QuenbyService.h"
+#include "quenby/bus/QuenbyService.h"
 
 #include <QDBusObjectPath>
 #include <filesystem>
@@ -8,13 +8,14 @@
 #include "platform/bus/BusService.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/BusObjects.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
+#include "quenby/bus/BusObjects.h"
+#include "quenby/bus/IArchiveAdaptor.h"
 
 namespace reg = zoq::platform::registry;
 namespace bus = zoq::platform::bus;
@@ -27,13 +28,13 @@ class SignalSink final : public ArchiveEvents {
 public:
     explicit SignalSink(QuenbyService& service) : service_(service) {}
     void OnAddNewPad(const std::shared_ptr<CPadInfo>& pad) override {
-        service_.emitArchiveSignal("OnAddNewPad", pad);
+        service_.emitArchiveSignal(QMetaMethod::fromSignal(&IArchiveAdaptor::OnAddNewPad), pad);
     }
     void OnAppendData(const std::shared_ptr<CPadInfo>& pad) override {
-        service_.emitArchiveSignal("OnAppendData", pad);
+        service_.emitArchiveSignal(QMetaMethod::fromSignal(&IArchiveAdaptor::OnAppendData), pad);
     }
     void OnSetActivePad(const std::shared_ptr<CPadInfo>& pad) override {
-        service_.emitArchiveSignal("OnSetActivePad", pad);
+        service_.emitArchiveSignal(QMetaMethod::fromSignal(&IArchiveAdaptor::OnSetActivePad), pad);
     }
 
 private:
@@ -79,7 +80,7 @@ QObject* QuenbyService::adopt(std::unique_ptr<QObject> object, const QString& pa
     // Registered before the move, so the bus's helpers for it move along.
     object->setObjectName(path);
     QObject* raw = object.get();
-    bus::registerObject(connection_, path, raw);
+    bus::registerAdaptors(connection_, path, raw);
     object->moveToThread(&thread_);
     objects_.push_back(std::move(object));
     return raw;
@@ -138,11 +139,14 @@ QString QuenbyService::padTypePath(const std::shared_ptr<CPadType>& type) {
     return path;
 }
 
-void QuenbyService::emitArchiveSignal(const char* name, const std::shared_ptr<CPadInfo>& pad) {
+void QuenbyService::emitArchiveSignal(const QMetaMethod& signal,
+                                      const std::shared_ptr<CPadInfo>& pad) {
+    // Sent here rather than through the adaptor's relay, so that it leaves
+    // from the archive's thread before the call that caused it returns.
     const QDBusObjectPath path(padPath(pad));
     bus::emitSignal(connection_, quenby::bus::kArchivePath,
-                    QStringLiteral("com.zoq.Quenby.IArchive"), QString::fromLatin1(name),
-                    {QVariant::fromValue(path)});
+                    bus::interfaceName(IArchiveAdaptor::staticMetaObject),
+                    QString::fromLatin1(signal.name()), {QVariant::fromValue(path)});
 }
 
 void WriteArchiveDefaults() {

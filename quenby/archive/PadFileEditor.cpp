@@ -1,4 +1,4 @@
-#include "quenby/server/PadFileEditor.h"
+#include "quenby/archive/PadFileEditor.h"
 
 #include <fstream>
 #include <map>

@@ -1,14 +1,19 @@
-#include "quenby/server/BusObjects.h"
+#include "quenby/bus/BusObjects.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
 #include "platform/bus/BusErrors.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/PadTypes.h"
-#include "quenby/server/QuenbyService.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
+#include "quenby/bus/IApplicationAdaptor.h"
+#include "quenby/bus/IArchiveAdaptor.h"
+#include "quenby/bus/IPadInfoAdaptor.h"
+#include "quenby/bus/IPadTypeAdaptor.h"
+#include "quenby/bus/IPadTypesAdaptor.h"
+#include "quenby/bus/QuenbyService.h"
 
 using namespace zoq::platform::com;
 
@@ -63,6 +68,30 @@ std::shared_ptr<CPadTypes> padTypesOf(const QuenbyService& service, HRESULT* hr)
 }
 
 }  // namespace
+
+// Each adaptor is a child of its object, so it follows the object to the
+// service's thread.
+ApplicationObject::ApplicationObject(QuenbyService& service)
+    : BusObject(service), adaptor_(std::make_unique<IApplicationAdaptor>(this)) {}
+ApplicationObject::~ApplicationObject() = default;
+
+ArchiveObject::ArchiveObject(QuenbyService& service)
+    : BusObject(service), adaptor_(std::make_unique<IArchiveAdaptor>(this)) {}
+ArchiveObject::~ArchiveObject() = default;
+
+PadInfoObject::PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad)
+    : BusObject(service), pad_(std::move(pad)), adaptor_(std::make_unique<IPadInfoAdaptor>(this)) {}
+PadInfoObject::~PadInfoObject() = default;
+
+PadTypesObject::PadTypesObject(QuenbyService& service)
+    : BusObject(service), adaptor_(std::make_unique<IPadTypesAdaptor>(this)) {}
+PadTypesObject::~PadTypesObject() = default;
+
+PadTypeObject::PadTypeObject(QuenbyService& service, std::shared_ptr<CPadType> type)
+    : BusObject(service),
+      type_(std::move(type)),
+      adaptor_(std::make_unique<IPadTypeAdaptor>(this)) {}
+PadTypeObject::~PadTypeObject() = default;
 
 QDBusObjectPath ApplicationObject::Archive() {
     HRESULT hr = S_OK;

@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-#include "quenby/server/QuenbyService.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/archive/tests/ArchiveFixture.h"
+#include "quenby/bus/QuenbyService.h"
 
 namespace quenby::test {
 

@@ -1,4 +1,4 @@
-#include "quenby/server/PadArchive.h"
+#include "quenby/archive/PadArchive.h"
 
 #include <ctime>
 #include <map>
@@ -7,12 +7,11 @@
 #include "lumcore/base/Exception.h"
 #include "platform/random/Random.h"
 #include "platform/registry/Registry.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/EventCommand.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/EventCommand.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
 
 namespace reg = zoq::platform::registry;
 namespace keys = quenby::keys;
@@ -89,26 +88,6 @@ public:
     std::vector<Event> events;
     std::set<std::string> names;
 };
-
-PadGeometry currentGeometry() {
-    PadGeometry geometry;
-    const std::shared_ptr<CApplication> app = CApplication::Current();
-    std::shared_ptr<CPadTypes> types;
-    std::shared_ptr<CPadType> type;
-    if (!app || FAILED(app->get_PadTypes(&types)) || FAILED(types->get_CurrentType(&type))) {
-        return geometry;
-    }
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    type->get_PadWidth(&width);
-    type->get_PadHeight(&height);
-    type->get_XAdjust(&geometry.xAdjust);
-    type->get_YAdjust(&geometry.yAdjust);
-    // Device points are hundredths of a centimetre.
-    geometry.width = static_cast<float>(width) * 0.01f;
-    geometry.height = static_cast<float>(height) * 0.01f;
-    return geometry;
-}
 
 }  // namespace
 
@@ -301,11 +280,12 @@ std::int32_t CPadArchive::AppendUploadToPad(std::string uploadFile) {
     }
     std::int32_t result = 0;
     const std::string padFile = pad->fileName();
+    const PadGeometry geometry = services_->padGeometry ? services_->padGeometry() : PadGeometry{};
     PadAppendHandler handler;
     std::int64_t latest = 0;
     {
         std::lock_guard fileLock(*padFileMutex(padFile));
-        latest = services_->editor->append(padFile, uploadFile, currentGeometry(), handler);
+        latest = services_->editor->append(padFile, uploadFile, geometry, handler);
     }
     if (handler.formatProblems > 0) {
         result = 1;

@@ -1,6 +1,6 @@
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/PadTypes.h"
 
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/archive/tests/ArchiveFixture.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;

@@ -10,8 +10,6 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 
-using zoq::platform::com::HRESULT;
-
 // One paper pad the notepad can hold: its size in device points (100 to the
 // centimetre) and the adjustments handed to the pad file writer.
 class CPadType {
@@ -19,11 +17,11 @@ public:
     CPadType(std::string name, std::int32_t width, std::int32_t height, std::int32_t xAdjust,
              std::int32_t yAdjust);
 
-    HRESULT get_Name(std::string* value) const;
-    HRESULT get_PadWidth(std::int32_t* value) const;
-    HRESULT get_PadHeight(std::int32_t* value) const;
-    HRESULT get_XAdjust(std::int32_t* value) const;
-    HRESULT get_YAdjust(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_Name(std::string* value) const;
+    zoq::platform::com::HRESULT get_PadWidth(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_PadHeight(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_XAdjust(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_YAdjust(std::int32_t* value) const;
 
 private:
     mutable std::mutex mutex_;
@@ -39,16 +37,16 @@ private:
 class CPadTypes {
 public:
     // Loads from "Pad Types"; nullptr with the failure in `*result`.
-    static std::shared_ptr<CPadTypes> Load(HRESULT* result);
+    static std::shared_ptr<CPadTypes> Load(zoq::platform::com::HRESULT* result);
 
-    HRESULT get_Count(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_Count(std::int32_t* value) const;
     // 1-based; a position below 1 is the first type.
-    HRESULT get_Item(const zoq::platform::com::Variant& index,
-                     std::shared_ptr<CPadType>* value) const;
+    zoq::platform::com::HRESULT get_Item(const zoq::platform::com::Variant& index,
+                                         std::shared_ptr<CPadType>* value) const;
     // The types in list order, for enumeration.
     std::vector<std::shared_ptr<CPadType>> Items() const;
-    HRESULT get_CurrentType(std::shared_ptr<CPadType>* value) const;
-    HRESULT put_CurrentType(std::string_view name);
+    zoq::platform::com::HRESULT get_CurrentType(std::shared_ptr<CPadType>* value) const;
+    zoq::platform::com::HRESULT put_CurrentType(std::string_view name);
 
 private:
     std::shared_ptr<CPadType> findLocked(std::string_view name) const;
@@ -61,5 +59,5 @@ private:
 // A 1-based collection index from an automation argument: only 2- and 4-byte
 // integers; below 1 means the first. E_INVALIDARG for another kind, E_FAIL past
 // the end or for an empty collection; else S_OK with the 0-based position.
-HRESULT collectionIndex(const zoq::platform::com::Variant& index, std::size_t count,
-                        std::size_t* position);
+zoq::platform::com::HRESULT collectionIndex(const zoq::platform::com::Variant& index,
+                                            std::size_t count, std::size_t* position);

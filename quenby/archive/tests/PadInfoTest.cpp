@@ -1,11 +1,11 @@
-#include "quenby/server/PadInfo.h"
+#include "quenby/archive/PadInfo.h"
 
 #include <set>
 #include <thread>
 
 #include "lumcore/pad/tests/PadFixtures.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/tests/ArchiveFixture.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;

@@ -1,11 +1,10 @@
-#include "quenby/server/PadInfo.h"
+#include "quenby/archive/PadInfo.h"
 
 #include "lumcore/base/Exception.h"
 #include "platform/registry/Registry.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/PadArchive.h"
-#include "quenby/server/PadFileEditor.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
 
 namespace reg = zoq::platform::registry;
 using namespace zoq::platform::com;
@@ -92,26 +91,13 @@ HRESULT CPadInfo::put_Visible(std::int32_t value) {
     // archive lock while it takes pad locks, so the reverse order here could
     // deadlock. The active pad only changes to a newly made pad, so the answer
     // cannot go stale for this one in a way that matters.
-    bool haveApplication = false;
-    bool haveArchive = false;
-    std::int32_t active = 0;
-    if (const std::shared_ptr<CApplication> app = CApplication::Current()) {
-        haveApplication = true;
-        std::shared_ptr<CPadArchive> archive;
-        if (SUCCEEDED(app->get_Archive(&archive))) {
-            haveArchive = true;
-            std::shared_ptr<CPadInfo> activePad;
-            if (SUCCEEDED(archive->get_ActivePad(&activePad))) {
-                active = activePad->padNo();
-            }
-        }
-    }
+    const bool fixed = services_->visibilityFixed && services_->visibilityFixed(padNo_);
 
     std::lock_guard lock(mutex_);
     if (value == visible_) {
         return S_OK;
     }
-    if (haveApplication && (!haveArchive || active == padNo_)) {
+    if (fixed) {
         return S_FALSE;
     }
     visible_ = value;

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "quenby/server/Application.h"
-#include "quenby/server/PadFileEditor.h"
-#include "quenby/server/QuenbyService.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/bus/QuenbyService.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "RegServer") == 0) {
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QDBusConnection connection = QDBusConnection::sessionBus();
     auto services = std::make_shared<ArchiveServices>();
     QuenbyService::connectServices(*services, connection);
-    HRESULT hr = 0;
+    zoq::platform::com::HRESULT hr = 0;
     auto application = CApplication::Create(services, &hr);
     if (!application) {
         std::fprintf(stderr, "the pad types could not be loaded (0x%08x)\n",

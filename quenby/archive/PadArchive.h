@@ -10,8 +10,6 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 
-using zoq::platform::com::HRESULT;
-
 class CPadInfo;
 struct ArchiveServices;
 
@@ -30,23 +28,24 @@ class CPadArchive {
 public:
     // Loads from the registry; nullptr with the failure in `*result`.
     static std::shared_ptr<CPadArchive> Load(std::shared_ptr<ArchiveServices> services,
-                                             HRESULT* result);
+                                             zoq::platform::com::HRESULT* result);
 
     explicit CPadArchive(std::shared_ptr<ArchiveServices> services);
 
-    HRESULT get_Count(std::int32_t* value) const;
-    HRESULT get_Item(const zoq::platform::com::Variant& index,
-                     std::shared_ptr<CPadInfo>* value) const;
+    zoq::platform::com::HRESULT get_Count(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_Item(const zoq::platform::com::Variant& index,
+                                         std::shared_ptr<CPadInfo>* value) const;
     std::vector<std::shared_ptr<CPadInfo>> Items() const;
-    HRESULT get_ActivePad(std::shared_ptr<CPadInfo>* value) const;
+    zoq::platform::com::HRESULT get_ActivePad(std::shared_ptr<CPadInfo>* value) const;
     // "<Archive Dir>/app-data/<name>"; a name that would leave that folder
     // ('/' or "..") is refused with E_INVALIDARG.
-    HRESULT GetAppSpecificDataPath(std::string_view appName, std::string* value) const;
+    zoq::platform::com::HRESULT GetAppSpecificDataPath(std::string_view appName,
+                                                       std::string* value) const;
 
     bool CreatePad(std::int64_t startTime, bool makeActive);
     void AddPad(std::shared_ptr<CPadInfo> pad);
-    HRESULT SetActivePad(std::int32_t number);
-    // 0 done; 1 appended but something after it failed; a failure HRESULT
+    zoq::platform::com::HRESULT SetActivePad(std::int32_t number);
+    // 0 done; 1 appended but something after it failed; a failure zoq::platform::com::HRESULT
     // when there is no active pad. Exceptions of the pad file writer pass on.
     std::int32_t AppendUploadToPad(std::string uploadFile);
 
@@ -55,7 +54,7 @@ public:
     void Unadvise(std::uint32_t cookie);
 
 private:
-    HRESULT load();
+    zoq::platform::com::HRESULT load();
     template <class F>
     void fire(F&& call);
 

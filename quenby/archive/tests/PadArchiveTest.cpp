@@ -1,4 +1,4 @@
-#include "quenby/server/PadArchive.h"
+#include "quenby/archive/PadArchive.h"
 
 #include <chrono>
 #include <ctime>
@@ -9,8 +9,9 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
-#include "quenby/server/PadInfo.h"
-#include "quenby/server/tests/ArchiveFixture.h"
+#include "quenby/archive/PadInfo.h"
+#include "quenby/archive/PadTypes.h"
+#include "quenby/archive/tests/ArchiveFixture.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;
@@ -216,6 +217,46 @@ TEST_F(PadArchiveTest, FirstAppendCreatesThePadFileAndMovesTheEnd) {
     EXPECT_EQ(archiveKey("Archive\\Pad1").queryDword("End Time"), static_cast<reg::DWORD>(end));
     EXPECT_EQ(log->lines, std::vector<std::string>{"append1"});
     EXPECT_EQ(broadcasts_, before + 1);
+}
+
+// Keeps the geometry of every append and writes nothing.
+struct GeometryEditor : PadFileEditor {
+    std::int64_t append(const std::filesystem::path&, const std::filesystem::path&,
+                        const PadGeometry& geometry,
+                        Lumora::IndexedDeviceFileWriter::AppendHandler&) override {
+        geometries.push_back(geometry);
+        return 0;
+    }
+    std::vector<PadGeometry> geometries;
+};
+
+// The writer gets the current pad type of the Application holding the archive,
+// as it is at each append; an archive that no Application holds gets zeros.
+TEST_F(PadArchiveTest, AppendsTakeTheCurrentPadTypesGeometry) {
+    auto editor = std::make_shared<GeometryEditor>();
+    services_->editor = editor;
+    auto a = archive();
+    ASSERT_TRUE(a);
+    std::shared_ptr<CPadTypes> types;
+    ASSERT_EQ(app_->get_PadTypes(&types), S_OK);
+    a->AppendUploadToPad("u1");
+    ASSERT_EQ(types->put_CurrentType("A4"), S_OK);
+    a->AppendUploadToPad("u2");
+    app_.reset();
+    CApplication::ClearCurrent();
+    a->AppendUploadToPad("u3");
+
+    ASSERT_EQ(editor->geometries.size(), 3u);
+    const PadGeometry& letter = editor->geometries[0];
+    EXPECT_FLOAT_EQ(letter.width, 21.59f);
+    EXPECT_FLOAT_EQ(letter.height, 27.94f);
+    EXPECT_EQ(letter.xAdjust, 3);
+    EXPECT_EQ(letter.yAdjust, 4);
+    EXPECT_FLOAT_EQ(editor->geometries[1].width, 21.0f);
+    EXPECT_FLOAT_EQ(editor->geometries[1].height, 29.7f);
+    const PadGeometry& none = editor->geometries[2];
+    EXPECT_EQ(none.width, 0.0f);
+    EXPECT_EQ(none.xAdjust, 0);
 }
 
 TEST_F(PadArchiveTest, NewPadEventMakesTheNextPadActive) {

@@ -1,7 +1,7 @@
-#include "quenby/server/PadTypes.h"
+#include "quenby/archive/PadTypes.h"
 
 #include "platform/registry/Registry.h"
-#include "quenby/server/ArchiveKeys.h"
+#include "quenby/archive/ArchiveKeys.h"
 
 namespace reg = zoq::platform::registry;
 using namespace zoq::platform::com;

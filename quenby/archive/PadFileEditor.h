@@ -59,4 +59,11 @@ struct ArchiveServices {
     std::function<void()> broadcastMervane = [] {};
     // Starts a program with this argument vector; false when it could not start.
     std::function<bool(const std::vector<std::string>&)> runCommand;
+    // What the archive and its pads ask of the Application that holds them;
+    // unset while they stand alone. The current pad type's geometry, for
+    // appends (all zero without one):
+    std::function<PadGeometry()> padGeometry;
+    // Whether a pad's visibility must stay as it is: the Application holds no
+    // archive, or the pad is the active one.
+    std::function<bool(std::int32_t padNo)> visibilityFixed;
 };

@@ -10,9 +10,9 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
-#include "quenby/server/Application.h"
-#include "quenby/server/ArchiveKeys.h"
-#include "quenby/server/PadFileEditor.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/ArchiveKeys.h"
+#include "quenby/archive/PadFileEditor.h"
 
 namespace quenby::test {
 
@@ -69,7 +69,7 @@ protected:
     void TearDown() override { CApplication::ClearCurrent(); }
 
     std::shared_ptr<CApplication> start() {
-        HRESULT hr = 0;
+        zoq::platform::com::HRESULT hr = 0;
         auto app = CApplication::Create(services_, &hr);
         EXPECT_EQ(hr, 0);
         return app;

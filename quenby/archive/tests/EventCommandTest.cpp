@@ -1,4 +1,4 @@
-#include "quenby/server/EventCommand.h"
+#include "quenby/archive/EventCommand.h"
 
 #include <gtest/gtest.h>
 

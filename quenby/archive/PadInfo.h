@@ -8,8 +8,6 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 
-using zoq::platform::com::HRESULT;
-
 struct ArchiveServices;
 
 // One pad of the archive: its file, time span, number and visibility, and the
@@ -19,24 +17,25 @@ public:
     CPadInfo(std::string fileName, std::int64_t startTime, std::int64_t endTime, std::int32_t padNo,
              bool visible, std::shared_ptr<ArchiveServices> services);
 
-    HRESULT get_FileName(std::string* value) const;
-    HRESULT get_StartTime(std::int64_t* value) const;
-    HRESULT get_EndTime(std::int64_t* value) const;
-    HRESULT get_PadNo(std::int32_t* value) const;
-    HRESULT get_Visible(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_FileName(std::string* value) const;
+    zoq::platform::com::HRESULT get_StartTime(std::int64_t* value) const;
+    zoq::platform::com::HRESULT get_EndTime(std::int64_t* value) const;
+    zoq::platform::com::HRESULT get_PadNo(std::int32_t* value) const;
+    zoq::platform::com::HRESULT get_Visible(std::int32_t* value) const;
     // S_FALSE when refused: the active pad stays shown, and without an
     // archive nothing changes.
-    HRESULT put_Visible(std::int32_t value);
-    HRESULT IsEmpty(std::int32_t* value) const;
+    zoq::platform::com::HRESULT put_Visible(std::int32_t value);
+    zoq::platform::com::HRESULT IsEmpty(std::int32_t* value) const;
 
     // Page and scribble indexes are 0-based.
-    HRESULT HideInk(std::int32_t pageIndex, const zoq::platform::com::Variant& scribbles);
-    HRESULT InsertPageEvent(std::int32_t pageIndex, std::int32_t scribbleIndex,
-                            std::int32_t newPageIndex, std::int32_t propagate);
+    zoq::platform::com::HRESULT HideInk(std::int32_t pageIndex,
+                                        const zoq::platform::com::Variant& scribbles);
+    zoq::platform::com::HRESULT InsertPageEvent(std::int32_t pageIndex, std::int32_t scribbleIndex,
+                                                std::int32_t newPageIndex, std::int32_t propagate);
     // Moves `count` scribbles (all to the page's end when count <= 0) from
     // `scribbleIndex` on to `newPageIndex`.
-    HRESULT MoveInk(std::int32_t pageIndex, std::int32_t scribbleIndex, std::int32_t count,
-                    std::int32_t newPageIndex);
+    zoq::platform::com::HRESULT MoveInk(std::int32_t pageIndex, std::int32_t scribbleIndex,
+                                        std::int32_t count, std::int32_t newPageIndex);
 
     // For the archive.
     void SetEndTime(std::int64_t time);
@@ -44,8 +43,8 @@ public:
     std::string fileName() const;
 
 private:
-    HRESULT moveInkLocked(std::int32_t page, std::int32_t scribble, std::int32_t count,
-                          std::int32_t newPage);
+    zoq::platform::com::HRESULT moveInkLocked(std::int32_t page, std::int32_t scribble,
+                                              std::int32_t count, std::int32_t newPage);
 
     mutable std::recursive_mutex mutex_;
     std::string fileName_;

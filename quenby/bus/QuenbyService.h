@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -45,8 +46,8 @@ public:
     // The path of a pad's object, published on first use.
     QString padPath(const std::shared_ptr<CPadInfo>& pad);
     QString padTypePath(const std::shared_ptr<CPadType>& type);
-    // One of the archive's events as a signal of the archive object.
-    void emitArchiveSignal(const char* name, const std::shared_ptr<CPadInfo>& pad);
+    // One of the archive's events as that signal of the archive's adaptor.
+    void emitArchiveSignal(const QMetaMethod& signal, const std::shared_ptr<CPadInfo>& pad);
 
 private:
     QObject* adopt(std::unique_ptr<QObject> object, const QString& path);
