@@ -5,7 +5,7 @@
 #include "export/formats/CQVExportFormatsApp.h"
 #include "export/formats/ExportFile.h"
 #include "export/lumcoreexp/BMP.h"
-#include "export/lumcoreexp/Export.h"
+#include "export/lumcoreexp/DisplaySettings.h"
 #include "export/lumcoreexp/JPEG.h"
 #include "export/lumcoreexp/PDF.h"
 #include "export/lumcoreexp/PNG.h"
@@ -46,11 +46,12 @@ Canvas canvasOf(const Lumora::Page& page) {
 
 // Draws the page with a picture writer on a canvas of its size.
 template <class Writer>
-void writePicture(const Lumora::Page& page, const char* path) {
+void writePicture(const Lumora::Page& page, const char* path,
+                  const Lumora::DisplaySettings& settings) {
     const Canvas canvas = canvasOf(page);
     ExportFile file(path);
     Writer writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
-    writer.pageToRaster(page);
+    writer.pageToRaster(page, settings);
     file.commit();
 }
 
@@ -73,13 +74,6 @@ const char* CQVFormatBase::GetName() {
     return theApp().LoadName(nameId_);
 }
 
-void CQVFormatBase::useDisplayAttributes(
-    const DisplayAttributes& classAttributes,
-    const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute) {
-    Lumora::Export::setDisplayAttributes(classAttributes);
-    Lumora::Export::setDefaultDisplayAttribute(defaultAttribute);
-}
-
 bool CQVFormatBase::ExportPage(
     const Lumora::Page& page, const char* path, int pageIndex, int, int,
     const DisplayAttributes& classAttributes,
@@ -87,8 +81,7 @@ bool CQVFormatBase::ExportPage(
     if (!page_) {
         return false;
     }
-    useDisplayAttributes(classAttributes, defaultAttribute);
-    writePage(page, path, pageIndex);
+    writePage(page, path, pageIndex, Lumora::DisplaySettings(classAttributes, defaultAttribute));
     return true;
 }
 
@@ -99,35 +92,40 @@ bool CQVFormatBase::ExportPageSet(
     if (!pageSet_) {
         return false;
     }
-    useDisplayAttributes(classAttributes, defaultAttribute);
-    writePageSet(pageSet, path);
+    writePageSet(pageSet, path, Lumora::DisplaySettings(classAttributes, defaultAttribute));
     return true;
 }
 
-void CQVFormatBase::writePage(const Lumora::Page&, const char*, int) {}
+void CQVFormatBase::writePage(const Lumora::Page&, const char*, int,
+                              const Lumora::DisplaySettings&) {}
 
-void CQVFormatBase::writePageSet(const Lumora::PageSet&, const char*) {}
+void CQVFormatBase::writePageSet(const Lumora::PageSet&, const char*,
+                                 const Lumora::DisplaySettings&) {}
 
-void CQVBMPFormat::writePage(const Lumora::Page& page, const char* path, int) {
-    writePicture<Lumora::BMP>(page, path);
+void CQVBMPFormat::writePage(const Lumora::Page& page, const char* path, int,
+                      const Lumora::DisplaySettings& settings) {
+    writePicture<Lumora::BMP>(page, path, settings);
 }
 
-void CQVJPGFormat::writePage(const Lumora::Page& page, const char* path, int) {
-    writePicture<Lumora::JPEG>(page, path);
+void CQVJPGFormat::writePage(const Lumora::Page& page, const char* path, int,
+                      const Lumora::DisplaySettings& settings) {
+    writePicture<Lumora::JPEG>(page, path, settings);
 }
 
-void CQVPNGFormat::writePage(const Lumora::Page& page, const char* path, int) {
-    writePicture<Lumora::PNG>(page, path);
+void CQVPNGFormat::writePage(const Lumora::Page& page, const char* path, int,
+                      const Lumora::DisplaySettings& settings) {
+    writePicture<Lumora::PNG>(page, path, settings);
 }
 
 bool CQVNotebookFormat::ExportPageSet(const Lumora::PageSet& pageSet, const char* path, int, int,
                                       const DisplayAttributes&,
                                       const Lumora::Handle<Lumora::InkDisplayAttribute>&) {
-    writePageSet(pageSet, path);
+    writePageSet(pageSet, path, Lumora::DisplaySettings());
     return true;
 }
 
-void CQVNotebookFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+void CQVNotebookFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                                     const Lumora::DisplaySettings&) {
     ExportFile file(path);
     Lumora::AttributesAggregator aggregator;
     Lumora::WriterV10 writer(file.stream(), nullptr);
@@ -135,37 +133,43 @@ void CQVNotebookFormat::writePageSet(const Lumora::PageSet& pageSet, const char*
     file.commit();
 }
 
-void CQVPDFFormat::writePage(const Lumora::Page& page, const char* path, int) {
+void CQVPDFFormat::writePage(const Lumora::Page& page, const char* path, int,
+                             const Lumora::DisplaySettings& settings) {
     Lumora::PageSet pageSet;
     pageSet.addPage(page);
     ExportFile file(path);
-    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, "");
+    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, "", settings);
     file.commit();
 }
 
-void CQVPDFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+void CQVPDFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                                const Lumora::DisplaySettings& settings) {
     ExportFile file(path);
-    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, path);
+    Lumora::PDF(file.stream(), nullptr).pageSetToPDF(pageSet, path, settings);
     file.commit();
 }
 
-void CQVPSFormat::writePage(const Lumora::Page& page, const char* path, int pageIndex) {
+void CQVPSFormat::writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                            const Lumora::DisplaySettings& settings) {
     ExportFile file(path);
-    Lumora::PostScript(file.stream(), nullptr).pageToPS(page, pageIndex, true);
+    Lumora::PostScript(file.stream(), nullptr).pageToPS(page, pageIndex, true, settings);
     file.commit();
 }
 
-void CQVPSFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+void CQVPSFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                               const Lumora::DisplaySettings& settings) {
     ExportFile file(path);
-    Lumora::PostScript(file.stream(), nullptr).pageSetToPS(pageSet, path);
+    Lumora::PostScript(file.stream(), nullptr).pageSetToPS(pageSet, path, settings);
     file.commit();
 }
 
-void CQVTIFFormat::writePage(const Lumora::Page& page, const char* path, int) {
-    writePicture<Lumora::TIFF>(page, path);
+void CQVTIFFormat::writePage(const Lumora::Page& page, const char* path, int,
+                      const Lumora::DisplaySettings& settings) {
+    writePicture<Lumora::TIFF>(page, path, settings);
 }
 
-void CQVTIFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path) {
+void CQVTIFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                                const Lumora::DisplaySettings& settings) {
     // A TIFF without a page is not a valid file, and there is no first page
     // to take the canvas from: refuse before anything is written.
     if (pageSet.pageCount() == 0) {
@@ -178,7 +182,7 @@ void CQVTIFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path
     const Canvas canvas = canvasOf(pages.front());
     ExportFile file(path);
     Lumora::TIFF writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
-    writer.pagesToGroup4Tiff(pages.data(), nullptr, static_cast<int>(pages.size()));
+    writer.pagesToGroup4Tiff(pages.data(), nullptr, static_cast<int>(pages.size()), settings);
     file.commit();
 }
 

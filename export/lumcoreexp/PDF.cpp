@@ -77,7 +77,12 @@ void PDF::beginObject(int number, TextBuffer& text) {
     text << number << " 0 obj\n";
 }
 
-void PDF::pageSetToPDF(const PageSet& pages, const std::string&) {
+void PDF::pageSetToPDF(const PageSet& pages, const std::string& title) {
+    pageSetToPDF(pages, title, Export::settings());
+}
+
+void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySettings& settings) {
+    settings_ = &settings;
     try {
         if (listener_)
             listener_->start();
@@ -174,7 +179,7 @@ void PDF::genPageHighlights(const Page& page, TextBuffer& content) {
 }
 
 void PDF::genPageInkProperties(TextBuffer& content) {
-    current_ = Export::getDefaultDisplayAttribute();
+    current_ = settings_->getDefaultDisplayAttribute();
     content << "   " << saturatedInt(current_->getWidth() * static_cast<double>(scribbleWidth))
             << " w"
             << "   1 j"
@@ -192,7 +197,7 @@ void PDF::genScribble(const Scribble& scribble, TextBuffer& content) {
 }
 
 void PDF::genInkDisplay(const Scribble& scribble, TextBuffer& content) {
-    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    const Handle<InkDisplayAttribute> look = settings_->getDisplayAttribute(scribble);
     // Twice an int width is a whole number; written as one, so that a wide pen
     // from a damaged file cannot come out in exponent form, which PDF lacks.
     if (!current_ || current_->getWidth() != look->getWidth())

@@ -9,6 +9,7 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class InkDisplayAttribute;
 class IOListener;
 class Page;
@@ -37,8 +38,11 @@ public:
     virtual ~PDF();
 
     // The title is accepted but not written. Stream failures become
-    // IOException; what was written before stays.
+    // IOException; what was written before stays. The form without settings
+    // draws with the process-wide ones.
     void pageSetToPDF(const PageSet& pages, const std::string& title);
+    void pageSetToPDF(const PageSet& pages, const std::string& title,
+                      const DisplaySettings& settings);
 
 private:
     void genHeader();
@@ -57,6 +61,7 @@ private:
 
     std::ostream& out_;
     IOListener* listener_;
+    const DisplaySettings* settings_ = nullptr;  // during pageSetToPDF
     Handle<InkDisplayAttribute> current_;
     std::uint64_t offset_ = 0;
     std::vector<std::uint64_t> objectOffsets_;  // by object number; 0 is the free entry

@@ -45,7 +45,12 @@ int PageDrawer::coverage(int a, int b) {
 }
 
 PageDrawer::PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout)
-    : pixels_(pixels),
+    : PageDrawer(pixels, sx, sy, rowLength, bgrLayout, Export::settings()) {}
+
+PageDrawer::PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout,
+                       const DisplaySettings& settings)
+    : settings_(settings),
+      pixels_(pixels),
       sx_(sx),
       sy_(sy),
       rowLength_(rowLength > 0 ? rowLength : 0),
@@ -77,7 +82,7 @@ void PageDrawer::setPenWidth(float pixels) {
 void PageDrawer::thruScribble(Scribble& scribble) {
     if (!scribble.bound())
         return;
-    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    const Handle<InkDisplayAttribute> look = settings_.getDisplayAttribute(scribble);
     setInk(look->getRedValue(), look->getGreenValue(), look->getBlueValue());
     setPenWidth(std::min(sx_, sy_) * static_cast<float>(look->getWidth()) * Raster::penWidth /
                 Raster::InkDPI);

@@ -9,6 +9,7 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class Scribble;
 
 // Draws scribbles anti-aliased into a colour canvas on a grid of 16 x 16
@@ -18,7 +19,10 @@ class Scribble;
 // and every float-to-int conversion saturates.
 class PageDrawer : public ScribbleSetWalker, public ScribbleWalker {
 public:
+    // Draws with the process-wide settings (Export::settings()).
     PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout);
+    PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout,
+               const DisplaySettings& settings);
     ~PageDrawer() override;
 
     void thruScribble(Scribble& scribble) override;
@@ -45,6 +49,7 @@ private:
     void blend(std::int64_t column, std::int64_t row, int coverage);
     void blendTransposed(bool transposed, std::int64_t major, std::int64_t minor, int coverage);
 
+    const DisplaySettings& settings_;
     Raster::IntArray& pixels_;
     float sx_;
     float sy_;

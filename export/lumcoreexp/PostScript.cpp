@@ -81,6 +81,12 @@ PostScript::PostScript(std::ostream& out, IOListener* listener) : out_(out), lis
 PostScript::~PostScript() = default;
 
 void PostScript::pageSetToPS(const PageSet& pages, const std::string& title) {
+    pageSetToPS(pages, title, Export::settings());
+}
+
+void PostScript::pageSetToPS(const PageSet& pages, const std::string& title,
+                             const DisplaySettings& settings) {
+    settings_ = &settings;
     try {
         if (listener_)
             listener_->start();
@@ -106,6 +112,11 @@ void PostScript::pageSetToPS(const PageSet& pages, const std::string& title) {
 }
 
 void PostScript::pageToPS(const Page& page, int index, bool eps) {
+    pageToPS(page, index, eps, Export::settings());
+}
+
+void PostScript::pageToPS(const Page& page, int index, bool eps, const DisplaySettings& settings) {
+    settings_ = &settings;
     try {
         if (listener_)
             listener_->start();
@@ -215,7 +226,7 @@ void PostScript::genPageHighlights(const Page& page, TextBuffer& text) {
 }
 
 void PostScript::genPageInkProperties(TextBuffer& text) {
-    current_ = Export::getDefaultDisplayAttribute();
+    current_ = settings_->getDefaultDisplayAttribute();
     text << static_cast<float>(current_->getWidth() * strokeWidth) << " setlinewidth\n"
          << component(current_->getRedValue()) << " " << component(current_->getGreenValue()) << " "
          << component(current_->getBlueValue()) << " setrgbcolor\n"
@@ -232,7 +243,7 @@ void PostScript::genScribble(const Scribble& scribble) {
 }
 
 void PostScript::genInkDisplay(const Scribble& scribble, TextBuffer& text) {
-    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    const Handle<InkDisplayAttribute> look = settings_->getDisplayAttribute(scribble);
     if (!current_ || current_->getWidth() != look->getWidth())
         text << static_cast<float>(look->getWidth() * strokeWidth) << " setlinewidth\n";
     if (!current_ || !(current_->getColor() == look->getColor()))

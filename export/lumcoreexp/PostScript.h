@@ -8,6 +8,7 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class InkDisplayAttribute;
 class IOListener;
 class Page;
@@ -36,10 +37,14 @@ public:
     virtual ~PostScript();
 
     // Stream failures become IOException; what was written before stays.
-    // Control characters of the title are written as blanks.
+    // Control characters of the title are written as blanks. The forms
+    // without settings draw with the process-wide ones.
     void pageSetToPS(const PageSet& pages, const std::string& title);
+    void pageSetToPS(const PageSet& pages, const std::string& title,
+                     const DisplaySettings& settings);
     // The page is labelled index + 1.
     void pageToPS(const Page& page, int index, bool eps);
+    void pageToPS(const Page& page, int index, bool eps, const DisplaySettings& settings);
 
 private:
     void genFileHeader(const PageSet& pages, const std::string& title);
@@ -55,6 +60,7 @@ private:
 
     std::ostream& out_;
     IOListener* listener_;
+    const DisplaySettings* settings_ = nullptr;  // during a document
     Handle<InkDisplayAttribute> current_;
     BoundingBox box_;
 };

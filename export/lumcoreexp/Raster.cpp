@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 
+#include "export/lumcoreexp/DisplaySettings.h"
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/PageDrawer.h"
 #include "export/lumcoreexp/Streams.h"
@@ -58,8 +59,9 @@ bool drawable(float sx, float sy) {
 class MonochromeDrawer : public ScribbleSetWalker, public ScribbleWalker {
 public:
     MonochromeDrawer(Raster::ByteArray& bitmap, int bytesPerRow, int width, int height, float sx,
-                     float sy)
-        : bitmap_(bitmap),
+                     float sy, const DisplaySettings& settings)
+        : settings_(settings),
+          bitmap_(bitmap),
           bytesPerRow_(bytesPerRow),
           width_(width),
           height_(height),
@@ -71,7 +73,7 @@ public:
     }
 
     void thruScribble(Scribble& scribble) override {
-        const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+        const Handle<InkDisplayAttribute> look = settings_.getDisplayAttribute(scribble);
         const int r = radiusFor(static_cast<float>(look->getWidth()));
         pen_ = r == baseRadius_ ? &basePen_ : &(ownPen_ = Raster::getPen(r));
         scribble.visitScribble(*this);
@@ -100,6 +102,7 @@ private:
         return static_cast<int>(std::min(r, limit));
     }
 
+    const DisplaySettings& settings_;
     Raster::ByteArray& bitmap_;
     int bytesPerRow_, width_, height_;
     float sx_, sy_;
@@ -230,8 +233,12 @@ Bytes Raster::BWpixels(const ByteArray& bitmap, const Image*, int rowBytes, bool
 }
 
 void Raster::writeMonochromeRaster(const Page& page, Image*) {
+    writeMonochromePage(page, Export::settings());
+}
+
+void Raster::writeMonochromePage(const Page& page, const DisplaySettings& settings) {
     ByteArray bitmap = newBitmap();
-    drawPage(page, bitmap, bytesPerRow());
+    drawPage(page, bitmap, bytesPerRow(), settings);
     writeMonochromeBitmap(bitmap);
 }
 
@@ -242,10 +249,14 @@ void Raster::checkColourSize() const {
 }
 
 void Raster::pageToRaster(const Page& page) {
+    pageToRaster(page, Export::settings());
+}
+
+void Raster::pageToRaster(const Page& page, const DisplaySettings& settings) {
     try {
         checkColourSize();
         IntArray pixels = newCanvas();
-        drawPage(page, pixels);
+        drawPage(page, pixels, settings);
         writeRaster(pixels);
     } catch (const std::ios_base::failure& failure) {
         throw IOException(failure.what());
@@ -270,6 +281,14 @@ void Raster::pageToMonochromeRaster(const Page& page, Image&) {
     pageToMonochromeRaster(page);
 }
 
+void Raster::pageToMonochromeRaster(const Page& page, const DisplaySettings& settings) {
+    try {
+        writeMonochromePage(page, settings);
+    } catch (const std::ios_base::failure& failure) {
+        throw IOException(failure.what());
+    }
+}
+
 std::pair<float, float> Raster::scale(const Page& page) const {
     if (hres_ != 0 && vres_ != 0)
         return {static_cast<float>(hres_) / InkDPI, static_cast<float>(vres_) / InkDPI};
@@ -280,23 +299,32 @@ std::pair<float, float> Raster::scale(const Page& page) const {
 }
 
 void Raster::drawPage(const Page& page, IntArray& pixels) const {
+    drawPage(page, pixels, Export::settings());
+}
+
+void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
+    drawPage(page, bitmap, rowBytes, Export::settings());
+}
+
+void Raster::drawPage(const Page& page, IntArray& pixels, const DisplaySettings& settings) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
     if (!drawable(sx, sy))
         return;
-    PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_);
+    PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_, settings);
     Page walked(page);
     walked.visitScribbleSet(drawer);
 }
 
-void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
+void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes,
+                      const DisplaySettings& settings) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
     if (!drawable(sx, sy))
         return;
-    MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy);
+    MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy, settings);
     Page walked(page);
     walked.visitScribbleSet(drawer);
 }

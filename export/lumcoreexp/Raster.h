@@ -10,6 +10,7 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class IOListener;
 class Image;
 class Page;
@@ -47,15 +48,21 @@ public:
     virtual void writeMonochromeRaster(const Page& page, Image* image);
 
     // Render the page and write it; stream failures become IOException, any
-    // other exception passes through.
+    // other exception passes through. The forms without settings draw with
+    // the process-wide ones (Export::settings()).
     void pageToRaster(const Page& page);
     void pageToRaster(const Page& page, Image& image);
+    void pageToRaster(const Page& page, const DisplaySettings& settings);
     void pageToMonochromeRaster(const Page& page);
     void pageToMonochromeRaster(const Page& page, Image& image);
+    void pageToMonochromeRaster(const Page& page, const DisplaySettings& settings);
 
     // Draw the page in its export colours (anti-aliased) or in black.
     void drawPage(const Page& page, IntArray& pixels) const;
     void drawPage(const Page& page, ByteArray& bitmap, int bytesPerRow) const;
+    void drawPage(const Page& page, IntArray& pixels, const DisplaySettings& settings) const;
+    void drawPage(const Page& page, ByteArray& bitmap, int bytesPerRow,
+                  const DisplaySettings& settings) const;
 
     // Pixels per centimetre: the resolutions when both are given, else the
     // scale that fits the page into the image from its top left corner.
@@ -100,6 +107,9 @@ protected:
     // that no canvas is drawn for a picture that could never be written. By
     // default the packed rows must fit in 32 bits.
     virtual void checkColourSize() const;
+
+    // Renders the page into a 1-bit bitmap with the given settings and writes it.
+    void writeMonochromePage(const Page& page, const DisplaySettings& settings);
 
     void writeSwappedInt(int value);
     void writeSwappedShort(short value);

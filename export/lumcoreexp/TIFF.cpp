@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Group4Encoder.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
@@ -170,12 +171,17 @@ void TIFF::writeMonochromeBitmap(const ByteArray& bitmap) {
     finish();
 }
 
-void TIFF::writeMonochromeRasters(const Page* pages, Image* const*, int count) {
+void TIFF::writeMonochromeRasters(const Page* pages, Image* const* images, int count) {
+    writeMonochromeRasters(pages, images, count, Export::settings());
+}
+
+void TIFF::writeMonochromeRasters(const Page* pages, Image* const*, int count,
+                                  const DisplaySettings& settings) {
     start();
     writeHeader(8);
     for (int i = 0; pages != nullptr && i < count; ++i) {
         ByteArray bitmap = newBitmap();
-        drawPage(pages[i], bitmap, bytesPerRow());
+        drawPage(pages[i], bitmap, bytesPerRow(), settings);
         const Bytes strip = bilevelStrip(bitmap);
         writeDirectory(compression_ == 4 ? Kind::group4 : Kind::bilevel, strip, i == count - 1);
     }
@@ -193,10 +199,20 @@ void TIFF::pageToGroup4Tiff(const Page& page, Image& image) {
     pageToMonochromeRaster(page, image);
 }
 
+void TIFF::pageToGroup4Tiff(const Page& page, const DisplaySettings& settings) {
+    compression_ = 4;
+    pageToMonochromeRaster(page, settings);
+}
+
 void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count) {
+    pagesToGroup4Tiff(pages, images, count, Export::settings());
+}
+
+void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count,
+                             const DisplaySettings& settings) {
     compression_ = 4;
     try {
-        writeMonochromeRasters(pages, images, count);
+        writeMonochromeRasters(pages, images, count, settings);
     } catch (const std::ios_base::failure& failure) {
         throw IOException(failure.what());
     }

@@ -445,11 +445,8 @@ TEST(QVExportFormatsTest, PluginUnloadsAndLeavesTheDisplaySettings) {
         }
     }
     EXPECT_EQ(::dlopen(loaded.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-    const Handle<InkDisplayAttribute> kept =
-        Lumora::Export::getDisplayAttribute("lumora.test.Marker");
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->getRedValue(), 200);
-    EXPECT_EQ(kept->getWidth(), 3);
+    // The settings were the export's own: the process-wide ones are untouched.
+    EXPECT_FALSE(Lumora::Export::getDisplayAttribute("lumora.test.Marker"));
 }
 
 }  // namespace
