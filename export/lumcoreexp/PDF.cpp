@@ -6,6 +6,7 @@
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Streams.h"
 #include "export/lumcoreexp/TextBuffer.h"
+#include "export/lumcoreexp/VectorPage.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
@@ -17,19 +18,19 @@
 
 namespace Lumora {
 
-const int PDF::PDF_DPI = 72;
-const int PDF::deviceDPI = 254;
+const int PDF::PDF_DPI = VectorPage::pointsPerInch;
+const int PDF::deviceDPI = VectorPage::devicePointsPerInch;
 const int PDF::pageHeight = 11;
-const int PDF::APItoDevice = 100;
+const int PDF::APItoDevice = VectorPage::devicePointsPerCentimetre;
 const float PDF::scribbleWidth = 2.0f;
-const float PDF::deviceToPDF = static_cast<float>(PDF_DPI) / static_cast<float>(deviceDPI);
-const float PDF::yShift = static_cast<float>(pageHeight * PDF_DPI);
+const float PDF::deviceToPDF = VectorPage::deviceToPoints;
+const float PDF::yShift = static_cast<float>(VectorPage::letterHeightPoints);
 
 namespace {
 
 // Centimetres to device points, cut toward zero.
 int devicePoints(float centimetres) {
-    return saturatedInt(centimetres * static_cast<float>(PDF::APItoDevice));
+    return VectorPage::cutDevicePoints(centimetres);
 }
 
 float component(std::uint8_t value) {
@@ -92,7 +93,7 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySe
         genHeader();
         genRoot(count);
         for (int i = 0; i < count; ++i) {
-            genPage(pages.pageAt(i), i);
+            genPage(pages.pageAt(i), i, VectorPage::letter());
             if (listener_)
                 listener_->progress(IOProgress(count, i + 1));
         }
@@ -130,10 +131,10 @@ void PDF::genRoot(int pageCount) {
     put(text);
 }
 
-void PDF::genPage(const Page& page, int index) {
+void PDF::genPage(const Page& page, int index, const VectorPage& media) {
     // The stream is built first: its length goes in front of it.
     TextBuffer content;
-    content << deviceToPDF << " 0 0 -" << deviceToPDF << " 0 " << yShift << " cm\n";
+    content << deviceToPDF << " 0 0 -" << deviceToPDF << " 0 " << media.yShift() << " cm\n";
     genPageHighlights(page, content);
     genPageInkProperties(content);
     for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
@@ -141,7 +142,7 @@ void PDF::genPage(const Page& page, int index) {
 
     TextBuffer text;
     beginObject(2 * index + 3, text);
-    text << "<< /Type /Page /MediaBox [0 0 612 792]\n"
+    text << "<< /Type /Page /MediaBox [0 0 " << media.width() << " " << media.height() << "]\n"
          << " /Parent 2 0 R /Resources << /ProcSet [/PDF] >>"
          << " /Contents " << 2 * index + 4 << " 0 R\n"
          << ">>\n"

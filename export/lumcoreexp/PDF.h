@@ -16,6 +16,7 @@ class Page;
 class PageSet;
 class Scribble;
 class TextBuffer;
+class VectorPage;
 
 // A page set as a PDF 1.2 document of vector paths: one US Letter page per
 // ink page, its highlights filled and every stroke drawn as a polyline in the
@@ -47,7 +48,7 @@ public:
 private:
     void genHeader();
     void genRoot(int pageCount);
-    void genPage(const Page& page, int index);
+    void genPage(const Page& page, int index, const VectorPage& media);
     void genPageHighlights(const Page& page, TextBuffer& content);
     void genPageInkProperties(TextBuffer& content);
     void genScribble(const Scribble& scribble, TextBuffer& content);

@@ -5,6 +5,7 @@
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Streams.h"
 #include "export/lumcoreexp/TextBuffer.h"
+#include "export/lumcoreexp/VectorPage.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
@@ -16,19 +17,19 @@
 
 namespace Lumora {
 
-const int PostScript::PSDPI = 72;
-const int PostScript::deviceDPI = 254;
+const int PostScript::PSDPI = VectorPage::pointsPerInch;
+const int PostScript::deviceDPI = VectorPage::devicePointsPerInch;
 const int PostScript::pageHeight = 11;
-const int PostScript::APItoDevice = 100;
+const int PostScript::APItoDevice = VectorPage::devicePointsPerCentimetre;
 const float PostScript::strokeWidth = 2.5f;
-const float PostScript::deviceToPS = static_cast<float>(PSDPI) / static_cast<float>(deviceDPI);
-const float PostScript::yShift = static_cast<float>(pageHeight * PSDPI);
+const float PostScript::deviceToPS = VectorPage::deviceToPoints;
+const float PostScript::yShift = static_cast<float>(VectorPage::letterHeightPoints);
 
 namespace {
 
 // Centimetres to device points, rounded half up (toward zero below -0.5).
 int devicePoints(float centimetres) {
-    return saturatedInt(centimetres * static_cast<float>(PostScript::APItoDevice) + 0.5);
+    return VectorPage::roundedDevicePoints(centimetres);
 }
 
 float component(std::uint8_t value) {
@@ -196,7 +197,7 @@ void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps
         text << "%%Page: " << label << " " << label << "\n";
     if (!empty) {
         text << "\n/pg save def\n"
-             << 0 << " " << yShift << " translate\n"
+             << 0 << " " << media_.yShift() << " translate\n"
              << deviceToPS << " -" << deviceToPS << " scale\n";
         genPageHighlights(page, text);
         genPageInkProperties(text);
@@ -272,8 +273,9 @@ void PostScript::genFileTrailer(bool eps) {
         text << "%%BoundingBox: 0 0 0 0\n";
     } else {
         const float k = deviceToPS;
-        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << yShift - box_.uy() * k * 100
-             << " " << box_.ux() * k * 100 << " " << yShift - box_.ly() * k * 100 << "\n";
+        const float top = media_.yShift();
+        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << top - box_.uy() * k * 100
+             << " " << box_.ux() * k * 100 << " " << top - box_.ly() * k * 100 << "\n";
     }
     text << "%%EOF\n";
     text.writeTo(out_);

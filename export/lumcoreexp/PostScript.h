@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lumcore/base/Handle.h"
+#include "export/lumcoreexp/VectorPage.h"
 #include "lumcore/model/BoundingBox.h"
 
 namespace Lumora {
@@ -63,6 +64,7 @@ private:
     const DisplaySettings* settings_ = nullptr;  // during a document
     Handle<InkDisplayAttribute> current_;
     BoundingBox box_;
+    VectorPage media_ = VectorPage::letter();  // of the document being written
 };
 
 }  // namespace Lumora
