@@ -83,6 +83,9 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string& title) {
 }
 
 void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySettings& settings) {
+    // Readers refuse a document without pages.
+    if (pages.pageCount() <= 0)
+        throw Exception("no pages to export");
     settings_ = &settings;
     try {
         if (listener_)

@@ -38,7 +38,8 @@ public:
     PDF& operator=(const PDF&) = delete;
     virtual ~PDF();
 
-    // The title is accepted but not written. Stream failures become
+    // The title is accepted but not written. A set without pages throws
+    // Lumora::Exception before anything is written. Stream failures become
     // IOException; what was written before stays. The form without settings
     // draws with the process-wide ones.
     void pageSetToPDF(const PageSet& pages, const std::string& title);

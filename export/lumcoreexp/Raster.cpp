@@ -412,6 +412,11 @@ void Raster::renderMonochromeLine(ByteArray& bitmap, int rowBytes, int width, in
     }
 }
 
+void Raster::requirePixels() const {
+    if (width_ <= 0 || height_ <= 0)
+        throw Exception("an image must be at least one pixel wide and high");
+}
+
 void Raster::writeSwappedInt(int value) {
     const auto v = static_cast<std::uint32_t>(value);
     const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),

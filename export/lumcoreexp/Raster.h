@@ -111,6 +111,10 @@ protected:
     // Renders the page into a 1-bit bitmap with the given settings and writes it.
     void writeMonochromePage(const Page& page, const DisplaySettings& settings);
 
+    // Throws Lumora::Exception for an image without pixels (a width or height
+    // below 1), which no reader opens, before anything is written.
+    void requirePixels() const;
+
     void writeSwappedInt(int value);
     void writeSwappedShort(short value);
 

@@ -147,6 +147,7 @@ void TIFF::writeDirectory(Kind kind, const Bytes& strip, bool last) {
 }
 
 void TIFF::writeRaster(const IntArray& pixels) {
+    requirePixels();
     start();
     const Bytes strip = RGBpixels(pixels, 0, true);
     writeHeader(8);
@@ -163,6 +164,7 @@ Bytes TIFF::bilevelStrip(const ByteArray& bitmap) const {
 }
 
 void TIFF::writeMonochromeBitmap(const ByteArray& bitmap) {
+    requirePixels();
     start();
     const Bytes strip = bilevelStrip(bitmap);
     writeHeader(8);
@@ -177,6 +179,8 @@ void TIFF::writeMonochromeRasters(const Page* pages, Image* const* images, int c
 
 void TIFF::writeMonochromeRasters(const Page* pages, Image* const*, int count,
                                   const DisplaySettings& settings) {
+    if (count > 0)
+        requirePixels();
     start();
     writeHeader(8);
     for (int i = 0; pages != nullptr && i < count; ++i) {

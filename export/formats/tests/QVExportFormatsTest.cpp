@@ -268,8 +268,11 @@ TEST(QVExportFormatsTest, EmptySetAsTiffIsRefused) {
         EXPECT_EQ(e.getMessage(), "no pages to export");
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
-    // The document formats write their page-less documents.
-    EXPECT_TRUE(exportSet(*plugin.format(plugin.indexOf("pdf")), Lumora::PageSet(), dir / "e.pdf"));
+    // Readers refuse a PDF without pages, so none is made; PostScript has a
+    // valid page-less document.
+    EXPECT_THROW(exportSet(*plugin.format(plugin.indexOf("pdf")), Lumora::PageSet(), dir / "e.pdf"),
+                 Lumora::Exception);
+    EXPECT_FALSE(fs::exists(dir / "e.pdf"));
     EXPECT_TRUE(exportSet(*plugin.format(plugin.indexOf("ps")), Lumora::PageSet(), dir / "e.ps"));
 }
 

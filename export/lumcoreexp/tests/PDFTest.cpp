@@ -218,13 +218,10 @@ TEST_F(PDFTest, ReadersAcceptTheDocument) {
         pages.addPage(page);
     }
     zoq::test::writeFile(dir / "three.pdf", write(pages));
-    zoq::test::writeFile(dir / "empty.pdf", write(PageSet()));
 
     auto result = zoq::test::runTool("qpdf --check " + (dir / "three.pdf").string() + " 2>&1");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("No syntax or stream encoding errors found"), std::string::npos);
-    result = zoq::test::runTool("qpdf --check " + (dir / "empty.pdf").string() + " 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
 
     result = zoq::test::runTool("pdfinfo " + (dir / "three.pdf").string() + " 2>&1");
     EXPECT_EQ(result.exitCode, 0);
