@@ -1285,6 +1285,17 @@ EOF
 // The largest handle the fixed texts use.
 constexpr unsigned long templateHandles = 0x23;
 
+// A stroke that never moves is drawn as a POINT, a dot in the pen the
+// splines are drawn with.
+std::string dotEntity(const SplineVector& p, float scale, float xOffset, float yFlip,
+                      std::int32_t handle) {
+    TextBuffer text;
+    text << "   0\nPOINT\n   5\n" << handle << "\n";
+    text << " 100\nAcDbEntity\n   8\n0\n 100\nAcDbPoint\n";
+    text << "  10\n" << p.x * scale + xOffset << "\n  20\n" << yFlip - p.y * scale << "\n  30\n0\n";
+    return text.str();
+}
+
 }  // namespace
 
 DXF::DXF(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
@@ -1345,6 +1356,11 @@ std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, floa
     for (const SplineData& curve : curves) {
         const InkArray<SplineVector>& points = curve.controlPoints;
         const std::int32_t n = points.size();
+        if (n == 1) {
+            text << dotEntity(points.at(0), scale, xOffset, yFlip, handle);
+            ++handle;
+            continue;
+        }
         if (n < 4) {
             continue;
         }

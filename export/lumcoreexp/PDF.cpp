@@ -45,6 +45,8 @@ public:
     void startStroke(std::int32_t) override { points_ = 0; }
     void thruPoint(float x, float y) override {
         const int X = devicePoints(x), Y = devicePoints(y);
+        firstX_ = X;
+        firstY_ = Y;
         if (points_++ == 0) {
             content_ << X << " " << Y << " m\n";
             return;
@@ -53,11 +55,18 @@ public:
         if ((points_ - 1) % 6 == 0)
             content_ << "\n";
     }
-    void endStroke() override { content_ << "\nS\n\n"; }
+    void endStroke() override {
+        // A lone move-to paints nothing; a line of length zero with round
+        // caps paints a dot of the pen's width.
+        if (points_ == 1)
+            content_ << "  " << firstX_ << " " << firstY_ << " l";
+        content_ << "\nS\n\n";
+    }
 
 private:
     TextBuffer& content_;
     long points_ = 0;
+    int firstX_ = 0, firstY_ = 0;
 };
 
 }  // namespace

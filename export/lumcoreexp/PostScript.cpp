@@ -65,7 +65,13 @@ public:
         lastX_ = X;
         lastY_ = Y;
     }
-    void endStroke() override { text_ << " ] ST\n\n"; }
+    void endStroke() override {
+        // A path that only moves paints nothing; a move of zero with round
+        // caps paints a dot of the pen's width.
+        if (points_ == 1)
+            text_ << " 5 5";
+        text_ << " ] ST\n\n";
+    }
 
 private:
     TextBuffer& text_;

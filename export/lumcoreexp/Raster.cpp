@@ -78,18 +78,29 @@ public:
         pen_ = r == baseRadius_ ? &basePen_ : &(ownPen_ = Raster::getPen(r));
         scribble.visitScribble(*this);
     }
-    void startStroke(std::int32_t) override { havePoint_ = false; }
+    void startStroke(std::int32_t) override {
+        havePoint_ = false;
+        drewLine_ = false;
+    }
     void thruPoint(float x, float y) override {
         const int px = saturatedPixel(static_cast<double>(x * sx_));
         const int py = saturatedPixel(static_cast<double>(y * sy_));
-        if (havePoint_)
+        if (havePoint_) {
             Raster::renderMonochromeLine(bitmap_, bytesPerRow_, width_, height_, lastX_, lastY_, px,
                                          py, *pen_);
+            drewLine_ = true;
+        }
         lastX_ = px;
         lastY_ = py;
         havePoint_ = true;
     }
-    void endStroke() override {}
+    // A stroke of one point (the dot of an i, a full stop) is one pen stamp,
+    // as it is in colour.
+    void endStroke() override {
+        if (havePoint_ && !drewLine_)
+            Raster::renderMonochromeLine(bitmap_, bytesPerRow_, width_, height_, lastX_, lastY_,
+                                         lastX_, lastY_, *pen_);
+    }
 
 private:
     int radiusFor(float width) const {
@@ -111,6 +122,7 @@ private:
     std::vector<int> basePen_, ownPen_;
     const std::vector<int>* pen_ = &basePen_;
     bool havePoint_ = false;
+    bool drewLine_ = false;
     int lastX_ = 0, lastY_ = 0;
 };
 

@@ -88,24 +88,25 @@ TEST(OutputLimitsTest, BmpStatesTheResolutionTheTiffStates) {
         float width, height;  // centimetres
         int dpi;              // 0: none given
     };
+    // Monochrome keeps the files small; the header fields are the same.
     for (const Case c : {Case{21.59f, 27.94f, 96}, Case{100, 150, 96}, Case{21.59f, 27.94f, 300},
                          Case{21.59f, 27.94f, 0}}) {
         const Page page(PageSize(c.width, c.height));
         const int w = static_cast<int>(c.width * 39.4f), h = static_cast<int>(c.height * 39.4f);
         std::ostringstream bmp, tif;
         if (c.dpi != 0) {
-            BMP(bmp, w, h, c.dpi, c.dpi).pageToRaster(page);
-            TIFF(tif, w, h, c.dpi, c.dpi).pageToRaster(page);
+            BMP(bmp, w, h, c.dpi, c.dpi).pageToMonochromeRaster(page);
+            TIFF(tif, w, h, c.dpi, c.dpi).pageToMonochromeRaster(page);
         } else {
-            BMP(bmp, w, h).pageToRaster(page);
-            TIFF(tif, w, h).pageToRaster(page);
+            BMP(bmp, w, h).pageToMonochromeRaster(page);
+            TIFF(tif, w, h).pageToMonochromeRaster(page);
         }
         zoq::test::writeFile(dir / "page.bmp", bmp.str());
         zoq::test::writeFile(dir / "page.tif", tif.str());
         EXPECT_EQ(zoq::test::runTool("bmptopnm " + (dir / "page.bmp").string() +
                                      " 2>/dev/null | head -c 2")
                       .output,
-                  "P6");
+                  "P4");
         const std::string info = zoq::test::runTool("tiffinfo " + (dir / "page.tif").string()).output;
         std::smatch found;
         ASSERT_TRUE(std::regex_search(info, found,

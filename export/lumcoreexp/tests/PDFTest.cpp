@@ -117,7 +117,7 @@ TEST_F(PDFTest, StrokeLinesBreakAfterEverySixthLineTo) {
               std::string::npos)
         << pdf;
     // Device points are cut toward zero.
-    EXPECT_NE(pdf.find("-1 299 m\n\nS\n\n"), std::string::npos);
+    EXPECT_NE(pdf.find("-1 299 m\n  -1 299 l\nS\n\n"), std::string::npos);
 }
 
 TEST_F(PDFTest, ThreePagesAndProgress) {

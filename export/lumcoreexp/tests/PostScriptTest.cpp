@@ -155,7 +155,7 @@ TEST_F(PostScriptTest, StrokeEncoding) {
     PostScript(out, nullptr).pageSetToPS(setOf({strokes}), "");
     const std::string ps = out.str();
     // Points round half up, so -1.7 cm is -169 device points.
-    EXPECT_NE(ps.find("\n-169 0 NP [\n ] ST\n\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("\n-169 0 NP [\n 5 5 ] ST\n\n"), std::string::npos) << ps;
     EXPECT_NE(ps.find("\n0 50 NP [\n" +
                       [] {
                           std::string pairs;
