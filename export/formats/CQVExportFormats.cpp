@@ -1,5 +1,6 @@
 #include "export/formats/CQVExportFormats.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "export/formats/CQVExportFormatsApp.h"
@@ -34,8 +35,7 @@ struct Canvas {
 // the conversion (the writer then refuses the canvas as too large). A page
 // less than a pixel wide or high would make a picture no reader opens, so it
 // is refused before any file is made.
-Canvas canvasOf(const Lumora::Page& page) {
-    const Lumora::PageSize size = page.getPageSize();
+Canvas canvasOf(const Lumora::PageSize& size) {
     const Canvas canvas{Lumora::saturatedInt(size.width() * pixelsPerCentimetre),
                         Lumora::saturatedInt(size.height() * pixelsPerCentimetre)};
     if (canvas.width <= 0 || canvas.height <= 0) {
@@ -48,7 +48,7 @@ Canvas canvasOf(const Lumora::Page& page) {
 template <class Writer>
 void writePicture(const Lumora::Page& page, const char* path,
                   const Lumora::DisplaySettings& settings) {
-    const Canvas canvas = canvasOf(page);
+    const Canvas canvas = canvasOf(page.getPageSize());
     ExportFile file(path);
     Writer writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
     writer.pageToRaster(page, settings);
@@ -175,11 +175,17 @@ void CQVTIFFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path
     if (pageSet.pageCount() == 0) {
         throw Lumora::Exception("no pages to export");
     }
+    // Every page is drawn on one canvas, as wide as the widest page and as
+    // high as the highest, so that no page loses ink (a landscape page among
+    // portrait ones its right side).
     std::vector<Lumora::Page> pages;
+    float width = 0, height = 0;
     for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
         pages.push_back(pageSet.pageAt(i));
+        width = std::max(width, pages.back().getPageSize().width());
+        height = std::max(height, pages.back().getPageSize().height());
     }
-    const Canvas canvas = canvasOf(pages.front());
+    const Canvas canvas = canvasOf(Lumora::PageSize(width, height));
     ExportFile file(path);
     Lumora::TIFF writer(file.stream(), canvas.width, canvas.height, dotsPerInch, dotsPerInch);
     writer.pagesToGroup4Tiff(pages.data(), nullptr, static_cast<int>(pages.size()), settings);

@@ -109,7 +109,8 @@ protected:
                       const Lumora::DisplaySettings& settings) override;
 };
 
-// A single page in colour; a set as Group 4 pages on the first page's canvas.
+// A single page in colour; a set as Group 4 pages on one canvas that holds the
+// largest of them.
 class CQVTIFFormat : public CQVFormatBase {
 public:
     CQVTIFFormat() : CQVFormatBase(7, "tif", true, true) {}

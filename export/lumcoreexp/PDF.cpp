@@ -105,7 +105,8 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySe
         genHeader();
         genRoot(count);
         for (int i = 0; i < count; ++i) {
-            genPage(pages.pageAt(i), i, VectorPage::letter());
+            const Page page = pages.pageAt(i);
+            genPage(page, i, VectorPage::forSize(page.getPageSize()));
             if (listener_)
                 listener_->progress(IOProgress(count, i + 1));
         }

@@ -18,8 +18,8 @@ class Scribble;
 class TextBuffer;
 class VectorPage;
 
-// A page set as a PDF 1.2 document of vector paths: one US Letter page per
-// ink page, its highlights filled and every stroke drawn as a polyline in the
+// A page set as a PDF 1.2 document of vector paths: one page of the ink
+// page's size per ink page, its highlights filled and every stroke drawn as a polyline in the
 // scribble's export colour and width. The caller's stream is left open and
 // keeps the exception mask set here.
 class PDF {

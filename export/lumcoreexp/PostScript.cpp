@@ -1,5 +1,7 @@
 #include "export/lumcoreexp/PostScript.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "export/lumcoreexp/Export.h"
@@ -30,6 +32,14 @@ namespace {
 // Centimetres to device points, rounded half up (toward zero below -0.5).
 int devicePoints(float centimetres) {
     return VectorPage::roundedDevicePoints(centimetres);
+}
+
+// The name a document gives its media; readers match it with their own.
+std::string mediaName(const VectorPage& media) {
+    if (media.width() == VectorPage::letterWidthPoints &&
+        media.height() == VectorPage::letterHeightPoints)
+        return "Letter";
+    return "Custom";
 }
 
 float component(std::uint8_t value) {
@@ -94,6 +104,7 @@ void PostScript::pageSetToPS(const PageSet& pages, const std::string& title) {
 void PostScript::pageSetToPS(const PageSet& pages, const std::string& title,
                              const DisplaySettings& settings) {
     settings_ = &settings;
+    media_ = VectorPage::largestOf(pages);
     try {
         if (listener_)
             listener_->start();
@@ -124,13 +135,14 @@ void PostScript::pageToPS(const Page& page, int index, bool eps) {
 
 void PostScript::pageToPS(const Page& page, int index, bool eps, const DisplaySettings& settings) {
     settings_ = &settings;
+    media_ = VectorPage::forSize(page.getPageSize());
     try {
         if (listener_)
             listener_->start();
         PageSet single;
         single.addPage(page);
         if (eps)
-            genEPSFileHeader("");
+            genEPSFileHeader("", page);
         else
             genFileHeader(single, "");
         const bool empty = page.scribbleCount() == 0;
@@ -158,19 +170,22 @@ void PostScript::genFileHeader(const PageSet& pages, const std::string& title) {
          << "%%Title: (ink source file) " << (title.empty() ? "unknown" : commentText(title))
          << "\n"
          << "%%BoundingBox: (atend)\n"
+         << "%%DocumentMedia: " << mediaName(media_) << " " << media_.width() << " "
+         << media_.height() << " 0 () ()\n"
          << "%%EndComments\n"
          << "\n";
     genInkFuncDefs(false, text);
 }
 
-void PostScript::genEPSFileHeader(const std::string& title) {
+// Programs that place or crop an EPS file read its box from the header.
+void PostScript::genEPSFileHeader(const std::string& title, const Page& page) {
     TextBuffer text;
     text << "%!PS-Adobe-3.0 EPSF-3.0\n"
          << "%%Creator: ZOQ lumora ink->PS\n"
          << "%%Orientation: Portrait\n"
          << "%%Pages: 0\n"
          << "%%Title: (ink source file) " << commentText(title) << "\n"
-         << "%%BoundingBox: (atend)\n"
+         << "%%BoundingBox: " << epsBoundingBox(page) << "\n"
          << "%%EndComments\n"
          << "\n";
     genInkFuncDefs(true, text);
@@ -187,12 +202,55 @@ void PostScript::genInkFuncDefs(bool eps, TextBuffer& text) {
          << "         {/x exch 5 sub def     /y true def}\n"
          << "       ifelse}  forall  stroke} def\n"
          << "%%EndProlog\n"
-         << "%%BeginSetup\n"
-         << " 1 setlinecap\n"
+         << "%%BeginSetup\n";
+    // The media the pages were laid out for; an interpreter without page
+    // devices, or one that cannot give this size, keeps its own. It comes
+    // first: a new page device resets the graphics state. An EPS file may
+    // not change the page device at all.
+    if (!eps)
+        text << " /setpagedevice where {pop mark {<< /PageSize [" << media_.width() << " "
+             << media_.height() << "] >> setpagedevice} stopped cleartomark} if\n";
+    text << " 1 setlinecap\n"
          << " 1 setlinejoin\n"
          << "%%EndSetup\n";
     text.writeTo(out_);
     out_.flush();
+}
+
+std::string PostScript::epsBoundingBox(const Page& page) const {
+    double lx = 0, ly = 0, ux = 0, uy = 0;
+    bool any = false;
+    const auto take = [&](const BoundingBox& box, double margin) {
+        const double l = box.lx() - margin, t = box.ly() - margin;
+        const double r = box.ux() + margin, b = box.uy() + margin;
+        lx = any ? std::min(lx, l) : l;
+        ly = any ? std::min(ly, t) : t;
+        ux = any ? std::max(ux, r) : r;
+        uy = any ? std::max(uy, b) : b;
+        any = true;
+    };
+    // Ink reaches half its pen's width beyond its points; highlights are
+    // drawn only on pages with ink.
+    for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
+        const Scribble scribble = page.scribbleAt(s);
+        const BoundingBox bound = scribble.bound();
+        if (!bound)
+            continue;
+        const double width = settings_->getDisplayAttribute(scribble)->getWidth();
+        take(bound, width * strokeWidth / 2 / APItoDevice);
+    }
+    if (const Handle<HighlightAttribute> highlights = HighlightAttribute::getHighlightAttribute(page);
+        highlights && any)
+        for (std::int32_t i = 0; i < highlights->highlightCount(); ++i)
+            take(highlights->highlightAt(i)->bound(), 0);
+    if (!any)
+        return "0 0 0 0";
+    const double k = static_cast<double>(deviceToPS) * APItoDevice;
+    const double top = media_.yShift();
+    TextBuffer box;
+    box << saturatedInt(std::floor(lx * k)) << " " << saturatedInt(std::floor(top - uy * k)) << " "
+        << saturatedInt(std::ceil(ux * k)) << " " << saturatedInt(std::ceil(top - ly * k));
+    return box.str();
 }
 
 void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps) {
@@ -275,7 +333,9 @@ void PostScript::genFileTrailer(bool eps) {
     if (eps)
         text << "end\n";
     text << "%%Trailer\n";
-    if (!box_) {
+    if (eps) {
+        // The header holds the box.
+    } else if (!box_) {
         text << "%%BoundingBox: 0 0 0 0\n";
     } else {
         const float k = deviceToPS;

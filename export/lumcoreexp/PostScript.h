@@ -19,8 +19,11 @@ class TextBuffer;
 
 // Pages as DSC 3.0 PostScript: a page set as a multi-page document, or one
 // page as a document or an EPS file. Strokes are written as a start point and
-// small relative moves that a prolog procedure draws. The bounding box in the
-// trailer covers every scribble this writer has written so far.
+// small relative moves that a prolog procedure draws. A document declares the
+// largest of its pages' sizes as its media and asks the printer for it; an
+// EPS file states its ink's box in whole points in its header. The bounding
+// box in a document's trailer covers every scribble this writer has written
+// so far.
 class PostScript {
 public:
     static const int PSDPI;
@@ -49,7 +52,9 @@ public:
 
 private:
     void genFileHeader(const PageSet& pages, const std::string& title);
-    void genEPSFileHeader(const std::string& title);
+    void genEPSFileHeader(const std::string& title, const Page& page);
+    // The page's ink in whole points, as "llx lly urx ury".
+    std::string epsBoundingBox(const Page& page) const;
     void genInkFuncDefs(bool eps, TextBuffer& text);
     void genPageHeader(const Page& page, int label, bool empty, bool eps);
     void genPageHighlights(const Page& page, TextBuffer& text);

@@ -2,7 +2,8 @@
 
 namespace Lumora {
 
-class TextBuffer;
+class PageSet;
+class PageSize;
 
 // Where the vector writers (PDF, PostScript) put an ink page. Ink coordinates
 // are centimetres from the top left of the page, y growing downwards; the
@@ -21,13 +22,19 @@ public:
 
     // A US Letter output page.
     static VectorPage letter();
+    // An output page of the ink page's own size, so that no ink within the
+    // page is cut off; a dimension that is not positive is taken from letter.
+    static VectorPage forSize(const PageSize& size);
+    // The widest and the highest of the pages' sizes; letter for no pages.
+    static VectorPage largestOf(const PageSet& pages);
 
     // Device points of a centimetre value, cut toward zero or rounded half
     // up; values beyond int's range stop at its ends.
     static int cutDevicePoints(float centimetres);
     static int roundedDevicePoints(float centimetres);
 
-    // The output page's size in whole points.
+    // The output page's size in whole points, at most 14400 (200 inches,
+    // the largest page that document readers promise to show).
     int width() const { return width_; }
     int height() const { return height_; }
     // How far the device origin (the ink page's top left) lies above the

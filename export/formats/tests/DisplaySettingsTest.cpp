@@ -8,6 +8,7 @@
 
 #include "export/CQVExportFormat.h"
 #include "export/lumcoreexp/Export.h"
+#include "export/formats/tests/PluginFormats.h"
 #include "export/lumcoreexp/tests/ExternalTools.h"
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
@@ -24,18 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lumora::Handle;
 using Lumora::InkDisplayAttribute;
-
-Handle<CQVExportFormat> formatFor(const zoq::platform::SharedLibrary& plugin,
-                                  const std::string& extension) {
-    const auto count = plugin.function<GetFormatCountFunction>("GetFormatCount");
-    const auto create = plugin.function<GetExportFormatFunction>("GetExportFormat");
-    for (int i = 0; i < count(); ++i) {
-        Handle<CQVExportFormat> format = create(i);
-        if (format->GetExtension() == extension)
-            return format;
-    }
-    return {};
-}
+using zoq::test::formatFor;
 
 // One page whose only scribble is a text note, drawn in whatever its class
 // entry says.

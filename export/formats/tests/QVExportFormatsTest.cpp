@@ -218,13 +218,13 @@ TEST(QVExportFormatsTest, PageSetsAsDocuments) {
     large.addScribble(scribbleOf({{25, 35}, {29, 39}}));
     set.addPage(large);
 
-    // Every page on the first page's canvas, as Group 4.
+    // Every page on one canvas that holds the largest, as Group 4.
     const auto tif = dir / "set.tif";
     ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("tif")), set, tif));
     if (zoq::test::haveTool("tiffinfo")) {
         EXPECT_EQ(runTool("tiffinfo " + quoted(tif) +
-                          " 2>&1 | grep -c 'Image Width: 850 Image "
-                          "Length: 1100'")
+                          " 2>&1 | grep -c 'Image Width: 1182 Image "
+                          "Length: 1576'")
                       .output,
                   "3\n");
         EXPECT_EQ(runTool("tiffinfo " + quoted(tif) + " 2>&1 | grep -c 'CCITT Group 4'").output,

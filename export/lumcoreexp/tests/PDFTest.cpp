@@ -228,9 +228,9 @@ TEST_F(PDFTest, ReadersAcceptTheDocument) {
     EXPECT_TRUE(std::regex_search(result.output, std::regex("Pages: +3\n"))) << result.output;
     EXPECT_NE(result.output.find("612 x 792 pts"), std::string::npos);
     EXPECT_EQ(result.output.find("Error"), std::string::npos);
-    // The larger page still has a letter box.
+    // The larger page has a box of its own size.
     result = zoq::test::runTool("pdfinfo -f 3 -l 3 " + (dir / "three.pdf").string() + " 2>&1");
-    EXPECT_TRUE(std::regex_search(result.output, std::regex("Page +3 size: +612 x 792 pts")))
+    EXPECT_TRUE(std::regex_search(result.output, std::regex("Page +3 size: +1134 x 1417 pts")))
         << result.output;
 
     if (!zoq::test::haveTool("pdftoppm"))
