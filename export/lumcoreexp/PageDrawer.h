@@ -21,8 +21,11 @@ class PageDrawer : public ScribbleSetWalker, public ScribbleWalker {
 public:
     // Draws with the process-wide settings (Export::settings()).
     PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout);
+    // The canvas may hold only a band of the picture's rows, starting at
+    // firstRow; ink outside it is clipped, and the band's pixels come out as
+    // they would on a canvas of the whole picture.
     PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout,
-               const DisplaySettings& settings);
+               const DisplaySettings& settings, int firstRow = 0);
     ~PageDrawer() override;
 
     void thruScribble(Scribble& scribble) override;
@@ -54,7 +57,9 @@ private:
     float sx_;
     float sy_;
     int rowLength_;
-    int rows_;
+    int rows_;  // in the canvas
+    std::int64_t firstRow_;
+    std::int64_t endRow_;  // one past the canvas's last row, in picture rows
     bool bgrLayout_;
     std::uint8_t ink_[3] = {0, 0, 0};  // red, green, blue
     std::uint32_t inkWord_ = 0;

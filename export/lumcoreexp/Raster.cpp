@@ -264,12 +264,16 @@ void Raster::pageToRaster(const Page& page) {
     pageToRaster(page, Export::settings());
 }
 
+void Raster::writeColourPage(const Page& page, const DisplaySettings& settings) {
+    IntArray pixels = newCanvas();
+    drawPage(page, pixels, settings);
+    writeRaster(pixels);
+}
+
 void Raster::pageToRaster(const Page& page, const DisplaySettings& settings) {
     try {
         checkColourSize();
-        IntArray pixels = newCanvas();
-        drawPage(page, pixels, settings);
-        writeRaster(pixels);
+        writeColourPage(page, settings);
     } catch (const std::ios_base::failure& failure) {
         throw IOException(failure.what());
     }
@@ -325,6 +329,18 @@ void Raster::drawPage(const Page& page, IntArray& pixels, const DisplaySettings&
     if (!drawable(sx, sy))
         return;
     PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_, settings);
+    Page walked(page);
+    walked.visitScribbleSet(drawer);
+}
+
+void Raster::drawBand(const Page& page, IntArray& band, int firstRow,
+                      const DisplaySettings& settings) const {
+    if (width_ <= 0 || height_ <= 0)
+        return;
+    const auto [sx, sy] = scale(page);
+    if (!drawable(sx, sy))
+        return;
+    PageDrawer drawer(band, sx, sy, width_, bgrLayout_, settings, firstRow);
     Page walked(page);
     walked.visitScribbleSet(drawer);
 }

@@ -63,6 +63,10 @@ public:
     void drawPage(const Page& page, IntArray& pixels, const DisplaySettings& settings) const;
     void drawPage(const Page& page, ByteArray& bitmap, int bytesPerRow,
                   const DisplaySettings& settings) const;
+    // Draws rows firstRow onwards of the colour picture into a white canvas
+    // of whole rows; they come out as in the whole picture.
+    void drawBand(const Page& page, IntArray& band, int firstRow,
+                  const DisplaySettings& settings) const;
 
     // Pixels per centimetre: the resolutions when both are given, else the
     // scale that fits the page into the image from its top left corner.
@@ -110,6 +114,9 @@ protected:
 
     // Renders the page into a 1-bit bitmap with the given settings and writes it.
     void writeMonochromePage(const Page& page, const DisplaySettings& settings);
+    // Renders the page in colour and writes it; by default on a canvas of the
+    // whole picture. Writers that encode row by row may draw it in bands.
+    virtual void writeColourPage(const Page& page, const DisplaySettings& settings);
 
     // Throws Lumora::Exception for an image without pixels (a width or height
     // below 1), which no reader opens, before anything is written.
