@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "export/lumcoreexp/SplineFit.h"
+#include "export/lumcoreexp/Streams.h"
 #include "export/lumcoreexp/TextBuffer.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Scribble.h"
@@ -1299,9 +1300,7 @@ std::string dotEntity(const SplineVector& p, float scale, float xOffset, float y
 }  // namespace
 
 DXF::DXF(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
-    if (!out_) {
-        throw IOException("the output stream cannot be written");
-    }
+    requireWritable(out_);
 }
 
 DXF::~DXF() = default;
@@ -1339,15 +1338,10 @@ void DXF::scribblesToDXF(const ScribbleSet& set) {
         entities += DXFOut(fit.splines(), scale_, xOffset_, yFlip_, handle_);
     }
     const std::string drawing = head() + entities + std::string(tailText);
-    try {
+    writeGuarded(out_, [&] {
         out_.write(drawing.data(), static_cast<std::streamsize>(drawing.size()));
         out_.flush();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
-    if (!out_) {
-        throw IOException("the drawing could not be written");
-    }
+    });
 }
 
 std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, float xOffset,

@@ -13,6 +13,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/base/Exception.h"
 
 namespace Lumora {
@@ -64,9 +65,9 @@ bool writeOut(j_compress_ptr cinfo, std::size_t n) {
         if (before == std::streampos(-1))
             return true;
         return dest->out->tellp() - before == static_cast<std::streamoff>(n);
-    } catch (const std::ios_base::failure& failure) {
+    } catch (const std::ios_base::failure&) {
         errors.streamFailed = true;
-        std::snprintf(errors.message, sizeof errors.message, "%s", failure.what());
+        std::snprintf(errors.message, sizeof errors.message, "%s", writeFailureText().c_str());
     } catch (...) {
         errors.streamFailed = true;
         std::snprintf(errors.message, sizeof errors.message, "%s", "stream write failed");
@@ -105,10 +106,10 @@ void termDestination(j_compress_ptr cinfo) {
     try {
         dest->out->flush();
         failed = dest->out->fail();
-    } catch (const std::ios_base::failure& failure) {
+    } catch (const std::ios_base::failure&) {
         ErrorManager& errors = errorsOf(reinterpret_cast<j_common_ptr>(cinfo));
         errors.streamFailed = true;
-        std::snprintf(errors.message, sizeof errors.message, "%s", failure.what());
+        std::snprintf(errors.message, sizeof errors.message, "%s", writeFailureText().c_str());
         failed = true;
     }
     if (failed)

@@ -72,7 +72,7 @@ private:
 }  // namespace
 
 PDF::PDF(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
-    armStream(out_);
+    requireWritable(out_);
 }
 
 PDF::~PDF() = default;
@@ -96,7 +96,7 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySe
     if (pages.pageCount() <= 0)
         throw Exception("no pages to export");
     settings_ = &settings;
-    try {
+    writeGuarded(out_, [&] {
         if (listener_)
             listener_->start();
         const int count = pages.pageCount();
@@ -115,9 +115,7 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySe
         out_.flush();
         if (listener_)
             listener_->finish();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 void PDF::genHeader() {

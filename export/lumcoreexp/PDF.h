@@ -19,9 +19,9 @@ class TextBuffer;
 class VectorPage;
 
 // A page set as a PDF 1.2 document of vector paths: one page of the ink
-// page's size per ink page, its highlights filled and every stroke drawn as a polyline in the
-// scribble's export colour and width. The caller's stream is left open and
-// keeps the exception mask set here.
+// page's size per ink page, its highlights filled and every stroke drawn as a
+// polyline in the scribble's export colour and width. The caller's stream is
+// left open, with the exception mask the caller gave it.
 class PDF {
 public:
     static const int PDF_DPI;

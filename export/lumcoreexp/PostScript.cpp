@@ -92,7 +92,7 @@ private:
 }  // namespace
 
 PostScript::PostScript(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
-    armStream(out_);
+    requireWritable(out_);
 }
 
 PostScript::~PostScript() = default;
@@ -105,7 +105,7 @@ void PostScript::pageSetToPS(const PageSet& pages, const std::string& title,
                              const DisplaySettings& settings) {
     settings_ = &settings;
     media_ = VectorPage::largestOf(pages);
-    try {
+    writeGuarded(out_, [&] {
         if (listener_)
             listener_->start();
         genFileHeader(pages, title);
@@ -124,9 +124,7 @@ void PostScript::pageSetToPS(const PageSet& pages, const std::string& title,
         out_.flush();
         if (listener_)
             listener_->finish();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 void PostScript::pageToPS(const Page& page, int index, bool eps) {
@@ -136,7 +134,7 @@ void PostScript::pageToPS(const Page& page, int index, bool eps) {
 void PostScript::pageToPS(const Page& page, int index, bool eps, const DisplaySettings& settings) {
     settings_ = &settings;
     media_ = VectorPage::forSize(page.getPageSize());
-    try {
+    writeGuarded(out_, [&] {
         if (listener_)
             listener_->start();
         PageSet single;
@@ -155,9 +153,7 @@ void PostScript::pageToPS(const Page& page, int index, bool eps, const DisplaySe
         out_.flush();
         if (listener_)
             listener_->finish();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 void PostScript::genFileHeader(const PageSet& pages, const std::string& title) {

@@ -146,7 +146,7 @@ Raster::Raster(std::ostream& out, IOListener* listener, int width, int height, i
       hres_(hres),
       vres_(vres),
       bgrLayout_(bgrLayout) {
-    armStream(out_);
+    requireWritable(out_);
 }
 
 Raster::~Raster() = default;
@@ -186,11 +186,7 @@ Raster::ByteArray Raster::newBitmap() const {
 void Raster::writePixels(const IntArray& pixels) {
     if (pixels.words.size() < pixelCount())
         throw Exception("pixel buffer smaller than the image");
-    try {
-        writeRaster(pixels);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeRaster(pixels); });
 }
 
 void Raster::writeBitmap(const ByteArray& bitmap) {
@@ -199,11 +195,7 @@ void Raster::writeBitmap(const ByteArray& bitmap) {
                      : static_cast<std::size_t>(bytesPerRow()) * static_cast<std::size_t>(height_);
     if (bitmap.bytes.size() < needed)
         throw Exception("bitmap smaller than the image");
-    try {
-        writeMonochromeBitmap(bitmap);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeMonochromeBitmap(bitmap); });
 }
 
 Bytes Raster::RGBpixels(const IntArray& pixels, int pad, bool topDown) const {
@@ -271,12 +263,10 @@ void Raster::writeColourPage(const Page& page, const DisplaySettings& settings) 
 }
 
 void Raster::pageToRaster(const Page& page, const DisplaySettings& settings) {
-    try {
+    writeGuarded(out_, [&] {
         checkColourSize();
         writeColourPage(page, settings);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 // No picture is read into an Image, so these draw on a white canvas as the
@@ -286,11 +276,7 @@ void Raster::pageToRaster(const Page& page, Image&) {
 }
 
 void Raster::pageToMonochromeRaster(const Page& page) {
-    try {
-        writeMonochromeRaster(page, nullptr);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeMonochromeRaster(page, nullptr); });
 }
 
 void Raster::pageToMonochromeRaster(const Page& page, Image&) {
@@ -298,11 +284,7 @@ void Raster::pageToMonochromeRaster(const Page& page, Image&) {
 }
 
 void Raster::pageToMonochromeRaster(const Page& page, const DisplaySettings& settings) {
-    try {
-        writeMonochromePage(page, settings);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeMonochromePage(page, settings); });
 }
 
 std::pair<float, float> Raster::scale(const Page& page) const {

@@ -17,7 +17,9 @@ class Page;
 
 // Base of the picture writers: holds the target stream and image size, packs
 // pixel rows for the formats and reports progress per row. The caller's stream
-// is left open and keeps the exception mask set here.
+// is left open, with the exception mask the caller gave it; a write failure
+// comes out of the page and pixel operations as IOException with the system's
+// reason.
 class Raster {
 public:
     // One 32-bit word per pixel, rows of `width` words, top row first. With

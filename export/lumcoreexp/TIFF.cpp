@@ -7,6 +7,7 @@
 
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Group4Encoder.h"
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
 
@@ -215,11 +216,7 @@ void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count)
 void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count,
                              const DisplaySettings& settings) {
     compression_ = 4;
-    try {
-        writeMonochromeRasters(pages, images, count, settings);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeMonochromeRasters(pages, images, count, settings); });
 }
 
 }  // namespace Lumora
