@@ -103,17 +103,17 @@ void CQVFormatBase::writePageSet(const Lumora::PageSet&, const char*,
                                  const Lumora::DisplaySettings&) {}
 
 void CQVBMPFormat::writePage(const Lumora::Page& page, const char* path, int,
-                      const Lumora::DisplaySettings& settings) {
+                             const Lumora::DisplaySettings& settings) {
     writePicture<Lumora::BMP>(page, path, settings);
 }
 
 void CQVJPGFormat::writePage(const Lumora::Page& page, const char* path, int,
-                      const Lumora::DisplaySettings& settings) {
+                             const Lumora::DisplaySettings& settings) {
     writePicture<Lumora::JPEG>(page, path, settings);
 }
 
 void CQVPNGFormat::writePage(const Lumora::Page& page, const char* path, int,
-                      const Lumora::DisplaySettings& settings) {
+                             const Lumora::DisplaySettings& settings) {
     writePicture<Lumora::PNG>(page, path, settings);
 }
 
@@ -164,7 +164,7 @@ void CQVPSFormat::writePageSet(const Lumora::PageSet& pageSet, const char* path,
 }
 
 void CQVTIFFormat::writePage(const Lumora::Page& page, const char* path, int,
-                      const Lumora::DisplaySettings& settings) {
+                             const Lumora::DisplaySettings& settings) {
     writePicture<Lumora::TIFF>(page, path, settings);
 }
 

@@ -6,7 +6,9 @@
 #include "platform/fs/AtomicFile.h"
 
 ExportFile::ExportFile(const char* path)
-    : path_(path != nullptr ? path : ""), bytes_(std::ios::out | std::ios::binary), stream_(&bytes_) {
+    : path_(path != nullptr ? path : ""),
+      bytes_(std::ios::out | std::ios::binary),
+      stream_(&bytes_) {
     try {
         file_ = std::make_unique<zoq::platform::AtomicFile>(path_);
     } catch (const std::system_error& error) {

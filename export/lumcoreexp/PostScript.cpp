@@ -235,7 +235,8 @@ std::string PostScript::epsBoundingBox(const Page& page) const {
         const double width = settings_->getDisplayAttribute(scribble)->getWidth();
         take(bound, width * strokeWidth / 2 / APItoDevice);
     }
-    if (const Handle<HighlightAttribute> highlights = HighlightAttribute::getHighlightAttribute(page);
+    if (const Handle<HighlightAttribute> highlights =
+            HighlightAttribute::getHighlightAttribute(page);
         highlights && any)
         for (std::int32_t i = 0; i < highlights->highlightCount(); ++i)
             take(highlights->highlightAt(i)->bound(), 0);
@@ -336,8 +337,8 @@ void PostScript::genFileTrailer(bool eps) {
     } else {
         const float k = deviceToPS;
         const float top = media_.yShift();
-        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << top - box_.uy() * k * 100
-             << " " << box_.ux() * k * 100 << " " << top - box_.ly() * k * 100 << "\n";
+        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << top - box_.uy() * k * 100 << " "
+             << box_.ux() * k * 100 << " " << top - box_.ly() * k * 100 << "\n";
     }
     text << "%%EOF\n";
     text.writeTo(out_);

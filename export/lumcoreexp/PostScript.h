@@ -3,8 +3,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "lumcore/base/Handle.h"
 #include "export/lumcoreexp/VectorPage.h"
+#include "lumcore/base/Handle.h"
 #include "lumcore/model/BoundingBox.h"
 
 namespace Lumora {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "export/CQVExportFormat.h"
-#include "export/lumcoreexp/Export.h"
 #include "export/formats/tests/PluginFormats.h"
+#include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/tests/ExternalTools.h"
 #include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
@@ -62,8 +62,8 @@ Settings blueDefault() {
 }
 
 std::string exportSet(CQVExportFormat& format, const fs::path& path, const Settings& settings) {
-    EXPECT_TRUE(format.ExportPageSet(noteSet(), path.c_str(), 0, 0, settings.classes,
-                                     settings.fallback));
+    EXPECT_TRUE(
+        format.ExportPageSet(noteSet(), path.c_str(), 0, 0, settings.classes, settings.fallback));
     return zoq::test::readFile(path);
 }
 
@@ -105,8 +105,8 @@ TEST(DisplaySettingsTest, PicturesOfPagesExportedInARowUseTheirOwnSettings) {
     // The ink's colour on the stroke along y = 3 cm, 37.8 pixels a centimetre.
     const auto inkAt = [&](const Settings& settings, const char* name) {
         const fs::path path = dir / name;
-        EXPECT_TRUE(png->ExportPage(page, path.c_str(), 0, 0, 0, settings.classes,
-                                    settings.fallback));
+        EXPECT_TRUE(
+            png->ExportPage(page, path.c_str(), 0, 0, 0, settings.classes, settings.fallback));
         const zoq::test::Pnm pnm =
             zoq::test::parsePnm(zoq::test::runTool("pngtopnm '" + path.string() + "'").output);
         const std::size_t at = (113u * static_cast<std::size_t>(pnm.width) + 200u) * 3u;

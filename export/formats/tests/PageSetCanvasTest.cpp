@@ -39,9 +39,9 @@ TEST(PageSetCanvasTest, LandscapePageAmongPortraitOnesKeepsItsRightSide) {
     ASSERT_TRUE(tif->ExportPageSet(set, path.c_str(), 0, 0, classes, fallback));
 
     const auto second = dir / "second.tif";
-    ASSERT_EQ(zoq::test::runTool("tiffcp '" + path.string() + ",1' '" + second.string() + "'")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        zoq::test::runTool("tiffcp '" + path.string() + ",1' '" + second.string() + "'").exitCode,
+        0);
     const auto page = zoq::test::parsePnm(
         zoq::test::runTool("tifftopnm '" + second.string() + "' 2>/dev/null").output);
     ASSERT_EQ(page.magic, "P4");

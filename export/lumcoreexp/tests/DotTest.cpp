@@ -57,7 +57,8 @@ int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
     int darkest = 255;
     for (int v = std::max(0, y - radius); v <= std::min(pnm.height - 1, y + radius); ++v)
         for (int u = std::max(0, x - radius); u <= std::min(pnm.width - 1, x + radius); ++u)
-            darkest = std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
+            darkest =
+                std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
     return darkest;
 }
 
@@ -101,8 +102,8 @@ TEST_F(DotTest, Pdf) {
     std::ostringstream pdf;
     PDF(pdf, nullptr).pageSetToPDF(setOf(dotPage()), "", widePen());
     const auto path = save("dot.pdf", pdf.str());
-    const auto pnm = zoq::test::parsePnm(
-        zoq::test::runTool("pdftoppm -r 72 -gray " + path.string()).output);
+    const auto pnm =
+        zoq::test::parsePnm(zoq::test::runTool("pdftoppm -r 72 -gray " + path.string()).output);
     ASSERT_EQ(pnm.width, 612);
     EXPECT_LT(darkestNear(pnm, 142, 142, 2), 128);
 }
@@ -113,7 +114,8 @@ TEST_F(DotTest, PostScriptAndEps) {
     std::ostringstream ps, eps;
     PostScript(ps, nullptr).pageSetToPS(setOf(dotPage()), "dot", widePen());
     PostScript(eps, nullptr).pageToPS(dotPage(), 0, true, widePen());
-    for (const auto& [name, text] : {std::pair{"dot.ps", ps.str()}, std::pair{"dot.eps", eps.str()}}) {
+    for (const auto& [name, text] :
+         {std::pair{"dot.ps", ps.str()}, std::pair{"dot.eps", eps.str()}}) {
         const auto path = save(name, text);
         const auto pnm = parseGhostscript(
             zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -dFIXEDMEDIA "
@@ -139,12 +141,12 @@ TEST_F(DotTest, DrawingHasAPointWhereTheDotIs) {
     const auto path = save("dot.dxf", dxf.str());
     EXPECT_EQ(zoq::test::runTool(python + " -m ezdxf audit " + path.string() + " 2>&1").output,
               "auditing file: " + path.string() + "\nNo errors found.\n");
-    const auto read = zoq::test::runTool(
-        python +
-        " -c \"import ezdxf,sys\n"
-        "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
-        "  print(e.dxftype(), e.dxf.handle, '%.6g %.6g' % (e.dxf.location[0], e.dxf.location[1]))\" " +
-        path.string());
+    const auto read = zoq::test::runTool(python +
+                                         " -c \"import ezdxf,sys\n"
+                                         "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+                                         "  print(e.dxftype(), e.dxf.handle, '%.6g %.6g' % "
+                                         "(e.dxf.location[0], e.dxf.location[1]))\" " +
+                                         path.string());
     // Where a spline through the same point would put it.
     std::ostringstream expected;
     expected << "POINT 100 " << 5 * 0.3937f << " " << 11.0f - 5 * 0.3937f << "\n";

@@ -38,8 +38,8 @@ Page crossingPage(float width, float height) {
     for (int i = 0; i < 12; ++i) {
         const float x = 1 + static_cast<float>(i) * width / 13;
         page.addScribble(stroke({{x, 0.5f}, {x + 1.3f, height - 0.5f}}, 1 + i % 4 * 7));
-        page.addScribble(stroke({{0.5f, x * height / width}, {width - 1, x * height / width + 2}},
-                                1 + i % 3));
+        page.addScribble(
+            stroke({{0.5f, x * height / width}, {width - 1, x * height / width + 2}}, 1 + i % 3));
         page.addScribble(stroke({{x, x * height / width}}, 12));
     }
     return page;

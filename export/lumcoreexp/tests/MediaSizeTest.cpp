@@ -55,8 +55,8 @@ int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
     int darkest = 255;
     for (int v = std::max(0, y - radius); v <= std::min(pnm.height - 1, y + radius); ++v)
         for (int u = std::max(0, x - radius); u <= std::min(pnm.width - 1, x + radius); ++u)
-            darkest = std::min<int>(darkest,
-                                    pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
+            darkest =
+                std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
     return darkest;
 }
 
@@ -74,8 +74,8 @@ TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
     const std::string info = zoq::test::runTool("pdfinfo -f 1 -l 2 " + path.string()).output;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +612 x 792 pts"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 size: +2835 x 4252 pts"))) << info;
-    const auto pnm = parseImage(
-        zoq::test::runTool("pdftoppm -r 20 -gray -f 2 -l 2 " + path.string()).output);
+    const auto pnm =
+        parseImage(zoq::test::runTool("pdftoppm -r 20 -gray -f 2 -l 2 " + path.string()).output);
     ASSERT_EQ(pnm.width, 788);
     EXPECT_LT(darkestNear(pnm, inkX, inkY, 3), 128);
 }

@@ -63,7 +63,9 @@ TEST(OutputLimitsTest, PicturesWithoutPixelsAreRefused) {
         refused([&](std::ostream& o) { TIFF(o, size.width, size.height).pageToGroup4Tiff(page); },
                 "tiff group 4");
         refused(
-            [&](std::ostream& o) { TIFF(o, size.width, size.height).pagesToGroup4Tiff(&page, nullptr, 1); },
+            [&](std::ostream& o) {
+                TIFF(o, size.width, size.height).pagesToGroup4Tiff(&page, nullptr, 1);
+            },
             "tiff pages");
         refused([&](std::ostream& o) { PNG(o, size.width, size.height).pageToRaster(page); },
                 "png");
@@ -107,7 +109,8 @@ TEST(OutputLimitsTest, BmpStatesTheResolutionTheTiffStates) {
                                      " 2>/dev/null | head -c 2")
                       .output,
                   "P4");
-        const std::string info = zoq::test::runTool("tiffinfo " + (dir / "page.tif").string()).output;
+        const std::string info =
+            zoq::test::runTool("tiffinfo " + (dir / "page.tif").string()).output;
         std::smatch found;
         ASSERT_TRUE(std::regex_search(info, found,
                                       std::regex("Resolution: ([0-9.]+), ([0-9.]+) pixels/inch")))

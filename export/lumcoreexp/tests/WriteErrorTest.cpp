@@ -28,7 +28,8 @@ Page busyPage() {
     for (int s = 0; s < 400; ++s) {
         InkArray<Point> points;
         for (int i = 0; i < 20; ++i)
-            points.add(Point(1 + static_cast<float>(s % 20), 1 + static_cast<float>(s / 20 + i) * 0.1f));
+            points.add(
+                Point(1 + static_cast<float>(s % 20), 1 + static_cast<float>(s / 20 + i) * 0.1f));
         page.addScribble(Scribble(s, points));
     }
     return page;
