@@ -2,6 +2,10 @@
 
 #include "export/CQVExportFormat.h"
 
+namespace Lumora {
+class DisplaySettings;
+}
+
 // The formats of the plug-in, one class each over a common base that holds
 // what the table of formats says about them.
 class CQVFormatBase : public CQVExportFormat {
@@ -23,15 +27,13 @@ protected:
     CQVFormatBase(unsigned nameId, const char* extension, bool page, bool pageSet)
         : nameId_(nameId), extension_(extension), page_(page), pageSet_(pageSet) {}
 
-    // Sets the export library's display attributes for the drawing formats.
-    static void useDisplayAttributes(
-        const DisplayAttributes& classAttributes,
-        const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute);
-
-    // The writers behind a supported operation; only called when the table
-    // says the operation is supported.
-    virtual void writePage(const Lumora::Page& page, const char* path, int pageIndex);
-    virtual void writePageSet(const Lumora::PageSet& pageSet, const char* path);
+    // The writers behind a supported operation, drawing with the settings the
+    // host passed for this export; only called when the table says the
+    // operation is supported.
+    virtual void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                           const Lumora::DisplaySettings& settings);
+    virtual void writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                              const Lumora::DisplaySettings& settings);
 
 private:
     unsigned nameId_;
@@ -45,7 +47,8 @@ public:
     CQVBMPFormat() : CQVFormatBase(2, "bmp", true, false) {}
 
 protected:
-    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                   const Lumora::DisplaySettings& settings) override;
 };
 
 class CQVJPGFormat : public CQVFormatBase {
@@ -53,7 +56,8 @@ public:
     CQVJPGFormat() : CQVFormatBase(3, "jpg", true, false) {}
 
 protected:
-    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                   const Lumora::DisplaySettings& settings) override;
 };
 
 // The program's own notebook file; it draws nothing, so display settings are
@@ -68,7 +72,8 @@ public:
         const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute) override;
 
 protected:
-    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                      const Lumora::DisplaySettings& settings) override;
 };
 
 // Vector documents; a single page becomes a one-page document.
@@ -77,8 +82,10 @@ public:
     CQVPDFFormat() : CQVFormatBase(4, "pdf", true, true) {}
 
 protected:
-    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
-    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                   const Lumora::DisplaySettings& settings) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                      const Lumora::DisplaySettings& settings) override;
 };
 
 class CQVPNGFormat : public CQVFormatBase {
@@ -86,7 +93,8 @@ public:
     CQVPNGFormat() : CQVFormatBase(5, "png", true, false) {}
 
 protected:
-    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                   const Lumora::DisplaySettings& settings) override;
 };
 
 // A single page is always written as EPS, labelled with its index + 1.
@@ -95,18 +103,23 @@ public:
     CQVPSFormat() : CQVFormatBase(6, "ps", true, true) {}
 
 protected:
-    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
-    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                   const Lumora::DisplaySettings& settings) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                      const Lumora::DisplaySettings& settings) override;
 };
 
-// A single page in colour; a set as Group 4 pages on the first page's canvas.
+// A single page in colour; a set as Group 4 pages on one canvas that holds the
+// largest of them.
 class CQVTIFFormat : public CQVFormatBase {
 public:
     CQVTIFFormat() : CQVFormatBase(7, "tif", true, true) {}
 
 protected:
-    void writePage(const Lumora::Page& page, const char* path, int pageIndex) override;
-    void writePageSet(const Lumora::PageSet& pageSet, const char* path) override;
+    void writePage(const Lumora::Page& page, const char* path, int pageIndex,
+                   const Lumora::DisplaySettings& settings) override;
+    void writePageSet(const Lumora::PageSet& pageSet, const char* path,
+                      const Lumora::DisplaySettings& settings) override;
 };
 
 namespace CQVExportFormats {

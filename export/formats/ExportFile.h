@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 namespace zoq::platform {
 class AtomicFile;
@@ -16,20 +17,24 @@ class AtomicFile;
 // fill in offsets, and written out whole on commit().
 class ExportFile {
 public:
-    // Never throws: a file that cannot be made leaves stream() failed, which
-    // the writer's constructor reports as the library's IOException.
+    // Never throws: a file that cannot be made is reported by stream().
     explicit ExportFile(const char* path);
     ~ExportFile();
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
 
-    std::ostream& stream() { return stream_; }
+    // The stream the writer writes to. Throws the library's IOException,
+    // naming the file and the system's reason, when the file could not be
+    // made.
+    std::ostream& stream();
 
     // Writes the bytes and renames the new file over the target; throws
-    // IOException.
+    // IOException naming the file and the system's reason.
     void commit();
 
 private:
+    std::string path_;
+    std::string openError_;
     std::unique_ptr<zoq::platform::AtomicFile> file_;
     std::stringbuf bytes_;
     std::ostream stream_;

@@ -10,6 +10,14 @@ int padFor(int rowLength) {
     return (4 - rowLength % 4) % 4;
 }
 
+// A resolution the writer was given, as the TIFF writer states it; without
+// one the image is taken to span a letter page, whatever its real size.
+int pixelsPerMetre(int dotsPerInch, int pixels, double inches) {
+    if (dotsPerInch != 0)
+        return static_cast<int>(dotsPerInch * 100 / Raster::InkDPI + 0.5);
+    return static_cast<int>(pixels * 100 / (inches * Raster::InkDPI));
+}
+
 }  // namespace
 
 BMP::BMP(std::ostream& out, IOListener* listener, int width, int height)
@@ -37,15 +45,14 @@ void BMP::writeHeader(int headerSize, int bitsPerPixel, int imageSize, int colou
     writeSwappedShort(static_cast<short>(bitsPerPixel));
     writeSwappedInt(0);
     writeSwappedInt(imageSize);
-    // The resolution fields assume the image spans a letter page, whatever
-    // its real size; readers only use them as a hint.
-    writeSwappedInt(static_cast<int>(width_ * 100 / (8.5 * InkDPI)));
-    writeSwappedInt(static_cast<int>(height_ * 100 / (11 * InkDPI)));
+    writeSwappedInt(pixelsPerMetre(hres_, width_, 8.5));
+    writeSwappedInt(pixelsPerMetre(vres_, height_, 11));
     writeSwappedInt(colours);
     writeSwappedInt(colours);
 }
 
 void BMP::writeRaster(const IntArray& pixels) {
+    requirePixels();
     start();
     const int rowLength = 3 * width_;
     const int pad = padFor(rowLength);
@@ -56,6 +63,7 @@ void BMP::writeRaster(const IntArray& pixels) {
 }
 
 void BMP::writeMonochromeBitmap(const ByteArray& bitmap) {
+    requirePixels();
     start();
     const int rowLength = bytesPerRow();
     const int pad = padFor(rowLength);

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "export/lumcoreexp/SplineFit.h"
+#include "export/lumcoreexp/Streams.h"
 #include "export/lumcoreexp/TextBuffer.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Scribble.h"
@@ -1285,12 +1286,21 @@ EOF
 // The largest handle the fixed texts use.
 constexpr unsigned long templateHandles = 0x23;
 
+// A stroke that never moves is drawn as a POINT, a dot in the pen the
+// splines are drawn with.
+std::string dotEntity(const SplineVector& p, float scale, float xOffset, float yFlip,
+                      std::int32_t handle) {
+    TextBuffer text;
+    text << "   0\nPOINT\n   5\n" << handle << "\n";
+    text << " 100\nAcDbEntity\n   8\n0\n 100\nAcDbPoint\n";
+    text << "  10\n" << p.x * scale + xOffset << "\n  20\n" << yFlip - p.y * scale << "\n  30\n0\n";
+    return text.str();
+}
+
 }  // namespace
 
 DXF::DXF(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
-    if (!out_) {
-        throw IOException("the output stream cannot be written");
-    }
+    requireWritable(out_);
 }
 
 DXF::~DXF() = default;
@@ -1328,15 +1338,10 @@ void DXF::scribblesToDXF(const ScribbleSet& set) {
         entities += DXFOut(fit.splines(), scale_, xOffset_, yFlip_, handle_);
     }
     const std::string drawing = head() + entities + std::string(tailText);
-    try {
+    writeGuarded(out_, [&] {
         out_.write(drawing.data(), static_cast<std::streamsize>(drawing.size()));
         out_.flush();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
-    if (!out_) {
-        throw IOException("the drawing could not be written");
-    }
+    });
 }
 
 std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, float xOffset,
@@ -1345,6 +1350,11 @@ std::string DXF::DXFOut(const std::vector<SplineData>& curves, float scale, floa
     for (const SplineData& curve : curves) {
         const InkArray<SplineVector>& points = curve.controlPoints;
         const std::int32_t n = points.size();
+        if (n == 1) {
+            text << dotEntity(points.at(0), scale, xOffset, yFlip, handle);
+            ++handle;
+            continue;
+        }
         if (n < 4) {
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "export/lumcoreexp/DisplaySettings.h"
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/HashTable.h"
 
@@ -10,20 +11,19 @@ namespace Lumora {
 class InkDisplayAttribute;
 class Scribble;
 
-// The colour and width every exporter draws a scribble in: a process-wide
-// table keyed by attribute class name, and a default for everything else.
-// Nothing handed in or out is shared with the table: it keeps its own copies
-// and every getter returns a fresh one, with the set-flags preserved.
+// The process-wide display settings, for callers that draw with one look for
+// the whole program. The static operations work on settings(); the writers'
+// forms without a DisplaySettings argument draw with it. An export that has
+// its own settings passes them to the writer instead, and leaves these alone.
 class Export {
 public:
     Export() = delete;
 
+    static DisplaySettings& settings();
+
     static Handle<InkDisplayAttribute> getDefaultDisplayAttribute();
     // A null handle when the class has no entry.
     static Handle<InkDisplayAttribute> getDisplayAttribute(const std::string& className);
-    // Default, then the class entries in the order the scribble carries its
-    // attributes, then the scribble's own display attribute (which ends the
-    // walk); each of colour and width is taken only where its flag is set.
     static Handle<InkDisplayAttribute> getDisplayAttribute(const Scribble& scribble);
 
     // A null attribute stores a default one.

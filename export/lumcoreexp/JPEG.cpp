@@ -1,5 +1,6 @@
 #include "export/lumcoreexp/JPEG.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/base/Exception.h"
 
 namespace Lumora {
@@ -63,9 +65,9 @@ bool writeOut(j_compress_ptr cinfo, std::size_t n) {
         if (before == std::streampos(-1))
             return true;
         return dest->out->tellp() - before == static_cast<std::streamoff>(n);
-    } catch (const std::ios_base::failure& failure) {
+    } catch (const std::ios_base::failure&) {
         errors.streamFailed = true;
-        std::snprintf(errors.message, sizeof errors.message, "%s", failure.what());
+        std::snprintf(errors.message, sizeof errors.message, "%s", writeFailureText().c_str());
     } catch (...) {
         errors.streamFailed = true;
         std::snprintf(errors.message, sizeof errors.message, "%s", "stream write failed");
@@ -104,10 +106,10 @@ void termDestination(j_compress_ptr cinfo) {
     try {
         dest->out->flush();
         failed = dest->out->fail();
-    } catch (const std::ios_base::failure& failure) {
+    } catch (const std::ios_base::failure&) {
         ErrorManager& errors = errorsOf(reinterpret_cast<j_common_ptr>(cinfo));
         errors.streamFailed = true;
-        std::snprintf(errors.message, sizeof errors.message, "%s", failure.what());
+        std::snprintf(errors.message, sizeof errors.message, "%s", writeFailureText().c_str());
         failed = true;
     }
     if (failed)
@@ -243,6 +245,42 @@ void JPEG::writeRaster(const IntArray& pixels) {
     const std::size_t width = width_ < 0 ? 0 : static_cast<std::size_t>(width_);
     compress(3, [&](int y, JSAMPLE* row) {
         const std::uint32_t* from = pixels.words.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            *row++ = static_cast<JSAMPLE>(from[x] >> 16);
+            *row++ = static_cast<JSAMPLE>(from[x] >> 8);
+            *row++ = static_cast<JSAMPLE>(from[x]);
+        }
+    });
+    finish();
+}
+
+namespace {
+
+// Rows per band: about 2 MiB of canvas, and at least one row.
+int rowsPerBand(int width) {
+    constexpr std::size_t bandBytes = std::size_t{2} << 20;
+    const std::size_t rowBytes = static_cast<std::size_t>(width > 0 ? width : 1) * 4;
+    return static_cast<int>(std::max<std::size_t>(1, bandBytes / rowBytes));
+}
+
+}  // namespace
+
+void JPEG::writeColourPage(const Page& page, const DisplaySettings& settings) {
+    start();
+    const int height = height_ < 0 ? 0 : height_;
+    const std::size_t width = width_ < 0 ? 0 : static_cast<std::size_t>(width_);
+    const int bandRows = rowsPerBand(width_);
+    IntArray band;
+    int bandFirst = 0, bandEnd = 0;
+    compress(3, [&](int y, JSAMPLE* row) {
+        if (y >= bandEnd) {
+            bandFirst = y;
+            bandEnd = std::min(height, y + bandRows);
+            band.words.assign(width * static_cast<std::size_t>(bandEnd - bandFirst), 0xFFFFFFFFu);
+            drawBand(page, band, bandFirst, settings);
+        }
+        const std::uint32_t* from =
+            band.words.data() + static_cast<std::size_t>(y - bandFirst) * width;
         for (std::size_t x = 0; x < width; ++x) {
             *row++ = static_cast<JSAMPLE>(from[x] >> 16);
             *row++ = static_cast<JSAMPLE>(from[x] >> 8);

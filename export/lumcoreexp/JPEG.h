@@ -22,6 +22,9 @@ public:
 
 protected:
     void checkColourSize() const override;
+    // Draws the page a band of rows at a time, so that memory stays far
+    // below the whole picture's.
+    void writeColourPage(const Page& page, const DisplaySettings& settings) override;
 
 private:
     template <class FillRow>

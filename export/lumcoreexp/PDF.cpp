@@ -6,6 +6,7 @@
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Streams.h"
 #include "export/lumcoreexp/TextBuffer.h"
+#include "export/lumcoreexp/VectorPage.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
@@ -17,19 +18,19 @@
 
 namespace Lumora {
 
-const int PDF::PDF_DPI = 72;
-const int PDF::deviceDPI = 254;
+const int PDF::PDF_DPI = VectorPage::pointsPerInch;
+const int PDF::deviceDPI = VectorPage::devicePointsPerInch;
 const int PDF::pageHeight = 11;
-const int PDF::APItoDevice = 100;
+const int PDF::APItoDevice = VectorPage::devicePointsPerCentimetre;
 const float PDF::scribbleWidth = 2.0f;
-const float PDF::deviceToPDF = static_cast<float>(PDF_DPI) / static_cast<float>(deviceDPI);
-const float PDF::yShift = static_cast<float>(pageHeight * PDF_DPI);
+const float PDF::deviceToPDF = VectorPage::deviceToPoints;
+const float PDF::yShift = static_cast<float>(VectorPage::letterHeightPoints);
 
 namespace {
 
 // Centimetres to device points, cut toward zero.
 int devicePoints(float centimetres) {
-    return saturatedInt(centimetres * static_cast<float>(PDF::APItoDevice));
+    return VectorPage::cutDevicePoints(centimetres);
 }
 
 float component(std::uint8_t value) {
@@ -44,6 +45,8 @@ public:
     void startStroke(std::int32_t) override { points_ = 0; }
     void thruPoint(float x, float y) override {
         const int X = devicePoints(x), Y = devicePoints(y);
+        firstX_ = X;
+        firstY_ = Y;
         if (points_++ == 0) {
             content_ << X << " " << Y << " m\n";
             return;
@@ -52,17 +55,24 @@ public:
         if ((points_ - 1) % 6 == 0)
             content_ << "\n";
     }
-    void endStroke() override { content_ << "\nS\n\n"; }
+    void endStroke() override {
+        // A lone move-to paints nothing; a line of length zero with round
+        // caps paints a dot of the pen's width.
+        if (points_ == 1)
+            content_ << "  " << firstX_ << " " << firstY_ << " l";
+        content_ << "\nS\n\n";
+    }
 
 private:
     TextBuffer& content_;
     long points_ = 0;
+    int firstX_ = 0, firstY_ = 0;
 };
 
 }  // namespace
 
 PDF::PDF(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
-    armStream(out_);
+    requireWritable(out_);
 }
 
 PDF::~PDF() = default;
@@ -77,8 +87,16 @@ void PDF::beginObject(int number, TextBuffer& text) {
     text << number << " 0 obj\n";
 }
 
-void PDF::pageSetToPDF(const PageSet& pages, const std::string&) {
-    try {
+void PDF::pageSetToPDF(const PageSet& pages, const std::string& title) {
+    pageSetToPDF(pages, title, Export::settings());
+}
+
+void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySettings& settings) {
+    // Readers refuse a document without pages.
+    if (pages.pageCount() <= 0)
+        throw Exception("no pages to export");
+    settings_ = &settings;
+    writeGuarded(out_, [&] {
         if (listener_)
             listener_->start();
         const int count = pages.pageCount();
@@ -87,7 +105,8 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&) {
         genHeader();
         genRoot(count);
         for (int i = 0; i < count; ++i) {
-            genPage(pages.pageAt(i), i);
+            const Page page = pages.pageAt(i);
+            genPage(page, i, VectorPage::forSize(page.getPageSize()));
             if (listener_)
                 listener_->progress(IOProgress(count, i + 1));
         }
@@ -96,9 +115,7 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&) {
         out_.flush();
         if (listener_)
             listener_->finish();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 void PDF::genHeader() {
@@ -125,10 +142,10 @@ void PDF::genRoot(int pageCount) {
     put(text);
 }
 
-void PDF::genPage(const Page& page, int index) {
+void PDF::genPage(const Page& page, int index, const VectorPage& media) {
     // The stream is built first: its length goes in front of it.
     TextBuffer content;
-    content << deviceToPDF << " 0 0 -" << deviceToPDF << " 0 " << yShift << " cm\n";
+    content << deviceToPDF << " 0 0 -" << deviceToPDF << " 0 " << media.yShift() << " cm\n";
     genPageHighlights(page, content);
     genPageInkProperties(content);
     for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
@@ -136,7 +153,7 @@ void PDF::genPage(const Page& page, int index) {
 
     TextBuffer text;
     beginObject(2 * index + 3, text);
-    text << "<< /Type /Page /MediaBox [0 0 612 792]\n"
+    text << "<< /Type /Page /MediaBox [0 0 " << media.width() << " " << media.height() << "]\n"
          << " /Parent 2 0 R /Resources << /ProcSet [/PDF] >>"
          << " /Contents " << 2 * index + 4 << " 0 R\n"
          << ">>\n"
@@ -174,7 +191,7 @@ void PDF::genPageHighlights(const Page& page, TextBuffer& content) {
 }
 
 void PDF::genPageInkProperties(TextBuffer& content) {
-    current_ = Export::getDefaultDisplayAttribute();
+    current_ = settings_->getDefaultDisplayAttribute();
     content << "   " << saturatedInt(current_->getWidth() * static_cast<double>(scribbleWidth))
             << " w"
             << "   1 j"
@@ -192,7 +209,7 @@ void PDF::genScribble(const Scribble& scribble, TextBuffer& content) {
 }
 
 void PDF::genInkDisplay(const Scribble& scribble, TextBuffer& content) {
-    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    const Handle<InkDisplayAttribute> look = settings_->getDisplayAttribute(scribble);
     // Twice an int width is a whole number; written as one, so that a wide pen
     // from a damaged file cannot come out in exponent form, which PDF lacks.
     if (!current_ || current_->getWidth() != look->getWidth())

@@ -9,17 +9,19 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class InkDisplayAttribute;
 class IOListener;
 class Page;
 class PageSet;
 class Scribble;
 class TextBuffer;
+class VectorPage;
 
-// A page set as a PDF 1.2 document of vector paths: one US Letter page per
-// ink page, its highlights filled and every stroke drawn as a polyline in the
-// scribble's export colour and width. The caller's stream is left open and
-// keeps the exception mask set here.
+// A page set as a PDF 1.2 document of vector paths: one page of the ink
+// page's size per ink page, its highlights filled and every stroke drawn as a
+// polyline in the scribble's export colour and width. The caller's stream is
+// left open, with the exception mask the caller gave it.
 class PDF {
 public:
     static const int PDF_DPI;
@@ -36,14 +38,18 @@ public:
     PDF& operator=(const PDF&) = delete;
     virtual ~PDF();
 
-    // The title is accepted but not written. Stream failures become
-    // IOException; what was written before stays.
+    // The title is accepted but not written. A set without pages throws
+    // Lumora::Exception before anything is written. Stream failures become
+    // IOException; what was written before stays. The form without settings
+    // draws with the process-wide ones.
     void pageSetToPDF(const PageSet& pages, const std::string& title);
+    void pageSetToPDF(const PageSet& pages, const std::string& title,
+                      const DisplaySettings& settings);
 
 private:
     void genHeader();
     void genRoot(int pageCount);
-    void genPage(const Page& page, int index);
+    void genPage(const Page& page, int index, const VectorPage& media);
     void genPageHighlights(const Page& page, TextBuffer& content);
     void genPageInkProperties(TextBuffer& content);
     void genScribble(const Scribble& scribble, TextBuffer& content);
@@ -57,6 +63,7 @@ private:
 
     std::ostream& out_;
     IOListener* listener_;
+    const DisplaySettings* settings_ = nullptr;  // during pageSetToPDF
     Handle<InkDisplayAttribute> current_;
     std::uint64_t offset_ = 0;
     std::vector<std::uint64_t> objectOffsets_;  // by object number; 0 is the free entry

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/base/Exception.h"
 
 namespace Lumora {
@@ -53,8 +54,8 @@ void png_ostream_write(png_structp png, png_bytep data, png_size_t length) {
     try {
         stateOf(png).out->write(reinterpret_cast<const char*>(data),
                                 static_cast<std::streamsize>(length));
-    } catch (const std::ios_base::failure& failure) {
-        recordStreamFailure(png, failure.what());
+    } catch (const std::ios_base::failure&) {
+        recordStreamFailure(png, writeFailureText().c_str());
         failed = true;
     } catch (...) {
         recordStreamFailure(png, "stream write failed");
@@ -68,8 +69,8 @@ void png_ostream_flush(png_structp png) {
     bool failed = false;
     try {
         stateOf(png).out->flush();
-    } catch (const std::ios_base::failure& failure) {
-        recordStreamFailure(png, failure.what());
+    } catch (const std::ios_base::failure&) {
+        recordStreamFailure(png, writeFailureText().c_str());
         failed = true;
     } catch (...) {
         recordStreamFailure(png, "stream flush failed");

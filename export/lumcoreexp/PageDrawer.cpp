@@ -45,13 +45,20 @@ int PageDrawer::coverage(int a, int b) {
 }
 
 PageDrawer::PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout)
-    : pixels_(pixels),
+    : PageDrawer(pixels, sx, sy, rowLength, bgrLayout, Export::settings()) {}
+
+PageDrawer::PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout,
+                       const DisplaySettings& settings, int firstRow)
+    : settings_(settings),
+      pixels_(pixels),
       sx_(sx),
       sy_(sy),
       rowLength_(rowLength > 0 ? rowLength : 0),
       rows_(rowLength > 0
                 ? static_cast<int>(pixels.words.size() / static_cast<std::size_t>(rowLength))
                 : 0),
+      firstRow_(firstRow),
+      endRow_(std::int64_t{firstRow} + rows_),
       bgrLayout_(bgrLayout) {
     setPenWidth(1.0f);
 }
@@ -77,7 +84,7 @@ void PageDrawer::setPenWidth(float pixels) {
 void PageDrawer::thruScribble(Scribble& scribble) {
     if (!scribble.bound())
         return;
-    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    const Handle<InkDisplayAttribute> look = settings_.getDisplayAttribute(scribble);
     setInk(look->getRedValue(), look->getGreenValue(), look->getBlueValue());
     setPenWidth(std::min(sx_, sy_) * static_cast<float>(look->getWidth()) * Raster::penWidth /
                 Raster::InkDPI);
@@ -179,9 +186,9 @@ void PageDrawer::disc(int x, int y) {
         return from >= low ? 0 : (low - from + 15) / 16;
     };
     const std::int64_t v0 = y - r, u0 = x - r;
-    const std::int64_t vEnd = std::min<std::int64_t>(y + r, std::int64_t{rows_} * 16 - 1);
+    const std::int64_t vEnd = std::min<std::int64_t>(y + r, endRow_ * 16 - 1);
     const std::int64_t uEnd = std::min<std::int64_t>(x + r, std::int64_t{rowLength_} * 16 - 1);
-    for (std::int64_t v = v0 + 16 * firstStep(v0, 0); v <= vEnd; v += 16)
+    for (std::int64_t v = v0 + 16 * firstStep(v0, firstRow_ * 16); v <= vEnd; v += 16)
         for (std::int64_t u = u0 + 16 * firstStep(u0, 0); u <= uEnd; u += 16) {
             const std::int64_t q = R - (u - x) * (u - x) - (v - y) * (v - y);
             if (q > 4096)
@@ -218,14 +225,17 @@ void PageDrawer::band(int ax, int ay, int bx, int by) {
         std::swap(p1y, p2y);
     }
     const std::int64_t ylo = std::min(p1y, p2y), yhi = std::max(p1y, p2y);
-    const std::int64_t majorCount = columns ? rowLength_ : rows_;
-    const std::int64_t minorCount = columns ? rows_ : rowLength_;
+    // The canvas's extent along each axis, in picture pixels (end exclusive).
+    const std::int64_t majorLow = columns ? 0 : firstRow_;
+    const std::int64_t majorEnd = columns ? rowLength_ : endRow_;
+    const std::int64_t minorLow = columns ? firstRow_ : 0;
+    const std::int64_t minorEnd = columns ? endRow_ : rowLength_;
 
     // Rows whose centre lies strictly inside (ylo - e, yhi + e).
     const std::int64_t firstRow = floorDiv(ylo - e - 8, 16) + 1;
     const std::int64_t lastRow = -floorDiv(-(yhi + e - 8), 16) - 1;
-    const std::int64_t from = std::max<std::int64_t>(firstRow, 0);
-    const std::int64_t to = std::min<std::int64_t>(lastRow, majorCount - 1);
+    const std::int64_t from = std::max<std::int64_t>(firstRow, majorLow);
+    const std::int64_t to = std::min<std::int64_t>(lastRow, majorEnd - 1);
     if (from > to)
         return;
 
@@ -257,14 +267,14 @@ void PageDrawer::band(int ax, int ay, int bx, int by) {
             lastCoverage = 256;
         }
         if (first == last) {
-            if (firstCoverage > 0 && first >= 0 && first < minorCount)
+            if (firstCoverage > 0 && first >= minorLow && first < minorEnd)
                 blendTransposed(columns, row, first, firstCoverage);
             continue;
         }
         if (firstCoverage > 0)
             blendTransposed(columns, row, first, firstCoverage);
-        for (std::int64_t i = std::max<std::int64_t>(first + 1, 0); i < std::min(last, minorCount);
-             ++i)
+        for (std::int64_t i = std::max<std::int64_t>(first + 1, minorLow);
+             i < std::min(last, minorEnd); ++i)
             blendTransposed(columns, row, i, 256);
         if (lastCoverage > 0)
             blendTransposed(columns, row, last, lastCoverage);
@@ -272,9 +282,10 @@ void PageDrawer::band(int ax, int ay, int bx, int by) {
 }
 
 void PageDrawer::blend(std::int64_t column, std::int64_t row, int coverage) {
-    if (column < 0 || column >= rowLength_ || row < 0 || row >= rows_)
+    if (column < 0 || column >= rowLength_ || row < firstRow_ || row >= endRow_)
         return;
-    std::uint32_t& pixel = pixels_.words[static_cast<std::size_t>(row) * rowLength_ + column];
+    std::uint32_t& pixel =
+        pixels_.words[static_cast<std::size_t>(row - firstRow_) * rowLength_ + column];
     if (pixel == inkWord_)
         return;
     const int c = std::min(coverage, 256);

@@ -9,6 +9,7 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class Scribble;
 
 // Draws scribbles anti-aliased into a colour canvas on a grid of 16 x 16
@@ -18,7 +19,13 @@ class Scribble;
 // and every float-to-int conversion saturates.
 class PageDrawer : public ScribbleSetWalker, public ScribbleWalker {
 public:
+    // Draws with the process-wide settings (Export::settings()).
     PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout);
+    // The canvas may hold only a band of the picture's rows, starting at
+    // firstRow; ink outside it is clipped, and the band's pixels come out as
+    // they would on a canvas of the whole picture.
+    PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout,
+               const DisplaySettings& settings, int firstRow = 0);
     ~PageDrawer() override;
 
     void thruScribble(Scribble& scribble) override;
@@ -45,11 +52,14 @@ private:
     void blend(std::int64_t column, std::int64_t row, int coverage);
     void blendTransposed(bool transposed, std::int64_t major, std::int64_t minor, int coverage);
 
+    const DisplaySettings& settings_;
     Raster::IntArray& pixels_;
     float sx_;
     float sy_;
     int rowLength_;
-    int rows_;
+    int rows_;  // in the canvas
+    std::int64_t firstRow_;
+    std::int64_t endRow_;  // one past the canvas's last row, in picture rows
     bool bgrLayout_;
     std::uint8_t ink_[3] = {0, 0, 0};  // red, green, blue
     std::uint32_t inkWord_ = 0;

@@ -1,10 +1,13 @@
 #include "export/lumcoreexp/PostScript.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Streams.h"
 #include "export/lumcoreexp/TextBuffer.h"
+#include "export/lumcoreexp/VectorPage.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
@@ -16,19 +19,27 @@
 
 namespace Lumora {
 
-const int PostScript::PSDPI = 72;
-const int PostScript::deviceDPI = 254;
+const int PostScript::PSDPI = VectorPage::pointsPerInch;
+const int PostScript::deviceDPI = VectorPage::devicePointsPerInch;
 const int PostScript::pageHeight = 11;
-const int PostScript::APItoDevice = 100;
+const int PostScript::APItoDevice = VectorPage::devicePointsPerCentimetre;
 const float PostScript::strokeWidth = 2.5f;
-const float PostScript::deviceToPS = static_cast<float>(PSDPI) / static_cast<float>(deviceDPI);
-const float PostScript::yShift = static_cast<float>(pageHeight * PSDPI);
+const float PostScript::deviceToPS = VectorPage::deviceToPoints;
+const float PostScript::yShift = static_cast<float>(VectorPage::letterHeightPoints);
 
 namespace {
 
 // Centimetres to device points, rounded half up (toward zero below -0.5).
 int devicePoints(float centimetres) {
-    return saturatedInt(centimetres * static_cast<float>(PostScript::APItoDevice) + 0.5);
+    return VectorPage::roundedDevicePoints(centimetres);
+}
+
+// The name a document gives its media; readers match it with their own.
+std::string mediaName(const VectorPage& media) {
+    if (media.width() == VectorPage::letterWidthPoints &&
+        media.height() == VectorPage::letterHeightPoints)
+        return "Letter";
+    return "Custom";
 }
 
 float component(std::uint8_t value) {
@@ -64,7 +75,13 @@ public:
         lastX_ = X;
         lastY_ = Y;
     }
-    void endStroke() override { text_ << " ] ST\n\n"; }
+    void endStroke() override {
+        // A path that only moves paints nothing; a move of zero with round
+        // caps paints a dot of the pen's width.
+        if (points_ == 1)
+            text_ << " 5 5";
+        text_ << " ] ST\n\n";
+    }
 
 private:
     TextBuffer& text_;
@@ -75,13 +92,20 @@ private:
 }  // namespace
 
 PostScript::PostScript(std::ostream& out, IOListener* listener) : out_(out), listener_(listener) {
-    armStream(out_);
+    requireWritable(out_);
 }
 
 PostScript::~PostScript() = default;
 
 void PostScript::pageSetToPS(const PageSet& pages, const std::string& title) {
-    try {
+    pageSetToPS(pages, title, Export::settings());
+}
+
+void PostScript::pageSetToPS(const PageSet& pages, const std::string& title,
+                             const DisplaySettings& settings) {
+    settings_ = &settings;
+    media_ = VectorPage::largestOf(pages);
+    writeGuarded(out_, [&] {
         if (listener_)
             listener_->start();
         genFileHeader(pages, title);
@@ -100,19 +124,23 @@ void PostScript::pageSetToPS(const PageSet& pages, const std::string& title) {
         out_.flush();
         if (listener_)
             listener_->finish();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 void PostScript::pageToPS(const Page& page, int index, bool eps) {
-    try {
+    pageToPS(page, index, eps, Export::settings());
+}
+
+void PostScript::pageToPS(const Page& page, int index, bool eps, const DisplaySettings& settings) {
+    settings_ = &settings;
+    media_ = VectorPage::forSize(page.getPageSize());
+    writeGuarded(out_, [&] {
         if (listener_)
             listener_->start();
         PageSet single;
         single.addPage(page);
         if (eps)
-            genEPSFileHeader("");
+            genEPSFileHeader("", page);
         else
             genFileHeader(single, "");
         const bool empty = page.scribbleCount() == 0;
@@ -125,9 +153,7 @@ void PostScript::pageToPS(const Page& page, int index, bool eps) {
         out_.flush();
         if (listener_)
             listener_->finish();
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    });
 }
 
 void PostScript::genFileHeader(const PageSet& pages, const std::string& title) {
@@ -140,19 +166,22 @@ void PostScript::genFileHeader(const PageSet& pages, const std::string& title) {
          << "%%Title: (ink source file) " << (title.empty() ? "unknown" : commentText(title))
          << "\n"
          << "%%BoundingBox: (atend)\n"
+         << "%%DocumentMedia: " << mediaName(media_) << " " << media_.width() << " "
+         << media_.height() << " 0 () ()\n"
          << "%%EndComments\n"
          << "\n";
     genInkFuncDefs(false, text);
 }
 
-void PostScript::genEPSFileHeader(const std::string& title) {
+// Programs that place or crop an EPS file read its box from the header.
+void PostScript::genEPSFileHeader(const std::string& title, const Page& page) {
     TextBuffer text;
     text << "%!PS-Adobe-3.0 EPSF-3.0\n"
          << "%%Creator: ZOQ lumora ink->PS\n"
          << "%%Orientation: Portrait\n"
          << "%%Pages: 0\n"
          << "%%Title: (ink source file) " << commentText(title) << "\n"
-         << "%%BoundingBox: (atend)\n"
+         << "%%BoundingBox: " << epsBoundingBox(page) << "\n"
          << "%%EndComments\n"
          << "\n";
     genInkFuncDefs(true, text);
@@ -169,12 +198,56 @@ void PostScript::genInkFuncDefs(bool eps, TextBuffer& text) {
          << "         {/x exch 5 sub def     /y true def}\n"
          << "       ifelse}  forall  stroke} def\n"
          << "%%EndProlog\n"
-         << "%%BeginSetup\n"
-         << " 1 setlinecap\n"
+         << "%%BeginSetup\n";
+    // The media the pages were laid out for; an interpreter without page
+    // devices, or one that cannot give this size, keeps its own. It comes
+    // first: a new page device resets the graphics state. An EPS file may
+    // not change the page device at all.
+    if (!eps)
+        text << " /setpagedevice where {pop mark {<< /PageSize [" << media_.width() << " "
+             << media_.height() << "] >> setpagedevice} stopped cleartomark} if\n";
+    text << " 1 setlinecap\n"
          << " 1 setlinejoin\n"
          << "%%EndSetup\n";
     text.writeTo(out_);
     out_.flush();
+}
+
+std::string PostScript::epsBoundingBox(const Page& page) const {
+    double lx = 0, ly = 0, ux = 0, uy = 0;
+    bool any = false;
+    const auto take = [&](const BoundingBox& box, double margin) {
+        const double l = box.lx() - margin, t = box.ly() - margin;
+        const double r = box.ux() + margin, b = box.uy() + margin;
+        lx = any ? std::min(lx, l) : l;
+        ly = any ? std::min(ly, t) : t;
+        ux = any ? std::max(ux, r) : r;
+        uy = any ? std::max(uy, b) : b;
+        any = true;
+    };
+    // Ink reaches half its pen's width beyond its points; highlights are
+    // drawn only on pages with ink.
+    for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
+        const Scribble scribble = page.scribbleAt(s);
+        const BoundingBox bound = scribble.bound();
+        if (!bound)
+            continue;
+        const double width = settings_->getDisplayAttribute(scribble)->getWidth();
+        take(bound, width * strokeWidth / 2 / APItoDevice);
+    }
+    if (const Handle<HighlightAttribute> highlights =
+            HighlightAttribute::getHighlightAttribute(page);
+        highlights && any)
+        for (std::int32_t i = 0; i < highlights->highlightCount(); ++i)
+            take(highlights->highlightAt(i)->bound(), 0);
+    if (!any)
+        return "0 0 0 0";
+    const double k = static_cast<double>(deviceToPS) * APItoDevice;
+    const double top = media_.yShift();
+    TextBuffer box;
+    box << saturatedInt(std::floor(lx * k)) << " " << saturatedInt(std::floor(top - uy * k)) << " "
+        << saturatedInt(std::ceil(ux * k)) << " " << saturatedInt(std::ceil(top - ly * k));
+    return box.str();
 }
 
 void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps) {
@@ -185,7 +258,7 @@ void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps
         text << "%%Page: " << label << " " << label << "\n";
     if (!empty) {
         text << "\n/pg save def\n"
-             << 0 << " " << yShift << " translate\n"
+             << 0 << " " << media_.yShift() << " translate\n"
              << deviceToPS << " -" << deviceToPS << " scale\n";
         genPageHighlights(page, text);
         genPageInkProperties(text);
@@ -215,7 +288,7 @@ void PostScript::genPageHighlights(const Page& page, TextBuffer& text) {
 }
 
 void PostScript::genPageInkProperties(TextBuffer& text) {
-    current_ = Export::getDefaultDisplayAttribute();
+    current_ = settings_->getDefaultDisplayAttribute();
     text << static_cast<float>(current_->getWidth() * strokeWidth) << " setlinewidth\n"
          << component(current_->getRedValue()) << " " << component(current_->getGreenValue()) << " "
          << component(current_->getBlueValue()) << " setrgbcolor\n"
@@ -232,7 +305,7 @@ void PostScript::genScribble(const Scribble& scribble) {
 }
 
 void PostScript::genInkDisplay(const Scribble& scribble, TextBuffer& text) {
-    const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+    const Handle<InkDisplayAttribute> look = settings_->getDisplayAttribute(scribble);
     if (!current_ || current_->getWidth() != look->getWidth())
         text << static_cast<float>(look->getWidth() * strokeWidth) << " setlinewidth\n";
     if (!current_ || !(current_->getColor() == look->getColor()))
@@ -257,12 +330,15 @@ void PostScript::genFileTrailer(bool eps) {
     if (eps)
         text << "end\n";
     text << "%%Trailer\n";
-    if (!box_) {
+    if (eps) {
+        // The header holds the box.
+    } else if (!box_) {
         text << "%%BoundingBox: 0 0 0 0\n";
     } else {
         const float k = deviceToPS;
-        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << yShift - box_.uy() * k * 100
-             << " " << box_.ux() * k * 100 << " " << yShift - box_.ly() * k * 100 << "\n";
+        const float top = media_.yShift();
+        text << "%%BoundingBox: " << box_.lx() * k * 100 << " " << top - box_.uy() * k * 100 << " "
+             << box_.ux() * k * 100 << " " << top - box_.ly() * k * 100 << "\n";
     }
     text << "%%EOF\n";
     text.writeTo(out_);

@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 
+#include "export/lumcoreexp/DisplaySettings.h"
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/PageDrawer.h"
 #include "export/lumcoreexp/Streams.h"
@@ -58,8 +59,9 @@ bool drawable(float sx, float sy) {
 class MonochromeDrawer : public ScribbleSetWalker, public ScribbleWalker {
 public:
     MonochromeDrawer(Raster::ByteArray& bitmap, int bytesPerRow, int width, int height, float sx,
-                     float sy)
-        : bitmap_(bitmap),
+                     float sy, const DisplaySettings& settings)
+        : settings_(settings),
+          bitmap_(bitmap),
           bytesPerRow_(bytesPerRow),
           width_(width),
           height_(height),
@@ -71,23 +73,34 @@ public:
     }
 
     void thruScribble(Scribble& scribble) override {
-        const Handle<InkDisplayAttribute> look = Export::getDisplayAttribute(scribble);
+        const Handle<InkDisplayAttribute> look = settings_.getDisplayAttribute(scribble);
         const int r = radiusFor(static_cast<float>(look->getWidth()));
         pen_ = r == baseRadius_ ? &basePen_ : &(ownPen_ = Raster::getPen(r));
         scribble.visitScribble(*this);
     }
-    void startStroke(std::int32_t) override { havePoint_ = false; }
+    void startStroke(std::int32_t) override {
+        havePoint_ = false;
+        drewLine_ = false;
+    }
     void thruPoint(float x, float y) override {
         const int px = saturatedPixel(static_cast<double>(x * sx_));
         const int py = saturatedPixel(static_cast<double>(y * sy_));
-        if (havePoint_)
+        if (havePoint_) {
             Raster::renderMonochromeLine(bitmap_, bytesPerRow_, width_, height_, lastX_, lastY_, px,
                                          py, *pen_);
+            drewLine_ = true;
+        }
         lastX_ = px;
         lastY_ = py;
         havePoint_ = true;
     }
-    void endStroke() override {}
+    // A stroke of one point (the dot of an i, a full stop) is one pen stamp,
+    // as it is in colour.
+    void endStroke() override {
+        if (havePoint_ && !drewLine_)
+            Raster::renderMonochromeLine(bitmap_, bytesPerRow_, width_, height_, lastX_, lastY_,
+                                         lastX_, lastY_, *pen_);
+    }
 
 private:
     int radiusFor(float width) const {
@@ -100,6 +113,7 @@ private:
         return static_cast<int>(std::min(r, limit));
     }
 
+    const DisplaySettings& settings_;
     Raster::ByteArray& bitmap_;
     int bytesPerRow_, width_, height_;
     float sx_, sy_;
@@ -108,6 +122,7 @@ private:
     std::vector<int> basePen_, ownPen_;
     const std::vector<int>* pen_ = &basePen_;
     bool havePoint_ = false;
+    bool drewLine_ = false;
     int lastX_ = 0, lastY_ = 0;
 };
 
@@ -131,7 +146,7 @@ Raster::Raster(std::ostream& out, IOListener* listener, int width, int height, i
       hres_(hres),
       vres_(vres),
       bgrLayout_(bgrLayout) {
-    armStream(out_);
+    requireWritable(out_);
 }
 
 Raster::~Raster() = default;
@@ -171,11 +186,7 @@ Raster::ByteArray Raster::newBitmap() const {
 void Raster::writePixels(const IntArray& pixels) {
     if (pixels.words.size() < pixelCount())
         throw Exception("pixel buffer smaller than the image");
-    try {
-        writeRaster(pixels);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeRaster(pixels); });
 }
 
 void Raster::writeBitmap(const ByteArray& bitmap) {
@@ -184,11 +195,7 @@ void Raster::writeBitmap(const ByteArray& bitmap) {
                      : static_cast<std::size_t>(bytesPerRow()) * static_cast<std::size_t>(height_);
     if (bitmap.bytes.size() < needed)
         throw Exception("bitmap smaller than the image");
-    try {
-        writeMonochromeBitmap(bitmap);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeMonochromeBitmap(bitmap); });
 }
 
 Bytes Raster::RGBpixels(const IntArray& pixels, int pad, bool topDown) const {
@@ -230,8 +237,12 @@ Bytes Raster::BWpixels(const ByteArray& bitmap, const Image*, int rowBytes, bool
 }
 
 void Raster::writeMonochromeRaster(const Page& page, Image*) {
+    writeMonochromePage(page, Export::settings());
+}
+
+void Raster::writeMonochromePage(const Page& page, const DisplaySettings& settings) {
     ByteArray bitmap = newBitmap();
-    drawPage(page, bitmap, bytesPerRow());
+    drawPage(page, bitmap, bytesPerRow(), settings);
     writeMonochromeBitmap(bitmap);
 }
 
@@ -242,14 +253,20 @@ void Raster::checkColourSize() const {
 }
 
 void Raster::pageToRaster(const Page& page) {
-    try {
+    pageToRaster(page, Export::settings());
+}
+
+void Raster::writeColourPage(const Page& page, const DisplaySettings& settings) {
+    IntArray pixels = newCanvas();
+    drawPage(page, pixels, settings);
+    writeRaster(pixels);
+}
+
+void Raster::pageToRaster(const Page& page, const DisplaySettings& settings) {
+    writeGuarded(out_, [&] {
         checkColourSize();
-        IntArray pixels = newCanvas();
-        drawPage(page, pixels);
-        writeRaster(pixels);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+        writeColourPage(page, settings);
+    });
 }
 
 // No picture is read into an Image, so these draw on a white canvas as the
@@ -259,15 +276,15 @@ void Raster::pageToRaster(const Page& page, Image&) {
 }
 
 void Raster::pageToMonochromeRaster(const Page& page) {
-    try {
-        writeMonochromeRaster(page, nullptr);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    writeGuarded(out_, [&] { writeMonochromeRaster(page, nullptr); });
 }
 
 void Raster::pageToMonochromeRaster(const Page& page, Image&) {
     pageToMonochromeRaster(page);
+}
+
+void Raster::pageToMonochromeRaster(const Page& page, const DisplaySettings& settings) {
+    writeGuarded(out_, [&] { writeMonochromePage(page, settings); });
 }
 
 std::pair<float, float> Raster::scale(const Page& page) const {
@@ -280,23 +297,44 @@ std::pair<float, float> Raster::scale(const Page& page) const {
 }
 
 void Raster::drawPage(const Page& page, IntArray& pixels) const {
+    drawPage(page, pixels, Export::settings());
+}
+
+void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
+    drawPage(page, bitmap, rowBytes, Export::settings());
+}
+
+void Raster::drawPage(const Page& page, IntArray& pixels, const DisplaySettings& settings) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
     if (!drawable(sx, sy))
         return;
-    PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_);
+    PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_, settings);
     Page walked(page);
     walked.visitScribbleSet(drawer);
 }
 
-void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
+void Raster::drawBand(const Page& page, IntArray& band, int firstRow,
+                      const DisplaySettings& settings) const {
     if (width_ <= 0 || height_ <= 0)
         return;
     const auto [sx, sy] = scale(page);
     if (!drawable(sx, sy))
         return;
-    MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy);
+    PageDrawer drawer(band, sx, sy, width_, bgrLayout_, settings, firstRow);
+    Page walked(page);
+    walked.visitScribbleSet(drawer);
+}
+
+void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes,
+                      const DisplaySettings& settings) const {
+    if (width_ <= 0 || height_ <= 0)
+        return;
+    const auto [sx, sy] = scale(page);
+    if (!drawable(sx, sy))
+        return;
+    MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy, settings);
     Page walked(page);
     walked.visitScribbleSet(drawer);
 }
@@ -382,6 +420,11 @@ void Raster::renderMonochromeLine(ByteArray& bitmap, int rowBytes, int width, in
         else
             stampPen(bitmap, rowBytes, width, height, along, across, pen);
     }
+}
+
+void Raster::requirePixels() const {
+    if (width_ <= 0 || height_ <= 0)
+        throw Exception("an image must be at least one pixel wide and high");
 }
 
 void Raster::writeSwappedInt(int value) {

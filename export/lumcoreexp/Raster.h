@@ -10,13 +10,16 @@
 
 namespace Lumora {
 
+class DisplaySettings;
 class IOListener;
 class Image;
 class Page;
 
 // Base of the picture writers: holds the target stream and image size, packs
 // pixel rows for the formats and reports progress per row. The caller's stream
-// is left open and keeps the exception mask set here.
+// is left open, with the exception mask the caller gave it; a write failure
+// comes out of the page and pixel operations as IOException with the system's
+// reason.
 class Raster {
 public:
     // One 32-bit word per pixel, rows of `width` words, top row first. With
@@ -47,15 +50,25 @@ public:
     virtual void writeMonochromeRaster(const Page& page, Image* image);
 
     // Render the page and write it; stream failures become IOException, any
-    // other exception passes through.
+    // other exception passes through. The forms without settings draw with
+    // the process-wide ones (Export::settings()).
     void pageToRaster(const Page& page);
     void pageToRaster(const Page& page, Image& image);
+    void pageToRaster(const Page& page, const DisplaySettings& settings);
     void pageToMonochromeRaster(const Page& page);
     void pageToMonochromeRaster(const Page& page, Image& image);
+    void pageToMonochromeRaster(const Page& page, const DisplaySettings& settings);
 
     // Draw the page in its export colours (anti-aliased) or in black.
     void drawPage(const Page& page, IntArray& pixels) const;
     void drawPage(const Page& page, ByteArray& bitmap, int bytesPerRow) const;
+    void drawPage(const Page& page, IntArray& pixels, const DisplaySettings& settings) const;
+    void drawPage(const Page& page, ByteArray& bitmap, int bytesPerRow,
+                  const DisplaySettings& settings) const;
+    // Draws rows firstRow onwards of the colour picture into a white canvas
+    // of whole rows; they come out as in the whole picture.
+    void drawBand(const Page& page, IntArray& band, int firstRow,
+                  const DisplaySettings& settings) const;
 
     // Pixels per centimetre: the resolutions when both are given, else the
     // scale that fits the page into the image from its top left corner.
@@ -100,6 +113,16 @@ protected:
     // that no canvas is drawn for a picture that could never be written. By
     // default the packed rows must fit in 32 bits.
     virtual void checkColourSize() const;
+
+    // Renders the page into a 1-bit bitmap with the given settings and writes it.
+    void writeMonochromePage(const Page& page, const DisplaySettings& settings);
+    // Renders the page in colour and writes it; by default on a canvas of the
+    // whole picture. Writers that encode row by row may draw it in bands.
+    virtual void writeColourPage(const Page& page, const DisplaySettings& settings);
+
+    // Throws Lumora::Exception for an image without pixels (a width or height
+    // below 1), which no reader opens, before anything is written.
+    void requirePixels() const;
 
     void writeSwappedInt(int value);
     void writeSwappedShort(short value);

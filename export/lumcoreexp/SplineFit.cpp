@@ -120,8 +120,14 @@ void SplineFit::thruPoint(float x, float y) {
 }
 
 void SplineFit::endStroke() {
-    // A single point has no direction to fit a curve along.
-    if (points_.size() >= 2) {
+    // A single point has no direction to fit a curve along: a stroke that
+    // never moves (a dot) keeps its one point.
+    if (points_.size() == 1) {
+        SplineData data;
+        data.index = static_cast<std::int32_t>(splines_.size());
+        data.controlPoints.add(points_.front() * 0.01f);
+        splines_.push_back(std::move(data));
+    } else if (points_.size() >= 2) {
         fitStroke();
         SplineData data;
         data.index = static_cast<std::int32_t>(splines_.size());

@@ -58,7 +58,8 @@ public:
     void thruPoint(float x, float y) override;
     void endStroke() override;
 
-    // One entry per stroke of two or more distinct points, in stroke order.
+    // One entry per stroke with points, in stroke order; a stroke whose points
+    // are all the same (a dot) has that one point as its only control point.
     const std::vector<SplineData>& splines() const { return splines_; }
 
 private:

@@ -5,7 +5,9 @@
 #include <ostream>
 #include <vector>
 
+#include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/Group4Encoder.h"
+#include "export/lumcoreexp/Streams.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
 
@@ -146,6 +148,7 @@ void TIFF::writeDirectory(Kind kind, const Bytes& strip, bool last) {
 }
 
 void TIFF::writeRaster(const IntArray& pixels) {
+    requirePixels();
     start();
     const Bytes strip = RGBpixels(pixels, 0, true);
     writeHeader(8);
@@ -162,6 +165,7 @@ Bytes TIFF::bilevelStrip(const ByteArray& bitmap) const {
 }
 
 void TIFF::writeMonochromeBitmap(const ByteArray& bitmap) {
+    requirePixels();
     start();
     const Bytes strip = bilevelStrip(bitmap);
     writeHeader(8);
@@ -170,12 +174,19 @@ void TIFF::writeMonochromeBitmap(const ByteArray& bitmap) {
     finish();
 }
 
-void TIFF::writeMonochromeRasters(const Page* pages, Image* const*, int count) {
+void TIFF::writeMonochromeRasters(const Page* pages, Image* const* images, int count) {
+    writeMonochromeRasters(pages, images, count, Export::settings());
+}
+
+void TIFF::writeMonochromeRasters(const Page* pages, Image* const*, int count,
+                                  const DisplaySettings& settings) {
+    if (count > 0)
+        requirePixels();
     start();
     writeHeader(8);
     for (int i = 0; pages != nullptr && i < count; ++i) {
         ByteArray bitmap = newBitmap();
-        drawPage(pages[i], bitmap, bytesPerRow());
+        drawPage(pages[i], bitmap, bytesPerRow(), settings);
         const Bytes strip = bilevelStrip(bitmap);
         writeDirectory(compression_ == 4 ? Kind::group4 : Kind::bilevel, strip, i == count - 1);
     }
@@ -193,13 +204,19 @@ void TIFF::pageToGroup4Tiff(const Page& page, Image& image) {
     pageToMonochromeRaster(page, image);
 }
 
-void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count) {
+void TIFF::pageToGroup4Tiff(const Page& page, const DisplaySettings& settings) {
     compression_ = 4;
-    try {
-        writeMonochromeRasters(pages, images, count);
-    } catch (const std::ios_base::failure& failure) {
-        throw IOException(failure.what());
-    }
+    pageToMonochromeRaster(page, settings);
+}
+
+void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count) {
+    pagesToGroup4Tiff(pages, images, count, Export::settings());
+}
+
+void TIFF::pagesToGroup4Tiff(const Page* pages, Image* const* images, int count,
+                             const DisplaySettings& settings) {
+    compression_ = 4;
+    writeGuarded(out_, [&] { writeMonochromeRasters(pages, images, count, settings); });
 }
 
 }  // namespace Lumora

@@ -26,14 +26,20 @@ public:
     void writeMonochromeBitmap(const ByteArray& bitmap) override;
 
     // Switch the writer to Group 4 for good, then write the page(s). Stream
-    // failures become IOException; what was written before stays.
+    // failures become IOException; what was written before stays. The forms
+    // without settings draw with the process-wide ones.
     void pageToGroup4Tiff(const Page& page);
     void pageToGroup4Tiff(const Page& page, Image& image);
+    void pageToGroup4Tiff(const Page& page, const DisplaySettings& settings);
     // `images` may be null; every page is drawn on this writer's canvas.
     void pagesToGroup4Tiff(const Page* pages, Image* const* images, int count);
+    void pagesToGroup4Tiff(const Page* pages, Image* const* images, int count,
+                           const DisplaySettings& settings);
 
     // The header, then each page's directory and strip in order.
     void writeMonochromeRasters(const Page* pages, Image* const* images, int count);
+    void writeMonochromeRasters(const Page* pages, Image* const* images, int count,
+                                const DisplaySettings& settings);
     // "MM", 42 and the offset of the first directory.
     void writeHeader(std::uint32_t firstDirectory);
 

@@ -218,13 +218,13 @@ TEST(QVExportFormatsTest, PageSetsAsDocuments) {
     large.addScribble(scribbleOf({{25, 35}, {29, 39}}));
     set.addPage(large);
 
-    // Every page on the first page's canvas, as Group 4.
+    // Every page on one canvas that holds the largest, as Group 4.
     const auto tif = dir / "set.tif";
     ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("tif")), set, tif));
     if (zoq::test::haveTool("tiffinfo")) {
         EXPECT_EQ(runTool("tiffinfo " + quoted(tif) +
-                          " 2>&1 | grep -c 'Image Width: 850 Image "
-                          "Length: 1100'")
+                          " 2>&1 | grep -c 'Image Width: 1182 Image "
+                          "Length: 1576'")
                       .output,
                   "3\n");
         EXPECT_EQ(runTool("tiffinfo " + quoted(tif) + " 2>&1 | grep -c 'CCITT Group 4'").output,
@@ -268,8 +268,11 @@ TEST(QVExportFormatsTest, EmptySetAsTiffIsRefused) {
         EXPECT_EQ(e.getMessage(), "no pages to export");
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
-    // The document formats write their page-less documents.
-    EXPECT_TRUE(exportSet(*plugin.format(plugin.indexOf("pdf")), Lumora::PageSet(), dir / "e.pdf"));
+    // Readers refuse a PDF without pages, so none is made; PostScript has a
+    // valid page-less document.
+    EXPECT_THROW(exportSet(*plugin.format(plugin.indexOf("pdf")), Lumora::PageSet(), dir / "e.pdf"),
+                 Lumora::Exception);
+    EXPECT_FALSE(fs::exists(dir / "e.pdf"));
     EXPECT_TRUE(exportSet(*plugin.format(plugin.indexOf("ps")), Lumora::PageSet(), dir / "e.ps"));
 }
 
@@ -445,11 +448,8 @@ TEST(QVExportFormatsTest, PluginUnloadsAndLeavesTheDisplaySettings) {
         }
     }
     EXPECT_EQ(::dlopen(loaded.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-    const Handle<InkDisplayAttribute> kept =
-        Lumora::Export::getDisplayAttribute("lumora.test.Marker");
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->getRedValue(), 200);
-    EXPECT_EQ(kept->getWidth(), 3);
+    // The settings were the export's own: the process-wide ones are untouched.
+    EXPECT_FALSE(Lumora::Export::getDisplayAttribute("lumora.test.Marker"));
 }
 
 }  // namespace

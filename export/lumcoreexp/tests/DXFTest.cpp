@@ -106,11 +106,12 @@ TEST(DXFTest, EmptyPageIsHeadAndTail) {
 TEST(DXFTest, HandlesCountStrokesAcrossScribbles) {
     Page page;
     page.addScribble(makeScribble({{{1, 1}, {2, 2}}, {{3, 3}, {4, 3}}, {{5, 5}, {5, 6}}}));
-    page.addScribble(makeScribble({{{6, 6}}}));  // one point: no curve, no handle
+    page.addScribble(makeScribble({{{6, 6}}}));  // one point: a dot
     page.addScribble(makeScribble({{{7, 7}, {8, 8}}}));
     const std::string text = drawing(page);
-    EXPECT_EQ(groups(text, "SPLINE\n   5"), (std::vector<std::string>{"100", "101", "102", "103"}));
-    EXPECT_EQ(seedOf(text), "104");
+    EXPECT_EQ(groups(text, "SPLINE\n   5"), (std::vector<std::string>{"100", "101", "102", "104"}));
+    EXPECT_EQ(groups(text, "POINT\n   5"), (std::vector<std::string>{"103"}));
+    EXPECT_EQ(seedOf(text), "105");
 
     // Handles are read as hexadecimal: after "109" comes "10A".
     Page ten;

@@ -117,7 +117,7 @@ TEST_F(PDFTest, StrokeLinesBreakAfterEverySixthLineTo) {
               std::string::npos)
         << pdf;
     // Device points are cut toward zero.
-    EXPECT_NE(pdf.find("-1 299 m\n\nS\n\n"), std::string::npos);
+    EXPECT_NE(pdf.find("-1 299 m\n  -1 299 l\nS\n\n"), std::string::npos);
 }
 
 TEST_F(PDFTest, ThreePagesAndProgress) {
@@ -218,22 +218,19 @@ TEST_F(PDFTest, ReadersAcceptTheDocument) {
         pages.addPage(page);
     }
     zoq::test::writeFile(dir / "three.pdf", write(pages));
-    zoq::test::writeFile(dir / "empty.pdf", write(PageSet()));
 
     auto result = zoq::test::runTool("qpdf --check " + (dir / "three.pdf").string() + " 2>&1");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("No syntax or stream encoding errors found"), std::string::npos);
-    result = zoq::test::runTool("qpdf --check " + (dir / "empty.pdf").string() + " 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
 
     result = zoq::test::runTool("pdfinfo " + (dir / "three.pdf").string() + " 2>&1");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(std::regex_search(result.output, std::regex("Pages: +3\n"))) << result.output;
     EXPECT_NE(result.output.find("612 x 792 pts"), std::string::npos);
     EXPECT_EQ(result.output.find("Error"), std::string::npos);
-    // The larger page still has a letter box.
+    // The larger page has a box of its own size.
     result = zoq::test::runTool("pdfinfo -f 3 -l 3 " + (dir / "three.pdf").string() + " 2>&1");
-    EXPECT_TRUE(std::regex_search(result.output, std::regex("Page +3 size: +612 x 792 pts")))
+    EXPECT_TRUE(std::regex_search(result.output, std::regex("Page +3 size: +1134 x 1417 pts")))
         << result.output;
 
     if (!zoq::test::haveTool("pdftoppm"))

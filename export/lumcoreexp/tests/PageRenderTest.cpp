@@ -123,7 +123,7 @@ TEST(PageRenderTest, MonochromeStrokes) {
     // 10 x 10 cm on 100 x 100: 10 px per cm, pen radius (int)(10 * 0.06 / 2.54 + 0.5) = 0.
     Capture single(out, nullptr, 100, 100);
     single.pageToMonochromeRaster(pageWith(10, 10, {{{5, 5}}}));
-    EXPECT_TRUE(inkOf(single.mono, 100, 100).empty());
+    EXPECT_EQ(inkOf(single.mono, 100, 100), (std::set<std::pair<int, int>>{{50, 50}}));
 
     Capture same(out, nullptr, 100, 100);
     same.pageToMonochromeRaster(pageWith(10, 10, {{{5.05f, 5.05f}, {5.05f, 5.05f}}}));

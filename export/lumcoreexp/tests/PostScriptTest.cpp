@@ -51,6 +51,15 @@ const std::string prolog =
     " 1 setlinejoin\n"
     "%%EndSetup\n";
 
+// What a document adds to the setup for its letter pages.
+const std::string documentProlog = [] {
+    std::string text = prolog;
+    text.insert(text.find("%%BeginSetup\n") + 13,
+                " /setpagedevice where {pop mark {<< /PageSize [612 792] >> setpagedevice} "
+                "stopped cleartomark} if\n");
+    return text;
+}();
+
 // The trailer's box: the ink's points mapped to PostScript points.
 std::string boxOf(float lx, float ly, float ux, float uy) {
     const float k = PostScript::deviceToPS;
@@ -113,9 +122,10 @@ TEST_F(PostScriptTest, DocumentText) {
               "%%PageOrder: Ascend\n"
               "%%Title: (ink source file) notes.ps\n"
               "%%BoundingBox: (atend)\n"
+              "%%DocumentMedia: Letter 612 792 0 () ()\n"
               "%%EndComments\n"
               "\n" +
-                  prolog + "%%Page: 1 1\n" + pageBody + "showpage\n\n" + "%%Trailer\n" +
+                  documentProlog + "%%Page: 1 1\n" + pageBody + "showpage\n\n" + "%%Trailer\n" +
                   boxOf(1, 0.98f, 2, 1) + "%%EOF\n");
 }
 
@@ -128,13 +138,12 @@ TEST_F(PostScriptTest, EncapsulatedPageText) {
               "%%Orientation: Portrait\n"
               "%%Pages: 0\n"
               "%%Title: (ink source file) \n"
-              "%%BoundingBox: (atend)\n"
+              "%%BoundingBox: 27 650 86 765\n"
               "%%EndComments\n"
               "\n" +
                   prolog.substr(0, 14) + "256 dict begin\n" + prolog.substr(14) +
                   "\n% Start of ink page 5\n" + pageBody +
-                  "\n% End of ink page 5\nshowpage\n\nend\n%%Trailer\n" + boxOf(1, 0.98f, 2, 1) +
-                  "%%EOF\n");
+                  "\n% End of ink page 5\nshowpage\n\nend\n%%Trailer\n%%EOF\n");
 
     std::ostringstream document;
     PostScript(document, nullptr).pageToPS(page, 0, false);
@@ -155,7 +164,7 @@ TEST_F(PostScriptTest, StrokeEncoding) {
     PostScript(out, nullptr).pageSetToPS(setOf({strokes}), "");
     const std::string ps = out.str();
     // Points round half up, so -1.7 cm is -169 device points.
-    EXPECT_NE(ps.find("\n-169 0 NP [\n ] ST\n\n"), std::string::npos) << ps;
+    EXPECT_NE(ps.find("\n-169 0 NP [\n 5 5 ] ST\n\n"), std::string::npos) << ps;
     EXPECT_NE(ps.find("\n0 50 NP [\n" +
                       [] {
                           std::string pairs;

@@ -97,8 +97,8 @@ TEST(RasterTest, StreamFailuresBecomeIOException) {
 
     std::ostringstream out;
     { PlainRaster raster(out, nullptr, 1, 1); }
-    // The exception mask outlives the writer.
-    EXPECT_EQ(out.exceptions(), std::ios_base::failbit | std::ios_base::badbit);
+    // The caller's stream keeps its own exception mask.
+    EXPECT_EQ(out.exceptions(), std::ios_base::goodbit);
 
     PlainRaster raster(out, nullptr, 2, 2);
     EXPECT_THROW(raster.writePixels(Raster::IntArray{{1, 2, 3}}), Exception);

@@ -108,9 +108,12 @@ TEST(SplineFitTest, RepeatedPointsNeverGiveNaN) {
         {{0, 0}, {0.5f, 0}, {1, 0}, {2, 0}, {1, 0}, {0.5f, 0}, {0, 0}},
         {{7, 7}},
     });
-    ASSERT_EQ(splines.size(), 2u);  // the one-point strokes yield nothing
-    EXPECT_EQ(splines[0].index, 0);
-    EXPECT_EQ(splines[1].index, 1);
+    ASSERT_EQ(splines.size(), 4u);  // the one-point strokes yield their point
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(splines[i].index, i);
+    EXPECT_EQ(splines[1].controlPoints.size(), 1);
+    EXPECT_EQ(splines[3].controlPoints.size(), 1);
+    expectNear(controls(splines[1]).front(), 5, 5);
     EXPECT_EQ(splines[0].lastPoint, 3);
     expectFinite(splines);
     const auto c = controls(splines[0]);

@@ -1,0 +1,134 @@
+// Pages larger than letter keep all their ink: the output page takes the ink
+// page's own size (PDF) or the set's largest (PostScript), and an EPS file
+// states a box that croppers can use. Checked by rendering with independent
+// readers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "export/lumcoreexp/DisplaySettings.h"
+#include "export/lumcoreexp/PDF.h"
+#include "export/lumcoreexp/PostScript.h"
+#include "export/lumcoreexp/tests/ExternalTools.h"
+#include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/PageSet.h"
+#include "lumcore/model/Scribble.h"
+#include "platform/testing/TempDir.h"
+
+namespace Lumora {
+namespace {
+
+Page pageWithStroke(PageSize size, float x0, float y0, float x1, float y1) {
+    InkArray<Point> points;
+    points.add(Point(x0, y0));
+    points.add(Point(x1, y1));
+    Page page(size);
+    page.addScribble(Scribble(1, points));
+    return page;
+}
+
+// A letter page, then a 100 x 150 cm page with ink near its bottom right.
+PageSet letterAndPoster() {
+    PageSet set;
+    set.addPage(pageWithStroke(PageSize::_letterSize, 2, 2, 10, 2));
+    set.addPage(pageWithStroke(PageSize(100, 150), 90, 145, 95, 145));
+    return set;
+}
+
+DisplaySettings widePen() {
+    DisplaySettings settings;
+    settings.setDefaultDisplayAttribute(makeHandle<InkDisplayAttribute>(0, 0, 0, 30));
+    return settings;
+}
+
+zoq::test::Pnm parseImage(std::string image) {
+    // Ghostscript puts a comment line after the magic number.
+    if (const std::size_t comment = image.find("\n#"); comment != std::string::npos)
+        image.erase(comment, image.find('\n', comment + 1) - comment);
+    return zoq::test::parsePnm(image);
+}
+
+int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
+    int darkest = 255;
+    for (int v = std::max(0, y - radius); v <= std::min(pnm.height - 1, y + radius); ++v)
+        for (int u = std::max(0, x - radius); u <= std::min(pnm.width - 1, x + radius); ++u)
+            darkest =
+                std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
+    return darkest;
+}
+
+// At 20 dpi a centimetre is 7.87 pixels: (92.5, 145) cm is pixel (728, 1142).
+constexpr int inkX = 728, inkY = 1142;
+
+TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
+    if (!zoq::test::haveTool("pdfinfo") || !zoq::test::haveTool("pdftoppm"))
+        GTEST_SKIP() << "poppler's tools not installed";
+    zoq::test::TempDir dir;
+    std::ostringstream pdf;
+    PDF(pdf, nullptr).pageSetToPDF(letterAndPoster(), "", widePen());
+    const auto path = dir / "poster.pdf";
+    zoq::test::writeFile(path, pdf.str());
+    const std::string info = zoq::test::runTool("pdfinfo -f 1 -l 2 " + path.string()).output;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +612 x 792 pts"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 size: +2835 x 4252 pts"))) << info;
+    const auto pnm =
+        parseImage(zoq::test::runTool("pdftoppm -r 20 -gray -f 2 -l 2 " + path.string()).output);
+    ASSERT_EQ(pnm.width, 788);
+    EXPECT_LT(darkestNear(pnm, inkX, inkY, 3), 128);
+}
+
+TEST(MediaSizeTest, PostScriptDeclaresAndAsksForTheLargestPage) {
+    if (!zoq::test::haveTool("gs"))
+        GTEST_SKIP() << "ghostscript not installed";
+    zoq::test::TempDir dir;
+    std::ostringstream ps;
+    PostScript(ps, nullptr).pageSetToPS(letterAndPoster(), "poster", widePen());
+    EXPECT_NE(ps.str().find("\n%%DocumentMedia: Custom 2835 4252 0 () ()\n"), std::string::npos);
+    const auto path = dir / "poster.ps";
+    zoq::test::writeFile(path, ps.str());
+    // The interpreter's own paper is letter or A4; the document asks for its size.
+    const auto pnm = parseImage(zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -r20 "
+                                                   "-sDEVICE=pgmraw -dFirstPage=2 -dLastPage=2 "
+                                                   "-sOutputFile=- " +
+                                                   path.string())
+                                    .output);
+    ASSERT_EQ(pnm.width, 788);
+    ASSERT_EQ(pnm.height, 1181);
+    EXPECT_LT(darkestNear(pnm, inkX, inkY, 3), 128);
+}
+
+TEST(MediaSizeTest, EpsBoxInWholePointsLetsGhostscriptCrop) {
+    if (!zoq::test::haveTool("gs"))
+        GTEST_SKIP() << "ghostscript not installed";
+    zoq::test::TempDir dir;
+    std::ostringstream eps;
+    const Page poster = letterAndPoster().pageAt(1);
+    PostScript(eps, nullptr).pageToPS(poster, 0, true, widePen());
+    std::smatch box;
+    const std::string text = eps.str();
+    ASSERT_TRUE(std::regex_search(text, box,
+                                  std::regex("\n%%BoundingBox: (-?\\d+) (-?\\d+) (\\d+) (\\d+)\n")))
+        << text.substr(0, 300);
+    EXPECT_EQ(text.find("(atend)"), std::string::npos);
+    // The stroke from (90, 145) to (95, 145) cm and half its 0.75 cm pen all
+    // round; y counts up from the bottom of the 4252-point page.
+    EXPECT_EQ(box[1], "2540");
+    EXPECT_EQ(box[2], "131");
+    EXPECT_EQ(box[3], "2704");
+    EXPECT_EQ(box[4], "153");
+    const auto path = dir / "poster.eps";
+    zoq::test::writeFile(path, text);
+    const auto pnm = parseImage(zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop "
+                                                   "-r72 -sDEVICE=pgmraw -sOutputFile=- " +
+                                                   path.string())
+                                    .output);
+    EXPECT_EQ(pnm.width, 2704 - 2540);
+    EXPECT_EQ(pnm.height, 153 - 131);
+    EXPECT_LT(darkestNear(pnm, pnm.width / 2, pnm.height / 2, 1), 128);
+}
+
+}  // namespace
+}  // namespace Lumora
