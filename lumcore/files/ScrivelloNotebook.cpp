@@ -1,11 +1,11 @@
-#include "lumcore/io/ScrivelloNotebook.h"
+#include "lumcore/files/ScrivelloNotebook.h"
 
 #include <algorithm>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/Storage.h"
+#include "lumcore/model/AttributeSet.h"
 
 namespace Lumora {
 namespace {

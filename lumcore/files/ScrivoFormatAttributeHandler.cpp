@@ -1,4 +1,4 @@
-#include "lumcore/io/ScrivoFormatAttributeHandler.h"
+#include "lumcore/files/ScrivoFormatAttributeHandler.h"
 
 #include "lumcore/model/Scribble.h"
 

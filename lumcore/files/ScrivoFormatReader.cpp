@@ -1,4 +1,4 @@
-#include "lumcore/io/ScrivoFormatReader.h"
+#include "lumcore/files/ScrivoFormatReader.h"
 
 #include <algorithm>
 #include <iostream>
@@ -7,8 +7,8 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/AttributeHandler.h"
 #include "lumcore/files/Reader.h"
+#include "lumcore/files/ScrivoFormatAttributeHandler.h"
 #include "lumcore/io/InkInputStream.h"
-#include "lumcore/io/ScrivoFormatAttributeHandler.h"
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"
 

@@ -1,4 +1,4 @@
-#include "lumcore/io/TextTrim.h"
+#include "lumcore/files/TextTrim.h"
 
 namespace Lumora {
 

@@ -1,4 +1,4 @@
-#include "lumcore/io/UploadTypeReader.h"
+#include "lumcore/files/UploadTypeReader.h"
 
 #include <array>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include "lumcore/device/DeviceEvents.h"
 #include "lumcore/files/DeviceFormatHandlers.h"
 #include "lumcore/files/Reader.h"
-#include "lumcore/io/TextTrim.h"
+#include "lumcore/files/TextTrim.h"
 
 namespace Lumora {
 namespace {

@@ -1,4 +1,4 @@
-#include "lumcore/attributes/Attribute.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

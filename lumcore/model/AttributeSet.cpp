@@ -1,4 +1,4 @@
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 
 #include <cstring>
 #include <ostream>

@@ -4,9 +4,9 @@
 #include <iosfwd>
 #include <utility>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/Enumeration.h"
 #include "lumcore/base/Handle.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

@@ -1,4 +1,4 @@
-#include "lumcore/io/IndexedDeviceFileInformation.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "lumcore/io/IndexedDeviceFileReader.h"
+#include "lumcore/pad/IndexedDeviceFileReader.h"
 
 #include <algorithm>
 #include <array>
@@ -14,11 +14,11 @@
 #include "lumcore/device/Device30ReaderHandler.h"
 #include "lumcore/device/DeviceEvents.h"
 #include "lumcore/io/InkInputStream.h"
-#include "lumcore/io/PadPage.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
 #include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/PadPage.h"
 
 namespace Lumora {
 

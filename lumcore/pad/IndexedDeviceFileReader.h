@@ -7,8 +7,8 @@
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/files/FileFormatHandler.h"
-#include "lumcore/io/IndexedDeviceFileInformation.h"
 #include "lumcore/model/PageSet.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
 
 namespace Lumora {
 

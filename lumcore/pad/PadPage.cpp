@@ -1,13 +1,13 @@
-#include "lumcore/io/PadPage.h"
+#include "lumcore/pad/PadPage.h"
 
 #include <algorithm>
 #include <ostream>
 #include <unordered_map>
 
 #include "lumcore/device/AttributeHandler.h"
-#include "lumcore/io/IndexedDeviceFileInformation.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/pad/IndexedDeviceFileBlock.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
 
 namespace Lumora {
 

@@ -7,10 +7,10 @@
 
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
-#include "lumcore/io/IndexedDeviceFileReader.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageValue.h"
+#include "lumcore/pad/IndexedDeviceFileReader.h"
 
 namespace Lumora {
 

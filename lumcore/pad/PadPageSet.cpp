@@ -1,4 +1,4 @@
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/pad/PadPageSet.h"
 
 #include <algorithm>
 #include <istream>
@@ -8,12 +8,12 @@
 #include "lumcore/device/AttributeHandler.h"
 #include "lumcore/device/Device20EventReader.h"
 #include "lumcore/device/DeviceEvents.h"
-#include "lumcore/io/IndexedDeviceFileInformation.h"
-#include "lumcore/io/IndexedDeviceFileReader.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/Storage.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/pad/IndexedDeviceFileBlock.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
+#include "lumcore/pad/IndexedDeviceFileReader.h"
 
 namespace Lumora {
 

@@ -7,9 +7,9 @@
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/device/Device20EventHandler.h"
-#include "lumcore/io/PadPage.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/PageSetValue.h"
+#include "lumcore/pad/PadPage.h"
 
 namespace Lumora {
 

@@ -1,14 +1,14 @@
-#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
+#include "lumcore/pad/PadScribbleAttributeIndexAttribute.h"
 
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexStorage.h"
-#include "lumcore/io/PadPage.h"
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
 
 namespace Lumora {
 

@@ -1,19 +1,19 @@
-#include "lumcore/io/ScrivelloUploadReader.h"
+#include "lumcore/pad/ScrivelloUploadReader.h"
 
 #include <climits>
 #include <cwchar>
 #include <fstream>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/HashTable.h"
 #include "lumcore/files/Reader.h"
+#include "lumcore/files/TextTrim.h"
 #include "lumcore/io/InkInputStream.h"
-#include "lumcore/io/PadPage.h"
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/TextTrim.h"
+#include "lumcore/model/AttributeSet.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "lumcore/recognition/VornRecognizer.h"
 
 namespace Lumora {

@@ -13,8 +13,8 @@
 #include "lumcore/base/InkArray.h"
 #include "lumcore/device/AttributeHandler.h"
 #include "lumcore/device/DeviceEvents.h"
-#include "lumcore/io/ScrivelloNotebook.h"
-#include "lumcore/io/ScrivoFormatAttributeHandler.h"
+#include "lumcore/files/ScrivelloNotebook.h"
+#include "lumcore/files/ScrivoFormatAttributeHandler.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {

@@ -1,6 +1,6 @@
 #include "scrivo/notebook/FilePagesCommand.h"
 
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/TextHelpers.h"
 #include "scrivo/notebook/UMOperation.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "scrivo/notebook/InkOperations.h"
 #include "scrivo/notebook/TextHelpers.h"
 #include "scrivo/notebook/UMOperation.h"

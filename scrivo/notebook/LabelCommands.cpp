@@ -4,7 +4,7 @@
 #include <ctime>
 #include <utility>
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Stroke.h"
 #include "scrivo/notebook/InkOperations.h"
 #include "scrivo/notebook/TextHelpers.h"

@@ -7,9 +7,9 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/index/TokenIndex.h"
-#include "lumcore/io/PadPage.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSize.h"
+#include "lumcore/pad/PadPage.h"
 #include "scrivo/notebook/AttributeSearchListFilter.h"
 #include "scrivo/notebook/DatedSearchListFilter.h"
 

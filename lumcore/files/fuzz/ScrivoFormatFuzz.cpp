@@ -6,8 +6,8 @@
 #include <string>
 
 #include "lumcore/base/Exception.h"
-#include "lumcore/io/ScrivoFormatAttributeHandler.h"
-#include "lumcore/io/ScrivoFormatReader.h"
+#include "lumcore/files/ScrivoFormatAttributeHandler.h"
+#include "lumcore/files/ScrivoFormatReader.h"
 #include "lumcore/model/Scribble.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "lumcore/io/ScrivelloNotebook.h"
+#include "lumcore/files/ScrivelloNotebook.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lumcore/files/ScrivoFormatReader.h"
 #include "lumcore/io/InkInputStream.h"
-#include "lumcore/io/ScrivoFormatReader.h"
 
 namespace Lumora::test {
 

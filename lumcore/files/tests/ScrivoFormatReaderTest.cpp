@@ -1,4 +1,4 @@
-#include "lumcore/io/ScrivoFormatReader.h"
+#include "lumcore/files/ScrivoFormatReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/AttributeHandler.h"
 #include "lumcore/files/Reader.h"
+#include "lumcore/files/ScrivoFormatAttributeHandler.h"
+#include "lumcore/files/tests/ScrivoDocBuilder.h"
 #include "lumcore/io/InkInputStream.h"
-#include "lumcore/io/ScrivoFormatAttributeHandler.h"
-#include "lumcore/io/tests/ScrivoDocBuilder.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {

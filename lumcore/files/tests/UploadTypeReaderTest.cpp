@@ -1,4 +1,4 @@
-#include "lumcore/io/UploadTypeReader.h"
+#include "lumcore/files/UploadTypeReader.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 
 namespace Lumora {
 namespace {

@@ -2,8 +2,8 @@
 // page's blocks.
 #include <benchmark/benchmark.h>
 
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/tests/PadFileBuilder.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "lumcore/base/Exception.h"
-#include "lumcore/io/PadPage.h"
-#include "lumcore/io/PadPageSet.h"
 #include "lumcore/io/Storage.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
 
 namespace {
 

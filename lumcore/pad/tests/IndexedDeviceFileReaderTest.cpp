@@ -1,4 +1,4 @@
-#include "lumcore/io/IndexedDeviceFileReader.h"
+#include "lumcore/pad/IndexedDeviceFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/Reader.h"
-#include "lumcore/io/PadPage.h"
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/tests/PadFileBuilder.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 
 namespace Lumora {
 namespace {

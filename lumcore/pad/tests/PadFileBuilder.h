@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "lumcore/device/AttributeHandler.h"
-#include "lumcore/io/PadPage.h"
 #include "lumcore/io/Storage.h"
 #include "lumcore/model/PageSet.h"
+#include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 
 namespace Lumora::test {

@@ -1,11 +1,11 @@
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/pad/PadPageSet.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "lumcore/io/tests/PadFileBuilder.h"
 #include "lumcore/model/Scribble.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora {

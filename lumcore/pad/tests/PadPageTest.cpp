@@ -1,4 +1,4 @@
-#include "lumcore/io/PadPage.h"
+#include "lumcore/pad/PadPage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/tests/PadFileBuilder.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 
 namespace Lumora {
 namespace {

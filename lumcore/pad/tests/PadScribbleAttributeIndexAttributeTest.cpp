@@ -1,17 +1,17 @@
-#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
+#include "lumcore/pad/PadScribbleAttributeIndexAttribute.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexStorage.h"
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/tests/PadFileBuilder.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 
 namespace Lumora {
 namespace {

@@ -1,17 +1,17 @@
-#include "lumcore/io/ScrivelloUploadReader.h"
+#include "lumcore/pad/ScrivelloUploadReader.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <stdexcept>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/tests/PadFileBuilder.h"
-#include "lumcore/io/tests/ScrivoDocBuilder.h"
+#include "lumcore/files/tests/ScrivoDocBuilder.h"
+#include "lumcore/model/AttributeSet.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/testing/TempDir.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
+#include "lumcore/model/Attribute.h"
 #include "scrivo/notebook/CommandHistory.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
 
