@@ -17,19 +17,14 @@
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
-#include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 
 namespace Lumora {
 
-static_assert(IndexedDeviceFileReader::formatNumber == IndexedDeviceFileWriter::formatNumber);
-
 namespace {
 
 using Information = IndexedDeviceFileInformation;
-
-constexpr std::int32_t fileHeaderLength = 8;
-constexpr std::int32_t hiddenRegionLength = 16;
 
 // The bytes of the stored event at `start`, as long as its code and counts
 // say, so that opening a pad reads no block bytes.
@@ -245,19 +240,21 @@ private:
     }
 
     void menuList(const Bytes& body, bool right) {
-        InkInputStream in(body, 0);
-        in.readDeviceTime(longTimes_);
-        const std::int32_t count = static_cast<signed char>(in.readByte());
-        if (count < 0) {
+        const DeviceEvents::MenuList list = DeviceEvents::readMenuList(body, longTimes_ ? 8 : 6);
+        if (!list.hasCount) {
+            throw IOException("end of file");
+        }
+        if (list.count < 0) {
             throw FileFormatException("invalid menu list length");
         }
+        const std::int32_t count = list.count;
         std::vector<std::int32_t> identifiers;
         std::vector<std::string> shortNames;
         std::vector<std::string> longNames;
-        for (std::int32_t i = 0; i < count; ++i) {
-            identifiers.push_back(static_cast<signed char>(in.readByte()));
-            shortNames.push_back(Device30ReaderHandler::readMenuString(in, 8));
-            longNames.push_back(Device30ReaderHandler::readMenuString(in, 16));
+        for (const DeviceEvents::MenuItem& item : list.items) {
+            identifiers.push_back(static_cast<signed char>(item.identifier));
+            shortNames.push_back(item.shortName);
+            longNames.push_back(item.longName);
             if (right) {
                 information_->addRightMenuName(identifiers.back(), longNames.back(),
                                                shortNames.back());
@@ -265,6 +262,11 @@ private:
                 information_->addLeftMenuName(identifiers.back(), longNames.back(),
                                               shortNames.back());
             }
+        }
+        // Names read before the list ended stay known; the handler hears of
+        // whole lists only.
+        if (!list.allBegun()) {
+            throw IOException("end of file");
         }
         if (!handler_) {
             return;
@@ -377,96 +379,8 @@ InkArray<PadPage> IndexedDeviceFileReader::readIndex() {
     std::vector<PadPage> slots;
     // Stands for the page numbers no block has named yet; compared by value.
     const Page placeholder(PageSize::_letterSize, 0);
-    try {
-        if (!information_) {
-            throw IOException("Not an IndexedDeviceFile");
-        }
-        Information& info = *information_;
-        InkInputStream head(info.readAt(0, fileHeaderLength), 0);
-        if (head.readInt() != formatNumber) {
-            throw IOException("Not an IndexedDeviceFile");
-        }
-        const std::int32_t indexOffset = head.readInt();
-        info.setIndex(indexOffset, 0);
-        if (indexOffset < fileHeaderLength || indexOffset >= info.length()) {
-            throw IOException("no index");
-        }
-        InkInputStream in(
-            info.readAt(indexOffset, static_cast<std::uint32_t>(std::min<std::int64_t>(
-                                         info.length() - indexOffset,
-                                         std::numeric_limits<std::int32_t>::max()))),
-            0);
-        const std::int32_t version = std::clamp(in.readInt(), 0, 3);
-        for (const auto event : {Information::pageSetupEvent, Information::pageTableEvent,
-                                 Information::leftMenuListEvent, Information::rightMenuListEvent}) {
-            info.setHeaderPosition(event, in.readInt());
-        }
-        readHeader();
-        if (version > 2) {
-            float width = in.readFloat();
-            float height = in.readFloat();
-            const PageSize known = info.getPageSize();
-            width = width == 0 ? known.width() : width;
-            height = height == 0 ? known.height() : height;
-            info.setPageSize(PageSize(width, height));
-            const std::int32_t x = in.readInt();
-            const std::int32_t y = in.readInt();
-            info.codec().setOrigin(x, y);
-        }
-        const std::int32_t blockCount = in.readInt();
-        for (std::int32_t i = 0; i < blockCount; ++i) {
-            const std::int32_t page = in.readShort();
-            const std::int32_t entry = static_cast<signed char>(in.readByte());
-            const std::int64_t time = in.readSDKTime();
-            const std::int32_t offset = in.readInt();
-            const std::int32_t length = in.readInt();
-            if (page < 0) {
-                throw IOException("negative page index");
-            }
-            const auto block =
-                makeHandle<IndexedDeviceFileBlock>(page, entry, time, offset, length);
-            info.addBlock(block);
-            while (static_cast<std::int32_t>(slots.size()) <= page) {
-                slots.emplace_back(placeholder);
-            }
-            if (slots[page] != placeholder) {
-                slots[page].addBlock(block);
-                continue;
-            }
-            const std::int64_t pageTime = in.readSDKTime();
-            if (version < 2 && in.skipBytes(1) != 1) {
-                throw IOException("index ends early");
-            }
-            const Bytes id = in.read(16);
-            if (id.length() != 16) {
-                throw IOException("index ends early");
-            }
-            PadPage padPage(makeHandle<PadPageValue>(information_, handler_, block, pageTime, id,
-                                                     id, !info.pageFlag()));
-            slots[page] = padPage;
-            if (version > 0) {
-                const std::int32_t regions = in.readInt();
-                if (regions < 0 ||
-                    static_cast<std::uint32_t>(regions) > in.available() / hiddenRegionLength) {
-                    throw IOException("bad hidden region count");
-                }
-                for (std::int32_t r = 0; r < regions; ++r) {
-                    const float lx = in.readFloat();
-                    const float ly = in.readFloat();
-                    const float ux = in.readFloat();
-                    const float uy = in.readFloat();
-                    padPage.addHiddenRegion(BoundingBox(lx, ly, ux, uy));
-                }
-            }
-        }
-        info.setIndex(indexOffset, static_cast<std::int32_t>(in.tell()));
-    } catch (const IOException&) {
-        if (information_) {
-            information_->setIndex(-1, 0);
-        }
-    } catch (const InkException&) {
-        // A page size or hidden region that is no box ends the index the same way.
-        information_->setIndex(-1, 0);
+    if (information_) {
+        readIndexInto(slots, placeholder);
     }
     InkArray<PadPage> pages(std::max<std::int32_t>(10, static_cast<std::int32_t>(slots.size())));
     const PageSize size = information_ ? information_->getPageSize() : PageSize::_letterSize;
@@ -475,6 +389,64 @@ InkArray<PadPage> IndexedDeviceFileReader::readIndex() {
         pages.add(slot == placeholder ? PadPage(size, 0) : slot);
     }
     return pages;
+}
+
+// Reading keeps what an index read before its damage: the pages made so far,
+// and an index offset of -1 that tells the index did not end well. Damage that
+// leaves the layout in step is read through.
+void IndexedDeviceFileReader::readIndexInto(std::vector<PadPage>& slots, const Page& placeholder) {
+    Information& info = *information_;
+    const PadIndex index = PadIndex::parse(
+        [&info](std::int64_t offset, std::uint32_t count) { return info.readAt(offset, count); },
+        info.length());
+    if (index.found() != PadIndex::Found::index) {
+        info.setIndex(-1, 0);
+        return;
+    }
+    info.setIndex(index.indexOffset(), 0);
+    for (const auto event : {Information::pageSetupEvent, Information::pageTableEvent,
+                             Information::leftMenuListEvent, Information::rightMenuListEvent}) {
+        info.setHeaderPosition(event,
+                               index.storedOffset(static_cast<PadLayout::StoredEvent>(event)));
+    }
+    if (index.hasStoredOffsets()) {
+        readHeader();
+    }
+    try {
+        if (index.hasGeometry()) {
+            const PageSize known = info.getPageSize();
+            const float width = index.pageWidth() == 0 ? known.width() : index.pageWidth();
+            const float height = index.pageHeight() == 0 ? known.height() : index.pageHeight();
+            info.setPageSize(PageSize(width, height));
+            info.codec().setOrigin(index.xAdjust(), index.yAdjust());
+        }
+    } catch (const InkException&) {
+        // A page size that is no size ends the index before its first block.
+        info.setIndex(-1, 0);
+        return;
+    }
+    for (const PadIndex::Entry& entry : index.entries()) {
+        const auto block = makeHandle<IndexedDeviceFileBlock>(
+            entry.page, entry.rightMenuID, entry.time, entry.offset, entry.length);
+        info.addBlock(block);
+        while (static_cast<std::int32_t>(slots.size()) <= entry.page) {
+            slots.emplace_back(placeholder);
+        }
+        PadPage& slot = slots[static_cast<std::size_t>(entry.page)];
+        if (entry.record) {
+            const PadIndex::PageRecord& record = *entry.record;
+            const Bytes id(reinterpret_cast<const char*>(record.pageID.data()),
+                           PadLayout::pageIDLength);
+            slot = PadPage(makeHandle<PadPageValue>(information_, handler_, block, record.time, id,
+                                                    id, !info.pageFlag()));
+            for (const BoundingBox& region : record.hiddenRegions) {
+                slot.addHiddenRegion(region);
+            }
+        } else if (slot != placeholder) {
+            slot.addBlock(block);
+        }
+    }
+    info.setIndex(index.cut() ? -1 : index.indexOffset(), index.cut() ? 0 : index.indexLength());
 }
 
 void IndexedDeviceFileReader::readHeader() {

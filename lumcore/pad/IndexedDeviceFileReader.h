@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/pad/IndexedDeviceFileInformation.h"
+#include "lumcore/pad/PadLayout.h"
 
 namespace Lumora {
 
@@ -21,7 +23,7 @@ class Scribble;
 // and the information's index offset at -1.
 class IndexedDeviceFileReader : public FileFormatHandler {
 public:
-    static constexpr std::int32_t formatNumber = 0x50616400;
+    static constexpr std::int32_t formatNumber = PadLayout::formatNumber;
 
     // Told of every scribble a block read adds to a page.
     class ScribbleLocationNotifier {
@@ -74,7 +76,7 @@ public:
     const Handle<IndexedDeviceFileInformation>& information() const { return information_; }
 
 private:
-    void readIndexInto(InkArray<PadPage>& pages);
+    void readIndexInto(std::vector<PadPage>& slots, const Page& placeholder);
     void readHeader();
 
     Handle<IndexedDeviceFileInformation> information_;
