@@ -30,13 +30,13 @@
 #include "lumcore/files/FileFormatHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
+#include "lumcore/files/ScrivoFormatAttributeHandler.h"
+#include "lumcore/files/ScrivoFormatReader.h"
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
-#include "lumcore/io/IndexedDeviceFileReader.h"
-#include "lumcore/io/ScrivoFormatAttributeHandler.h"
-#include "lumcore/io/ScrivoFormatReader.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/pad/IndexedDeviceFileReader.h"
 
 namespace Lumora::Library {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/model/Scribble.h"
 

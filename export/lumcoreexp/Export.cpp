@@ -1,6 +1,10 @@
 #include "export/lumcoreexp/Export.h"
 
+#include <algorithm>
+
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/model/AttributeSet.h"
+#include "lumcore/model/Scribble.h"
 
 namespace Lumora {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <memory>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/UnknownAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
 #include "lumcore/io/Utf.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "lumcore/attributes/Attribute.h"
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/Attribute.h"
+#include "lumcore/model/AttributeSet.h"
 
 namespace Lumora {
 

@@ -1,8 +1,8 @@
 #include "lumcore/attributes/EmailAttribute.h"
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/LabelPayload.h"
 #include "lumcore/attributes/Payload.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/HandleVector.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Color.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lumcore/attributes/Attribute.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "lumcore/attributes/Attribute.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Color.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "lumcore/attributes/Attribute.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/Color.h"
 
 namespace Lumora {

@@ -1,6 +1,6 @@
 #include "lumcore/attributes/PhoneMsgAttribute.h"
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/HandleVector.h"
 #include "lumcore/base/Listener.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

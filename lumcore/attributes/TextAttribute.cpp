@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/Payload.h"
 #include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/InkArray.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

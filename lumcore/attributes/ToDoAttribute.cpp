@@ -1,9 +1,9 @@
 #include "lumcore/attributes/ToDoAttribute.h"
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/LabelPayload.h"
 #include "lumcore/attributes/Payload.h"
 #include "lumcore/io/BytesStream.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 

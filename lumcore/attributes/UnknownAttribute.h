@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

@@ -54,15 +54,6 @@ const Page& Device30ReaderHandler::placeholderPage() {
     return placeholder;
 }
 
-std::string Device30ReaderHandler::readMenuString(InkInputStream& input, std::uint32_t width) {
-    const Bytes field = input.read(width);
-    std::size_t length = std::min<std::uint32_t>(field.length(), 16);
-    while (length > 0 && field.data()[length - 1] == ' ') {
-        --length;
-    }
-    return length == 0 ? std::string() : std::string(field.data(), length);
-}
-
 Scribble Device30ReaderHandler::readScribble(InkInputStream& input) {
     bool decodeFailed = false;
     Scribble scribble = readStrokeRecord(input, longTimes_, *codec_, decodeFailed);
@@ -187,19 +178,21 @@ void Device30ReaderHandler::handleEventLEFT_MENU_ITEM2(const Bytes& header, cons
 }
 
 void Device30ReaderHandler::handleMenuList(const Bytes& body, bool right) {
-    InkInputStream in(body, 0);
-    in.skipBytes(8);
-    const std::int32_t count = static_cast<signed char>(in.readByte());
-    if (count < 0) {
+    const DeviceEvents::MenuList list = DeviceEvents::readMenuList(body, 8);
+    if (list.hasCount && list.count < 0) {
         throw FileFormatException("invalid menu list length");
     }
+    if (!list.allBegun()) {
+        throw IOException("end of file");
+    }
+    const std::int32_t count = list.count;
     std::vector<std::int32_t> identifiers;
     std::vector<std::string> shortNames;
     std::vector<std::string> longNames;
-    for (std::int32_t i = 0; i < count; ++i) {
-        identifiers.push_back(static_cast<signed char>(in.readByte()));
-        shortNames.push_back(readMenuString(in, 8));
-        longNames.push_back(readMenuString(in, 16));
+    for (const DeviceEvents::MenuItem& item : list.items) {
+        identifiers.push_back(static_cast<signed char>(item.identifier));
+        shortNames.push_back(item.shortName);
+        longNames.push_back(item.longName);
     }
     if (!attributeHandler_) {
         return;

@@ -38,9 +38,6 @@ public:
     // record); sets decodeFailed when the points could not all be decoded.
     static Scribble readStrokeRecord(InkInputStream& input, bool longTimes,
                                      HuffmanDeviceCodec& codec, bool& decodeFailed);
-    // An n-byte text field: at most its first 16 bytes, trailing spaces
-    // dropped, embedded zero bytes kept.
-    static std::string readMenuString(InkInputStream& input, std::uint32_t width);
 
     // Stands in for a page slot that a page event opened and no stroke has
     // written on yet; compared by identity.

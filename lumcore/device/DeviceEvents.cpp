@@ -1,5 +1,6 @@
 #include "lumcore/device/DeviceEvents.h"
 
+#include <algorithm>
 #include <string>
 
 #include "lumcore/base/Bytes.h"
@@ -155,6 +156,36 @@ PageSize readPageSetup(InkInputStream& input, HuffmanDeviceCodec& codec) {
 void readOrientation(InkInputStream& input, HuffmanDeviceCodec& codec) {
     input.skipBytes(19);
     codec.setOrientation(input.readUnsignedByte());
+}
+
+std::string readMenuString(InkInputStream& input, std::uint32_t width) {
+    const Bytes field = input.read(width);
+    std::size_t length = std::min<std::uint32_t>(field.length(), 16);
+    while (length > 0 && field.data()[length - 1] == ' ') {
+        --length;
+    }
+    return length == 0 ? std::string() : std::string(field.data(), length);
+}
+
+MenuList readMenuList(const Bytes& body, std::uint32_t timeLength) {
+    constexpr std::uint32_t shortWidth = 8;
+    constexpr std::uint32_t longWidth = 16;
+    MenuList list;
+    if (body.length() <= timeLength) {
+        return list;
+    }
+    list.hasCount = true;
+    list.count = static_cast<signed char>(body[timeLength]);
+    InkInputStream in(body, timeLength + 1);
+    for (std::int32_t i = 0; i < list.count && in.available() > 0; ++i) {
+        MenuItem item;
+        item.whole = in.available() >= menuItemLength;
+        item.identifier = static_cast<std::uint8_t>(in.readByte());
+        item.shortName = readMenuString(in, shortWidth);
+        item.longName = readMenuString(in, longWidth);
+        list.items.push_back(std::move(item));
+    }
+    return list;
 }
 
 }  // namespace Lumora::DeviceEvents

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Lumora {
 
@@ -79,6 +81,37 @@ PageSize readPageSetup(InkInputStream& input, HuffmanDeviceCodec& codec);
 
 // Reads the short-form body of an orientation event (code 6) into the codec.
 void readOrientation(InkInputStream& input, HuffmanDeviceCodec& codec);
+
+// An n-byte text field: at most its first 16 bytes, trailing spaces
+// dropped, embedded zero bytes kept.
+std::string readMenuString(InkInputStream& input, std::uint32_t width);
+
+struct MenuItem {
+    std::uint8_t identifier = 0;
+    std::string shortName;
+    std::string longName;
+    // Both names were there in full.
+    bool whole = false;
+};
+
+// A menu list body (codes 77 and 78, uploaded or stored in a pad): the time,
+// a signed item count, and per item an identifier byte and two space-padded
+// names of 8 and 16 bytes.
+struct MenuList {
+    bool hasCount = false;
+    std::int32_t count = 0;
+    // The items whose identifier the body holds; the last may lack name bytes.
+    std::vector<MenuItem> items;
+
+    // Every counted item begins within the body.
+    bool allBegun() const {
+        return hasCount && count >= 0 && items.size() == static_cast<std::size_t>(count);
+    }
+};
+
+// Reads what the body holds; a body that ends early or a negative count is
+// for the caller to judge.
+MenuList readMenuList(const Bytes& body, std::uint32_t timeLength);
 
 }  // namespace DeviceEvents
 }  // namespace Lumora

@@ -6,15 +6,15 @@
 #include <limits>
 #include <string>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/AttributeDemarshaller.h"
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/AttributeHandler.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/TrivialDemarshaller.h"
 #include "lumcore/io/IOProgress.h"
 #include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/Attribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Point.h"

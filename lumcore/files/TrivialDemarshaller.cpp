@@ -1,6 +1,6 @@
 #include "lumcore/files/TrivialDemarshaller.h"
 
-#include "lumcore/attributes/Attribute.h"
+#include "lumcore/model/Attribute.h"
 
 namespace Lumora {
 

@@ -1,11 +1,11 @@
 #include "lumcore/files/WriterBase.h"
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/AttributeMarshaller.h"
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/IOProgress.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/Attribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"

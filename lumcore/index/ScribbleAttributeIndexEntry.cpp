@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexEntryFilter.h"
@@ -11,6 +10,7 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/attributes/ScrivelloNotebookAttribute.h"
 #include "lumcore/base/Exception.h"
@@ -10,6 +9,7 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/HandleVector.h"
 #include "lumcore/base/HashTable.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/base/Talker.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/PageSize.h"
 #include "lumcore/model/ScribbleSet.h"
 

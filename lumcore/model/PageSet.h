@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Enumeration.h"
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 
 namespace Lumora {

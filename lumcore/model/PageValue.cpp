@@ -6,9 +6,9 @@
 #include <ostream>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/ArrayIndex.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/PageID.h"
 
 namespace Lumora {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/base/Talker.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSize.h"
 #include "lumcore/model/Scribble.h"

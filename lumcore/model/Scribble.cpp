@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/ScribbleListener.h"
 #include "lumcore/model/ScribbleValue.h"
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/base/Talker.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Stroke.h"

@@ -17,11 +17,6 @@ constexpr std::int32_t eventHeaderLength = 5;
 constexpr std::uint32_t pageTableLength = DeviceEvents::pageTableLength;
 constexpr std::uint32_t menuItemLength = DeviceEvents::menuItemLength;
 
-std::string trimRight(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 std::string padded(const std::string& text, std::size_t width) {
     std::string out = text.substr(0, width);
     out.resize(width, ' ');
@@ -334,11 +329,10 @@ void FileAppender::menuList(const Bytes& header, const Bytes& body, std::int32_t
     const bool wasEmpty = table.empty();
     bool knownSeen = false;
     bool added = false;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint32_t at = tl + 1 + menuItemLength * static_cast<std::uint32_t>(i);
-        const auto index = static_cast<std::uint8_t>(body[at]);
-        const std::string text = trimRight(std::string(body.data() + at + 1, 8));
-        const std::string name = trimRight(std::string(body.data() + at + 9, 16));
+    for (const DeviceEvents::MenuItem& listed : DeviceEvents::readMenuList(body, tl).items) {
+        const std::uint8_t index = listed.identifier;
+        const std::string& text = listed.shortName;
+        const std::string& name = listed.longName;
         if (const auto* item = table.find(name)) {
             translation_[half + index] = static_cast<std::uint8_t>(item->identifier);
             knownSeen = true;

@@ -15,6 +15,7 @@
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/pad/FileAppender.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/ScribbleFinder.h"
 #include "lumcore/pad/ScribbleHider.h"
 #include "platform/fs/RollbackJournal.h"
@@ -23,40 +24,7 @@ namespace Lumora {
 
 namespace {
 
-constexpr std::int32_t headerLength = 8;
-constexpr std::uint32_t pageDataRegionLength = 16;
-
-std::string trimRight(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-[[noreturn]] void damagedIndex() {
-    throw IOException("Damaged IndexedDeviceFile index");
-}
-
-// Index reads that fail when the index ends early, so a partial index is never
-// taken for the whole one (its rewrite would drop the missing blocks).
-class IndexReader {
-public:
-    explicit IndexReader(const Bytes& data) : input_(data, 0), length_(data.length()) {}
-    void need(std::uint32_t n) const {
-        if (static_cast<std::uint64_t>(input_.tell()) + n > length_) {
-            damagedIndex();
-        }
-    }
-    std::int32_t readInt() { return need(4), input_.readInt(); }
-    std::int16_t readShort() { return need(2), input_.readShort(); }
-    char readByte() { return need(1), input_.readByte(); }
-    float readFloat() { return need(4), input_.readFloat(); }
-    std::int64_t readSDKTime() { return need(8), input_.readSDKTime(); }
-    void read(char* data, std::uint32_t n) { need(n), input_.read(data, n); }
-    std::int64_t tell() const { return input_.tell(); }
-
-private:
-    InkInputStream input_;
-    std::uint64_t length_;
-};
+using PadLayout::headerLength;
 
 }  // namespace
 
@@ -145,91 +113,48 @@ void IndexedDeviceFileWriter::readIndex() {
     stream_.clear();
     stream_.seekg(0, std::ios::end);
     const std::int64_t size = stream_.tellg();
-    const Bytes header = readAt(stream_, 0, headerLength);
-    if (header.length() < 4) {
+    const PadIndex index = PadIndex::parse(
+        [this](std::int64_t offset, std::uint32_t count) { return readAt(stream_, offset, count); },
+        size);
+    if (index.found() == PadIndex::Found::notAPad) {
         throw IOException("Not an IndexedDeviceFile");
     }
-    InkInputStream in(header, 0);
-    if (in.readInt() != formatNumber) {
-        throw IOException("Not an IndexedDeviceFile");
+    // A partial index must never be taken for the whole one: its rewrite
+    // would drop the missing blocks.
+    if (index.damage()) {
+        throw IOException("Damaged IndexedDeviceFile index");
     }
-    if (header.length() < headerLength) {
-        damagedIndex();
-    }
-    const std::int32_t offset = in.readInt();
-    if (offset == 0) {
-        // The header of a pad that never had an upload.
+    if (index.found() == PadIndex::Found::noIndex) {
         indexOffset_ = headerLength;
         return;
     }
-    if (offset < headerLength || offset > size) {
-        damagedIndex();
+    indexOffset_ = index.indexOffset();
+    for (std::size_t i = 0; i < storedOffsets_.size(); ++i) {
+        storedOffsets_[i] = index.storedOffset(static_cast<PadLayout::StoredEvent>(i));
     }
-    indexOffset_ = offset;
-    const Bytes data = readAt(stream_, offset, static_cast<std::uint32_t>(size - offset));
-    IndexReader index(data);
-    const std::int32_t version = index.readInt();
-    if (version < 0) {
-        damagedIndex();
+    if (index.hasGeometry()) {
+        pageWidth_ = index.pageWidth();
+        pageHeight_ = index.pageHeight();
+        xAdjust_ = index.xAdjust();
+        yAdjust_ = index.yAdjust();
     }
-    for (std::int32_t& stored : storedOffsets_) {
-        stored = index.readInt();
-        if (stored != -1 && (stored < headerLength + 5 || stored >= indexOffset_)) {
-            damagedIndex();
-        }
-    }
-    if (version >= 3) {
-        pageWidth_ = index.readFloat();
-        pageHeight_ = index.readFloat();
-        xAdjust_ = index.readInt();
-        yAdjust_ = index.readInt();
-    }
-    const std::int32_t count = index.readInt();
-    if (count < 0) {
-        damagedIndex();
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t page = index.readShort();
-        const std::int32_t rightMenuID = static_cast<signed char>(index.readByte());
-        const std::int64_t time = index.readSDKTime();
-        const std::int32_t blockOffset = index.readInt();
-        const std::int32_t length = index.readInt();
-        if (page < 0 || blockOffset < headerLength || length < 0 ||
-            static_cast<std::int64_t>(blockOffset) + length > indexOffset_) {
-            damagedIndex();
-        }
-        auto block =
-            makeHandle<IndexedDeviceFileBlock>(page, rightMenuID, time, blockOffset, length);
+    for (const PadIndex::Entry& entry : index.entries()) {
+        auto block = makeHandle<IndexedDeviceFileBlock>(entry.page, entry.rightMenuID, entry.time,
+                                                        entry.offset, entry.length);
         blocks_.add(block);
-        while (pageRecords_.size() <= page) {
+        while (pageRecords_.size() <= entry.page) {
             pageRecords_.add(Handle<PageInfo>());
         }
-        Handle<PageInfo> record = pageRecords_.at(page);
+        Handle<PageInfo> record = pageRecords_.at(entry.page);
         if (!record) {
+            if (!entry.record) {
+                throw IOException("Damaged IndexedDeviceFile index");
+            }
             record = makeHandle<PageInfo>();
-            record->time = index.readSDKTime();
-            if (version < 2) {
-                index.readByte();
-            }
-            index.read(reinterpret_cast<char*>(record->pageID.data()), 16);
-            if (version >= 1) {
-                const std::int32_t regions = index.readInt();
-                if (regions < 0) {
-                    damagedIndex();
-                }
-                index.need(static_cast<std::uint32_t>(regions) * pageDataRegionLength);
-                for (std::int32_t r = 0; r < regions; ++r) {
-                    const float lx = index.readFloat();
-                    const float ly = index.readFloat();
-                    const float ux = index.readFloat();
-                    const float uy = index.readFloat();
-                    if (ux < lx || uy < ly) {
-                        damagedIndex();
-                    }
-                    record->hiddenRegions.emplace_back(lx, ly, ux, uy);
-                }
-            }
-            pageRecords_.setAt(record, page);
+            record->time = entry.record->time;
+            record->pageID = entry.record->pageID;
+            record->hiddenRegions = entry.record->hiddenRegions;
+            pageRecords_.setAt(record, entry.page);
         }
         if (record->lastBlock) {
             record->lastBlock->next = block;
@@ -238,7 +163,7 @@ void IndexedDeviceFileWriter::readIndex() {
         }
         record->lastBlock = block;
     }
-    indexLength_ = static_cast<std::int32_t>(index.tell());
+    indexLength_ = index.indexLength();
 }
 
 void IndexedDeviceFileWriter::processHeader() {
@@ -262,19 +187,14 @@ void IndexedDeviceFileWriter::readMenuList(std::int32_t offset, MenuTable& table
         return;
     }
     const std::uint32_t timeLength = format3_ ? 8 : 6;
-    const Bytes head = readAt(stream_, offset + timeLength, 1);
-    if (head.length() < 1) {
-        return;
-    }
-    const std::int32_t count =
-        std::max(0, static_cast<std::int32_t>(static_cast<signed char>(head[0])));
-    const Bytes items =
-        readAt(stream_, offset + timeLength + 1, static_cast<std::uint32_t>(count) * 25);
-    for (std::uint32_t at = 0; at + 25 <= items.length(); at += 25) {
-        const auto identifier = static_cast<std::uint8_t>(items[at]);
-        std::string text = trimRight(std::string(items.data() + at + 1, 8));
-        std::string name = trimRight(std::string(items.data() + at + 9, 16));
-        table.insert(name, identifier, text);
+    // The longest list a count byte allows; the parse stops at the count.
+    const std::uint32_t longest = timeLength + 1 + 127 * DeviceEvents::menuItemLength;
+    const DeviceEvents::MenuList list =
+        DeviceEvents::readMenuList(readAt(stream_, offset, longest), timeLength);
+    for (const DeviceEvents::MenuItem& item : list.items) {
+        if (item.whole) {
+            table.insert(item.longName, item.identifier, item.shortName);
+        }
     }
 }
 
@@ -304,38 +224,25 @@ std::int64_t IndexedDeviceFileWriter::append(std::istream& upload, AppendHandler
 }
 
 void IndexedDeviceFileWriter::writeIndex(BytesStream& buffer) const {
-    InkOutputStream out(buffer);
-    out.writeInt(indexVersion);
-    for (const std::int32_t stored : storedOffsets_) {
-        out.writeInt(stored);
+    PadIndex index;
+    for (std::size_t i = 0; i < storedOffsets_.size(); ++i) {
+        index.setStoredOffset(static_cast<PadLayout::StoredEvent>(i), storedOffsets_[i]);
     }
-    out.writeFloat(pageWidth_);
-    out.writeFloat(pageHeight_);
-    out.writeInt(xAdjust_);
-    out.writeInt(yAdjust_);
-    out.writeInt(blocks_.size());
+    index.setGeometry(pageWidth_, pageHeight_, xAdjust_, yAdjust_);
     for (std::int32_t i = 0; i < blocks_.size(); ++i) {
         const Handle<IndexedDeviceFileBlock> block = blocks_.at(i);
-        out.writeShort(static_cast<std::int16_t>(block->page));
-        out.writeByte(static_cast<char>(block->rightMenuID));
-        out.writeSDKTime(block->time);
-        out.writeInt(block->offset);
-        out.writeInt(block->length);
+        PadIndex::Entry entry{block->page,   block->rightMenuID, block->time,
+                              block->offset, block->length,      std::nullopt};
         const Handle<PageInfo> record =
             block->page < pageRecords_.size() ? pageRecords_.at(block->page) : Handle<PageInfo>();
-        if (!record || record->firstBlock.get() != block.get()) {
-            continue;
+        if (record && record->firstBlock.get() == block.get()) {
+            entry.record =
+                PadIndex::PageRecord{record->time, record->pageID, record->hiddenRegions};
         }
-        out.writeSDKTime(record->time);
-        out.write(reinterpret_cast<const char*>(record->pageID.data()), 16);
-        out.writeInt(static_cast<std::int32_t>(record->hiddenRegions.size()));
-        for (const BoundingBox& box : record->hiddenRegions) {
-            out.writeFloat(box.lx());
-            out.writeFloat(box.ly());
-            out.writeFloat(box.ux());
-            out.writeFloat(box.uy());
-        }
+        index.addEntry(std::move(entry));
     }
+    InkOutputStream out(buffer);
+    index.write(out);
 }
 
 bool IndexedDeviceFileWriter::writeAt(std::int64_t offset, const char* data, std::size_t size) {

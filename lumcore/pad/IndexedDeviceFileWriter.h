@@ -12,6 +12,7 @@
 #include "lumcore/base/HandleVector.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/pad/IndexedDeviceFileBlock.h"
+#include "lumcore/pad/PadLayout.h"
 
 namespace Lumora {
 
@@ -29,10 +30,9 @@ class InkArray;
 // one operation.
 class IndexedDeviceFileWriter {
 public:
-    static constexpr std::int32_t formatNumber = 0x50616400;
-    static constexpr std::int32_t indexVersion = 3;
-    // The index stores pages as shorts.
-    static constexpr std::int32_t maxPage = 32767;
+    static constexpr std::int32_t formatNumber = PadLayout::formatNumber;
+    static constexpr std::int32_t indexVersion = PadLayout::indexVersion;
+    static constexpr std::int32_t maxPage = PadLayout::maxPage;
 
     // Told what an append saw.
     class AppendHandler {

@@ -4,20 +4,20 @@
 #include <climits>
 #include <utility>
 
-#include "lumcore/attributes/Attribute.h"
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
-#include "lumcore/index/PadScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexStorage.h"
-#include "lumcore/io/PadPage.h"
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/model/Attribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/PadScribbleAttributeIndexAttribute.h"
 #include "platform/text/Utf8.h"
 
 namespace Lumora {

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "lumcore/base/Exception.h"
-#include "lumcore/io/PadPageSet.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/pad/PadPageSet.h"
 
 PadFileEditor::~PadFileEditor() = default;
 

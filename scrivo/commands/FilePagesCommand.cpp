@@ -1,6 +1,6 @@
 #include "scrivo/commands/FilePagesCommand.h"
 
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "scrivo/commands/ChangeCountOperation.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/TextHelpers.h"

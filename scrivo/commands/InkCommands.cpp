@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "scrivo/commands/ChangeCountOperation.h"
 #include "scrivo/commands/InkOperations.h"
 #include "scrivo/notebook/TextHelpers.h"

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Handle.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Color.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <utility>
 
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Stroke.h"
 #include "scrivo/commands/ChangeCountOperation.h"
 #include "scrivo/commands/InkOperations.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/Color.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/HighlightAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/PageSize.h"
 #include "scrivo/commands/ChangeCountOperation.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lumcore/base/Handle.h"
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "scrivo/notebook/DataModelItem.h"
 
 // A read-only pad over one pad file of the archive, named after its number and

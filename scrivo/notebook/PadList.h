@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lumcore/base/Handle.h"
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "scrivo/notebook/ArchivePad.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/undo/UMOperation.h"

@@ -6,7 +6,7 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
-#include "lumcore/io/PadPage.h"
+#include "lumcore/pad/PadPage.h"
 #include "platform/log/Log.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/Prompter.h"

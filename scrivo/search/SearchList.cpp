@@ -7,11 +7,11 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/index/TokenIndex.h"
-#include "lumcore/io/PadPage.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSize.h"
 #include "scrivo/search/AttributeSearchListFilter.h"
 #include "scrivo/search/DatedSearchListFilter.h"
+#include "lumcore/pad/PadPage.h"
 
 namespace {
 

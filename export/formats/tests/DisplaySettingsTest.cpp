@@ -10,7 +10,7 @@
 #include "export/formats/tests/PluginFormats.h"
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/tests/ExternalTools.h"
-#include "lumcore/attributes/AttributeSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/model/Page.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {

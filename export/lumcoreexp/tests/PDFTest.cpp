@@ -10,11 +10,11 @@
 
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/tests/ExternalTools.h"
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/IOProgress.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"

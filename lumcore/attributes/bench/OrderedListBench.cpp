@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/OrderedScribbleAttributeList.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexEntryFilter.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/KeywordListAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"

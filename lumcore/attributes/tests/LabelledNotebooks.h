@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"

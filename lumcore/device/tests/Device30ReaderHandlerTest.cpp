@@ -6,6 +6,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/Device20EventReader.h"
 #include "lumcore/device/Device30ReaderHandler.h"
+#include "lumcore/device/DeviceEvents.h"
 #include "lumcore/device/tests/EventBytes.h"
 #include "lumcore/device/tests/RecordingAttributeHandler.h"
 #include "lumcore/io/InkInputStream.h"
@@ -107,9 +108,9 @@ TEST(Device30ReaderHandlerTest, TrimsMenuNames) {
 
 TEST(Device30ReaderHandlerTest, ReadMenuStringUsesAtMostSixteenBytes) {
     InkInputStream input(EventBytes().text("0123456789abcdefXYZ  ").text("tail").bytes(), 0);
-    EXPECT_EQ(Device30ReaderHandler::readMenuString(input, 21), "0123456789abcdef");
+    EXPECT_EQ(DeviceEvents::readMenuString(input, 21), "0123456789abcdef");
     // A field cut short gives the bytes that arrived.
-    EXPECT_EQ(Device30ReaderHandler::readMenuString(input, 16), "tail");
+    EXPECT_EQ(DeviceEvents::readMenuString(input, 16), "tail");
 }
 
 TEST(Device30ReaderHandlerTest, EraseClearsTheCurrentPage) {

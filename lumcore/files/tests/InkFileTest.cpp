@@ -3,7 +3,6 @@
 #include <ctime>
 #include <sstream>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/attributes/BookmarkAttribute.h"
 #include "lumcore/attributes/UnknownAttribute.h"
@@ -13,6 +12,7 @@
 #include "lumcore/files/WriterV8.h"
 #include "lumcore/files/tests/InkFileFixtures.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/AttributeSet.h"
 
 namespace Lumora::test {
 namespace {

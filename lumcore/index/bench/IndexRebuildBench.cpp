@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/index/tests/IndexTestSupport.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexListener.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora::indextest {

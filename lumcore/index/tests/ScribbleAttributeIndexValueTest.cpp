@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexListener.h"
@@ -11,6 +10,7 @@
 #include "lumcore/index/tests/IndexTestSupport.h"
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/Listener.h"
+#include "lumcore/model/Attribute.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"

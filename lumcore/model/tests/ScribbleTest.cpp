@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/ScribbleListener.h"
 #include "lumcore/model/ScribbleValue.h"

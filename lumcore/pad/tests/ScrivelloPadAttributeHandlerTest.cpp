@@ -6,18 +6,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/tests/IndexTestSupport.h"
-#include "lumcore/io/PadPage.h"
-#include "lumcore/io/PadPageSet.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Stroke.h"
 #include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/testing/TempDir.h"
 

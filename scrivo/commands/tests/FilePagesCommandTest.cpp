@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/io/PadPageSet.h"
-#include "lumcore/io/tests/PadFileBuilder.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/undo/CommandHistory.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "lumcore/attributes/Attribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
 #include "scrivo/commands/ChangeCountOperation.h"
+#include "lumcore/model/Attribute.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
 #include "scrivo/undo/CommandHistory.h"
 

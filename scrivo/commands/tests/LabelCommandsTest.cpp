@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "lumcore/attributes/AttributeSet.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Listener.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Point.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
 #include "scrivo/undo/CommandHistory.h"

@@ -2,7 +2,7 @@
 // label index comes from the page-information file.
 #include <benchmark/benchmark.h>
 
-#include "lumcore/io/PadPage.h"
+#include "lumcore/pad/PadPage.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"

@@ -9,7 +9,7 @@
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
-#include "lumcore/io/PadPage.h"
+#include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"

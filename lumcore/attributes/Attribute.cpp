@@ -1,9 +1,0 @@
-#include "lumcore/attributes/Attribute.h"
-
-namespace Lumora {
-
-Attribute::~Attribute() = default;
-AggregatableAttribute::~AggregatableAttribute() = default;
-AggregatableAttributeFactory::~AggregatableAttributeFactory() = default;
-
-}  // namespace Lumora

@@ -1,0 +1,9 @@
+#include "lumcore/model/Attribute.h"
+
+namespace Lumora {
+
+Attribute::~Attribute() = default;
+AggregatableAttribute::~AggregatableAttribute() = default;
+AggregatableAttributeFactory::~AggregatableAttributeFactory() = default;
+
+}  // namespace Lumora

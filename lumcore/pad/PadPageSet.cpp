@@ -1,0 +1,339 @@
+#include "lumcore/pad/PadPageSet.h"
+
+#include <algorithm>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "lumcore/device/AttributeHandler.h"
+#include "lumcore/device/Device20EventReader.h"
+#include "lumcore/device/DeviceEvents.h"
+#include "lumcore/io/InkInputStream.h"
+#include "lumcore/io/Storage.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/pad/IndexedDeviceFileBlock.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
+#include "lumcore/pad/IndexedDeviceFileReader.h"
+
+namespace Lumora {
+
+namespace {
+
+using Information = IndexedDeviceFileInformation;
+
+// Parallel arrays of a menu list, as the attribute handler takes them.
+struct MenuArrays {
+    explicit MenuArrays(const std::vector<Information::NameMapping>& names) {
+        for (const auto& mapping : names) {
+            identifiers.push_back(mapping.identifier);
+            longNames.push_back(mapping.longName);
+            shortNames.push_back(mapping.shortName);
+        }
+    }
+    std::int32_t count() const { return static_cast<std::int32_t>(identifiers.size()); }
+    std::vector<std::int32_t> identifiers;
+    std::vector<std::string> longNames;
+    std::vector<std::string> shortNames;
+};
+
+void prime(PadAttributeHandler& handler, const PageSet& pageSet, const Information& information) {
+    // The handler reads a full device table, so a short pad is padded with
+    // "no entry".
+    std::vector<unsigned char> table(
+        std::max<std::size_t>(DeviceEvents::pageTableLength,
+                              static_cast<std::size_t>(pageSet.pageCount())),
+        0);
+    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+        table[static_cast<std::size_t>(i)] =
+            static_cast<unsigned char>(PadPage(pageSet.pageAt(i)).getRightMenuID());
+    }
+    handler.handlePageTable(table.data(), pageSet.pageCount());
+    const MenuArrays left(information.leftMenuNames());
+    handler.handleLeftMenuList(left.count(), left.identifiers.data(), left.longNames.data(),
+                               left.shortNames.data());
+    const MenuArrays right(information.rightMenuNames());
+    handler.handleRightMenuList(right.count(), right.identifiers.data(), right.longNames.data(),
+                                right.shortNames.data());
+}
+
+// Reads the accepted blocks from `start` on into the pad's pages, telling the
+// handler of every event.
+void replay(PageSet& pageSet, PadPageSetValue& value, std::int32_t start,
+            PadPageSetValue::BlockFilter& filter, PadAttributeHandler* handler) {
+    const Handle<Information>& information = value.information();
+    IndexedDeviceFileReader reader(information, information->longTimes());
+    reader.setPageSet(pageSet);
+    reader.setHandler(handler);
+    if (handler) {
+        prime(*handler, pageSet, *information);
+    }
+    const InkArray<PadPage>& pages = value.padPages();
+    for (std::int32_t b = std::max(0, start); b < information->blockCount(); ++b) {
+        const Handle<IndexedDeviceFileBlock> block = information->blockAt(b);
+        if (block->page < 0 || block->page >= pages.size()) {
+            continue;
+        }
+        PadPage page = pages.at(block->page);
+        if (filter.accepts(page, block)) {
+            reader.readPageAt(page, block, nullptr);
+        }
+    }
+    if (handler) {
+        handler->postProcess(pageSet);
+    }
+}
+
+}  // namespace
+
+PadPageSetValue::BlockFilter::~BlockFilter() = default;
+
+PadPageSetValue::NameFilter::NameFilter(std::string name,
+                                        Handle<IndexedDeviceFileInformation> information)
+    : name_(std::move(name)), information_(std::move(information)) {}
+
+bool PadPageSetValue::NameFilter::accepts(const PadPage& page,
+                                          const Handle<IndexedDeviceFileBlock>& block) {
+    return page.hasData() && information_->rightMenuLongName(block->rightMenuID) == name_;
+}
+
+PadPageSetValue::TypeFilter::TypeFilter(std::string type,
+                                        Handle<IndexedDeviceFileInformation> information)
+    : type_(std::move(type)), information_(std::move(information)) {}
+
+bool PadPageSetValue::TypeFilter::accepts(const PadPage& page,
+                                          const Handle<IndexedDeviceFileBlock>& block) {
+    return page.hasData() && information_->rightMenuShortName(block->rightMenuID) == type_;
+}
+
+void PadPageSetValue::ScribbleFinder::handleEventSTROKE(const Bytes&, const Bytes& body,
+                                                        std::int32_t, std::int32_t, bool) {
+    if (found_) {
+        return;
+    }
+    InkInputStream in(body, 0);
+    const std::int64_t time = in.readDeviceTime(longTimes_);
+    found_ = from_ <= time && time <= to_;
+}
+
+PadPageSetValue::PadPageSetValue(Handle<IndexedDeviceFileInformation> information)
+    : information_(std::move(information)) {}
+
+PadPageSetValue::~PadPageSetValue() = default;
+
+void PadPageSetValue::replace(PageSetValue& other) {
+    auto* pad = dynamic_cast<PadPageSetValue*>(&other);
+    if (!pad) {
+        SimplePageSetValue::replace(other);
+        return;
+    }
+    if (pad == this) {
+        return;
+    }
+    SimplePageSetValue::operator=(*pad);
+    information_ = pad->information_;
+    padPages_ = pad->padPages_;
+}
+
+void PadPageSetValue::statusOfPages(const char* prefix, std::ostream& os) {
+    os << (prefix ? prefix : "") << "PadPageSet's size == " << pageCount() << '\n';
+    for (std::int32_t i = 0; i < pageCount(); ++i) {
+        os << "\t\t& (Page # " << i << ") " << '\n';
+    }
+}
+
+PadPageSet::PadPageSet() = default;
+
+PadPageSet::PadPageSet(Handle<PageSetValue> value) : PageSet(std::move(value)) {}
+
+PadPageSet::PadPageSet(const std::string& fileName, const std::int64_t& lastRead,
+                       PadAttributeHandler* handler, bool readAll)
+    : PageSet(open(makeHandle<Information>(fileName, lastRead, readAll), handler, readAll)
+                  .getPageSetValue()) {}
+
+PadPageSet::PadPageSet(Storage& storage, const std::int64_t& lastRead, PadAttributeHandler* handler,
+                       bool readAll)
+    : PageSet(open(makeHandle<Information>(storage.createInputStream(), lastRead, readAll), handler,
+                   readAll)
+                  .getPageSetValue()) {}
+
+PadPageSet::~PadPageSet() = default;
+
+PadPageSet PadPageSet::open(Handle<IndexedDeviceFileInformation> information,
+                            PadAttributeHandler* handler, bool readAll) {
+    auto value = makeHandle<PadPageSetValue>(information);
+    PadPageSet pageSet{Handle<PageSetValue>(value)};
+    IndexedDeviceFileReader reader(information, false);
+    const InkArray<PadPage> pages = reader.readIndex();
+    value->setPadPages(pages);
+    for (std::int32_t i = 0; i < pages.size(); ++i) {
+        const PadPage page = pages.at(i);
+        page.setHandler(handler);
+        value->addPage(page);
+    }
+    if (readAll) {
+        PadPageSetValue::DefaultFilter filter;
+        replay(pageSet, *value, 0, filter, handler);
+    } else if (handler) {
+        prime(*handler, pageSet, *information);
+    }
+    return pageSet;
+}
+
+PadPageSet PadPageSet::pagesFor(const std::string& fileName, const std::string& wanted, bool byType,
+                                const std::int64_t& lastRead, PadAttributeHandler* handler,
+                                bool fromStart) {
+    const auto information = makeHandle<Information>(fileName, lastRead, true);
+    auto value = makeHandle<PadPageSetValue>(information);
+    PadPageSet result{Handle<PageSetValue>(value)};
+    IndexedDeviceFileReader reader(information, false);
+    const InkArray<PadPage> pages = reader.readIndex();
+    value->setPadPages(pages);
+    const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(lastRead);
+    for (std::int32_t i = 0; i < pages.size(); ++i) {
+        const PadPage page = pages.at(i);
+        if (page.hasData() && (byType ? page.getPageType() : page.getPageName()) == wanted) {
+            page.setHandler(handler);
+            value->addPage(page);
+        }
+    }
+    if (value->pageCount() == 0) {
+        return result;
+    }
+    if (byType) {
+        PadPageSetValue::TypeFilter filter(wanted, information);
+        replay(result, *value, start, filter, handler);
+    } else {
+        PadPageSetValue::NameFilter filter(wanted, information);
+        replay(result, *value, start, filter, handler);
+    }
+    return result;
+}
+
+PadPageSet PadPageSet::pagesForName(const std::string& fileName, const std::string& pageName,
+                                    const std::int64_t& lastRead, PadAttributeHandler* handler,
+                                    bool fromStart) {
+    return pagesFor(fileName, pageName, false, lastRead, handler, fromStart);
+}
+
+PadPageSet PadPageSet::pagesForType(const std::string& fileName, const std::string& pageType,
+                                    const std::int64_t& lastRead, PadAttributeHandler* handler,
+                                    bool fromStart) {
+    return pagesFor(fileName, pageType, true, lastRead, handler, fromStart);
+}
+
+PadPageSet PadPageSet::fromPageSet(const PageSet& pageSet) {
+    return PadPageSet(pageSet.getPageSetValue());
+}
+
+bool PadPageSet::isPadPageSet(const PageSet& pageSet) {
+    return dynamic_cast<PadPageSetValue*>(pageSet.getPageSetValue().get()) != nullptr;
+}
+
+PadPageSetValue* PadPageSet::padValue() const {
+    return dynamic_cast<PadPageSetValue*>(getPageSetValue().get());
+}
+
+std::int64_t PadPageSet::getStartTime() const {
+    const PadPageSetValue* value = padValue();
+    if (!value || value->information()->blockCount() == 0) {
+        return 0;
+    }
+    return value->information()->blockAt(0)->time;
+}
+
+std::int64_t PadPageSet::getEndTime() const {
+    const PadPageSetValue* value = padValue();
+    if (!value || value->information()->blockCount() == 0) {
+        return 0;
+    }
+    const Information& information = *value->information();
+    return information.blockAt(information.blockCount() - 1)->time;
+}
+
+std::int32_t PadPageSet::getFirstPageWithin(std::int64_t from, std::int64_t to) const {
+    const PadPageSetValue* value = padValue();
+    if (!value) {
+        // The page of the earliest scribble within the window.
+        std::int32_t best = pageCount();
+        std::int64_t bestTime = 0;
+        for (std::int32_t p = 0; p < pageCount(); ++p) {
+            const Page page = pageAt(p);
+            for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
+                const std::int64_t time = page.scribbleAt(s).getTimestamp();
+                if (from <= time && time <= to && (best == pageCount() || time < bestTime)) {
+                    best = p;
+                    bestTime = time;
+                }
+            }
+        }
+        return best;
+    }
+    const Information& information = *value->information();
+    std::int32_t b = information.firstBlockAtOrAfter(from);
+    // A block that began before `from` may still hold strokes within it.
+    if (b > 0) {
+        --b;
+    }
+    for (; b < information.blockCount(); ++b) {
+        const Handle<IndexedDeviceFileBlock> block = information.blockAt(b);
+        PadPageSetValue::ScribbleFinder finder(from, to, information.longTimes());
+        InkInputStream in(information.readBlockBytes(b), 0);
+        Device20EventReader(&finder, information.longTimes()).read(in);
+        if (finder.found()) {
+            return block->page;
+        }
+        if (block->time > to) {
+            break;
+        }
+    }
+    return pageCount();
+}
+
+std::int32_t PadPageSet::getLastPageWritten() const {
+    const PadPageSetValue* value = padValue();
+    if (!value) {
+        std::int32_t best = pageCount();
+        std::int64_t bestTime = 0;
+        for (std::int32_t p = 0; p < pageCount(); ++p) {
+            const Page page = pageAt(p);
+            for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
+                const std::int64_t time = page.scribbleAt(s).getTimestamp();
+                if (time > bestTime) {
+                    best = p;
+                    bestTime = time;
+                }
+            }
+        }
+        return best;
+    }
+    const Information& information = *value->information();
+    if (information.blockCount() == 0) {
+        return pageCount();
+    }
+    return information.blockAt(information.blockCount() - 1)->page;
+}
+
+std::int32_t PadPageSet::getPageForLocation(std::int32_t location) const {
+    const PadPageSetValue* value = padValue();
+    if (!value) {
+        return pageCount();
+    }
+    const Information& information = *value->information();
+    const std::int32_t b = information.blockAtOffset(location);
+    return b < information.blockCount() ? information.blockAt(b)->page : pageCount();
+}
+
+void PadPageSet::readPagesSince(std::int64_t time) {
+    if (!padValue() || time >= getEndTime()) {
+        return;
+    }
+    for (std::int32_t i = 0; i < pageCount(); ++i) {
+        const PadPage page(pageAt(i));
+        const Handle<IndexedDeviceFileBlock> last = page.getLastBlock();
+        if (last && last->time > time) {
+            page.readFromStorage();
+        }
+    }
+}
+
+}  // namespace Lumora

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "lumcore/base/Handle.h"
+#include "lumcore/base/InkArray.h"
+#include "lumcore/device/Device20EventHandler.h"
+#include "lumcore/model/PageSet.h"
+#include "lumcore/model/PageSetValue.h"
+#include "lumcore/pad/PadPage.h"
+
+namespace Lumora {
+
+class IndexedDeviceFileBlock;
+class IndexedDeviceFileInformation;
+class PadAttributeHandler;
+class Storage;
+
+// The value of a pad page set: the pad's pages in page order and the opened
+// pad file, whose block index answers the time questions without reading
+// ink.
+class PadPageSetValue : public SimplePageSetValue {
+public:
+    // Decides which blocks a pass over the pad reads.
+    class BlockFilter {
+    public:
+        virtual ~BlockFilter();
+        virtual bool accepts(const PadPage& page, const Handle<IndexedDeviceFileBlock>& block) = 0;
+    };
+    class DefaultFilter : public BlockFilter {
+    public:
+        bool accepts(const PadPage&, const Handle<IndexedDeviceFileBlock>&) override {
+            return true;
+        }
+    };
+    // Blocks with new data whose own right-menu item has this name.
+    class NameFilter : public BlockFilter {
+    public:
+        NameFilter(std::string name, Handle<IndexedDeviceFileInformation> information);
+        bool accepts(const PadPage& page, const Handle<IndexedDeviceFileBlock>& block) override;
+
+    private:
+        std::string name_;
+        Handle<IndexedDeviceFileInformation> information_;
+    };
+    // The same by the item's type.
+    class TypeFilter : public BlockFilter {
+    public:
+        TypeFilter(std::string type, Handle<IndexedDeviceFileInformation> information);
+        bool accepts(const PadPage& page, const Handle<IndexedDeviceFileBlock>& block) override;
+
+    private:
+        std::string type_;
+        Handle<IndexedDeviceFileInformation> information_;
+    };
+    // Looks for the first stroke whose device time lies within [from, to].
+    class ScribbleFinder : public Device20EventHandlerBase {
+    public:
+        ScribbleFinder(std::int64_t from, std::int64_t to, bool longTimes)
+            : from_(from), to_(to), longTimes_(longTimes) {}
+        void handleEventSTROKE(const Bytes& header, const Bytes& body, std::int32_t offset,
+                               std::int32_t length, bool hidden) override;
+        bool found() const { return found_; }
+
+    private:
+        std::int64_t from_;
+        std::int64_t to_;
+        bool found_ = false;
+        bool longTimes_;
+    };
+
+    explicit PadPageSetValue(Handle<IndexedDeviceFileInformation> information);
+    ~PadPageSetValue() override;
+
+    void replace(PageSetValue& other) override;
+    void statusOfPages(const char* prefix, std::ostream& os) override;
+
+    const Handle<IndexedDeviceFileInformation>& information() const { return information_; }
+    // Every page of the pad by page number, whether or not this set holds it.
+    const InkArray<PadPage>& padPages() const { return padPages_; }
+    void setPadPages(const InkArray<PadPage>& pages) { padPages_ = pages; }
+
+private:
+    Handle<IndexedDeviceFileInformation> information_;
+    InkArray<PadPage> padPages_;
+};
+
+// A pad file as a page set. Opening reads the index only; each page reads
+// its ink when it is first used. The attribute handler given is not owned:
+// it must outlive every page of the set that has not been read yet.
+class PadPageSet : public PageSet {
+public:
+    // An empty plain page set.
+    PadPageSet();
+    // A file that cannot be opened or is no pad gives an empty set.
+    PadPageSet(const std::string& fileName, const std::int64_t& lastRead,
+               PadAttributeHandler* handler, bool readAll);
+    PadPageSet(Storage& storage, const std::int64_t& lastRead, PadAttributeHandler* handler,
+               bool readAll);
+    PadPageSet(const PadPageSet& other) = default;
+    PadPageSet& operator=(const PadPageSet& other) = default;
+    ~PadPageSet();
+
+    // The pages with data since `lastRead` (all blocks when fromStart) whose
+    // right-menu name (type) is the given one, holding only the ink of
+    // matching blocks.
+    static PadPageSet pagesForName(const std::string& fileName, const std::string& pageName,
+                                   const std::int64_t& lastRead, PadAttributeHandler* handler,
+                                   bool fromStart);
+    static PadPageSet pagesForType(const std::string& fileName, const std::string& pageType,
+                                   const std::int64_t& lastRead, PadAttributeHandler* handler,
+                                   bool fromStart);
+    // Shares the value, whatever it is.
+    static PadPageSet fromPageSet(const PageSet& pageSet);
+    static bool isPadPageSet(const PageSet& pageSet);
+
+    // 0 for an empty pad or a plain set.
+    std::int64_t getStartTime() const;
+    std::int64_t getEndTime() const;
+    // The page number holding the first stroke within [from, to];
+    // pageCount() when none does.
+    std::int32_t getFirstPageWithin(std::int64_t from, std::int64_t to) const;
+    std::int32_t getLastPageWritten() const;
+    // The page number of the block holding a file position; pageCount() when
+    // none does.
+    std::int32_t getPageForLocation(std::int32_t location) const;
+    // Reads now every page whose last block is newer than `time`.
+    void readPagesSince(std::int64_t time);
+
+private:
+    explicit PadPageSet(Handle<PageSetValue> value);
+    PadPageSetValue* padValue() const;
+    static PadPageSet pagesFor(const std::string& fileName, const std::string& wanted, bool byType,
+                               const std::int64_t& lastRead, PadAttributeHandler* handler,
+                               bool fromStart);
+    static PadPageSet open(Handle<IndexedDeviceFileInformation> information,
+                           PadAttributeHandler* handler, bool readAll);
+};
+
+}  // namespace Lumora

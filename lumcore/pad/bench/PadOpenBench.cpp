@@ -1,0 +1,55 @@
+// Opening a large pad reads its index only; reading one page reads only that
+// page's blocks.
+#include <benchmark/benchmark.h>
+
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
+
+namespace {
+
+using Lumora::test::PadFileBuilder;
+using Lumora::test::Upload;
+
+constexpr int pages = 99;
+constexpr int blocks = 5000;
+
+const std::string& largePad() {
+    static const std::string bytes = [] {
+        Upload upload;
+        upload.start3();
+        std::vector<std::int32_t> starts;
+        for (int b = 0; b < blocks; ++b) {
+            starts.push_back(static_cast<std::int32_t>(upload.bytes().size()));
+            upload.page(b % pages + 1, 1000 + b).stroke(1000 + b).stroke(1000 + b);
+        }
+        starts.push_back(static_cast<std::int32_t>(upload.bytes().size()));
+        PadFileBuilder builder(upload.bytes());
+        builder.headers({0, -1, -1, -1});
+        for (int b = 0; b < blocks; ++b) {
+            builder.block(
+                {b % pages, 0, 1000 + b, starts[static_cast<std::size_t>(b)],
+                 starts[static_cast<std::size_t>(b) + 1] - starts[static_cast<std::size_t>(b)],
+                 1000 + b, static_cast<char>('A' + b % 26)});
+        }
+        return builder.bytes();
+    }();
+    return bytes;
+}
+
+void BM_OpenPadAndReadOnePage(benchmark::State& state) {
+    Lumora::test::BytesStorage storage(largePad());
+    std::size_t opened = 0;
+    std::size_t total = 0;
+    for (auto _ : state) {
+        Lumora::PadPageSet set(storage, 0, nullptr, false);
+        opened = storage.bytesRead();
+        benchmark::DoNotOptimize(set.pageAt(50).scribbleCount());
+        total = storage.bytesRead();
+    }
+    state.counters["fileBytes"] = static_cast<double>(largePad().size());
+    state.counters["bytesReadOpening"] = static_cast<double>(opened);
+    state.counters["bytesReadPage"] = static_cast<double>(total - opened);
+}
+BENCHMARK(BM_OpenPadAndReadOnePage)->Unit(benchmark::kMillisecond);
+
+}  // namespace

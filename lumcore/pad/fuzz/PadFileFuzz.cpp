@@ -1,0 +1,52 @@
+// Opens arbitrary bytes as a pad file: the index, every page, the time
+// questions and a pass over the whole pad.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "lumcore/base/Exception.h"
+#include "lumcore/io/Storage.h"
+#include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
+
+namespace {
+
+class StringStorage : public Lumora::Storage {
+public:
+    explicit StringStorage(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::unique_ptr<std::istream> createInputStream() override {
+        return std::make_unique<std::istringstream>(bytes_);
+    }
+    std::unique_ptr<std::ostream> createOutputStream() override { return nullptr; }
+
+private:
+    std::string bytes_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace Lumora;
+    StringStorage storage(std::string(reinterpret_cast<const char*>(data), size));
+    PadPageSet pad(storage, 0, nullptr, false);
+    for (std::int32_t i = 0; i < pad.pageCount(); ++i) {
+        const PadPage page(pad.pageAt(i));
+        try {
+            page.scribbleCount();
+            pad.getPageForLocation(page.locationOf(0));
+            page.getPageName();
+        } catch (const Exception&) {
+        }
+    }
+    pad.getFirstPageWithin(std::numeric_limits<std::int64_t>::min(),
+                           std::numeric_limits<std::int64_t>::max());
+    pad.getLastPageWritten();
+    try {
+        const PadPageSet all(storage, 0, nullptr, true);
+    } catch (const Exception&) {
+    }
+    return 0;
+}

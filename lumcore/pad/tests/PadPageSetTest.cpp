@@ -1,0 +1,194 @@
+#include "lumcore/pad/PadPageSet.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lumcore/model/Scribble.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
+#include "platform/testing/TempDir.h"
+
+namespace Lumora {
+namespace {
+
+using test::BytesStorage;
+using test::PadFileBuilder;
+using test::RecordingPadHandler;
+using test::Upload;
+
+std::int32_t size(const Upload& upload) {
+    return static_cast<std::int32_t>(upload.bytes().size());
+}
+
+// Right items 1 "Todo" and 2 "Memo". Block 0: page 0 "Todo" at 100 (one
+// stroke); block 1: page 1 "Memo" at 200 (strokes at 200 and 250); block 2:
+// page 1 "Todo" at 300 (stroke at 300).
+struct ThreeBlocks {
+    ThreeBlocks() {
+        upload.start3();
+        const std::int32_t list = size(upload);
+        upload.menuList(true, {{1, "Todo"}, {2, "Memo"}});
+        std::vector<std::int32_t> starts{size(upload)};
+        upload.page(1, 100).stroke(100);
+        starts.push_back(size(upload));
+        upload.page(2, 200).stroke(200).stroke(250);
+        starts.push_back(size(upload));
+        upload.page(2, 300).stroke(300);
+        starts.push_back(size(upload));
+        PadFileBuilder builder(upload.bytes());
+        builder.headers({0, -1, -1, list});
+        builder.block({0, 1, 100, starts[0], starts[1] - starts[0], 100, 'A'});
+        builder.block({1, 2, 200, starts[1], starts[2] - starts[1], 200, 'B'});
+        builder.block({1, 1, 300, starts[2], starts[3] - starts[2]});
+        bytes = builder.bytes();
+        blockStart = starts[0];
+    }
+    std::string write(const zoq::test::TempDir& dir) const {
+        const std::string path = (dir.path() / "pad.pad").string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    Upload upload;
+    std::string bytes;
+    std::int32_t blockStart = 0;
+};
+
+TEST(PadPageSetTest, OpeningReadsTheIndexAlone) {
+    const ThreeBlocks pad;
+    BytesStorage storage(pad.bytes);
+    RecordingPadHandler handler;
+    PadPageSet set(storage, 0, &handler, false);
+    ASSERT_TRUE(PadPageSet::isPadPageSet(set));
+    ASSERT_EQ(set.pageCount(), 2);
+    // Header, stored events (and the page setup's prefix again) and index;
+    // no block byte.
+    EXPECT_EQ(storage.bytesRead(),
+              pad.bytes.size() - (pad.upload.bytes().size() - pad.blockStart) + 4);
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"table 2 1,1", "left list 0",
+                                                       "right list 2 1=Todo 2=Memo"}));
+    EXPECT_TRUE(PadPage(set.pageAt(1)).isUnread());
+}
+
+TEST(PadPageSetTest, TimeQuestionsUseTheBlockIndex) {
+    const ThreeBlocks pad;
+    BytesStorage storage(pad.bytes);
+    PadPageSet set(storage, 0, nullptr, false);
+    EXPECT_EQ(set.getStartTime(), 100);
+    EXPECT_EQ(set.getEndTime(), 300);
+    EXPECT_EQ(set.getLastPageWritten(), 1);
+    EXPECT_EQ(set.getPageForLocation(8 + static_cast<std::int32_t>(pad.upload.strokes()[0])), 0);
+    EXPECT_EQ(set.getPageForLocation(8 + static_cast<std::int32_t>(pad.upload.strokes()[2])), 1);
+    EXPECT_EQ(set.getPageForLocation(3), 2);
+    struct Case {
+        std::int64_t from, to;
+        std::int32_t page;
+    };
+    for (const Case& c : {Case{100, 100, 0}, Case{250, 250, 1}, Case{240, 260, 1},
+                          Case{101, 199, 2}, Case{301, 400, 2}, Case{0, 1000, 0}}) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(set.getFirstPageWithin(c.from, c.to), c.page);
+    }
+    EXPECT_TRUE(PadPage(set.pageAt(0)).isUnread());
+}
+
+TEST(PadPageSetTest, EmptyAndMissingPadsAnswerNeutrally) {
+    const zoq::test::TempDir dir;
+    const PadPageSet missing((dir.path() / "none.pad").string(), 0, nullptr, false);
+    EXPECT_EQ(missing.pageCount(), 0);
+    EXPECT_TRUE(PadPageSet::isPadPageSet(missing));
+    BytesStorage empty(PadFileBuilder("").bytes());
+    const PadPageSet set(empty, 0, nullptr, false);
+    EXPECT_EQ(set.getStartTime(), 0);
+    EXPECT_EQ(set.getEndTime(), 0);
+    EXPECT_EQ(set.getLastPageWritten(), 0);
+    EXPECT_EQ(set.getFirstPageWithin(0, 100), 0);
+    const PadPageSet plain;
+    EXPECT_FALSE(PadPageSet::isPadPageSet(plain));
+    EXPECT_EQ(plain.getStartTime(), 0);
+}
+
+TEST(PadPageSetTest, PlainSetsAnswerFromTheirScribbles) {
+    PageSet plain;
+    for (const std::int64_t time : {50, 300, 120}) {
+        Page page;
+        InkArray<Point> points;
+        points.add(Point(1, 1));
+        page.addScribble(Scribble(time, points));
+        plain.addPage(page);
+    }
+    const PadPageSet view = PadPageSet::fromPageSet(plain);
+    EXPECT_EQ(view.getLastPageWritten(), 1);
+    EXPECT_EQ(view.getFirstPageWithin(100, 400), 2);
+    EXPECT_EQ(view.getFirstPageWithin(400, 500), 3);
+    EXPECT_EQ(view.getPageForLocation(0), 3);
+}
+
+TEST(PadPageSetTest, ReadAllReplaysThePadToTheHandler) {
+    const ThreeBlocks pad;
+    BytesStorage storage(pad.bytes);
+    RecordingPadHandler handler;
+    PadPageSet set(storage, 0, &handler, true);
+    EXPECT_FALSE(PadPage(set.pageAt(0)).isUnread());
+    EXPECT_EQ(set.pageAt(0).scribbleCount(), 1);
+    EXPECT_EQ(set.pageAt(1).scribbleCount(), 3);
+    // The two blocks of page 1 follow each other: one page event.
+    EXPECT_EQ(handler.count("page "), 2);
+    EXPECT_EQ(handler.calls.back(), "post set 2");
+    EXPECT_EQ(handler.count("post page"), 0);
+}
+
+TEST(PadPageSetTest, PagesForNameKeepOnlyMatchingBlocks) {
+    const ThreeBlocks pad;
+    const zoq::test::TempDir dir;
+    const std::string path = pad.write(dir);
+    RecordingPadHandler handler;
+    const PadPageSet all = PadPageSet::pagesForName(path, "Todo", 0, &handler, true);
+    ASSERT_EQ(all.pageCount(), 2);
+    EXPECT_EQ(all.pageAt(0).scribbleCount(), 1);
+    // Page 1's "Memo" block is left out.
+    EXPECT_EQ(all.pageAt(1).scribbleCount(), 1);
+    EXPECT_EQ(all.pageAt(1).scribbleAt(0).getTimestamp(), 300);
+    EXPECT_EQ(handler.calls.back(), "post set 2");
+
+    const PadPageSet since = PadPageSet::pagesForName(path, "Todo", 250, nullptr, false);
+    ASSERT_EQ(since.pageCount(), 1);
+    EXPECT_EQ(PadPage(since.pageAt(0)).getPageIndex(), 1);
+    EXPECT_EQ(since.pageAt(0).scribbleCount(), 1);
+
+    const PadPageSet typed = PadPageSet::pagesForType(path, "TT", 0, nullptr, true);
+    EXPECT_EQ(typed.pageCount(), 2);
+
+    RecordingPadHandler silent;
+    EXPECT_EQ(PadPageSet::pagesForName(path, "Memo", 0, &silent, true).pageCount(), 0);
+    EXPECT_TRUE(silent.calls.empty());
+}
+
+TEST(PadPageSetTest, ReadPagesSinceReadsOnlyNewerPages) {
+    const ThreeBlocks pad;
+    BytesStorage storage(pad.bytes);
+    PadPageSet set(storage, 0, nullptr, false);
+    set.readPagesSince(300);
+    EXPECT_TRUE(PadPage(set.pageAt(0)).isUnread());
+    EXPECT_TRUE(PadPage(set.pageAt(1)).isUnread());
+    set.readPagesSince(150);
+    EXPECT_TRUE(PadPage(set.pageAt(0)).isUnread());
+    EXPECT_FALSE(PadPage(set.pageAt(1)).isUnread());
+}
+
+TEST(PadPageSetTest, ListOperationsWorkOnThePages) {
+    const ThreeBlocks pad;
+    BytesStorage storage(pad.bytes);
+    PadPageSet set(storage, 0, nullptr, false);
+    set.deletePageAt(-1);
+    set.deletePageAt(set.pageCount());
+    EXPECT_EQ(set.pageCount(), 2);
+    set.insertPageAt(Page(), 2);
+    EXPECT_EQ(set.pageCount(), 3);
+    std::ostringstream status;
+    set.statusOfPages("", status);
+    EXPECT_EQ(status.str().substr(0, 24), "PadPageSet's size == 3\n\t");
+    EXPECT_EQ(set.getPageForLocation(8 + static_cast<std::int32_t>(pad.upload.strokes()[3])), 1);
+}
+
+}  // namespace
+}  // namespace Lumora
