@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -121,9 +122,14 @@ Merit merit(const std::vector<PointD>& points, double b, std::vector<double>& wo
     for (const PointD& p : points) {
         work.push_back(p.y - b * p.x);
     }
-    std::sort(work.begin(), work.end());
+    // The median: the middle value, or the mean of the two middle values.
     const size_t n = work.size();
-    const double a = n % 2 == 1 ? work[n / 2] : (work[n / 2 - 1] + work[n / 2]) / 2;
+    const auto middle = work.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(work.begin(), middle, work.end());
+    double a = *middle;
+    if (n % 2 == 0) {
+        a = (*std::max_element(work.begin(), middle) + a) / 2;
+    }
     Merit m{0, a, 0};
     for (const PointD& p : points) {
         const double r = p.y - b * p.x - a;
