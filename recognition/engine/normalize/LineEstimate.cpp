@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "recognition/engine/common/CharClass.h"
 #include "recognition/engine/common/Log.h"
+#include "recognition/engine/normalize/Normalize.h"
 
 namespace {
 
@@ -472,7 +475,7 @@ LineSearch searchLines(const StrokeRecord* strokes, int32_t count, uint8_t upper
                        char marrinMode, char engineMode, const char* label,
                        std::vector<int64_t>* profile) {
     const Box box = boxOf(strokes, count);
-    LineSearch result{{0, 0, 0, 0}, false};
+    LineSearch result{{0, 0, 0, 0}, false, {}};
     if (box.points == 0 || box.xmax - box.xmin > LSBL_MAX_EXTENT ||
         box.ymax - box.ymin > LSBL_MAX_EXTENT) {
         return result;
@@ -492,7 +495,138 @@ LineSearch searchLines(const StrokeRecord* strokes, int32_t count, uint8_t upper
     if (profile != nullptr) {
         *profile = ySmooth;
     }
+    int64_t kx = marrinMode == 's' ? 15 : (k < 4 ? 8 : k);
+    kx = std::max<int64_t>(std::min({kx, W, H}), 1);
+    result.xProfile = smooth(hist.x, kx);
     return result;
+}
+
+std::vector<std::string> labelTokens(const char* label) {
+    std::vector<std::string> tokens;
+    bool inToken = false;
+    for (const char* c = label != nullptr ? label : ""; *c != '\0'; ++c) {
+        const int code = static_cast<uint8_t>(*c);
+        if (*c == ' ') {
+            inToken = false;
+            continue;
+        }
+        if (!inToken || CharIsPunct(code)) {
+            tokens.emplace_back();
+            inToken = true;
+        }
+        tokens.back().push_back(*c);
+    }
+    if (tokens.size() == 1 && tokens[0].size() > 1) {
+        const std::string word = tokens[0];
+        tokens.clear();
+        for (const char c : word) {
+            tokens.emplace_back(1, c);
+        }
+    }
+    return tokens;
+}
+
+int32_t writePieces(const LsblArgs& a, const LineSearch& found, int64_t xmin, int64_t ymin,
+                    int64_t magnification) {
+    const std::vector<int64_t>& profile = found.xProfile;
+    std::vector<int64_t> bounds;
+    const auto width = static_cast<int64_t>(profile.size());
+    int64_t first = 0;
+    while (first < width && profile[size_t(first)] == 0) {
+        ++first;
+    }
+    if (first == width || a.count <= 0 || a.stream == nullptr) {
+        return REC_SUCCESS;  // no ink or nowhere to write: the cut is spoiled
+    }
+    bounds.push_back(first);
+    for (int64_t i = first + 1; i < width && bounds.size() < 45; ++i) {
+        if (profile[size_t(i)] == 0 && profile[size_t(i - 1)] != 0) {
+            bounds.push_back(i);
+        }
+    }
+    if (bounds.size() < 45) {
+        bounds.push_back(width);
+    }
+    const size_t segments = bounds.size() - 1;
+    std::vector<int32_t> owner(size_t(a.count), -1);
+    std::vector<int32_t> members(segments, 0);
+    for (int32_t s = 0; s < a.count; ++s) {
+        if (a.strokes[s].pointCount == 0) {
+            continue;
+        }
+        const int64_t x = a.strokes[s].points[0] - xmin;
+        for (size_t g = 0; g < segments; ++g) {
+            if (bounds[g] <= x && x < bounds[g + 1]) {
+                owner[size_t(s)] = int32_t(g);
+                ++members[g];
+                break;
+            }
+        }
+    }
+    const std::vector<std::string> tokens = labelTokens(a.label);
+    if (tokens.size() != segments ||
+        std::any_of(members.begin(), members.end(), [](int32_t m) { return m == 0; })) {
+        return REC_SUCCESS;
+    }
+    const int32_t base = a.word->refLine[1];
+    for (size_t g = 0; g < segments; ++g) {
+        std::vector<StrokeRecord> piece;
+        std::deque<std::vector<int32_t>> points;
+        int64_t pieceXmin = INT64_MAX;
+        for (int32_t s = 0; s < a.count; ++s) {
+            if (owner[size_t(s)] != int32_t(g)) {
+                continue;
+            }
+            const StrokeRecord& from = a.strokes[s];
+            for (uint32_t i = 0; i < from.pointCount; ++i) {
+                pieceXmin = std::min<int64_t>(pieceXmin, from.points[2 * i]);
+            }
+            piece.push_back(from);
+        }
+        size_t k = 0;
+        for (int32_t s = 0; s < a.count; ++s) {
+            if (owner[size_t(s)] != int32_t(g)) {
+                continue;
+            }
+            const StrokeRecord& from = a.strokes[s];
+            auto& moved = points.emplace_back(size_t(from.pointCount) * 2);
+            for (uint32_t i = 0; i < from.pointCount; ++i) {
+                moved[2 * i] = clamp32((from.points[2 * i] - pieceXmin) * magnification / 1024);
+                moved[2 * i + 1] = clamp32((from.points[2 * i + 1] - ymin - found.lines[1]) *
+                                           magnification / 1024);
+            }
+            StrokeRecord& to = piece[k++];
+            to.points = moved.data();
+            to.lineSpace = 100;
+            to.baseLine = 0;
+            if (to.pointCount > 0) {
+                to.minX = to.maxX = moved[0];
+                to.minY = to.maxY = moved[1];
+                for (uint32_t i = 1; i < to.pointCount; ++i) {
+                    to.minX = std::min(to.minX, moved[2 * i]);
+                    to.maxX = std::max(to.maxX, moved[2 * i]);
+                    to.minY = std::min(to.minY, moved[2 * i + 1]);
+                    to.maxY = std::max(to.maxY, moved[2 * i + 1]);
+                }
+            }
+        }
+        StrokeInfo header{};
+        header.strokeCount = a.word->strokeCount;
+        header.resolution = a.word->resolution;
+        header.samplingRate = a.word->samplingRate;
+        header.lineSpace = 100;
+        header.baseLine = 0;
+        for (int j = 0; j < 4; ++j) {
+            header.refLine[j] = a.word->refLine[j] - base;
+        }
+        if (int32_t status = NZWriteNormalizedStrokes(&header, tokens[g].c_str(), piece.data(),
+                                                      int32_t(piece.size()), a.stream, nullptr,
+                                                      nullptr, nullptr, true);
+            status != REC_SUCCESS) {
+            return status;
+        }
+    }
+    return REC_SUCCESS;
 }
 
 }  // namespace marrin
@@ -520,9 +654,10 @@ int32_t NewEstimateLSBL(const LsblArgs* args) {
     }
     int64_t L[4] = {0, 0, 0, 0};
     bool split = false;
+    marrin::LineSearch found{};
     try {
-        const marrin::LineSearch found = marrin::searchLines(
-            a.strokes, a.count, a.upperCaseOnly, a.marrinMode, a.engineMode, a.label, nullptr);
+        found = marrin::searchLines(a.strokes, a.count, a.upperCaseOnly, a.marrinMode,
+                                    a.engineMode, a.label, nullptr);
         std::copy(std::begin(found.lines), std::end(found.lines), L);
         split = found.split;
     } catch (const std::bad_alloc&) {
@@ -547,7 +682,13 @@ int32_t NewEstimateLSBL(const LsblArgs* args) {
         *a.magnification = clamp32(magnification);
     }
     if (a.marrinMode == 's') {
-        return REC_SUCCESS;  // the pieces are cut and normalised by the training output
+        found.lines[1] = static_cast<int32_t>(L[1]);
+        try {
+            return marrin::writePieces(a, found, box.xmin, box.ymin, magnification);
+        } catch (const std::bad_alloc&) {
+            LogWarning("Out of memory for broken up stroke pointer array");
+            return REC_OUT_OF_MEMORY;
+        }
     }
     for (int32_t s = 0; s < a.count; ++s) {
         StrokeRecord& stroke = a.strokes[s];

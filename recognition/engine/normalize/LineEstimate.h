@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "recognition/engine/EngineRecords.h"
@@ -61,7 +62,18 @@ int32_t tallLetterScore(const char* label);
 struct LineSearch {
     int32_t lines[4];
     bool split;  // the core was widened: its top is halved back later
+    std::vector<int64_t> xProfile;  // the smoothed ink along x
 };
+
+// Training pieces (recognition mode "s"): the word cut at the gaps of its x
+// profile, one piece per label token, written as stroke cards when the
+// pieces and tokens agree. Nothing is written otherwise.
+int32_t writePieces(const LsblArgs& args, const LineSearch& found, int64_t xmin, int64_t ymin,
+                    int64_t magnification);
+
+// Splits a label into training tokens: blanks separate, a symbol after a
+// non-blank starts a token, and a single token is split into characters.
+std::vector<std::string> labelTokens(const char* label);
 
 // The line search on the word's smoothed ink profile along y (handed back in
 // `profile` when not null). May throw std::bad_alloc.

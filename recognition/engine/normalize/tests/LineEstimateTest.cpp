@@ -4,8 +4,12 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +119,53 @@ TEST_F(LineEstimateTest, FlatWordKeepsMagnificationAndDoesNotDivideByZero) {
     add({0, 0, 10, 0, 20, 0});
     ASSERT_EQ(estimate(), REC_SUCCESS);
     EXPECT_EQ(magnification_, 1024);  // no lines: nothing to scale by
+}
+
+std::string pieceLabels(FILE* stream) {
+    std::rewind(stream);
+    std::string labels;
+    char line[256];
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        if (std::strncmp(line, "=T", 2) == 0) {
+            labels += line;
+        }
+    }
+    return labels;
+}
+
+TEST_F(LineEstimateTest, TrainingPiecesFollowTheLabelCharacters) {
+    for (const auto& [label, expected] : std::vector<std::pair<const char*, std::string>>{
+             {"ab", "=T       1 a\n=T       1 b\n"},
+             {"abc", ""},  // three characters, two pieces: nothing written
+         }) {
+        strokes_.clear();
+        points_.clear();
+        Values first;
+        Values second;
+        for (int32_t i = 0; i <= 8; ++i) {
+            first.insert(first.end(), {i * 5, (i % 2) * 40});
+            second.insert(second.end(), {200 + i * 5, (i % 2) * 40});
+        }
+        add(first);
+        add(second);
+        FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        real_.assign(strokes_.size(), 1);
+        LsblArgs args{&word_,   label,         &memory_,      strokes_.data(), 2,
+                      stream,   0,             's',           'e',             0,
+                      &mask_,   real_.data(), &magnification_};
+        ASSERT_EQ(NewEstimateLSBL(&args), REC_SUCCESS);
+        EXPECT_EQ(pieceLabels(stream), expected) << label;
+        EXPECT_EQ(strokes_[1].points[0], 200);  // the word itself is not moved
+        std::fclose(stream);
+    }
+}
+
+TEST(LabelTokensTest, Table) {
+    using Tokens = std::vector<std::string>;
+    EXPECT_EQ(marrin::labelTokens("  big  cat "), (Tokens{"big", "cat"}));
+    EXPECT_EQ(marrin::labelTokens("cat"), (Tokens{"c", "a", "t"}));
+    EXPECT_EQ(marrin::labelTokens("it's ok"), (Tokens{"it", "'s", "ok"}));
 }
 
 TEST(PruneMaskTest, DelayedStrokeBits) {
