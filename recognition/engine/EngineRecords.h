@@ -275,10 +275,10 @@ struct FrameMapEntry {
     FrameStats stats;
     int32_t betweenWordScore;  // -1 on the last entry of the pod map
     int32_t withinWordScore;
-    int32_t gapWidth;      // to the next pod, at the last frame of a pod
-    int32_t measure;       // the scoring record's third value
-    int32_t nextMeasure;   // the same of the next frame of the stroke (or word)
-    int32_t strokeTime;    // the stroke's value after its bounding box
+    int32_t gapWidth;     // to the next pod, at the last frame of a pod
+    int32_t measure;      // the scoring record's third value
+    int32_t nextMeasure;  // the same of the next frame of the stroke (or word)
+    int32_t strokeTime;   // the stroke's value after its bounding box
     uint16_t stroke;
     uint16_t frameInStroke;
     uint16_t frame;  // in writing order
@@ -339,10 +339,10 @@ struct WordSlot {
     MemDirectory frameRefHeaps;
     uint16_t frameCount;  // at most 399
     uint16_t podCount;
-    FrameMapEntry* pUnsortedIndexMap;   // writing order
-    FrameMapEntry* pFMSortedIndexMap;   // pods left to right
-    FrameMapEntry* pDMSortedIndexMap;   // filled by the detailed match
-    uint16_t* pawFRLastFrameInPod;      // per pod: frame number + 1
+    FrameMapEntry* pUnsortedIndexMap;  // writing order
+    FrameMapEntry* pFMSortedIndexMap;  // pods left to right
+    FrameMapEntry* pDMSortedIndexMap;  // filled by the detailed match
+    uint16_t* pawFRLastFrameInPod;     // per pod end: its place in the pod map + 1
 };
 
 // ---- the instance --------------------------------------------------------------
@@ -373,8 +373,8 @@ struct NormalizeBlock {
     int32_t blCount;
     int32_t reserved;
     uint8_t upperCaseOnly;
-    int32_t callCount;     // NormalizeDataComplete calls since the last clear
-    int32_t* charCounts;   // 256, per label byte; only with training output
+    int32_t callCount;    // NormalizeDataComplete calls since the last clear
+    int32_t* charCounts;  // 256, per label byte; only with training output
 };
 struct PreProcBlock {
     void* reserved;

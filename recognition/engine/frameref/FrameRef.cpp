@@ -79,7 +79,8 @@ int32_t WordFrames::limitFrames() {
             info.newestStroke = s - 1;
             break;
         }
-        if (count > 0 && (slot_.mixedFrameProbs == nullptr || slot_.mixedFrameProbs[s] == nullptr)) {
+        if (count > 0 &&
+            (slot_.mixedFrameProbs == nullptr || slot_.mixedFrameProbs[s] == nullptr)) {
             return REC_INVALID_ARGUMENT;
         }
         total += count;

@@ -368,7 +368,8 @@ int32_t DeslopeStrokes(StrokeRecord* strokes, int32_t count) {
             }
         }
         auto toInt = [](double v) {
-            return static_cast<int32_t>(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
+            return static_cast<int32_t>(
+                std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
         };
         for (int32_t s = 0; s < count; ++s) {
             StrokeRecord& r = strokes[s];

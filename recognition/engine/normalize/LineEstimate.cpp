@@ -194,7 +194,9 @@ struct LineFinder {
     LineFinder(const Sums& s, const Sums& sl, int64_t h, int64_t kk)
         : S(s), slope(sl), prefix(prefixOf(s)), H(h), k(kk) {}
 
-    int64_t sum(int64_t a, int64_t b) const { return rangeSum(prefix, std::max<int64_t>(a, 0), std::min(b, H - 1)); }
+    int64_t sum(int64_t a, int64_t b) const {
+        return rangeSum(prefix, std::max<int64_t>(a, 0), std::min(b, H - 1));
+    }
 
     void run(uint8_t upperCaseOnly, char marrinMode, char engineMode, const char* label) {
         L[0] = 0;
@@ -300,8 +302,7 @@ struct LineFinder {
         }
         if (upperCaseOnly == 0) {
             // l.
-            if ((engineMode != 'o' && engineMode != 't') ||
-                marrin::tallLetterScore(label) < 36) {
+            if ((engineMode != 'o' && engineMode != 't') || marrin::tallLetterScore(label) < 36) {
                 return;
             }
             L2 = 2 * L2 - L1 < L3 ? 2 * L2 - L1 : L3;
@@ -440,8 +441,8 @@ int64_t magnify(const LsblArgs& a, const Box& box, int64_t* L) {
                     const int64_t w = weights[j];
                     const int64_t c = bands.count[j];
                     if (w + c > 0) {
-                        lines[j] = clamp32(box.ymin +
-                                           (L[j] * c + (lines[j] - box.ymin) * w) / (w + c));
+                        lines[j] =
+                            clamp32(box.ymin + (L[j] * c + (lines[j] - box.ymin) * w) / (w + c));
                         weights[j] = clamp32(std::min<int64_t>(w + c, 3000));
                     }
                 }
@@ -656,8 +657,8 @@ int32_t NewEstimateLSBL(const LsblArgs* args) {
     bool split = false;
     marrin::LineSearch found{};
     try {
-        found = marrin::searchLines(a.strokes, a.count, a.upperCaseOnly, a.marrinMode,
-                                    a.engineMode, a.label, nullptr);
+        found = marrin::searchLines(a.strokes, a.count, a.upperCaseOnly, a.marrinMode, a.engineMode,
+                                    a.label, nullptr);
         std::copy(std::begin(found.lines), std::end(found.lines), L);
         split = found.split;
     } catch (const std::bad_alloc&) {

@@ -61,7 +61,7 @@ int32_t tallLetterScore(const char* label);
 // line memory and the magnification.
 struct LineSearch {
     int32_t lines[4];
-    bool split;  // the core was widened: its top is halved back later
+    bool split;                     // the core was widened: its top is halved back later
     std::vector<int64_t> xProfile;  // the smoothed ink along x
 };
 

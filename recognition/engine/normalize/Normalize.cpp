@@ -79,10 +79,18 @@ struct WordContext {
 
 int32_t estimate(WordContext& w, StrokeRecord* strokes, int32_t count, int16_t* real,
                  uint8_t upper) {
-    LsblArgs args{&w.slot.strokeInfo, w.label,           &w.settings,
-                  strokes,            count,             w.stream,
-                  upper,              w.settings.marrinMode, w.settings.engineMode,
-                  0,                  &w.slot.pruneMask, real,
+    LsblArgs args{&w.slot.strokeInfo,
+                  w.label,
+                  &w.settings,
+                  strokes,
+                  count,
+                  w.stream,
+                  upper,
+                  w.settings.marrinMode,
+                  w.settings.engineMode,
+                  0,
+                  &w.slot.pruneMask,
+                  real,
                   &w.slot.magnification};
     return NewEstimateLSBL(&args);
 }
@@ -95,7 +103,8 @@ int32_t normalizeClusters(WordContext& w, StrokeRecord* strokes, int32_t count, 
         status != REC_SUCCESS) {
         return status;
     }
-    auto* tmpReal = marrin::allocItems<int16_t>(heaps, uint64_t(count), "Allocating pwTmpRealStroke");
+    auto* tmpReal =
+        marrin::allocItems<int16_t>(heaps, uint64_t(count), "Allocating pwTmpRealStroke");
     if (tmpReal == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
@@ -380,10 +389,9 @@ int32_t CopyStroke_HD(MemDirectory* heaps, StrokeRecord* destination, const Stro
     return REC_SUCCESS;
 }
 
-int32_t NZWriteNormalizedStrokes(StrokeInfo* header, const char* label,
-                                 const StrokeRecord* strokes, int32_t count, FILE* stream,
-                                 FILE* labels, const int16_t* real, int32_t* charCounts,
-                                 bool allStrokes) {
+int32_t NZWriteNormalizedStrokes(StrokeInfo* header, const char* label, const StrokeRecord* strokes,
+                                 int32_t count, FILE* stream, FILE* labels, const int16_t* real,
+                                 int32_t* charCounts, bool allStrokes) {
     if (header == nullptr || stream == nullptr || (count > 0 && strokes == nullptr)) {
         return REC_INVALID_ARGUMENT;
     }

@@ -36,6 +36,6 @@ REC_API int32_t CopyStroke_HD(MemDirectory* heaps, StrokeRecord* destination,
 // The word's header cards and one stroke card per stroke (only the real ones
 // unless allStrokes); the label to `labels` and its characters counted.
 REC_API int32_t NZWriteNormalizedStrokes(StrokeInfo* header, const char* label,
-                                         const StrokeRecord* strokes, int32_t count,
-                                         FILE* stream, FILE* labels, const int16_t* real,
-                                         int32_t* charCounts, bool allStrokes);
+                                         const StrokeRecord* strokes, int32_t count, FILE* stream,
+                                         FILE* labels, const int16_t* real, int32_t* charCounts,
+                                         bool allStrokes);

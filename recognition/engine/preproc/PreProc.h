@@ -19,7 +19,8 @@ constexpr int32_t MAX_EQUI_POINTS = 32767;
 constexpr uint32_t GAP_MODEL_MIN_SIZE = 818;
 
 REC_API int32_t PreProcOpen(void* ignored, CVOpenStruct* settings);
-REC_API int32_t PreProcNew(void* ignored, CVOpenStruct* settings, void* ignored2, NewInfo* instance);
+REC_API int32_t PreProcNew(void* ignored, CVOpenStruct* settings, void* ignored2,
+                           NewInfo* instance);
 REC_API int32_t PreProcOperate(void* ignored, CVOpenStruct* settings, void* ignored2,
                                NewInfo* instance);
 REC_API int32_t PreProcDataClear(NewInfo* instance);

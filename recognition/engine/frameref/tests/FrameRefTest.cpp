@@ -75,7 +75,7 @@ TEST_F(FrameRefTest, WordLosesTheStrokeThatCrosses399FramesAndAllLater) {
     EXPECT_EQ(frame(349).stroke, 1);
     EXPECT_EQ(frame(349).frameInStroke, 149);
     EXPECT_EQ(frame(200).measure, 0);
-    EXPECT_EQ(frame(199).nextMeasure, 0);  // the first of the next stroke
+    EXPECT_EQ(frame(199).nextMeasure, 0);    // the first of the next stroke
     EXPECT_EQ(frame(349).nextMeasure, 149);  // the last is its own next
 }
 
@@ -145,6 +145,33 @@ TEST_F(FrameRefTest, MustBreakAtStrokeLeavesBreaksOnlyAtStrokeEnds) {
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(frame(i).breakFlag, i == 4 || i == 9 ? 1 : 0) << i;
     }
+}
+
+TEST_F(FrameRefTest, StrokesBackOverEarlierInkAreClassedAndCounted) {
+    addStroke(0, 150, 7);           // frames at 0, 25, ... 150
+    addStroke(300, 400, 2);         // the next word
+    addStroke(45, 60, 2, 120, 10);  // a mark far back over the first word
+    ASSERT_EQ(complete(), REC_SUCCESS);
+    EXPECT_EQ(frame(0).positionClass, 0);
+    EXPECT_EQ(frame(7).positionClass, 0);
+    EXPECT_EQ(frame(9).positionClass, 2);
+    // The mark lies over the first word's frame at 50 only.
+    int counted = 0;
+    for (int i = 0; i < 11; ++i) {
+        counted += frame(i).overlapCount;
+    }
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(frame(2).overlapCount, 1);
+}
+
+TEST_F(FrameRefTest, SmallStrokeOverEarlierInkRaisesTheCountOfFramesUnderIt) {
+    addStroke(0, 100, 5);           // frames at 0, 25, 50, 75, 100
+    addStroke(40, 60, 2, 120, 10);  // a small mark over the middle
+    ASSERT_EQ(complete(), REC_SUCCESS);
+    EXPECT_EQ(frame(6).positionClass, 1);
+    EXPECT_EQ(frame(1).overlapCount, 0);
+    EXPECT_EQ(frame(2).overlapCount, 1);
+    EXPECT_EQ(frame(3).overlapCount, 0);
 }
 
 TEST_F(FrameRefTest, AscenderAndDescenderBits) {

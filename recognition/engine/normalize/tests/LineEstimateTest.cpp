@@ -34,9 +34,19 @@ protected:
 
     int32_t estimate(uint8_t upperCaseOnly = 0, char marrinMode = 'd') {
         real_.assign(strokes_.size(), 1);
-        LsblArgs args{&word_,       "word",     &memory_,         strokes_.data(),
-                      int32_t(strokes_.size()), nullptr, upperCaseOnly,   marrinMode,
-                      'e',          0,          &mask_,   real_.data(), &magnification_};
+        LsblArgs args{&word_,
+                      "word",
+                      &memory_,
+                      strokes_.data(),
+                      int32_t(strokes_.size()),
+                      nullptr,
+                      upperCaseOnly,
+                      marrinMode,
+                      'e',
+                      0,
+                      &mask_,
+                      real_.data(),
+                      &magnification_};
         return NewEstimateLSBL(&args);
     }
 
@@ -151,9 +161,8 @@ TEST_F(LineEstimateTest, TrainingPiecesFollowTheLabelCharacters) {
         FILE* stream = std::tmpfile();
         ASSERT_NE(stream, nullptr);
         real_.assign(strokes_.size(), 1);
-        LsblArgs args{&word_,   label,         &memory_,      strokes_.data(), 2,
-                      stream,   0,             's',           'e',             0,
-                      &mask_,   real_.data(), &magnification_};
+        LsblArgs args{&word_, label,  &memory_,     strokes_.data(), 2, stream, 0, 's', 'e',
+                      0,      &mask_, real_.data(), &magnification_};
         ASSERT_EQ(NewEstimateLSBL(&args), REC_SUCCESS);
         EXPECT_EQ(pieceLabels(stream), expected) << label;
         EXPECT_EQ(strokes_[1].points[0], 200);  // the word itself is not moved

@@ -146,8 +146,10 @@ TEST(FindClustersTest, Table) {
     const std::vector<ClusterCase> cases{
         {"wide gap", {{0, 0, 100, 50}, {300, 0, 400, 50}}, {1, 1}, {0, 1}},
         {"close letters", {{0, 0, 100, 50}, {140, 0, 200, 50}}, {1, 1}, {0, 0}},
-        {"dot over its letter", {{0, 0, 40, 50}, {300, 0, 340, 50}, {318, 60, 322, 64}},
-         {1, 1, 0}, {0, 1, 1}},
+        {"dot over its letter",
+         {{0, 0, 40, 50}, {300, 0, 340, 50}, {318, 60, 322, 64}},
+         {1, 1, 0},
+         {0, 1, 1}},
         {"one real stroke", {{0, 0, 40, 50}, {10, 60, 14, 64}}, {1, 0}, {0, 0}},
     };
     for (const ClusterCase& c : cases) {

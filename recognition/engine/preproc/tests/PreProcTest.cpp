@@ -25,9 +25,7 @@ protected:
         ASSERT_EQ(PreProcNew(nullptr, &settings, nullptr, &engine_.instance()), REC_SUCCESS);
         engine_.slot().strokeInfo.newestStroke = -1;
     }
-    void TearDown() override {
-        EXPECT_EQ(PreProcFree(&engine_.instance(), nullptr), REC_SUCCESS);
-    }
+    void TearDown() override { EXPECT_EQ(PreProcFree(&engine_.instance(), nullptr), REC_SUCCESS); }
 
     int32_t operate(Values points, int32_t lineSpace = 100) {
         const Values& kept = points_.emplace_back(std::move(points));
@@ -143,8 +141,8 @@ TEST_F(PreProcTest, FarInkIsRefusedAndLongStrokesStopAtTheIndexLimit) {
 TEST_F(PreProcTest, CloseExtremaMergeIntoTheLaterOne) {
     // y rises to 40 (index 10), dips to 31, rises to 50 (index 18), then falls:
     // the dip is too shallow and the first top moves to the second.
-    const Values ys{-60, -50, -40, -30, -20, -10, 0,  10,  20,  30,  40,  37,  34,
-                    31,  35,  39,  43,  47,  50,  45, 40,  35,  30,  25,  20,  15,
+    const Values ys{-60, -50, -40, -30, -20, -10, 0,   10,  20,  30,  40,  37,  34,
+                    31,  35,  39,  43,  47,  50,  45,  40,  35,  30,  25,  20,  15,
                     10,  5,   0,   -5,  -10, -15, -20, -25, -30, -35, -40, -45, -50};
     Values xy;
     for (size_t i = 0; i < ys.size(); ++i) {
