@@ -2,16 +2,19 @@
 // pass deslant, line estimation, preprocessing and the frame reference
 // without a crash, an endless loop or an allocation beyond their size.
 //
-// Input: a flags byte (bit 0 deslant, bit 1 upper case only), then strokes:
+// Input: a flags byte (bit 0 deslant, bit 1 upper case only, bits 2 and 3
+// the frame reference's settings, bit 4 training pieces), then strokes:
 // a 16-bit point count and points of two 32-bit coordinates; a count beyond
 // the bytes left repeats the last point.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "recognition/engine/frameref/FrameRef.h"
+#include "recognition/engine/normalize/LineEstimate.h"
 #include "recognition/engine/normalize/Normalize.h"
 #include "recognition/engine/preproc/PreProc.h"
 #include "recognition/engine/testsupport/EngineFixture.h"
@@ -81,6 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     slot.strokeInfo.strokeCount = static_cast<int32_t>(strokes.size());
     slot.strokeInfo.newestStroke = slot.strokeInfo.strokeCount - 1;
     slot.strokeCapacity = slot.strokeInfo.strokeCount;
+
+    if (flags & 16) {
+        // Training pieces of a copy of the word, written to a scratch file.
+        std::deque<std::vector<int32_t>> copies;
+        std::vector<StrokeRecord> pieces = strokes;
+        for (StrokeRecord& piece : pieces) {
+            piece.points =
+                copies.emplace_back(piece.points, piece.points + 2 * piece.pointCount).data();
+        }
+        std::vector<int16_t> real(pieces.size(), 1);
+        uint32_t mask = 0;
+        int32_t magnification = 0;
+        StrokeInfo header{};
+        if (FILE* scratch = std::tmpfile()) {
+            const LsblArgs args{
+                &header, "a b", &settings, pieces.data(), int32_t(pieces.size()), scratch, 0, 's',
+                'e',     0,     &mask,     real.data(),   &magnification};
+            NewEstimateLSBL(&args);
+            std::fclose(scratch);
+        }
+    }
 
     NormalizeBlock record{};
     uint8_t wholeWord = 0;
