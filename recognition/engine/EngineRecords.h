@@ -266,6 +266,31 @@ struct CVOpenStruct {
     AlignModel align;
 };
 
+// ---- normalisation and frame reference -----------------------------------------
+
+// One frame of a word in the frame reference: the frame's statistics, its gap
+// scores and where it sits among the strokes and pods. An in-memory record;
+// the maps are arrays of it.
+struct FrameMapEntry {
+    FrameStats stats;
+    int32_t betweenWordScore;  // -1 on the last entry of the pod map
+    int32_t withinWordScore;
+    int32_t gapWidth;     // to the next pod, at the last frame of a pod
+    int32_t measure;      // the scoring record's third value
+    int32_t nextMeasure;  // the same of the next frame of the stroke (or word)
+    int32_t strokeTime;   // the stroke's value after its bounding box
+    uint16_t stroke;
+    uint16_t frameInStroke;
+    uint16_t frame;  // in writing order
+    uint16_t pod;
+    uint8_t positionClass;  // 0 new ink to the right, 1 over earlier ink, 2 back far left
+    uint8_t breakFlag;      // 1: a word may end after this frame
+    uint8_t ascDesc;        // 1 ascender, 2 descender
+    uint8_t podEnd;
+    uint8_t overlapCount;
+    uint8_t spare;
+};
+
 // ---- word slots ---------------------------------------------------------------
 
 // Per stroke and codebook: the Gaussian stage's candidates and scores.
@@ -305,6 +330,19 @@ struct WordSlot {
     MixedFrameProb** mixedFrameProbs;  // per stroke, one per window centre, S slots each
     int32_t charCapacity;
     MemDirectory charHeaps;
+
+    // Normalisation: what the line estimate hands back for the word.
+    uint32_t pruneMask;     // delayed-stroke bits read by the word search
+    int32_t magnification;  // 1024 stands for 1.0
+
+    // Frame reference: the word's frame maps, pods and gap scores.
+    MemDirectory frameRefHeaps;
+    uint16_t frameCount;  // at most 399
+    uint16_t podCount;
+    FrameMapEntry* pUnsortedIndexMap;  // writing order
+    FrameMapEntry* pFMSortedIndexMap;  // pods left to right
+    FrameMapEntry* pDMSortedIndexMap;  // filled by the detailed match
+    uint16_t* pawFRLastFrameInPod;     // per pod end: its place in the pod map + 1
 };
 
 // ---- the instance --------------------------------------------------------------
@@ -325,7 +363,18 @@ struct ProjectBlock {
 };
 
 struct NormalizeBlock {
-    void* reserved;
+    MemDirectory heapIdDir;  // work of one call
+    char* outputName;        // the training output's name; null or empty: none
+    FILE* strokeStream;      // normalised stroke cards
+    FILE* labelStream;       // "trnlbls"
+    FILE* charStream;        // "trnchar"
+    uint8_t deslant;
+    uint16_t intFact;
+    int32_t blCount;
+    int32_t reserved;
+    uint8_t upperCaseOnly;
+    int32_t callCount;    // NormalizeDataComplete calls since the last clear
+    int32_t* charCounts;  // 256, per label byte; only with training output
 };
 struct PreProcBlock {
     void* reserved;
@@ -337,7 +386,8 @@ struct LexemeBlock {
     void* reserved;
 };
 struct FrameRefBlock {
-    void* reserved;
+    int16_t mustBreakAtStroke;
+    int16_t onlyOneWord;
 };
 
 struct NewInfo {

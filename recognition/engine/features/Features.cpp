@@ -145,6 +145,19 @@ int32_t IntSqrt(int32_t a) {
     return static_cast<int32_t>((b + (value + b / 2) / b) >> 1);
 }
 
+int64_t IntSqrt64(int64_t a) {
+    if (a <= 0) {
+        return 0;
+    }
+    const auto value = static_cast<uint64_t>(a);
+    uint32_t halvings = 0;
+    for (uint64_t v = value; v > 1; v >>= 1) {
+        ++halvings;
+    }
+    const uint64_t b = value >> ((halvings + 1) >> 1);
+    return static_cast<int64_t>((b + (value + b / 2) / b) >> 1);
+}
+
 int32_t CBExtractFeatStandard(uint16_t n, const int32_t* points, FeatureArray* features,
                               uint16_t code, const CVOpenStruct* settings) {
     if (!usable(features, points, n) || settings == nullptr) {

@@ -32,6 +32,10 @@ REC_API void QuantizeDirection(int32_t dx, int32_t dy, int32_t* cx, int32_t* cy)
 // One Newton step from a power-of-two estimate; 0 for a <= 0.
 REC_API int32_t IntSqrt(int32_t a);
 
+// The same rule over 64-bit arguments, for squares of far-apart points; equal
+// to IntSqrt wherever the argument fits 32 bits.
+int64_t IntSqrt64(int64_t a);
+
 // Extractors: `points` holds `frameCount` x, y pairs; `features` has its
 // dimension set and room for frameCount vectors. 0, or 1 after a warning when
 // the dimension fits neither the code nor the extractor; 87 for a zero
