@@ -484,14 +484,15 @@ bool ScrivelloFolder::reset() {
 
 void ScrivelloFolder::close() {
     history_.clear();
-    unload();
     deleteBackup();
+    unload();
 }
 
 void ScrivelloFolder::deleteBackup() {
     const std::string backup = getBackupName();
-    // A back-up of this name that another notebook or program writes is theirs.
-    if (backupInUse_ || !isHeld(lockFileOf(kBackupLock, backup))) {
+    // A back-up of this name that another notebook or program writes is theirs;
+    // so is one that the writer of a notebook opened read-only left behind.
+    if (backupInUse_ || (!openElsewhere_ && !isHeld(lockFileOf(kBackupLock, backup)))) {
         removeFile(backup);
     }
     if (backupInUse_) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Page.h"
+#include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
@@ -369,6 +371,45 @@ TEST(ScrivelloFolderTest, ASecondProgramOpensTheNotebookReadOnly) {
     again.getPageSet();
     EXPECT_FALSE(again.isOpenElsewhere()) << "the lock outlived the writer";
     EXPECT_EQ(prompter.requests().size(), 1u);
+}
+
+// The back-up a crashed writer leaves is for the restore offer, not for a
+// program that had the notebook read-only.
+TEST(ScrivelloFolderTest, AReadOnlyOpenerKeepsACrashedWritersBackup) {
+    using zoq::platform::UniqueFd;
+    Library lib;
+    std::array<int, 2> ready{};
+    std::array<int, 2> crash{};
+    ASSERT_EQ(::pipe(ready.data()), 0);
+    ASSERT_EQ(::pipe(crash.data()), 0);
+    const UniqueFd readyIn(ready[0]), readyOut(ready[1]), crashIn(crash[0]), crashOut(crash[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(crash[1]);  // so that the parent's going away ends the wait
+        ScrivelloFolder writer("Work", lib.notebook.string(), 10);
+        change(writer);
+        const char state = writer.autoSave() ? 'y' : 'n';
+        char ignored = 0;
+        if (::write(ready[1], &state, 1) != 1 || ::read(crash[0], &ignored, 1) < 0) {
+            ::_exit(2);
+        }
+        ::_exit(0);  // no clean-up, as in a crash
+    }
+    char state = 0;
+    ASSERT_EQ(::read(readyIn.get(), &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    zoq::platform::ScriptedPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    {
+        ScrivelloFolder reader("Work", lib.notebook.string(), 10);
+        reader.getPageSet();
+        EXPECT_TRUE(reader.isOpenElsewhere());
+        ASSERT_EQ(::write(crashOut.get(), "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_EQ(pagesIn(lib.backup), 2);
 }
 
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
