@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -15,10 +17,19 @@
 #include "lumcore/base/Exception.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/UniqueFd.h"
+#include "platform/paths/Paths.h"
+#include "platform/resources/MessageFormat.h"
+#include "platform/resources/Prompter.h"
+#include "platform/resources/ResourceLibrary.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using zoq::platform::UniqueFd;
+using zoq::platform::ipc::FileLock;
+
+constexpr std::string_view kNotebookLock = "notebook";
+constexpr std::string_view kBackupLock = "backup";
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -135,12 +146,58 @@ void restoreFrom(const std::string& temp, const std::string& path) {
     }
 }
 
-// Back-ups that a folder of this process writes to. Notebooks of one folder
-// whose names differ only in the extension share a back-up name: one must
-// neither take over nor delete the other's.
-std::set<std::string>& backupsInUse() {
-    static std::set<std::string> names;
-    return names;
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// The lock file that guards `path` for one kind of use, named after the
+// canonical path so that every spelling of one file meets one lock. Empty when
+// the data root cannot be made.
+fs::path lockFileOf(std::string_view kind, const std::string& path) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) {
+        canonical = fs::path(path).lexically_normal();
+    }
+    fs::path root;
+    try {
+        root = zoq::platform::paths::dataRoot();
+    } catch (const fs::filesystem_error&) {
+        return {};
+    }
+    std::array<char, 48> name{};
+    std::snprintf(name.data(), name.size(), "%.*s-%016llx.lock", static_cast<int>(kind.size()),
+                  kind.data(), static_cast<unsigned long long>(fnv1a(canonical.native())));
+    return root / "locks" / name.data();
+}
+
+// Takes the lock at `file`. Nullopt with `heldElsewhere` set when another
+// holder has it; nullopt alone when no lock can be made there (no data root),
+// which does not stop the work: the lock only keeps a second writer out.
+std::optional<FileLock> claim(const fs::path& file, bool& heldElsewhere) {
+    heldElsewhere = false;
+    if (file.empty()) {
+        return std::nullopt;
+    }
+    // A holder that lets go between the two calls gets a second chance.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (auto lock = FileLock::acquire(file)) {
+            return lock;
+        }
+        if (FileLock::isHeld(file)) {
+            heldElsewhere = true;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isHeld(const fs::path& file) {
+    return !file.empty() && FileLock::isHeld(file);
 }
 
 void setTimes(const std::string& path, const timespec& access, const timespec& modification) {
@@ -173,10 +230,17 @@ std::string ScrivelloFolder::makeAutoSaveFileName(const std::string& path) {
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (const auto dot = file.rfind('.'); dot != std::string::npos) {
-        file.erase(dot);
+    // Only the library's own extension goes: Work.nbk and Work.old beside it
+    // must not share a back-up.
+    static constexpr std::string_view kNotebookExtension = ".nbk";
+    if (file.size() > kNotebookExtension.size() && file.ends_with(kNotebookExtension)) {
+        file.erase(file.size() - kNotebookExtension.size());
     }
     return folder + "#" + file + "#.BAK";
+}
+
+bool ScrivelloFolder::isOpenForWriting(const std::string& path) {
+    return isHeld(lockFileOf(kNotebookLock, path));
 }
 
 Lumora::PageSet ScrivelloFolder::getPageSet() {
@@ -184,10 +248,43 @@ Lumora::PageSet ScrivelloFolder::getPageSet() {
         if (!fileExists(storage_.getName())) {
             throw Lumora::IOException("Unable to Access File");
         }
-        pages_.emplace(storage_, nullptr);
+        claimNotebook();
+        try {
+            pages_.emplace(storage_, nullptr);
+        } catch (...) {
+            unload();
+            throw;
+        }
         applyLocation();
+        if (openElsewhere_) {
+            zoq::platform::prompt(openElsewhereText(), zoq::platform::PromptButtons::Ok,
+                                  zoq::platform::PromptIcon::Warning);
+        }
     }
     return *pages_;
+}
+
+void ScrivelloFolder::claimNotebook() {
+    openElsewhere_ = false;
+    if (!isWritable(path_)) {
+        return;  // nobody writes a read-only notebook: there is nothing to keep out
+    }
+    notebookLock_ = claim(lockFileOf(kNotebookLock, path_), openElsewhere_);
+}
+
+void ScrivelloFolder::unload() {
+    pages_.reset();
+    notebookLock_.reset();
+    openElsewhere_ = false;
+}
+
+std::string ScrivelloFolder::openElsewhereText() const {
+    const std::string format = zoq::platform::resourceString(kOpenElsewhereMessage);
+    return zoq::platform::formatMessage(
+        format.empty() ? "%s is open in another program. It has been opened read-only: "
+                         "changes to it cannot be saved here."
+                       : format,
+        {path_});
 }
 
 Lumora::ScribbleAttributeIndex ScrivelloFolder::getIndex() {
@@ -203,7 +300,7 @@ void ScrivelloFolder::applyLocation() {
 }
 
 bool ScrivelloFolder::canAutoSave() const {
-    return isWritable(path_) && isWritable(folderOf(getBackupName()));
+    return !openElsewhere_ && isWritable(path_) && isWritable(folderOf(getBackupName()));
 }
 
 bool ScrivelloFolder::autoSave() {
@@ -218,9 +315,14 @@ bool ScrivelloFolder::autoSave() {
         autoSaveChangeCount_ = getChangeCount();
         return true;
     }
-    const std::string backup = getBackupName();
-    if (!canAutoSave() || backupsInUse().contains(backup)) {
+    if (!canAutoSave()) {
         return false;
+    }
+    const std::string backup = getBackupName();
+    bool heldElsewhere = false;
+    std::optional<FileLock> lock = claim(lockFileOf(kBackupLock, backup), heldElsewhere);
+    if (heldElsewhere) {
+        return false;  // another notebook of the same back-up name writes it now
     }
     if (!removeFile(backup)) {
         throw Lumora::IOException("Error removing old auto save file");
@@ -248,7 +350,7 @@ bool ScrivelloFolder::autoSave() {
         throw Lumora::IOException("Unable to replace storage for auto save");
     }
     backupInUse_ = true;
-    backupsInUse().insert(backup);
+    backupLock_ = std::move(lock);
     pages_->writeToStorage(nullptr);
     autoSaveChangeCount_ = getChangeCount();
     return true;
@@ -257,6 +359,9 @@ bool ScrivelloFolder::autoSave() {
 bool ScrivelloFolder::save() {
     if (!pages_ || !hasUnsavedChanges()) {
         return false;
+    }
+    if (openElsewhere_) {
+        throw Lumora::IOException(openElsewhereText());
     }
     if (backupInUse_) {
         moveBackupIntoNotebook();
@@ -288,8 +393,8 @@ void ScrivelloFolder::moveBackupIntoNotebook() {
     }
     ::unlink(temp.c_str());
     removeFile(backup);
-    backupsInUse().erase(backup);
     backupInUse_ = false;
+    backupLock_.reset();
 }
 
 bool ScrivelloFolder::rename(const std::string& newName) {
@@ -304,6 +409,26 @@ bool ScrivelloFolder::rename(const std::string& newName) {
     }
     const std::string oldBackup = getBackupName();
     const std::string newStorage = backupInUse_ ? makeAutoSaveFileName(newPath) : newPath;
+    // Only the notebook's one writer moves it, and only to names nobody writes.
+    if (openElsewhere_) {
+        return false;
+    }
+    bool heldElsewhere = false;
+    std::optional<FileLock> oldLock;
+    if (!notebookLock_) {
+        oldLock = claim(lockFileOf(kNotebookLock, path_), heldElsewhere);
+    }
+    std::optional<FileLock> newLock;
+    if (!heldElsewhere) {
+        newLock = claim(lockFileOf(kNotebookLock, newPath), heldElsewhere);
+    }
+    std::optional<FileLock> newBackupLock;
+    if (!heldElsewhere && backupInUse_) {
+        newBackupLock = claim(lockFileOf(kBackupLock, newStorage), heldElsewhere);
+    }
+    if (heldElsewhere) {
+        return false;
+    }
     if (copyToNewFile(path_, newPath) != 0) {
         return false;
     }
@@ -326,19 +451,28 @@ bool ScrivelloFolder::rename(const std::string& newName) {
     name_ = openedByPath_ ? newPath : newName;
     if (pages_) {
         applyLocation();
+        notebookLock_ = std::move(newLock);
     }
     removeFile(oldPath);
     if (backupInUse_) {
         removeFile(oldBackup);
-        backupsInUse().erase(oldBackup);
-        backupsInUse().insert(newStorage);
+        backupLock_ = std::move(newBackupLock);
     }
     return true;
 }
 
 bool ScrivelloFolder::reset() {
     history_.clear();
-    pages_.reset();
+    // Another program's notebook is not emptied under it.
+    std::optional<FileLock> lock = std::exchange(notebookLock_, std::nullopt);
+    bool heldElsewhere = openElsewhere_;
+    unload();
+    if (!lock && !heldElsewhere) {
+        lock = claim(lockFileOf(kNotebookLock, path_), heldElsewhere);
+    }
+    if (heldElsewhere) {
+        return false;
+    }
     if (!removeFile(path_)) {
         return false;
     }
@@ -350,21 +484,23 @@ bool ScrivelloFolder::reset() {
 
 void ScrivelloFolder::close() {
     history_.clear();
-    pages_.reset();
     deleteBackup();
+    unload();
 }
 
 void ScrivelloFolder::deleteBackup() {
     const std::string backup = getBackupName();
-    if (backupInUse_ || !backupsInUse().contains(backup)) {
+    // A back-up of this name that another notebook or program writes is theirs;
+    // so is one that the writer of a notebook opened read-only left behind.
+    if (backupInUse_ || (!openElsewhere_ && !isHeld(lockFileOf(kBackupLock, backup)))) {
         removeFile(backup);
     }
     if (backupInUse_) {
-        backupsInUse().erase(backup);
         // The page set's changes lived in the back-up: writing it on would
         // reach a deleted file, so it is read afresh from the notebook.
-        pages_.reset();
+        unload();
         storage_.rename(path_);
     }
     backupInUse_ = false;
+    backupLock_.reset();
 }

@@ -8,6 +8,7 @@
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
+#include "platform/ipc/FileLock.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/undo/CommandHistory.h"
 
@@ -16,9 +17,18 @@
 // back-up beside the notebook ("#name#.BAK") and leaves the notebook file as
 // the user last saved it; save() moves the back-up's content into it.
 //
+// One program at a time writes a notebook: loading takes a lock named after
+// the notebook's path under the data root. A folder that finds the notebook
+// open in another program tells the user, loads it read-only and refuses to
+// save it.
+//
 // Errors are thrown as Lumora::IOException with the messages the shell shows.
 class ScrivelloFolder : public DataModelItem {
 public:
+    // String resource of the message that a notebook is open in another
+    // program; it takes the notebook's path.
+    static constexpr unsigned kOpenElsewhereMessage = 2630;
+
     // A folder of the folders directory, named `name`, kept in `path`.
     ScrivelloFolder(std::string name, std::string path, std::uint32_t historyCapacity);
     // A notebook file opened from anywhere; named by its path.
@@ -51,10 +61,16 @@ public:
     void close();
     void deleteBackup();
 
-    // The back-up of `path`: its folder, "#", the file name without its
-    // extension, "#" and ".BAK".
+    // The back-up of `path`: its folder, "#", the file name without a ".nbk"
+    // extension (any other is kept), "#" and ".BAK".
     static std::string makeAutoSaveFileName(const std::string& path);
     std::string getBackupName() const { return makeAutoSaveFileName(path_); }
+
+    // True when a program, this one included, has the notebook at `path`
+    // loaded for writing; its back-up is then that program's to use.
+    static bool isOpenForWriting(const std::string& path);
+    // Loaded read-only because another program writes the notebook.
+    bool isOpenElsewhere() const { return openElsewhere_; }
 
     bool isOpenedByPath() const { return openedByPath_; }
     bool isLoaded() const { return pages_.has_value(); }
@@ -64,8 +80,13 @@ public:
     const std::string& getStorageName() const { return storage_.getName(); }
 
 private:
+    using FileLock = zoq::platform::ipc::FileLock;
+
     void applyLocation();
     void moveBackupIntoNotebook();
+    void claimNotebook();
+    void unload();
+    std::string openElsewhereText() const;
 
     CommandHistory history_;
     bool backupInUse_ = false;
@@ -75,4 +96,10 @@ private:
     std::string path_;
     Lumora::FileStorage storage_;
     std::optional<Lumora::CachedPageSet> pages_;
+    // Held while loaded, so that no other program writes the notebook.
+    std::optional<FileLock> notebookLock_;
+    // Held while the back-up is in use: notebooks whose back-up names meet
+    // (Work and Work.nbk) never write one back-up together.
+    std::optional<FileLock> backupLock_;
+    bool openElsewhere_ = false;
 };

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,7 +19,9 @@
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Page.h"
+#include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
+#include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -80,14 +84,15 @@ struct Library {
 
 }  // namespace
 
-TEST(ScrivelloFolderTest, BackupNameDropsTheExtensionOnly) {
+TEST(ScrivelloFolderTest, BackupNameDropsOnlyTheNotebookExtension) {
     const struct {
         const char* path;
         const char* backup;
     } cases[] = {
-        {"/lib/Work.nbk", "/lib/#Work#.BAK"}, {"/lib/Work", "/lib/#Work#.BAK"},
-        {"/lib.d/Work", "/lib.d/#Work#.BAK"}, {"/lib/Work.old.nbk", "/lib/#Work.old#.BAK"},
-        {"Work.nbk", "#Work#.BAK"},
+        {"/lib/Work.nbk", "/lib/#Work#.BAK"},     {"/lib/Work.old", "/lib/#Work.old#.BAK"},
+        {"/lib/Work.NBK", "/lib/#Work.NBK#.BAK"}, {"/lib/Work", "/lib/#Work#.BAK"},
+        {"/lib.d/Work", "/lib.d/#Work#.BAK"},     {"/lib/Work.old.nbk", "/lib/#Work.old#.BAK"},
+        {"/lib/.nbk", "/lib/#.nbk#.BAK"},         {"Work.nbk", "#Work#.BAK"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScrivelloFolder::makeAutoSaveFileName(c.path), c.backup) << c.path;
@@ -241,11 +246,11 @@ TEST(ScrivelloFolderTest, Scenarios) {
 }
 
 // A crash at any step of a save after an auto-save leaves a whole notebook.
-// Work.nbk and Work.old beside it have one back-up name: the second may not
-// take over, or delete, the back-up that holds the first one's changes.
+// Work.nbk and Work beside it have one back-up name: the second may not take
+// over, or delete, the back-up that holds the first one's changes.
 TEST(ScrivelloFolderTest, NotebooksSharingABackupNameKeepTheirOwnContent) {
     Library library;
-    const fs::path other = library.dir / "Work.old";
+    const fs::path other = library.dir / "Work";
     writeNotebook(other, 3);
     ScrivelloFolder first(library.notebook.string(), 10);
     change(first);
@@ -271,6 +276,140 @@ TEST(ScrivelloFolderTest, NotebooksSharingABackupNameKeepTheirOwnContent) {
     ScrivelloFolder second(other.string(), 10);
     change(second);
     EXPECT_TRUE(second.autoSave());
+}
+
+// What a program that ends abnormally leaves for the restore offer, which
+// looks for each notebook's back-up under makeAutoSaveFileName.
+TEST(ScrivelloFolderTest, NotebooksDifferingInExtensionEachLeaveTheirOwnBackup) {
+    Library lib;
+    const fs::path other = lib.dir / "Work.old";
+    writeNotebook(other, 3);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScrivelloFolder work(lib.notebook.string(), 10);
+        ScrivelloFolder old(other.string(), 10);
+        change(work);
+        change(old);
+        const bool both = work.autoSave() && old.autoSave();
+        ::_exit(both ? 0 : 1);  // no clean-up: the back-ups stay behind
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a notebook got no back-up";
+    EXPECT_EQ(pagesIn(ScrivelloFolder::makeAutoSaveFileName(lib.notebook.string())), 2);
+    EXPECT_EQ(pagesIn(ScrivelloFolder::makeAutoSaveFileName(other.string())), 4);
+}
+
+// A second program that opens a notebook gets it read-only and is told; it
+// can neither save, auto-save, move nor empty it, nor delete its back-up.
+TEST(ScrivelloFolderTest, ASecondProgramOpensTheNotebookReadOnly) {
+    Library lib;
+    ScrivelloFolder writer("Work", lib.notebook.string(), 10);
+    change(writer);
+    ASSERT_TRUE(writer.autoSave());
+    EXPECT_FALSE(writer.isOpenElsewhere());
+    const std::string notebookBytes = bytesOf(lib.notebook);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        const auto check = [&](bool ok, const char* what) {
+            if (!ok) {
+                std::fprintf(stderr, "second program: %s\n", what);
+                ++failures;
+            }
+        };
+        zoq::platform::ScriptedPrompter prompter;
+        zoq::platform::ScopedPrompter installed(prompter);
+        {
+            ScrivelloFolder second(lib.notebook.string(), 10);
+            check(ScrivelloFolder::isOpenForWriting(lib.notebook.string()), "lock not seen");
+            check(second.getPageSet().pageCount() == 1, "not loaded");
+            check(second.isOpenElsewhere(), "not read-only");
+            const auto requests = prompter.requests();
+            check(requests.size() == 1, "not told at open");
+            const std::string told = requests.empty() ? std::string() : requests[0].text;
+            check(told.find(lib.notebook.string()) != std::string::npos, "file not named");
+            change(second);
+            check(!second.canAutoSave() && !second.autoSave(), "auto-saved");
+            try {
+                second.save();
+                check(false, "saved");
+            } catch (const Lumora::IOException& e) {
+                check(e.what() == told, "save error differs from the message at open");
+            }
+            check(!second.rename("Moved"), "renamed");
+            check(!second.reset(), "emptied");
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytesOf(lib.notebook), notebookBytes);
+    EXPECT_EQ(pagesIn(lib.backup), 2) << "the second program touched the back-up";
+
+    // Another spelling of the path, in this program too, is still a second opener.
+    const fs::path link = lib.dir / "Link.nbk";
+    fs::create_symlink(lib.notebook, link);
+    zoq::platform::ScriptedPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    ScrivelloFolder again(link.string(), 10);
+    again.getPageSet();
+    EXPECT_TRUE(again.isOpenElsewhere());
+    again.close();
+
+    change(writer);
+    ASSERT_TRUE(writer.save());
+    EXPECT_EQ(pagesIn(lib.notebook), 3);
+    writer.close();
+    EXPECT_FALSE(ScrivelloFolder::isOpenForWriting(lib.notebook.string()));
+    again.getPageSet();
+    EXPECT_FALSE(again.isOpenElsewhere()) << "the lock outlived the writer";
+    EXPECT_EQ(prompter.requests().size(), 1u);
+}
+
+// The back-up a crashed writer leaves is for the restore offer, not for a
+// program that had the notebook read-only.
+TEST(ScrivelloFolderTest, AReadOnlyOpenerKeepsACrashedWritersBackup) {
+    using zoq::platform::UniqueFd;
+    Library lib;
+    std::array<int, 2> ready{};
+    std::array<int, 2> crash{};
+    ASSERT_EQ(::pipe(ready.data()), 0);
+    ASSERT_EQ(::pipe(crash.data()), 0);
+    const UniqueFd readyIn(ready[0]), readyOut(ready[1]), crashIn(crash[0]), crashOut(crash[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(crash[1]);  // so that the parent's going away ends the wait
+        ScrivelloFolder writer("Work", lib.notebook.string(), 10);
+        change(writer);
+        const char state = writer.autoSave() ? 'y' : 'n';
+        char ignored = 0;
+        if (::write(ready[1], &state, 1) != 1 || ::read(crash[0], &ignored, 1) < 0) {
+            ::_exit(2);
+        }
+        ::_exit(0);  // no clean-up, as in a crash
+    }
+    char state = 0;
+    ASSERT_EQ(::read(readyIn.get(), &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    zoq::platform::ScriptedPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    {
+        ScrivelloFolder reader("Work", lib.notebook.string(), 10);
+        reader.getPageSet();
+        EXPECT_TRUE(reader.isOpenElsewhere());
+        ASSERT_EQ(::write(crashOut.get(), "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_EQ(pagesIn(lib.backup), 2);
 }
 
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
