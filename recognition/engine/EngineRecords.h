@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "recognition/runtime/Mem.h"
+#include "recognition/runtime/ModelImage.h"
 #include "recognition/runtime/RecTypes.h"
 
 // At most this many codebooks (feature streams) are active at once.
@@ -198,6 +199,114 @@ struct LexemeModel {
 };
 struct AlignModel {
     void* reserved;
+};
+
+// ---- word dictionaries ----------------------------------------------------------
+
+// The longest word a dictionary takes; every walk of a trie is bounded by it.
+constexpr uint32_t WD_MAX_WORD_LENGTH = 255;
+// Breadth-first lookups keep at most this many nodes per character.
+constexpr uint32_t WD_MAX_LOOKUP_NODES = 1280;
+
+// One state of a letter trie, as stored in "vqwrdn.mmf" (12 bytes, little-endian).
+struct WDTrieNode {
+    uint32_t flags;      // bit 31: end of word; bits 0..30: number of links
+    uint32_t firstLink;  // index of the first link in the link image
+    uint32_t self;       // the node's own index
+};
+constexpr uint32_t WD_END_OF_WORD = 0x80000000U;
+constexpr uint32_t WD_LINK_COUNT_MASK = 0x7FFFFFFFU;
+
+// One arc of a letter trie, as stored in "vqwrdl.mmf" (8 bytes). A node's links
+// are contiguous, in the order they were added.
+struct WDTrieLink {
+    uint16_t kind;       // always 2
+    uint16_t character;  // the low byte is the character
+    uint32_t child;      // index of the child node
+};
+static_assert(sizeof(WDTrieNode) == 12 && sizeof(WDTrieLink) == 8);
+
+// Storage kinds in the low two bits of a dictionary's type.
+constexpr uint32_t WD_TYPE_TRIE = 0;
+constexpr uint32_t WD_TYPE_COMPRESSED = 1;
+constexpr uint32_t WD_TYPE_TRIE_ONLY = 2;
+constexpr uint32_t WD_TYPE_UNLOADABLE = 3;
+constexpr uint32_t WD_TYPE_READ_ONLY_MASK = 6;
+// The stack search's temporary dictionaries.
+constexpr uint32_t WD_TYPE_TEMPORARY = 8;
+
+// The four trie images of a dictionary, in their order in the record.
+enum WDImage : uint8_t { WD_WORD_NODES, WD_WORD_LINKS, WD_DELETED_NODES, WD_DELETED_LINKS };
+
+// The compressed-dictionary module's slots.
+enum WDModuleSlot : uint16_t { WD_DCOMPR, WD_DECODE, WD_PARTIAL, WD_LOOKUP, WD_MODULE_SLOTS };
+
+// The compressed module's entries, each called as entry(null, request, table).
+// A decoded node: the child count (32-bit at byte 16), the end-of-word flag
+// (32-bit at byte 20) and from byte 424 one 8-byte entry per child (character
+// at byte 0, node number as 32-bit at byte 4), at most 100 children.
+constexpr uint32_t WD_DECODED_NODE_SIZE = 1224;
+constexpr uint32_t WD_DECODED_MAX_CHILDREN = 100;
+constexpr uint32_t WD_DECODED_COUNT_OFFSET = 16;
+constexpr uint32_t WD_DECODED_END_OFFSET = 20;
+constexpr uint32_t WD_DECODED_CHILDREN_OFFSET = 424;
+// "Decode": fills `node` for node number `number` (0 is the root); 0 or a status.
+struct WDDecodeRequest {
+    uint32_t size;  // sizeof(WDDecodeRequest)
+    uint32_t number;
+    uint8_t node[WD_DECODED_NODE_SIZE];
+};
+// "Partial": `result` 1 when some word starts with `text` (`length` bytes), else 0.
+// "Lookup": `result` 1 when `text` is a whole word, else 0. Both answer 0 or a status.
+struct WDTextRequest {
+    uint32_t size;  // sizeof(WDTextRequest)
+    const char* text;
+    uint32_t length;
+    int32_t result;
+};
+
+// A dictionary: a letter trie of words, a trie of deleted words that hides
+// words of the first, optionally an outside compressed module, linked into its
+// owner's chain. The search reads the marks, the type, the roots, the node
+// (state) and link (arc) tables, the alias (compound) tables and the links.
+struct WDDictionary {
+    MemHeap* heap;                // the record's heap, or null when allocated on its own
+    uint8_t ownAllocation;        // 1: the record was allocated on its own
+    uint8_t* header;              // "vqwrdt.mmf" as loaded (12 bytes), or null
+    char name[MMF_MAX_PATH + 1];  // the folder or "USERD" + n
+    MmfHandle images[4];          // indexed by WDImage
+    ComponentEntry* module;       // the bound compressed module, or null
+    ComponentEntry moduleTable[WD_MODULE_SLOTS];
+    WDDictionary** chainHead;  // the owner's chain head, or null
+    WDDictionary* next;
+    WDDictionary* prev;
+    uint16_t active;
+    uint16_t temporary;
+    uint32_t type;
+    uint32_t modifications;
+    uint32_t wordRoot;
+    uint8_t hasWordTrie;
+    uint32_t deletedRoot;
+    uint8_t hasDeletedTrie;
+    // Alias tables, empty unless built: the key characters, the distinct alias
+    // characters, per alias character the keys it stands for, per key its
+    // alias characters. All of them live in aliasBlock.
+    char* aliasKeys;
+    char* aliasChars;
+    char** aliasCharKeys;
+    char** keyAliases;
+    void* aliasBlock;
+};
+
+// The word sets the front end hands in: kind 1 lists count entries (each may
+// point to a kind-2 set), kind 2 carries one dictionary.
+constexpr uint32_t WD_WORD_SET_LIST = 1;
+constexpr uint32_t WD_WORD_SET_DICTIONARY = 2;
+struct WDWordSet {
+    uint32_t kind;
+    uint32_t count;            // kind 1
+    WDWordSet** entries;       // kind 1
+    WDDictionary* dictionary;  // kind 2
 };
 
 // ---- the component settings of one open --------------------------------------
