@@ -298,8 +298,29 @@ struct WDDictionary {
     void* aliasBlock;
 };
 
+// A finite-state word grammar: states (the last one final), per state its
+// first arc (one entry more than the states), arcs naming a target state and
+// a dictionary (0xFFFF: a null arc), the dictionaries, the initial arc range
+// and the links of the decoder's grammar chain.
+struct WDFswgArc {
+    uint16_t target;
+    uint16_t dictionary;  // index into the grammar's dictionaries, or 0xFFFF
+    uint16_t flags;
+};
+struct WDFswg {
+    uint16_t stateCount;
+    uint16_t* firstArc;
+    WDFswgArc* arcs;
+    WDDictionary** dictionaries;
+    uint16_t initialFirst;
+    uint16_t initialLast;
+    WDFswg* next;
+    WDFswg* prev;
+};
+
 // The word sets the front end hands in: kind 1 lists count entries (each may
-// point to a kind-2 set), kind 2 carries one dictionary.
+// point to a kind-2 set), kind 2 carries one dictionary (or, in a grammar
+// set, one grammar).
 constexpr uint32_t WD_WORD_SET_LIST = 1;
 constexpr uint32_t WD_WORD_SET_DICTIONARY = 2;
 struct WDWordSet {
@@ -307,6 +328,7 @@ struct WDWordSet {
     uint32_t count;            // kind 1
     WDWordSet** entries;       // kind 1
     WDDictionary* dictionary;  // kind 2
+    WDFswg* grammar;           // kind 2 of a grammar set
 };
 
 // ---- the component settings of one open --------------------------------------
@@ -414,6 +436,10 @@ struct WordSlot {
     MixedFrameProb** mixedFrameProbs;  // per stroke, one per window centre, S slots each
     int32_t charCapacity;
     MemDirectory charHeaps;
+
+    // The word decoder's per-slot heaps: the answers of the stack search.
+    MemDirectory searchHeaps;
+    uint8_t searchHeapsMade;
 };
 
 // ---- the instance --------------------------------------------------------------
@@ -490,3 +516,15 @@ inline WordSlot* CurrentWordSlot(const NewInfo* instance) {
     }
     return static_cast<WordSlot*>(instance->wordSlots.items[instance->currentSlot]);
 }
+
+// ---- the stack search's entry points the word decoder calls ---------------------
+
+struct WDSettings;
+struct WDInstance;
+
+// Searches the current word slot. Until the stack search is built, 406.
+REC_API int32_t BSDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,
+                               NewInfo* instance);
+// Destroys the search heaps of every word slot from the current one down to
+// slot 0, last first; the OR of the results.
+REC_API int32_t BSFree(WDInstance* decoder, NewInfo* instance);
