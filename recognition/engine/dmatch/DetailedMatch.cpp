@@ -32,6 +32,12 @@ private:
     uint64_t size_;
 };
 
+// Scores come from model files: sums are formed in 64 bits and kept within
+// 32 bits, which real models never reach.
+int32_t saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 template <typename T>
 T* allocate(MemDirectory* heaps, uint64_t count) {
     const uint64_t bytes = std::max<uint64_t>(count, 1) * sizeof(T);
@@ -85,11 +91,11 @@ int32_t prototypeScore(const DMFenone& f, const DMFrameData& frames, uint32_t d,
             continue;
         }
         shared = true;
-        const int32_t v = probs.pProbVec[p] + f.weights[i];
+        const int32_t v = saturate(int64_t{probs.pProbVec[p]} + f.weights[i]);
         const int64_t c = std::llabs(int64_t{s} - v);
         s = std::max(s, v);
         if (c < LOG_ADD_TABLE_SIZE) {
-            s += table[c];
+            s = saturate(int64_t{s} + table[c]);
         }
     }
     if (!shared) {
@@ -131,42 +137,42 @@ void resetRows(DMWork& work) {
 // The Viterbi pass over frames a..j of baseform b; the final state's score.
 int32_t viterbi(const DMModel& model, const DMBaseform& b, uint32_t a, uint32_t j, DMWork& work) {
     const DMFenone* fen = model.fenones[0];
-    const auto t = [&](uint16_t f, int which) { return fen[f].transitions[which]; };
-    const auto E = [&](uint32_t frame, uint16_t f) { return work.cache[frame + 1][f]; };
+    const auto t = [&](uint16_t f, int which) { return int64_t{fen[f].transitions[which]}; };
+    const auto E = [&](uint32_t frame, uint16_t f) { return int64_t{work.cache[frame + 1][f]}; };
     const uint16_t L = b.length;
     const uint16_t* n = b.fenones;
     int32_t* V = work.viterbi[0];
     int32_t* P = work.viterbi[1];
     V[0] = 0;
     for (uint16_t s = 1; s + 1 < L; ++s) {
-        V[s] = t(n[s - 1], 2) + V[s - 1];
+        V[s] = saturate(t(n[s - 1], 2) + V[s - 1]);
     }
     for (uint32_t frame = a; frame <= j; ++frame) {
         std::copy_n(V, L, P);
         std::fill_n(V, L, DM_IMPOSSIBLE);
         for (uint16_t s = 0; s + 1 < L; ++s) {
             if (s == 0) {
-                const int32_t stay = t(n[0], 0) + E(frame, n[0]) + P[0];
-                V[0] = stay > DM_IMPOSSIBLE ? stay : DM_IMPOSSIBLE;
+                const int64_t stay = t(n[0], 0) + E(frame, n[0]) + P[0];
+                V[0] = stay > DM_IMPOSSIBLE ? saturate(stay) : DM_IMPOSSIBLE;
                 continue;
             }
-            const int32_t A = t(n[s], 0) + E(frame, n[s]) + P[s];
-            const int32_t B = E(frame, n[s - 1]) + P[s - 1] + t(n[s - 1], 1);
-            const int32_t C = t(n[s - 1], 2) + V[s - 1];
-            int32_t best = A > B ? A : B;
+            const int64_t A = t(n[s], 0) + E(frame, n[s]) + P[s];
+            const int64_t B = E(frame, n[s - 1]) + P[s - 1] + t(n[s - 1], 1);
+            const int64_t C = t(n[s - 1], 2) + V[s - 1];
+            int64_t best = A > B ? A : B;
             if (C > best) {
                 best = C;
             }
-            V[s] = best;
+            V[s] = saturate(best);
         }
     }
     const uint16_t last = n[L - 2];
-    int32_t B = E(j, last) + P[L - 2] + t(last, 1);
+    int64_t B = E(j, last) + P[L - 2] + t(last, 1);
     if (B < DM_IMPOSSIBLE) {
         B = DM_IMPOSSIBLE;
     }
-    const int32_t C = t(last, 2) + V[L - 2];
-    return C > B ? C : B;
+    const int64_t C = t(last, 2) + V[L - 2];
+    return saturate(C > B ? C : B);
 }
 
 }  // namespace
@@ -436,7 +442,7 @@ int32_t ComputeProbDM(const DMModel* model, const int32_t* weights, const DMFram
                 sum += int64_t{weights[k]} *
                        prototypeScore(model->fenones[k][f], *frames, d, k, *work);
             }
-            row[f] = static_cast<int32_t>(sum >> 6);
+            row[f] = saturate(sum >> 6);
         }
     }
     for (uint32_t j = s; j <= e; ++j) {
