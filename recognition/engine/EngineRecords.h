@@ -517,10 +517,213 @@ inline WordSlot* CurrentWordSlot(const NewInfo* instance) {
     return static_cast<WordSlot*>(instance->wordSlots.items[instance->currentSlot]);
 }
 
-// ---- the stack search's entry points the word decoder calls ---------------------
+// ---- the word decoder: detailed match, language models, settings, instance -----
 
-struct WDSettings;
-struct WDInstance;
+// One fenone of one codebook: its weighted prototypes and (taken from
+// codebook 0 only) its transition scores: stay, move with a frame, move
+// without one.
+struct DMFenone {
+    uint16_t protCount;  // m
+    uint16_t* prototypes;
+    int32_t* weights;
+    int32_t transitions[3];
+};
+
+struct DMBaseform {
+    uint16_t length;    // L, at least 2: L - 1 fenone states and the final state
+    uint16_t* fenones;  // L fenone numbers
+};
+
+// What the decoder's open builds from the images.
+struct DMModel {
+    DMFenone* fenones[MAX_CODEBOOKS];  // per codebook, fenoneCount records
+    uint16_t fenoneCount;              // F, the same for every codebook
+    DMBaseform* baseforms;
+    uint16_t baseformCount;
+    uint16_t maxLength;        // the longest L
+    uint16_t** uniqueFenones;  // per baseform, L entries, 0-terminated
+};
+
+// One instance's work areas.
+struct DMWork {
+    MemDirectory* heapIdDir;
+    int32_t** cache;         // row r: the scores of frame r - 1, one per fenone
+    uint32_t cacheCapacity;  // frames the cache holds
+    uint16_t fenoneCount;
+    int32_t* viterbi[2];  // maxLength entries each
+    uint16_t maxLength;
+    uint16_t* marks;  // one per prototype number
+    uint32_t markCount;
+};
+
+// A frame of the word: its stroke and window-centre index, whose candidates
+// and per-prototype scores the frame stages left in the word slot.
+struct DMFrame {
+    uint16_t stroke;
+    uint16_t index;
+};
+struct DMFrameData {
+    uint32_t frameCount;
+    const DMFrame* frames;
+    const WordSlot* slot;
+};
+
+// The character n-gram table ("ngramx86.lut"), held whole.
+constexpr uint8_t NGRAM_MAX_ORDER = 4;
+struct NgramTable {
+    uint8_t* data;  // the whole file, released by NgramLUTFree
+    uint32_t size;
+    uint8_t order;
+    uint16_t rootCount;
+    uint32_t offsets[NGRAM_MAX_ORDER];
+    uint32_t entries[NGRAM_MAX_ORDER];  // entries of each table
+};
+
+constexpr uint32_t LM_FIRST_BLOCK_SIZE = 200000;
+constexpr uint32_t LM_BLOCK_HEADER = 16;
+constexpr uint32_t LM_BLOCK_LIMIT = 12;
+constexpr uint32_t LM_BLOCK_ROUNDING = 4096;
+// One block of the stack chain; its data follows the 16-byte header.
+struct LMStackBlock {
+    LMStackBlock* next;
+    uint32_t size;  // of the whole block, header included
+    uint32_t fill;  // offset of the first free byte
+};
+static_assert(sizeof(LMStackBlock) == LM_BLOCK_HEADER);
+
+struct LMStacks {
+    LMStackBlock* first;
+    LMStackBlock* current;
+    uint32_t blockCount;
+    uint32_t highWater;  // the most bytes ever in use in the first block
+};
+
+// A bigram or trigram list as loaded: entries of `entrySize` bytes, each
+// with a 16-bit word number and a 16-bit score, then 0xFFFF.
+struct LMList {
+    const uint8_t* entries;
+    uint32_t count;
+    uint8_t entrySize;      // 8 or 6 for bigrams, 4 for trigrams
+    uint8_t wordOffset;     // of the word number within an entry
+    int16_t backoff;        // bigram lists
+    void* address;          // what LMRelease gives back; null for the empty list
+    uint32_t trigramBase;   // bigram lists: file offset of the trigram area
+    uint32_t trigramLimit;  // and of the end of the block
+};
+
+struct LanguageModel {
+    uint8_t* classFile;  // "ss593c.s2p", whole
+    uint32_t classSize;
+    uint8_t isClass;  // 1 "CLASS", 0 "PROBS"
+    uint32_t longestWord;
+    uint32_t lengthTable;    // offset of the length table
+    uint8_t* interpolation;  // ".lam", whole
+    uint32_t interpolationSize;
+    FILE* ngramFile;
+    uint32_t ngramSize;
+    uint32_t form;        // 1, 2, 3 ...
+    int32_t extraValue;   // form 2's first word
+    uint8_t* index;       // the control file after its header
+    uint32_t indexWords;  // bigram blocks indexed (offset and length each)
+    uint16_t* unigrams;
+    uint32_t unigramCount;
+    int16_t* categoryScores;
+    uint32_t categoryCount;
+    LMStacks stacks;
+};
+
+constexpr uint32_t WD_HIST_SETTINGS = 8;
+
+struct WDSearchParams {
+    uint16_t width;
+    int32_t delta;
+    int32_t thrA;
+    int32_t thrB;
+    uint16_t thrC;
+    uint16_t printStack;
+    uint16_t dictMask;
+    uint16_t fmWeight;
+    uint16_t dmWeight;
+    uint16_t dmDictSize;
+    uint16_t wordWeight;
+    uint16_t lmWeight;
+    uint16_t bigramWidth;
+    uint16_t lengthHistogram;
+};
+
+// The length histogram block: per measure a setting, a bin count, two
+// scalings and bins x characters scores.
+struct WDHistogram {
+    char version[9];
+    uint16_t measures;  // M
+    int32_t* settings;
+    uint16_t* binCounts;
+    double* scale1;
+    double* scale2;
+    int32_t** tables;  // per measure, bins x characters
+};
+
+struct WDSettings {
+    MemDirectory heaps;  // the decoder's heap directory
+    uint8_t heapsMade;
+    CVOpenStruct* open;
+    FrameModels* charModel;
+    GaussModel* gauss;
+    WDSearchParams params;
+    uint16_t maxAnswers;
+    uint16_t elementCount;  // from the named file when SEARCH_LENGTHHISTOGRAM is 0
+    // Lexeme lengths: per lexeme its range and maxFrames + 1 scores.
+    uint16_t maxFrames;
+    uint16_t minFrames;
+    uint16_t lexemeCount;
+    uint16_t* lexMin;
+    uint16_t* lexMax;
+    int32_t* lengthScores;  // lexemeCount rows of maxFrames + 1
+    uint16_t charCount;
+    uint16_t* charMin;
+    uint16_t* charMax;
+    WDHistogram histogram;
+    uint8_t hasHistogram;
+    MemDirectory dmHeaps;
+    uint8_t dmHeapsMade;
+    DMModel dm;
+    NgramTable ngram;
+    LanguageModel lm;
+    uint8_t hasLM;
+};
+
+struct WDInstance {
+    WDSettings* settings;
+    NewInfo* instance;
+    MemDirectory heaps;  // the instance's decoder heap directory
+    uint8_t heapsMade;
+    DMWork dm;
+    MemDirectory mainLocal;
+    uint8_t mainLocalMade;
+    MemDirectory tempHeaps;
+    uint8_t tempMade;
+    MemDirectory ngramHeaps;
+    uint8_t ngramMade;
+    MemHeap* workHeap;
+    void* callback;
+    int32_t value;
+    uint8_t lmUse;  // 0 to 6
+    uint8_t matchType;
+    uint8_t useCharNgram;
+    uint8_t onlyOneWord;
+    uint8_t upperCaseOnly;
+    uint32_t answerCount;
+    int32_t resetA;
+    int32_t resetB;
+    int32_t resetValue;
+    uint32_t totalFrames;
+    WDDictionary* dictionaries;
+    WDFswg* grammars;
+    uint16_t* charFilter;  // (type, character) pairs; left empty here
+    uint32_t charFilterCount;
+};
+
+// ---- the stack search's entry points the word decoder calls ---------------------
 
 // Searches the current word slot. Until the stack search is built, 406.
 REC_API int32_t BSDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,

@@ -20,55 +20,6 @@ constexpr uint32_t DM_INITIAL_FRAMES = 50;
 // A cached value above 0 means "not yet computed".
 constexpr int32_t DM_NOT_COMPUTED = 1;
 
-// One fenone of one codebook: its weighted prototypes and (taken from
-// codebook 0 only) its transition scores: stay, move with a frame, move
-// without one.
-struct DMFenone {
-    uint16_t protCount;  // m
-    uint16_t* prototypes;
-    int32_t* weights;
-    int32_t transitions[3];
-};
-
-struct DMBaseform {
-    uint16_t length;    // L, at least 2: L - 1 fenone states and the final state
-    uint16_t* fenones;  // L fenone numbers
-};
-
-// What the decoder's open builds from the images.
-struct DMModel {
-    DMFenone* fenones[MAX_CODEBOOKS];  // per codebook, fenoneCount records
-    uint16_t fenoneCount;              // F, the same for every codebook
-    DMBaseform* baseforms;
-    uint16_t baseformCount;
-    uint16_t maxLength;        // the longest L
-    uint16_t** uniqueFenones;  // per baseform, L entries, 0-terminated
-};
-
-// One instance's work areas.
-struct DMWork {
-    MemDirectory* heapIdDir;
-    int32_t** cache;         // row r: the scores of frame r - 1, one per fenone
-    uint32_t cacheCapacity;  // frames the cache holds
-    uint16_t fenoneCount;
-    int32_t* viterbi[2];  // maxLength entries each
-    uint16_t maxLength;
-    uint16_t* marks;  // one per prototype number
-    uint32_t markCount;
-};
-
-// A frame of the word: its stroke and window-centre index, whose candidates
-// and per-prototype scores the frame stages left in the word slot.
-struct DMFrame {
-    uint16_t stroke;
-    uint16_t index;
-};
-struct DMFrameData {
-    uint32_t frameCount;
-    const DMFrame* frames;
-    const WordSlot* slot;
-};
-
 // Reads the fenone image of one codebook; `protCount` is that codebook's
 // prototype count. 0; 2 for an image that is short, whose records run past
 // its end or that names a prototype of protCount or more; 8.

@@ -12,12 +12,11 @@
 
 #include <cstdint>
 
-#include "recognition/runtime/RecTypes.h"
+#include "recognition/engine/EngineRecords.h"
 
 constexpr int32_t NGRAM_ABSENT_SCORE = -1024;
 // NgramLUTNext writes at most this many candidates.
 constexpr uint32_t NGRAM_MAX_CANDIDATES = 512;
-constexpr uint8_t NGRAM_MAX_ORDER = 4;
 
 // Character classes.
 constexpr uint16_t NGRAM_CLASS_DIGIT = 26;
@@ -25,15 +24,6 @@ constexpr uint16_t NGRAM_CLASS_PERIOD = 27;
 constexpr uint16_t NGRAM_CLASS_SYMBOL = 37;
 constexpr uint16_t NGRAM_CLASS_SPACE = 62;
 constexpr uint16_t NGRAM_CLASS_OTHER = 63;
-
-struct NgramTable {
-    uint8_t* data;  // the whole file, released by NgramLUTFree
-    uint32_t size;
-    uint8_t order;
-    uint16_t rootCount;
-    uint32_t offsets[NGRAM_MAX_ORDER];
-    uint32_t entries[NGRAM_MAX_ORDER];  // entries of each table
-};
 
 // Loads folder/ngramx86.lut. 0; 2 for a missing, short or inconsistent
 // file; 8.
