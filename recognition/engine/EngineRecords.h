@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "recognition/runtime/Mem.h"
+#include "recognition/runtime/ModelImage.h"
 #include "recognition/runtime/RecTypes.h"
 
 // At most this many codebooks (feature streams) are active at once.
@@ -200,6 +201,136 @@ struct AlignModel {
     void* reserved;
 };
 
+// ---- word dictionaries ----------------------------------------------------------
+
+// The longest word a dictionary takes; every walk of a trie is bounded by it.
+constexpr uint32_t WD_MAX_WORD_LENGTH = 255;
+// Breadth-first lookups keep at most this many nodes per character.
+constexpr uint32_t WD_MAX_LOOKUP_NODES = 1280;
+
+// One state of a letter trie, as stored in "vqwrdn.mmf" (12 bytes, little-endian).
+struct WDTrieNode {
+    uint32_t flags;      // bit 31: end of word; bits 0..30: number of links
+    uint32_t firstLink;  // index of the first link in the link image
+    uint32_t self;       // the node's own index
+};
+constexpr uint32_t WD_END_OF_WORD = 0x80000000U;
+constexpr uint32_t WD_LINK_COUNT_MASK = 0x7FFFFFFFU;
+
+// One arc of a letter trie, as stored in "vqwrdl.mmf" (8 bytes). A node's links
+// are contiguous, in the order they were added.
+struct WDTrieLink {
+    uint16_t kind;       // always 2
+    uint16_t character;  // the low byte is the character
+    uint32_t child;      // index of the child node
+};
+static_assert(sizeof(WDTrieNode) == 12 && sizeof(WDTrieLink) == 8);
+
+// Storage kinds in the low two bits of a dictionary's type.
+constexpr uint32_t WD_TYPE_TRIE = 0;
+constexpr uint32_t WD_TYPE_COMPRESSED = 1;
+constexpr uint32_t WD_TYPE_TRIE_ONLY = 2;
+constexpr uint32_t WD_TYPE_UNLOADABLE = 3;
+constexpr uint32_t WD_TYPE_READ_ONLY_MASK = 6;
+// The stack search's temporary dictionaries.
+constexpr uint32_t WD_TYPE_TEMPORARY = 8;
+
+// The four trie images of a dictionary, in their order in the record.
+enum WDImage : uint8_t { WD_WORD_NODES, WD_WORD_LINKS, WD_DELETED_NODES, WD_DELETED_LINKS };
+
+// The compressed-dictionary module's slots.
+enum WDModuleSlot : uint16_t { WD_DCOMPR, WD_DECODE, WD_PARTIAL, WD_LOOKUP, WD_MODULE_SLOTS };
+
+// The compressed module's entries, each called as entry(null, request, table).
+// A decoded node: the child count (32-bit at byte 16), the end-of-word flag
+// (32-bit at byte 20) and from byte 424 one 8-byte entry per child (character
+// at byte 0, node number as 32-bit at byte 4), at most 100 children.
+constexpr uint32_t WD_DECODED_NODE_SIZE = 1224;
+constexpr uint32_t WD_DECODED_MAX_CHILDREN = 100;
+constexpr uint32_t WD_DECODED_COUNT_OFFSET = 16;
+constexpr uint32_t WD_DECODED_END_OFFSET = 20;
+constexpr uint32_t WD_DECODED_CHILDREN_OFFSET = 424;
+// "Decode": fills `node` for node number `number` (0 is the root); 0 or a status.
+struct WDDecodeRequest {
+    uint32_t size;  // sizeof(WDDecodeRequest)
+    uint32_t number;
+    uint8_t node[WD_DECODED_NODE_SIZE];
+};
+// "Partial": `result` 1 when some word starts with `text` (`length` bytes), else 0.
+// "Lookup": `result` 1 when `text` is a whole word, else 0. Both answer 0 or a status.
+struct WDTextRequest {
+    uint32_t size;  // sizeof(WDTextRequest)
+    const char* text;
+    uint32_t length;
+    int32_t result;
+};
+
+// A dictionary: a letter trie of words, a trie of deleted words that hides
+// words of the first, optionally an outside compressed module, linked into its
+// owner's chain. The search reads the marks, the type, the roots, the node
+// (state) and link (arc) tables, the alias (compound) tables and the links.
+struct WDDictionary {
+    MemHeap* heap;                // the record's heap, or null when allocated on its own
+    uint8_t ownAllocation;        // 1: the record was allocated on its own
+    uint8_t* header;              // "vqwrdt.mmf" as loaded (12 bytes), or null
+    char name[MMF_MAX_PATH + 1];  // the folder or "USERD" + n
+    MmfHandle images[4];          // indexed by WDImage
+    ComponentEntry* module;       // the bound compressed module, or null
+    ComponentEntry moduleTable[WD_MODULE_SLOTS];
+    WDDictionary** chainHead;  // the owner's chain head, or null
+    WDDictionary* next;
+    WDDictionary* prev;
+    uint16_t active;
+    uint16_t temporary;
+    uint32_t type;
+    uint32_t modifications;
+    uint32_t wordRoot;
+    uint8_t hasWordTrie;
+    uint32_t deletedRoot;
+    uint8_t hasDeletedTrie;
+    // Alias tables, empty unless built: the key characters, the distinct alias
+    // characters, per alias character the keys it stands for, per key its
+    // alias characters. All of them live in aliasBlock.
+    char* aliasKeys;
+    char* aliasChars;
+    char** aliasCharKeys;
+    char** keyAliases;
+    void* aliasBlock;
+};
+
+// A finite-state word grammar: states (the last one final), per state its
+// first arc (one entry more than the states), arcs naming a target state and
+// a dictionary (0xFFFF: a null arc), the dictionaries, the initial arc range
+// and the links of the decoder's grammar chain.
+struct WDFswgArc {
+    uint16_t target;
+    uint16_t dictionary;  // index into the grammar's dictionaries, or 0xFFFF
+    uint16_t flags;
+};
+struct WDFswg {
+    uint16_t stateCount;
+    uint16_t* firstArc;
+    WDFswgArc* arcs;
+    WDDictionary** dictionaries;
+    uint16_t initialFirst;
+    uint16_t initialLast;
+    WDFswg* next;
+    WDFswg* prev;
+};
+
+// The word sets the front end hands in: kind 1 lists count entries (each may
+// point to a kind-2 set), kind 2 carries one dictionary (or, in a grammar
+// set, one grammar).
+constexpr uint32_t WD_WORD_SET_LIST = 1;
+constexpr uint32_t WD_WORD_SET_DICTIONARY = 2;
+struct WDWordSet {
+    uint32_t kind;
+    uint32_t count;            // kind 1
+    WDWordSet** entries;       // kind 1
+    WDDictionary* dictionary;  // kind 2
+    WDFswg* grammar;           // kind 2 of a grammar set
+};
+
 // ---- the component settings of one open --------------------------------------
 
 struct CVOpenStruct {
@@ -343,6 +474,10 @@ struct WordSlot {
     FrameMapEntry* pFMSortedIndexMap;  // pods left to right
     FrameMapEntry* pDMSortedIndexMap;  // filled by the detailed match
     uint16_t* pawFRLastFrameInPod;     // per pod end: its place in the pod map + 1
+
+    // The word decoder's per-slot heaps: the answers of the stack search.
+    MemDirectory searchHeaps;
+    uint8_t searchHeapsMade;
 };
 
 // ---- the instance --------------------------------------------------------------
@@ -431,3 +566,218 @@ inline WordSlot* CurrentWordSlot(const NewInfo* instance) {
     }
     return static_cast<WordSlot*>(instance->wordSlots.items[instance->currentSlot]);
 }
+
+// ---- the word decoder: detailed match, language models, settings, instance -----
+
+// One fenone of one codebook: its weighted prototypes and (taken from
+// codebook 0 only) its transition scores: stay, move with a frame, move
+// without one.
+struct DMFenone {
+    uint16_t protCount;  // m
+    uint16_t* prototypes;
+    int32_t* weights;
+    int32_t transitions[3];
+};
+
+struct DMBaseform {
+    uint16_t length;    // L, at least 2: L - 1 fenone states and the final state
+    uint16_t* fenones;  // L fenone numbers
+};
+
+// What the decoder's open builds from the images.
+struct DMModel {
+    DMFenone* fenones[MAX_CODEBOOKS];  // per codebook, fenoneCount records
+    uint16_t fenoneCount;              // F, the same for every codebook
+    DMBaseform* baseforms;
+    uint16_t baseformCount;
+    uint16_t maxLength;        // the longest L
+    uint16_t** uniqueFenones;  // per baseform, L entries, 0-terminated
+};
+
+// One instance's work areas.
+struct DMWork {
+    MemDirectory* heapIdDir;
+    int32_t** cache;         // row r: the scores of frame r - 1, one per fenone
+    uint32_t cacheCapacity;  // frames the cache holds
+    uint16_t fenoneCount;
+    int32_t* viterbi[2];  // maxLength entries each
+    uint16_t maxLength;
+    uint16_t* marks;  // one per prototype number
+    uint32_t markCount;
+};
+
+// A frame of the word: its stroke and window-centre index, whose candidates
+// and per-prototype scores the frame stages left in the word slot.
+struct DMFrame {
+    uint16_t stroke;
+    uint16_t index;
+};
+struct DMFrameData {
+    uint32_t frameCount;
+    const DMFrame* frames;
+    const WordSlot* slot;
+};
+
+// The character n-gram table ("ngramx86.lut"), held whole.
+constexpr uint8_t NGRAM_MAX_ORDER = 4;
+struct NgramTable {
+    uint8_t* data;  // the whole file, released by NgramLUTFree
+    uint32_t size;
+    uint8_t order;
+    uint16_t rootCount;
+    uint32_t offsets[NGRAM_MAX_ORDER];
+    uint32_t entries[NGRAM_MAX_ORDER];  // entries of each table
+};
+
+constexpr uint32_t LM_FIRST_BLOCK_SIZE = 200000;
+constexpr uint32_t LM_BLOCK_HEADER = 16;
+constexpr uint32_t LM_BLOCK_LIMIT = 12;
+constexpr uint32_t LM_BLOCK_ROUNDING = 4096;
+// One block of the stack chain; its data follows the 16-byte header.
+struct LMStackBlock {
+    LMStackBlock* next;
+    uint32_t size;  // of the whole block, header included
+    uint32_t fill;  // offset of the first free byte
+};
+static_assert(sizeof(LMStackBlock) == LM_BLOCK_HEADER);
+
+struct LMStacks {
+    LMStackBlock* first;
+    LMStackBlock* current;
+    uint32_t blockCount;
+    uint32_t highWater;  // the most bytes ever in use in the first block
+};
+
+// A bigram or trigram list as loaded: entries of `entrySize` bytes, each
+// with a 16-bit word number and a 16-bit score, then 0xFFFF.
+struct LMList {
+    const uint8_t* entries;
+    uint32_t count;
+    uint8_t entrySize;      // 8 or 6 for bigrams, 4 for trigrams
+    uint8_t wordOffset;     // of the word number within an entry
+    int16_t backoff;        // bigram lists
+    void* address;          // what LMRelease gives back; null for the empty list
+    uint32_t trigramBase;   // bigram lists: file offset of the trigram area
+    uint32_t trigramLimit;  // and of the end of the block
+};
+
+struct LanguageModel {
+    uint8_t* classFile;  // "ss593c.s2p", whole
+    uint32_t classSize;
+    uint8_t isClass;  // 1 "CLASS", 0 "PROBS"
+    uint32_t longestWord;
+    uint32_t lengthTable;    // offset of the length table
+    uint8_t* interpolation;  // ".lam", whole
+    uint32_t interpolationSize;
+    FILE* ngramFile;
+    uint32_t ngramSize;
+    uint32_t form;        // 1, 2, 3 ...
+    int32_t extraValue;   // form 2's first word
+    uint8_t* index;       // the control file after its header
+    uint32_t indexWords;  // bigram blocks indexed (offset and length each)
+    uint16_t* unigrams;
+    uint32_t unigramCount;
+    int16_t* categoryScores;
+    uint32_t categoryCount;
+    LMStacks stacks;
+};
+
+constexpr uint32_t WD_HIST_SETTINGS = 8;
+
+struct WDSearchParams {
+    uint16_t width;
+    int32_t delta;
+    int32_t thrA;
+    int32_t thrB;
+    uint16_t thrC;
+    uint16_t printStack;
+    uint16_t dictMask;
+    uint16_t fmWeight;
+    uint16_t dmWeight;
+    uint16_t dmDictSize;
+    uint16_t wordWeight;
+    uint16_t lmWeight;
+    uint16_t bigramWidth;
+    uint16_t lengthHistogram;
+};
+
+// The length histogram block: per measure a setting, a bin count, two
+// scalings and bins x characters scores.
+struct WDHistogram {
+    char version[9];
+    uint16_t measures;  // M
+    int32_t* settings;
+    uint16_t* binCounts;
+    double* scale1;
+    double* scale2;
+    int32_t** tables;  // per measure, bins x characters
+};
+
+struct WDSettings {
+    MemDirectory heaps;  // the decoder's heap directory
+    uint8_t heapsMade;
+    CVOpenStruct* open;
+    FrameModels* charModel;
+    GaussModel* gauss;
+    WDSearchParams params;
+    uint16_t maxAnswers;
+    uint16_t elementCount;  // from the named file when SEARCH_LENGTHHISTOGRAM is 0
+    // Lexeme lengths: per lexeme its range and maxFrames + 1 scores.
+    uint16_t maxFrames;
+    uint16_t minFrames;
+    uint16_t lexemeCount;
+    uint16_t* lexMin;
+    uint16_t* lexMax;
+    int32_t* lengthScores;  // lexemeCount rows of maxFrames + 1
+    uint16_t charCount;
+    uint16_t* charMin;
+    uint16_t* charMax;
+    WDHistogram histogram;
+    uint8_t hasHistogram;
+    MemDirectory dmHeaps;
+    uint8_t dmHeapsMade;
+    DMModel dm;
+    NgramTable ngram;
+    LanguageModel lm;
+    uint8_t hasLM;
+};
+
+struct WDInstance {
+    WDSettings* settings;
+    NewInfo* instance;
+    MemDirectory heaps;  // the instance's decoder heap directory
+    uint8_t heapsMade;
+    DMWork dm;
+    MemDirectory mainLocal;
+    uint8_t mainLocalMade;
+    MemDirectory tempHeaps;
+    uint8_t tempMade;
+    MemDirectory ngramHeaps;
+    uint8_t ngramMade;
+    MemHeap* workHeap;
+    void* callback;
+    int32_t value;
+    uint8_t lmUse;  // 0 to 6
+    uint8_t matchType;
+    uint8_t useCharNgram;
+    uint8_t onlyOneWord;
+    uint8_t upperCaseOnly;
+    uint32_t answerCount;
+    int32_t resetA;
+    int32_t resetB;
+    int32_t resetValue;
+    uint32_t totalFrames;
+    WDDictionary* dictionaries;
+    WDFswg* grammars;
+    uint16_t* charFilter;  // (type, character) pairs; left empty here
+    uint32_t charFilterCount;
+};
+
+// ---- the stack search's entry points the word decoder calls ---------------------
+
+// Searches the current word slot. Until the stack search is built, 406.
+REC_API int32_t BSDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,
+                               NewInfo* instance);
+// Destroys the search heaps of every word slot from the current one down to
+// slot 0, last first; the OR of the results.
+REC_API int32_t BSFree(WDInstance* decoder, NewInfo* instance);

@@ -1,0 +1,13 @@
+// Any "algrph" input gives a status, never a crash or an allocation beyond
+// what the input describes.
+#include "recognition/engine/convert/ModelConvert.h"
+#include "recognition/engine/convert/fuzz/ConvertFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!zoq::fuzz::placeInput("algrph", data, size)) {
+        return 0;
+    }
+    const char* folder = zoq::fuzz::scratchFolder().c_str();
+    ConvertAllographFile(folder, 40);
+    return 0;
+}
