@@ -9,8 +9,11 @@
 
 namespace Lumora {
 
-class AppointmentAttributeFactory;
-class AppointmentAttributeIndexEntryFactory;
+class AppointmentAttribute;
+using AppointmentAttributeFactory = AttributeFactoryOf<AppointmentAttribute>;
+class AppointmentAttributeIndexEntry;
+using AppointmentAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<AppointmentAttribute, AppointmentAttributeIndexEntry>;
 
 // A label that marks a scribble as an appointment at a date.
 class AppointmentAttribute : public DatedLabelAttribute {
@@ -48,13 +51,6 @@ public:
     static InkArray<Scribble> removeAttributeFrom(Page& page, const Scribble& scribble);
 };
 
-class AppointmentAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr AppointmentAttributeFactory() = default;
-    const char* getAttributeName() const override { return AppointmentAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
-};
-
 // Keeps the appointment's text and date.
 class AppointmentAttributeIndexEntry : public DatedLabelAttributeIndexEntry {
 public:
@@ -66,15 +62,6 @@ public:
 
 protected:
     ~AppointmentAttributeIndexEntry() override;
-};
-
-class AppointmentAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr AppointmentAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return AppointmentAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

@@ -10,8 +10,11 @@
 
 namespace Lumora {
 
-class EmailAttributeFactory;
-class EmailAttributeIndexEntryFactory;
+class EmailAttribute;
+using EmailAttributeFactory = AttributeFactoryOf<EmailAttribute>;
+class EmailAttributeIndexEntry;
+using EmailAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<EmailAttribute, EmailAttributeIndexEntry>;
 
 // A label that makes a scribble an e-mail: its text is the body.
 class EmailAttribute : public LabelAttribute {
@@ -62,13 +65,6 @@ private:
     std::string subject_;
 };
 
-class EmailAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr EmailAttributeFactory() = default;
-    const char* getAttributeName() const override { return EmailAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
-};
-
 // Keeps the e-mail's text only; its payload is empty.
 class EmailAttributeIndexEntry : public LabelAttributeIndexEntry {
 public:
@@ -80,15 +76,6 @@ public:
 
 protected:
     ~EmailAttributeIndexEntry() override;
-};
-
-class EmailAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr EmailAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return EmailAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

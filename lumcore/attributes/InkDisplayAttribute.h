@@ -8,7 +8,8 @@
 
 namespace Lumora {
 
-class InkDisplayAttributeFactory;
+class InkDisplayAttribute;
+using InkDisplayAttributeFactory = AttributeFactoryOf<InkDisplayAttribute>;
 
 // The colour and width (in device points) in which a scribble's ink is
 // drawn, with flags saying which of the two were chosen explicitly; a part
@@ -82,13 +83,6 @@ private:
     Color color_;
     std::int32_t width_;
     std::uint8_t flags_ = 0;
-};
-
-class InkDisplayAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr InkDisplayAttributeFactory() = default;
-    const char* getAttributeName() const override { return InkDisplayAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

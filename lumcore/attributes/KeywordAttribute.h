@@ -11,7 +11,10 @@
 namespace Lumora {
 
 class KeywordAttributeFactory;
-class KeywordAttributeIndexEntryFactory;
+class KeywordAttribute;
+class KeywordAttributeIndexEntry;
+using KeywordAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<KeywordAttribute, KeywordAttributeIndexEntry>;
 
 // A word a scribble is filed under. It is verified once the user has
 // confirmed the recognised text.
@@ -84,15 +87,6 @@ protected:
 
 private:
     bool verified_ = false;
-};
-
-class KeywordAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr KeywordAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return KeywordAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

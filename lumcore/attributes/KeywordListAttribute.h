@@ -10,7 +10,8 @@
 namespace Lumora {
 
 class KeywordAttribute;
-class KeywordListAttributeFactory;
+class KeywordListAttribute;
+using KeywordListAttributeFactory = AttributeFactoryOf<KeywordListAttribute>;
 
 // A live list of a page's keyword-labelled scribbles. It is built from the
 // page at the first request and then follows the page through a listener.
@@ -77,13 +78,6 @@ private:
     Page page_;
     HandleVector<Keyword> keywords_{10};
     Handle<KeywordListListener> listener_;
-};
-
-class KeywordListAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr KeywordListAttributeFactory() = default;
-    const char* getAttributeName() const override { return KeywordListAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

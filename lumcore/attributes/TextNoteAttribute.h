@@ -6,7 +6,8 @@
 
 namespace Lumora {
 
-class TextNoteAttributeFactory;
+class TextNoteAttribute;
+using TextNoteAttributeFactory = AttributeFactoryOf<TextNoteAttribute>;
 
 // A label carrying a typed note on a scribble. Unlike other labels it keeps
 // its display mode in its payload (only when not the default).
@@ -40,13 +41,6 @@ public:
     static void editAttributeOn(Page& page, const Scribble& scribble, const std::string& text);
     // Ungroups the scribble and drops its notes; nothing when it has none.
     static void removeAttributeFrom(Page& page, const Scribble& scribble);
-};
-
-class TextNoteAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr TextNoteAttributeFactory() = default;
-    const char* getAttributeName() const override { return TextNoteAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

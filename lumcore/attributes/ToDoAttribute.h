@@ -11,7 +11,9 @@
 namespace Lumora {
 
 class ToDoAttributeFactory;
-class ToDoAttributeIndexEntryFactory;
+class ToDoAttribute;
+class ToDoAttributeIndexEntry;
+using ToDoAttributeIndexEntryFactory = IndexEntryFactoryOf<ToDoAttribute, ToDoAttributeIndexEntry>;
 
 // A task label: a due date, a priority and whether it is done.
 class ToDoAttribute : public DatedLabelAttribute {
@@ -98,15 +100,6 @@ protected:
 private:
     char priority_ = 0;
     bool done_ = false;
-};
-
-class ToDoAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr ToDoAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return ToDoAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

@@ -78,4 +78,14 @@ protected:
     AggregatableAttributeFactory& operator=(const AggregatableAttributeFactory&) = default;
 };
 
+// The factory of an attribute class with a default constructor and a static
+// className.
+template <class T>
+class AttributeFactoryOf : public AggregatableAttributeFactory {
+public:
+    constexpr AttributeFactoryOf() = default;
+    const char* getAttributeName() const override { return T::className; }
+    Handle<AggregatableAttribute> createAttribute() override { return makeHandle<T>(); }
+};
+
 }  // namespace Lumora
