@@ -16,8 +16,10 @@ using AppointmentAttributeIndexEntryFactory =
     IndexEntryFactoryOf<AppointmentAttribute, AppointmentAttributeIndexEntry>;
 
 // A label that marks a scribble as an appointment at a date.
-class AppointmentAttribute : public DatedLabelAttribute {
+class AppointmentAttribute : public ScribbleOnlyAttribute<DatedLabelAttribute> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.AppointmentAttribute";
     static AppointmentAttributeFactory factory;
     static AppointmentAttributeIndexEntryFactory entryFactory;
@@ -25,7 +27,7 @@ public:
     // Empty, dated now.
     AppointmentAttribute() = default;
     AppointmentAttribute(const std::string& text, std::int64_t date)
-        : DatedLabelAttribute(text, date) {}
+        : ScribbleOnlyAttribute(text, date) {}
     ~AppointmentAttribute() override;
 
     Handle<Attribute> clone() override;
@@ -34,11 +36,7 @@ public:
 
     // Text and date, then the display mode when it is not the default.
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
 
     // Exactly this class; subclasses and other labels are not found.
     static Handle<AppointmentAttribute> getAppointmentAttribute(const Scribble& scribble);

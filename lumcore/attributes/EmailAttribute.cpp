@@ -13,7 +13,7 @@ constinit EmailAttributeIndexEntryFactory EmailAttribute::entryFactory;
 
 EmailAttribute::EmailAttribute(const std::string& recipient, const std::string& subject,
                                const std::string& text)
-    : LabelAttribute(text), subject_(subject) {
+    : ScribbleOnlyAttribute(text), subject_(subject) {
     recipients_.add(recipient);
 }
 

@@ -21,8 +21,10 @@ using KeywordListAttributeFactory = AttributeFactoryOf<KeywordListAttribute>;
 // While built, the attribute holds its page, so a notice or a deactivate
 // never meets a page that is gone; deactivate lets the page go. Destroying
 // the attribute detaches its listener from the page.
-class KeywordListAttribute : public AggregatableAttribute {
+class KeywordListAttribute : public ScribbleOnlyAttribute<> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.KeywordListAttribute";
     static KeywordListAttributeFactory factory;
 
@@ -57,12 +59,8 @@ public:
 
     std::int32_t version() const override { return 0; }
     Bytes marshall(const Scribble&) override { return Bytes(); }
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     Bytes marshallTail() override { return Bytes(); }
     void demarshall(const Bytes&, std::int32_t, Scribble&) override {}
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
     void interpretTail(const Bytes&, std::int32_t) override {}
 
 private:
