@@ -58,17 +58,6 @@ InkArray<Scribble> AppointmentAttribute::removeAttributeFrom(Page& page, const S
     return TextAttribute::removeAttributeFrom(page, scribble, className);
 }
 
-Handle<AggregatableAttribute> AppointmentAttributeFactory::createAttribute() {
-    return makeHandle<AppointmentAttribute>();
-}
-
 AppointmentAttributeIndexEntry::~AppointmentAttributeIndexEntry() = default;
-
-Handle<ScribbleAttributeIndexEntry> AppointmentAttributeIndexEntryFactory::createEntry(
-    std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-    std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) {
-    return makeHandle<AppointmentAttributeIndexEntry>(entryType, attributeName, pageNumber,
-                                                      scribbleLocation, timestamp, text);
-}
 
 }  // namespace Lumora

@@ -9,12 +9,17 @@
 
 namespace Lumora {
 
-class AppointmentAttributeFactory;
-class AppointmentAttributeIndexEntryFactory;
+class AppointmentAttribute;
+using AppointmentAttributeFactory = AttributeFactoryOf<AppointmentAttribute>;
+class AppointmentAttributeIndexEntry;
+using AppointmentAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<AppointmentAttribute, AppointmentAttributeIndexEntry>;
 
 // A label that marks a scribble as an appointment at a date.
-class AppointmentAttribute : public DatedLabelAttribute {
+class AppointmentAttribute : public ScribbleOnlyAttribute<DatedLabelAttribute> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.AppointmentAttribute";
     static AppointmentAttributeFactory factory;
     static AppointmentAttributeIndexEntryFactory entryFactory;
@@ -22,7 +27,7 @@ public:
     // Empty, dated now.
     AppointmentAttribute() = default;
     AppointmentAttribute(const std::string& text, std::int64_t date)
-        : DatedLabelAttribute(text, date) {}
+        : ScribbleOnlyAttribute(text, date) {}
     ~AppointmentAttribute() override;
 
     Handle<Attribute> clone() override;
@@ -31,11 +36,7 @@ public:
 
     // Text and date, then the display mode when it is not the default.
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
 
     // Exactly this class; subclasses and other labels are not found.
     static Handle<AppointmentAttribute> getAppointmentAttribute(const Scribble& scribble);
@@ -46,13 +47,6 @@ public:
                                 std::int64_t date);
     // Empty, and the page unchanged, when the scribble has no such label.
     static InkArray<Scribble> removeAttributeFrom(Page& page, const Scribble& scribble);
-};
-
-class AppointmentAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr AppointmentAttributeFactory() = default;
-    const char* getAttributeName() const override { return AppointmentAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 // Keeps the appointment's text and date.
@@ -66,15 +60,6 @@ public:
 
 protected:
     ~AppointmentAttributeIndexEntry() override;
-};
-
-class AppointmentAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr AppointmentAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return AppointmentAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

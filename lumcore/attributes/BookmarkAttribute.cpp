@@ -49,8 +49,4 @@ AttributeSet BookmarkAttribute::getBookmarks(const Page& page) {
     return page.getAttributes().getAttributeSetOfClass(className);
 }
 
-Handle<AggregatableAttribute> BookmarkAttributeFactory::createAttribute() {
-    return makeHandle<BookmarkAttribute>();
-}
-
 }  // namespace Lumora

@@ -9,7 +9,8 @@
 
 namespace Lumora {
 
-class BookmarkAttributeFactory;
+class BookmarkAttribute;
+using BookmarkAttributeFactory = AttributeFactoryOf<BookmarkAttribute>;
 
 // A mark on a page: a user's bookmark or a page number from the device. A
 // page keeps every bookmark added to it.
@@ -52,13 +53,6 @@ public:
 private:
     std::string text_;
     std::int64_t timestamp_;
-};
-
-class BookmarkAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr BookmarkAttributeFactory() = default;
-    const char* getAttributeName() const override { return BookmarkAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

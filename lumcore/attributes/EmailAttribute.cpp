@@ -13,7 +13,7 @@ constinit EmailAttributeIndexEntryFactory EmailAttribute::entryFactory;
 
 EmailAttribute::EmailAttribute(const std::string& recipient, const std::string& subject,
                                const std::string& text)
-    : LabelAttribute(text), subject_(subject) {
+    : ScribbleOnlyAttribute(text), subject_(subject) {
     recipients_.add(recipient);
 }
 
@@ -77,17 +77,6 @@ InkArray<Scribble> EmailAttribute::removeAttributeFrom(Page& page, const Scribbl
     return TextAttribute::removeAttributeFrom(page, scribble, className);
 }
 
-Handle<AggregatableAttribute> EmailAttributeFactory::createAttribute() {
-    return makeHandle<EmailAttribute>();
-}
-
 EmailAttributeIndexEntry::~EmailAttributeIndexEntry() = default;
-
-Handle<ScribbleAttributeIndexEntry> EmailAttributeIndexEntryFactory::createEntry(
-    std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-    std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) {
-    return makeHandle<EmailAttributeIndexEntry>(entryType, attributeName, pageNumber,
-                                                scribbleLocation, timestamp, text);
-}
 
 }  // namespace Lumora

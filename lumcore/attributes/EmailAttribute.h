@@ -10,12 +10,17 @@
 
 namespace Lumora {
 
-class EmailAttributeFactory;
-class EmailAttributeIndexEntryFactory;
+class EmailAttribute;
+using EmailAttributeFactory = AttributeFactoryOf<EmailAttribute>;
+class EmailAttributeIndexEntry;
+using EmailAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<EmailAttribute, EmailAttributeIndexEntry>;
 
 // A label that makes a scribble an e-mail: its text is the body.
-class EmailAttribute : public LabelAttribute {
+class EmailAttribute : public ScribbleOnlyAttribute<LabelAttribute> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.EmailAttribute";
     static constexpr const char* defaultSubject = "No Subject";
     static EmailAttributeFactory factory;
@@ -27,7 +32,7 @@ public:
                    const std::string& text);
     EmailAttribute(const InkArray<std::string>& recipients, const std::string& subject,
                    const std::string& text)
-        : LabelAttribute(text), recipients_(recipients), subject_(subject) {}
+        : ScribbleOnlyAttribute(text), recipients_(recipients), subject_(subject) {}
     ~EmailAttribute() override;
 
     const InkArray<std::string>& getRecipients() const { return recipients_; }
@@ -40,13 +45,9 @@ public:
     // Text, subject, recipient count and recipients, then the display mode
     // when it is not the default.
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     // Recipients are read one by one as far as the payload holds them; one
     // cut off throws IOException. A stored subject, even empty, is kept.
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
 
     static Handle<EmailAttribute> getEmailAttribute(const Scribble& scribble);
     static Scribble addAttributeTo(Page& page, const InkArray<Scribble>& scribbles,
@@ -62,13 +63,6 @@ private:
     std::string subject_;
 };
 
-class EmailAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr EmailAttributeFactory() = default;
-    const char* getAttributeName() const override { return EmailAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
-};
-
 // Keeps the e-mail's text only; its payload is empty.
 class EmailAttributeIndexEntry : public LabelAttributeIndexEntry {
 public:
@@ -80,15 +74,6 @@ public:
 
 protected:
     ~EmailAttributeIndexEntry() override;
-};
-
-class EmailAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr EmailAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return EmailAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

@@ -103,8 +103,4 @@ Handle<HighlightAttribute> HighlightAttribute::getHighlightAttribute(const Page&
     return Handle<HighlightAttribute>(page.getAttributes().getAttributeOfClass(className));
 }
 
-Handle<AggregatableAttribute> HighlightAttributeFactory::createAttribute() {
-    return makeHandle<HighlightAttribute>();
-}
-
 }  // namespace Lumora

@@ -9,7 +9,8 @@
 
 namespace Lumora {
 
-class HighlightAttributeFactory;
+class HighlightAttribute;
+using HighlightAttributeFactory = AttributeFactoryOf<HighlightAttribute>;
 
 // A coloured rectangle, in page centimetres, painted under a page's ink.
 class HighlightRegion : public TakesHandle {
@@ -86,13 +87,6 @@ public:
 
 private:
     HandleVector<HighlightRegion> highlights_;
-};
-
-class HighlightAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr HighlightAttributeFactory() = default;
-    const char* getAttributeName() const override { return HighlightAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

@@ -130,8 +130,4 @@ BoundingBox InkDisplayAttribute::getWideBound(const Scribble& scribble) {
     return BoundingBox(bound.lx() - h, bound.ly() - h, bound.ux() + h, bound.uy() + h);
 }
 
-Handle<AggregatableAttribute> InkDisplayAttributeFactory::createAttribute() {
-    return makeHandle<InkDisplayAttribute>();
-}
-
 }  // namespace Lumora

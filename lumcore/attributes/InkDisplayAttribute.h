@@ -8,13 +8,16 @@
 
 namespace Lumora {
 
-class InkDisplayAttributeFactory;
+class InkDisplayAttribute;
+using InkDisplayAttributeFactory = AttributeFactoryOf<InkDisplayAttribute>;
 
 // The colour and width (in device points) in which a scribble's ink is
 // drawn, with flags saying which of the two were chosen explicitly; a part
 // not chosen follows the defaults.
-class InkDisplayAttribute : public AggregatableAttribute {
+class InkDisplayAttribute : public ScribbleOnlyAttribute<> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.InkDisplayAttribute";
     static constexpr std::int32_t normalInk = 1;
     static constexpr std::int32_t boldInk = 2;
@@ -62,13 +65,9 @@ public:
 
     std::int32_t version() const override { return 0; }
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     Bytes marshallTail() override { return Bytes(); }
     // Throws AttributeCreationException for a payload shorter than 9 bytes.
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
     void interpretTail(const Bytes&, std::int32_t) override {}
 
     static const Color& getDefaultColor();
@@ -82,13 +81,6 @@ private:
     Color color_;
     std::int32_t width_;
     std::uint8_t flags_ = 0;
-};
-
-class InkDisplayAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr InkDisplayAttributeFactory() = default;
-    const char* getAttributeName() const override { return InkDisplayAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

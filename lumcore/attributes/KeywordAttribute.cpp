@@ -88,11 +88,4 @@ void KeywordAttributeIndexEntry::demarshallEntry(const Bytes& payload, const Pag
     verified_ = payload.length() == 0 || payload.data()[0] != 0;
 }
 
-Handle<ScribbleAttributeIndexEntry> KeywordAttributeIndexEntryFactory::createEntry(
-    std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-    std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) {
-    return makeHandle<KeywordAttributeIndexEntry>(entryType, attributeName, pageNumber,
-                                                  scribbleLocation, timestamp, text);
-}
-
 }  // namespace Lumora

@@ -11,20 +11,25 @@
 namespace Lumora {
 
 class KeywordAttributeFactory;
-class KeywordAttributeIndexEntryFactory;
+class KeywordAttribute;
+class KeywordAttributeIndexEntry;
+using KeywordAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<KeywordAttribute, KeywordAttributeIndexEntry>;
 
 // A word a scribble is filed under. It is verified once the user has
 // confirmed the recognised text.
-class KeywordAttribute : public LabelAttribute {
+class KeywordAttribute : public ScribbleOnlyAttribute<LabelAttribute> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.KeywordAttribute";
     static KeywordAttributeFactory factory;
     static KeywordAttributeIndexEntryFactory entryFactory;
 
     KeywordAttribute() = default;
-    explicit KeywordAttribute(const std::string& text) : LabelAttribute(text) {}
+    explicit KeywordAttribute(const std::string& text) : ScribbleOnlyAttribute(text) {}
     KeywordAttribute(const std::string& text, bool verified)
-        : LabelAttribute(text), verified_(verified) {}
+        : ScribbleOnlyAttribute(text), verified_(verified) {}
     ~KeywordAttribute() override;
 
     bool isVerified() const { return verified_; }
@@ -36,12 +41,8 @@ public:
 
     // Text, display mode (always) and verified flag.
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     // Payloads from before the verified flag read as verified.
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
 
     static Handle<KeywordAttribute> getKeywordAttribute(const Scribble& scribble);
     static Scribble addAttributeTo(Page& page, const InkArray<Scribble>& scribbles,
@@ -84,15 +85,6 @@ protected:
 
 private:
     bool verified_ = false;
-};
-
-class KeywordAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr KeywordAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return KeywordAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

@@ -131,8 +131,4 @@ Handle<Attribute> KeywordListAttribute::clone() {
     return makeHandle<KeywordListAttribute>();
 }
 
-Handle<AggregatableAttribute> KeywordListAttributeFactory::createAttribute() {
-    return makeHandle<KeywordListAttribute>();
-}
-
 }  // namespace Lumora

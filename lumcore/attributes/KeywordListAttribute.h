@@ -10,7 +10,8 @@
 namespace Lumora {
 
 class KeywordAttribute;
-class KeywordListAttributeFactory;
+class KeywordListAttribute;
+using KeywordListAttributeFactory = AttributeFactoryOf<KeywordListAttribute>;
 
 // A live list of a page's keyword-labelled scribbles. It is built from the
 // page at the first request and then follows the page through a listener.
@@ -20,8 +21,10 @@ class KeywordListAttributeFactory;
 // While built, the attribute holds its page, so a notice or a deactivate
 // never meets a page that is gone; deactivate lets the page go. Destroying
 // the attribute detaches its listener from the page.
-class KeywordListAttribute : public AggregatableAttribute {
+class KeywordListAttribute : public ScribbleOnlyAttribute<> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.KeywordListAttribute";
     static KeywordListAttributeFactory factory;
 
@@ -56,12 +59,8 @@ public:
 
     std::int32_t version() const override { return 0; }
     Bytes marshall(const Scribble&) override { return Bytes(); }
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     Bytes marshallTail() override { return Bytes(); }
     void demarshall(const Bytes&, std::int32_t, Scribble&) override {}
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
     void interpretTail(const Bytes&, std::int32_t) override {}
 
 private:
@@ -77,13 +76,6 @@ private:
     Page page_;
     HandleVector<Keyword> keywords_{10};
     Handle<KeywordListListener> listener_;
-};
-
-class KeywordListAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr KeywordListAttributeFactory() = default;
-    const char* getAttributeName() const override { return KeywordListAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

@@ -45,8 +45,4 @@ void LocationAttribute::setLocation(PageSet& pageSet, const std::string& locatio
     pageSet.setAttributes(attributes);
 }
 
-Handle<AggregatableAttribute> LocationAttributeFactory::createAttribute() {
-    return makeHandle<LocationAttribute>();
-}
-
 }  // namespace Lumora

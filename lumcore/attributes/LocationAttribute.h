@@ -7,7 +7,8 @@
 
 namespace Lumora {
 
-class LocationAttributeFactory;
+class LocationAttribute;
+using LocationAttributeFactory = AttributeFactoryOf<LocationAttribute>;
 
 // Where a page set (a notebook or a pad) lives, as the programs name it.
 class LocationAttribute : public AggregatableAttribute {
@@ -45,13 +46,6 @@ public:
 
 private:
     std::string location_;
-};
-
-class LocationAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr LocationAttributeFactory() = default;
-    const char* getAttributeName() const override { return LocationAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

@@ -37,8 +37,4 @@ void NotebookPropertiesAttribute::demarshall(const Bytes& bytes, std::int32_t, P
     }
 }
 
-Handle<AggregatableAttribute> NotebookPropertiesAttributeFactory::createAttribute() {
-    return makeHandle<NotebookPropertiesAttribute>();
-}
-
 }  // namespace Lumora

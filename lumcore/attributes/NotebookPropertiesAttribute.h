@@ -8,7 +8,8 @@
 
 namespace Lumora {
 
-class NotebookPropertiesAttributeFactory;
+class NotebookPropertiesAttribute;
+using NotebookPropertiesAttributeFactory = AttributeFactoryOf<NotebookPropertiesAttribute>;
 
 // A notebook's description and colour.
 class NotebookPropertiesAttribute : public AggregatableAttribute {
@@ -49,13 +50,6 @@ public:
 private:
     std::string description_;
     Color color_ = Color::blue;
-};
-
-class NotebookPropertiesAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr NotebookPropertiesAttributeFactory() = default;
-    const char* getAttributeName() const override { return NotebookPropertiesAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

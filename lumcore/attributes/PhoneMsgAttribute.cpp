@@ -59,11 +59,4 @@ Handle<AggregatableAttribute> PhoneMsgAttributeFactory::createAttributeFromEntry
 
 PhoneMsgAttributeIndexEntry::~PhoneMsgAttributeIndexEntry() = default;
 
-Handle<ScribbleAttributeIndexEntry> PhoneMsgAttributeIndexEntryFactory::createEntry(
-    std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-    std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) {
-    return makeHandle<PhoneMsgAttributeIndexEntry>(entryType, attributeName, pageNumber,
-                                                   scribbleLocation, timestamp, text);
-}
-
 }  // namespace Lumora

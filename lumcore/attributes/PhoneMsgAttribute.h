@@ -8,7 +8,10 @@
 namespace Lumora {
 
 class PhoneMsgAttributeFactory;
-class PhoneMsgAttributeIndexEntryFactory;
+class PhoneMsgAttribute;
+class PhoneMsgAttributeIndexEntry;
+using PhoneMsgAttributeIndexEntryFactory =
+    IndexEntryFactoryOf<PhoneMsgAttribute, PhoneMsgAttributeIndexEntry>;
 
 // A phone message to answer: a to-do of its own class, with the same payload.
 class PhoneMsgAttribute : public ToDoAttribute {
@@ -58,15 +61,6 @@ public:
 
 protected:
     ~PhoneMsgAttributeIndexEntry() override;
-};
-
-class PhoneMsgAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr PhoneMsgAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return PhoneMsgAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

@@ -381,8 +381,4 @@ Handle<Attribute> ScrivelloNotebookAttribute::clone() {
     return Handle<Attribute>(new ScrivelloNotebookAttribute(*this));
 }
 
-Handle<AggregatableAttribute> ScrivelloNotebookAttributeFactory::createAttribute() {
-    return makeHandle<ScrivelloNotebookAttribute>();
-}
-
 }  // namespace Lumora

@@ -10,7 +10,8 @@
 
 namespace Lumora {
 
-class ScrivelloNotebookAttributeFactory;
+class ScrivelloNotebookAttribute;
+using ScrivelloNotebookAttributeFactory = AttributeFactoryOf<ScrivelloNotebookAttribute>;
 
 // One named run of consecutive pages of a notebook; an empty section has
 // first page -1 and no pages.
@@ -142,13 +143,6 @@ private:
     std::string name_;
     HandleVector<Section> sections_;
     bool updatesEnabled_ = true;
-};
-
-class ScrivelloNotebookAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr ScrivelloNotebookAttributeFactory() = default;
-    const char* getAttributeName() const override { return ScrivelloNotebookAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

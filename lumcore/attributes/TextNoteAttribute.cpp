@@ -56,8 +56,4 @@ void TextNoteAttribute::removeAttributeFrom(Page& page, const Scribble& scribble
     }
 }
 
-Handle<AggregatableAttribute> TextNoteAttributeFactory::createAttribute() {
-    return makeHandle<TextNoteAttribute>();
-}
-
 }  // namespace Lumora

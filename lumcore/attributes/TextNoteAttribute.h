@@ -6,17 +6,20 @@
 
 namespace Lumora {
 
-class TextNoteAttributeFactory;
+class TextNoteAttribute;
+using TextNoteAttributeFactory = AttributeFactoryOf<TextNoteAttribute>;
 
 // A label carrying a typed note on a scribble. Unlike other labels it keeps
 // its display mode in its payload (only when not the default).
-class TextNoteAttribute : public LabelAttribute {
+class TextNoteAttribute : public ScribbleOnlyAttribute<LabelAttribute> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.TextNoteAttribute";
     static TextNoteAttributeFactory factory;
 
     TextNoteAttribute() = default;
-    explicit TextNoteAttribute(const std::string& text) : LabelAttribute(text) {}
+    explicit TextNoteAttribute(const std::string& text) : ScribbleOnlyAttribute(text) {}
     ~TextNoteAttribute() override;
 
     // Copies take the default display mode.
@@ -25,11 +28,7 @@ public:
     const char* getAttributeName() const override { return className; }
 
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
 
     static Handle<TextNoteAttribute> getTextNoteAttribute(const Scribble& scribble);
     // Groups the scribbles on the page into one carrying a new note.
@@ -40,13 +39,6 @@ public:
     static void editAttributeOn(Page& page, const Scribble& scribble, const std::string& text);
     // Ungroups the scribble and drops its notes; nothing when it has none.
     static void removeAttributeFrom(Page& page, const Scribble& scribble);
-};
-
-class TextNoteAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr TextNoteAttributeFactory() = default;
-    const char* getAttributeName() const override { return TextNoteAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

@@ -115,11 +115,4 @@ void ToDoAttributeIndexEntry::demarshallEntry(const Bytes& payload, const PageSe
     priority_ = priority;
 }
 
-Handle<ScribbleAttributeIndexEntry> ToDoAttributeIndexEntryFactory::createEntry(
-    std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-    std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) {
-    return makeHandle<ToDoAttributeIndexEntry>(entryType, attributeName, pageNumber,
-                                               scribbleLocation, timestamp, text);
-}
-
 }  // namespace Lumora

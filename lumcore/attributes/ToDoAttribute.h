@@ -11,11 +11,15 @@
 namespace Lumora {
 
 class ToDoAttributeFactory;
-class ToDoAttributeIndexEntryFactory;
+class ToDoAttribute;
+class ToDoAttributeIndexEntry;
+using ToDoAttributeIndexEntryFactory = IndexEntryFactoryOf<ToDoAttribute, ToDoAttributeIndexEntry>;
 
 // A task label: a due date, a priority and whether it is done.
-class ToDoAttribute : public DatedLabelAttribute {
+class ToDoAttribute : public ScribbleOnlyAttribute<DatedLabelAttribute> {
 public:
+    using ScribbleOnlyAttribute::demarshall;
+    using ScribbleOnlyAttribute::marshall;
     static constexpr const char* className = "lumora.util.ToDoAttribute";
     static constexpr char defaultPriority = 2;
     // The priority argument of editAttributeOn that keeps the old priority.
@@ -25,9 +29,9 @@ public:
 
     // Empty, dated now, default priority, not done.
     ToDoAttribute() = default;
-    ToDoAttribute(const std::string& text, std::int64_t date) : DatedLabelAttribute(text, date) {}
+    ToDoAttribute(const std::string& text, std::int64_t date) : ScribbleOnlyAttribute(text, date) {}
     ToDoAttribute(const std::string& text, std::int64_t date, char priority, bool done)
-        : DatedLabelAttribute(text, date), priority_(priority), done_(done) {}
+        : ScribbleOnlyAttribute(text, date), priority_(priority), done_(done) {}
     ~ToDoAttribute() override;
 
     char getPriority() const { return priority_; }
@@ -42,12 +46,8 @@ public:
     // Text, date, priority and done, then the display mode when it is not
     // the default.
     Bytes marshall(const Scribble& scribble) override;
-    Bytes marshall(const Page&) override { return Bytes(); }
-    Bytes marshall(const PageSet&) override { return Bytes(); }
     // A payload that ends before priority and done throws IOException.
     void demarshall(const Bytes& payload, std::int32_t version, Scribble& scribble) override;
-    void demarshall(const Bytes&, std::int32_t, Page&) override {}
-    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
 
     // Exactly this class: a phone message is not found.
     static Handle<ToDoAttribute> getToDoAttribute(const Scribble& scribble);
@@ -98,15 +98,6 @@ protected:
 private:
     char priority_ = 0;
     bool done_ = false;
-};
-
-class ToDoAttributeIndexEntryFactory : public ScribbleAttributeIndexEntryFactory {
-public:
-    constexpr ToDoAttributeIndexEntryFactory() = default;
-    const char* getAttributeName() const override { return ToDoAttribute::className; }
-    Handle<ScribbleAttributeIndexEntry> createEntry(
-        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
-        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override;
 };
 
 }  // namespace Lumora

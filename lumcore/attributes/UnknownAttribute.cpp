@@ -40,8 +40,4 @@ Handle<Attribute> UnknownAttribute::deepclone() {
     return clone();
 }
 
-Handle<AggregatableAttribute> UnknownAttributeFactory::createAttribute() {
-    return makeHandle<UnknownAttribute>();
-}
-
 }  // namespace Lumora

@@ -8,7 +8,8 @@
 
 namespace Lumora {
 
-class UnknownAttributeFactory;
+class UnknownAttribute;
+using UnknownAttributeFactory = AttributeFactoryOf<UnknownAttribute>;
 
 // Keeps the payload of an attribute whose class has no registered factory, so
 // that a file can be read and written again without losing it. It remembers
@@ -53,13 +54,6 @@ private:
     std::vector<char> data_;
     std::string className_ = className;
     std::int32_t version_ = 0;
-};
-
-class UnknownAttributeFactory : public AggregatableAttributeFactory {
-public:
-    constexpr UnknownAttributeFactory() = default;
-    const char* getAttributeName() const override { return UnknownAttribute::className; }
-    Handle<AggregatableAttribute> createAttribute() override;
 };
 
 }  // namespace Lumora

@@ -35,6 +35,20 @@ protected:
     ~ScribbleAttributeIndexEntryFactory() = default;
 };
 
+// The entry factory of attribute class A, whose entries are of class E.
+template <class A, class E>
+class IndexEntryFactoryOf : public ScribbleAttributeIndexEntryFactory {
+public:
+    constexpr IndexEntryFactoryOf() = default;
+    const char* getAttributeName() const override { return A::className; }
+    Handle<ScribbleAttributeIndexEntry> createEntry(
+        std::int32_t entryType, const char* attributeName, std::int32_t pageNumber,
+        std::int32_t scribbleLocation, std::int64_t timestamp, const std::string& text) override {
+        return makeHandle<E>(entryType, attributeName, pageNumber, scribbleLocation, timestamp,
+                             text);
+    }
+};
+
 // The label index of one page set: its entries sorted by page number, then
 // scribble location (equal keys in insertion order), the numbers of the label
 // classes used, and the stored forms. Subclasses say how an entry finds its

@@ -63,6 +63,22 @@ protected:
     AggregatableAttribute& operator=(const AggregatableAttribute&) = default;
 };
 
+// An attribute that only scribbles carry: for a page or a page set there is
+// nothing to write, and nothing is read.
+template <class Base = AggregatableAttribute>
+class ScribbleOnlyAttribute : public Base {
+public:
+    using Base::demarshall;
+    using Base::marshall;
+    Bytes marshall(const Page&) override { return Bytes(); }
+    Bytes marshall(const PageSet&) override { return Bytes(); }
+    void demarshall(const Bytes&, std::int32_t, Page&) override {}
+    void demarshall(const Bytes&, std::int32_t, PageSet&) override {}
+
+protected:
+    using Base::Base;
+};
+
 // Makes attributes of one class in their default state, by class key.
 class AggregatableAttributeFactory {
 public:
@@ -76,6 +92,16 @@ protected:
     AggregatableAttributeFactory() = default;
     AggregatableAttributeFactory(const AggregatableAttributeFactory&) = default;
     AggregatableAttributeFactory& operator=(const AggregatableAttributeFactory&) = default;
+};
+
+// The factory of an attribute class with a default constructor and a static
+// className.
+template <class T>
+class AttributeFactoryOf : public AggregatableAttributeFactory {
+public:
+    constexpr AttributeFactoryOf() = default;
+    const char* getAttributeName() const override { return T::className; }
+    Handle<AggregatableAttribute> createAttribute() override { return makeHandle<T>(); }
 };
 
 }  // namespace Lumora
