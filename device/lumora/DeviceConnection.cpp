@@ -24,13 +24,14 @@ public:
     }
     int send(const std::uint8_t* data, std::uint32_t length) override {
         const KxFrame frame{data, length, 0};
-        return KxSendFrame(connection_.stream, &frame);
+        return KxSendFrame(connection_.stream, &frame, &lastSend_);
     }
+    std::uint32_t lastSendNumber() const override { return lastSend_; }
     int get(LinkFrame& frame, std::int64_t timeoutMs) override {
         KxReceivedFrame received{};
         const int rc = KxGetFrame(connection_.stream, &received, timeoutMs);
         if (rc == 0) {
-            frame = {received.data, received.length};
+            frame = {received.data, received.length, received.afterSend};
         }
         return rc;
     }
@@ -45,7 +46,13 @@ public:
 private:
     KxConnection connection_;
     bool open_ = false;
+    std::uint32_t lastSend_ = 0;
 };
+
+// Whether a frame arrived before the send numbered `sent` (numbers wrap).
+bool arrivedBefore(std::uint32_t afterSend, std::uint32_t sent) {
+    return static_cast<std::int32_t>(afterSend - sent) < 0;
+}
 
 }  // namespace
 
@@ -169,7 +176,11 @@ LinkFrame DeviceConnection::transaction(const std::vector<std::uint8_t>& message
         --triesLeft_;
         try {
             output_.write(message.data(), message.size());
+            const std::uint32_t sent = link_->lastSendNumber();
             frame = input_.read();
+            while (arrivedBefore(frame.afterSend, sent)) {
+                frame = input_.read();  // a late answer to an earlier verb
+            }
             break;
         } catch (const DuvAdedozException& e) {
             if (e.getCode() == DuvAdedozException::TIMED_OUT && triesLeft_ > 0) {
