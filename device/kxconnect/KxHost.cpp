@@ -401,7 +401,9 @@ void powerEvent(Session& s) {
         case 4:
             ipc::sharedWord(b.suspended).store(1);
             SendControlFrame(1, nullptr, 0);
-            while (ipc::sharedWord(b.callbackRunning).load() != 0) {
+            // The host's own flag: the shared word is only shown to others,
+            // and a client writing it must not hold the session thread here.
+            while (s.callbackRunning) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             break;
@@ -623,10 +625,12 @@ std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data
     }
     if (stream == kCallbackStream) {
         if (KxStreamCallback callback = s.streamCallbacks[stream]; callback != nullptr) {
+            s.callbackRunning = true;
             ipc::sharedWord(b.callbackRunning).store(1);
             const KxReceivedFrame frame{bufferId, data + 3, payloadLength, 0, 0};
             callback(&frame);
             ipc::sharedWord(b.callbackRunning).store(0);
+            s.callbackRunning = false;
         }
         return 1;
     }

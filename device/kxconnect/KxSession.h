@@ -35,6 +35,8 @@ struct Session {
     std::thread sessionThread;
     std::atomic<bool> stop{false};
     std::function<void(std::uint32_t, std::int32_t)> notify;
+    // The stream-1 callback runs on the receive thread now.
+    std::atomic<bool> callbackRunning{false};
     // Set by the opening thread, cleared by the session thread, called by the receiver.
     std::atomic<KxStreamCallback> streamCallbacks[kStreamCount] = {};
 
