@@ -120,8 +120,14 @@ void frame(Input& in) {
     if (!kxserial::linkBuffers().takeBuffer(id, area)) {
         return;
     }
-    const auto length = static_cast<std::uint32_t>(in.take(area, wanted));
-    if (kxconnect::DispatchLinkFrame(id, area, length, raw) != 0) {
+    // A frame's content starts with the address byte, which the host is not handed.
+    std::uint8_t* start = area;
+    if (!raw) {
+        area[0] = 0x0A;
+        start = area + 1;
+    }
+    const auto length = static_cast<std::uint32_t>(in.take(start, wanted));
+    if (kxconnect::DispatchLinkFrame(id, start, length, raw) != 0) {
         SerialReleaseBuffer(id);
     }
 }

@@ -111,9 +111,19 @@ Rig& rig() {
     return r;
 }
 
+std::uint32_t word(std::uint32_t& w) {
+    return ipc::sharedWord(w).load();
+}
+
 bool slotEmpty() {
-    const kxconnect::StreamBlock& stream = kxconnect::session().block().streams[2];
-    return ipc::sharedWord(const_cast<std::uint32_t&>(stream.slotCount)).load() == 0;
+    return word(kxconnect::session().block().streams[2].slotCount) == 0;
+}
+
+// The listener waits for the next header: no frame waits or is held, and no
+// session holds the channel.
+bool listenerIdle() {
+    kxconnect::SessionBlock& b = kxconnect::session().block();
+    return slotEmpty() && word(b.streams[2].held) == 0 && word(b.channelLocked) == 0;
 }
 
 // Hands one frame or raw packet to the upload stream as the link would, once
@@ -130,19 +140,24 @@ void deliver(const std::uint8_t* bytes, std::size_t size, bool raw) {
     if (area == nullptr) {
         std::abort();  // a buffer was never given back
     }
+    const std::uint8_t* start = area;
     std::uint32_t length = 0;
     if (raw) {
         std::memcpy(area, bytes, size);
         length = static_cast<std::uint32_t>(size);
     } else {
-        // A stream packet after the address byte: length, stream 2, payload.
-        area[0] = static_cast<std::uint8_t>(size >> 8);
-        area[1] = static_cast<std::uint8_t>(size & 0xFF);
-        area[2] = 2;
-        std::memcpy(area + 3, bytes, size);
+        // A frame's content: the address byte, then the stream packet
+        // (length, stream 2, payload); the host is handed what follows the
+        // address byte.
+        area[0] = 0x0A;
+        area[1] = static_cast<std::uint8_t>(size >> 8);
+        area[2] = static_cast<std::uint8_t>(size & 0xFF);
+        area[3] = 2;
+        std::memcpy(area + 4, bytes, size);
+        start = area + 1;
         length = static_cast<std::uint32_t>(size + 3);
     }
-    if (kxconnect::DispatchLinkFrame(id, area, length, raw) != 0) {
+    if (kxconnect::DispatchLinkFrame(id, start, length, raw) != 0) {
         SerialReleaseBuffer(id);
     }
 }
@@ -163,13 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The device falls silent: a session under way must end, and the
     // receiver must take the next upload.
-    for (int i = 0; i < 4000 && (!slotEmpty() || r.events.inSession()); ++i) {
-        if (r.events.inSession()) {
-            r.shiftMs += kPacketTimeoutMs + 1;
-        }
+    for (int i = 0; i < 4000 && !listenerIdle(); ++i) {
+        r.shiftMs += kPacketTimeoutMs + 1;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    if (r.events.inSession()) {
+    if (!listenerIdle() || r.events.inSession()) {
         std::abort();  // a session that never ends
     }
     if (r.events.takeEnded()) {
