@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "device/kxconnect/KxConnection.h"
@@ -172,14 +173,19 @@ void DeviceConnection::negotiate() {
 LinkFrame DeviceConnection::transaction(const std::vector<std::uint8_t>& message,
                                         bool checkSession) {
     LinkFrame frame;
+    std::optional<std::uint32_t> firstSend;
     for (;;) {
         --triesLeft_;
         try {
             output_.write(message.data(), message.size());
-            const std::uint32_t sent = link_->lastSendNumber();
+            if (!firstSend) {
+                firstSend = link_->lastSendNumber();
+            }
             frame = input_.read();
-            while (arrivedBefore(frame.afterSend, sent)) {
-                frame = input_.read();  // a late answer to an earlier verb
+            // An answer to any try of this verb will do; one that came before
+            // the first is a late answer to an earlier verb.
+            while (arrivedBefore(frame.afterSend, *firstSend)) {
+                frame = input_.read();
             }
             break;
         } catch (const DuvAdedozException& e) {

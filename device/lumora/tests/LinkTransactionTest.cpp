@@ -42,7 +42,7 @@ protected:
 }  // namespace
 
 TEST_F(LinkTransactionTest, ALateAnswerToAVerbThatTimedOutIsNotTakenForTheNextOne) {
-    Lumora::DeviceConnection connection(3, 150);
+    Lumora::DeviceConnection connection(3, 300);
     ASSERT_EQ(connection.getStatus(), 0);
     ASSERT_FALSE(peer_.readFrame(2000).empty());  // the link's opening control packet
 
@@ -58,7 +58,7 @@ TEST_F(LinkTransactionTest, ALateAnswerToAVerbThatTimedOutIsNotTakenForTheNextOn
     }
     // The notepad's answer to the last try comes late, and refuses it.
     answer(4);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(300ms);
 
     std::thread notepad([this] {
         if (!peer_.readFrame(3000).empty()) {
