@@ -111,6 +111,13 @@ Rig& rig() {
     return r;
 }
 
+// The program's part after a final report: the next upload may begin.
+void actOnReports() {
+    if (rig().events.takeEnded()) {
+        rig().receiver->SetReady();
+    }
+}
+
 std::uint32_t word(std::uint32_t& w) {
     return ipc::sharedWord(w).load();
 }
@@ -130,6 +137,7 @@ bool listenerIdle() {
 // the receiver took the one before.
 void deliver(const std::uint8_t* bytes, std::size_t size, bool raw) {
     for (int i = 0; i < 2000 && !slotEmpty(); ++i) {
+        actOnReports();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     std::uint32_t id = 0;
@@ -179,14 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The device falls silent: a session under way must end, and the
     // receiver must take the next upload.
     for (int i = 0; i < 4000 && !listenerIdle(); ++i) {
+        actOnReports();
         r.shiftMs += kPacketTimeoutMs + 1;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    actOnReports();
     if (!listenerIdle() || r.events.inSession()) {
         std::abort();  // a session that never ends
-    }
-    if (r.events.takeEnded()) {
-        r.receiver->SetReady();
     }
     return 0;
 }
