@@ -56,20 +56,14 @@ bool describe(const std::uint32_t entry[4], KxReceivedFrame& frame) {
     if (base == nullptr) {
         return false;
     }
-    frame = {id, base + offset, length, entry[3] != 0 ? 1u : 0u};
+    frame = {id, base + offset, length, entry[3] != 0 ? 1u : 0u, 0};
     return true;
 }
 
-// Closes a stream whose owner died: gives its held frame back and closes it,
-// all while the caller holds the session lock.
-void closeAbandonedStream(StreamBlock& stream) {
-    if (stream.held != 0) {
-        const std::uint32_t buffer = stream.heldFrame[0];
-        sendRequest(
-            5, [buffer](SessionBlock& b) { std::memcpy(b.arg1, &buffer, 4); }, {}, true);
-        stream.held = 0;
-    }
-    const std::uint32_t id = stream.streamId;
+// Closes a stream left open by a client that died, or opened for a request of
+// ours that timed out; the host gives back its frames. The caller holds the
+// session lock.
+void closeAbandonedStream(std::uint32_t id) {
     sendRequest(
         2, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
 }
@@ -108,6 +102,10 @@ Session& session() {
     return s;
 }
 
+bool ownerAlive(std::uint32_t pid, std::uint64_t startTime) {
+    return startTime != 0 ? ipc::processAlive(pid, startTime) : ipc::processAlive(pid);
+}
+
 std::optional<std::uint32_t> sendRequest(std::uint32_t code,
                                          const std::function<void(SessionBlock&)>& write,
                                          const std::function<void(const SessionBlock&)>& read,
@@ -131,6 +129,8 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
         return std::nullopt;
     }
     b.request = code;
+    sync.requesterPid = s.selfPid;
+    sync.requesterStart = s.selfStart;
     if (write) {
         write(b);
     }
@@ -178,6 +178,8 @@ int KxStartup(const KxStartOptions& options) {
     if (SerialStartup(options) != 0) {
         return 1;
     }
+    s.selfPid = static_cast<std::uint32_t>(getpid());
+    s.selfStart = ipc::processStartTime(s.selfPid);
     s.host = SerialIsHost();
     if (s.host) {
         s.memory = ipc::SharedMemory::open(kxserial::kSessionName, kSessionSize,
@@ -202,6 +204,7 @@ int KxStartup(const KxStartOptions& options) {
         return 1;
     }
     ipc::sharedWord(s.block().loadCount).fetch_add(1);
+    SerialSetClientFlags(kClientInSession);
     s.started = true;
     return 0;
 }
@@ -210,6 +213,22 @@ void KxShutdown() {
     Session& s = session();
     if (!s.started) {
         return;
+    }
+    if (!s.host && ipc::processAlive(ipc::sharedWord(s.block().hostPid).load())) {
+        // Streams still ours (left open, or opened for a request that timed out).
+        const ipc::SharedMutex lock = s.sessionLock();
+        if (ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+            for (std::uint32_t id = 0; id < kStreamCount; ++id) {
+                if (ipc::sharedWord(s.block().streams[id].open).load() != 0 && s.ownedHere(id)) {
+                    closeAbandonedStream(id);
+                }
+                s.openedHere[id] = false;
+            }
+            lock.unlock();
+        }
+    }
+    if (!s.host) {
+        SerialSetClientFlags(0);
     }
     ipc::sharedWord(s.block().loadCount).fetch_sub(1);
     if (s.host) {
@@ -247,11 +266,12 @@ int KxConnectionOpen(KxConnection* connection) {
     }
     StreamBlock& stream = s.block().streams[id];
     if (ipc::sharedWord(stream.open).load() != 0) {
-        if (ipc::processAlive(stream.ownerPid)) {
+        const bool orphanOfOurs = s.ownedHere(id) && !s.openedHere[id];
+        if (!orphanOfOurs && ownerAlive(stream.ownerPid, s.sync().ownerStart[id])) {
             lock.unlock();
             return 5;
         }
-        closeAbandonedStream(stream);
+        closeAbandonedStream(id);
     }
     const bool callback = id == 1 && connection->callback != nullptr;
     stream.callbackRegistered = callback ? 1 : 0;
@@ -274,8 +294,7 @@ int KxConnectionOpen(KxConnection* connection) {
         lock.unlock();
         return 1;
     }
-    stream.ownerPid = stream.ownerPidSemaphore = static_cast<std::uint32_t>(getpid());
-    stream.held = 0;
+    s.openedHere[id] = true;
     lock.unlock();
     connection->stream = &stream;
     connection->event = s.event(s.sync().streamEvents[id]);
@@ -289,7 +308,11 @@ int KxGetFrame(StreamBlock* handle, KxReceivedFrame* frame, std::int64_t timeout
     }
     Session& s = session();
     if (stream->held != 0) {
-        return describe(stream->heldFrame, *frame) ? 0 : 1;
+        if (!describe(stream->heldFrame, *frame)) {
+            return 1;
+        }
+        frame->afterSend = s.sync().heldAfterSend[streamIndex(stream)];
+        return 0;
     }
     const std::uint32_t id = streamIndex(stream);
     s.event(s.sync().streamEvents[id]).wait(timeoutMs);  // negative: no limit
@@ -301,21 +324,20 @@ int KxGetFrame(StreamBlock* handle, KxReceivedFrame* frame, std::int64_t timeout
         lock.unlock();
         return 7;
     }
-    std::uint32_t entry[4];
-    std::memcpy(entry, stream->slot, sizeof entry);
+    // Held in the same step as it leaves the slot, so the buffer is always
+    // accounted for, even if this process dies right here.
+    std::memcpy(stream->heldFrame, stream->slot, sizeof stream->heldFrame);
+    s.sync().heldAfterSend[id] = s.sync().slotAfterSend[id];
+    stream->held = 1;
     stream->slotCount = 0;
     s.event(s.sync().streamEvents[id]).reset();
     lock.unlock();
-    if (!describe(entry, *frame)) {
-        // Not a frame any buffer can hold: give the buffer back if it is one.
-        const std::uint32_t buffer = entry[0];
-        if (buffer < kxserial::kReceiveBufferCount) {
-            sendRequest(5, [buffer](SessionBlock& b) { std::memcpy(b.arg1, &buffer, 4); });
-        }
+    if (!describe(stream->heldFrame, *frame)) {
+        // Not a frame any buffer can hold: give it back.
+        KxReleaseFrame(stream);
         return 1;
     }
-    std::memcpy(stream->heldFrame, entry, sizeof entry);
-    stream->held = 1;
+    frame->afterSend = s.sync().heldAfterSend[id];
     return 0;
 }
 
@@ -325,13 +347,13 @@ int KxReleaseFrame(StreamBlock* handle, std::uint32_t) {
         return 1;
     }
     const std::uint32_t buffer = stream->heldFrame[0];
-    const auto result =
-        sendRequest(5, [buffer](SessionBlock& b) { std::memcpy(b.arg1, &buffer, 4); });
-    if (!result) {
-        return 1;
-    }
-    stream->held = 0;
-    return static_cast<int>(*result);
+    const std::uint32_t id = streamIndex(stream);
+    // The host clears the held frame as it takes the buffer back.
+    const auto result = sendRequest(5, [buffer, id](SessionBlock& b) {
+        std::memcpy(b.arg1, &buffer, 4);
+        b.arg2 = id + 1;
+    });
+    return result ? static_cast<int>(*result) : 1;
 }
 
 int KxConnectionClose(StreamBlock* handle) {
@@ -347,10 +369,12 @@ int KxConnectionClose(StreamBlock* handle) {
     if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
         return 1;
     }
-    stream->ownerPid = stream->ownerPidSemaphore = 0;
     const std::uint32_t id = stream->streamId;
-    if (s.host && id < kStreamCount) {
-        s.streamCallbacks[id] = nullptr;
+    if (id < kStreamCount) {
+        s.openedHere[id] = false;
+        if (s.host) {
+            s.streamCallbacks[id] = nullptr;
+        }
     }
     const auto result = sendRequest(
         2, [id](SessionBlock& b) { writeStreamId(b, id); }, {}, true);
@@ -358,7 +382,7 @@ int KxConnectionClose(StreamBlock* handle) {
     return result ? static_cast<int>(*result) : 1;
 }
 
-int KxSendFrame(StreamBlock* handle, const KxFrame* frame) {
+int KxSendFrame(StreamBlock* handle, const KxFrame* frame, std::uint32_t* sendNumber) {
     StreamBlock* stream = checkedStream(handle);
     if (stream == nullptr || frame == nullptr ||
         ipc::sharedWord(session().block().linkOpen).load() == 0) {
@@ -379,6 +403,10 @@ int KxSendFrame(StreamBlock* handle, const KxFrame* frame) {
         }
         b.payloadLength = frame->length;
         b.sendFlags = frame->flags;
+    }, [&](const SessionBlock&) {
+        if (sendNumber != nullptr) {
+            *sendNumber = ipc::sharedWord(session().sync().sendCount[id]).load();
+        }
     });
     return result ? static_cast<int>(*result) : 1;
 }

@@ -20,6 +20,8 @@ struct KxReceivedFrame {
     const std::uint8_t* data;  // in this process's view
     std::uint32_t length;
     std::uint32_t raw;
+    // Sends made on the stream before the frame arrived (see KxSendFrame).
+    std::uint32_t afterSend;
 };
 
 using KxStreamCallback = void (*)(const KxReceivedFrame* frame);
@@ -78,7 +80,10 @@ std::uint32_t KxHostProcessId();
 
 int KxConnectionOpen(KxConnection* connection);
 int KxConnectionClose(kxconnect::StreamBlock* stream);
-int KxSendFrame(kxconnect::StreamBlock* stream, const KxFrame* frame);
+// `sendNumber`, when given, receives the number of this send on its stream;
+// a frame whose `afterSend` is lower came before it, so it cannot be its answer.
+int KxSendFrame(kxconnect::StreamBlock* stream, const KxFrame* frame,
+                std::uint32_t* sendNumber = nullptr);
 // A negative time-out waits without limit.
 int KxGetFrame(kxconnect::StreamBlock* stream, KxReceivedFrame* frame, std::int64_t timeoutMs);
 int KxReleaseFrame(kxconnect::StreamBlock* stream, std::uint32_t unused = 0);

@@ -25,8 +25,8 @@ constexpr std::uint32_t kUploadStream = 2;
 constexpr std::uint32_t kSendSpacingMs = 8;
 constexpr std::uint32_t kMaxControlPacket = 2048;
 constexpr char kDetectedName[] = "Tamsen";
-// Dead owners are looked for whenever the session thread is idle this long.
-constexpr std::int64_t kIdleSweepMs = 1000;
+// How often the session thread looks for clients that died.
+constexpr std::int64_t kSweepMs = 500;
 
 std::uint32_t nowMs32() {
     return static_cast<std::uint32_t>(kxserial::monotonicMs());
@@ -165,14 +165,18 @@ void openStream(Session& s) {
     s.event(s.sync().streamEvents[id]).reset();
     ++b.openStreams;
     stream.streamId = id;
+    // The stream belongs to whoever asked, even if it stops waiting for the
+    // answer: it is closed when that process goes.
+    stream.ownerPid = stream.ownerPidSemaphore = s.sync().requesterPid;
+    s.sync().ownerStart[id] = s.sync().requesterStart;
+    stream.held = 0;
     ipc::sharedWord(stream.open).store(1);
     b.result = 0;
     broadcast(s, kNotifyStreamOpened, static_cast<std::int32_t>(id));
 }
 
-void closeStream(Session& s) {
+void closeStream(Session& s, std::uint32_t id) {
     SessionBlock& b = s.block();
-    const std::uint32_t id = argStream(b);
     if (id >= kStreamCount) {
         b.result = 0;
         return;
@@ -192,20 +196,68 @@ void closeStream(Session& s) {
         CancelPortNotification(s);
     }
     {
-        // A frame still waiting in the slot goes back with the stream.
+        // The frame waiting in the slot and the one still held go back with the stream.
         const ipc::SharedMutex lock = s.streamLock(id);
         lock.lock(-1);
         if (stream.slotCount != 0) {
             SerialReleaseBuffer(stream.slot[0]);
             stream.slotCount = 0;
         }
+        if (stream.held != 0) {
+            SerialReleaseBuffer(stream.heldFrame[0]);
+            stream.held = 0;
+        }
         ipc::sharedWord(stream.open).store(0);
         lock.unlock();
     }
+    stream.ownerPid = stream.ownerPidSemaphore = 0;
+    s.sync().ownerStart[id] = 0;
     stream.callbackRegistered = 0;
     s.streamCallbacks[id] = nullptr;
     b.result = 0;
     broadcast(s, kNotifyStreamClosed, static_cast<std::int32_t>(id));
+}
+
+// Whether an open stream has the buffer in its slot or holds it.
+bool bufferInUse(Session& s, std::uint32_t bufferId) {
+    SessionBlock& b = s.block();
+    for (std::uint32_t id = 0; id < kStreamCount; ++id) {
+        StreamBlock& stream = b.streams[id];
+        const ipc::SharedMutex lock = s.streamLock(id);
+        lock.lock(-1);
+        const bool used = ipc::sharedWord(stream.open).load() != 0 &&
+                          ((stream.slotCount != 0 && stream.slot[0] == bufferId) ||
+                           (stream.held != 0 && stream.heldFrame[0] == bufferId));
+        lock.unlock();
+        if (used) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Request 5. A client gives back the frame its stream holds (the stream id + 1
+// in argument 2); the buffer goes back only if that stream holds it, so a
+// release sent twice, or for a buffer handed on meanwhile, frees nothing in use.
+void releaseFrame(Session& s) {
+    SessionBlock& b = s.block();
+    const std::uint32_t buffer = argWord(b);
+    if (b.arg2 == 0 || b.arg2 > kStreamCount) {
+        b.result = (buffer < kxserial::kReceiveBufferCount && bufferInUse(s, buffer))
+                       ? 1
+                       : static_cast<std::uint32_t>(SerialReleaseBuffer(buffer));
+        return;
+    }
+    const std::uint32_t id = b.arg2 - 1;
+    StreamBlock& stream = b.streams[id];
+    const ipc::SharedMutex lock = s.streamLock(id);
+    lock.lock(-1);
+    const bool holds = stream.held != 0 && stream.heldFrame[0] == buffer;
+    if (holds) {
+        stream.held = 0;
+    }
+    lock.unlock();
+    b.result = holds ? static_cast<std::uint32_t>(SerialReleaseBuffer(buffer)) : 1;
 }
 
 void sendFrame(Session& s) {
@@ -219,6 +271,10 @@ void sendFrame(Session& s) {
         }
         spacing.reset();
         b.lastFramedSend = nowMs32();
+    }
+    // Counted before the bytes go out, so an answer always arrives after it.
+    if (const std::uint32_t id = b.arg1[3]; id < kStreamCount) {
+        ipc::sharedWord(s.sync().sendCount[id]).fetch_add(1);
     }
     const std::uint32_t length = std::min(b.payloadLength, kMaxSendPayload);
     const std::uint32_t headerLength = std::min<std::uint32_t>(b.headerLength, 3);
@@ -345,7 +401,9 @@ void powerEvent(Session& s) {
         case 4:
             ipc::sharedWord(b.suspended).store(1);
             SendControlFrame(1, nullptr, 0);
-            while (ipc::sharedWord(b.callbackRunning).load() != 0) {
+            // The host's own flag: the shared word is only shown to others,
+            // and a client writing it must not hold the session thread here.
+            while (s.callbackRunning) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             break;
@@ -390,42 +448,51 @@ void deviceChange(Session& s) {
     }
 }
 
-// A stream whose owner died counts as closed: its frames go back, its slot empties.
-void closeDeadStreams(Session& s) {
+// What a client that died still had goes back: its streams (with the frames
+// in their slots and the ones it held), its load counts, and any receive
+// buffer that no open stream accounts for (one taken in the middle of a call).
+void reclaimFromDeadClients(Session& s) {
     SessionBlock& b = s.block();
     for (std::uint32_t id = 0; id < kStreamCount; ++id) {
         StreamBlock& stream = b.streams[id];
-        if (ipc::sharedWord(stream.open).load() == 0 || stream.ownerPid == 0 ||
-            ipc::processAlive(stream.ownerPid)) {
-            continue;
+        if (ipc::sharedWord(stream.open).load() != 0 &&
+            !ownerAlive(stream.ownerPid, s.sync().ownerStart[id])) {
+            closeStream(s, id);
         }
-        if (stream.held != 0) {
-            SerialReleaseBuffer(stream.heldFrame[0]);
-            stream.held = 0;
-        }
-        stream.ownerPid = stream.ownerPidSemaphore = 0;
-        b.arg1[0] = static_cast<std::uint8_t>(id);
-        closeStream(s);
     }
+    SerialReapDeadClients([&b](std::uint32_t flags) {
+        if ((flags & kClientInSession) != 0) {
+            ipc::sharedWord(b.loadCount).fetch_sub(1);
+        }
+    });
+    SerialReclaimBuffers([&s](std::uint32_t id) { return bufferInUse(s, id); });
 }
 
 void sessionLoop(Session& s) {
     kxserial::raiseThreadPriority(false);  // above the ordinary threads, below the receiver
     const ipc::Event message = s.event(s.sync().messageEvent);
+    auto nextSweep = std::chrono::steady_clock::now();
     while (!s.stop) {
-        const auto waited = message.wait(kIdleSweepMs, &s.stop);
+        if (std::chrono::steady_clock::now() >= nextSweep) {
+            // Not while a client is between writing its request and its answer.
+            const ipc::SharedMutex lock = s.sessionLock();
+            if (lock.tryLock()) {
+                if (ipc::sharedWord(s.sync().requestSequence).load() ==
+                    ipc::sharedWord(s.sync().replySequence).load()) {
+                    reclaimFromDeadClients(s);
+                } else {
+                    // Posted by a client that died or gave up before it signalled.
+                    message.set();
+                }
+                lock.unlock();
+            }
+            nextSweep = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSweepMs);
+        }
+        const auto waited = message.wait(kSweepMs, &s.stop);
         if (waited == ipc::Event::WaitResult::Stopped) {
             return;
         }
         if (waited == ipc::Event::WaitResult::TimedOut) {
-            // The sweep uses the request area, so not while a request waits there.
-            if (ipc::SharedMutex(&s.sync().sessionLock).tryLock()) {
-                if (ipc::sharedWord(s.sync().requestSequence).load() ==
-                    ipc::sharedWord(s.sync().replySequence).load()) {
-                    closeDeadStreams(s);
-                }
-                ipc::SharedMutex(&s.sync().sessionLock).unlock();
-            }
             continue;
         }
         // Reset before handling: a request set meanwhile is not lost.
@@ -449,13 +516,13 @@ void handleRequest(Session& s) {
             openStream(s);
             break;
         case 2:
-            closeStream(s);
+            closeStream(s, argStream(b));
             break;
         case 3:
             sendFrame(s);
             break;
         case 5:
-            b.result = static_cast<std::uint32_t>(SerialReleaseBuffer(argWord(b)));
+            releaseFrame(s);
             break;
         case 6:
             setConfig(s);
@@ -558,10 +625,12 @@ std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data
     }
     if (stream == kCallbackStream) {
         if (KxStreamCallback callback = s.streamCallbacks[stream]; callback != nullptr) {
+            s.callbackRunning = true;
             ipc::sharedWord(b.callbackRunning).store(1);
-            const KxReceivedFrame frame{bufferId, data + 3, payloadLength, 0};
+            const KxReceivedFrame frame{bufferId, data + 3, payloadLength, 0, 0};
             callback(&frame);
             ipc::sharedWord(b.callbackRunning).store(0);
+            s.callbackRunning = false;
         }
         return 1;
     }
@@ -577,6 +646,7 @@ std::uint32_t DispatchLinkFrame(std::uint32_t bufferId, const std::uint8_t* data
     block.slot[1] = raw ? 0 : 4;
     block.slot[2] = payloadLength;
     block.slot[3] = raw ? 1 : 0;
+    s.sync().slotAfterSend[stream] = ipc::sharedWord(s.sync().sendCount[stream]).load();
     block.slotCount = 1;
     s.event(s.sync().streamEvents[stream]).set();
     lock.unlock();

@@ -24,10 +24,19 @@ struct Session {
     bool host = false;
     std::optional<zoq::platform::ipc::SharedMemory> memory;
 
+    // This process, as requests name their sender.
+    std::uint32_t selfPid = 0;
+    std::uint64_t selfStart = 0;
+    // Streams whose open this process saw succeed: a stream it owns but did
+    // not see opened was opened for a request of its that timed out.
+    std::atomic<bool> openedHere[kStreamCount] = {};
+
     // Host only.
     std::thread sessionThread;
     std::atomic<bool> stop{false};
     std::function<void(std::uint32_t, std::int32_t)> notify;
+    // The stream-1 callback runs on the receive thread now.
+    std::atomic<bool> callbackRunning{false};
     // Set by the opening thread, cleared by the session thread, called by the receiver.
     std::atomic<KxStreamCallback> streamCallbacks[kStreamCount] = {};
 
@@ -45,7 +54,16 @@ struct Session {
     zoq::platform::ipc::SharedMutex streamLock(std::uint32_t id) const {
         return zoq::platform::ipc::SharedMutex(&sync().streamLocks[id]);
     }
+    bool ownedHere(std::uint32_t id) const {
+        return block().streams[id].ownerPid == selfPid && sync().ownerStart[id] == selfStart;
+    }
 };
+
+// Whether the process that owns a stream or sent a request still lives.
+bool ownerAlive(std::uint32_t pid, std::uint64_t startTime);
+
+// Flags of this process's client record in the link driver.
+inline constexpr std::uint32_t kClientInSession = 2;
 
 Session& session();
 

@@ -98,6 +98,18 @@ struct SessionSync {
     std::uint32_t streamEvents[kStreamCount];   // "EVENT %02lx"
     pthread_mutex_t sessionLock;                // "Session Message Semaphore"
     pthread_mutex_t streamLocks[kStreamCount];  // "SEMAPHORE %02lx"
+    // Who sent the request now in the request area (a pid and its start time,
+    // so that a later process reusing the pid is not taken for it).
+    std::uint32_t requesterPid;
+    std::uint64_t requesterStart;
+    // The start time of each stream's owner, beside its pid in the block.
+    std::uint64_t ownerStart[kStreamCount];
+    // Sends made on each stream, and how many had been made when the frame in
+    // the slot, and the one held, arrived: a frame that came before a send
+    // cannot answer it.
+    std::uint32_t sendCount[kStreamCount];
+    std::uint32_t slotAfterSend[kStreamCount];
+    std::uint32_t heldAfterSend[kStreamCount];
 };
 
 inline constexpr std::size_t kSyncOffset = 5008;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/kxserial/LinkDriver.h"
@@ -55,6 +56,7 @@ struct LinkState {
     std::mutex receiveMutex;  // the receiver is reset on close while no byte is fed
     std::unique_ptr<TabletDriver> tablet;
     ReceiveBuffer* tabletBuffers = nullptr;
+    ClientRecord* client = nullptr;  // this client's record, while it counts
 
     bool tabletMode() const {
         return record && zoq::platform::ipc::sharedWord(data()->driverMode).load() == 1;
@@ -92,6 +94,42 @@ bool spawnHost(const fs::path& program) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Counts this client in the load count under a record of its own, so that the
+// host can take the count back should the client die without unloading.
+bool registerClient(LinkState& s) {
+    const auto pid = static_cast<std::uint32_t>(getpid());
+    const std::uint64_t started = ipc::processStartTime(pid);
+    for (ClientRecord& record : s.data()->clients) {
+        std::uint32_t free = 0;
+        if (!ipc::sharedWord(record.pid).compare_exchange_strong(free, pid)) {
+            continue;
+        }
+        std::atomic_ref<std::uint64_t>(record.startTime).store(started);
+        ipc::sharedWord(s.data()->loadCount).fetch_add(1);
+        ipc::sharedWord(record.flags).store(kClientCounted);
+        s.client = &record;
+        return true;
+    }
+    return false;  // more clients than records
+}
+
+// Lowers the load count for this client unless the host already did.
+// Answers the count left, or nullopt when the record was not ours any more.
+std::optional<std::uint32_t> unregisterClient(LinkState& s) {
+    ClientRecord* record = std::exchange(s.client, nullptr);
+    if (record == nullptr) {
+        return std::nullopt;
+    }
+    const std::uint32_t flags = ipc::sharedWord(record->flags).exchange(0);
+    std::atomic_ref<std::uint64_t>(record->startTime).store(0);
+    std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    if (!ipc::sharedWord(record->pid).compare_exchange_strong(pid, 0) ||
+        (flags & kClientCounted) == 0) {
+        return std::nullopt;
+    }
+    return ipc::sharedWord(s.data()->loadCount).fetch_sub(1) - 1;
 }
 
 // A frame the tablet driver received, handed on as a framed delivery.
@@ -174,7 +212,11 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
     if (!s.record) {
         return 1;
     }
-    const std::uint32_t previous = ipc::sharedWord(s.data()->loadCount).fetch_add(1);
+    const std::uint32_t previous = ipc::sharedWord(s.data()->loadCount).load();
+    if (!registerClient(s)) {
+        s.record.reset();
+        return 1;
+    }
     bool spawned = false;
     if (previous == 0) {
         ipc::sharedWord(s.data()->driverMode).store(0);
@@ -183,7 +225,7 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
                                      : options.hostProgram;
         spawned = spawnHost(program);
         if (!spawned) {
-            ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
+            unregisterClient(s);
             s.record.reset();
             return 1;
         }
@@ -192,7 +234,7 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
         startLock.reset();  // a live host: nothing of ours can go stale
     }
     if (s.loadEvent().wait(options.readyTimeoutMs) != ipc::Event::WaitResult::Signaled) {
-        ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
+        unregisterClient(s);
         s.record.reset();
         if (spawned && !ipc::FileLock::isHeld(hostLockPath())) {
             removeLinkObjects();  // our host never came; leave no half-made world
@@ -202,7 +244,7 @@ int startClient(LinkState& s, const SerialStartOptions& options) {
     s.buffers =
         ipc::SharedMemory::open(kBuffersName, kBuffersSize, ipc::SharedMemory::Mode::OpenExisting);
     if (!s.buffers) {
-        ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
+        unregisterClient(s);
         s.record.reset();
         return 1;
     }
@@ -277,6 +319,25 @@ int ReceiveBufferPool::release(std::uint32_t id) {
     return 0;
 }
 
+void ReceiveBufferPool::reclaim(const std::function<bool(std::uint32_t)>& inUse) {
+    if (base_ == nullptr) {
+        return;
+    }
+    for (std::uint32_t id = 0; id < kReceiveBufferCount; ++id) {
+        bool free = false;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::uint32_t i = 0, at = head_; i < count_;
+                 ++i, at = (at + 1) % kReceiveBufferCount) {
+                free = free || ring_[at] == id;
+            }
+        }
+        if (!free && !inUse(id)) {
+            release(id);
+        }
+    }
+}
+
 void ReceiveBufferPool::deliverBuffer(std::uint32_t id, std::uint32_t length, bool raw) {
     auto* buffer = reinterpret_cast<ReceiveBuffer*>(base_ + id * sizeof(ReceiveBuffer));
     buffer->length = length;
@@ -347,13 +408,15 @@ void SerialShutdown() {
     if (!s.started) {
         return;
     }
-    const std::uint32_t left = ipc::sharedWord(s.data()->loadCount).fetch_sub(1) - 1;
-    if (s.host || left == 0) {
+    const std::optional<std::uint32_t> left =
+        s.host ? std::optional(ipc::sharedWord(s.data()->loadCount).fetch_sub(1) - 1)
+               : unregisterClient(s);
+    if (s.host || left == 0u) {
         SerialClose();
     }
     s.pool.attach(nullptr);
     s.buffers.reset();
-    if (!s.host && left == 1) {
+    if (!s.host && left == 1u) {
         s.unloadEvent().set();  // only the host is left
     }
     if (s.host && s.tablet) {
@@ -368,6 +431,61 @@ void SerialShutdown() {
     }
     s.hostLock.reset();
     s.started = false;
+}
+
+void SerialSetClientFlags(std::uint32_t flags) {
+    LinkState& s = state();
+    if (s.client != nullptr) {
+        ipc::sharedWord(s.client->flags).store(kClientCounted | (flags & ~kClientCounted));
+    }
+}
+
+std::uint32_t SerialReapDeadClients(const std::function<void(std::uint32_t)>& reaped) {
+    LinkState& s = state();
+    if (!s.started || !s.host) {
+        return 0;
+    }
+    std::uint32_t count = 0;
+    for (ClientRecord& record : s.data()->clients) {
+        std::uint32_t pid = ipc::sharedWord(record.pid).load();
+        if (pid == 0) {
+            continue;
+        }
+        const std::uint64_t started = std::atomic_ref<std::uint64_t>(record.startTime).load();
+        // A record still being written names its pid only; the pid decides then.
+        const bool alive =
+            started != 0 ? ipc::processAlive(pid, started) : ipc::processAlive(pid);
+        if (alive) {
+            continue;
+        }
+        const std::uint32_t flags = ipc::sharedWord(record.flags).exchange(0);
+        std::atomic_ref<std::uint64_t>(record.startTime).store(0);
+        if (!ipc::sharedWord(record.pid).compare_exchange_strong(pid, 0)) {
+            continue;  // it unloaded meanwhile, and counted itself out
+        }
+        if ((flags & kClientCounted) != 0) {
+            ipc::sharedWord(s.data()->loadCount).fetch_sub(1);
+        }
+        ++count;
+        if (reaped) {
+            reaped(flags);
+        }
+    }
+    if (count != 0 && ipc::sharedWord(s.data()->loadCount).load() <= 1) {
+        s.unloadEvent().set();  // only the host is left
+    }
+    return count;
+}
+
+void SerialReclaimBuffers(const std::function<bool(std::uint32_t)>& inUse) {
+    LinkState& s = state();
+    if (!s.started || !s.host || s.tabletMode()) {
+        return;
+    }
+    // No frame is on its way to a stream while the receiver is held.
+    std::lock_guard lock(s.receiveMutex);
+    const std::optional<std::uint32_t> current = s.receiver.currentBuffer();
+    s.pool.reclaim([&](std::uint32_t id) { return id == current || inUse(id); });
 }
 
 bool SerialIsHost() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 // The link driver's plain-function interface. Only the host process opens the
@@ -49,6 +50,15 @@ std::uint32_t SerialLoadCount();
 void SerialSignalReady();
 // The host's wait for the last other process to unload (the unload event).
 bool SerialWaitUnload(std::int64_t timeoutMs, const std::atomic<bool>* stop = nullptr);
+// Marks this client's record with flags of the caller's (bit 0 is the link's).
+void SerialSetClientFlags(std::uint32_t flags);
+// The host takes back the load count of every client that died without
+// unloading, calls `reaped` with each one's flags, and sets the unload event
+// when only the host is left. Answers how many it found.
+std::uint32_t SerialReapDeadClients(const std::function<void(std::uint32_t)>& reaped = {});
+// The host gives back every receive buffer that is neither free, nor being
+// filled, nor `inUse` (in a stream's slot or held by a live client).
+void SerialReclaimBuffers(const std::function<bool(std::uint32_t)>& inUse);
 
 int SerialOpen(const LinkOpenParams* params);
 int SerialClose();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "device/kxserial/KxSerial.h"
@@ -22,6 +23,8 @@ public:
     void clear();
     int release(std::uint32_t id);
     std::uint32_t freeCount();
+    // Releases every buffer that is not free and not `inUse`.
+    void reclaim(const std::function<bool(std::uint32_t)>& inUse);
     void setCallback(LinkEventCallback callback) { callback_ = callback; }
 
     bool takeBuffer(std::uint32_t& id, std::uint8_t*& data) override;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The receive side of the device link: sorts every received byte into framed
 // traffic or raw 1.x upload packets and fills the shared receive buffers.
@@ -31,6 +32,10 @@ public:
     void reset();
 
     bool hasBuffer() const { return hasBuffer_; }
+    // The buffer being filled, if any.
+    std::optional<std::uint32_t> currentBuffer() const {
+        return hasBuffer_ ? std::optional(bufferId_) : std::nullopt;
+    }
     bool inRawMode() const { return rawHeader_ || rawPacket_; }
     bool inFrame() const { return inFrame_; }
     std::uint32_t rawCount() const { return rawCount_; }

@@ -24,7 +24,19 @@ static_assert(offsetof(ReceiveBuffer, data) == 16);
 inline constexpr std::size_t kBuffersSize = kReceiveBufferCount * sizeof(ReceiveBuffer);
 static_assert(kBuffersSize == 32992);
 
-// "ZOQ: KXC Connection Shared Data": 12 bytes as laid down, then our event words.
+// One process other than the host that has the library started, so that the
+// host can give back what a client that died still counted or held.
+struct ClientRecord {
+    std::uint32_t pid;    // 0: a free record
+    std::uint32_t flags;  // bit 0: counted in the load count; the rest the caller's
+    std::uint64_t startTime;
+};
+
+inline constexpr std::uint32_t kClientRecordCount = 64;
+inline constexpr std::uint32_t kClientCounted = 1;
+
+// "ZOQ: KXC Connection Shared Data": 12 bytes as laid down, then our event
+// words and the client records.
 struct LinkDataRecord {
     std::uint32_t loadCount;
     std::uint32_t driverMode;
@@ -32,6 +44,7 @@ struct LinkDataRecord {
     std::uint32_t reserved;
     std::uint32_t loadEvent;    // "ZOQ:KXSERIAL: Shared Load Event"
     std::uint32_t unloadEvent;  // "ZOQ:KXSERIAL: Shared UnLoad Event"
+    ClientRecord clients[kClientRecordCount];
 };
 static_assert(offsetof(LinkDataRecord, hostClaimed) == 8);
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "device/kxconnect/KxConnection.h"
@@ -24,13 +25,14 @@ public:
     }
     int send(const std::uint8_t* data, std::uint32_t length) override {
         const KxFrame frame{data, length, 0};
-        return KxSendFrame(connection_.stream, &frame);
+        return KxSendFrame(connection_.stream, &frame, &lastSend_);
     }
+    std::uint32_t lastSendNumber() const override { return lastSend_; }
     int get(LinkFrame& frame, std::int64_t timeoutMs) override {
         KxReceivedFrame received{};
         const int rc = KxGetFrame(connection_.stream, &received, timeoutMs);
         if (rc == 0) {
-            frame = {received.data, received.length};
+            frame = {received.data, received.length, received.afterSend};
         }
         return rc;
     }
@@ -45,7 +47,13 @@ public:
 private:
     KxConnection connection_;
     bool open_ = false;
+    std::uint32_t lastSend_ = 0;
 };
+
+// Whether a frame arrived before the send numbered `sent` (numbers wrap).
+bool arrivedBefore(std::uint32_t afterSend, std::uint32_t sent) {
+    return static_cast<std::int32_t>(afterSend - sent) < 0;
+}
 
 }  // namespace
 
@@ -165,11 +173,20 @@ void DeviceConnection::negotiate() {
 LinkFrame DeviceConnection::transaction(const std::vector<std::uint8_t>& message,
                                         bool checkSession) {
     LinkFrame frame;
+    std::optional<std::uint32_t> firstSend;
     for (;;) {
         --triesLeft_;
         try {
             output_.write(message.data(), message.size());
+            if (!firstSend) {
+                firstSend = link_->lastSendNumber();
+            }
             frame = input_.read();
+            // An answer to any try of this verb will do; one that came before
+            // the first is a late answer to an earlier verb.
+            while (arrivedBefore(frame.afterSend, *firstSend)) {
+                frame = input_.read();
+            }
             break;
         } catch (const DuvAdedozException& e) {
             if (e.getCode() == DuvAdedozException::TIMED_OUT && triesLeft_ > 0) {

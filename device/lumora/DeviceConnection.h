@@ -21,6 +21,8 @@ std::uint32_t sessionIdNow();
 struct LinkFrame {
     const std::uint8_t* data = nullptr;
     std::uint32_t length = 0;
+    // Sends made on the stream before the frame arrived.
+    std::uint32_t afterSend = 0;
 };
 
 // The stream calls of the connection manager, with their result codes; an
@@ -30,6 +32,9 @@ public:
     virtual ~DeviceLink() = default;
     virtual int open(std::uint32_t stream) = 0;
     virtual int send(const std::uint8_t* data, std::uint32_t length) = 0;
+    // The number of the last send on the stream; a frame with a lower
+    // `afterSend` arrived before it. 0 where the link does not count.
+    virtual std::uint32_t lastSendNumber() const { return 0; }
     // 0 a frame, 1 failure, 7 nothing came within `timeoutMs`.
     virtual int get(LinkFrame& frame, std::int64_t timeoutMs) = 0;
     virtual int release() = 0;
@@ -84,7 +89,9 @@ public:
     void negotiate();
 
     // One verb and its accepted response, sent at most three times when the
-    // reply times out. The response stays held until the next read.
+    // reply times out. The response stays held until the next read. A frame
+    // that arrived before the verb went out (the late answer to a verb that
+    // timed out) is dropped, never taken for the answer.
     LinkFrame transaction(const std::vector<std::uint8_t>& message, bool checkSession = true);
 
     PortInput& input() { return input_; }

@@ -78,7 +78,7 @@ int SimulatorLink::get(Lumora::LinkFrame& frame, std::int64_t) {
     }
     held_ = std::move(replies_.front());
     replies_.pop_front();
-    frame = {held_.data(), static_cast<std::uint32_t>(held_.size())};
+    frame = {held_.data(), static_cast<std::uint32_t>(held_.size()), 0};
     return 0;
 }
 

@@ -137,7 +137,7 @@ TEST_F(KxHostFixture, ARequestLeftByAGoneClientKeepsItsArgumentsUntilAnswered) {
     kxconnect::SessionBlock& b = s.block();
     kxconnect::SessionSync& sync = s.sync();
     // A suspend waits for the stream-1 callback, which keeps the host busy.
-    ipc::sharedWord(b.callbackRunning).store(1);
+    s.callbackRunning = true;
     // What a client posts before it dies (or stops waiting for the answer).
     const std::uint32_t suspend = 4;
     b.request = 17;
@@ -154,7 +154,7 @@ TEST_F(KxHostFixture, ARequestLeftByAGoneClientKeepsItsArgumentsUntilAnswered) {
     std::uint32_t arg = 0;
     std::memcpy(&arg, b.arg1, 4);
     EXPECT_EQ(arg, suspend);
-    ipc::sharedWord(b.callbackRunning).store(0);
+    s.callbackRunning = false;
     next.join();
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(owner, 0u);

@@ -1,12 +1,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "device/kxconnect/KxSession.h"
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/testsupport/ChildProcess.h"
+#include "device/kxserial/LinkDriver.h"
 #include "device/kxserial/LinkNames.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedWord.h"
@@ -148,6 +151,28 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
     EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
 }
 
+TEST_F(KxStartTest, TheHostEndsWhenTheLastLiveClientLeavesEvenAfterOneWasKilled) {
+    kxtest::PtyPair pty;
+    kxserial::setComDevicePath("COM1", pty.slavePath());
+    KxStartOptions options;
+    options.host = false;
+    options.readyTimeoutMs = 20000;
+    ASSERT_EQ(KxStartup(options), 0);
+    const std::uint32_t hostPid = KxHostProcessId();
+    ASSERT_NE(hostPid, 0u);
+    {
+        Child crashing({"open", "2"});
+        ASSERT_EQ(crashing.line(), "start 0");
+        ASSERT_EQ(crashing.line(), "open 0");
+        crashing.killNow();
+    }
+    KxShutdown();
+    for (int i = 0; i < 500 && zoq::platform::ipc::processAlive(hostPid); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(zoq::platform::ipc::processAlive(hostPid));
+}
+
 TEST_F(KxStartTest, AHostThatNeverGetsReadyFailsTheStart) {
     KxStartOptions options;
     options.host = false;
@@ -179,4 +204,82 @@ TEST(KxWorldsTest, TwoDataRootsTalkOverAPtyBridge) {
     EXPECT_EQ(frame[4], "3");
     EXPECT_EQ(std::vector<std::string>(frame.begin() + 5, frame.end()),
               (std::vector<std::string>{"51", "52", "53"}));
+}
+
+TEST_F(KxProcessTest, AClientKilledHoldingFramesAndAStreamGivesThemAllBack) {
+    ASSERT_EQ(SerialLoadCount(), 1u);
+    KxConnection keepsTheLinkOpen = open(3);
+    ASSERT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
+    auto client = std::make_unique<Child>(std::vector<std::string>{"hold", "2"});
+    ASSERT_EQ(client->line(), "start 0");
+    ASSERT_EQ(client->line(), "open 0");
+    EXPECT_EQ(SerialLoadCount(), 2u);
+    peerSends(2, Bytes{0x01});
+    ASSERT_EQ(client->line(), "frame 0");
+    peerSends(2, Bytes{0x02});
+    ASSERT_EQ(client->line(), "taken");
+    // One buffer is always being filled; the client has two more.
+    EXPECT_EQ(kxserial::linkBuffers().freeCount(), 5u);
+
+    client->killNow();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((kxserial::linkBuffers().freeCount() != 7 || SerialLoadCount() != 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);
+    EXPECT_EQ(SerialLoadCount(), 1u);
+    EXPECT_EQ(zoq::platform::ipc::sharedWord(kxconnect::session().block().loadCount).load(), 1u);
+    KxConnection again;
+    again.streamId = 2;
+    EXPECT_EQ(KxConnectionOpen(&again), 0);
+    KxConnectionClose(again.stream);
+    KxConnectionClose(keepsTheLinkOpen.stream);
+}
+
+TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwner) {
+    kxconnect::Session& s = kxconnect::session();
+    const auto postOpen = [&s](std::uint32_t id, std::uint32_t pid, std::uint64_t start) {
+        // What a client leaves when it stops waiting for its answer: the host
+        // still opens the stream, for that client.
+        const auto lock = s.sessionLock();
+        ASSERT_TRUE(zoq::platform::ipc::SharedMutex::acquired(lock.lock(2000)));
+        s.block().request = 1;
+        std::memset(s.block().arg1, 0, 4);
+        s.block().arg1[0] = static_cast<std::uint8_t>(id);
+        s.sync().requesterPid = pid;
+        s.sync().requesterStart = start;
+        zoq::platform::ipc::sharedWord(s.sync().requestSequence).fetch_add(1);
+        s.event(s.sync().messageEvent).set();
+        lock.unlock();
+        for (int i = 0; i < 200 && zoq::platform::ipc::sharedWord(s.block().streams[id].open)
+                                            .load() == 0;
+             ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    Child other({"open", "5"});
+    ASSERT_EQ(other.line(), "start 0");
+    ASSERT_EQ(other.line(), "open 0");
+    // Another process gave up on its open of stream 4, and dies.
+    postOpen(4, s.block().streams[5].ownerPid, s.sync().ownerStart[5]);
+    ASSERT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[4].open).load(), 1u);
+    KxConnection taken;
+    taken.streamId = 4;
+    EXPECT_EQ(KxConnectionOpen(&taken), 5);  // its requester lives
+    other.killNow();
+    for (int i = 0; i < 300 &&
+                    zoq::platform::ipc::sharedWord(s.block().streams[4].open).load() != 0;
+         ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[4].open).load(), 0u);
+    EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[5].open).load(), 0u);
+
+    // This process gave up on its own open: opening again takes the stream back.
+    postOpen(4, s.selfPid, s.selfStart);
+    KxConnection mine;
+    mine.streamId = 4;
+    EXPECT_EQ(KxConnectionOpen(&mine), 0);
+    EXPECT_EQ(KxConnectionClose(mine.stream), 0);
 }

@@ -92,6 +92,26 @@ int main(int argc, char** argv) {
         if (rc == 0) {
             KxConnectionClose(connection.stream);
         }
+    } else if (scenario == "hold") {
+        // Holds one frame and takes a second out of the slot without holding
+        // it (as a process dying inside KxGetFrame would), then waits to be killed.
+        KxConnection connection;
+        connection.streamId = stream;
+        say("open " + std::to_string(KxConnectionOpen(&connection)));
+        KxReceivedFrame frame{};
+        say("frame " + std::to_string(KxGetFrame(connection.stream, &frame, 5000)));
+        kxconnect::Session& s = kxconnect::session();
+        bool taken = false;
+        for (int i = 0; i < 500 && !taken; ++i) {
+            const auto lock = s.streamLock(stream);
+            lock.lock(-1);
+            taken = connection.stream->slotCount != 0;
+            connection.stream->slotCount = 0;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        say(taken ? "taken" : "nothing");
+        waitForQuit();
     } else if (scenario == "status") {
         KxDataXfrStatus status{};
         const int rc = KxGetDataXfrStatus(&status);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedMutex.h"
+#include "platform/ipc/SharedWord.h"
 #include "platform/testing/TempDir.h"
 
 using namespace zoq::platform::ipc;
@@ -171,4 +173,26 @@ TEST(FileLockTest, HeldOnlyWhileHolderLives) {
     EXPECT_TRUE(FileLock::acquire(path, 1000));
     close(pipeFd[0]);
     close(pipeFd[1]);
+}
+
+TEST(ProcessIdentityTest, APidReusedByAnotherProcessIsNotTheSameProcess) {
+    const auto self = static_cast<std::uint32_t>(getpid());
+    const std::uint64_t started = zoq::platform::ipc::processStartTime(self);
+    ASSERT_NE(started, 0u);
+    EXPECT_TRUE(zoq::platform::ipc::processAlive(self, started));
+    // Another start time under the same pid is another process.
+    EXPECT_FALSE(zoq::platform::ipc::processAlive(self, started + 1));
+
+    const pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    const auto pid = static_cast<std::uint32_t>(child);
+    const std::uint64_t childStart = zoq::platform::ipc::processStartTime(pid);
+    EXPECT_TRUE(zoq::platform::ipc::processAlive(pid, childStart));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(zoq::platform::ipc::processAlive(pid, childStart));
+    EXPECT_EQ(zoq::platform::ipc::processStartTime(pid), 0u);
 }
