@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -302,13 +303,19 @@ PadPageSet PadPageSet::open(Handle<IndexedDeviceFileInformation> information,
 PadPageSet PadPageSet::pagesFor(const std::string& fileName, const std::string& wanted, bool byType,
                                 const std::int64_t& lastRead, PadAttributeHandler* handler,
                                 bool fromStart) {
-    const auto information = makeHandle<Information>(fileName, lastRead, true);
+    // A since-time is the end time of the pad when it was last read: the time
+    // of its newest block, read whole. New ink lies in blocks after it, as
+    // for readPagesSince; taking blocks at it again would hand the newest
+    // page out twice. Times are whole seconds.
+    const std::int64_t after =
+        lastRead == std::numeric_limits<std::int64_t>::max() ? lastRead : lastRead + 1;
+    const auto information = makeHandle<Information>(fileName, after, true);
     auto value = makeHandle<PadPageSetValue>(information);
     PadPageSet result{Handle<PageSetValue>(value)};
     IndexedDeviceFileReader reader(information, false);
     std::map<std::int32_t, PadPage> pages;
     const std::int32_t count = reader.readIndexPages(pages);
-    const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(lastRead);
+    const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(after);
     // Only pages with blocks can have data; the gaps stay unmade.
     for (const auto& [number, page] : pages) {
         if (page.hasData() && (byType ? page.getPageType() : page.getPageName()) == wanted) {

@@ -139,7 +139,7 @@ public:
     PadPageSet& operator=(const PadPageSet& other) = default;
     ~PadPageSet();
 
-    // The pages with data since `lastRead` (all blocks when fromStart) whose
+    // The pages with blocks after `lastRead` (all blocks when fromStart) whose
     // right-menu name (type) is the given one, holding only the ink of
     // matching blocks.
     static PadPageSet pagesForName(const std::string& fileName, const std::string& pageName,
