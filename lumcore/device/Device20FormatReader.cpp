@@ -296,8 +296,8 @@ void Device20FormatReader::createPendingPages() {
         return;
     }
     for (const std::int32_t i : created) {
-        attributeHandler_->handlePageCreation(pageEntry(i), tail[static_cast<std::size_t>(i - first)],
-                                              pageSet_, i);
+        attributeHandler_->handlePageCreation(
+            pageEntry(i), tail[static_cast<std::size_t>(i - first)], pageSet_, i);
     }
 }
 
