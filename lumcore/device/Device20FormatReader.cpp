@@ -268,16 +268,36 @@ void Device20FormatReader::handleErase() {
 }
 
 void Device20FormatReader::createPendingPages() {
-    for (std::int32_t i = 0; i < pageSet_.pageCount(); ++i) {
-        if (pageSet_.pageAt(i) != placeholderPage()) {
-            continue;
-        }
-        Page page(pageSize_, pageTime(i));
+    // Pages are taken off the end and put back: replacing them one by one in
+    // place shifts the rest of the list each time, quadratic in the page count.
+    const std::int32_t count = pageSet_.pageCount();
+    std::int32_t first = 0;
+    while (first < count && pageSet_.pageAt(first) != placeholderPage()) {
+        ++first;
+    }
+    std::vector<Page> tail;
+    tail.reserve(static_cast<std::size_t>(count - first));
+    for (std::int32_t i = first; i < count; ++i) {
+        tail.push_back(pageSet_.pageAt(i));
+    }
+    for (std::int32_t i = count - 1; i >= first; --i) {
         pageSet_.deletePageAt(i);
-        pageSet_.insertPageAt(page, i);
-        if (attributeHandler_) {
-            attributeHandler_->handlePageCreation(pageEntry(i), page, pageSet_, i);
+    }
+    std::vector<std::int32_t> created;
+    for (std::int32_t i = first; i < count; ++i) {
+        Page& page = tail[static_cast<std::size_t>(i - first)];
+        if (page == placeholderPage()) {
+            page = Page(pageSize_, pageTime(i));
+            created.push_back(i);
         }
+        pageSet_.addPage(page);
+    }
+    if (!attributeHandler_) {
+        return;
+    }
+    for (const std::int32_t i : created) {
+        attributeHandler_->handlePageCreation(
+            pageEntry(i), tail[static_cast<std::size_t>(i - first)], pageSet_, i);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/HuffmanDeviceCodec.h"
 #include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/PageNumber.h"
 #include "lumcore/model/PageSize.h"
 
 namespace Lumora::DeviceEvents {
@@ -125,7 +126,7 @@ Bytes readEventHeader(InkInputStream& input, bool resync) {
 }
 
 std::int32_t checkedPageNumber(std::int32_t number) {
-    if (number <= 0 || number > maxPageNumber) {
+    if (number <= 0 || number > PageNumber::max) {
         throw FileFormatException("invalid page number " + std::to_string(number));
     }
     return number;

@@ -18,9 +18,6 @@ namespace DeviceEvents {
 constexpr std::uint32_t headerLength = 5;
 constexpr std::uint32_t menuItemLength = 25;
 constexpr std::uint32_t pageTableLength = 99;
-// Far above any notepad's page count; a larger number is damage, and must
-// not make a reader fill the gap with millions of pages.
-constexpr std::int32_t maxPageNumber = 9999;
 
 enum Code : unsigned char {
     hiddenStroke = 1,
@@ -71,7 +68,7 @@ std::int32_t bodyLength(unsigned char code, Format format);
 Bytes readEventHeader(InkInputStream& input, bool resync);
 
 // A page number from an event, checked: FileFormatException for one that is
-// not positive or above maxPageNumber.
+// not positive or above PageNumber::max.
 std::int32_t checkedPageNumber(std::int32_t number);
 
 // Reads the short-form body of a page setup event (code 29): the codec takes

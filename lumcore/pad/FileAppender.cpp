@@ -8,6 +8,7 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/PageID.h"
+#include "lumcore/model/PageNumber.h"
 
 namespace Lumora {
 
@@ -177,9 +178,8 @@ void FileAppender::handleEventPAGE(const Bytes& header, const Bytes& body, std::
     requireFixedBody(header, body);
     const std::int64_t time = readTime(body);
     const std::int32_t number = readIntAt(body, timeLength());
-    // The index keeps pages as shorts; a page number from the device outside
-    // that range must not grow the page records.
-    if (number < 1 || number > IndexedDeviceFileWriter::maxPage) {
+    // A page number outside the one range must not grow the page records.
+    if (number < 1 || number > PageNumber::max) {
         FileFormatException e("Invalid page number " + std::to_string(number));
         return reportError(e, offset);
     }

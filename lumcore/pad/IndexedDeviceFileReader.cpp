@@ -376,25 +376,32 @@ void IndexedDeviceFileReader::clearPageSet() {
 }
 
 InkArray<PadPage> IndexedDeviceFileReader::readIndex() {
-    std::vector<PadPage> slots;
-    // Stands for the page numbers no block has named yet; compared by value.
-    const Page placeholder(PageSize::_letterSize, 0);
-    if (information_) {
-        readIndexInto(slots, placeholder);
-    }
-    InkArray<PadPage> pages(std::max<std::int32_t>(10, static_cast<std::int32_t>(slots.size())));
+    std::map<std::int32_t, PadPage> present;
+    const std::int32_t count = readIndexPages(present);
+    InkArray<PadPage> pages(std::max<std::int32_t>(10, count));
     const PageSize size = information_ ? information_->getPageSize() : PageSize::_letterSize;
-    for (PadPage& slot : slots) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto found = present.find(i);
         // Each gap gets a page of its own, so that ink added to one stays there.
-        pages.add(slot == placeholder ? PadPage(size, 0) : slot);
+        pages.add(found != present.end() ? found->second : PadPage(size, 0));
     }
     return pages;
+}
+
+std::int32_t IndexedDeviceFileReader::readIndexPages(std::map<std::int32_t, PadPage>& present) {
+    present.clear();
+    std::int32_t count = 0;
+    if (information_) {
+        readIndexInto(present, count);
+    }
+    return count;
 }
 
 // Reading keeps what an index read before its damage: the pages made so far,
 // and an index offset of -1 that tells the index did not end well. Damage that
 // leaves the layout in step is read through.
-void IndexedDeviceFileReader::readIndexInto(std::vector<PadPage>& slots, const Page& placeholder) {
+void IndexedDeviceFileReader::readIndexInto(std::map<std::int32_t, PadPage>& present,
+                                            std::int32_t& count) {
     Information& info = *information_;
     const PadIndex index = PadIndex::parse(
         [&info](std::int64_t offset, std::uint32_t count) { return info.readAt(offset, count); },
@@ -429,21 +436,19 @@ void IndexedDeviceFileReader::readIndexInto(std::vector<PadPage>& slots, const P
         const auto block = makeHandle<IndexedDeviceFileBlock>(
             entry.page, entry.rightMenuID, entry.time, entry.offset, entry.length);
         info.addBlock(block);
-        while (static_cast<std::int32_t>(slots.size()) <= entry.page) {
-            slots.emplace_back(placeholder);
-        }
-        PadPage& slot = slots[static_cast<std::size_t>(entry.page)];
+        count = std::max(count, entry.page + 1);
         if (entry.record) {
             const PadIndex::PageRecord& record = *entry.record;
             const Bytes id(reinterpret_cast<const char*>(record.pageID.data()),
                            PadLayout::pageIDLength);
-            slot = PadPage(makeHandle<PadPageValue>(information_, handler_, block, record.time, id,
-                                                    id, !info.pageFlag()));
+            PadPage page(makeHandle<PadPageValue>(information_, handler_, block, record.time, id,
+                                                  id, !info.pageFlag()));
             for (const BoundingBox& region : record.hiddenRegions) {
-                slot.addHiddenRegion(region);
+                page.addHiddenRegion(region);
             }
-        } else if (slot != placeholder) {
-            slot.addBlock(block);
+            present.insert_or_assign(entry.page, page);
+        } else if (const auto found = present.find(entry.page); found != present.end()) {
+            found->second.addBlock(block);
         }
     }
     info.setIndex(index.cut() ? -1 : index.indexOffset(), index.cut() ? 0 : index.indexLength());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     // flag says otherwise; page numbers that no block names get empty plain
     // pages.
     InkArray<PadPage> readIndex();
+    // Fills `present` with the pages that blocks name, by page number, and
+    // answers how many page numbers the pad spans: the pages between them are
+    // left for the caller to make when it needs them.
+    std::int32_t readIndexPages(std::map<std::int32_t, PadPage>& present);
     // Reads one block's events into the page. Damaged events are dropped and
     // reported together at the end as a FileFormatException.
     void readPageAt(Page& page, const Handle<IndexedDeviceFileBlock>& block,
@@ -76,7 +81,7 @@ public:
     const Handle<IndexedDeviceFileInformation>& information() const { return information_; }
 
 private:
-    void readIndexInto(std::vector<PadPage>& slots, const Page& placeholder);
+    void readIndexInto(std::map<std::int32_t, PadPage>& present, std::int32_t& count);
     void readHeader();
 
     Handle<IndexedDeviceFileInformation> information_;

@@ -32,7 +32,6 @@ class IndexedDeviceFileWriter {
 public:
     static constexpr std::int32_t formatNumber = PadLayout::formatNumber;
     static constexpr std::int32_t indexVersion = PadLayout::indexVersion;
-    static constexpr std::int32_t maxPage = PadLayout::maxPage;
 
     // Told what an append saw.
     class AppendHandler {

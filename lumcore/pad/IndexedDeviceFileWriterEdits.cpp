@@ -7,6 +7,7 @@
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageID.h"
+#include "lumcore/model/PageNumber.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/pad/BlockClassifier.h"
 #include "lumcore/pad/IndexedDeviceFileWriter.h"
@@ -193,7 +194,7 @@ bool IndexedDeviceFileWriter::insertPageEvent(std::int32_t page, std::int32_t sc
                                               std::int32_t targetPage, bool propagate) {
     // The target comes from another program; the index keeps pages as shorts
     // and the page records must not grow to an arbitrary size.
-    if (targetPage < 0 || targetPage > maxPage) {
+    if (targetPage < 0 || targetPage > PageNumber::maxIndex) {
         return false;
     }
     Handle<PageInfo> record;
@@ -217,7 +218,7 @@ bool IndexedDeviceFileWriter::insertPageEvent(std::int32_t page, std::int32_t sc
             }
             // Shifting must keep every page a page the index can hold.
             const std::int32_t shiftedPage = later->page + delta;
-            if (shiftedPage < 0 || shiftedPage > maxPage) {
+            if (shiftedPage < 0 || shiftedPage > PageNumber::maxIndex) {
                 return false;
             }
             shifted.push_back(later);

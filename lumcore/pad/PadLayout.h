@@ -22,8 +22,6 @@ constexpr std::int32_t formatNumber = 0x50616400;
 constexpr std::int32_t headerLength = 8;
 // The version the writer stores; readers take 0 to 3.
 constexpr std::int32_t indexVersion = 3;
-// The index stores pages as shorts.
-constexpr std::int32_t maxPage = 32767;
 constexpr std::uint32_t pageIDLength = 16;
 constexpr std::uint32_t hiddenRegionLength = 16;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <istream>
+#include <limits>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -36,18 +38,16 @@ struct MenuArrays {
     std::vector<std::string> shortNames;
 };
 
-void prime(PadAttributeHandler& handler, const PageSet& pageSet, const Information& information) {
+void prime(PadAttributeHandler& handler, PadPageSetValue& pageSet, const Information& information) {
     // The handler reads a full device table, so a short pad is padded with
     // "no entry".
+    const std::int32_t count = pageSet.pageCount();
     std::vector<unsigned char> table(
-        std::max<std::size_t>(DeviceEvents::pageTableLength,
-                              static_cast<std::size_t>(pageSet.pageCount())),
-        0);
-    for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
-        table[static_cast<std::size_t>(i)] =
-            static_cast<unsigned char>(PadPage(pageSet.pageAt(i)).getRightMenuID());
+        std::max<std::size_t>(DeviceEvents::pageTableLength, static_cast<std::size_t>(count)), 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(pageSet.rightMenuIDAt(i));
     }
-    handler.handlePageTable(table.data(), pageSet.pageCount());
+    handler.handlePageTable(table.data(), count);
     const MenuArrays left(information.leftMenuNames());
     handler.handleLeftMenuList(left.count(), left.identifiers.data(), left.longNames.data(),
                                left.shortNames.data());
@@ -65,15 +65,14 @@ void replay(PageSet& pageSet, PadPageSetValue& value, std::int32_t start,
     reader.setPageSet(pageSet);
     reader.setHandler(handler);
     if (handler) {
-        prime(*handler, pageSet, *information);
+        prime(*handler, value, *information);
     }
-    const InkArray<PadPage>& pages = value.padPages();
     for (std::int32_t b = std::max(0, start); b < information->blockCount(); ++b) {
         const Handle<IndexedDeviceFileBlock> block = information->blockAt(b);
-        if (block->page < 0 || block->page >= pages.size()) {
+        PadPage page = value.padPage(block->page);
+        if (!page.getPageValue()) {
             continue;
         }
-        PadPage page = pages.at(block->page);
         if (filter.accepts(page, block)) {
             reader.readPageAt(page, block, nullptr);
         }
@@ -129,9 +128,131 @@ void PadPageSetValue::replace(PageSetValue& other) {
     if (pad == this) {
         return;
     }
+    // Both values must hand out the same page for a gap, so the list is made
+    // whole before it is shared.
+    pad->materialise();
     SimplePageSetValue::operator=(*pad);
     information_ = pad->information_;
+    padPageCount_ = pad->padPageCount_;
     padPages_ = pad->padPages_;
+    gapPages_ = pad->gapPages_;
+    wholePad_ = pad->wholePad_;
+    materialised_ = pad->materialised_;
+}
+
+void PadPageSetValue::setPadPages(std::int32_t count, std::map<std::int32_t, PadPage> pages) {
+    padPageCount_ = count;
+    padPages_ = std::move(pages);
+}
+
+PadPage PadPageSetValue::padPage(std::int32_t number) {
+    if (const auto found = padPages_.find(number); found != padPages_.end()) {
+        return found->second;
+    }
+    if (!wholePad_ || number < 0 || number >= padPageCount_) {
+        return PadPage(Handle<PageValue>());
+    }
+    auto gap = gapPages_.find(number);
+    if (gap == gapPages_.end()) {
+        // Each gap gets a page of its own, so that ink added to one stays there.
+        gap = gapPages_.emplace(number, PadPage(information_->getPageSize(), 0)).first;
+    }
+    return gap->second;
+}
+
+std::int32_t PadPageSetValue::nextPageWithBlocks(std::int32_t from) {
+    if (lazy()) {
+        const auto found = padPages_.lower_bound(std::max(0, from));
+        return found == padPages_.end() ? padPageCount_ : found->first;
+    }
+    const std::int32_t count = pageCount();
+    for (std::int32_t i = std::max(0, from); i < count; ++i) {
+        if (PadPage(pageAt(i)).getLastBlock()) {
+            return i;
+        }
+    }
+    return count;
+}
+
+std::int32_t PadPageSetValue::rightMenuIDAt(std::int32_t index) {
+    if (!lazy()) {
+        return PadPage(pageAt(index)).getRightMenuID();
+    }
+    const auto found = padPages_.find(index);
+    return found == padPages_.end() ? -1 : found->second.getRightMenuID();
+}
+
+std::int32_t PadPageSetValue::pagesBuilt() const {
+    return static_cast<std::int32_t>(padPages_.size() + gapPages_.size());
+}
+
+void PadPageSetValue::materialise() {
+    if (!lazy()) {
+        return;
+    }
+    materialised_ = true;
+    for (std::int32_t i = 0; i < padPageCount_; ++i) {
+        SimplePageSetValue::addPage(padPage(i));
+    }
+}
+
+void PadPageSetValue::addPage(const Page& page) {
+    materialise();
+    SimplePageSetValue::addPage(page);
+}
+
+void PadPageSetValue::deletePageAt(std::int32_t index) {
+    materialise();
+    SimplePageSetValue::deletePageAt(index);
+}
+
+void PadPageSetValue::movePageAt(std::int32_t from, std::int32_t to) {
+    materialise();
+    SimplePageSetValue::movePageAt(from, to);
+}
+
+const InkArray<Page>& PadPageSetValue::pages() {
+    materialise();
+    return SimplePageSetValue::pages();
+}
+
+std::int32_t PadPageSetValue::indexOf(const Bytes& pageID) {
+    materialise();
+    return SimplePageSetValue::indexOf(pageID);
+}
+
+std::int32_t PadPageSetValue::indexOf(const Page& page) {
+    if (!lazy()) {
+        return SimplePageSetValue::indexOf(page);
+    }
+    // The page made for a number sits at that number; the first match wins,
+    // as in the list.
+    for (const auto* made : {&padPages_, &gapPages_}) {
+        for (const auto& [number, candidate] : *made) {
+            if (candidate == page) {
+                return number;
+            }
+        }
+    }
+    return padPageCount_;
+}
+
+void PadPageSetValue::insertPageAt(const Page& page, std::int32_t index) {
+    materialise();
+    SimplePageSetValue::insertPageAt(page, index);
+}
+
+Page PadPageSetValue::pageAt(std::int32_t index) {
+    if (!lazy() || index < 0 || index >= padPageCount_) {
+        // Out of range the list gives the error a page set gives.
+        materialise();
+        return SimplePageSetValue::pageAt(index);
+    }
+    return padPage(index);
+}
+
+std::int32_t PadPageSetValue::pageCount() {
+    return lazy() ? padPageCount_ : SimplePageSetValue::pageCount();
 }
 
 void PadPageSetValue::statusOfPages(const char* prefix, std::ostream& os) {
@@ -163,18 +284,18 @@ PadPageSet PadPageSet::open(Handle<IndexedDeviceFileInformation> information,
     auto value = makeHandle<PadPageSetValue>(information);
     PadPageSet pageSet{Handle<PageSetValue>(value)};
     IndexedDeviceFileReader reader(information, false);
-    const InkArray<PadPage> pages = reader.readIndex();
-    value->setPadPages(pages);
-    for (std::int32_t i = 0; i < pages.size(); ++i) {
-        const PadPage page = pages.at(i);
+    std::map<std::int32_t, PadPage> pages;
+    const std::int32_t count = reader.readIndexPages(pages);
+    for (auto& [number, page] : pages) {
         page.setHandler(handler);
-        value->addPage(page);
     }
+    value->setPadPages(count, std::move(pages));
+    value->holdWholePad();
     if (readAll) {
         PadPageSetValue::DefaultFilter filter;
         replay(pageSet, *value, 0, filter, handler);
     } else if (handler) {
-        prime(*handler, pageSet, *information);
+        prime(*handler, *value, *information);
     }
     return pageSet;
 }
@@ -182,20 +303,27 @@ PadPageSet PadPageSet::open(Handle<IndexedDeviceFileInformation> information,
 PadPageSet PadPageSet::pagesFor(const std::string& fileName, const std::string& wanted, bool byType,
                                 const std::int64_t& lastRead, PadAttributeHandler* handler,
                                 bool fromStart) {
-    const auto information = makeHandle<Information>(fileName, lastRead, true);
+    // A since-time is the end time of the pad when it was last read: the time
+    // of its newest block, read whole. New ink lies in blocks after it, as
+    // for readPagesSince; taking blocks at it again would hand the newest
+    // page out twice. Times are whole seconds.
+    const std::int64_t after =
+        lastRead == std::numeric_limits<std::int64_t>::max() ? lastRead : lastRead + 1;
+    const auto information = makeHandle<Information>(fileName, after, true);
     auto value = makeHandle<PadPageSetValue>(information);
     PadPageSet result{Handle<PageSetValue>(value)};
     IndexedDeviceFileReader reader(information, false);
-    const InkArray<PadPage> pages = reader.readIndex();
-    value->setPadPages(pages);
-    const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(lastRead);
-    for (std::int32_t i = 0; i < pages.size(); ++i) {
-        const PadPage page = pages.at(i);
+    std::map<std::int32_t, PadPage> pages;
+    const std::int32_t count = reader.readIndexPages(pages);
+    const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(after);
+    // Only pages with blocks can have data; the gaps stay unmade.
+    for (const auto& [number, page] : pages) {
         if (page.hasData() && (byType ? page.getPageType() : page.getPageName()) == wanted) {
             page.setHandler(handler);
             value->addPage(page);
         }
     }
+    value->setPadPages(count, std::move(pages));
     if (value->pageCount() == 0) {
         return result;
     }
@@ -323,11 +451,20 @@ std::int32_t PadPageSet::getPageForLocation(std::int32_t location) const {
     return b < information.blockCount() ? information.blockAt(b)->page : pageCount();
 }
 
+std::int32_t PadPageSet::nextPageWithBlocks(std::int32_t from) const {
+    PadPageSetValue* value = padValue();
+    if (!value) {
+        return pageCount();
+    }
+    return value->nextPageWithBlocks(from);
+}
+
 void PadPageSet::readPagesSince(std::int64_t time) {
     if (!padValue() || time >= getEndTime()) {
         return;
     }
-    for (std::int32_t i = 0; i < pageCount(); ++i) {
+    const std::int32_t count = pageCount();
+    for (std::int32_t i = nextPageWithBlocks(0); i < count; i = nextPageWithBlocks(i + 1)) {
         const PadPage page(pageAt(i));
         const Handle<IndexedDeviceFileBlock> last = page.getLastBlock();
         if (last && last->time > time) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 
 #include "lumcore/base/Handle.h"
@@ -77,14 +78,49 @@ public:
     void replace(PageSetValue& other) override;
     void statusOfPages(const char* prefix, std::ostream& os) override;
 
+    // A set of the whole pad answers its count and hands out its pages
+    // without making the empty pages between the pad's pages: one is made
+    // when it is first asked for, and every page is made only when the list
+    // itself is needed (changed, walked whole or searched by ID).
+    void addPage(const Page& page) override;
+    void deletePageAt(std::int32_t index) override;
+    void movePageAt(std::int32_t from, std::int32_t to) override;
+    const InkArray<Page>& pages() override;
+    std::int32_t indexOf(const Bytes& pageID) override;
+    std::int32_t indexOf(const Page& page) override;
+    void insertPageAt(const Page& page, std::int32_t index) override;
+    Page pageAt(std::int32_t index) override;
+    std::int32_t pageCount() override;
+
     const Handle<IndexedDeviceFileInformation>& information() const { return information_; }
-    // Every page of the pad by page number, whether or not this set holds it.
-    const InkArray<PadPage>& padPages() const { return padPages_; }
-    void setPadPages(const InkArray<PadPage>& pages) { padPages_ = pages; }
+    // The pad's pages that blocks name, by page number, whether or not this
+    // set holds them, and the count of page numbers the pad spans.
+    void setPadPages(std::int32_t count, std::map<std::int32_t, PadPage> pages);
+    // Makes this set the whole pad, in page-number order.
+    void holdWholePad() { wholePad_ = true; }
+    // The pad's page of that number: for a whole-pad set an empty page made
+    // on demand stands in a gap; otherwise a null page for a gap.
+    PadPage padPage(std::int32_t number);
+    // The first index at or after `from` whose page has blocks; pageCount()
+    // when none has.
+    std::int32_t nextPageWithBlocks(std::int32_t from);
+    // The right-menu identifier of the page at the index, -1 for a page
+    // without blocks; makes no page.
+    std::int32_t rightMenuIDAt(std::int32_t index);
+    // How many pages this set has made or taken from the index.
+    std::int32_t pagesBuilt() const;
 
 private:
+    // Moves the whole pad into the list, making every page still missing.
+    void materialise();
+    bool lazy() const { return wholePad_ && !materialised_; }
+
     Handle<IndexedDeviceFileInformation> information_;
-    InkArray<PadPage> padPages_;
+    std::int32_t padPageCount_ = 0;
+    std::map<std::int32_t, PadPage> padPages_;
+    std::map<std::int32_t, PadPage> gapPages_;
+    bool wholePad_ = false;
+    bool materialised_ = false;
 };
 
 // A pad file as a page set. Opening reads the index only; each page reads
@@ -103,7 +139,7 @@ public:
     PadPageSet& operator=(const PadPageSet& other) = default;
     ~PadPageSet();
 
-    // The pages with data since `lastRead` (all blocks when fromStart) whose
+    // The pages with blocks after `lastRead` (all blocks when fromStart) whose
     // right-menu name (type) is the given one, holding only the ink of
     // matching blocks.
     static PadPageSet pagesForName(const std::string& fileName, const std::string& pageName,
@@ -128,6 +164,9 @@ public:
     std::int32_t getPageForLocation(std::int32_t location) const;
     // Reads now every page whose last block is newer than `time`.
     void readPagesSince(std::int64_t time);
+    // The first index at or after `from` whose page holds blocks of the pad;
+    // pageCount() when none does. Walks a pad without making its empty pages.
+    std::int32_t nextPageWithBlocks(std::int32_t from) const;
 
 private:
     explicit PadPageSet(Handle<PageSetValue> value);

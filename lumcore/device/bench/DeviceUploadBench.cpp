@@ -13,6 +13,7 @@
 #include "lumcore/device/Device30ReaderHandler.h"
 #include "lumcore/device/HuffmanDeviceCodec.h"
 #include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/PageNumber.h"
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Stroke.h"
 
@@ -109,5 +110,49 @@ void BM_Format2Upload(benchmark::State& state) {
     report(state, upload.size());
 }
 BENCHMARK(BM_Format2Upload)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A format 2 upload with `present` pages of one stroke each, the last at the
+// highest page number a pad can hold.
+std::string sparseUpload(int present) {
+    HuffmanDeviceCodec codec;
+    std::string out;
+    const int step = PageNumber::maxIndex / present;
+    const Bytes data = codec.encode(makeStroke(1));
+    for (int p = 1; p <= present; ++p) {
+        put(out, 0, 4);
+        put(out, 4, 1);
+        out += std::string("\x02\x03\x01\x04\x05\x06", 6);
+        put(out, static_cast<std::uint64_t>(p == present ? PageNumber::max : p * step), 4);
+        put(out, 0, 4);
+        put(out, 2, 1);
+        out += std::string("\x02\x03\x01\x04\x05\x06", 6);
+        put(out, data.length() + 2, 2);
+        out.append(data.data(), data.length());
+        put(out, pointsPerStroke, 2);
+    }
+    return out;
+}
+
+// Every page number up to the highest named becomes a page of the upload's
+// page set, so reading grows with the highest page number; the creation of
+// those pages must stay linear in it.
+void BM_Format2SparseUpload(benchmark::State& state) {
+    const std::string upload = sparseUpload(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::istringstream source(upload.substr(4));
+        Device20FormatReader reader(source, upload.data(), 4, nullptr);
+        benchmark::DoNotOptimize(reader.readPageSet(nullptr).pageCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Format2SparseUpload)
+    ->RangeMultiplier(4)
+    ->Range(1, 4096)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "lumcore/device/tests/EventBytes.h"
 #include "lumcore/device/tests/RecordingAttributeHandler.h"
 #include "lumcore/io/InkInputStream.h"
+#include "lumcore/model/PageNumber.h"
 
 namespace Lumora {
 namespace {
@@ -138,12 +139,23 @@ TEST(Device30ReaderHandlerTest, PassesPageTableEntries) {
     EXPECT_EQ(upload.pages.pageCount(), 100);
 }
 
+TEST(Device30ReaderHandlerTest, TakesTheWholePageRange) {
+    const Upload highest =
+        readUpload(EventBytes().page(1, PageNumber::max).stroke(2, onePoint, 1), nullptr);
+    EXPECT_EQ(highest.error, "");
+    ASSERT_EQ(highest.pages.pageCount(), PageNumber::max);
+    EXPECT_EQ(highest.pages.pageAt(PageNumber::maxIndex).scribbleCount(), 1);
+    const Upload beyond =
+        readUpload(EventBytes().page(1, PageNumber::max + 1).stroke(2, onePoint, 1), nullptr);
+    EXPECT_EQ(beyond.pages.pageCount(), 0);
+}
+
 TEST(Device30ReaderHandlerTest, SkipsDamagedEvents) {
     RecordingDevice20Handler handler;
     const EventBytes events = EventBytes()
                                   .page(1, 0)
                                   .page(2, -5)
-                                  .page(3, 10000)
+                                  .page(3, PageNumber::max + 1)
                                   .header(2)
                                   .time(4)
                                   .u16(3)

@@ -10,6 +10,7 @@
 #include "lumcore/device/tests/EventBytes.h"
 #include "lumcore/device/tests/RecordingAttributeHandler.h"
 #include "lumcore/io/IOProgress.h"
+#include "lumcore/model/PageNumber.h"
 
 namespace Lumora {
 namespace {
@@ -78,6 +79,21 @@ EventBytes pageSetup(int left, int top) {
         .i32(15)
         .i32(150)
         .u8(0);
+}
+
+TEST(DeviceFormatReaderTest, PullReadersTakeTheWholePageRange) {
+    // The highest number a pad can keep is ink; one more is damage.
+    for (const bool format2 : {true, false}) {
+        const auto read = [format2](std::int32_t number) {
+            const EventBytes events = EventBytes(false).page(1, number).stroke(2, onePoint, 1);
+            return format2 ? readFormat2(events, nullptr) : readFormat0(events, nullptr);
+        };
+        const Upload highest = read(PageNumber::max);
+        EXPECT_EQ(highest.error, "") << format2;
+        ASSERT_EQ(highest.pages.pageCount(), PageNumber::max) << format2;
+        EXPECT_EQ(highest.pages.pageAt(PageNumber::maxIndex).scribbleCount(), 1) << format2;
+        EXPECT_LT(read(PageNumber::max + 1).pages.pageCount(), PageNumber::max) << format2;
+    }
 }
 
 TEST(Device20FormatReaderTest, CreatesUnwrittenPagesAtTheEnd) {
@@ -153,7 +169,7 @@ TEST(Device20FormatReaderTest, PageEventsWithoutTableOrOutOfRange) {
     const EventBytes events = EventBytes(false)
                                   .page(1, 2)
                                   .page(2, 0)
-                                  .page(3, 10000)
+                                  .page(3, PageNumber::max + 1)
                                   .header(83)
                                   .zeros(2)
                                   .header(84)

@@ -2,6 +2,7 @@
 // page's blocks.
 #include <benchmark/benchmark.h>
 
+#include "lumcore/model/PageNumber.h"
 #include "lumcore/pad/PadPageSet.h"
 #include "lumcore/pad/tests/PadFileBuilder.h"
 
@@ -51,5 +52,53 @@ void BM_OpenPadAndReadOnePage(benchmark::State& state) {
     state.counters["bytesReadPage"] = static_cast<double>(total - opened);
 }
 BENCHMARK(BM_OpenPadAndReadOnePage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A pad whose `present` pages are spread evenly up to the highest page number
+// a pad can hold, one stroke each.
+std::string spreadPad(int present) {
+    Upload upload;
+    upload.start3();
+    std::vector<std::int32_t> starts;
+    const int step = Lumora::PageNumber::maxIndex / present;
+    for (int p = 0; p < present; ++p) {
+        starts.push_back(static_cast<std::int32_t>(upload.bytes().size()));
+        upload.page(p * step + 1, 1000 + p).stroke(1000 + p);
+    }
+    starts.push_back(static_cast<std::int32_t>(upload.bytes().size()));
+    PadFileBuilder builder(upload.bytes());
+    builder.headers({0, -1, -1, -1});
+    for (int p = 0; p < present; ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        builder.block({p * step, 0, 1000 + p, starts[at], starts[at + 1] - starts[at], 1000 + p,
+                       static_cast<char>('A' + p % 26)});
+    }
+    return builder.bytes();
+}
+
+// Opening and reading every page with ink grows with the pages present, not
+// with the page numbers they span.
+void BM_OpenSparsePad(benchmark::State& state) {
+    const int present = static_cast<int>(state.range(0));
+    Lumora::test::BytesStorage storage(spreadPad(present));
+    for (auto _ : state) {
+        Lumora::PadPageSet set(storage, 0, nullptr, false);
+        const std::int32_t count = set.pageCount();
+        for (std::int32_t i = set.nextPageWithBlocks(0); i < count;
+             i = set.nextPageWithBlocks(i + 1)) {
+            benchmark::DoNotOptimize(set.pageAt(i).scribbleCount());
+        }
+    }
+    state.SetComplexityN(present);
+    state.counters["pageCount"] = static_cast<double>(Lumora::PageNumber::maxIndex);
+}
+BENCHMARK(BM_OpenSparsePad)
+    ->RangeMultiplier(4)
+    ->Range(1, 4096)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

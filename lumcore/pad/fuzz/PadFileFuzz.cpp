@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace Lumora;
     StringStorage storage(std::string(reinterpret_cast<const char*>(data), size));
     PadPageSet pad(storage, 0, nullptr, false);
-    for (std::int32_t i = 0; i < pad.pageCount(); ++i) {
+    // The pages with blocks, and the first page, a gap in most pads.
+    const std::int32_t count = pad.pageCount();
+    for (std::int32_t i = 0; i < count; i = pad.nextPageWithBlocks(i + 1)) {
         const PadPage page(pad.pageAt(i));
         try {
             page.scribbleCount();

@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/model/PageNumber.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/tests/PadFileBuilder.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/WriteStep.h"
@@ -201,6 +204,26 @@ TEST(IndexedDeviceFileWriterTest, UntrustedPageNumbersAreReportedAndSkipped) {
     EXPECT_EQ(reopened.pageRecords().size(), 2);
     ASSERT_EQ(reopened.blocks().size(), 1);
     EXPECT_EQ(reopened.blocks().at(0)->page, 1);
+}
+
+TEST(IndexedDeviceFileWriterTest, KeepsTheWholePageRangeAndReadsItBackWithoutItsGaps) {
+    auto pad = padStream();
+    Upload upload = standardHead();
+    upload.page(PageNumber::max + 1, 100).page(PageNumber::max, 101).stroke(102);
+    RecordingHandler handler;
+    appendTo(pad, upload, &handler);
+    EXPECT_EQ(handler.errors.size(), 1u);
+    IndexedDeviceFileWriter reopened(pad, 1, 1, 0, 0);
+    ASSERT_EQ(reopened.blocks().size(), 1);
+    EXPECT_EQ(reopened.blocks().at(0)->page, PageNumber::maxIndex);
+
+    test::BytesStorage storage(pad.str());
+    const PadPageSet pages(storage, 0, nullptr, false);
+    ASSERT_EQ(pages.pageCount(), PageNumber::max);
+    EXPECT_EQ(pages.pageAt(PageNumber::maxIndex).scribbleCount(), 1);
+    const auto* value = dynamic_cast<PadPageSetValue*>(pages.getPageSetValue().get());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->pagesBuilt(), 1);
 }
 
 TEST(IndexedDeviceFileWriterTest, UnknownEventsAreReportedAndReadingGoesOn) {

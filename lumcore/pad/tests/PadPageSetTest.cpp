@@ -163,6 +163,58 @@ TEST(PadPageSetTest, PagesForNameKeepOnlyMatchingBlocks) {
     EXPECT_TRUE(silent.calls.empty());
 }
 
+// A pad whose one page sits at a high page number: 333 bytes that name
+// 31,001 pages.
+std::string highPagePad() {
+    Upload upload;
+    upload.start3();
+    const std::int32_t start = size(upload);
+    upload.page(31001, 100).stroke(100);
+    PadFileBuilder builder(upload.bytes());
+    builder.headers({0, -1, -1, -1});
+    builder.block({31000, 0, 100, start, size(upload) - start, 100, 'A'});
+    return builder.bytes();
+}
+
+std::int32_t pagesBuilt(const PageSet& set) {
+    return dynamic_cast<const PadPageSetValue&>(*set.getPageSetValue()).pagesBuilt();
+}
+
+TEST(PadPageSetTest, GapPagesAreMadeOnlyWhenAskedFor) {
+    BytesStorage storage(highPagePad());
+    RecordingPadHandler handler;
+    PadPageSet set(storage, 0, &handler, false);
+    ASSERT_EQ(set.pageCount(), 31001);
+    EXPECT_EQ(pagesBuilt(set), 1);
+    EXPECT_EQ(handler.calls.front(), "table 31001 255,255,255,255");
+    EXPECT_EQ(set.nextPageWithBlocks(0), 31000);
+    EXPECT_EQ(set.nextPageWithBlocks(31001), 31001);
+    set.readPagesSince(0);
+    EXPECT_EQ(set.pageAt(31000).scribbleCount(), 1);
+    EXPECT_EQ(pagesBuilt(set), 1);
+    EXPECT_EQ(set.getLastPageWritten(), 31000);
+
+    // A gap page asked for is made once and keeps what is added to it.
+    Page gap = set.pageAt(7);
+    gap.addScribble(set.pageAt(31000).scribbleAt(0));
+    EXPECT_EQ(set.pageAt(7).scribbleCount(), 1);
+    EXPECT_EQ(set.pageAt(8).scribbleCount(), 0);
+    EXPECT_EQ(pagesBuilt(set), 3);
+    EXPECT_EQ(set.indexOf(gap), 7);
+    EXPECT_EQ(set.indexOf(set.pageAt(31000)), 31000);
+    EXPECT_THROW(set.pageAt(31001), InkException);
+
+    // Changing the list makes it whole, with the pages already handed out.
+    set.deletePageAt(0);
+    EXPECT_EQ(set.pageCount(), 31000);
+    EXPECT_EQ(set.pageAt(6).scribbleCount(), 1);
+    EXPECT_EQ(set.pageAt(30999).scribbleCount(), 1);
+
+    const PadPageSet all(storage, 0, nullptr, true);
+    EXPECT_EQ(all.pageAt(31000).scribbleCount(), 1);
+    EXPECT_EQ(pagesBuilt(all), 1);
+}
+
 TEST(PadPageSetTest, ReadPagesSinceReadsOnlyNewerPages) {
     const ThreeBlocks pad;
     BytesStorage storage(pad.bytes);

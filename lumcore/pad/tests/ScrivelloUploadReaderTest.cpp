@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 
 #include "lumcore/attributes/NotebookPropertiesAttribute.h"
@@ -224,6 +226,51 @@ TEST(ScrivelloUploadReaderTest, ReadPadSinceTakesIncomingPagesAndMovesTheMark) {
     EXPECT_TRUE(reader.readPadSince(out, since, nullptr));
     EXPECT_EQ(out.size(), 0);
     EXPECT_EQ(since, end);
+}
+
+// Appends an upload whose pages 1 and 2 are "IncInk" pages of "Inbox".
+void appendIncoming(const std::string& path, const std::function<void(Upload&)>& events) {
+    Upload upload;
+    std::string body(1, '\x01');
+    body += std::string(1, '\x01') + Upload::padded("IncInk", 8) + Upload::padded("Inbox", 16);
+    upload.start3().pageTable({1, 1}).event(78, body, 1);
+    events(upload);
+    std::fstream pad(path, std::ios::in | std::ios::out | std::ios::binary);
+    IndexedDeviceFileWriter writer(pad, 21.0f, 27.0f, 0, 0);
+    std::istringstream in(upload.bytes());
+    writer.append(in, nullptr);
+}
+
+TEST(ScrivelloUploadReaderTest, ReadingSinceTheEndTimeAcrossAnAppendTakesEachPageOnce) {
+    const UploadFile file("");
+    // The pad's end time is its newest block's, earlier than the last stroke.
+    appendIncoming(file.path(), [](Upload& u) { u.page(1, 90).stroke(100).stroke(103); });
+    ScrivelloUploadReader reader(file.path());
+    Notebooks out;
+    std::int64_t since = 0;
+    reader.readPadSince(out, since, nullptr);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out.at(0)->getNotebook().sectionAt(0).pageCount(), 1);
+    EXPECT_EQ(since, 100);
+    const std::int64_t recorded = PadPageSet(file.path(), 0, nullptr, false).getEndTime();
+    EXPECT_EQ(recorded, since);
+
+    appendIncoming(file.path(), [](Upload& u) { u.page(2, 104).stroke(104); });
+    reader.readPadSince(out, since, nullptr);
+    ASSERT_EQ(out.size(), 1);
+    const ScrivelloNotebook fresh = out.at(0)->getNotebook();
+    ASSERT_EQ(fresh.sectionAt(0).pageCount(), 1);
+    EXPECT_EQ(fresh.sectionAt(0).pageAt(0).scribbleAt(0).getTimestamp(), 104);
+    EXPECT_EQ(since, 104);
+
+    PadPageSet pages(file.path(), 0, nullptr, false);
+    pages.readPagesSince(recorded);
+    EXPECT_TRUE(PadPage(pages.pageAt(0)).isUnread());
+    EXPECT_FALSE(PadPage(pages.pageAt(1)).isUnread());
+
+    // Nothing new: nothing again.
+    reader.readPadSince(out, since, nullptr);
+    EXPECT_EQ(out.size(), 0);
 }
 
 TEST(ScrivelloUploadReaderTest, PadLabelQueriesWithoutEventsAnswerNothing) {
