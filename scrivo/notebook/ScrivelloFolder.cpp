@@ -184,6 +184,10 @@ Lumora::PageSet ScrivelloFolder::getPageSet() {
         if (!fileExists(storage_.getName())) {
             throw Lumora::IOException("Unable to Access File");
         }
+        // Saves killed before their rename left their copies beside the notebook.
+        const std::filesystem::path folder =
+            std::filesystem::path(storage_.getName()).parent_path();
+        zoq::platform::sweepStaleTemporaries(folder.empty() ? "." : folder);
         pages_.emplace(storage_, nullptr);
         applyLocation();
     }

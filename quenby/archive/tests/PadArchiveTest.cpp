@@ -399,4 +399,16 @@ TEST_F(PadArchiveTest, ANewPadAppearsWholeOrNotAtAll) {
     }
 }
 
+TEST_F(PadArchiveTest, LoadingSweepsNewPadsLeftByKilledWriters) {
+    const auto stale = archiveDir_ / ".old.pad.tmp-0123456789ab";
+    const auto other = archiveDir_ / "notes.txt";
+    writeFile(stale, "Pad");
+    writeFile(other, "kept");
+    std::filesystem::last_write_time(
+        stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_TRUE(archive());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 }  // namespace
