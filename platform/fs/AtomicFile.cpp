@@ -206,8 +206,9 @@ int sweepStaleTemporaries(const std::filesystem::path& folder, std::chrono::seco
     }
     const auto now = std::time(nullptr);
     int removed = 0;
-    for (const auto& entry : entries) {
-        const std::filesystem::path path = entry.path();
+    // Advanced without throwing: a read error ends the sweep.
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path path = entries->path();
         if (!isTemporaryName(path.filename().string())) {
             continue;
         }
