@@ -62,6 +62,12 @@ std::string_view formatPrefix(const char* format) {
     return text.substr(0, text.find('%'));
 }
 
+// 1 when the group's writes were made durable as one change, 0 when the
+// change could not begin or its commit failed (nothing of it is then stored).
+int committed(reg::RegistryTransaction& transaction) {
+    return transaction.status() == reg::ERROR_SUCCESS && transaction.commit() == reg::ERROR_SUCCESS;
+}
+
 }  // namespace
 
 // ---- CAppPrefs ----
@@ -81,10 +87,11 @@ int CScrivoPrefs::CAppPrefs::ReadFromRegistry() {
 }
 
 int CScrivoPrefs::CAppPrefs::WriteToRegistry() {
+    reg::RegistryTransaction transaction;
     const char* section = section_.c_str();
     WriteIntToRegistry(section, REG_UNDO_LEVELS, static_cast<int>(undoLevels_));
     WriteIntToRegistry(section, REG_AUTO_SAVE_INTERVAL, static_cast<int>(autoSaveInterval_));
-    return 1;
+    return committed(transaction);
 }
 
 // ---- CFoldersPrefs ----
@@ -134,8 +141,7 @@ int CScrivoPrefs::CFoldersPrefs::WriteToRegistry() {
     WriteList(REG_RECENT_COUNT, REG_RECENT_FORMAT, files_);
     WriteStringToRegistry(section, REG_INK_CACHE_DIR, inkCacheDir_.c_str());
     WriteIntToRegistry(section, REG_MAX_TNCACHE_COUNT, static_cast<int>(maxTNCacheCount_));
-    transaction.commit();
-    return 1;
+    return committed(transaction);
 }
 
 void CScrivoPrefs::CFoldersPrefs::WriteList(const char* countName, const char* format,
@@ -208,12 +214,13 @@ int CScrivoPrefs::CDesktopPrefs::ReadFromRegistry() {
 }
 
 int CScrivoPrefs::CDesktopPrefs::WriteToRegistry() {
+    reg::RegistryTransaction transaction;
     const char* section = section_.c_str();
     WriteIntToRegistry(section, REG_AUTO_ACCEPT_UPLOAD, autoAcceptAll_);
     WriteIntToRegistry(section, REG_UPLOAD_VIEW_INDEX, uploadViewIndex_);
     WriteStringToRegistry(section, REG_ACTIVE_PAD, activePad_.c_str());
     WriteIntToRegistry(section, REG_LAST_REFRESH, static_cast<int>(lastRefresh_));
-    return 1;
+    return committed(transaction);
 }
 
 // ---- CDisplaySettingsPrefs ----
@@ -245,6 +252,7 @@ int CScrivoPrefs::CDisplaySettingsPrefs::ReadFromRegistry() {
 }
 
 int CScrivoPrefs::CDisplaySettingsPrefs::WriteToRegistry() {
+    reg::RegistryTransaction transaction;
     const char* section = section_.c_str();
     WriteIntToRegistry(section, REG_DEFAULT_INK_COLOR, static_cast<int>(inkColor_));
     WriteIntToRegistry(section, REG_DEFAULT_INK_WIDTH, static_cast<int>(inkWidth_));
@@ -253,7 +261,7 @@ int CScrivoPrefs::CDisplaySettingsPrefs::WriteToRegistry() {
     WriteIntToRegistry(section, REG_USE_ANTI_ALIASING, antiAliasing_);
     WriteIntToRegistry(section, REG_UPPER_PANE_HEIGHT, upperPaneHeight_);
     WriteIntToRegistry(section, REG_DISPLAY_PREFS_COMMENTED_INK, inkOrText_);
-    return 1;
+    return committed(transaction);
 }
 
 // ---- CLabelsPrefs ----
@@ -279,12 +287,13 @@ int CScrivoPrefs::CLabelsPrefs::LabelType::ReadFromRegistry() {
 }
 
 int CScrivoPrefs::CLabelsPrefs::LabelType::WriteToRegistry() {
+    reg::RegistryTransaction transaction;
     const char* section = section_.c_str();
     WriteIntToRegistry(section, REG_INK_COLOR, static_cast<int>(inkColor));
     WriteIntToRegistry(section, REG_INK_WIDTH, static_cast<int>(inkWidth));
     WriteIntToRegistry(section, REG_HAS_MARRIN_TEXT, hasMarrinText);
     WriteIntToRegistry(section, REG_RECOGNIZE_LABEL, recognize);
-    return 1;
+    return committed(transaction);
 }
 
 void CScrivoPrefs::CLabelsPrefs::SetRegSection(const char* name, const char* parent) {
@@ -319,11 +328,12 @@ int CScrivoPrefs::CLabelsPrefs::ReadFromRegistry() {
 }
 
 int CScrivoPrefs::CLabelsPrefs::WriteToRegistry() {
+    reg::RegistryTransaction transaction;
     WriteIntToRegistry(section_.c_str(), REG_MARRIN_ALT_COUNT, marrinAltCount_);
     for (auto& [name, type] : labelTypes_) {
         type.WriteToRegistry();
     }
-    return 1;
+    return committed(transaction);
 }
 
 CScrivoPrefs::CLabelsPrefs::LabelType CScrivoPrefs::CLabelsPrefs::GetLabelType(int index) const {
@@ -429,8 +439,8 @@ int CScrivoPrefs::WriteToRegistry() {
     foldersPrefs_.WriteToRegistry();
     displayPrefs_.WriteToRegistry();
     labelsPrefs_.WriteToRegistry();
-    transaction.commit();
-    return 1;
+    // Single values that fail are skipped; a commit that fails is the caller's to know.
+    return committed(transaction);
 }
 
 void CScrivoPrefs::Default() {

@@ -289,7 +289,7 @@ int fieldUpdate(Handle record, uint32_t field, int32_t length, void* value, int&
         return result;
     }
     edit.done();
-    result = 1;
+    result = update.commit() ? 1 : 0;
     return result;
 }
 

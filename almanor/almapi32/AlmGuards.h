@@ -71,16 +71,28 @@ private:
     almback::Handle file_;
 };
 
-// A guarded update (1129/1130) that has begun; ended with commit on every way out.
+// A guarded update (1129/1130) that has begun. Only commit() keeps it: a way
+// out after a failed step rolls back what the steps before it wrote.
 class UpdateGuard {
 public:
     explicit UpdateGuard(almback::Handle file) : file_(file) {}
-    ~UpdateGuard() { almback::AlmFiles::endUpdate(file_, 1); }
+    ~UpdateGuard() {
+        if (!ended_) {
+            almback::AlmFiles::endUpdate(file_, 0);
+        }
+    }
     UpdateGuard(const UpdateGuard&) = delete;
     UpdateGuard& operator=(const UpdateGuard&) = delete;
 
+    // False when the commit failed; nothing of the update is then stored.
+    bool commit() {
+        ended_ = true;
+        return almback::AlmFiles::endUpdate(file_, 1) == 1;
+    }
+
 private:
     almback::Handle file_;
+    bool ended_ = false;
 };
 
 // A record edit that has begun; cancelled (1173) unless the record was saved.

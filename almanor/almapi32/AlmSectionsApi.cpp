@@ -376,7 +376,7 @@ int deleteSection(Handle file, const char* name) {
         almutil::clearError();
     }
     almback::AlmFiles::beforeClose(file);
-    return 1;
+    return update.commit() ? 1 : 0;
 }
 
 int renameSection(Handle file, const char* oldName, const char* newName) {
@@ -409,7 +409,7 @@ int renameSection(Handle file, const char* oldName, const char* newName) {
     almback::AlmFields::write(record.get(), 3, newName, -1);
     almback::AlmRecords::save(record.get());
     edit.done();
-    return 1;
+    return update.commit() ? 1 : 0;
 }
 
 }  // namespace

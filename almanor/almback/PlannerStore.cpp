@@ -147,14 +147,18 @@ std::vector<char> arrayFromFile(const std::vector<char>& file, int elementSize) 
 
 // The database's failures as the back end's errors: a file that cannot be
 // opened or made, or a step the store refused.
+// Every failure is counted in `failures`, so an update knows it lost a step.
 std::unique_ptr<Database> openDatabase(const std::string& path,
-                                       zoq::platform::sqlite::OpenMode mode) {
-    return std::make_unique<Database>(path, mode, [path](const zoq::platform::sqlite::Error& e) {
-        if (e.context == "open") {
-            almutil::raise(kErrorFile, {path + ": " + e.message});
-        }
-        almutil::raise(kErrorStore, {e.context + ": " + e.message});
-    });
+                                       zoq::platform::sqlite::OpenMode mode,
+                                       const std::shared_ptr<unsigned long long>& failures) {
+    return std::make_unique<Database>(
+        path, mode, [path, failures](const zoq::platform::sqlite::Error& e) {
+            ++*failures;
+            if (e.context == "open") {
+                almutil::raise(kErrorFile, {path + ": " + e.message});
+            }
+            almutil::raise(kErrorStore, {e.context + ": " + e.message});
+        });
 }
 
 std::span<const std::uint8_t> asBytes(const std::vector<char>& bytes) {
@@ -260,8 +264,11 @@ int fixedSize(int type) {
     }
 }
 
-PlannerStore::PlannerStore(std::string path, std::unique_ptr<Database> db)
-    : path_(std::move(path)), db_(std::move(db)) {}
+PlannerStore::PlannerStore(std::string path, std::unique_ptr<Database> db,
+                           std::shared_ptr<unsigned long long> failures)
+    : path_(std::move(path)),
+      db_(std::move(db)),
+      failures_(failures ? std::move(failures) : std::make_shared<unsigned long long>(0)) {}
 
 void PlannerStore::configure() {
     db_->useWriteAheadLog(zoq::platform::sqlite::Durability::normal);
@@ -276,8 +283,9 @@ std::unique_ptr<PlannerStore> PlannerStore::open(const std::string& path) {
     if (!std::filesystem::is_regular_file(path)) {
         almutil::raise(kErrorFile, {path + ": no such planner file"});
     }
+    auto failures = std::make_shared<unsigned long long>(0);
     auto store = std::make_unique<PlannerStore>(
-        path, openDatabase(path, zoq::platform::sqlite::OpenMode::existing));
+        path, openDatabase(path, zoq::platform::sqlite::OpenMode::existing, failures), failures);
     long long id = 0;
     long long version = 0;
     try {
@@ -307,8 +315,9 @@ std::unique_ptr<PlannerStore> PlannerStore::create(const std::string& path) {
     if (std::filesystem::exists(path)) {
         almutil::raise(kErrorFile, {path + ": already exists"});
     }
+    auto failures = std::make_shared<unsigned long long>(0);
     auto store = std::make_unique<PlannerStore>(
-        path, openDatabase(path, zoq::platform::sqlite::OpenMode::create));
+        path, openDatabase(path, zoq::platform::sqlite::OpenMode::create, failures), failures);
     store->configure();
     store->begin(true);
     try {
@@ -331,6 +340,8 @@ std::unique_ptr<PlannerStore> PlannerStore::create(const std::string& path) {
 void PlannerStore::begin(bool write) {
     if (depth_ == 0) {
         db_->exec(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+        writing_ = write;
+        failuresAtBegin_ = *failures_;
         if (!write) {
             // Take the read snapshot now, so the whole step sees one state.
             Statement pin = db_->prepare("SELECT count(*) FROM meta");
@@ -352,10 +363,23 @@ void PlannerStore::end(bool commit) {
     }
     --depth_;
     if (depth_ == 0) {
-        db_->exec(commit ? "COMMIT" : "ROLLBACK");
+        if (!commit) {
+            db_->rollback();
+            return;
+        }
+        if (writing_ && *failures_ != failuresAtBegin_) {
+            // Committing now would keep the steps before the failure and lose
+            // the rest: a change the caller never asked for.
+            ++changes_;
+            db_->rollback();
+            almutil::raise(kErrorStore, {path_ + ": update rolled back: a part of it failed"});
+        }
+        db_->commit();  // rolls back and raises when the commit fails
         return;
     }
     const std::string name = "s" + std::to_string(depth_);
+    // A failure inside a savepoint still dooms the update: the caller may go
+    // on past the failed step and end the update with commit.
     if (!commit) {
         db_->exec(("ROLLBACK TO " + name).c_str());
     }

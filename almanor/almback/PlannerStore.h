@@ -60,14 +60,18 @@ class PlannerStore {
 public:
     static std::unique_ptr<PlannerStore> open(const std::string& path);
     static std::unique_ptr<PlannerStore> create(const std::string& path);
-    // Use open() or create(): they check or lay out the file.
-    PlannerStore(std::string path, std::unique_ptr<Database> db);
+    // Use open() or create(): they check or lay out the file. `failures`
+    // counts the database's refused steps (see openDatabase).
+    PlannerStore(std::string path, std::unique_ptr<Database> db,
+                 std::shared_ptr<unsigned long long> failures = nullptr);
 
     Database& db() { return *db_; }
     const std::string& path() const { return path_; }
 
     // Transactions nest: the outermost is a transaction, inner ones savepoints.
-    // A read transaction pins one snapshot (a guarded step).
+    // A read transaction pins one snapshot (a guarded step). An update in which
+    // any step of the store failed is never committed in part: the outermost
+    // end(true) rolls it all back and raises, as does a commit that fails.
     void begin(bool write);
     void end(bool commit);
     int depth() const { return static_cast<int>(depth_); }
@@ -123,6 +127,9 @@ private:
     std::string path_;
     std::unique_ptr<Database> db_;
     unsigned depth_ = 0;
+    bool writing_ = false;
+    std::shared_ptr<unsigned long long> failures_;
+    unsigned long long failuresAtBegin_ = 0;  // when the outermost level began
     unsigned long long changes_ = 0;
 };
 

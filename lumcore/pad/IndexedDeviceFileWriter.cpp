@@ -82,8 +82,8 @@ IndexedDeviceFileWriter::IndexedDeviceFileWriter(std::iostream& stream, float pa
     if (size == 0) {
         // A new pad: the header alone, with no index yet.
         stream_.clear();
-        const char header[headerLength] = {0x50, 0x61, 0x64, 0, 0, 0, 0, 0};
-        if (!writeAt(0, header, sizeof header)) {
+        const auto& header = PadLayout::newPadHeader;
+        if (!writeAt(0, header.data(), header.size())) {
             throw IOException("Cannot write the pad header");
         }
         indexOffset_ = headerLength;

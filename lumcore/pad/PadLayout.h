@@ -20,6 +20,8 @@ namespace PadLayout {
 
 constexpr std::int32_t formatNumber = 0x50616400;
 constexpr std::int32_t headerLength = 8;
+// The whole of a new pad: the format number and no index yet.
+constexpr std::array<char, headerLength> newPadHeader = {0x50, 0x61, 0x64, 0, 0, 0, 0, 0};
 // The version the writer stores; readers take 0 to 3.
 constexpr std::int32_t indexVersion = 3;
 constexpr std::uint32_t pageIDLength = 16;

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,53 @@ namespace {
 std::filesystem::path folderOf(const std::filesystem::path& path) {
     std::filesystem::path folder = path.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kSuffixLength = 12;
+
+// The file a path's symbolic links lead to, so that replacing it keeps the
+// links. A dangling link leads to the file it names.
+std::filesystem::path followLinks(std::filesystem::path path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) {
+            detail::throwErrno(error.value(), "cannot read link", path);
+        }
+        path = next.is_absolute() ? next : folderOf(path) / next;
+    }
+    detail::throwErrno(ELOOP, "cannot follow links of", path);
+}
+
+// ".name.tmp-" followed by the random suffix, as AtomicFile names its new files.
+bool isTemporaryName(std::string_view name) {
+    const std::size_t marker = name.rfind(kTempMarker);
+    if (name.size() < 2 || name.front() != '.' || marker == std::string_view::npos || marker < 2 ||
+        name.size() - marker - kTempMarker.size() != kSuffixLength) {
+        return false;
+    }
+    for (const char c : name.substr(marker + kTempMarker.size())) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) ||
+            std::isupper(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A writer holds a write lock on its new file's open file description until
+// it is done; the kernel drops it when the writer dies. A sweep that can take
+// a read lock therefore knows that nobody is writing the file.
+bool tryLock(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 std::string randomSuffix() {
@@ -56,7 +105,7 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(followLinks(std::move(target))) {
     // The new file gets the target's permission bits, or the umask's for a new target.
     struct stat existing {};
     const bool hasTarget = ::stat(target_.c_str(), &existing) == 0;
@@ -72,6 +121,8 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
         }
         fd_ = std::move(fd);
         tempPath_ = std::move(candidate);
+        // Without the lock a sweep would only go by age; writing goes on.
+        tryLock(fd_.get(), F_WRLCK);
         break;
     }
     if (!fd_) {
@@ -145,6 +196,33 @@ void AtomicFile::discard() noexcept {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+}
+
+int sweepStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds minimumAge) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return 0;
+    }
+    const auto now = std::time(nullptr);
+    int removed = 0;
+    // Advanced without throwing: a read error ends the sweep.
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path path = entries->path();
+        if (!isTemporaryName(path.filename().string())) {
+            continue;
+        }
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            now - info.st_mtime < minimumAge.count() || !tryLock(fd.get(), F_RDLCK)) {
+            continue;  // not ours, too new, or its writer is still at it
+        }
+        if (::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

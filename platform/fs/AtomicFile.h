@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,8 @@ namespace zoq::platform {
 // commit() flushes, renames over the target and makes durable by flushing the
 // folder. Destroyed without commit(), the new file is removed and the target is
 // untouched. An existing target's permission bits carry over to the new file.
+// A target that is a symbolic link keeps its link: the file it leads to is the
+// one replaced (the new file is written beside that one).
 //
 //     AtomicFile file(path);
 //     file.write(header);
@@ -43,6 +46,7 @@ public:
     void discard() noexcept;
 
     bool committed() const { return committed_; }
+    // The file replaced: the given path, or the file its links lead to.
     const std::filesystem::path& target() const { return target_; }
     const std::filesystem::path& tempPath() const { return tempPath_; }
 
@@ -63,5 +67,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 
 // fsync of a folder, so that a rename or a removal in it survives a crash.
 void syncFolder(const std::filesystem::path& folder);
+
+// Removes the new files that killed writers left in `folder` (".name.tmp-…"),
+// for an owner to call as it starts. A file is only removed when no process
+// still holds it open for writing and it has not changed for `minimumAge`.
+// Answers how many were removed; a folder that cannot be read removes none.
+int sweepStaleTemporaries(const std::filesystem::path& folder,
+                          std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
 }  // namespace zoq::platform

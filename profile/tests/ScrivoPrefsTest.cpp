@@ -1,6 +1,7 @@
 #include "profile/ScrivoPrefs.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -56,6 +57,111 @@ protected:
     }
 
     zoq::test::TempHome home_;
+};
+
+// A file system for SQLite that refuses every write while armed: a commit then
+// fails the way it does on a full or failing disk. Made the default, so the
+// registry file of a data root opened afterwards goes through it.
+class FailingWrites {
+public:
+    static void install() {
+        static FailingWrites instance;
+        static_cast<void>(instance);
+    }
+    static void arm(bool on) { armed_ = on; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+
+    FailingWrites() {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "failing-writes";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.xOpen = &open;
+        methods_ = {};
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+
+    static sqlite3_file* realOf(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+        auto* wrapper = reinterpret_cast<File*>(file);
+        wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+        const int rc = real_->xOpen(real_, name, wrapper->real, flags, outFlags);
+        if (wrapper->real->pMethods == nullptr) {
+            wrapper->base.pMethods = nullptr;
+            return rc;
+        }
+        if (methods_.iVersion == 0) {
+            methods_ = *wrapper->real->pMethods;
+            methods_.xClose = [](sqlite3_file* f) {
+                return realOf(f)->pMethods->xClose(realOf(f));
+            };
+            methods_.xRead = [](sqlite3_file* f, void* data, int size, sqlite3_int64 offset) {
+                return realOf(f)->pMethods->xRead(realOf(f), data, size, offset);
+            };
+            methods_.xWrite = [](sqlite3_file* f, const void* data, int size,
+                                 sqlite3_int64 offset) {
+                return armed_ ? SQLITE_IOERR_WRITE
+                              : realOf(f)->pMethods->xWrite(realOf(f), data, size, offset);
+            };
+            methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+                return realOf(f)->pMethods->xTruncate(realOf(f), size);
+            };
+            methods_.xSync = [](sqlite3_file* f, int flags) {
+                return armed_ ? SQLITE_IOERR_FSYNC : realOf(f)->pMethods->xSync(realOf(f), flags);
+            };
+            methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+                return realOf(f)->pMethods->xFileSize(realOf(f), size);
+            };
+            methods_.xLock = [](sqlite3_file* f, int level) {
+                return realOf(f)->pMethods->xLock(realOf(f), level);
+            };
+            methods_.xUnlock = [](sqlite3_file* f, int level) {
+                return realOf(f)->pMethods->xUnlock(realOf(f), level);
+            };
+            methods_.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
+            };
+            methods_.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
+            };
+            methods_.xSectorSize = [](sqlite3_file* f) {
+                return realOf(f)->pMethods->xSectorSize(realOf(f));
+            };
+            methods_.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
+            };
+            methods_.xShmMap = [](sqlite3_file* f, int region, int size, int extend,
+                                  void volatile** out) {
+                return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
+            };
+            methods_.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+                return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+            };
+            methods_.xShmBarrier = [](sqlite3_file* f) {
+                realOf(f)->pMethods->xShmBarrier(realOf(f));
+            };
+            methods_.xShmUnmap = [](sqlite3_file* f, int deleteFlag) {
+                return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
+            };
+            // Memory mapping would bypass xRead; leave it off.
+            methods_.iVersion = 2;
+            methods_.xFetch = nullptr;
+            methods_.xUnfetch = nullptr;
+        }
+        wrapper->base.pMethods = &methods_;
+        return rc;
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline sqlite3_io_methods methods_{};
+    static inline bool armed_ = false;
 };
 
 }  // namespace
@@ -251,4 +357,40 @@ TEST_F(ScrivoPrefsTest, LabelTypesAreTrackedByName) {
     prefs.WriteToRegistry();
     EXPECT_EQ(storedInt(kPrefs + "\\Labels\\late", "Ink Color"), 0x42u);
     EXPECT_EQ(storedInt("Software", "Ink Color"), std::nullopt);
+}
+
+// A commit that fails is reported, and none of the change is stored.
+TEST(ScrivoPrefsFailureTest, FailedCommitIsReportedAndStoresNothing) {
+    FailingWrites::install();
+    zoq::test::TempHome home;
+    CScrivoPrefs prefs;
+    prefs.ReadFromRegistry(kRoot);
+    auto& folders = prefs.GetFoldersPrefs();
+    folders.SetFolderDirectory("/before");
+    prefs.GetAppPrefs().SetUndoLevels(4);
+    ASSERT_EQ(prefs.WriteToRegistry(), 1);
+
+    folders.AddFolder("/notebooks/a");  // writes the folders group alone
+    folders.SetFolderDirectory("/after");
+    prefs.GetAppPrefs().SetUndoLevels(9);
+    FailingWrites::arm(true);
+    const int whole = prefs.WriteToRegistry();
+    const int group = folders.WriteToRegistry();
+    const int app = prefs.GetAppPrefs().WriteToRegistry();
+    FailingWrites::arm(false);
+    EXPECT_EQ(whole, 0);
+    EXPECT_EQ(group, 0);
+    EXPECT_EQ(app, 0);
+
+    CScrivoPrefs stored;
+    stored.ReadFromRegistry(kRoot);
+    EXPECT_EQ(stored.GetFoldersPrefs().GetFolderDirectory(), "/before");
+    EXPECT_EQ(stored.GetFoldersPrefs().GetFolderCount(), 1);  // AddFolder's own write held
+    EXPECT_EQ(stored.GetAppPrefs().GetUndoLevels(), 4u);
+
+    // Once the disk takes writes again, so does the store.
+    EXPECT_EQ(prefs.WriteToRegistry(), 1);
+    stored.ReadFromRegistry(kRoot);
+    EXPECT_EQ(stored.GetFoldersPrefs().GetFolderDirectory(), "/after");
+    EXPECT_EQ(stored.GetAppPrefs().GetUndoLevels(), 9u);
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "lumcore/base/Exception.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/random/Random.h"
 #include "platform/registry/Registry.h"
 #include "quenby/archive/ArchiveKeys.h"
@@ -105,6 +106,10 @@ std::shared_ptr<CPadArchive> CPadArchive::Load(std::shared_ptr<ArchiveServices> 
 }
 
 HRESULT CPadArchive::load() {
+    // New pads killed before their rename left their files beside the pads.
+    if (const std::optional<std::string> dir = archiveDir()) {
+        zoq::platform::sweepStaleTemporaries(*dir);
+    }
     const reg::RegKey root = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, archivePath());
     const reg::RegKey key = root ? root.createSubKey(keys::kArchive) : reg::RegKey{};
     if (!key) {

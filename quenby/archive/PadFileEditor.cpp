@@ -2,23 +2,35 @@
 
 #include <fstream>
 #include <map>
+#include <string_view>
+#include <system_error>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPageSet.h"
+#include "platform/fs/AtomicFile.h"
 
 PadFileEditor::~PadFileEditor() = default;
 
 namespace {
 
-// Opens the pad for reading and writing, creating a missing file first.
+// Opens the pad for reading and writing. A missing pad is created whole, its
+// header written beside it and renamed into place, so that a crash or a full
+// disk leaves either no pad or one the archive can load.
 std::fstream openPad(const std::filesystem::path& pad, bool create) {
     constexpr auto kReadWrite = std::ios::in | std::ios::out | std::ios::binary;
     std::fstream stream(pad, kReadWrite);
-    if (stream.is_open() || !create) {
+    std::error_code error;
+    if (stream.is_open() || !create || std::filesystem::exists(pad, error) || error) {
         return stream;
     }
-    { std::ofstream(pad, std::ios::app | std::ios::binary); }
+    try {
+        const auto& header = Lumora::PadLayout::newPadHeader;
+        zoq::platform::writeFileAtomically(pad, std::string_view(header.data(), header.size()));
+    } catch (const std::system_error& e) {
+        throw Lumora::IOException(std::string("Cannot create the pad: ") + e.what());
+    }
     stream.open(pad, kReadWrite);
     return stream;
 }

@@ -249,6 +249,10 @@ Lumora::PageSet ScrivelloFolder::getPageSet() {
             throw Lumora::IOException("Unable to Access File");
         }
         claimNotebook();
+        // Saves killed before their rename left their copies beside the notebook.
+        const std::filesystem::path folder =
+            std::filesystem::path(storage_.getName()).parent_path();
+        zoq::platform::sweepStaleTemporaries(folder.empty() ? "." : folder);
         try {
             pages_.emplace(storage_, nullptr);
         } catch (...) {

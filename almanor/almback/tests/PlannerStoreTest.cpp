@@ -188,6 +188,49 @@ TEST(PlannerStoreTest, GuardedUpdatesNestAndRollBackInner) {
         countRows(planner.path(), "SELECT count(*) FROM field_values WHERE value = 'dropped'"), 0);
 }
 
+// A guarded update whose caller goes on past a failed step and ends it with
+// commit must not keep the steps before the failure.
+TEST(PlannerStoreTest, UpdateWithAFailedStepIsNotCommitted) {
+    PlannerFile planner;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(planner.path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON field_values "
+                           "WHEN NEW.value = 'refused' BEGIN SELECT RAISE(ABORT, 'full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const Handle file = openPlanner(planner.path());
+    const Handle section = AlmSections::open(file, "CALENDAR");
+    auto add = [&](const char* text) {
+        const Handle record = AlmRecords::create(section);
+        AlmFields::write(record, 9, text, -1);
+        try {
+            AlmRecords::save(record);
+        } catch (const CAlmException&) {
+        }
+        AlmRecords::release(record);
+    };
+
+    ASSERT_EQ(AlmFiles::beginUpdate(file), 1);
+    add("first");
+    add("refused");
+    EXPECT_EQ(AlmFiles::endUpdate(file, 1), 0);
+
+    ASSERT_EQ(AlmFiles::beginUpdate(file), 1);  // the file goes on working
+    add("second");
+    EXPECT_EQ(AlmFiles::endUpdate(file, 1), 1);
+    AlmSections::close(section);
+    AlmFiles::closeFile(file);
+    const auto stored = [&](const char* text) {
+        return countRows(planner.path(), ("SELECT count(*) FROM field_values WHERE value = '" +
+                                          std::string(text) + "'")
+                                             .c_str());
+    };
+    EXPECT_EQ(stored("first"), 0);
+    EXPECT_EQ(stored("second"), 1);
+}
+
 TEST(PlannerStoreTest, RecordUnderEditIsBusyForOthersUntilItsEditorDies) {
     PlannerFile planner;
     ASSERT_EQ(writeCalendarRecord(planner.path(), "shared"), 1);

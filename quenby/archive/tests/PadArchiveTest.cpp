@@ -7,8 +7,14 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/fs/tests/CrashTest.h"
+#include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/archive/PadTypes.h"
 #include "quenby/archive/tests/ArchiveFixture.h"
@@ -350,6 +356,59 @@ TEST_F(PadArchiveTest, AnUploadThatCannotBeReadIsNotReportedAsStored) {
     EXPECT_THROW(a->AppendUploadToPad((home_.path() / "gone.qbu").string()), Lumora::IOException);
     EXPECT_FALSE(std::filesystem::exists(pad->fileName()));
     EXPECT_TRUE(log->lines.empty());
+}
+
+// A new pad is there whole (its header at least) or not at all, whether its
+// writer is killed at any step or the disk fills before the header is down.
+TEST_F(PadArchiveTest, ANewPadAppearsWholeOrNotAtAll) {
+    Upload u = Lumora::test::standardHead();
+    u.page(1, 5000).stroke(5001);
+    const auto file = upload(u);
+    const auto wholeOrAbsent = [](const std::filesystem::path& pad) {
+        if (!std::filesystem::exists(pad)) {
+            return true;
+        }
+        const std::string bytes = zoq::test::readFile(pad);
+        return bytes.size() >= 8 && bytes.compare(0, 4, std::string("Pad\0", 4)) == 0;
+    };
+    const auto append = [&](const std::filesystem::path& pad) {
+        Lumora::test::RecordingHandler handler;
+        PadFileEditor().append(pad, file, {}, handler);
+    };
+
+    bool finished = false;
+    for (int step = 0; step < 40 && !finished; ++step) {
+        const auto pad = archiveDir_ / ("killed" + std::to_string(step) + ".pad");
+        const auto outcome = zoq::test::runUntilStep(step, [&] { append(pad); });
+        finished = outcome == zoq::test::CrashOutcome::Finished;
+        EXPECT_TRUE(wholeOrAbsent(pad)) << "killed before step " << step;
+        EXPECT_NO_THROW(append(pad)) << "killed before step " << step;
+    }
+    EXPECT_TRUE(finished);
+
+    for (const rlim_t room : {0, 3, 4, 7}) {
+        const auto pad = archiveDir_ / ("full" + std::to_string(room) + ".pad");
+        zoq::test::runUntilStep(-1, [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{room, room};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            append(pad);
+        });
+        EXPECT_TRUE(wholeOrAbsent(pad)) << room << " bytes of room";
+        EXPECT_NO_THROW(append(pad)) << room << " bytes of room";
+    }
+}
+
+TEST_F(PadArchiveTest, LoadingSweepsNewPadsLeftByKilledWriters) {
+    const auto stale = archiveDir_ / ".old.pad.tmp-0123456789ab";
+    const auto other = archiveDir_ / "notes.txt";
+    writeFile(stale, "Pad");
+    writeFile(other, "kept");
+    std::filesystem::last_write_time(
+        stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_TRUE(archive());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace
