@@ -43,23 +43,10 @@ PageSet Device20FormatReader::readPageSet(Device20FormatAttributeHandler* handle
     pageEntries_.clear();
     pageTimes_.clear();
     pageSet_ = PageSet();
-    bool resync = false;
-    for (;;) {
-        Bytes header;
-        try {
-            header = readEventHeader(input_, resync);
-        } catch (const IOException&) {
-            break;
-        }
-        resync = false;
-        try {
-            handleEvent(static_cast<unsigned char>(header[4]));
-        } catch (const FileFormatException&) {
-            resync = true;
-        } catch (const IOException& e) {
-            throw FileFormatException("IO error: " + e.getMessage(), pageSet_);
-        }
-    }
+    // Damaged events are skipped without a message.
+    readUploadEvents(
+        input_, pageSet_, [this](unsigned char code) { handleEvent(code); },
+        [](const FileFormatException&) {});
     createPendingPages();
     if (attributeHandler_) {
         attributeHandler_->postProcess(pageSet_);

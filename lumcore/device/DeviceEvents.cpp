@@ -8,6 +8,7 @@
 #include "lumcore/device/HuffmanDeviceCodec.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/PageNumber.h"
+#include "lumcore/model/PageSet.h"
 #include "lumcore/model/PageSize.h"
 
 namespace Lumora::DeviceEvents {
@@ -123,6 +124,29 @@ Bytes readEventHeader(InkInputStream& input, bool resync) {
     }
     header[4] = input.readByte();
     return header;
+}
+
+void readUploadEvents(InkInputStream& input, const PageSet& pages,
+                      const std::function<void(unsigned char)>& handle,
+                      const std::function<void(const FileFormatException&)>& damaged) {
+    bool resync = false;
+    for (;;) {
+        Bytes header;
+        try {
+            header = readEventHeader(input, resync);
+        } catch (const IOException&) {
+            return;
+        }
+        resync = false;
+        try {
+            handle(static_cast<unsigned char>(header[4]));
+        } catch (const FileFormatException& e) {
+            damaged(e);
+            resync = true;
+        } catch (const IOException& e) {
+            throw FileFormatException("IO error: " + e.getMessage(), pages);
+        }
+    }
 }
 
 std::int32_t checkedPageNumber(std::int32_t number) {

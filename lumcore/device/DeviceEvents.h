@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace Lumora {
 
 class Bytes;
+class FileFormatException;
 class HuffmanDeviceCodec;
 class InkInputStream;
+class PageSet;
 class PageSize;
 
 // Framing shared by the readers of device event streams: a 5-byte header
@@ -66,6 +69,14 @@ std::int32_t bodyLength(unsigned char code, Format format);
 // Reads the next header. With `resync` it first skips to four consecutive
 // zero bytes, which become the prefix. Throws IOException at the end.
 Bytes readEventHeader(InkInputStream& input, bool resync);
+
+// The event loop of a whole upload: hands each code to `handle`, which reads
+// the body. A damaged event goes to `damaged` and the walk resumes at the
+// next four zero bytes; the end of the input ends the walk. An I/O error
+// inside an event ends it with a FileFormatException carrying `pages`.
+void readUploadEvents(InkInputStream& input, const PageSet& pages,
+                      const std::function<void(unsigned char)>& handle,
+                      const std::function<void(const FileFormatException&)>& damaged);
 
 // A page number from an event, checked: FileFormatException for one that is
 // not positive or above PageNumber::max.

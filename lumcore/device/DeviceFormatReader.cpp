@@ -54,24 +54,9 @@ PageSet DeviceFormatReader::readPageSet(DeviceFormatAttributeHandler* handler) {
         attributeHandler_->reset();
     }
     pageSet_ = PageSet();
-    bool resync = false;
-    for (;;) {
-        Bytes header;
-        try {
-            header = readEventHeader(input_, resync);
-        } catch (const IOException&) {
-            break;
-        }
-        resync = false;
-        try {
-            handleEvent(static_cast<unsigned char>(header[4]));
-        } catch (const FileFormatException& e) {
-            errors_ += e.getMessage() + "\n";
-            resync = true;
-        } catch (const IOException& e) {
-            throw FileFormatException("IO error: " + e.getMessage(), pageSet_);
-        }
-    }
+    readUploadEvents(
+        input_, pageSet_, [this](unsigned char code) { handleEvent(code); },
+        [this](const FileFormatException& e) { errors_ += e.getMessage() + "\n"; });
     if (attributeHandler_) {
         attributeHandler_->postProcess(pageSet_);
     }

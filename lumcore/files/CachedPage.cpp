@@ -12,17 +12,18 @@ namespace Lumora {
 CachedPageValue::CachedPageValue(Handle<PageValue> inner, FileFormatHandler* handler,
                                  AttributeDemarshaller* demarshaller, Handle<TakesHandle> owner,
                                  std::int32_t offset, std::int32_t size)
-    : inner_(std::move(inner)),
+    : ForwardingPageValue(true),
+      inner_(std::move(inner)),
       handler_(handler),
       demarshaller_(demarshaller),
-      owner_(std::move(owner)),
-      unread_(true) {
+      owner_(std::move(owner)) {
     place_.offset = offset;
     place_.size = size;
     place_.rememberedModifyDate = inner_->getModifyDate();
 }
 
-CachedPageValue::CachedPageValue(Handle<PageValue> inner) : inner_(std::move(inner)) {
+CachedPageValue::CachedPageValue(Handle<PageValue> inner)
+    : ForwardingPageValue(false), inner_(std::move(inner)) {
     place_.dirty = true;
     place_.rememberedModifyDate = inner_->getModifyDate();
 }
@@ -68,100 +69,6 @@ Handle<PageValue> CachedPageValue::resolve() {
         return Handle<PageValue>(this);
     }
     return inner_->resolve();
-}
-
-Scribble CachedPageValue::addAttributedScribble(const InkArray<Scribble>& group,
-                                                const Handle<Attribute>& attribute,
-                                                const std::int64_t& timestamp) {
-    Scribble made = content().addAttributedScribble(group, attribute, timestamp);
-    place_.dirty = true;
-    return made;
-}
-
-void CachedPageValue::addScribble(const Scribble& scribble) {
-    content().addScribble(scribble);
-    place_.dirty = true;
-}
-
-Handle<PageValue> CachedPageValue::clone() {
-    return content().clone();
-}
-
-Handle<PageValue> CachedPageValue::deepclone() {
-    return content().deepclone();
-}
-
-void CachedPageValue::deleteScribbleAt(std::int32_t index) {
-    content().deleteScribbleAt(index);
-    place_.dirty = true;
-}
-
-AttributeSet CachedPageValue::getAttributes() {
-    return content().getAttributes();
-}
-
-std::int32_t CachedPageValue::indexOf(const Scribble& scribble) {
-    return content().indexOf(scribble);
-}
-
-void CachedPageValue::insertScribbleAt(const Scribble& scribble, std::int32_t index) {
-    content().insertScribbleAt(scribble, index);
-    place_.dirty = true;
-}
-
-Page CachedPageValue::rotate(Page::Rotation rotation) {
-    return content().rotate(rotation);
-}
-
-Scribble CachedPageValue::scribbleAt(std::int32_t index) {
-    return content().scribbleAt(index);
-}
-
-std::int32_t CachedPageValue::scribbleCount() {
-    return content().scribbleCount();
-}
-
-const InkArray<Scribble>& CachedPageValue::scribbles() {
-    return content().scribbles();
-}
-
-void CachedPageValue::setAttributes(const AttributeSet& attributes) {
-    content().setAttributes(attributes);
-    place_.dirty = true;
-}
-
-void CachedPageValue::setModifyDate(std::int64_t time) {
-    content().setModifyDate(time);
-    place_.dirty = true;
-}
-
-void CachedPageValue::setPageSize(const PageSize& size) {
-    content().setPageSize(size);
-    place_.dirty = true;
-}
-
-void CachedPageValue::statusOfScribbles(const char* prefix, std::ostream& os) {
-    content().statusOfScribbles(prefix, os);
-}
-
-ListenerEnumeration CachedPageValue::getListenerEnumeration() const {
-    return unread_ ? PageValue::getListenerEnumeration() : inner_->getListenerEnumeration();
-}
-
-void CachedPageValue::addListener(const Handle<Listener>& listener) {
-    if (unread_) {
-        PageValue::addListener(listener);
-    } else {
-        inner_->addListener(listener);
-    }
-}
-
-void CachedPageValue::removeListener(const Handle<Listener>& listener) {
-    if (unread_) {
-        PageValue::removeListener(listener);
-    } else {
-        inner_->removeListener(listener);
-    }
 }
 
 bool CachedPageValue::isDirty() const {

@@ -4,6 +4,7 @@
 #include <iosfwd>
 
 #include "lumcore/base/Handle.h"
+#include "lumcore/model/ForwardingPageValue.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageValue.h"
 
@@ -16,7 +17,7 @@ class FileFormatHandler;
 // known from the page table, its body is read the first time anything needs
 // it. Reading does not make the page dirty; every change made through the
 // value does, even one within the second of the last save.
-class CachedPageValue : public PageValue {
+class CachedPageValue : public ForwardingPageValue {
 public:
     // Where the body lies in the file and whether it still matches it.
     struct Place {
@@ -35,40 +36,10 @@ public:
     ~CachedPageValue() override;
 
     Handle<PageValue> resolve() override;
-    Scribble addAttributedScribble(const InkArray<Scribble>& group,
-                                   const Handle<Attribute>& attribute,
-                                   const std::int64_t& timestamp) override;
-    void addScribble(const Scribble& scribble) override;
-    Handle<PageValue> clone() override;
-    Handle<PageValue> deepclone() override;
-    void deleteScribbleAt(std::int32_t index) override;
-    AttributeSet getAttributes() override;
-    std::int64_t getCreateDate() override { return inner_->getCreateDate(); }
-    std::int64_t getModifyDate() override { return inner_->getModifyDate(); }
-    PageSize getPageSize() override { return inner_->getPageSize(); }
-    Bytes getOriginID() override { return inner_->getOriginID(); }
-    Bytes getPageID() override { return inner_->getPageID(); }
-    std::int32_t indexOf(const Scribble& scribble) override;
-    void insertScribbleAt(const Scribble& scribble, std::int32_t index) override;
-    Page rotate(Page::Rotation rotation) override;
-    Scribble scribbleAt(std::int32_t index) override;
-    std::int32_t scribbleCount() override;
-    const InkArray<Scribble>& scribbles() override;
-    void setAttributes(const AttributeSet& attributes) override;
-    void setModifyDate(std::int64_t time) override;
-    void setPageSize(const PageSize& size) override;
-    void statusOfScribbles(const char* prefix, std::ostream& os) override;
-
-    // Listeners wait on this value until the page is read, then move to the
-    // value that holds the content.
-    ListenerEnumeration getListenerEnumeration() const override;
-    void addListener(const Handle<Listener>& listener) override;
-    void removeListener(const Handle<Listener>& listener) override;
 
     // Reads the body now when it has not been read. A failed read leaves the
     // page unread and without any of the partly read ink.
     void read();
-    bool isUnread() const { return unread_; }
     bool isDirty() const;
     void setDirty(bool dirty);
     const Place& place() const { return place_; }
@@ -77,17 +48,15 @@ public:
     const Handle<PageValue>& inner() const { return inner_; }
 
 private:
-    PageValue& content() {
-        read();
-        return *inner_;
-    }
+    PageValue& held() const override { return *inner_; }
+    void readContent() override { read(); }
+    void changed() override { place_.dirty = true; }
 
     Handle<PageValue> inner_;
     FileFormatHandler* handler_ = nullptr;
     AttributeDemarshaller* demarshaller_ = nullptr;
     Handle<TakesHandle> owner_;
     Place place_;
-    bool unread_ = false;
 };
 
 // A page whose value may be a cached one, with access to its file place.

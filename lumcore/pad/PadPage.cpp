@@ -28,15 +28,15 @@ PadPageValue::PadPageValue(Handle<IndexedDeviceFileInformation> information,
                            PadAttributeHandler* handler,
                            const Handle<IndexedDeviceFileBlock>& firstBlock, std::int64_t time,
                            const Bytes& originID, const Bytes& pageID, bool unread)
-    : inner_(makeHandle<SimplePageValue>(
+    : ForwardingPageValue(unread),
+      inner_(makeHandle<SimplePageValue>(
           information ? information->getPageSize() : PageSize::_letterSize, time, originID,
           pageID)),
       information_(std::move(information)),
       handler_(handler),
       readMarker_(information_ ? information_->readMarker() : 0),
       firstBlock_(firstBlock),
-      lastBlock_(firstBlock),
-      unread_(unread) {
+      lastBlock_(firstBlock) {
     inner_->setModifyDate(time);
 }
 
@@ -154,16 +154,6 @@ void PadPageValue::addScribble(const Scribble& scribble) {
     locations_.push_back(-1);
 }
 
-Handle<PageValue> PadPageValue::clone() {
-    readFromStorage();
-    return inner_->clone();
-}
-
-Handle<PageValue> PadPageValue::deepclone() {
-    readFromStorage();
-    return inner_->deepclone();
-}
-
 void PadPageValue::deleteScribbleAt(std::int32_t index) {
     readFromStorage();
     inner_->deleteScribbleAt(index);
@@ -172,58 +162,8 @@ void PadPageValue::deleteScribbleAt(std::int32_t index) {
     }
 }
 
-AttributeSet PadPageValue::getAttributes() {
-    readFromStorage();
-    return inner_->getAttributes();
-}
-
-std::int32_t PadPageValue::indexOf(const Scribble& scribble) {
-    readFromStorage();
-    return inner_->indexOf(scribble);
-}
-
 void PadPageValue::insertScribbleAt(const Scribble& scribble, std::int32_t index) {
     insertScribbleAtLocation(scribble, index, -1);
-}
-
-Page PadPageValue::rotate(Page::Rotation rotation) {
-    readFromStorage();
-    return inner_->rotate(rotation);
-}
-
-Scribble PadPageValue::scribbleAt(std::int32_t index) {
-    readFromStorage();
-    return inner_->scribbleAt(index);
-}
-
-std::int32_t PadPageValue::scribbleCount() {
-    readFromStorage();
-    return inner_->scribbleCount();
-}
-
-const InkArray<Scribble>& PadPageValue::scribbles() {
-    readFromStorage();
-    return inner_->scribbles();
-}
-
-void PadPageValue::setAttributes(const AttributeSet& attributes) {
-    readFromStorage();
-    inner_->setAttributes(attributes);
-}
-
-void PadPageValue::setModifyDate(std::int64_t time) {
-    readFromStorage();
-    inner_->setModifyDate(time);
-}
-
-void PadPageValue::setPageSize(const PageSize& size) {
-    readFromStorage();
-    inner_->setPageSize(size);
-}
-
-void PadPageValue::statusOfScribbles(const char* prefix, std::ostream& os) {
-    readFromStorage();
-    inner_->statusOfScribbles(prefix, os);
 }
 
 std::int32_t PadPageValue::getPageIndex() const {
@@ -290,26 +230,6 @@ void PadPageValue::addBlock(const Handle<IndexedDeviceFileBlock>& block) {
 
 void PadPageValue::addHiddenRegion(const BoundingBox& box) {
     hiddenRegions_.add(box);
-}
-
-ListenerEnumeration PadPageValue::getListenerEnumeration() const {
-    return unread_ ? Talker::getListenerEnumeration() : inner_->getListenerEnumeration();
-}
-
-void PadPageValue::addListener(const Handle<Listener>& listener) {
-    if (unread_) {
-        Talker::addListener(listener);
-    } else {
-        inner_->addListener(listener);
-    }
-}
-
-void PadPageValue::removeListener(const Handle<Listener>& listener) {
-    if (unread_) {
-        Talker::removeListener(listener);
-    } else {
-        inner_->removeListener(listener);
-    }
 }
 
 PadPage::PadPage(const PageSize& size, std::int64_t creationTime) : Page(size, creationTime) {}

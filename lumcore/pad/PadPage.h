@@ -8,6 +8,7 @@
 #include "lumcore/base/Handle.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/model/BoundingBox.h"
+#include "lumcore/model/ForwardingPageValue.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageValue.h"
 #include "lumcore/pad/IndexedDeviceFileReader.h"
@@ -23,7 +24,7 @@ class PadAttributeHandler;
 // IDs, name, number and hidden regions from the index alone. Each scribble
 // keeps the file position of the stroke event it came from (-1 when added in
 // memory).
-class PadPageValue : public PageValue {
+class PadPageValue : public ForwardingPageValue {
 public:
     // Keeps the scribble locations of a block read in step with the page.
     class LocationNotifier : public IndexedDeviceFileReader::ScribbleLocationNotifier {
@@ -49,32 +50,14 @@ public:
                                    const Handle<Attribute>& attribute,
                                    const std::int64_t& timestamp) override;
     void addScribble(const Scribble& scribble) override;
-    Handle<PageValue> clone() override;
-    Handle<PageValue> deepclone() override;
     void deleteScribbleAt(std::int32_t index) override;
-    AttributeSet getAttributes() override;
-    std::int64_t getCreateDate() override { return inner_->getCreateDate(); }
-    std::int64_t getModifyDate() override { return inner_->getModifyDate(); }
-    PageSize getPageSize() override { return inner_->getPageSize(); }
-    Bytes getOriginID() override { return inner_->getOriginID(); }
-    Bytes getPageID() override { return inner_->getPageID(); }
-    std::int32_t indexOf(const Scribble& scribble) override;
     void insertScribbleAt(const Scribble& scribble, std::int32_t index) override;
-    Page rotate(Page::Rotation rotation) override;
-    Scribble scribbleAt(std::int32_t index) override;
-    std::int32_t scribbleCount() override;
-    const InkArray<Scribble>& scribbles() override;
-    void setAttributes(const AttributeSet& attributes) override;
-    void setModifyDate(std::int64_t time) override;
-    void setPageSize(const PageSize& size) override;
-    void statusOfScribbles(const char* prefix, std::ostream& os) override;
 
     std::int32_t getPageIndex() const;
     std::string getPageName();
     std::string getPageType();
     std::int32_t getRightMenuID() const;
     bool hasData() const;
-    bool isUnread() const { return unread_; }
     // Throws the array's index exceptions outside 0..hiddenRegionCount()-1.
     BoundingBox hiddenRegionAt(std::int32_t index) const { return hiddenRegions_.at(index); }
     std::int32_t hiddenRegionCount() const { return hiddenRegions_.size(); }
@@ -94,11 +77,10 @@ public:
     // page unread and without partial ink, and throws.
     void readFromStorage();
 
-    ListenerEnumeration getListenerEnumeration() const override;
-    void addListener(const Handle<Listener>& listener) override;
-    void removeListener(const Handle<Listener>& listener) override;
-
 private:
+    PageValue& held() const override { return *inner_; }
+    void readContent() override { readFromStorage(); }
+
     void readBlocks();
     void lookUpNames();
 
@@ -112,7 +94,6 @@ private:
     Handle<IndexedDeviceFileBlock> firstBlock_;
     Handle<IndexedDeviceFileBlock> lastBlock_;
     std::vector<std::int32_t> locations_;
-    bool unread_;
 };
 
 // A page handle with the questions only pad pages answer; on any other page
