@@ -82,8 +82,8 @@ TEST(BMPTest, MonochromeNinePixelsWide) {
 }
 
 TEST(BMPTest, IndependentReaderDecodesExactPixels) {
-    if (!zoq::test::haveTool("bmptopnm"))
-        GTEST_SKIP() << "bmptopnm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::bmptopnm))
+        return;
     zoq::test::TempDir dir;
     const int width = 5, height = 3;
     const Raster::IntArray pixels = zoq::test::testPattern(width, height);

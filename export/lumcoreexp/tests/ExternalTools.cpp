@@ -10,10 +10,6 @@
 
 namespace zoq::test {
 
-bool haveTool(const std::string& name) {
-    return runTool("command -v " + name + " >/dev/null 2>&1").exitCode == 0;
-}
-
 ToolResult runTool(const std::string& commandLine) {
     ToolResult result;
     FILE* pipe = ::popen(commandLine.c_str(), "r");

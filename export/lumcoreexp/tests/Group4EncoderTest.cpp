@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/lumcoreexp/TIFF.h"
+#include "export/lumcoreexp/tests/ExternalTools.h"
 #include "export/lumcoreexp/tests/TiffReading.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
@@ -127,8 +128,8 @@ TEST(Group4EncoderTest, RejectsShortInput) {
 // Random bitmaps, wrapped in our TIFF, must decode in libtiff to exactly the
 // bits they were made from.
 TEST(Group4EncoderTest, LibtiffDecodesRandomBitmaps) {
-    if (!zoq::test::haveLibtiff())
-        GTEST_SKIP() << "built without libtiff";
+    if (!zoq::test::have(zoq::test::tools::libtiff, zoq::test::haveLibtiff()))
+        return;
     std::mt19937 random(28);
     const auto make = [&](int width, int height, int kind) {
         const int rowBytes = (width + 7) / 8;

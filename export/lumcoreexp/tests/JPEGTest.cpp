@@ -78,8 +78,8 @@ int quantisationTables(const std::string& trace) {
 }
 
 TEST(JPEGTest, ColourAndMonochromeDecodeWithDjpeg) {
-    if (!zoq::test::haveTool("djpeg"))
-        GTEST_SKIP() << "djpeg not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::djpeg))
+        return;
     zoq::test::TempDir dir;
     const int width = 40, height = 24;
 
@@ -165,7 +165,7 @@ TEST(JPEGTest, OutputOfExactlyWholeBuffers) {
     std::ostringstream seekable;
     JPEG(seekable, 79, 104).writePixels(pixels);
     EXPECT_EQ(seekable.str(), buffer.bytes);
-    if (!zoq::test::haveTool("djpeg"))
+    if (!zoq::test::haveProgram(zoq::test::tools::djpeg))
         return;
     zoq::test::TempDir dir;
     zoq::test::writeFile(dir / "whole.jpg", buffer.bytes);

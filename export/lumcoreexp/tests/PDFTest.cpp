@@ -207,8 +207,9 @@ TEST_F(PDFTest, NumbersIgnoreTheLocale) {
 }
 
 TEST_F(PDFTest, ReadersAcceptTheDocument) {
-    if (!zoq::test::haveTool("qpdf") || !zoq::test::haveTool("pdfinfo"))
-        GTEST_SKIP() << "qpdf or pdfinfo not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::qpdf) ||
+        !zoq::test::haveProgram(zoq::test::tools::pdfinfo))
+        return;
     zoq::test::TempDir dir;
     PageSet pages;
     for (int i = 0; i < 3; ++i) {
@@ -236,7 +237,7 @@ TEST_F(PDFTest, ReadersAcceptTheDocument) {
     EXPECT_TRUE(std::regex_search(result.output, std::regex("Page +3 size: +612 x 792 pts")))
         << result.output;
 
-    if (!zoq::test::haveTool("pdftoppm"))
+    if (!zoq::test::haveProgram(zoq::test::tools::pdftoppm))
         return;
     result = zoq::test::runTool("pdftoppm -r 72 -gray -f 1 -l 1 " + (dir / "three.pdf").string());
     ASSERT_EQ(result.exitCode, 0);

@@ -38,7 +38,7 @@ Decoded checkAndDecode(const std::string& file) {
     Decoded decoded;
     decoded.check =
         zoq::test::runTool("pngcheck -v " + (dir / "page.png").string() + " 2>&1").output;
-    if (zoq::test::haveTool("pngtopnm")) {
+    if (zoq::test::haveProgram(zoq::test::tools::pngtopnm)) {
         const auto result =
             zoq::test::runTool("pngtopnm " + (dir / "page.png").string() + " 2>/dev/null");
         if (result.exitCode == 0)
@@ -48,8 +48,8 @@ Decoded checkAndDecode(const std::string& file) {
 }
 
 TEST(PNGTest, ColourFilePassesPngcheckAndDecodesExactly) {
-    if (!zoq::test::haveTool("pngcheck"))
-        GTEST_SKIP() << "pngcheck not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngcheck))
+        return;
     const int width = 7, height = 5;
     const Raster::IntArray pixels = zoq::test::testPattern(width, height);
     std::ostringstream out;
@@ -70,8 +70,8 @@ TEST(PNGTest, ColourFilePassesPngcheckAndDecodesExactly) {
 }
 
 TEST(PNGTest, MonochromeHoldsOnlyInkAndPaper) {
-    if (!zoq::test::haveTool("pngcheck"))
-        GTEST_SKIP() << "pngcheck not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngcheck))
+        return;
     const Raster::ByteArray bitmap{{0xA5, 0x80, 0x00, 0x00, 0xFF, 0x80}};
     std::ostringstream out;
     PNG(out, 9, 3).writeBitmap(bitmap);
@@ -89,8 +89,8 @@ TEST(PNGTest, MonochromeHoldsOnlyInkAndPaper) {
 }
 
 TEST(PNGTest, OnePixelWhitePage) {
-    if (!zoq::test::haveTool("pngcheck"))
-        GTEST_SKIP() << "pngcheck not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngcheck))
+        return;
     std::ostringstream out;
     PNG writer(out, 1, 1);
     writer.writePixels(writer.newCanvas());

@@ -222,8 +222,8 @@ Page threeStrokePage(float y) {
 }
 
 TEST_F(PostScriptTest, GhostscriptRendersTheDocuments) {
-    if (!zoq::test::haveTool("gs"))
-        GTEST_SKIP() << "ghostscript not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::gs))
+        return;
     zoq::test::TempDir dir;
     Page first = threeStrokePage(1);
     addHighlight(first, 4, 12, 8, 14);
@@ -265,8 +265,8 @@ TEST_F(PostScriptTest, GhostscriptRendersTheDocuments) {
 }
 
 TEST_F(PostScriptTest, PageStructureLetsToolsSelectPages) {
-    if (!zoq::test::haveTool("psselect"))
-        GTEST_SKIP() << "psselect not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::psselect))
+        return;
     zoq::test::TempDir dir;
     {
         std::ofstream file(dir / "three.ps");

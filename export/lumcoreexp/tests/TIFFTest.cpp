@@ -33,7 +33,8 @@ Page pageWithStrokes(float width, float height, int strokes) {
 // Checks with libtiff's tools: tiffinfo -D reads every directory and strip
 // without a message, tiffcp re-encodes the file.
 void expectToolsAccept(const std::string& file, int directories) {
-    if (!zoq::test::haveTool("tiffinfo") || !zoq::test::haveTool("tiffcp"))
+    if (!zoq::test::haveProgram(zoq::test::tools::tiffinfo) ||
+        !zoq::test::haveProgram(zoq::test::tools::tiffcp))
         return;
     zoq::test::TempDir dir;
     const auto path = dir / "in.tif";
@@ -131,7 +132,7 @@ TEST(TIFFTest, UncompressedBilevelPage) {
     EXPECT_EQ(ifds[0].entries.at(273).value, 152u);
     EXPECT_EQ(file.substr(152), std::string(bitmap.bytes.begin(), bitmap.bytes.end()));
     expectToolsAccept(file, 1);
-    if (zoq::test::haveLibtiff()) {
+    if (zoq::test::have(zoq::test::tools::libtiff, zoq::test::haveLibtiff())) {
         EXPECT_EQ(zoq::test::decodeStrips(file),
                   std::vector<std::string>{std::string(bitmap.bytes.begin(), bitmap.bytes.end())});
     }
@@ -163,7 +164,7 @@ TEST(TIFFTest, ThreeGroup4PagesChained) {
     }
     EXPECT_TRUE(oddOffset) << "the fixture should put a directory at an odd offset";
     expectToolsAccept(file, 3);
-    if (zoq::test::haveLibtiff()) {
+    if (zoq::test::have(zoq::test::tools::libtiff, zoq::test::haveLibtiff())) {
         EXPECT_EQ(zoq::test::decodeStrips(file).size(), 3u);
     }
 }
