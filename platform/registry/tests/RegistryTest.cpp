@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/paths/Paths.h"
+#include "platform/registry/tests/FailingVfs.h"
 #include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -537,6 +538,42 @@ TEST_F(Registry, WritesAfterATransactionWasRolledBackDoNotLandAlone) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     RegKey key = RegKey::open(HKEY_CURRENT_USER, "Limited");
     EXPECT_THAT(key.valueNames(), testing::IsEmpty());
+}
+
+// A full or failing disk at any write or sync of a transaction gives the
+// registry's failure code, and every value stays as it was.
+TEST_F(Registry, WriteFailureAtEveryCallKeepsTheValues) {
+    zoq::test::FailingVfs disk;
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ\\Disk");
+    ASSERT_TRUE(key) << key.status();
+    for (const int error : {SQLITE_FULL, SQLITE_IOERR}) {
+        ASSERT_EQ(key.setString("Name", "old"), ERROR_SUCCESS);
+        ASSERT_EQ(key.setDword("Count", 1), ERROR_SUCCESS);
+        int call = 0;
+        for (;; ++call) {
+            SCOPED_TRACE("error " + std::to_string(error) + ", call " + std::to_string(call));
+            disk.failAt(call, error);
+            LSTATUS status = ERROR_SUCCESS;
+            {
+                RegistryTransaction transaction;
+                key.setString("Name", "new");
+                key.setDword("Count", 2);
+                status = transaction.commit();
+            }
+            const bool fired = disk.fired();
+            disk.disarm();
+            if (!fired) {
+                EXPECT_EQ(status, ERROR_SUCCESS);
+                EXPECT_EQ(key.queryString("Name"), "new");
+                EXPECT_EQ(key.queryDword("Count"), DWORD{2});
+                break;
+            }
+            EXPECT_EQ(status, ERROR_CANTWRITE);
+            EXPECT_EQ(key.queryString("Name"), "old");
+            EXPECT_EQ(key.queryDword("Count"), DWORD{1});
+        }
+        EXPECT_GT(call, 0);
+    }
 }
 
 void makeForeignDatabase(const fs::path& file) {
