@@ -99,7 +99,7 @@ void RandomAccessFilePointers::prepareOverwrite(std::int64_t offset, std::int64_
     try {
         journal_->preserve(static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size));
     } catch (const std::system_error& e) {
-        throw IOException(e.what());
+        throw IOException(std::string("Error writing file: ") + e.what());
     }
 }
 

@@ -298,7 +298,7 @@ std::int64_t IndexedDeviceFileWriter::append(std::istream& upload, AppendHandler
         reader.read(input);
     }
     if (!appendData(buffer)) {
-        throw IOException("Cannot write the pad index");
+        throwIndexWriteError();
     }
     return appender.latestTime();
 }
@@ -350,7 +350,15 @@ bool IndexedDeviceFileWriter::writeAt(std::int64_t offset, const char* data, std
     }
 }
 
+void IndexedDeviceFileWriter::throwIndexWriteError() const {
+    if (writeFailure_.empty()) {
+        throw IOException("Cannot write the pad index");
+    }
+    throw IOException("Cannot write the pad index: " + writeFailure_);
+}
+
 bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
+    writeFailure_.clear();
     const std::uint32_t dataLength = buffer.length();
     buffer.seek(dataLength);
     writeIndex(buffer);
@@ -409,7 +417,8 @@ bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
         if (journal) {
             journal->commit();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        writeFailure_ = e.what();
         return false;
     }
     pendingPatches_.clear();
@@ -469,7 +478,7 @@ void IndexedDeviceFileWriter::commitHiding(PageInfo& record, const ScribbleHider
     if (!appendData(none)) {
         pendingPatches_.clear();
         record.hiddenRegions = oldRegions;
-        throw IOException("Cannot write the pad index");
+        throwIndexWriteError();
     }
 }
 
@@ -563,7 +572,7 @@ BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page,
     if (!appendData(none)) {
         pendingPatches_.clear();
         record->hiddenRegions = oldRegions;
-        throw IOException("Cannot write the pad index");
+        throwIndexWriteError();
     }
     return result;
 }
