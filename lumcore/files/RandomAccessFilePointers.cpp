@@ -62,9 +62,8 @@ ReaderV10* RandomAccessFilePointers::handler() {
     handlerMade_ = true;
     Reader reader(*in_, nullptr);
     std::unique_ptr<FileFormatHandler> made(reader.prepareToReadPageSet(demarshaller_.get()));
-    if (auto* v10 = dynamic_cast<ReaderV10*>(made.get())) {
-        made.release();
-        handler_.reset(v10);
+    if (dynamic_cast<ReaderV10*>(made.get()) != nullptr) {
+        handler_.reset(static_cast<ReaderV10*>(made.release()));
         handler_->setPageOwner(this);
     }
     return handler_.get();

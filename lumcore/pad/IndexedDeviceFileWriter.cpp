@@ -190,7 +190,9 @@ void IndexedDeviceFileWriter::readIndex() {
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t page = index.readShort();
-        const std::int32_t rightMenuID = static_cast<signed char>(index.readByte());
+        // The menu number is a signed byte.
+        const std::int32_t menuByte = static_cast<unsigned char>(index.readByte());
+        const std::int32_t rightMenuID = menuByte < 0x80 ? menuByte : menuByte - 0x100;
         const std::int64_t time = index.readSDKTime();
         const std::int32_t blockOffset = index.readInt();
         const std::int32_t length = index.readInt();
@@ -434,7 +436,7 @@ Handle<IndexedDeviceFileWriter::PageInfo> IndexedDeviceFileWriter::findPage(
         return {};
     }
     for (std::int32_t i = 0; i < pageRecords_.size(); ++i) {
-        const Handle<PageInfo> record = pageRecords_.at(i);
+        Handle<PageInfo> record = pageRecords_.at(i);
         if (record && std::equal(record->pageID.begin(), record->pageID.end(),
                                  reinterpret_cast<const std::uint8_t*>(id.data()))) {
             return record;
@@ -626,7 +628,7 @@ BoundingBox IndexedDeviceFileWriter::unhideRegion(PageInfo& record, std::int32_t
         return {};
     }
     const std::vector<BoundingBox> oldRegions = record.hiddenRegions;
-    const BoundingBox cleared = oldRegions[static_cast<std::size_t>(regionIndex)];
+    const BoundingBox& cleared = oldRegions[static_cast<std::size_t>(regionIndex)];
     record.hiddenRegions.erase(record.hiddenRegions.begin() + regionIndex);
     ScribbleUnhider hider(start3, cleared, std::move(kept), xAdjust_, yAdjust_, format3_);
     walk(record, hider, [](const ScribbleHiderBase&) { return false; });

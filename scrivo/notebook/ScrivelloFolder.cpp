@@ -50,7 +50,7 @@ bool isWritable(const std::string& path) {
 
 // Copies every byte from one descriptor to another; 0 or errno.
 int copyBytes(int from, int to) {
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {

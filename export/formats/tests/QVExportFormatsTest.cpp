@@ -60,7 +60,7 @@ private:
     GetExportFormatFunction* create_;
 };
 
-Lumora::Scribble scribbleOf(std::vector<std::pair<float, float>> points) {
+Lumora::Scribble scribbleOf(const std::vector<std::pair<float, float>>& points) {
     std::vector<float> xs, ys;
     for (const auto& [x, y] : points) {
         xs.push_back(x);

@@ -42,6 +42,7 @@ std::string notebookBytes(int pages) {
 std::vector<int> scribbleCounts(Storage& storage) {
     CachedPageSet set(storage, nullptr);
     std::vector<int> counts;
+    counts.reserve(static_cast<std::size_t>(set.pageCount()));
     for (std::int32_t i = 0; i < set.pageCount(); ++i) {
         counts.push_back(set.pageAt(i).scribbleCount());
     }

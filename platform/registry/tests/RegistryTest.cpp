@@ -335,6 +335,7 @@ TEST_F(Registry, DeletingAKeyWithSubKeysIsRefusedButTheTreeGoes) {
 }
 
 TEST_F(Registry, HandlesAreCheckedForValidityAndRights) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle no one was given
     EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(std::uintptr_t{12345678})), ERROR_INVALID_HANDLE);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueEx(nullptr, "x", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
@@ -437,6 +438,7 @@ TEST_F(Registry, TransactionIsAllOrNothing) {
 TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
     constexpr int kThreads = 4, kWrites = 25;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             RegKey key = RegKey::create(HKEY_CURRENT_USER, "Shared");
@@ -449,7 +451,7 @@ TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
         thread.join();
     }
     EXPECT_EQ(RegKey::open(HKEY_CURRENT_USER, "Shared").valueNames().size(),
-              std::size_t{kThreads * kWrites});
+              std::size_t{kThreads} * kWrites);
 }
 
 // Each child writes its own values and bumps a shared counter in read-modify-
@@ -633,8 +635,8 @@ TEST_F(Registry, DamageInsideTheFileIsReported) {
     ASSERT_FALSE(fs::exists(file.string() + "-wal") && fs::file_size(file.string() + "-wal") > 0);
     {
         std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
-        stream.seekp(4096 * 2);
-        const std::string junk(4096 * 4, '\x7F');
+        stream.seekp(std::streamoff{4096} * 2);
+        const std::string junk(std::size_t{4096} * 4, '\x7F');
         stream.write(junk.data(), junk.size());
     }
     RegKey key = RegKey::open(HKEY_CURRENT_USER, "Big");
