@@ -27,10 +27,18 @@ def git(*args):
                           text=True).stdout
 
 
+def object_of(entry):
+    if "output" in entry:
+        return entry["output"]
+    words = entry.get("command", "").split()
+    return words[words.index("-o") + 1] if "-o" in words else ""
+
+
 def compile_database(build):
+    """Each source of the build, with the object it compiles to."""
     entries = json.loads((build / "compile_commands.json").read_text())
     return {str(Path(entry["directory"], entry["file"]).resolve()):
-            str(Path(entry["directory"], entry["output"])) for entry in entries}
+            str(Path(entry["directory"], object_of(entry))) for entry in entries}
 
 
 def changed_files(base):
