@@ -102,11 +102,11 @@ public:
     }
 
     T* get() const noexcept { return object_; }
-    // The analyzer does not follow the reference count: it takes the release of
-    // another handle to the same object for its deletion. An object goes only
-    // when its last handle lets go.
-    T* operator->() const noexcept { return object_; }  // NOLINT(clang-analyzer-cplusplus.NewDelete)
-    T& operator*() const noexcept { return *object_; }  // NOLINT(clang-analyzer-cplusplus.NewDelete)
+    // The analyzer misses the reference count: an object goes with its last handle.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete)
+    T* operator->() const noexcept { return object_; }
+    T& operator*() const noexcept { return *object_; }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDelete)
     bool isNull() const noexcept { return object_ == nullptr; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
@@ -123,7 +123,7 @@ public:
 private:
     void take() noexcept {
         if (object_) {
-            object_->refer();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as operator->
+            object_->refer();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as above
         }
     }
     void release() noexcept {
