@@ -36,7 +36,7 @@ bool onPath(std::string_view program) {
 void reportMissing(const Requirement& requirement) {
     if (inCi()) {
         GTEST_FAIL() << requirement.name << " is missing: install the Debian package "
-                      << requirement.package << " (CI=true: a missing checker fails)";
+                     << requirement.package << " (CI=true: a missing checker fails)";
         return;
     }
     GTEST_SKIP() << requirement.name << " is missing: install the Debian package "

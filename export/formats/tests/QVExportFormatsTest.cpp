@@ -184,7 +184,8 @@ TEST(QVExportFormatsTest, DocumentPagesPassTheirReaders) {
          "Interpretation: RGB color'",
          "2\n"},
         {"pdf", zoq::test::tools::qpdf, "qpdf --check %f >/dev/null 2>&1; echo $?", "0\n"},
-        {"ps", zoq::test::tools::gs, "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage %f 2>&1; echo $?", "0\n"},
+        {"ps", zoq::test::tools::gs,
+         "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage %f 2>&1; echo $?", "0\n"},
     };
     for (const Check& check : checks) {
         const auto path = dir / (std::string("page.") + check.extension);

@@ -278,7 +278,8 @@ TEST(CachedPageSetUpdate, FailureAtEveryStepKeepsTheOldNotebookAndSaysWhy) {
                 set.addPage(notebook(1).pageAt(0));
                 set.writeToStorage(nullptr);
             });
-            EXPECT_FALSE(std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+            EXPECT_FALSE(
+                std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
             if (!failure.reached) {
                 EXPECT_EQ(failure.error, "");
                 FileStorage storage(path.string());

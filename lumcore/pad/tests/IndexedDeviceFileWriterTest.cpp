@@ -358,7 +358,8 @@ TEST(IndexedDeviceFileWriterTest, FailureAtEveryStepKeepsThePadAndSaysWhy) {
                 std::istringstream in(upload.page(2, 200).stroke(201).bytes());
                 writer.append(in, nullptr);
             });
-            EXPECT_FALSE(std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+            EXPECT_FALSE(
+                std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
             if (!failure.reached) {
                 EXPECT_EQ(failure.error, "");
                 EXPECT_GT(zoq::test::readFile(path).size(), before.size());

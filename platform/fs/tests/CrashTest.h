@@ -87,9 +87,9 @@ inline InjectedFailure runFailingAtStep(int step, int error, const std::function
 // that folder) and the system's reason.
 inline bool namesFileAndReason(const std::string& message, const std::filesystem::path& file,
                                int error) {
-    const bool names = message.find(file.filename().string()) != std::string::npos ||
-                       message.find("folder \"" + file.parent_path().string() + "\"") !=
-                           std::string::npos;
+    const bool names =
+        message.find(file.filename().string()) != std::string::npos ||
+        message.find("folder \"" + file.parent_path().string() + "\"") != std::string::npos;
     return names && message.find(std::strerror(error)) != std::string::npos;
 }
 
