@@ -59,7 +59,7 @@ def includers(build, headers, database):
         if line and not line.startswith(" "):
             target = line.split(":", 1)[0]
             current = output_to_source.get(os.path.normpath(str(build / target)))
-        elif current and os.path.normpath(line.strip()) in headers:
+        elif current and os.path.normpath(build / line.strip()) in headers:
             found.add(current)
     return found
 
