@@ -1,19 +1,96 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
-set -euo pipefail
+# Installs what is missing, builds, and runs every test and check:
+#   build     configures and builds the suite with g++, warnings as errors
+#   packages  every system file the build used, and every program a test or a
+#             check runs, comes from a package the lists in scripts/packages install
+#   tests     every unit test and fuzz corpus replay (ctest, on a private bus)
+#   format    clang-format leaves every tracked C++ file as it is
+#   tidy      clang-tidy finds nothing in the files changed since .ci/tidy-base
+#   sanitize  a clang build of the tests and replays with AddressSanitizer and
+#             UndefinedBehaviorSanitizer (leaks included) passes them all
+# Arguments go to both ctest runs (e.g. -R Registry). ZOQ_SKIP names steps to
+# leave out (e.g. ZOQ_SKIP="tidy sanitize"); CI runs them all.
+set -uo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
-scripts/build.sh
 build=${ZOQ_BUILD_DIR:-build}
+asan_build=${ZOQ_SANITIZE_BUILD_DIR:-build-asan}
+jobs=${ZOQ_TEST_JOBS:-$(nproc)}
+ctest_args=("$@")
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C
 ZOQ_HOME=$(mktemp -d -t zoq-test.XXXXXX)
 export ZOQ_HOME
 trap 'rm -rf "$ZOQ_HOME"' EXIT
 
-# The room order is checked first, but its verdict waits for the tests.
-scripts/tests/check-rooms-test.sh
-rooms=0
-scripts/check-rooms.py || rooms=$?
-dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
-exit "$rooms"
+names=() times=() results=()
+failed=0
+
+# step NAME COMMAND...: runs one step, notes its wall time and result.
+step() {
+    local name=$1 start=$SECONDS status
+    shift
+    if [[ " ${ZOQ_SKIP:-} " == *" $name "* ]]; then
+        names+=("$name") times+=(0) results+=(skipped)
+        return 0
+    fi
+    echo "== $name"
+    "$@"
+    status=$?
+    names+=("$name") times+=($((SECONDS - start)))
+    if [[ $status -eq 0 ]]; then
+        results+=(passed)
+    else
+        results+=(FAILED)
+        failed=1
+    fi
+    return $status
+}
+
+summary() {
+    echo "== wall time per step"
+    local i
+    for i in "${!names[@]}"; do
+        printf '%-10s %6s  %dm%02ds\n' "${names[$i]}" "${results[$i]}" \
+            $((times[i] / 60)) $((times[i] % 60))
+    done
+    printf '%-10s %6s  %dm%02ds\n' total "" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
+run_tests() {
+    dbus-run-session -- ctest --test-dir "$1" --output-on-failure -j"$jobs" "${ctest_args[@]}"
+}
+
+sanitize() {
+    local here
+    here=$(pwd)
+    # The first report of any kind ends the run, leaks included; the
+    # suppressions name only libraries we do not build.
+    export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
+    export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+    mkdir -p "$asan_build"
+    # Warnings are the g++ build's business; clang's own (-Woverloaded-virtual)
+    # would stop this run before it tests anything.
+    cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON -DZOQ_BENCH=OFF \
+        >/dev/null &&
+        cmake --build "$asan_build" &&
+        run_tests "$asan_build"
+}
+
+# The room order of library includes, and the check's own test.
+check_rooms() {
+    scripts/tests/check-rooms-test.sh && /usr/bin/python3 scripts/check-rooms.py
+}
+
+scripts/setup.sh || exit 1
+step build scripts/build.sh || { summary; exit 1; }
+step packages /usr/bin/python3 scripts/check-packages.py "$build" "$build/configure-trace.json"
+step tests run_tests "$build"
+step rooms check_rooms
+step format scripts/format-check.sh
+step tidy /usr/bin/python3 scripts/tidy.py "$build"
+step sanitize sanitize
+summary
+exit $failed

@@ -21,6 +21,8 @@ public:
     // An unset box in the default colour.
     HighlightRegion();
     HighlightRegion(const BoundingBox& box, const Color& color) : box_(box), color_(color) {}
+    // A copy is a new object: it starts with a reference count of its own.
+    // NOLINTNEXTLINE(bugprone-copy-constructor-init)
     HighlightRegion(const HighlightRegion& other)
         : TakesHandle(), box_(other.box_), color_(other.color_) {}
     HighlightRegion& operator=(const HighlightRegion&) = delete;

@@ -28,6 +28,8 @@ private:
     std::string message_;
 };
 
+// The arguments are class names, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUMORA_EXCEPTION_CLASS(Name, Base)      \
     class Name : public Base {                  \
     public:                                     \
@@ -36,6 +38,7 @@ private:
         Name& operator=(const Name&) = default; \
         ~Name() override;                       \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 class AttributeCreationException : public Exception {
 public:

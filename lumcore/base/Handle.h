@@ -71,7 +71,9 @@ public:
     ~Handle() { release(); }
 
     Handle& operator=(const Handle& other) noexcept {
-        reset(other.object_);
+        if (this != &other) {
+            reset(other.object_);
+        }
         return *this;
     }
     Handle& operator=(Handle&& other) noexcept {
@@ -100,8 +102,11 @@ public:
     }
 
     T* get() const noexcept { return object_; }
+    // The analyzer misses the reference count: an object goes with its last handle.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete)
     T* operator->() const noexcept { return object_; }
     T& operator*() const noexcept { return *object_; }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDelete)
     bool isNull() const noexcept { return object_ == nullptr; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
@@ -118,7 +123,7 @@ public:
 private:
     void take() noexcept {
         if (object_) {
-            object_->refer();
+            object_->refer();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as above
         }
     }
     void release() noexcept {

@@ -62,9 +62,8 @@ ReaderV10* RandomAccessFilePointers::handler() {
     handlerMade_ = true;
     Reader reader(*in_, nullptr);
     std::unique_ptr<FileFormatHandler> made(reader.prepareToReadPageSet(demarshaller_.get()));
-    if (auto* v10 = dynamic_cast<ReaderV10*>(made.get())) {
-        made.release();
-        handler_.reset(v10);
+    if (dynamic_cast<ReaderV10*>(made.get()) != nullptr) {
+        handler_.reset(static_cast<ReaderV10*>(made.release()));
         handler_->setPageOwner(this);
     }
     return handler_.get();
@@ -99,7 +98,7 @@ void RandomAccessFilePointers::prepareOverwrite(std::int64_t offset, std::int64_
     try {
         journal_->preserve(static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size));
     } catch (const std::system_error& e) {
-        throw IOException(e.what());
+        throw IOException(std::string("Error writing file: ") + e.what());
     }
 }
 

@@ -156,7 +156,7 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
     std::int32_t blockPosition = oldBlock;
     std::int32_t attributesLength = 0;
     Bytes block;
-    const auto fail = [&](const char* message) {
+    const auto fail = [&](std::string message) {
         saved.restore(info);
         try {
             out().clear();
@@ -205,8 +205,10 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
             trailer = oldEnd;
         }
         checkTrailer(trailer);
-    } catch (const Exception&) {
-        fail("Error writing file");
+    } catch (const Exception& e) {
+        // A failure the system reported (a full disk) keeps the file and the reason.
+        const std::string& why = e.getMessage();
+        fail(why.starts_with("Error writing file: ") ? why : "Error writing file");
     }
     try {
         info.attributeOffset = blockPosition;

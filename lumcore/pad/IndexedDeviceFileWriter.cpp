@@ -218,7 +218,7 @@ std::int64_t IndexedDeviceFileWriter::append(std::istream& upload, AppendHandler
         reader.read(input);
     }
     if (!appendData(buffer)) {
-        throw IOException("Cannot write the pad index");
+        throwIndexWriteError();
     }
     return appender.latestTime();
 }
@@ -257,7 +257,15 @@ bool IndexedDeviceFileWriter::writeAt(std::int64_t offset, const char* data, std
     }
 }
 
+void IndexedDeviceFileWriter::throwIndexWriteError() const {
+    if (writeFailure_.empty()) {
+        throw IOException("Cannot write the pad index");
+    }
+    throw IOException("Cannot write the pad index: " + writeFailure_);
+}
+
 bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
+    writeFailure_.clear();
     const std::uint32_t dataLength = buffer.length();
     buffer.seek(dataLength);
     writeIndex(buffer);
@@ -316,7 +324,8 @@ bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
         if (journal) {
             journal->commit();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        writeFailure_ = e.what();
         return false;
     }
     pendingPatches_.clear();
@@ -332,7 +341,7 @@ Handle<IndexedDeviceFileWriter::PageInfo> IndexedDeviceFileWriter::findPage(
         return {};
     }
     for (std::int32_t i = 0; i < pageRecords_.size(); ++i) {
-        const Handle<PageInfo> record = pageRecords_.at(i);
+        Handle<PageInfo> record = pageRecords_.at(i);
         if (record && std::equal(record->pageID.begin(), record->pageID.end(),
                                  reinterpret_cast<const std::uint8_t*>(id.data()))) {
             return record;
@@ -376,7 +385,7 @@ void IndexedDeviceFileWriter::commitHiding(PageInfo& record, const ScribbleHider
     if (!appendData(none)) {
         pendingPatches_.clear();
         record.hiddenRegions = oldRegions;
-        throw IOException("Cannot write the pad index");
+        throwIndexWriteError();
     }
 }
 
@@ -470,7 +479,7 @@ BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page,
     if (!appendData(none)) {
         pendingPatches_.clear();
         record->hiddenRegions = oldRegions;
-        throw IOException("Cannot write the pad index");
+        throwIndexWriteError();
     }
     return result;
 }
@@ -524,7 +533,7 @@ BoundingBox IndexedDeviceFileWriter::unhideRegion(PageInfo& record, std::int32_t
         return {};
     }
     const std::vector<BoundingBox> oldRegions = record.hiddenRegions;
-    const BoundingBox cleared = oldRegions[static_cast<std::size_t>(regionIndex)];
+    const BoundingBox& cleared = oldRegions[static_cast<std::size_t>(regionIndex)];
     record.hiddenRegions.erase(record.hiddenRegions.begin() + regionIndex);
     ScribbleUnhider hider(start3, cleared, std::move(kept), xAdjust_, yAdjust_, format3_);
     walk(record, hider, [](const ScribbleHiderBase&) { return false; });

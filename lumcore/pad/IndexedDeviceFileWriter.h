@@ -192,6 +192,9 @@ private:
     void readMenuList(std::int32_t offset, MenuTable& table);
     // Writes the buffer's new events and a new index; true on success.
     bool appendData(BytesStream& buffer);
+    // Throws the error for a failed appendData, with the file and the system's
+    // reason when it gave one.
+    [[noreturn]] void throwIndexWriteError() const;
     void writeIndex(BytesStream& buffer) const;
     bool writeAt(std::int64_t offset, const char* data, std::size_t size);
 
@@ -213,6 +216,8 @@ private:
     // Bytes of the event area to change together with the next index
     // rewrite: a later upload's page table, stroke type bytes.
     std::vector<std::pair<std::int64_t, std::string>> pendingPatches_;
+    // Why the last index rewrite failed (file and reason), if the system said.
+    std::string writeFailure_;
 };
 
 }  // namespace Lumora

@@ -160,7 +160,7 @@ void AtomicFile::write(const void* data, std::size_t size) {
     if (!fd_) {
         detail::throwErrno(EBADF, "cannot write (already committed or discarded)", target_);
     }
-    detail::reachStep(WriteStep::WriteTemp);
+    detail::reachStep(WriteStep::WriteTemp, "cannot write", tempPath_);
     detail::writeAll(fd_.get(), data, size, tempPath_);
 }
 
@@ -169,7 +169,7 @@ void AtomicFile::commit() {
         detail::throwErrno(EBADF, "cannot commit (already committed or discarded)", target_);
     }
     try {
-        detail::reachStep(WriteStep::FlushTemp);
+        detail::reachStep(WriteStep::FlushTemp, "cannot flush", tempPath_);
         detail::fsyncOrThrow(fd_.get(), tempPath_);
         if (!fd_.close()) {
             detail::throwErrno("cannot close", tempPath_);
@@ -177,7 +177,7 @@ void AtomicFile::commit() {
         // A journal left by a crashed in-place update belongs to the old file;
         // settle it now, or it would be played over the new one.
         RollbackJournal::recover(target_);
-        detail::reachStep(WriteStep::Rename);
+        detail::reachStep(WriteStep::Rename, "cannot replace", target_);
         if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
             detail::throwErrno("cannot replace", target_);
         }
@@ -186,7 +186,7 @@ void AtomicFile::commit() {
         throw;
     }
     committed_ = true;
-    detail::reachStep(WriteStep::FlushFolder);
+    detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folderOf(target_));
     syncFolder(folderOf(target_));
 }
 

@@ -11,8 +11,10 @@
 // Internal to platform/fs: the step hook and whole-buffer file I/O.
 namespace zoq::platform::detail {
 
-// Calls the test hook, if any, before `step`.
-void reachStep(WriteStep step);
+// Calls the test hooks, if any, before `step`. An error the test injects is
+// thrown as the step's own system call would fail: `what` and `path` are the
+// words and the file that failure names.
+void reachStep(WriteStep step, std::string_view what, const std::filesystem::path& path);
 
 [[noreturn]] void throwErrno(std::string_view what, const std::filesystem::path& path);
 [[noreturn]] void throwErrno(int error, std::string_view what, const std::filesystem::path& path);

@@ -276,12 +276,12 @@ RollbackJournal::RollbackJournal(std::filesystem::path file)
         std::memcpy(header, kMagic.data(), kMagic.size());
         putU64(header + 8, originalSize_);
         putU32(header + 16, crc(0, header, 16));
-        detail::reachStep(WriteStep::JournalWrite);
+        detail::reachStep(WriteStep::JournalWrite, "cannot write", journal_);
         detail::writeAll(journalFd_.get(), header, kHeaderSize, journal_);
         journalSize_ = kHeaderSize;
-        detail::reachStep(WriteStep::JournalFlush);
+        detail::reachStep(WriteStep::JournalFlush, "cannot flush", journal_);
         detail::fsyncOrThrow(journalFd_.get(), journal_);
-        detail::reachStep(WriteStep::FlushFolder);
+        detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folderOf(journal_));
         syncFolder(folderOf(journal_));
     } catch (...) {
         if (journalFd_) {
@@ -352,7 +352,7 @@ void RollbackJournal::preserve(std::uint64_t offset, std::uint64_t size) {
     putU64(head, offset);
     putU64(head + 8, size);
     std::uint32_t sum = crc(0, head, kEntryHeadSize);
-    detail::reachStep(WriteStep::JournalWrite);
+    detail::reachStep(WriteStep::JournalWrite, "cannot write", journal_);
     const off_t entryPos = static_cast<off_t>(journalSize_);
     detail::pwriteAll(journalFd_.get(), head, kEntryHeadSize, entryPos, journal_);
     std::vector<unsigned char> buffer(
@@ -373,7 +373,7 @@ void RollbackJournal::preserve(std::uint64_t offset, std::uint64_t size) {
     putU32(tail, sum);
     detail::pwriteAll(journalFd_.get(), tail, 4,
                       entryPos + static_cast<off_t>(kEntryHeadSize + size), journal_);
-    detail::reachStep(WriteStep::JournalFlush);
+    detail::reachStep(WriteStep::JournalFlush, "cannot flush", journal_);
     detail::fsyncOrThrow(journalFd_.get(), journal_);
     journalSize_ += kEntryHeadSize + size + 4;
     saved_.emplace_back(offset, size);
@@ -381,7 +381,7 @@ void RollbackJournal::preserve(std::uint64_t offset, std::uint64_t size) {
 
 void RollbackJournal::write(std::uint64_t offset, const void* data, std::size_t size) {
     preserve(offset, size);
-    detail::reachStep(WriteStep::InPlaceWrite);
+    detail::reachStep(WriteStep::InPlaceWrite, "cannot write", file_);
     detail::pwriteAll(fd_.get(), data, size, static_cast<off_t>(offset), file_);
 }
 
@@ -389,7 +389,7 @@ void RollbackJournal::truncate(std::uint64_t length) {
     if (length < originalSize_) {
         preserve(length, originalSize_ - length);
     }
-    detail::reachStep(WriteStep::InPlaceWrite);
+    detail::reachStep(WriteStep::InPlaceWrite, "cannot set the length of", file_);
     if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) {
         detail::throwErrno("cannot set the length of", file_);
     }
@@ -399,16 +399,16 @@ void RollbackJournal::commit() {
     if (!active()) {
         detail::throwErrno(EBADF, "no update in progress on", file_);
     }
-    detail::reachStep(WriteStep::InPlaceFlush);
+    detail::reachStep(WriteStep::InPlaceFlush, "cannot flush", file_);
     detail::fsyncOrThrow(fd_.get(), file_);
     journalFd_.reset();
-    detail::reachStep(WriteStep::JournalDelete);
+    detail::reachStep(WriteStep::JournalDelete, "cannot remove", journal_);
     if (::unlink(journal_.c_str()) != 0) {
         detail::throwErrno("cannot remove", journal_);
     }
     // From here the update stands; the lock goes with the descriptor.
     close();
-    detail::reachStep(WriteStep::FlushFolder);
+    detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folderOf(journal_));
     syncFolder(folderOf(journal_));
 }
 

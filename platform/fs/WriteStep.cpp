@@ -10,6 +10,11 @@ std::function<void(WriteStep)>& hook() {
     return instance;
 }
 
+std::function<int(WriteStep)>& errorHook() {
+    static std::function<int(WriteStep)> instance;
+    return instance;
+}
+
 }  // namespace
 
 const char* toString(WriteStep step) {
@@ -40,11 +45,20 @@ void setWriteStepHookForTesting(std::function<void(WriteStep)> newHook) {
     hook() = std::move(newHook);
 }
 
+void setWriteErrorHookForTesting(std::function<int(WriteStep)> fail) {
+    errorHook() = std::move(fail);
+}
+
 namespace detail {
 
-void reachStep(WriteStep step) {
+void reachStep(WriteStep step, std::string_view what, const std::filesystem::path& path) {
     if (const auto& current = hook()) {
         current(step);
+    }
+    if (const auto& fail = errorHook()) {
+        if (const int error = fail(step); error != 0) {
+            throwErrno(error, what, path);
+        }
     }
 }
 

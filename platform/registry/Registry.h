@@ -82,7 +82,9 @@ inline constexpr DWORD kMaxValueNameLength = 16383;
 // The store's file name inside the data root.
 inline constexpr std::string_view kRegistryFileName = "registry.db";
 
-// An open key. Opaque: only compared, passed back and closed.
+// An open key. Opaque: only compared, passed back and closed. The names and
+// the roots' fixed values are the ones callers of this interface know.
+// NOLINTBEGIN(bugprone-reserved-identifier, performance-no-int-to-ptr)
 struct HKEY__;
 using HKEY = HKEY__*;
 
@@ -92,6 +94,7 @@ inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t{0x80
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001});
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t{0x80000002});
 inline const HKEY HKEY_USERS = reinterpret_cast<HKEY>(std::uintptr_t{0x80000003});
+// NOLINTEND(bugprone-reserved-identifier, performance-no-int-to-ptr)
 
 // Opens an existing key. An empty sub-key opens `key` again (a new handle).
 LSTATUS RegOpenKeyEx(HKEY key, std::string_view subKey, HKEY* result);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -60,7 +61,7 @@ bool isWritable(const std::string& path) {
 
 // Copies every byte from one descriptor to another; 0 or errno.
 int copyBytes(int from, int to) {
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {
@@ -122,21 +123,22 @@ std::string copyToTempFile(const std::string& source, const std::string& folder)
 
 // Replaces `target` with a copy of `source` so that a crash leaves one or the
 // other whole: the copy is made beside the target, flushed and renamed over it.
-bool replaceWithCopy(const std::string& source, const std::string& target) {
+// Empty on success, else what failed: the file and the system's reason.
+std::string replaceWithCopy(const std::string& source, const std::string& target) {
     const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.ok()) {
-        return false;
+        return "cannot open \"" + source + "\": " + std::strerror(errno);
     }
     try {
         zoq::platform::AtomicFile file(target);
-        if (copyBytes(in.get(), file.fd()) != 0) {
-            return false;
+        if (const int error = copyBytes(in.get(), file.fd()); error != 0) {
+            return "cannot copy to \"" + target + "\": " + std::strerror(error);
         }
         file.commit();
-    } catch (const std::system_error&) {
-        return false;
+    } catch (const std::system_error& e) {
+        return e.what();
     }
-    return true;
+    return {};
 }
 
 // Puts the notebook's earlier content back from its copy (an atomic rename).
@@ -382,9 +384,9 @@ void ScrivelloFolder::moveBackupIntoNotebook() {
     if (temp.empty()) {
         throw Lumora::IOException("Unable to Move file for AutoSave!");
     }
-    if (!replaceWithCopy(backup, path_)) {
+    if (const std::string failure = replaceWithCopy(backup, path_); !failure.empty()) {
         ::unlink(temp.c_str());  // the notebook was never touched
-        throw Lumora::IOException("Unable to Rename AutoSave file!");
+        throw Lumora::IOException("Unable to Rename AutoSave file! (" + failure + ")");
     }
     if (struct stat st{}; ::stat(backup.c_str(), &st) == 0) {
         setTimes(path_, st.st_atim, st.st_mtim);

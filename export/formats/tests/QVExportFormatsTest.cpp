@@ -60,7 +60,7 @@ private:
     GetExportFormatFunction* create_;
 };
 
-Lumora::Scribble scribbleOf(std::vector<std::pair<float, float>> points) {
+Lumora::Scribble scribbleOf(const std::vector<std::pair<float, float>>& points) {
     std::vector<float> xs, ys;
     for (const auto& [x, y] : points) {
         xs.push_back(x);
@@ -144,14 +144,14 @@ TEST(QVExportFormatsTest, PagePicturesPassTheirReaders) {
     const Lumora::Page page = letterPage();
     struct Check {
         const char* extension;
-        const char* tool;
+        zoq::test::Requirement tool;
         std::string command;  // %f is the file
         std::string expected;
     };
     const Check checks[] = {
-        {"bmp", "bmptopnm", "bmptopnm %f 2>/dev/null | head -c 11", "P6\n850 1100"},
-        {"jpg", "djpeg", "djpeg -pnm %f 2>/dev/null | head -c 11", "P6\n850 1100"},
-        {"png", "pngcheck", "pngcheck %f | grep -c '^OK: .*(850x1100,'", "1\n"},
+        {"bmp", zoq::test::tools::bmptopnm, "bmptopnm %f 2>/dev/null | head -c 11", "P6\n850 1100"},
+        {"jpg", zoq::test::tools::djpeg, "djpeg -pnm %f 2>/dev/null | head -c 11", "P6\n850 1100"},
+        {"png", zoq::test::tools::pngcheck, "pngcheck %f | grep -c '^OK: .*(850x1100,'", "1\n"},
     };
     for (const Check& check : checks) {
         const auto path = dir / (std::string("page.") + check.extension);
@@ -159,7 +159,7 @@ TEST(QVExportFormatsTest, PagePicturesPassTheirReaders) {
         ASSERT_GE(index, 0) << check.extension;
         ASSERT_TRUE(exportPage(*plugin.format(index), page, path)) << check.extension;
         ASSERT_TRUE(fs::exists(path));
-        if (!zoq::test::haveTool(check.tool)) {
+        if (!zoq::test::haveProgram(check.tool)) {
             continue;
         }
         std::string command = check.command;
@@ -174,17 +174,18 @@ TEST(QVExportFormatsTest, DocumentPagesPassTheirReaders) {
     const Lumora::Page page = letterPage();
     struct Check {
         const char* extension;
-        const char* tool;
+        zoq::test::Requirement tool;
         std::string command;  // %f is the file
         std::string expected;
     };
     const Check checks[] = {
-        {"tif", "tiffinfo",
+        {"tif", zoq::test::tools::tiffinfo,
          "tiffinfo %f 2>&1 | grep -c -E 'Image Width: 850 Image Length: 1100|Photometric "
          "Interpretation: RGB color'",
          "2\n"},
-        {"pdf", "qpdf", "qpdf --check %f >/dev/null 2>&1; echo $?", "0\n"},
-        {"ps", "gs", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage %f 2>&1; echo $?", "0\n"},
+        {"pdf", zoq::test::tools::qpdf, "qpdf --check %f >/dev/null 2>&1; echo $?", "0\n"},
+        {"ps", zoq::test::tools::gs,
+         "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage %f 2>&1; echo $?", "0\n"},
     };
     for (const Check& check : checks) {
         const auto path = dir / (std::string("page.") + check.extension);
@@ -192,7 +193,7 @@ TEST(QVExportFormatsTest, DocumentPagesPassTheirReaders) {
         ASSERT_GE(index, 0) << check.extension;
         ASSERT_TRUE(exportPage(*plugin.format(index), page, path, 4)) << check.extension;
         ASSERT_TRUE(fs::exists(path));
-        if (!zoq::test::haveTool(check.tool)) {
+        if (!zoq::test::haveProgram(check.tool)) {
             continue;
         }
         std::string command = check.command;
@@ -221,7 +222,7 @@ TEST(QVExportFormatsTest, PageSetsAsDocuments) {
     // Every page on one canvas that holds the largest, as Group 4.
     const auto tif = dir / "set.tif";
     ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("tif")), set, tif));
-    if (zoq::test::haveTool("tiffinfo")) {
+    if (zoq::test::haveProgram(zoq::test::tools::tiffinfo)) {
         EXPECT_EQ(runTool("tiffinfo " + quoted(tif) +
                           " 2>&1 | grep -c 'Image Width: 1182 Image "
                           "Length: 1576'")
@@ -239,7 +240,7 @@ TEST(QVExportFormatsTest, PageSetsAsDocuments) {
 
     const auto pdf = dir / "set.pdf";
     ASSERT_TRUE(exportSet(*plugin.format(plugin.indexOf("pdf")), set, pdf));
-    if (zoq::test::haveTool("pdfinfo")) {
+    if (zoq::test::haveProgram(zoq::test::tools::pdfinfo)) {
         EXPECT_EQ(runTool("pdfinfo " + quoted(pdf) + " 2>&1 | grep -c '^Pages: *3$'").output,
                   "1\n");
     }

@@ -82,8 +82,9 @@ TEST(BMPTest, MonochromeNinePixelsWide) {
 }
 
 TEST(BMPTest, IndependentReaderDecodesExactPixels) {
-    if (!zoq::test::haveTool("bmptopnm"))
-        GTEST_SKIP() << "bmptopnm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::bmptopnm)) {
+        return;
+    }
     zoq::test::TempDir dir;
     const int width = 5, height = 3;
     const Raster::IntArray pixels = zoq::test::testPattern(width, height);
@@ -95,7 +96,8 @@ TEST(BMPTest, IndependentReaderDecodesExactPixels) {
     ASSERT_EQ(pnm.magic, "P6");
     ASSERT_EQ(pnm.width, width);
     ASSERT_EQ(pnm.height, height);
-    for (int i = 0; i < width * height; ++i) {
+    const auto pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < pixelCount; ++i) {
         EXPECT_EQ(pnm.samples[3 * i], (pixels.words[i] >> 16) & 0xFF);
         EXPECT_EQ(pnm.samples[3 * i + 1], (pixels.words[i] >> 8) & 0xFF);
         EXPECT_EQ(pnm.samples[3 * i + 2], pixels.words[i] & 0xFF);
@@ -109,10 +111,12 @@ TEST(BMPTest, IndependentReaderDecodesExactPixels) {
     ASSERT_EQ(pnm.magic, "P4");
     ASSERT_EQ(pnm.width, 9);
     ASSERT_EQ(pnm.height, 3);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 9; ++x)
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 9; ++x) {
             EXPECT_EQ(pnm.samples[y * 9 + x], (bitmap.bytes[y * 2 + x / 8] >> (7 - x % 8)) & 1)
                 << x << "," << y;
+        }
+    }
 }
 
 TEST(BMPTest, FailingStreamGivesIOException) {

@@ -168,21 +168,17 @@ TEST(DXFTest, FailedStreamIsIOException) {
     EXPECT_THROW(DXF(out, nullptr), IOException);
 }
 
-// ezdxf checks the drawing as a real reader does; the tests skip without it.
-std::string ezdxfPython() {
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        if (zoq::test::runTool(std::string(python) + " -c 'import ezdxf' >/dev/null 2>&1")
-                .exitCode == 0) {
-            return python;
-        }
-    }
-    return {};
+// ezdxf checks the drawing as a real reader does, in the Python its package
+// installs into.
+const std::string python = "/usr/bin/python3";
+
+bool haveEzdxf() {
+    return zoq::test::runTool(python + " -c 'import ezdxf' >/dev/null 2>&1").exitCode == 0;
 }
 
 TEST(DXFTest, ReaderAuditsAndReadsBack) {
-    const std::string python = ezdxfPython();
-    if (python.empty()) {
-        GTEST_SKIP() << "ezdxf is not installed";
+    if (!zoq::test::have(zoq::test::tools::ezdxf, haveEzdxf())) {
+        return;
     }
     zoq::test::TempDir dir;
     const auto emptyPath = dir.path() / "empty.dxf";

@@ -10,19 +10,17 @@
 
 namespace zoq::test {
 
-bool haveTool(const std::string& name) {
-    return runTool("command -v " + name + " >/dev/null 2>&1").exitCode == 0;
-}
-
 ToolResult runTool(const std::string& commandLine) {
     ToolResult result;
     FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (!pipe)
+    if (!pipe) {
         return result;
+    }
     std::array<char, 4096> buffer;
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
         result.output.append(buffer.data(), n);
+    }
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -45,18 +43,22 @@ Pnm parsePnm(const std::string& bytes) {
     std::istringstream in(bytes);
     in >> pnm.magic >> pnm.width >> pnm.height;
     int maxValue = 1;
-    if (pnm.magic != "P4")
+    if (pnm.magic != "P4") {
         in >> maxValue;
+    }
     in.get();  // the single whitespace before the samples
-    if (!in || maxValue != (pnm.magic == "P4" ? 1 : 255))
+    if (!in || maxValue != (pnm.magic == "P4" ? 1 : 255)) {
         throw std::runtime_error("bad PNM header");
+    }
     const std::string data(std::istreambuf_iterator<char>(in), {});
     if (pnm.magic == "P4") {
         const int rowBytes = (pnm.width + 7) / 8;
-        for (int y = 0; y < pnm.height; ++y)
-            for (int x = 0; x < pnm.width; ++x)
+        for (int y = 0; y < pnm.height; ++y) {
+            for (int x = 0; x < pnm.width; ++x) {
                 pnm.samples.push_back(
                     (static_cast<std::uint8_t>(data.at(y * rowBytes + x / 8)) >> (7 - x % 8)) & 1);
+            }
+        }
     } else {
         pnm.samples.assign(data.begin(), data.end());
     }
@@ -65,11 +67,13 @@ Pnm parsePnm(const std::string& bytes) {
 
 Lumora::Raster::IntArray testPattern(int width, int height) {
     Lumora::Raster::IntArray pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             pixels.words.push_back(0xFF000000u | static_cast<std::uint32_t>((x * 37) & 0xFF) << 16 |
                                    static_cast<std::uint32_t>((y * 53) & 0xFF) << 8 |
                                    static_cast<std::uint32_t>((x * y + 11) & 0xFF));
+        }
+    }
     return pixels;
 }
 

@@ -6,12 +6,29 @@
 #include <vector>
 
 #include "export/lumcoreexp/Raster.h"
+#include "platform/testing/Requirement.h"
 
 namespace zoq::test {
 
-// The independent format readers the exported files are checked with. Tests
-// skip when a reader is not installed.
-bool haveTool(const std::string& name);
+// The independent format readers the exported files are checked with, and the
+// packages they come from. A test checks with zoq::test::haveProgram first.
+namespace tools {
+inline constexpr Requirement bmptopnm{"bmptopnm", "netpbm"};
+inline constexpr Requirement pngtopnm{"pngtopnm", "netpbm"};
+inline constexpr Requirement djpeg{"djpeg", "libjpeg-turbo-progs"};
+inline constexpr Requirement pngcheck{"pngcheck", "pngcheck"};
+inline constexpr Requirement tiffinfo{"tiffinfo", "libtiff-tools"};
+inline constexpr Requirement tiffcp{"tiffcp", "libtiff-tools"};
+inline constexpr Requirement qpdf{"qpdf", "qpdf"};
+inline constexpr Requirement pdfinfo{"pdfinfo", "poppler-utils"};
+inline constexpr Requirement pdftoppm{"pdftoppm", "poppler-utils"};
+inline constexpr Requirement gs{"gs", "ghostscript"};
+inline constexpr Requirement psselect{"psselect", "psutils"};
+// A DXF reader in Python, run with the system's Python.
+inline constexpr Requirement ezdxf{"the Python module ezdxf", "python3-ezdxf"};
+// Decodes the Group 4 strips; linked in when configuring found it.
+inline constexpr Requirement libtiff{"libtiff", "libtiff-dev"};
+}  // namespace tools
 
 struct ToolResult {
     int exitCode = -1;

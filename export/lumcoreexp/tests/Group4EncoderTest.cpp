@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/lumcoreexp/TIFF.h"
+#include "export/lumcoreexp/tests/ExternalTools.h"
 #include "export/lumcoreexp/tests/TiffReading.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
@@ -22,18 +23,23 @@ Bytes bitmapOf(const std::vector<std::string>& rows) {
     const int width = static_cast<int>(rows.at(0).size());
     const int rowBytes = (width + 7) / 8;
     Bytes bytes(static_cast<std::uint32_t>(rowBytes * rows.size()));
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        for (int x = 0; x < width; ++x)
-            if (rows[y][x] == '#')
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (rows[y][x] == '#') {
                 bytes.data()[y * rowBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+            }
+        }
+    }
     return bytes;
 }
 
 std::string bitsOf(const Bytes& code) {
     std::string bits;
-    for (std::uint32_t i = 0; i < code.length(); ++i)
-        for (int b = 7; b >= 0; --b)
+    for (std::uint32_t i = 0; i < code.length(); ++i) {
+        for (int b = 7; b >= 0; --b) {
             bits += (static_cast<std::uint8_t>(code.data()[i]) >> b) & 1 ? '1' : '0';
+        }
+    }
     return bits;
 }
 
@@ -97,8 +103,9 @@ TEST(Group4EncoderTest, ModesAndRunLengths) {
          {"..##............", "................"},
          horizontal + "0111" + "11" + v0 + pass + v0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(codeOf(c.rows), c.expected) << c.name;
+    }
 }
 
 TEST(Group4EncoderTest, TinyImagesGrowTheOutput) {
@@ -114,8 +121,9 @@ TEST(Group4EncoderTest, TinyImagesGrowTheOutput) {
     // Noise codes to more than its raw size.
     std::mt19937 random(6);
     Bytes noise(8 * 30);
-    for (std::uint32_t i = 0; i < noise.length(); ++i)
+    for (std::uint32_t i = 0; i < noise.length(); ++i) {
         noise.data()[i] = static_cast<char>(random());
+    }
     EXPECT_GT(Group4Encoder(noise, 64, 30, 8).encode().length(), noise.length());
 }
 
@@ -127,8 +135,9 @@ TEST(Group4EncoderTest, RejectsShortInput) {
 // Random bitmaps, wrapped in our TIFF, must decode in libtiff to exactly the
 // bits they were made from.
 TEST(Group4EncoderTest, LibtiffDecodesRandomBitmaps) {
-    if (!zoq::test::haveLibtiff())
-        GTEST_SKIP() << "built without libtiff";
+    if (!zoq::test::have(zoq::test::tools::libtiff, zoq::test::haveLibtiff())) {
+        return;
+    }
     std::mt19937 random(28);
     const auto make = [&](int width, int height, int kind) {
         const int rowBytes = (width + 7) / 8;
@@ -143,8 +152,9 @@ TEST(Group4EncoderTest, LibtiffDecodesRandomBitmaps) {
                     const bool ink = kind == 1   ? random() % 2
                                      : kind == 0 ? black && random() % 8 == 0
                                                  : black;
-                    if (ink)
+                    if (ink) {
                         bitmap.bytes[y * rowBytes + x / 8] |= Raster::bits[x % 8];
+                    }
                 }
                 black = !black;
             }

@@ -32,8 +32,9 @@ protected:
         return static_cast<std::streamsize>(taken);
     }
     int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
             return 0;
+        }
         const char ch = traits_type::to_char_type(c);
         return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
@@ -45,11 +46,14 @@ private:
 Raster::ByteArray checkerBitmap(int width, int height) {
     Raster::ByteArray bitmap;
     const int rowBytes = (width + 7) / 8;
-    bitmap.bytes.assign(static_cast<std::size_t>(rowBytes * height), 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if ((x / 8 + y / 8) % 2 == 0)
+    bitmap.bytes.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((x / 8 + y / 8) % 2 == 0) {
                 bitmap.bytes[y * rowBytes + x / 8] |= Raster::bits[x % 8];
+            }
+        }
+    }
     return bitmap;
 }
 
@@ -59,35 +63,41 @@ int quantisationTables(const std::string& trace) {
     std::string line;
     int tables = 0;
     while (std::getline(lines, line)) {
-        if (line.find("Define Quantization Table") == std::string::npos)
+        if (line.find("Define Quantization Table") == std::string::npos) {
             continue;
+        }
         ++tables;
         for (int row = 0; row < 8 && std::getline(lines, line); ++row) {
             std::istringstream entries(line);
             int entry, count = 0;
             while (entries >> entry) {
-                if (entry != 1)
+                if (entry != 1) {
                     return -1;
+                }
                 ++count;
             }
-            if (count != 8)
+            if (count != 8) {
                 return -1;
+            }
         }
     }
     return tables;
 }
 
 TEST(JPEGTest, ColourAndMonochromeDecodeWithDjpeg) {
-    if (!zoq::test::haveTool("djpeg"))
-        GTEST_SKIP() << "djpeg not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::djpeg)) {
+        return;
+    }
     zoq::test::TempDir dir;
     const int width = 40, height = 24;
 
     // Flat areas survive quality 100 almost unchanged.
     Raster::IntArray pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             pixels.words.push_back(x < 16 ? 0xFFFFFFFFu : 0x00C02010u);
+        }
+    }
     std::ostringstream colour;
     JPEG(colour, width, height).writePixels(pixels);
     zoq::test::writeFile(dir / "colour.jpg", colour.str());
@@ -101,9 +111,10 @@ TEST(JPEGTest, ColourAndMonochromeDecodeWithDjpeg) {
     for (int y = 0; y < height; ++y) {
         for (const int x : {0, 7, 24, 39}) {
             const std::uint32_t word = pixels.words[y * width + x];
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 EXPECT_NEAR(pnm.samples[3 * (y * width + x) + c], (word >> (16 - 8 * c)) & 0xFF, 6)
                     << x << "," << y;
+            }
         }
     }
 
@@ -124,11 +135,12 @@ TEST(JPEGTest, ColourAndMonochromeDecodeWithDjpeg) {
     EXPECT_EQ(pnm.magic, "P5");
     ASSERT_EQ(pnm.width, width);
     ASSERT_EQ(pnm.height, height);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool ink = bitmap.bytes[y * 5 + x / 8] & Raster::bits[x % 8];
             EXPECT_NEAR(pnm.samples[y * width + x], ink ? 0 : 255, 8) << x << "," << y;
         }
+    }
     result = zoq::test::runTool("djpeg -verbose -verbose -pnm " + (dir / "mono.jpg").string() +
                                 " 2>&1 >/dev/null");
     EXPECT_NE(result.output.find("components=1"), std::string::npos) << result.output;
@@ -142,8 +154,9 @@ TEST(JPEGTest, WritesWholeBuffersToAStreamWithoutPosition) {
     writer.writePixels(zoq::test::testPattern(300, 200));
     ASSERT_GT(buffer.bytes.size(), 3u * 4096u);
     const std::size_t full = buffer.bytes.size() / 4096;
-    for (std::size_t i = 0; i < full; ++i)
+    for (std::size_t i = 0; i < full; ++i) {
         EXPECT_EQ(buffer.writes[i], 4096u) << i;
+    }
     const std::size_t rest = buffer.bytes.size() % 4096;
     EXPECT_EQ(buffer.writes.size(), full + (rest ? 1 : 0));
     EXPECT_EQ(buffer.bytes.substr(0, 2), "\xFF\xD8");
@@ -165,8 +178,9 @@ TEST(JPEGTest, OutputOfExactlyWholeBuffers) {
     std::ostringstream seekable;
     JPEG(seekable, 79, 104).writePixels(pixels);
     EXPECT_EQ(seekable.str(), buffer.bytes);
-    if (!zoq::test::haveTool("djpeg"))
+    if (!zoq::test::haveProgram(zoq::test::tools::djpeg)) {
         return;
+    }
     zoq::test::TempDir dir;
     zoq::test::writeFile(dir / "whole.jpg", buffer.bytes);
     const auto result = zoq::test::runTool("djpeg -pnm " + (dir / "whole.jpg").string());

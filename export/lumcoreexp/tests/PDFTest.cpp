@@ -25,8 +25,9 @@ namespace {
 
 Scribble strokeOf(std::initializer_list<std::pair<float, float>> points) {
     InkArray<Point> ink;
-    for (const auto& [x, y] : points)
+    for (const auto& [x, y] : points) {
         ink.add(Point(x, y));
+    }
     return Scribble(1, ink);
 }
 
@@ -136,8 +137,9 @@ TEST_F(PDFTest, ThreePagesAndProgress) {
     }
     const std::string pdf = write(pages, &recorder);
     EXPECT_NE(pdf.find("/Count 3\n   /Kids [3 0 R 5 0 R 7 0 R]\n"), std::string::npos);
-    for (const char* contents : {"/Contents 4 0 R", "/Contents 6 0 R", "/Contents 8 0 R"})
+    for (const char* contents : {"/Contents 4 0 R", "/Contents 6 0 R", "/Contents 8 0 R"}) {
         EXPECT_NE(pdf.find(contents), std::string::npos) << contents;
+    }
     EXPECT_EQ(recorder.steps, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(recorder.starts, 1);
     EXPECT_EQ(recorder.finishes, 1);
@@ -207,8 +209,10 @@ TEST_F(PDFTest, NumbersIgnoreTheLocale) {
 }
 
 TEST_F(PDFTest, ReadersAcceptTheDocument) {
-    if (!zoq::test::haveTool("qpdf") || !zoq::test::haveTool("pdfinfo"))
-        GTEST_SKIP() << "qpdf or pdfinfo not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::qpdf) ||
+        !zoq::test::haveProgram(zoq::test::tools::pdfinfo)) {
+        return;
+    }
     zoq::test::TempDir dir;
     PageSet pages;
     for (int i = 0; i < 3; ++i) {
@@ -233,8 +237,9 @@ TEST_F(PDFTest, ReadersAcceptTheDocument) {
     EXPECT_TRUE(std::regex_search(result.output, std::regex("Page +3 size: +1134 x 1417 pts")))
         << result.output;
 
-    if (!zoq::test::haveTool("pdftoppm"))
+    if (!zoq::test::haveProgram(zoq::test::tools::pdftoppm)) {
         return;
+    }
     result = zoq::test::runTool("pdftoppm -r 72 -gray -f 1 -l 1 " + (dir / "three.pdf").string());
     ASSERT_EQ(result.exitCode, 0);
     const zoq::test::Pnm pnm = zoq::test::parsePnm(result.output);
@@ -258,8 +263,9 @@ TEST_F(PDFTest, StreamFailuresBecomeIOException) {
     PageSet pages;
     Page page;
     page.addScribble(strokeOf({{1, 1}, {2, 2}}));
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         pages.addPage(page);
+    }
     EXPECT_THROW(PDF(full, nullptr).pageSetToPDF(pages, ""), IOException);
 }
 

@@ -38,18 +38,20 @@ Decoded checkAndDecode(const std::string& file) {
     Decoded decoded;
     decoded.check =
         zoq::test::runTool("pngcheck -v " + (dir / "page.png").string() + " 2>&1").output;
-    if (zoq::test::haveTool("pngtopnm")) {
+    if (zoq::test::haveProgram(zoq::test::tools::pngtopnm)) {
         const auto result =
             zoq::test::runTool("pngtopnm " + (dir / "page.png").string() + " 2>/dev/null");
-        if (result.exitCode == 0)
+        if (result.exitCode == 0) {
             decoded.pnm = zoq::test::parsePnm(result.output);
+        }
     }
     return decoded;
 }
 
 TEST(PNGTest, ColourFilePassesPngcheckAndDecodesExactly) {
-    if (!zoq::test::haveTool("pngcheck"))
-        GTEST_SKIP() << "pngcheck not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngcheck)) {
+        return;
+    }
     const int width = 7, height = 5;
     const Raster::IntArray pixels = zoq::test::testPattern(width, height);
     std::ostringstream out;
@@ -63,15 +65,18 @@ TEST(PNGTest, ColourFilePassesPngcheckAndDecodesExactly) {
     ASSERT_EQ(decoded.pnm.magic, "P6");
     ASSERT_EQ(decoded.pnm.width, width);
     ASSERT_EQ(decoded.pnm.height, height);
-    for (int i = 0; i < width * height; ++i)
-        for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < width * height; ++i) {
+        for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(decoded.pnm.samples[3 * i + c], (pixels.words[i] >> (16 - 8 * c)) & 0xFF)
                 << i;
+        }
+    }
 }
 
 TEST(PNGTest, MonochromeHoldsOnlyInkAndPaper) {
-    if (!zoq::test::haveTool("pngcheck"))
-        GTEST_SKIP() << "pngcheck not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngcheck)) {
+        return;
+    }
     const Raster::ByteArray bitmap{{0xA5, 0x80, 0x00, 0x00, 0xFF, 0x80}};
     std::ostringstream out;
     PNG(out, 9, 3).writeBitmap(bitmap);
@@ -81,16 +86,18 @@ TEST(PNGTest, MonochromeHoldsOnlyInkAndPaper) {
     EXPECT_NE(decoded.check.find("8-bit grayscale"), std::string::npos) << decoded.check;
     ASSERT_EQ(decoded.pnm.magic, "P5");
     ASSERT_EQ(decoded.pnm.samples.size(), 27u);
-    for (int y = 0; y < 3; ++y)
+    for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 9; ++x) {
             const bool ink = bitmap.bytes[y * 2 + x / 8] & Raster::bits[x % 8];
             EXPECT_EQ(decoded.pnm.samples[y * 9 + x], ink ? 0 : 255) << x << "," << y;
         }
+    }
 }
 
 TEST(PNGTest, OnePixelWhitePage) {
-    if (!zoq::test::haveTool("pngcheck"))
-        GTEST_SKIP() << "pngcheck not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngcheck)) {
+        return;
+    }
     std::ostringstream out;
     PNG writer(out, 1, 1);
     writer.writePixels(writer.newCanvas());

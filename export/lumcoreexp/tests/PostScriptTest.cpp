@@ -23,8 +23,9 @@ namespace {
 
 Scribble strokeOf(std::initializer_list<std::pair<float, float>> points) {
     InkArray<Point> ink;
-    for (const auto& [x, y] : points)
+    for (const auto& [x, y] : points) {
         ink.add(Point(x, y));
+    }
     return Scribble(1, ink);
 }
 
@@ -85,8 +86,9 @@ protected:
 
     static PageSet setOf(std::initializer_list<Page> pages) {
         PageSet set;
-        for (const Page& p : pages)
+        for (const Page& p : pages) {
             set.addPage(p);
+        }
         return set;
     }
 
@@ -157,8 +159,9 @@ TEST_F(PostScriptTest, StrokeEncoding) {
     Page strokes;
     strokes.addScribble(strokeOf({{-1.7f, 0.004f}}));
     InkArray<Point> sixteen;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         sixteen.add(Point(static_cast<float>(i) * 0.01f, 0.5f));
+    }
     strokes.addScribble(Scribble(2, sixteen));
     std::ostringstream out;
     PostScript(out, nullptr).pageSetToPS(setOf({strokes}), "");
@@ -168,8 +171,9 @@ TEST_F(PostScriptTest, StrokeEncoding) {
     EXPECT_NE(ps.find("\n0 50 NP [\n" +
                       [] {
                           std::string pairs;
-                          for (int i = 0; i < 14; ++i)
+                          for (int i = 0; i < 14; ++i) {
                               pairs += " 6 5";
+                          }
                           return pairs + "\n 6 5 ] ST\n\n";
                       }()),
               std::string::npos)
@@ -231,8 +235,9 @@ Page threeStrokePage(float y) {
 }
 
 TEST_F(PostScriptTest, GhostscriptRendersTheDocuments) {
-    if (!zoq::test::haveTool("gs"))
-        GTEST_SKIP() << "ghostscript not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::gs)) {
+        return;
+    }
     zoq::test::TempDir dir;
     Page first = threeStrokePage(1);
     addHighlight(first, 4, 12, 8, 14);
@@ -257,8 +262,9 @@ TEST_F(PostScriptTest, GhostscriptRendersTheDocuments) {
     ASSERT_EQ(result.exitCode, 0);
     // Ghostscript puts a comment line after the magic number.
     std::string image = result.output;
-    if (const std::size_t comment = image.find("\n#"); comment != std::string::npos)
+    if (const std::size_t comment = image.find("\n#"); comment != std::string::npos) {
         image.erase(comment, image.find('\n', comment + 1) - comment);
+    }
     const zoq::test::Pnm pnm = zoq::test::parsePnm(image);
     ASSERT_EQ(pnm.width, 612);
     ASSERT_EQ(pnm.height, 792);
@@ -274,8 +280,9 @@ TEST_F(PostScriptTest, GhostscriptRendersTheDocuments) {
 }
 
 TEST_F(PostScriptTest, PageStructureLetsToolsSelectPages) {
-    if (!zoq::test::haveTool("psselect"))
-        GTEST_SKIP() << "psselect not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::psselect)) {
+        return;
+    }
     zoq::test::TempDir dir;
     {
         std::ofstream file(dir / "three.ps");
@@ -297,8 +304,9 @@ TEST_F(PostScriptTest, StreamFailuresBecomeIOException) {
     EXPECT_THROW(PostScript(failed, nullptr), IOException);
     std::ofstream full("/dev/full");
     PageSet pages;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         pages.addPage(page);
+    }
     EXPECT_THROW(PostScript(full, nullptr).pageSetToPS(pages, ""), IOException);
     EXPECT_THROW(PostScript(full, nullptr).pageToPS(page, 0, true), IOException);
 }

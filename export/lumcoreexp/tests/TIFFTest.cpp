@@ -22,9 +22,10 @@ Page pageWithStrokes(float width, float height, int strokes) {
     Page page(PageSize(width, height));
     for (int s = 0; s < strokes; ++s) {
         InkArray<Point> points;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             points.add(Point(1.0f + 0.7f * static_cast<float>(s) + 0.3f * static_cast<float>(i),
                              1.0f + 0.4f * static_cast<float>(i * s % 7)));
+        }
         page.addScribble(Scribble(s, points));
     }
     return page;
@@ -33,8 +34,10 @@ Page pageWithStrokes(float width, float height, int strokes) {
 // Checks with libtiff's tools: tiffinfo -D reads every directory and strip
 // without a message, tiffcp re-encodes the file.
 void expectToolsAccept(const std::string& file, int directories) {
-    if (!zoq::test::haveTool("tiffinfo") || !zoq::test::haveTool("tiffcp"))
+    if (!zoq::test::haveProgram(zoq::test::tools::tiffinfo) ||
+        !zoq::test::haveProgram(zoq::test::tools::tiffcp)) {
         return;
+    }
     zoq::test::TempDir dir;
     const auto path = dir / "in.tif";
     zoq::test::writeFile(path, file);
@@ -44,8 +47,9 @@ void expectToolsAccept(const std::string& file, int directories) {
     result = zoq::test::runTool("tiffinfo " + path.string() + " 2>/dev/null");
     std::size_t found = 0;
     for (std::size_t at = 0;
-         (at = result.output.find("TIFF Directory at offset", at)) != std::string::npos; ++at)
+         (at = result.output.find("TIFF Directory at offset", at)) != std::string::npos; ++at) {
         ++found;
+    }
     EXPECT_EQ(found, static_cast<std::size_t>(directories));
     result = zoq::test::runTool("tiffcp -c none " + path.string() + " " +
                                 (dir / "out.tif").string() + " 2>&1");
@@ -131,7 +135,7 @@ TEST(TIFFTest, UncompressedBilevelPage) {
     EXPECT_EQ(ifds[0].entries.at(273).value, 152u);
     EXPECT_EQ(file.substr(152), std::string(bitmap.bytes.begin(), bitmap.bytes.end()));
     expectToolsAccept(file, 1);
-    if (zoq::test::haveLibtiff()) {
+    if (zoq::test::have(zoq::test::tools::libtiff, zoq::test::haveLibtiff())) {
         EXPECT_EQ(zoq::test::decodeStrips(file),
                   std::vector<std::string>{std::string(bitmap.bytes.begin(), bitmap.bytes.end())});
     }
@@ -163,7 +167,7 @@ TEST(TIFFTest, ThreeGroup4PagesChained) {
     }
     EXPECT_TRUE(oddOffset) << "the fixture should put a directory at an odd offset";
     expectToolsAccept(file, 3);
-    if (zoq::test::haveLibtiff()) {
+    if (zoq::test::have(zoq::test::tools::libtiff, zoq::test::haveLibtiff())) {
         EXPECT_EQ(zoq::test::decodeStrips(file).size(), 3u);
     }
 }

@@ -18,6 +18,7 @@
 #include "lumcore/io/FileStorage.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/WriteStep.h"
+#include "platform/fs/tests/CrashTest.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora::test {
@@ -41,6 +42,7 @@ std::string notebookBytes(int pages) {
 std::vector<int> scribbleCounts(Storage& storage) {
     CachedPageSet set(storage, nullptr);
     std::vector<int> counts;
+    counts.reserve(static_cast<std::size_t>(set.pageCount()));
     for (std::int32_t i = 0; i < set.pageCount(); ++i) {
         counts.push_back(set.pageAt(i).scribbleCount());
     }
@@ -255,6 +257,42 @@ TEST(CachedPageSetUpdate, CrashMidSaveIsRolledBackOnOpen) {
     FileStorage storage(path.string());
     EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(readFile(path), before);
+}
+
+// A full or failing disk at any step of a save leaves the old notebook byte for
+// byte and no journal, and the error names the file and the reason. Only a
+// failure to flush the folder comes after the new notebook stands.
+TEST(CachedPageSetUpdate, FailureAtEveryStepKeepsTheOldNotebookAndSaysWhy) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.ink";
+    const std::string before = notebookBytes(3);
+    for (const int error : zoq::test::kInjectedErrors) {
+        int step = 0;
+        for (;; ++step) {
+            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
+            zoq::test::writePlainFile(path, before);
+            const auto failure = zoq::test::runFailingAtStep(step, error, [&] {
+                FileStorage storage(path.string());
+                CachedPageSet set(storage, nullptr);
+                addInk(set.pageAt(2));
+                set.addPage(notebook(1).pageAt(0));
+                set.writeToStorage(nullptr);
+            });
+            EXPECT_FALSE(
+                std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+            if (!failure.reached) {
+                EXPECT_EQ(failure.error, "");
+                FileStorage storage(path.string());
+                EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 2, 1}));
+                break;
+            }
+            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, path, error)) << failure.error;
+            if (failure.error.find("flush folder") == std::string::npos) {
+                EXPECT_EQ(readFile(path), before);
+            }
+        }
+        EXPECT_GT(step, 4);
+    }
 }
 
 }  // namespace

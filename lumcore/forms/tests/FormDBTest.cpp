@@ -9,6 +9,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/forms/Field.h"
 #include "platform/plugin/SharedLibrary.h"
+#include "platform/testing/Requirement.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora {
@@ -39,12 +40,15 @@ HandleVector<Field> nameAndAmount(const std::string& name, const std::string& am
     return fields;
 }
 
+constexpr zoq::test::Requirement sqliteOdbc{"the SQLite ODBC driver", "libsqliteodbc"};
+
 // A data source "forms" on an SQLite file, configured only in a private folder.
 class FormDBTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string(SQLITE_ODBC_DRIVER).find("NOTFOUND") != std::string::npos) {
-            GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+        const bool found = std::string(SQLITE_ODBC_DRIVER).find("NOTFOUND") == std::string::npos;
+        if (!zoq::test::have(sqliteOdbc, found)) {
+            return;
         }
         std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=" << SQLITE_ODBC_DRIVER << "\n";
         std::ofstream(dir / "odbc.ini")

@@ -9,6 +9,7 @@
 
 #include "lumcore/io/FileStorage.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/Unprivileged.h"
 
 namespace Lumora {
 namespace {
@@ -62,13 +63,13 @@ TEST_F(FileStorageTest, OutputOnAnExistingFileKeepsItsBytes) {
 }
 
 TEST_F(FileStorageTest, UnwritableFolderGivesNullAndLeavesNoProbe) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
     spit(dir / "work.nbk", "data");
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    FileStorage storage(name("work.nbk"));
-    EXPECT_EQ(storage.createOutputStream(), nullptr);
+    const int result = zoq::test::runUnprivileged(dir.path(), [&] {
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        FileStorage storage(name("work.nbk"));
+        return storage.createOutputStream() == nullptr ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(entries(), 1);
 }

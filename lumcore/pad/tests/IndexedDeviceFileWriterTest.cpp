@@ -12,6 +12,7 @@
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/WriteStep.h"
+#include "platform/fs/tests/CrashTest.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora {
@@ -352,6 +353,48 @@ TEST(IndexedDeviceFileWriterTest, JournalRollsBackAnIndexRewriteThatDidNotFinish
     zoq::platform::setWriteStepHookForTesting({});
     EXPECT_EQ(read(), before);
     EXPECT_FALSE(std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+}
+
+// A full or failing disk at any step of the journalled index rewrite leaves the
+// pad as it was and no journal, and the error names the pad and the reason.
+// Only a failure to flush the folder comes after the new index stands.
+TEST(IndexedDeviceFileWriterTest, FailureAtEveryStepKeepsThePadAndSaysWhy) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "notes.pad";
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+        IndexedDeviceFileWriter writer(file, 1, 1, 0, 0, path);
+        Upload head = standardHead();
+        std::istringstream in(head.page(1, 100).stroke(101).bytes());
+        writer.append(in, nullptr);
+    }
+    const std::string before = zoq::test::readFile(path);
+    for (const int error : zoq::test::kInjectedErrors) {
+        int step = 0;
+        for (;; ++step) {
+            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
+            zoq::test::writePlainFile(path, before);
+            const auto failure = zoq::test::runFailingAtStep(step, error, [&] {
+                std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                IndexedDeviceFileWriter writer(file, 1, 1, 0, 0, path);
+                Upload upload = standardHead();
+                std::istringstream in(upload.page(2, 200).stroke(201).bytes());
+                writer.append(in, nullptr);
+            });
+            EXPECT_FALSE(
+                std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+            if (!failure.reached) {
+                EXPECT_EQ(failure.error, "");
+                EXPECT_GT(zoq::test::readFile(path).size(), before.size());
+                break;
+            }
+            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, path, error)) << failure.error;
+            if (failure.error.find("flush folder") == std::string::npos) {
+                EXPECT_EQ(zoq::test::readFile(path), before);
+            }
+        }
+        EXPECT_GT(step, 4);
+    }
 }
 
 }  // namespace

@@ -116,6 +116,54 @@ TEST(AtomicFile, CrashAtEveryStepLeavesOldOrNew) {
     }
 }
 
+// A full or failing disk at any step leaves the old file whole (or none) and no
+// temporary file, and the error names the file and the reason. Only a failure
+// to flush the folder comes after the new file is in place.
+TEST(AtomicFile, FailureAtEveryStepKeepsTheOldFileAndSaysWhy) {
+    for (const bool existing : {true, false}) {
+        for (const int error : test::kInjectedErrors) {
+            SCOPED_TRACE(std::string(existing ? "replacing" : "creating") + ", errno " +
+                         std::to_string(error));
+            test::TempDir dir;
+            const auto target = dir / "pad.idx";
+            const std::string oldBytes(5000, 'o');
+            const std::string newBytes = std::string(3000, 'n') + std::string(4000, 'N');
+            int step = 0;
+            for (;; ++step) {
+                SCOPED_TRACE(step);
+                if (existing) {
+                    writePlainFile(target, oldBytes);
+                } else {
+                    std::filesystem::remove(target);
+                }
+                const auto failure = test::runFailingAtStep(step, error, [&] {
+                    AtomicFile file(target);
+                    file.write(newBytes.substr(0, 3000));
+                    file.write(newBytes.substr(3000));
+                    file.commit();
+                });
+                if (!failure.reached) {
+                    EXPECT_EQ(failure.error, "");
+                    EXPECT_EQ(readFile(target), newBytes);
+                    break;
+                }
+                EXPECT_TRUE(test::namesFileAndReason(failure.error, target, error))
+                    << failure.error;
+                const bool exists = std::filesystem::exists(target);
+                EXPECT_EQ(entriesIn(dir.path()), exists ? 1u : 0u);
+                if (exists && readFile(target) == newBytes) {
+                    EXPECT_NE(failure.error.find("flush folder"), std::string::npos);
+                } else if (existing) {
+                    EXPECT_EQ(readFile(target), oldBytes);
+                } else {
+                    EXPECT_FALSE(exists);
+                }
+            }
+            EXPECT_GT(step, 3);
+        }
+    }
+}
+
 TEST(AtomicFile, ReplacingSettlesALeftoverJournalFirst) {
     test::TempDir dir;
     const auto target = dir / "book.nbk";

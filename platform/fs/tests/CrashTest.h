@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +50,47 @@ inline CrashOutcome runUntilStep(int step, const std::function<void()>& work) {
         default:
             return CrashOutcome::Failed;
     }
+}
+
+// The errors a write is made to fail with: a full disk and a failing one.
+inline constexpr int kInjectedErrors[] = {ENOSPC, EIO};
+
+struct InjectedFailure {
+    bool reached = false;  // the work came to the step that fails
+    std::string error;     // what the work threw; empty when it did not
+};
+
+// Runs `work` in this process with its step number `step` (counting from 0)
+// failing with `error`, as the system would refuse it; every other step goes ahead.
+inline InjectedFailure runFailingAtStep(int step, int error, const std::function<void()>& work) {
+    InjectedFailure result;
+    int seen = 0;
+    zoq::platform::setWriteErrorHookForTesting([&](zoq::platform::WriteStep) {
+        if (seen++ != step) {
+            return 0;
+        }
+        result.reached = true;
+        return error;
+    });
+    try {
+        work();
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    } catch (...) {
+        result.error = "(not a std::exception)";
+    }
+    zoq::platform::setWriteErrorHookForTesting({});
+    return result;
+}
+
+// Whether an error message names the file (or, for the flush of its folder,
+// that folder) and the system's reason.
+inline bool namesFileAndReason(const std::string& message, const std::filesystem::path& file,
+                               int error) {
+    const bool names =
+        message.find(file.filename().string()) != std::string::npos ||
+        message.find("folder \"" + file.parent_path().string() + "\"") != std::string::npos;
+    return names && message.find(std::strerror(error)) != std::string::npos;
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

@@ -108,6 +108,33 @@ TEST_F(RollbackJournalTest, CrashAtEveryStepRecoversOldOrNew) {
     EXPECT_EQ(readFile(path), newContents());
 }
 
+// A full or failing disk at any step rolls the file back to its old contents at
+// once, leaves no journal, and the error names the file and the reason. Only a
+// failure to flush the folder comes after the update stands.
+TEST_F(RollbackJournalTest, FailureAtEveryStepKeepsTheOldContentsAndSaysWhy) {
+    for (const int error : test::kInjectedErrors) {
+        int step = 0;
+        for (;; ++step) {
+            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
+            writePlainFile(path, oldContents());
+            const auto failure = test::runFailingAtStep(step, error, [&] { update(path); });
+            if (!failure.reached) {
+                EXPECT_EQ(failure.error, "");
+                EXPECT_EQ(readFile(path), newContents());
+                break;
+            }
+            EXPECT_TRUE(test::namesFileAndReason(failure.error, path, error)) << failure.error;
+            EXPECT_FALSE(journalExists());
+            if (failure.error.find("flush folder") != std::string::npos &&
+                readFile(path) == newContents()) {
+                continue;
+            }
+            EXPECT_EQ(readFile(path), oldContents());
+        }
+        EXPECT_GT(step, 8);
+    }
+}
+
 TEST_F(RollbackJournalTest, OpeningForUpdateRollsBackALeftoverJournalFirst) {
     // Dies after both in-place writes, before the flush.
     ASSERT_EQ(runUntilStep(9, [&] { update(path); }), CrashOutcome::Crashed);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/paths/Paths.h"
+#include "platform/registry/tests/FailingVfs.h"
 #include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +335,7 @@ TEST_F(Registry, DeletingAKeyWithSubKeysIsRefusedButTheTreeGoes) {
 }
 
 TEST_F(Registry, HandlesAreCheckedForValidityAndRights) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle no one was given
     EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(std::uintptr_t{12345678})), ERROR_INVALID_HANDLE);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueEx(nullptr, "x", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
@@ -436,6 +438,7 @@ TEST_F(Registry, TransactionIsAllOrNothing) {
 TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
     constexpr int kThreads = 4, kWrites = 25;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             RegKey key = RegKey::create(HKEY_CURRENT_USER, "Shared");
@@ -448,7 +451,7 @@ TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
         thread.join();
     }
     EXPECT_EQ(RegKey::open(HKEY_CURRENT_USER, "Shared").valueNames().size(),
-              std::size_t{kThreads * kWrites});
+              std::size_t{kThreads} * kWrites);
 }
 
 // Each child writes its own values and bumps a shared counter in read-modify-
@@ -539,6 +542,42 @@ TEST_F(Registry, WritesAfterATransactionWasRolledBackDoNotLandAlone) {
     EXPECT_THAT(key.valueNames(), testing::IsEmpty());
 }
 
+// A full or failing disk at any write or sync of a transaction gives the
+// registry's failure code, and every value stays as it was.
+TEST_F(Registry, WriteFailureAtEveryCallKeepsTheValues) {
+    zoq::test::FailingVfs disk;
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ\\Disk");
+    ASSERT_TRUE(key) << key.status();
+    for (const int error : {SQLITE_FULL, SQLITE_IOERR}) {
+        ASSERT_EQ(key.setString("Name", "old"), ERROR_SUCCESS);
+        ASSERT_EQ(key.setDword("Count", 1), ERROR_SUCCESS);
+        int call = 0;
+        for (;; ++call) {
+            SCOPED_TRACE("error " + std::to_string(error) + ", call " + std::to_string(call));
+            disk.failAt(call, error);
+            LSTATUS status = ERROR_SUCCESS;
+            {
+                RegistryTransaction transaction;
+                key.setString("Name", "new");
+                key.setDword("Count", 2);
+                status = transaction.commit();
+            }
+            const bool fired = disk.fired();
+            disk.disarm();
+            if (!fired) {
+                EXPECT_EQ(status, ERROR_SUCCESS);
+                EXPECT_EQ(key.queryString("Name"), "new");
+                EXPECT_EQ(key.queryDword("Count"), DWORD{2});
+                break;
+            }
+            EXPECT_EQ(status, ERROR_CANTWRITE);
+            EXPECT_EQ(key.queryString("Name"), "old");
+            EXPECT_EQ(key.queryDword("Count"), DWORD{1});
+        }
+        EXPECT_GT(call, 0);
+    }
+}
+
 void makeForeignDatabase(const fs::path& file) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -596,8 +635,8 @@ TEST_F(Registry, DamageInsideTheFileIsReported) {
     ASSERT_FALSE(fs::exists(file.string() + "-wal") && fs::file_size(file.string() + "-wal") > 0);
     {
         std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
-        stream.seekp(4096 * 2);
-        const std::string junk(4096 * 4, '\x7F');
+        stream.seekp(std::streamoff{4096} * 2);
+        const std::string junk(std::size_t{4096} * 4, '\x7F');
         stream.write(junk.data(), junk.size());
     }
     RegKey key = RegKey::open(HKEY_CURRENT_USER, "Big");

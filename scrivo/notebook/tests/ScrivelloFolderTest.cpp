@@ -21,6 +21,7 @@
 #include "lumcore/model/Page.h"
 #include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
+#include "platform/fs/tests/CrashTest.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 
@@ -444,5 +445,38 @@ TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
         }
         ASSERT_EQ(WEXITSTATUS(status), 20);
         ASSERT_LT(crashAt, 100);
+    }
+}
+
+// A full or failing disk at any step of the save leaves a whole notebook (the
+// old one, or the auto-saved one it was moving in), an error that names the
+// file and the reason, and a folder that saves everything once the disk is
+// fine again.
+TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook) {
+    for (const int error : zoq::test::kInjectedErrors) {
+        int step = 0;
+        for (;; ++step) {
+            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
+            Library lib;
+            ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+            change(folder);
+            ASSERT_TRUE(folder.autoSave());
+            change(folder);
+            const auto failure = zoq::test::runFailingAtStep(step, error, [&] { folder.save(); });
+            if (!failure.reached) {
+                EXPECT_EQ(failure.error, "");
+                EXPECT_EQ(pagesIn(lib.notebook), 3);
+                break;
+            }
+            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, lib.notebook, error))
+                << failure.error;
+            const int pages = pagesIn(lib.notebook);
+            EXPECT_TRUE(pages == 1 || pages == 2 ||
+                        (pages == 3 && failure.error.find("flush folder") != std::string::npos))
+                << pages;
+            EXPECT_TRUE(folder.save());
+            EXPECT_EQ(pagesIn(lib.notebook), 3);
+        }
+        EXPECT_GT(step, 3);
     }
 }

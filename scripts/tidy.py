@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""Runs clang-tidy (.clang-tidy at the root) and fails on any finding.
+
+Without --all it checks the C++ files changed since the commit named in
+.ci/tidy-base (committed or not), and every source that includes a changed
+header, as the compiler's dependency lists record it. With --all it checks every
+source of the tree; when that passes on a tree without local changes, it writes
+HEAD into .ci/tidy-base, to be committed.
+
+usage: tidy.py [--all] [BUILD_DIR]   (BUILD_DIR: $ZOQ_BUILD_DIR or build)
+"""
+
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parent.parent
+BASE_FILE = SOURCE / ".ci/tidy-base"
+CXX = (".cpp", ".h")
+
+
+def git(*args):
+    return subprocess.run(["git", "-C", str(SOURCE), *args], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def object_of(entry):
+    if "output" in entry:
+        return entry["output"]
+    words = entry.get("command", "").split()
+    return words[words.index("-o") + 1] if "-o" in words else ""
+
+
+def compile_database(build):
+    """Each source of the build, with the object it compiles to."""
+    entries = json.loads((build / "compile_commands.json").read_text())
+    return {str(Path(entry["directory"], entry["file"]).resolve()):
+            str(Path(entry["directory"], object_of(entry))) for entry in entries}
+
+
+def changed_files(base):
+    names = git("diff", "--name-only", "--diff-filter=d", base, "--").split("\n")
+    names += git("ls-files", "--others", "--exclude-standard").split("\n")
+    return {str(SOURCE / name) for name in names if name.endswith(CXX)}
+
+
+def includers(build, headers, database):
+    """Sources whose objects depend on one of `headers`."""
+    if not headers:
+        return set()
+    output_to_source = {os.path.normpath(output): source for source, output in database.items()}
+    deps = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], check=True,
+                          capture_output=True, text=True).stdout
+    found, current = set(), None
+    for line in deps.splitlines():
+        if line and not line.startswith(" "):
+            target = line.split(":", 1)[0]
+            current = output_to_source.get(os.path.normpath(str(build / target)))
+        elif current and os.path.normpath(build / line.strip()) in headers:
+            found.add(current)
+    return found
+
+
+def tidy(source, build):
+    result = subprocess.run(["clang-tidy", "-p", str(build), "--quiet", "--warnings-as-errors=*",
+                             source], capture_output=True, text=True)
+    return source, result.returncode, result.stdout + result.stderr
+
+
+def main():
+    args = sys.argv[1:]
+    everything = "--all" in args
+    args = [a for a in args if a != "--all"]
+    build = Path(args[0] if args else os.environ.get("ZOQ_BUILD_DIR", SOURCE / "build")).resolve()
+    database = compile_database(build)
+    tracked = {str(SOURCE / name) for name in git("ls-files", "--", "*.cpp").split()}
+    ours = {source for source in database if source in tracked}
+
+    if everything:
+        sources = ours
+    else:
+        base = BASE_FILE.read_text().strip()
+        if subprocess.run(["git", "-C", str(SOURCE), "cat-file", "-e", base + "^{commit}"],
+                          capture_output=True).returncode != 0:
+            sys.exit(f"tidy: the base {base} in .ci/tidy-base is not in this clone "
+                     "(fetch its history, or check everything with --all)")
+        changed = changed_files(base)
+        headers = {name for name in changed if name.endswith(".h")}
+        sources = ({name for name in changed if name in ours} |
+                   includers(build, headers, database)) & ours
+        print(f"tidy: {len(changed)} C++ files changed since {base[:12]}; "
+              f"checking {len(sources)} sources")
+
+    jobs = int(os.environ.get("ZOQ_TIDY_JOBS", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL",
+                                                                os.cpu_count() or 1)))
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for source, code, output in pool.map(lambda s: tidy(s, build), sorted(sources)):
+            if code != 0:
+                failed.append(os.path.relpath(source, SOURCE))
+                print(output.strip(), flush=True)
+    if failed:
+        print(f"tidy: findings in {len(failed)} of {len(sources)} sources: {' '.join(failed)}",
+              file=sys.stderr)
+        sys.exit(1)
+    print(f"tidy: {len(sources)} sources clean")
+    if everything:
+        if git("status", "--porcelain", "--untracked-files=no", "--", "*.cpp", "*.h"):
+            print("tidy: local changes; .ci/tidy-base stays where it is")
+        else:
+            BASE_FILE.write_text(git("rev-parse", "HEAD"))
+            print("tidy: .ci/tidy-base now names HEAD; commit it")
+
+
+if __name__ == "__main__":
+    main()
