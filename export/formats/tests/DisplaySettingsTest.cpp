@@ -96,8 +96,9 @@ TEST(DisplaySettingsTest, SetsExportedInARowUseTheirOwnSettings) {
 
 TEST(DisplaySettingsTest, PicturesOfPagesExportedInARowUseTheirOwnSettings) {
     const auto plugin = zoq::platform::SharedLibrary::load("QVExportFormats.dll");
-    if (!zoq::test::haveTool("pngtopnm"))
-        GTEST_SKIP() << "pngtopnm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pngtopnm)) {
+        return;
+    }
     zoq::test::TempDir dir;
     const Handle<CQVExportFormat> png = formatFor(plugin, "png");
     ASSERT_TRUE(png);

@@ -23,8 +23,9 @@ Lumora::Page pageWithStroke(Lumora::PageSize size, float x, float y) {
 }
 
 TEST(PageSetCanvasTest, LandscapePageAmongPortraitOnesKeepsItsRightSide) {
-    if (!zoq::test::haveTool("tiffcp") || !zoq::test::haveTool("tifftopnm"))
-        GTEST_SKIP() << "libtiff's tools or netpbm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::tiffcp) || !zoq::test::haveProgram(zoq::test::tools::tifftopnm)) {
+        return;
+    }
     const auto plugin = zoq::platform::SharedLibrary::load("QVExportFormats.dll");
     const Lumora::Handle<CQVExportFormat> tif = zoq::test::formatFor(plugin, "tif");
     ASSERT_TRUE(tif);

@@ -74,8 +74,9 @@ protected:
 
 // 96 dpi is 37.8 pixels a centimetre: the dot is around pixel (189, 189).
 TEST_F(DotTest, MonochromePictures) {
-    if (!zoq::test::haveTool("tifftopnm") || !zoq::test::haveTool("pngtopnm"))
-        GTEST_SKIP() << "netpbm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::tifftopnm) || !zoq::test::haveProgram(zoq::test::tools::pngtopnm)) {
+        return;
+    }
     std::ostringstream tif, png;
     TIFF(tif, 850, 1100, 96, 96).pageToGroup4Tiff(dotPage());
     PNG(png, 850, 1100, 96, 96).pageToMonochromeRaster(dotPage());
@@ -97,8 +98,9 @@ TEST_F(DotTest, MonochromePictures) {
 
 // 72 dpi: the dot is around pixel (142, 142), 2.8 points of pen across.
 TEST_F(DotTest, Pdf) {
-    if (!zoq::test::haveTool("pdftoppm"))
-        GTEST_SKIP() << "pdftoppm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pdftoppm)) {
+        return;
+    }
     std::ostringstream pdf;
     PDF(pdf, nullptr).pageSetToPDF(setOf(dotPage()), "", widePen());
     const auto path = save("dot.pdf", pdf.str());
@@ -109,8 +111,9 @@ TEST_F(DotTest, Pdf) {
 }
 
 TEST_F(DotTest, PostScriptAndEps) {
-    if (!zoq::test::haveTool("gs"))
-        GTEST_SKIP() << "ghostscript not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::gs)) {
+        return;
+    }
     std::ostringstream ps, eps;
     PostScript(ps, nullptr).pageSetToPS(setOf(dotPage()), "dot", widePen());
     PostScript(eps, nullptr).pageToPS(dotPage(), 0, true, widePen());

@@ -15,6 +15,7 @@ namespace zoq::test {
 namespace tools {
 inline constexpr Requirement bmptopnm{"bmptopnm", "netpbm"};
 inline constexpr Requirement pngtopnm{"pngtopnm", "netpbm"};
+inline constexpr Requirement tifftopnm{"tifftopnm", "netpbm"};
 inline constexpr Requirement djpeg{"djpeg", "libjpeg-turbo-progs"};
 inline constexpr Requirement pngcheck{"pngcheck", "pngcheck"};
 inline constexpr Requirement tiffinfo{"tiffinfo", "libtiff-tools"};

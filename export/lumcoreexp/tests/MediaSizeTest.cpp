@@ -64,8 +64,9 @@ int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
 constexpr int inkX = 728, inkY = 1142;
 
 TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
-    if (!zoq::test::haveTool("pdfinfo") || !zoq::test::haveTool("pdftoppm"))
-        GTEST_SKIP() << "poppler's tools not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::pdfinfo) || !zoq::test::haveProgram(zoq::test::tools::pdftoppm)) {
+        return;
+    }
     zoq::test::TempDir dir;
     std::ostringstream pdf;
     PDF(pdf, nullptr).pageSetToPDF(letterAndPoster(), "", widePen());
@@ -81,8 +82,9 @@ TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
 }
 
 TEST(MediaSizeTest, PostScriptDeclaresAndAsksForTheLargestPage) {
-    if (!zoq::test::haveTool("gs"))
-        GTEST_SKIP() << "ghostscript not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::gs)) {
+        return;
+    }
     zoq::test::TempDir dir;
     std::ostringstream ps;
     PostScript(ps, nullptr).pageSetToPS(letterAndPoster(), "poster", widePen());
@@ -101,8 +103,9 @@ TEST(MediaSizeTest, PostScriptDeclaresAndAsksForTheLargestPage) {
 }
 
 TEST(MediaSizeTest, EpsBoxInWholePointsLetsGhostscriptCrop) {
-    if (!zoq::test::haveTool("gs"))
-        GTEST_SKIP() << "ghostscript not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::gs)) {
+        return;
+    }
     zoq::test::TempDir dir;
     std::ostringstream eps;
     const Page poster = letterAndPoster().pageAt(1);

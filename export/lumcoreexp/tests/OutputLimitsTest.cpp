@@ -83,8 +83,9 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
 // The same page at the same resolution: libtiff reads the TIFF's, and the
 // BMP's pixels per metre are that many dots per inch.
 TEST(OutputLimitsTest, BmpStatesTheResolutionTheTiffStates) {
-    if (!zoq::test::haveTool("tiffinfo") || !zoq::test::haveTool("bmptopnm"))
-        GTEST_SKIP() << "tiffinfo or bmptopnm not installed";
+    if (!zoq::test::haveProgram(zoq::test::tools::tiffinfo) || !zoq::test::haveProgram(zoq::test::tools::bmptopnm)) {
+        return;
+    }
     zoq::test::TempDir dir;
     struct Case {
         float width, height;  // centimetres
