@@ -22,9 +22,14 @@ public:
     ~HuffmanDeviceCodec() override;
 
     Bytes encode(const Stroke& stroke) override;
+    // Stroke records count their points in 16 bits; ink files refuse counts
+    // their bytes cannot hold before they decode.
+    static constexpr std::int32_t longestStroke = 0xFFFF;
+
     // The points in centimetres. Bad or missing bits set decodeError() and
-    // repeat the last good point; data shorter than 4 bytes gives no point.
-    // A count the data cannot hold is cut to what it can.
+    // repeat the last good point, so the stroke keeps its count; data
+    // shorter than 4 bytes gives no point. Missing points are made up only up
+    // to longestStroke.
     std::unique_ptr<InkArray<Point>> decode(const Bytes& data, std::int32_t pointCount) override;
     // Up to `count` differences in device units; as many as the data can
     // hold, the rest of a damaged stream 0.
