@@ -73,6 +73,11 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarsha
         throw FileFormatException("Negative number of pages in page set: " + std::to_string(count));
     }
     const std::int32_t afterCount = static_cast<std::int32_t>(in.tell());
+    // A table or attribute block inside the header would have the next
+    // update write over the header.
+    if (info.tableOffset < afterCount || info.attributeOffset < afterCount) {
+        throw FileFormatException(kCorrupt);
+    }
     in.seek(static_cast<std::uint32_t>(info.tableOffset));
     std::vector<FileInformationV10::PageEntry> entries;
     entries.reserve(static_cast<std::size_t>(capacityFor(count, version11_ ? 64 : 48)));
@@ -106,9 +111,16 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarsha
     }
     demarshaller.interpretRandomAccessData(readByteArray());
     info.endOfData = static_cast<std::int32_t>(in.tell());
+    const std::size_t listed = entries.size();
     if (const std::int32_t dropped = info.validate(fileSize, entries); dropped > 0) {
         zoq::platform::log::warning(kLog, "ink file: ignored ", dropped,
                                     " damaged page table entries or free blocks");
+    }
+    // Writing the table back without the dropped pages would lose them for
+    // good, and a trailer before the attribute block would be written over
+    // pages: such a file is only read.
+    if (entries.size() != listed || info.tableOffset < info.attributeOffset) {
+        info.damage = "Damaged page table: the file can be read but not saved";
     }
     const Handle<TakesHandle> owner(owner_);
     for (const auto& entry : entries) {

@@ -104,8 +104,10 @@ TEST(ReaderCorruptInput, DamageGivesFileFormatException) {
         // Huge page count: the table runs out.
         {patched(v11, 13, bytesOf({0x7F, 0xFF, 0xFF, 0xFF})),
          "IO exception while reading page set: end of file"},
-        // Table offset past the end.
+        // Table offset past the end, or inside the header.
         {patched(v11, 4, bytesOf({0x7F, 0, 0, 0})), "Unknown exception (corrupt ink file)"},
+        {patched(v11, 4, bytesOf({0, 0, 0, 4})), "Unknown exception (corrupt ink file)"},
+        {patched(v11, 8, bytesOf({0, 0, 0, 16})), "Unknown exception (corrupt ink file)"},
         // A negative byte array length.
         {patched(v8, 4, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFE})),
          "Unknown exception (corrupt ink file)"},
