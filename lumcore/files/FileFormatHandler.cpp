@@ -177,8 +177,11 @@ std::int32_t FileFormatHandlerBase::readCount(const char* negativeMessage) {
 }
 
 std::int32_t FileFormatHandlerBase::capacityFor(std::int32_t count, std::int32_t entrySize) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(remaining() / entrySize, 1, std::max(count, 1)));
+    // A source of unknown length bounds nothing; past this the arrays grow
+    // as the entries arrive.
+    constexpr std::int64_t largestReserve = 1 << 16;
+    const std::int64_t fits = std::min(remaining() / entrySize, largestReserve);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(fits, 1, std::max(count, 1)));
 }
 
 PageSet FileFormatHandlerBase::interpretPageSet(AttributeDemarshaller* given) {
