@@ -203,6 +203,10 @@ void ScrivelloFolder::applyLocation() {
 }
 
 bool ScrivelloFolder::canAutoSave() const {
+    // A notebook whose page table is damaged is only read.
+    if (pages_ && !pages_->readOnlyReason().empty()) {
+        return false;
+    }
     return isWritable(path_) && isWritable(folderOf(getBackupName()));
 }
 
