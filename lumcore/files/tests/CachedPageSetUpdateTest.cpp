@@ -309,5 +309,45 @@ TEST(CachedPageSetUpdate, DroppedTableEntriesMakeTheFileReadOnly) {
     EXPECT_TRUE(CachedPageSet(sound, nullptr).readOnlyReason().empty());
 }
 
+std::int32_t intAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+void putInt(std::string& bytes, std::size_t at, std::int32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (24 - 8 * i));
+    }
+}
+
+// A table written before the page bodies would have the next save append
+// over them: such a file is read, never written back.
+TEST(CachedPageSetUpdate, TableBeforeThePagesMakesTheFileReadOnly) {
+    const std::string good = notebookBytes(2);
+    MemoryStorage probe(good);
+    const auto bodies = static_cast<std::size_t>(
+        CachedPageSet(probe, nullptr).cachedValue()->fileInformation()->pageCountPosition + 4);
+    const auto table = static_cast<std::size_t>(intAt(good, 4));
+    const std::string trailer = good.substr(table);
+    const auto shift = static_cast<std::int32_t>(trailer.size());
+    std::string moved = good.substr(0, bodies) + trailer + good.substr(bodies, table - bodies);
+    putInt(moved, 4, static_cast<std::int32_t>(bodies));
+    putInt(moved, 8, intAt(good, 8) + shift);
+    for (const std::size_t entry : {bodies, bodies + 64}) {
+        putInt(moved, entry, intAt(moved, entry) + shift);
+    }
+    MemoryStorage storage(moved);
+    CachedPageSet set(storage, nullptr);
+    ASSERT_EQ(set.pageCount(), 2);
+    EXPECT_EQ(set.pageAt(1).scribbleCount(), 1);
+    addInk(set.pageAt(0));
+    EXPECT_EQ(message([&] { set.writeToStorage(nullptr); }),
+              "Damaged page table: the file can be read but not saved");
+    EXPECT_EQ(storage.file->bytes, moved);
+}
+
 }  // namespace
 }  // namespace Lumora::test
