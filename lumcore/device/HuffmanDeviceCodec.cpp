@@ -209,11 +209,16 @@ std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
         return std::make_unique<InkArray<Point>>(pointCount > 0 ? 1 : 10);
     }
     const std::int64_t differences = differencesFor(data, pointCount);
+    const std::int64_t held = differences / 2 + 1;
     // Differences the stream ends before are 0: the last good point repeats.
-    const std::int64_t points =
-        pointCount > 0 ? std::min<std::int64_t>(
-                             pointCount, std::max<std::int64_t>(differences / 2 + 1, longestStroke))
-                       : 1;
+    std::int64_t points = held;
+    if (pointCount > held) {
+        const std::int64_t wanted =
+            std::min<std::int64_t>(pointCount, std::max<std::int64_t>(held, longestStroke)) - held;
+        const std::int64_t madeUp = std::min(wanted, madeUpPointBudget - madeUpPoints_);
+        madeUpPoints_ += madeUp;
+        points += madeUp;
+    }
     auto result =
         std::make_unique<InkArray<Point>>(pointCount > 0 ? static_cast<std::int32_t>(points) : 10);
     result->add(Point(toCm(point.x), toCm(point.y)));

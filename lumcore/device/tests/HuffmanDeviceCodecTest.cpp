@@ -233,6 +233,15 @@ TEST(HuffmanDeviceCodecTest, MadeUpPointsStopAtTheLongestStroke) {
     codec.clearDecodeError();
     EXPECT_EQ(codec.decode(data, 3)->size(), 3);
     EXPECT_FALSE(codec.decodeError());
+
+    // Many such strokes in one read stop getting made-up points at the budget.
+    HuffmanDeviceCodec reader;
+    std::int64_t total = 0;
+    for (int i = 0; i < 20; ++i) {
+        total += reader.decode(data, 65535)->size();
+    }
+    EXPECT_LE(total, HuffmanDeviceCodec::madeUpPointBudget + 20 * 3);
+    EXPECT_EQ(reader.decode(data, 65535)->size(), 3);
     EXPECT_TRUE(codec.isDecodable(data, 3));
     EXPECT_TRUE(codec.decodeDeltas(data, -5).empty());
 }
