@@ -209,17 +209,28 @@ std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
         return std::make_unique<InkArray<Point>>(pointCount > 0 ? 1 : 10);
     }
     const std::int64_t differences = differencesFor(data, pointCount);
-    auto points = std::make_unique<InkArray<Point>>(
-        pointCount > 0 ? static_cast<std::int32_t>(differences / 2 + 1) : 10);
-    points->add(Point(toCm(point.x), toCm(point.y)));
-    const std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
+    const std::int64_t held = differences / 2 + 1;
+    // Differences the stream ends before are 0: the last good point repeats.
+    std::int64_t points = held;
+    if (pointCount > held) {
+        const std::int64_t wanted =
+            std::min<std::int64_t>(pointCount, std::max<std::int64_t>(held, longestStroke)) - held;
+        const std::int64_t madeUp = std::min(wanted, madeUpPointBudget - madeUpPoints_);
+        madeUpPoints_ += madeUp;
+        points += madeUp;
+    }
+    auto result =
+        std::make_unique<InkArray<Point>>(pointCount > 0 ? static_cast<std::int32_t>(points) : 10);
+    result->add(Point(toCm(point.x), toCm(point.y)));
+    std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
+    deltas.resize(static_cast<std::size_t>(2 * (points - 1)), 0);
     for (std::size_t i = 0; i + 1 < deltas.size(); i += 2) {
         if (!advance(point, deltas[i], deltas[i + 1])) {
             break;
         }
-        points->add(Point(toCm(point.x), toCm(point.y)));
+        result->add(Point(toCm(point.x), toCm(point.y)));
     }
-    return points;
+    return result;
 }
 
 bool HuffmanDeviceCodec::isDecodable(const Bytes& data, std::int32_t pointCount) {

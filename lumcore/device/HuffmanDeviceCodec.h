@@ -22,9 +22,17 @@ public:
     ~HuffmanDeviceCodec() override;
 
     Bytes encode(const Stroke& stroke) override;
+    // Stroke records count their points in 16 bits; ink files refuse counts
+    // their bytes cannot hold before they decode.
+    static constexpr std::int32_t longestStroke = 0xFFFF;
+    // Points one codec makes up in all, so that many short strokes claiming
+    // long counts cannot make a small file take a lot of memory.
+    static constexpr std::int64_t madeUpPointBudget = 1 << 20;
+
     // The points in centimetres. Bad or missing bits set decodeError() and
-    // repeat the last good point; data shorter than 4 bytes gives no point.
-    // A count the data cannot hold is cut to what it can.
+    // repeat the last good point, so the stroke keeps its count; data
+    // shorter than 4 bytes gives no point. Points the data ends before are
+    // made up only up to longestStroke and within madeUpPointBudget.
     std::unique_ptr<InkArray<Point>> decode(const Bytes& data, std::int32_t pointCount) override;
     // Up to `count` differences in device units; as many as the data can
     // hold, the rest of a damaged stream 0.
@@ -74,6 +82,7 @@ private:
     bool wideEscapes_ = false;
     bool littleEndian_ = false;
     bool decodeError_ = false;
+    std::int64_t madeUpPoints_ = 0;
 };
 
 }  // namespace Lumora

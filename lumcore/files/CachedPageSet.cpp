@@ -289,11 +289,14 @@ void CachedPageSet::writeToStorage(IOListener* listener) {
     if (!value) {
         throw Exception("Cached page set has no storage!");
     }
+    FileInformationV10& info = *value->fileInformation();
+    if (!info.damage.empty()) {
+        throw IOException(info.damage);
+    }
     RandomAccessFilePointers& pointers = *value->pointers();
     checkOutput(pointers.outputStream());
     std::unique_ptr<AttributesAggregator> made;
     AttributeMarshaller& marshaller = marshallerFor(&pointers, made);
-    FileInformationV10& info = *value->fileInformation();
     if (pointers.supportsIncrementalUpdate() && info.isComplete()) {
         updateInPlace(*value, *this, marshaller, listener);
         return;
@@ -308,6 +311,12 @@ void CachedPageSet::writeToStorage(IOListener* listener) {
     } else {
         writeBytes(*pointers.outputStream(), bytes);
     }
+}
+
+std::string CachedPageSet::readOnlyReason() const {
+    const CachedPageSetValue* value = cachedValue();
+    return value && value->fileInformation().get() ? value->fileInformation()->damage
+                                                   : std::string();
 }
 
 void CachedPageSet::writeToStorage(Storage& storage, IOListener* listener) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "lumcore/base/Handle.h"
 #include "lumcore/model/PageSet.h"
@@ -66,7 +67,8 @@ public:
     ~CachedPageSet();
 
     // Saves to the page set's own storage: in place when the storage allows
-    // it and the file was opened as format 10/11, else whole.
+    // it and the file was opened as format 10/11, else whole. A read-only
+    // page set throws IOException with readOnlyReason.
     void writeToStorage(IOListener* listener);
     // Writes the whole page set as a new format-11 file to another storage;
     // this page set stays bound to its own.
@@ -74,6 +76,10 @@ public:
     // Rebinds to a storage holding the same file (a renamed or copied
     // notebook); false, changing nothing, for any other file.
     bool replaceStorage(Storage& storage);
+
+    // Why the page set cannot be saved to its own file (a damaged page table
+    // whose entries were left out); empty when it can.
+    std::string readOnlyReason() const;
 
     // The value when the page set is bound to a storage, else null.
     CachedPageSetValue* cachedValue() const;

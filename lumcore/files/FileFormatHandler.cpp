@@ -26,6 +26,7 @@ namespace Lumora {
 namespace {
 
 constexpr const char* kUnsupportedRandomAccess = "File format does not support random access";
+constexpr const char* kCorrupt = "Unknown exception (corrupt ink file)";
 
 std::int64_t nowSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -151,19 +152,20 @@ std::int32_t FileFormatHandlerBase::readCompactInt() {
 }
 
 Bytes FileFormatHandlerBase::readByteArray() {
-    const std::int32_t n = readCompactInt();
+    std::int32_t n = 0;
+    try {
+        n = readCompactInt();
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception (corrupt ink file): " + e.getMessage());
+    }
     if (n == 0) {
         return Bytes();
     }
-    if (n < 0 || n - 1 > remaining()) {
-        throw FileFormatException("Unknown exception (corrupt ink file)");
+    if (n < 0) {
+        throw FileFormatException(kCorrupt);
     }
-    const auto length = static_cast<std::uint32_t>(n - 1);
-    Bytes bytes = stream().read(length);
-    if (bytes.length() != length) {
-        throw IOException("end of file");
-    }
-    return bytes;
+    // The stream collects what arrives rather than allocating the length.
+    return stream().read(static_cast<std::uint32_t>(n - 1));
 }
 
 std::int32_t FileFormatHandlerBase::readCount(const char* negativeMessage) {
@@ -171,11 +173,15 @@ std::int32_t FileFormatHandlerBase::readCount(const char* negativeMessage) {
     if (count < 0) {
         throw FileFormatException(std::string(negativeMessage) + std::to_string(count));
     }
-    // Every counted item takes at least one byte.
-    if (count > remaining()) {
-        throw FileFormatException("Unknown exception (corrupt ink file)");
-    }
     return count;
+}
+
+std::int32_t FileFormatHandlerBase::capacityFor(std::int32_t count, std::int32_t entrySize) {
+    // A source of unknown length bounds nothing; past this the arrays grow
+    // as the entries arrive.
+    constexpr std::int64_t largestReserve = 1 << 16;
+    const std::int64_t fits = std::min(remaining() / entrySize, largestReserve);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(fits, 1, std::max(count, 1)));
 }
 
 PageSet FileFormatHandlerBase::interpretPageSet(AttributeDemarshaller* given) {
@@ -201,9 +207,10 @@ PageSet FileFormatHandlerBase::interpretPageSet(AttributeDemarshaller* given) {
     } catch (const FileFormatException& e) {
         throw FileFormatException(e.getMessage(), pageSet);
     } catch (const IOException& e) {
-        throw FileFormatException("IO exception (corrupt ink file): " + e.getMessage(), pageSet);
+        throw FileFormatException("IO exception while reading page set: " + e.getMessage(),
+                                  pageSet);
     } catch (const std::bad_alloc&) {
-        throw FileFormatException("Unknown exception (corrupt ink file)", pageSet);
+        throw FileFormatException(kCorrupt, pageSet);
     }
     return pageSet;
 }
@@ -211,23 +218,28 @@ PageSet FileFormatHandlerBase::interpretPageSet(AttributeDemarshaller* given) {
 Page FileFormatHandlerBase::interpretPage(AttributeDemarshaller* given) {
     std::unique_ptr<AttributeDemarshaller> made;
     given = &demarshallerOr(given, made);
-    try {
-        given->resetDemarshaller();
-        if (!given->verifyAttributeTag(readByteArray())) {
-            throw FileFormatException("Unable to handle Page Ink attributes");
-        }
-        Page page;
-        readPageV8(page, *given);
-        given->interpretTail(readByteArray());
-        return page;
-    } catch (const IOException& e) {
-        throw FileFormatException("IO exception (corrupt ink file): " + e.getMessage());
+    given->resetDemarshaller();
+    if (!given->verifyAttributeTag(readByteArray())) {
+        throw FileFormatException("Unable to handle Page Ink attributes");
     }
+    Page page;
+    readPageV8(page, *given);
+    given->interpretTail(readByteArray());
+    return page;
 }
 
 void FileFormatHandlerBase::readPageV8(Page& page, AttributeDemarshaller& demarshaller) {
+    try {
+        readPageRecordV8(page, demarshaller);
+    } catch (const IOException& e) {
+        throw FileFormatException("IO exception while reading page: " + e.getMessage());
+    }
+}
+
+void FileFormatHandlerBase::readPageRecordV8(Page& page, AttributeDemarshaller& demarshaller) {
     const std::int32_t count = readCount("Negative number of scribbles in page: ");
-    InkArray<Scribble> scribbles(std::max(count, 1));
+    // A scribble record takes at least 10 bytes: its time and two counts.
+    InkArray<Scribble> scribbles(capacityFor(count, 10));
     std::int64_t earliest = nowSeconds();
     std::int64_t latest = 0;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -245,7 +257,8 @@ void FileFormatHandlerBase::readPageV8(Page& page, AttributeDemarshaller& demars
 Scribble FileFormatHandlerBase::readScribbleV8(AttributeDemarshaller& demarshaller) {
     const std::int64_t time = stream().readSDKTime();
     const std::int32_t count = readCount("Negative number of strokes in scribble: ");
-    InkArray<Stroke> strokes(std::max(count, 1));
+    // A stroke record takes at least its point count and its byte array.
+    InkArray<Stroke> strokes(capacityFor(count, 2));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t points = readCompactInt();
         if (points < 0) {
@@ -325,10 +338,14 @@ void ReaderV8::setup(std::istream& stream, Reader& reader, IOListener* listener)
 
 Stroke ReaderV8::readPoints(std::int32_t pointCount, std::int64_t timestamp) {
     const Bytes data = readByteArray();
-    // Each point after the first costs at least two code bits, so a count
+    // Each point after the first costs at least four code bits, so a count
     // beyond what the data can hold is damage, not a reason to allocate.
-    if (pointCount > static_cast<std::int64_t>(data.length()) * 4 + 1) {
-        throw FileFormatException("Unknown exception (corrupt ink file)");
+    if (pointCount > 2 * std::max<std::int64_t>(data.length() - 4, 0) + 1) {
+        // Data cut short by the end of the file: the record runs out here.
+        if (remaining() == 0) {
+            throw IOException("end of file");
+        }
+        throw FileFormatException(kCorrupt);
     }
     if (pointCount == 0) {
         return Stroke(timestamp, InkArray<Point>(1));

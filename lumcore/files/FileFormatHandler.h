@@ -45,8 +45,8 @@ protected:
 };
 
 // Sequential reading of the record layout shared by the ink file versions.
-// Every count and length from the file is checked against what the stream can
-// still hold before anything is allocated for it.
+// Nothing is allocated for a count or length from the file beyond what the
+// stream can still hold.
 class FileFormatHandlerBase : public FileFormatHandler {
 public:
     ~FileFormatHandlerBase() override;
@@ -61,10 +61,14 @@ public:
     virtual Stroke readPoints(std::int32_t pointCount, std::int64_t timestamp) = 0;
 
     std::int32_t readCompactInt();
-    // A byte array whose length does not fit the rest of the data is corrupt.
+    // Bytes that end early come back short; a negative length is corrupt.
     Bytes readByteArray();
-    // A count that cannot be satisfied by the bytes left is corrupt.
+    // A negative count is corrupt. A count may exceed what the bytes left
+    // can hold: callers read entry by entry, so the first read past the end
+    // reports it, and reserve no more than capacityFor gives.
     std::int32_t readCount(const char* negativeMessage);
+    // How many entries of at least entrySize bytes to make room for.
+    std::int32_t capacityFor(std::int32_t count, std::int32_t entrySize);
 
 protected:
     FileFormatHandlerBase() = default;
@@ -81,6 +85,7 @@ protected:
 
     // Reads one version-8 page into page; the page's dates follow its scribbles.
     void readPageV8(Page& page, AttributeDemarshaller& demarshaller);
+    void readPageRecordV8(Page& page, AttributeDemarshaller& demarshaller);
     Scribble readScribbleV8(AttributeDemarshaller& demarshaller);
     void readAttributesInto(Scribble& scribble, AttributeDemarshaller& demarshaller);
     void readAttributesInto(Page& page, AttributeDemarshaller& demarshaller);

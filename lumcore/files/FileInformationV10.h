@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lumcore/base/Bytes.h"
@@ -100,6 +101,8 @@ public:
     std::int32_t endOfData = -1;
     // The header attributes: the attribute tag the file was written with.
     Bytes attributeTag;
+    // Why the file must not be written back; empty for a sound file.
+    std::string damage;
     // In ascending offset.
     std::vector<FreeBlock> freeSpace;
 

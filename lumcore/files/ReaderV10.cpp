@@ -73,13 +73,14 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarsha
         throw FileFormatException("Negative number of pages in page set: " + std::to_string(count));
     }
     const std::int32_t afterCount = static_cast<std::int32_t>(in.tell());
-    in.seek(static_cast<std::uint32_t>(info.tableOffset));
-    const std::int32_t entrySize = version11_ ? 64 : 48;
-    if (count > remaining() / entrySize) {
+    // A table or attribute block inside the header would have the next
+    // update write over the header.
+    if (info.tableOffset < afterCount || info.attributeOffset < afterCount) {
         throw FileFormatException(kCorrupt);
     }
+    in.seek(static_cast<std::uint32_t>(info.tableOffset));
     std::vector<FileInformationV10::PageEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
+    entries.reserve(static_cast<std::size_t>(capacityFor(count, version11_ ? 64 : 48)));
     for (std::int32_t i = 0; i < count; ++i) {
         FileInformationV10::PageEntry entry;
         entry.offset = in.readInt();
@@ -101,10 +102,8 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarsha
         entries.push_back(entry);
     }
     const std::int32_t freeCount = readCount("Negative number of free blocks: ");
-    if (freeCount > remaining() / 8) {
-        throw FileFormatException(kCorrupt);
-    }
     info.freeSpace.clear();
+    info.freeSpace.reserve(static_cast<std::size_t>(capacityFor(freeCount, 8)));
     for (std::int32_t i = 0; i < freeCount; ++i) {
         const std::int32_t offset = in.readInt();
         const std::int32_t length = in.readInt();
@@ -112,9 +111,16 @@ bool ReaderV10::readTable(AttributeDemarshaller& demarshaller, AttributeDemarsha
     }
     demarshaller.interpretRandomAccessData(readByteArray());
     info.endOfData = static_cast<std::int32_t>(in.tell());
+    const std::size_t listed = entries.size();
     if (const std::int32_t dropped = info.validate(fileSize, entries); dropped > 0) {
         zoq::platform::log::warning(kLog, "ink file: ignored ", dropped,
                                     " damaged page table entries or free blocks");
+    }
+    // Writing the table back without the dropped pages would lose them for
+    // good, and a trailer before the attribute block would be written over
+    // pages: such a file is only read.
+    if (entries.size() != listed || info.tableOffset < info.attributeOffset) {
+        info.damage = "Damaged page table: the file can be read but not saved";
     }
     const Handle<TakesHandle> owner(owner_);
     for (const auto& entry : entries) {
@@ -188,11 +194,12 @@ void ReaderV10::readPageAt(Page& page, std::int32_t offset, AttributeDemarshalle
 void ReaderV10::readPageBody(Page& page, AttributeDemarshaller& demarshaller) {
     InkInputStream& in = stream();
     const std::int32_t count = readCount("Negative number of scribbles in page: ");
-    InkArray<Scribble> scribbles(std::max(count, 1));
+    // A scribble record takes at least 10 bytes, a stroke 2.
+    InkArray<Scribble> scribbles(capacityFor(count, 10));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int64_t time = in.readSDKTime();
         const std::int32_t strokeCount = readCount("Negative number of strokes in scribble: ");
-        InkArray<Stroke> strokes(std::max(strokeCount, 1));
+        InkArray<Stroke> strokes(capacityFor(strokeCount, 2));
         if (strokeCount == 1) {
             const bool ownTime = in.readBoolean();
             const std::int64_t strokeTime = ownTime ? in.readSDKTime() : time;

@@ -306,6 +306,10 @@ void ScrivelloFolder::applyLocation() {
 }
 
 bool ScrivelloFolder::canAutoSave() const {
+    // A notebook whose page table is damaged is only read.
+    if (pages_ && !pages_->readOnlyReason().empty()) {
+        return false;
+    }
     return !openElsewhere_ && isWritable(path_) && isWritable(folderOf(getBackupName()));
 }
 

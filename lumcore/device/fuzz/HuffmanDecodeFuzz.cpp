@@ -1,7 +1,8 @@
 // Decodes arbitrary stroke data. The first byte picks the codec's settings,
 // the next four the point count (any int, as ink files give it); whatever the
-// data, decoding must neither crash nor allocate for points the data cannot
-// hold.
+// data, decoding must neither crash nor allocate beyond a device stroke's
+// count for points the data cannot hold.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     codec.setWideEscapes(settings & 0x10);
     codec.setLittleEndian(settings & 0x20);
     const auto points = codec.decode(coded, count);
-    // Each further point takes at least four bits of the data.
-    if (points->size() > 1 + 2 * static_cast<std::int64_t>(size)) {
+    // Each further point takes at least four bits of the data; points the
+    // data ends before are made up only up to a device stroke's count.
+    if (points->size() >
+        std::max<std::int64_t>(1 + 2 * static_cast<std::int64_t>(size),
+                               HuffmanDeviceCodec::longestStroke)) {
         std::abort();
     }
     codec.isDecodable(coded, count);

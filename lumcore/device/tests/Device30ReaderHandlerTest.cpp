@@ -81,11 +81,21 @@ TEST(Device30ReaderHandlerTest, CollectsDecodingErrorsAndKeepsTheStroke) {
     const EventBytes events = EventBytes()
                                   .page(10, 1)
                                   .stroke(11, pointData(0, 0, {0xE0}), 2)
-                                  .stroke(12, pointData(0, 0, {0x60}), 2);
+                                  .stroke(12, pointData(0, 0, {0x60}), 2)
+                                  // dx 1, dy 0, dx 1, and the data ends before two points.
+                                  .stroke(13, pointData(0, 0, {0x63}), 4);
     const Upload upload = readUpload(events, nullptr);
-    EXPECT_EQ(upload.error, "Stroke 0, Page 0: huffman decompression error\n");
+    EXPECT_EQ(upload.error,
+              "Stroke 0, Page 0: huffman decompression error\n"
+              "Stroke 2, Page 0: huffman decompression error\n");
     ASSERT_EQ(upload.pages.pageCount(), 1);
-    EXPECT_EQ(upload.pages.pageAt(0).scribbleCount(), 2);
+    ASSERT_EQ(upload.pages.pageAt(0).scribbleCount(), 3);
+    // The stroke keeps its count; the missing difference is 0.
+    const Stroke cut = upload.pages.pageAt(0).scribbleAt(2).strokeAt(0);
+    ASSERT_EQ(cut.pointCount(), 4);
+    EXPECT_FLOAT_EQ(cut.pointAt(2).x(), 0.02f);
+    EXPECT_FLOAT_EQ(cut.pointAt(3).x(), 0.02f);
+    EXPECT_FLOAT_EQ(cut.pointAt(3).y(), 0.0f);
 }
 
 TEST(Device30ReaderHandlerTest, TrimsMenuNames) {

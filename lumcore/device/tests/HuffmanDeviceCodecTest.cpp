@@ -207,19 +207,41 @@ TEST(HuffmanDeviceCodecTest, ShortDataGivesNoPointsAndAnUnsetBox) {
     }
 }
 
-TEST(HuffmanDeviceCodecTest, BoundsCountsByWhatTheDataHolds) {
+TEST(HuffmanDeviceCodecTest, AStreamEndingEarlyKeepsThePointCount) {
+    HuffmanDeviceCodec codec;
+    // dx 1 (011), dy 0 (00), dx 1, then the last byte ends inside dy.
+    const Bytes data = bytesOf(std::string("\0\x10\0\x10\x63", 5));
+    EXPECT_EQ(devicePoints(*codec.decode(data, 5)),
+              (Points{{16, 16}, {17, 16}, {18, 16}, {18, 16}, {18, 16}}));
+    EXPECT_TRUE(codec.decodeError());
+    EXPECT_FALSE(codec.isDecodable(data, 5));
+    EXPECT_TRUE(!codec.boundingBox(data, 5));
+}
+
+TEST(HuffmanDeviceCodecTest, MadeUpPointsStopAtTheLongestStroke) {
     HuffmanDeviceCodec codec;
     // One coded byte holds at most four differences, so at most two more points.
     const Bytes data = bytesOf(std::string("\0\0\0\0\0", 5));
     for (std::int32_t count : {65535, std::numeric_limits<std::int32_t>::max()}) {
         codec.clearDecodeError();
-        EXPECT_LE(codec.decode(data, count)->size(), 3) << count;
+        EXPECT_EQ(codec.decode(data, count)->size(), HuffmanDeviceCodec::longestStroke) << count;
         EXPECT_TRUE(codec.decodeError());
         EXPECT_LE(codec.decodeDeltas(data, count).size(), 4u);
         EXPECT_FALSE(codec.isDecodable(data, count));
         EXPECT_TRUE(!codec.boundingBox(data, count));
     }
+    codec.clearDecodeError();
     EXPECT_EQ(codec.decode(data, 3)->size(), 3);
+    EXPECT_FALSE(codec.decodeError());
+
+    // Many such strokes in one read stop getting made-up points at the budget.
+    HuffmanDeviceCodec reader;
+    std::int64_t total = 0;
+    for (int i = 0; i < 20; ++i) {
+        total += reader.decode(data, 65535)->size();
+    }
+    EXPECT_LE(total, HuffmanDeviceCodec::madeUpPointBudget + 20 * 3);
+    EXPECT_EQ(reader.decode(data, 65535)->size(), 3);
     EXPECT_TRUE(codec.isDecodable(data, 3));
     EXPECT_TRUE(codec.decodeDeltas(data, -5).empty());
 }

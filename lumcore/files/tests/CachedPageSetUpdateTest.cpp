@@ -295,5 +295,97 @@ TEST(CachedPageSetUpdate, FailureAtEveryStepKeepsTheOldNotebookAndSaysWhy) {
     }
 }
 
+// A trailer that points back into the header would have the next save write
+// its pages over the header: such a file is refused, and stays as it was.
+TEST(CachedPageSetUpdate, TableInsideTheHeaderIsRefused) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.nbk";
+    // An empty version-10 notebook cut after its header, with its table and
+    // attributes at 4.
+    const std::string empty = notebookBytes(0);
+    MemoryStorage probe(empty);
+    const auto count = static_cast<std::size_t>(
+        CachedPageSet(probe, nullptr).cachedValue()->fileInformation()->pageCountPosition);
+    std::string header = empty.substr(0, count + 4);
+    header.replace(0, 12, bytesOf({0, 0, 0, 10, 0, 0, 0, 4, 0, 0, 0, 4}));
+    std::ofstream(path, std::ios::binary) << header;
+    FileStorage storage(path.string());
+    EXPECT_EQ(message([&] {
+                  CachedPageSet set(storage, nullptr);
+                  set.addPage(notebook(1).pageAt(0));
+                  set.writeToStorage(nullptr);
+              }),
+              "Unknown exception (corrupt ink file)");
+    EXPECT_EQ(readFile(path), header);
+}
+
+// Pages whose table entries overlap or point outside the file cannot be
+// read, but writing the table back without them would lose them for good:
+// the file opens read-only and every save of it is refused.
+TEST(CachedPageSetUpdate, DroppedTableEntriesMakeTheFileReadOnly) {
+    const std::string good = notebookBytes(3);
+    const auto table = static_cast<std::size_t>(static_cast<unsigned char>(good[6]) << 8 |
+                                                static_cast<unsigned char>(good[7]));
+    std::string overlapping = good;
+    overlapping.replace(table + 64, 4, good.substr(table, 4));
+    std::string outside = good;
+    outside.replace(table + 64, 4, bytesOf({0, 0x7F, 0, 0}));
+    for (const std::string& damaged : {overlapping, outside}) {
+        MemoryStorage storage(damaged);
+        CachedPageSet set(storage, nullptr);
+        EXPECT_EQ(set.pageCount(), 2);
+        EXPECT_FALSE(set.readOnlyReason().empty());
+        addInk(set.pageAt(0));
+        EXPECT_EQ(message([&] { set.writeToStorage(nullptr); }), set.readOnlyReason());
+        EXPECT_EQ(storage.file->bytes, damaged);
+        // Another file takes what could be read.
+        MemoryStorage copy("");
+        set.writeToStorage(copy, nullptr);
+        EXPECT_EQ(scribbleCounts(copy), (std::vector<int>{2, 1}));
+    }
+    MemoryStorage sound(good);
+    EXPECT_TRUE(CachedPageSet(sound, nullptr).readOnlyReason().empty());
+}
+
+std::int32_t intAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+void putInt(std::string& bytes, std::size_t at, std::int32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (24 - 8 * i));
+    }
+}
+
+// A table written before the page bodies would have the next save append
+// over them: such a file is read, never written back.
+TEST(CachedPageSetUpdate, TableBeforeThePagesMakesTheFileReadOnly) {
+    const std::string good = notebookBytes(2);
+    MemoryStorage probe(good);
+    const auto bodies = static_cast<std::size_t>(
+        CachedPageSet(probe, nullptr).cachedValue()->fileInformation()->pageCountPosition + 4);
+    const auto table = static_cast<std::size_t>(intAt(good, 4));
+    const std::string trailer = good.substr(table);
+    const auto shift = static_cast<std::int32_t>(trailer.size());
+    std::string moved = good.substr(0, bodies) + trailer + good.substr(bodies, table - bodies);
+    putInt(moved, 4, static_cast<std::int32_t>(bodies));
+    putInt(moved, 8, intAt(good, 8) + shift);
+    for (const std::size_t entry : {bodies, bodies + 64}) {
+        putInt(moved, entry, intAt(moved, entry) + shift);
+    }
+    MemoryStorage storage(moved);
+    CachedPageSet set(storage, nullptr);
+    ASSERT_EQ(set.pageCount(), 2);
+    EXPECT_EQ(set.pageAt(1).scribbleCount(), 1);
+    addInk(set.pageAt(0));
+    EXPECT_EQ(message([&] { set.writeToStorage(nullptr); }),
+              "Damaged page table: the file can be read but not saved");
+    EXPECT_EQ(storage.file->bytes, moved);
+}
+
 }  // namespace
 }  // namespace Lumora::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "lumcore/base/Exception.h"
@@ -100,26 +101,80 @@ TEST(ReaderCorruptInput, DamageGivesFileFormatException) {
         // Page count of -1 in version 11.
         {patched(v11, 13, bytesOf({0xFF, 0xFF, 0xFF, 0xFF})),
          "Negative number of pages in page set: -1"},
-        // Huge page count.
+        // Huge page count: the table runs out.
         {patched(v11, 13, bytesOf({0x7F, 0xFF, 0xFF, 0xFF})),
-         "Unknown exception (corrupt ink file)"},
-        // Table offset past the end.
+         "IO exception while reading page set: end of file"},
+        // Table offset past the end, or inside the header.
         {patched(v11, 4, bytesOf({0x7F, 0, 0, 0})), "Unknown exception (corrupt ink file)"},
+        {patched(v11, 4, bytesOf({0, 0, 0, 4})), "Unknown exception (corrupt ink file)"},
+        {patched(v11, 8, bytesOf({0, 0, 0, 16})), "Unknown exception (corrupt ink file)"},
+        // A negative byte array length.
+        {patched(v8, 4, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFE})),
+         "Unknown exception (corrupt ink file)"},
         // Negative scribble count in version 8.
         {patched(v8, 6, bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFE})),
          "Negative number of scribbles in page: -2"},
-        // Huge page count in version 8.
+        // Huge page count in version 8: the pages run out.
         {patched(v8, 5, bytesOf({0xFF, 0x7F, 0xFF, 0xFF, 0xFF})),
-         "Unknown exception (corrupt ink file)"},
-        // Huge tag length.
+         "IO exception (corrupt ink file): end of file"},
+        // Huge tag length: the tag comes back short and the page count runs out.
         {patched(v8, 4, bytesOf({0xFF, 0x7F, 0xFF, 0xFF, 0xFF})),
-         "Unknown exception (corrupt ink file)"},
-        // Truncated.
-        {v8.substr(0, v8.size() - 3), "IO exception (corrupt ink file): end of file"},
+         "IO exception while reading page set: end of file"},
+        // Truncated inside the last page.
+        {v8.substr(0, v8.size() - 3), "IO exception while reading page: end of file"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(messageOf<FileFormatException>(c.bytes), c.message);
     }
+}
+
+PageSet twoPagesOfInk() {
+    PageSet set;
+    for (int p = 0; p < 2; ++p) {
+        Page page;
+        page.addScribble(Scribble(10 + p, strokeAt(10 + p, 1, 1, 40)));
+        page.addScribble(Scribble(20 + p, strokeAt(20 + p, 2, 2, 40)));
+        set.addPage(page);
+    }
+    return set;
+}
+
+PageSet pagesOf(const std::string& bytes) {
+    try {
+        return read(bytes);
+    } catch (const FileFormatException& e) {
+        return e.pageSet();
+    }
+}
+
+// Wherever a file is cut, the read that runs out says so; nothing is refused
+// up front for a count the rest of the file cannot hold.
+TEST(ReaderCorruptInput, ACutFileReportsTheReadThatRanOut) {
+    const std::string v8 = write<WriterV8>(twoPagesOfInk());
+    const std::set<std::string> ranOut = {"IO exception while reading page set: end of file",
+                                          "IO exception while reading page: end of file",
+                                          "IO exception (corrupt ink file): end of file"};
+    for (std::size_t cut = 4; cut < v8.size(); ++cut) {
+        EXPECT_TRUE(ranOut.contains(messageOf<FileFormatException>(v8.substr(0, cut)))) << cut;
+    }
+    // Inside the second page's point data: the first page is kept.
+    const std::size_t inSecondPage = v8.size() - 20;
+    EXPECT_EQ(messageOf<FileFormatException>(v8.substr(0, inSecondPage)),
+              "IO exception while reading page: end of file");
+    EXPECT_EQ(pagesOf(v8.substr(0, inSecondPage)).pageCount(), 1);
+    // At the page count.
+    EXPECT_EQ(messageOf<FileFormatException>(v8.substr(0, 5)),
+              "IO exception while reading page set: end of file");
+
+    const std::string v11 = write<WriterV10>(twoPagesOfInk());
+    const auto table = static_cast<std::size_t>(static_cast<unsigned char>(v11[6]) << 8 |
+                                                static_cast<unsigned char>(v11[7]));
+    ASSERT_LT(table, v11.size());
+    for (std::size_t cut = table; cut < v11.size(); ++cut) {
+        EXPECT_TRUE(ranOut.contains(messageOf<FileFormatException>(v11.substr(0, cut)))) << cut;
+    }
+    EXPECT_EQ(messageOf<FileFormatException>(v11.substr(0, table + 70)),
+              "IO exception while reading page set: end of file");
 }
 
 TEST(ReaderCorruptInput, BadFreeBlocksAreDropped) {

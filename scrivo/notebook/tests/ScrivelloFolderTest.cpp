@@ -479,4 +479,29 @@ TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook
         }
         EXPECT_GT(step, 3);
     }
+// A notebook whose page table lists a page outside the file opens with the
+// pages it can read, but neither auto-save nor save may write that table back
+// without the lost page.
+TEST(ScrivelloFolderTest, DamagedPageTableIsOnlyRead) {
+    Library lib;
+    writeNotebook(lib.notebook, 3);
+    std::string bytes = bytesOf(lib.notebook);
+    const auto table = static_cast<std::size_t>(static_cast<unsigned char>(bytes[6]) << 8 |
+                                                static_cast<unsigned char>(bytes[7]));
+    bytes.replace(table + 64, 4, std::string("\0\x7F\0\0", 4));
+    std::ofstream(lib.notebook, std::ios::binary | std::ios::trunc) << bytes;
+
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    EXPECT_EQ(folder.getPageSet().pageCount(), 2);
+    change(folder);
+    EXPECT_FALSE(folder.canAutoSave());
+    EXPECT_FALSE(folder.autoSave());
+    try {
+        folder.save();
+        FAIL() << "saved a damaged notebook";
+    } catch (const Lumora::IOException& e) {
+        EXPECT_STREQ(e.what(), "Damaged page table: the file can be read but not saved");
+    }
+    EXPECT_EQ(bytesOf(lib.notebook), bytes);
+    EXPECT_FALSE(fs::exists(lib.backup));
 }
