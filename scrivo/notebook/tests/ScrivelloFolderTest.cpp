@@ -479,6 +479,8 @@ TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook
         }
         EXPECT_GT(step, 3);
     }
+}
+
 // A notebook whose page table lists a page outside the file opens with the
 // pages it can read, but neither auto-save nor save may write that table back
 // without the lost page.
