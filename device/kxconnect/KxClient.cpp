@@ -393,21 +393,24 @@ int KxSendFrame(StreamBlock* handle, const KxFrame* frame, std::uint32_t* sendNu
     }
     const bool raw = (frame->flags & 1) != 0;
     const std::uint32_t id = stream->streamId;
-    const auto result = sendRequest(3, [&](SessionBlock& b) {
-        b.arg1[1] = static_cast<std::uint8_t>(frame->length >> 8);
-        b.arg1[2] = static_cast<std::uint8_t>(frame->length & 0xFF);
-        b.arg1[3] = static_cast<std::uint8_t>(id);
-        b.headerLength = raw ? 0 : 3;
-        if (frame->length != 0) {
-            std::memcpy(b.payload, frame->data, frame->length);
-        }
-        b.payloadLength = frame->length;
-        b.sendFlags = frame->flags;
-    }, [&](const SessionBlock&) {
-        if (sendNumber != nullptr) {
-            *sendNumber = ipc::sharedWord(session().sync().sendCount[id]).load();
-        }
-    });
+    const auto result = sendRequest(
+        3,
+        [&](SessionBlock& b) {
+            b.arg1[1] = static_cast<std::uint8_t>(frame->length >> 8);
+            b.arg1[2] = static_cast<std::uint8_t>(frame->length & 0xFF);
+            b.arg1[3] = static_cast<std::uint8_t>(id);
+            b.headerLength = raw ? 0 : 3;
+            if (frame->length != 0) {
+                std::memcpy(b.payload, frame->data, frame->length);
+            }
+            b.payloadLength = frame->length;
+            b.sendFlags = frame->flags;
+        },
+        [&](const SessionBlock&) {
+            if (sendNumber != nullptr) {
+                *sendNumber = ipc::sharedWord(session().sync().sendCount[id]).load();
+            }
+        });
     return result ? static_cast<int>(*result) : 1;
 }
 

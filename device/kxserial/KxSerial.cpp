@@ -453,8 +453,7 @@ std::uint32_t SerialReapDeadClients(const std::function<void(std::uint32_t)>& re
         }
         const std::uint64_t started = std::atomic_ref<std::uint64_t>(record.startTime).load();
         // A record still being written names its pid only; the pid decides then.
-        const bool alive =
-            started != 0 ? ipc::processAlive(pid, started) : ipc::processAlive(pid);
+        const bool alive = started != 0 ? ipc::processAlive(pid, started) : ipc::processAlive(pid);
         if (alive) {
             continue;
         }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lumcore/model/AttributeSet.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {

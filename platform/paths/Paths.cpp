@@ -32,7 +32,8 @@ fs::path homeDir() {
 
 fs::path thisLibrary() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&installationRoot), &info) != 0 && info.dli_fname != nullptr) {
+    if (dladdr(reinterpret_cast<void*>(&installationRoot), &info) != 0 &&
+        info.dli_fname != nullptr) {
         return fs::weakly_canonical(info.dli_fname);
     }
     return fs::read_symlink("/proc/self/exe");
@@ -63,9 +64,15 @@ fs::path installationRoot() {
     return thisLibrary().parent_path().parent_path();
 }
 
-fs::path programDir() { return installationRoot() / "bin"; }
-fs::path libraryDir() { return installationRoot() / "lib"; }
-fs::path pluginDir() { return installationRoot() / "plugins"; }
+fs::path programDir() {
+    return installationRoot() / "bin";
+}
+fs::path libraryDir() {
+    return installationRoot() / "lib";
+}
+fs::path pluginDir() {
+    return installationRoot() / "plugins";
+}
 
 std::optional<fs::path> fromWindowsPath(std::string_view windowsPath) {
     std::string_view rest = windowsPath;

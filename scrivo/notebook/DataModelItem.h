@@ -8,7 +8,7 @@ class CommandHistory;
 namespace Lumora {
 class PageSet;
 class ScribbleAttributeIndex;
-}
+}  // namespace Lumora
 
 // One notebook the user can open: a folder, a notebook file or a pad. Commands
 // raise its change count by one per change and lower it on undo; it has

@@ -10,7 +10,7 @@ class CommandHistory;
 namespace Lumora {
 class PageSet;
 class ScribbleAttributeIndex;
-}
+}  // namespace Lumora
 
 // A list of notebooks with one active item and a current page: the folder
 // list, the pad list and the search list. Owned by the document.

@@ -9,9 +9,9 @@
 #include "lumcore/index/TokenIndex.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSize.h"
+#include "lumcore/pad/PadPage.h"
 #include "scrivo/search/AttributeSearchListFilter.h"
 #include "scrivo/search/DatedSearchListFilter.h"
-#include "lumcore/pad/PadPage.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "device/kxconnect/KxSession.h"
 #include "device/kxconnect/tests/KxFixture.h"
-#include "device/testsupport/ChildProcess.h"
 #include "device/kxserial/LinkDriver.h"
 #include "device/kxserial/LinkNames.h"
+#include "device/testsupport/ChildProcess.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
@@ -252,8 +252,8 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
         zoq::platform::ipc::sharedWord(s.sync().requestSequence).fetch_add(1);
         s.event(s.sync().messageEvent).set();
         lock.unlock();
-        for (int i = 0; i < 200 && zoq::platform::ipc::sharedWord(s.block().streams[id].open)
-                                            .load() == 0;
+        for (int i = 0;
+             i < 200 && zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() == 0;
              ++i) {
             std::this_thread::sleep_for(10ms);
         }
@@ -268,9 +268,8 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
     taken.streamId = 4;
     EXPECT_EQ(KxConnectionOpen(&taken), 5);  // its requester lives
     other.killNow();
-    for (int i = 0; i < 300 &&
-                    zoq::platform::ipc::sharedWord(s.block().streams[4].open).load() != 0;
-         ++i) {
+    for (int i = 0;
+         i < 300 && zoq::platform::ipc::sharedWord(s.block().streams[4].open).load() != 0; ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[4].open).load(), 0u);

@@ -23,7 +23,8 @@ Lumora::Page pageWithStroke(Lumora::PageSize size, float x, float y) {
 }
 
 TEST(PageSetCanvasTest, LandscapePageAmongPortraitOnesKeepsItsRightSide) {
-    if (!zoq::test::haveProgram(zoq::test::tools::tiffcp) || !zoq::test::haveProgram(zoq::test::tools::tifftopnm)) {
+    if (!zoq::test::haveProgram(zoq::test::tools::tiffcp) ||
+        !zoq::test::haveProgram(zoq::test::tools::tifftopnm)) {
         return;
     }
     const auto plugin = zoq::platform::SharedLibrary::load("QVExportFormats.dll");

@@ -74,7 +74,8 @@ protected:
 
 // 96 dpi is 37.8 pixels a centimetre: the dot is around pixel (189, 189).
 TEST_F(DotTest, MonochromePictures) {
-    if (!zoq::test::haveProgram(zoq::test::tools::tifftopnm) || !zoq::test::haveProgram(zoq::test::tools::pngtopnm)) {
+    if (!zoq::test::haveProgram(zoq::test::tools::tifftopnm) ||
+        !zoq::test::haveProgram(zoq::test::tools::pngtopnm)) {
         return;
     }
     std::ostringstream tif, png;

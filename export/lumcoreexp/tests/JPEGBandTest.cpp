@@ -13,8 +13,8 @@
 
 #include "export/lumcoreexp/DisplaySettings.h"
 #include "export/lumcoreexp/JPEG.h"
-#include "lumcore/model/AttributeSet.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
 

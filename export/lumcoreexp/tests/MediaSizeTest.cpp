@@ -64,7 +64,8 @@ int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
 constexpr int inkX = 728, inkY = 1142;
 
 TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
-    if (!zoq::test::haveProgram(zoq::test::tools::pdfinfo) || !zoq::test::haveProgram(zoq::test::tools::pdftoppm)) {
+    if (!zoq::test::haveProgram(zoq::test::tools::pdfinfo) ||
+        !zoq::test::haveProgram(zoq::test::tools::pdftoppm)) {
         return;
     }
     zoq::test::TempDir dir;

@@ -83,7 +83,8 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
 // The same page at the same resolution: libtiff reads the TIFF's, and the
 // BMP's pixels per metre are that many dots per inch.
 TEST(OutputLimitsTest, BmpStatesTheResolutionTheTiffStates) {
-    if (!zoq::test::haveProgram(zoq::test::tools::tiffinfo) || !zoq::test::haveProgram(zoq::test::tools::bmptopnm)) {
+    if (!zoq::test::haveProgram(zoq::test::tools::tiffinfo) ||
+        !zoq::test::haveProgram(zoq::test::tools::bmptopnm)) {
         return;
     }
     zoq::test::TempDir dir;

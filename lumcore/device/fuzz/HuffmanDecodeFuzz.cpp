@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto points = codec.decode(coded, count);
     // Each further point takes at least four bits of the data; points the
     // data ends before are made up only up to a device stroke's count.
-    if (points->size() >
-        std::max<std::int64_t>(1 + 2 * static_cast<std::int64_t>(size),
-                               HuffmanDeviceCodec::longestStroke)) {
+    if (points->size() > std::max<std::int64_t>(1 + 2 * static_cast<std::int64_t>(size),
+                                                HuffmanDeviceCodec::longestStroke)) {
         std::abort();
     }
     codec.isDecodable(coded, count);

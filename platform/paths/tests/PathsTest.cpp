@@ -30,7 +30,8 @@ TEST(Paths, WindowsPathsLandBelowTheDataRoot) {
         std::optional<fs::path> expected;
     } cases[] = {
         {"C:\\ALMAPI.LOG", home.path() / "ALMAPI.LOG"},
-        {"\\ZOQ\\ZOQ Scrivello Pro\\Penvara", home.path() / "ZOQ" / "ZOQ Scrivello Pro" / "Penvara"},
+        {"\\ZOQ\\ZOQ Scrivello Pro\\Penvara",
+         home.path() / "ZOQ" / "ZOQ Scrivello Pro" / "Penvara"},
         {"d:/a//b", home.path() / "a" / "b"},
         {"C:\\ZOQ\\..\\..\\etc\\passwd", std::nullopt},
         {".\\x", std::nullopt},

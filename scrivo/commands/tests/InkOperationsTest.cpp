@@ -9,8 +9,8 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
-#include "scrivo/commands/ChangeCountOperation.h"
 #include "lumcore/model/Attribute.h"
+#include "scrivo/commands/ChangeCountOperation.h"
 #include "scrivo/notebook/tests/NotebookFake.h"
 #include "scrivo/undo/CommandHistory.h"
 
