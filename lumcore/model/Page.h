@@ -22,7 +22,8 @@ class PageValue;
 // through the page.
 class Page : public ScribbleSet {
 public:
-    enum Rotation { threeQuarterTurn = 0, quarterTurn = 1, halfTurn = 2 };
+    // Fixed width: callers may pass any number, and an unknown one gives an empty page.
+    enum Rotation : std::int32_t { threeQuarterTurn = 0, quarterTurn = 1, halfTurn = 2 };
 
     // An empty page; a creation time not above 0 means now.
     explicit Page(const PageSize& size = PageSize::_letterSize, std::int64_t creationTime = 0);
