@@ -45,23 +45,6 @@ DisplaySettings widePen() {
     return settings;
 }
 
-// Ghostscript puts a comment line after the magic number.
-zoq::test::Pnm parseGhostscript(std::string image) {
-    if (const std::size_t comment = image.find("\n#"); comment != std::string::npos)
-        image.erase(comment, image.find('\n', comment + 1) - comment);
-    return zoq::test::parsePnm(image);
-}
-
-// The darkest grey within `radius` pixels of (x, y).
-int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
-    int darkest = 255;
-    for (int v = std::max(0, y - radius); v <= std::min(pnm.height - 1, y + radius); ++v)
-        for (int u = std::max(0, x - radius); u <= std::min(pnm.width - 1, x + radius); ++u)
-            darkest =
-                std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
-    return darkest;
-}
-
 class DotTest : public ::testing::Test {
 protected:
     std::filesystem::path save(const std::string& name, const std::string& bytes) {
@@ -89,12 +72,12 @@ TEST_F(DotTest, MonochromePictures) {
     zoq::test::Pnm asGrey = bilevel;  // 1 = black becomes 0
     for (auto& sample : asGrey.samples)
         sample = sample ? 0 : 255;
-    EXPECT_EQ(darkestNear(asGrey, 189, 189, 2), 0) << "no dot in the Group 4 TIFF";
+    EXPECT_EQ(zoq::test::darkestNear(asGrey, 189, 189, 2), 0) << "no dot in the Group 4 TIFF";
 
     const auto grey = zoq::test::parsePnm(
         zoq::test::runTool("pngtopnm " + save("dot.png", png.str()).string()).output);
     ASSERT_EQ(grey.magic, "P5");
-    EXPECT_EQ(darkestNear(grey, 189, 189, 2), 0) << "no dot in the grey PNG";
+    EXPECT_EQ(zoq::test::darkestNear(grey, 189, 189, 2), 0) << "no dot in the grey PNG";
 }
 
 // 72 dpi: the dot is around pixel (142, 142), 2.8 points of pen across.
@@ -108,7 +91,7 @@ TEST_F(DotTest, Pdf) {
     const auto pnm =
         zoq::test::parsePnm(zoq::test::runTool("pdftoppm -r 72 -gray " + path.string()).output);
     ASSERT_EQ(pnm.width, 612);
-    EXPECT_LT(darkestNear(pnm, 142, 142, 2), 128);
+    EXPECT_LT(zoq::test::darkestNear(pnm, 142, 142, 2), 128);
 }
 
 TEST_F(DotTest, PostScriptAndEps) {
@@ -121,13 +104,13 @@ TEST_F(DotTest, PostScriptAndEps) {
     for (const auto& [name, text] :
          {std::pair{"dot.ps", ps.str()}, std::pair{"dot.eps", eps.str()}}) {
         const auto path = save(name, text);
-        const auto pnm = parseGhostscript(
+        const auto pnm = zoq::test::parseGhostscriptPnm(
             zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -dFIXEDMEDIA "
                                "-r72 -sDEVICE=pgmraw -sOutputFile=- " +
                                path.string())
                 .output);
         ASSERT_EQ(pnm.width, 612) << name;
-        EXPECT_LT(darkestNear(pnm, 142, 142, 2), 128) << name;
+        EXPECT_LT(zoq::test::darkestNear(pnm, 142, 142, 2), 128) << name;
     }
 }
 

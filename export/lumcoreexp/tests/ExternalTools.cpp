@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -75,6 +76,24 @@ Lumora::Raster::IntArray testPattern(int width, int height) {
         }
     }
     return pixels;
+}
+
+Pnm parseGhostscriptPnm(std::string bytes) {
+    if (const std::size_t comment = bytes.find("\n#"); comment != std::string::npos) {
+        bytes.erase(comment, bytes.find('\n', comment + 1) - comment);
+    }
+    return parsePnm(bytes);
+}
+
+int darkestNear(const Pnm& pnm, int x, int y, int radius) {
+    int darkest = 255;
+    for (int v = std::max(0, y - radius); v <= std::min(pnm.height - 1, y + radius); ++v) {
+        for (int u = std::max(0, x - radius); u <= std::min(pnm.width - 1, x + radius); ++u) {
+            darkest =
+                std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
+        }
+    }
+    return darkest;
 }
 
 }  // namespace zoq::test

@@ -51,6 +51,12 @@ struct Pnm {
 
 Pnm parsePnm(const std::string& bytes);
 
+// parsePnm for Ghostscript's output, which puts a comment line after the magic number.
+Pnm parseGhostscriptPnm(std::string bytes);
+
+// The darkest grey within `radius` pixels of (x, y).
+int darkestNear(const Pnm& pnm, int x, int y, int radius);
+
 // A small colour picture with distinct pixels, layout flag false.
 Lumora::Raster::IntArray testPattern(int width, int height);
 

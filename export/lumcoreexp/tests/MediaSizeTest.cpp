@@ -44,22 +44,6 @@ DisplaySettings widePen() {
     return settings;
 }
 
-zoq::test::Pnm parseImage(std::string image) {
-    // Ghostscript puts a comment line after the magic number.
-    if (const std::size_t comment = image.find("\n#"); comment != std::string::npos)
-        image.erase(comment, image.find('\n', comment + 1) - comment);
-    return zoq::test::parsePnm(image);
-}
-
-int darkestNear(const zoq::test::Pnm& pnm, int x, int y, int radius) {
-    int darkest = 255;
-    for (int v = std::max(0, y - radius); v <= std::min(pnm.height - 1, y + radius); ++v)
-        for (int u = std::max(0, x - radius); u <= std::min(pnm.width - 1, x + radius); ++u)
-            darkest =
-                std::min<int>(darkest, pnm.samples.at(static_cast<std::size_t>(v) * pnm.width + u));
-    return darkest;
-}
-
 // At 20 dpi a centimetre is 7.87 pixels: (92.5, 145) cm is pixel (728, 1142).
 constexpr int inkX = 728, inkY = 1142;
 
@@ -76,10 +60,10 @@ TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
     const std::string info = zoq::test::runTool("pdfinfo -f 1 -l 2 " + path.string()).output;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 size: +612 x 792 pts"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 size: +2835 x 4252 pts"))) << info;
-    const auto pnm =
-        parseImage(zoq::test::runTool("pdftoppm -r 20 -gray -f 2 -l 2 " + path.string()).output);
+    const auto pnm = zoq::test::parseGhostscriptPnm(
+        zoq::test::runTool("pdftoppm -r 20 -gray -f 2 -l 2 " + path.string()).output);
     ASSERT_EQ(pnm.width, 788);
-    EXPECT_LT(darkestNear(pnm, inkX, inkY, 3), 128);
+    EXPECT_LT(zoq::test::darkestNear(pnm, inkX, inkY, 3), 128);
 }
 
 TEST(MediaSizeTest, PostScriptDeclaresAndAsksForTheLargestPage) {
@@ -93,14 +77,15 @@ TEST(MediaSizeTest, PostScriptDeclaresAndAsksForTheLargestPage) {
     const auto path = dir / "poster.ps";
     zoq::test::writeFile(path, ps.str());
     // The interpreter's own paper is letter or A4; the document asks for its size.
-    const auto pnm = parseImage(zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -r20 "
-                                                   "-sDEVICE=pgmraw -dFirstPage=2 -dLastPage=2 "
-                                                   "-sOutputFile=- " +
-                                                   path.string())
-                                    .output);
+    const auto pnm = zoq::test::parseGhostscriptPnm(
+        zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -r20 "
+                           "-sDEVICE=pgmraw -dFirstPage=2 -dLastPage=2 "
+                           "-sOutputFile=- " +
+                           path.string())
+            .output);
     ASSERT_EQ(pnm.width, 788);
     ASSERT_EQ(pnm.height, 1181);
-    EXPECT_LT(darkestNear(pnm, inkX, inkY, 3), 128);
+    EXPECT_LT(zoq::test::darkestNear(pnm, inkX, inkY, 3), 128);
 }
 
 TEST(MediaSizeTest, EpsBoxInWholePointsLetsGhostscriptCrop) {
@@ -125,13 +110,14 @@ TEST(MediaSizeTest, EpsBoxInWholePointsLetsGhostscriptCrop) {
     EXPECT_EQ(box[4], "153");
     const auto path = dir / "poster.eps";
     zoq::test::writeFile(path, text);
-    const auto pnm = parseImage(zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop "
-                                                   "-r72 -sDEVICE=pgmraw -sOutputFile=- " +
-                                                   path.string())
-                                    .output);
+    const auto pnm = zoq::test::parseGhostscriptPnm(
+        zoq::test::runTool("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop "
+                           "-r72 -sDEVICE=pgmraw -sOutputFile=- " +
+                           path.string())
+            .output);
     EXPECT_EQ(pnm.width, 2704 - 2540);
     EXPECT_EQ(pnm.height, 153 - 131);
-    EXPECT_LT(darkestNear(pnm, pnm.width / 2, pnm.height / 2, 1), 128);
+    EXPECT_LT(zoq::test::darkestNear(pnm, pnm.width / 2, pnm.height / 2, 1), 128);
 }
 
 }  // namespace
