@@ -29,6 +29,10 @@ constexpr std::array kKnown{
     Known{REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG", "Class not registered."},
     Known{RPC_E_DISCONNECTED, "RPC_E_DISCONNECTED",
           "The object invoked has disconnected from its clients."},
+    Known{TYPE_E_ELEMENTNOTFOUND, "TYPE_E_ELEMENTNOTFOUND", "Element not found."},
+    Known{OLE_E_BLANK, "OLE_E_BLANK", "Uninitialized object."},
+    Known{CO_E_APPNOTFOUND, "CO_E_APPNOTFOUND", "Application not found."},
+    Known{E_NAME_IN_USE, "E_NAME_IN_USE", "An item of that name already exists."},
 };
 
 constexpr std::string_view kNumericPrefix = "HRESULT_0x";
