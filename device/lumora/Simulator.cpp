@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/lumora/Cp1252.h"
 #include "device/lumora/DuvAdedozException.h"
 #include "platform/bytes/ByteOrder.h"
 
@@ -79,8 +80,11 @@ std::vector<std::uint8_t> Simulator::respond(const message::Header& verb, const 
             }
             break;
         default:
-            code = message::UNKNOWN_MESSAGE_TYPE;
-            return {};
+            if (!respondToFullVerb(verb, data, length)) {
+                code = message::UNKNOWN_MESSAGE_TYPE;
+                return {};
+            }
+            break;
     }
     if (verb.action != 1) {
         return {};
@@ -115,6 +119,16 @@ void Simulator::respondToVerb(const message::Header& verb) {
         case 13:
             state_.setBaudRate(verb.value);
             break;
+        case 17:
+            if (fullVerbSet_) {
+                state_.setUploadType(verb.value);
+            }
+            break;
+        case 20:
+            if (fullVerbSet_) {
+                state_.setSecurityState(on);
+            }
+            break;
         default:
             break;
     }
@@ -133,6 +147,89 @@ void Simulator::respondToMenuVerb(const message::Header& verb, const std::uint8_
         state_.setMenu(menu,
                        verb.value == 0 ? DuvAdedozState::LEFT_MENU : DuvAdedozState::RIGHT_MENU);
     }
+}
+
+bool Simulator::respondToFullVerb(const message::Header& verb, const std::uint8_t* data,
+                                  std::size_t length) {
+    if (!fullVerbSet_) {
+        return false;
+    }
+    switch (verb.type) {
+        case message::LCD_MESSAGE:
+            keepLcdMessage(data, length);
+            return true;
+        case message::BITMAP_MENU_ITEM_VERB:
+            keepMenuBitmap(data, length);
+            return true;
+        case message::BITMAP_MESSAGE_VERB:
+            keepMessageBitmap(data, length);
+            return true;
+        case message::LANGUAGE_VERB:
+            keepLanguage(data, length);
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// A name field as sent: its characters, then zeros; the record pads with spaces.
+template <std::size_t N>
+CharArray<N> fieldFromWire(const std::uint8_t* bytes) {
+    std::uint8_t padded[N];
+    for (std::size_t i = 0; i < N; ++i) {
+        padded[i] = bytes[i] == 0 ? ' ' : bytes[i];
+    }
+    CharArray<N> field;
+    field.assignRaw(padded);
+    return field;
+}
+
+}  // namespace
+
+void Simulator::keepLcdMessage(const std::uint8_t* data, std::size_t length) {
+    if (length < message::kLcdMessageSize) {
+        throwShortMessage(message::kLcdMessageSize, length);
+    }
+    const std::uint32_t line = zoq::platform::getBe32(data + 20);
+    const auto* text = reinterpret_cast<const char*>(data + 24);
+    lcdLines_.at(line > 3 ? 0 : line) = fromCp1252(std::string_view(text, strnlen(text, 22)));
+}
+
+void Simulator::keepMenuBitmap(const std::uint8_t* data, std::size_t length) {
+    if (length < message::kBitmapMenuItemSize) {
+        throwShortMessage(message::kBitmapMenuItemSize, length);
+    }
+    const BitmapMenuItem item(fieldFromWire<16>(data + 29), fieldFromWire<8>(data + 21), data[301],
+                              data[302], static_cast<std::int8_t>(data[20]), data[303], data + 45);
+    menuBitmaps_.insert_or_assign({item.getMenu(), item.getId()}, item);
+}
+
+void Simulator::keepMessageBitmap(const std::uint8_t* data, std::size_t length) {
+    if (length < message::kBitmapMessageSize) {
+        throwShortMessage(message::kBitmapMessageSize, length);
+    }
+    const BitmapMessageItem item(static_cast<std::int8_t>(data[20]),
+                                 static_cast<std::int8_t>(data[21]), data[278], data + 22);
+    messageBitmaps_.insert_or_assign({item.getId(), item.getBank()}, item);
+}
+
+void Simulator::keepLanguage(const std::uint8_t* data, std::size_t length) {
+    if (length < message::kLanguageVerbSize) {
+        throwShortMessage(message::kLanguageVerbSize, length);
+    }
+    state_.setLanguage(zoq::platform::getBe16(data + 20));
+}
+
+std::optional<BitmapMenuItem> Simulator::menuBitmap(std::uint8_t position, std::int8_t id) const {
+    const auto found = menuBitmaps_.find({position, id});
+    return found == menuBitmaps_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<BitmapMessageItem> Simulator::messageBitmap(std::int8_t id, std::int8_t bank) const {
+    const auto found = messageBitmaps_.find({id, bank});
+    return found == messageBitmaps_.end() ? std::nullopt : std::optional(found->second);
 }
 
 FirmwareSimulator::FirmwareSimulator(std::int64_t readTimeoutMs, std::unique_ptr<DeviceLink> link)

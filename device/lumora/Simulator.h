@@ -1,10 +1,16 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "device/lumora/BitmapMenuItem.h"
 #include "device/lumora/DeviceConnection.h"
 #include "device/lumora/DeviceMessage.h"
 #include "device/lumora/DuvAdedozState.h"
@@ -60,6 +66,18 @@ public:
     explicit Simulator(DuvAdedozState& state, std::int64_t readTimeoutMs = kReadTimeoutMs,
                        std::unique_ptr<DeviceLink> link = nullptr);
 
+    // Off (the default), the simulator plays the first notepads: the LCD,
+    // bitmap and language verbs are answered with 3 (unknown type), and the
+    // upload type and security state are not kept. On, it accepts them all
+    // and keeps what they carry.
+    void setFullVerbSet(bool on) { fullVerbSet_ = on; }
+
+    // What the full verb set kept: item bitmaps by menu position and id,
+    // message bitmaps by id and bank, the LCD lines (0 to 3).
+    std::optional<BitmapMenuItem> menuBitmap(std::uint8_t position, std::int8_t id) const;
+    std::optional<BitmapMessageItem> messageBitmap(std::int8_t id, std::int8_t bank) const;
+    const std::string& lcdLine(std::size_t line) const { return lcdLines_.at(line); }
+
 protected:
     std::vector<std::uint8_t> respond(const message::Header& verb, const std::uint8_t* data,
                                       std::size_t length, std::uint32_t& code) override;
@@ -68,7 +86,18 @@ private:
     void respondToVerb(const message::Header& verb);
     void respondToMenuVerb(const message::Header& verb, const std::uint8_t* data,
                            std::size_t length);
+    bool respondToFullVerb(const message::Header& verb, const std::uint8_t* data,
+                           std::size_t length);
+    void keepLcdMessage(const std::uint8_t* data, std::size_t length);
+    void keepMenuBitmap(const std::uint8_t* data, std::size_t length);
+    void keepMessageBitmap(const std::uint8_t* data, std::size_t length);
+    void keepLanguage(const std::uint8_t* data, std::size_t length);
+
     DuvAdedozState& state_;
+    bool fullVerbSet_ = false;
+    std::map<std::pair<std::uint8_t, std::int8_t>, BitmapMenuItem> menuBitmaps_;
+    std::map<std::pair<std::int8_t, std::int8_t>, BitmapMessageItem> messageBitmaps_;
+    std::array<std::string, 4> lcdLines_;
 };
 
 // The notepad's firmware stream: reassembles a downloaded image.

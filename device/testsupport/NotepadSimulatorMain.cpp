@@ -1,9 +1,10 @@
 // The simulated notepad as a program: hosts its own link world on the port
 // given as COM1 and answers the device streams until its stdin closes.
 //
-//   NotepadSimulator [--com1=PATH] [--firmware] [--fault=F] [--upload=FILE]
+//   NotepadSimulator [--com1=PATH] [--firmware] [--full-verbs] [--fault=F] [--upload=FILE]
 //
-// F is one of the faults of parseFault. With --upload, verb 15 (incremental
+// --full-verbs accepts the LCD, bitmap and language verbs and keeps the
+// upload type and security state. F is one of the faults of parseFault. With --upload, verb 15 (incremental
 // upload) is followed by FILE's bytes as one frame on the upload stream.
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ void sendUpload(const std::string& path) {
 
 int main(int argc, char** argv) {
     bool firmware = false;
+    bool fullVerbs = false;
     kxtest::NotepadFault fault;
     std::string uploadPath;
     for (int i = 1; i < argc; ++i) {
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
             kxserial::setComDevicePath("COM1", arg.substr(7));
         } else if (arg == "--firmware") {
             firmware = true;
+        } else if (arg == "--full-verbs") {
+            fullVerbs = true;
         } else if (arg.rfind("--fault=", 0) == 0) {
             fault = kxtest::parseFault(arg.substr(8));
         } else if (arg.rfind("--upload=", 0) == 0) {
@@ -78,7 +82,9 @@ int main(int argc, char** argv) {
     if (firmware) {
         notepad = std::make_unique<Lumora::FirmwareSimulator>(kPollMs);
     } else {
-        notepad = std::make_unique<Lumora::Simulator>(state, kPollMs);
+        auto simulator = std::make_unique<Lumora::Simulator>(state, kPollMs);
+        simulator->setFullVerbSet(fullVerbs);
+        notepad = std::move(simulator);
     }
     notepad->setResponseFilter(kxtest::faultFilter(fault));
     std::printf("ready %d\n", notepad->getStatus());

@@ -313,6 +313,44 @@ TEST_F(ProtocolTest, SimulatorAnswers) {
     EXPECT_EQ(zoq::platform::getBe32(simulator_.answer(verb.data(), verb.size()).data() + 12), 1u);
 }
 
+TEST_F(ProtocolTest, TheFullVerbSetKeepsWhatTheVerbsCarry) {
+    connect();
+    EXPECT_EQ(failureOf([&] { device_->setLanguage(7); }).code, 15);  // off: type 9 refused
+    const std::uint8_t uploadType = played_.getUploadType();
+    const bool security = played_.getSecurityState();
+    device_->setUploadType(uploadType + 1);
+    device_->setSecurityState(!security);
+    EXPECT_EQ(played_.getUploadType(), uploadType);
+    EXPECT_EQ(played_.getSecurityState(), security);
+
+    simulator_.setFullVerbSet(true);
+    std::uint8_t picture[256];
+    for (int i = 0; i < 256; ++i) {
+        picture[i] = static_cast<std::uint8_t>(i);
+    }
+    const BitmapMenuItem item("Ideas", "NBK", 1, 2, 5, 1, picture);
+    device_->setMenuBitmap(item);
+    device_->setMessageBitmap(BitmapMessageItem(3, 1, 4, picture));
+    device_->sendLCDmessage(2, "Café");
+    device_->setLanguage(7);
+    device_->setUploadType(uploadType + 1);
+    device_->setSecurityState(!security);
+
+    EXPECT_EQ(simulator_.menuBitmap(1, 5), item);
+    EXPECT_FALSE(simulator_.menuBitmap(0, 5));
+    const auto message = simulator_.messageBitmap(3, 1);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->getSize(), 4);
+    EXPECT_EQ(message->getDeviceBitmap(), ByteArray<256>(picture));
+    EXPECT_EQ(simulator_.lcdLine(2), "Café");
+    EXPECT_EQ(played_.getLanguage(), 7);
+    EXPECT_EQ(played_.getUploadType(), uploadType + 1);
+    EXPECT_EQ(played_.getSecurityState(), !security);
+    // Short verbs of these types are still refused.
+    const Bytes shortBitmap = message::makeVerb(message::BITMAP_MENU_ITEM_VERB, 23, 0, 303);
+    EXPECT_EQ(failureOf([&] { simulator_.answer(shortBitmap.data(), shortBitmap.size()); }).code, 1);
+}
+
 TEST(SimulatorSessionTest, VerbsBeforeNegotiationAreRefused) {
     DuvAdedozState state;
     Simulator simulator(state, 0, std::make_unique<kxtest::IdleLink>());

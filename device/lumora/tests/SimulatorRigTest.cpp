@@ -82,6 +82,15 @@ TEST_F(SimulatorRigTest, NegotiatesChangesAndReadsTheState) {
                                   "Processed transaction 4; Type = 6; Action = 16; retcode = 3"}));
 }
 
+TEST_F(SimulatorRigTest, TheProgramTakesTheFullVerbSetOnRequest) {
+    startNotepad({"--full-verbs"});
+    DuvAdedoz device(5000);
+    ASSERT_EQ(device.getStatus(), 0);
+    device.sendLCDmessage(1, "Hello");
+    EXPECT_EQ(transactions("Processed transaction 2; Type = 6; Action = 16; retcode = 0").back(),
+              "Processed transaction 2; Type = 6; Action = 16; retcode = 0");
+}
+
 TEST_F(SimulatorRigTest, ASilentNotepadGetsThreeSendsThenTimesOut) {
     startNotepad({"--fault=silence"});
     DuvAdedoz device(300);
