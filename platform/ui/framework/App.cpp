@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QWidget>
+#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "platform/plugin/SharedLibrary.h"
 #include "platform/registry/Registry.h"
@@ -81,7 +84,20 @@ int App::exitInstance() {
     return exitCode_;
 }
 
+void App::applyPointerSettings() {
+    namespace reg = zoq::platform::registry;
+    const reg::RegKey mouse =
+        reg::RegKey::open(reg::HKEY_CURRENT_USER, "Control Panel\\Mouse", reg::KEY_READ);
+    const std::optional<std::string> text = mouse ? mouse.queryString("DoubleClickSpeed") : std::nullopt;
+    long milliseconds = 0;
+    if (text && std::sscanf(text->c_str(), "%ld", &milliseconds) == 1 && milliseconds > 0 &&
+        milliseconds <= 5000) {
+        QApplication::setDoubleClickInterval(static_cast<int>(milliseconds));
+    }
+}
+
 int App::run() {
+    applyPointerSettings();
     bool started = false;
     runGuarded("start-up", [&] { started = initInstance(); });
     if (!started) {

@@ -34,8 +34,14 @@ public:
 
     virtual bool initInstance() { return true; }
     virtual int exitInstance();
-    // Needs a QApplication. Answers the exit code; 1 when start-up failed.
+    // Needs a QApplication. Takes the user's pointer settings, then starts.
+    // Answers the exit code; 1 when start-up failed.
     int run();
+
+    // The user's double-click time ("DoubleClickSpeed" under HKEY_CURRENT_USER
+    // "Control Panel\Mouse", as the notepad settings write it) becomes the
+    // program's double-click interval. Nothing outside the program changes.
+    static void applyPointerSettings();
 
     // Loads the program's resource library by name ("QVResources.dll") and
     // makes it the process's current one: its strings, pictures and Qt

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/log/Log.h"
+#include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/controls/OwnerDrawButton.h"
@@ -107,6 +109,23 @@ TEST(AppStartTest, MissingResourceLibraryShowsTheMessageAndDoesNotStart) {
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_EQ(script.messages()[0], "The resource library NoSuchResources.dll was not found.");
     EXPECT_EQ(app.mainWindow(), nullptr);
+}
+
+TEST(AppStartTest, TheStoredDoubleClickTimeBecomesTheInterval) {
+    zoq::test::TempHome home;
+    namespace reg = zoq::platform::registry;
+    reg::RegKey::create(reg::HKEY_CURRENT_USER, "Control Panel\\Mouse")
+        .setString("DoubleClickSpeed", "650");
+    ui::UiScript script;
+    TestApp app;
+    app.resourceName = "NoSuchResources.dll";
+    app.run();
+    EXPECT_EQ(QApplication::doubleClickInterval(), 650);
+    reg::RegKey::create(reg::HKEY_CURRENT_USER, "Control Panel\\Mouse")
+        .setString("DoubleClickSpeed", "none");
+    ui::App::applyPointerSettings();
+    EXPECT_EQ(QApplication::doubleClickInterval(), 650);
+    QApplication::setDoubleClickInterval(400);
 }
 
 // Start-up that decides not to go on: the loop it enters ends at once.
