@@ -38,7 +38,8 @@ int KxTabletClose() {
 }
 
 int KxTabletSettingsChanged() {
-    const reg::RegKey key = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kTabletSettingsKey, reg::KEY_READ);
+    const reg::RegKey key =
+        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kTabletSettingsKey, reg::KEY_READ);
     const std::optional<std::string> text = key ? key.queryString(kMouseSpeedValue) : std::nullopt;
     long speed = 0;
     if (!text || std::sscanf(text->c_str(), "%ld", &speed) != 1) {
@@ -54,7 +55,8 @@ int KxTabletGetButtonMapInfo(std::uint32_t which, std::int32_t* button) {
         return 1;
     }
     *button = kTabletLeftButton;
-    const reg::RegKey key = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kTabletSettingsKey, reg::KEY_READ);
+    const reg::RegKey key =
+        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kTabletSettingsKey, reg::KEY_READ);
     const std::optional<reg::DWORD> stored = key ? key.queryDword(kPenButtonValue) : std::nullopt;
     if (stored && *stored >= kTabletLeftButton && *stored <= kTabletMiddleButton) {
         *button = static_cast<std::int32_t>(*stored);
@@ -67,7 +69,8 @@ int KxTabletSetButtonMapInfo(std::uint32_t which, std::int32_t button, std::uint
         return 1;
     }
     reg::RegKey key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kTabletSettingsKey);
-    if (!key || key.setDword(kPenButtonValue, static_cast<reg::DWORD>(button)) != reg::ERROR_SUCCESS) {
+    if (!key ||
+        key.setDword(kPenButtonValue, static_cast<reg::DWORD>(button)) != reg::ERROR_SUCCESS) {
         return 1;
     }
     return 0;

@@ -4,8 +4,8 @@
 //   NotepadSimulator [--com1=PATH] [--firmware] [--full-verbs] [--fault=F] [--upload=FILE]
 //
 // --full-verbs accepts the LCD, bitmap and language verbs and keeps the
-// upload type and security state. F is one of the faults of parseFault. With --upload, verb 15 (incremental
-// upload) is followed by FILE's bytes as one frame on the upload stream.
+// upload type and security state. F is one of the faults of parseFault. With --upload, verb 15
+// (incremental upload) is followed by FILE's bytes as one frame on the upload stream.
 #include <unistd.h>
 
 #include <atomic>

@@ -10,9 +10,9 @@ namespace zoq::platform::com {
 
 class Bstr {
 public:
-    Bstr() = default;  // null
+    Bstr() = default;                                          // null
     Bstr(std::string_view text) : text_(std::string(text)) {}  // NOLINT: converts like a string
-    Bstr(const char* text) {                                    // NOLINT
+    Bstr(const char* text) {                                   // NOLINT
         if (text != nullptr) {
             text_ = std::string(text);
         }

@@ -34,7 +34,7 @@ private:
 };
 
 constexpr std::string_view kTypeNames[] = {"Memo", "memo", "Notes", "Note\xC3\xA9"};
-constexpr std::string_view kValueNames[] = {"",          "Prompt Launch", "PROMPT LAUNCH",
+constexpr std::string_view kValueNames[] = {"",          "Prompt Launch",       "PROMPT LAUNCH",
                                             "Protected", "Default Application", "Add to Archive"};
 
 void walk(glyphon::IInkTypes& types) {
@@ -71,17 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     for (int values = 0; !in.empty() && values < 64; ++values) {
         const std::uint8_t op = in.byte();
-        std::string path = std::string(glyphon::kInkTypesKey) + "\\" +
-                           std::string(kTypeNames[(op >> 1) & 3]);
+        std::string path =
+            std::string(glyphon::kInkTypesKey) + "\\" + std::string(kTypeNames[(op >> 1) & 3]);
         if ((op & 1) != 0) {
             path += "\\Applications";
         }
-        std::string name = (op & 0x80) != 0 ? in.bytes(in.byte() % 12)
-                                            : std::string(kValueNames[(op >> 3) % 6]);
+        std::string name =
+            (op & 0x80) != 0 ? in.bytes(in.byte() % 12) : std::string(kValueNames[(op >> 3) % 6]);
         const reg::DWORD type = in.byte() % 12;
         const std::string bytes = in.bytes(in.byte() % 17);
         const reg::RegKey key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, path);
-        reg::RegSetValueEx(key.handle(), name, type, reinterpret_cast<const reg::BYTE*>(bytes.data()),
+        reg::RegSetValueEx(key.handle(), name, type,
+                           reinterpret_cast<const reg::BYTE*>(bytes.data()),
                            static_cast<reg::DWORD>(bytes.size()));
     }
     walk(*glyphon::CInkTypes::load());

@@ -87,8 +87,8 @@ reg::LSTATUS writeAttribute(reg::HKEY key, const std::string& name, const Varian
         return -1;  // not convertible: skipped
     }
     const auto dword = static_cast<reg::DWORD>(*number);
-    return reg::RegSetValueEx(key, name, reg::REG_DWORD,
-                              reinterpret_cast<const reg::BYTE*>(&dword), sizeof dword);
+    return reg::RegSetValueEx(key, name, reg::REG_DWORD, reinterpret_cast<const reg::BYTE*>(&dword),
+                              sizeof dword);
 }
 
 }  // namespace
@@ -153,9 +153,9 @@ HRESULT CInkType::RemoveAppInfo(IAppInfo* app) {
         return com::TYPE_E_ELEMENTNOTFOUND;
     }
     reg::HKEY key = nullptr;
-    const reg::LSTATUS opened = reg::RegOpenKeyEx(
-        reg::HKEY_LOCAL_MACHINE, keyPath() + "\\" + std::string(kApplicationsKey), 0,
-        reg::KEY_ALL_ACCESS, &key);
+    const reg::LSTATUS opened =
+        reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, keyPath() + "\\" + std::string(kApplicationsKey),
+                          0, reg::KEY_ALL_ACCESS, &key);
     if (opened != reg::ERROR_SUCCESS) {
         return fromRegistry(opened);
     }
@@ -262,10 +262,9 @@ HRESULT CInkType::SaveAppInfo(IAppInfo* app) {
         return com::TYPE_E_ELEMENTNOTFOUND;
     }
     reg::HKEY key = nullptr;
-    const reg::LSTATUS created =
-        reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, keyPath() + "\\" + std::string(kApplicationsKey),
-                            0, nullptr, reg::REG_OPTION_NON_VOLATILE, reg::KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr);
+    const reg::LSTATUS created = reg::RegCreateKeyEx(
+        reg::HKEY_LOCAL_MACHINE, keyPath() + "\\" + std::string(kApplicationsKey), 0, nullptr,
+        reg::REG_OPTION_NON_VOLATILE, reg::KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (created != reg::ERROR_SUCCESS) {
         return fromRegistry(created);
     }
@@ -391,9 +390,9 @@ HRESULT CInkType::SaveToRegistry() {
         return com::OLE_E_BLANK;
     }
     reg::HKEY key = nullptr;
-    const reg::LSTATUS created =
-        reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, keyPath(), 0, nullptr,
-                            reg::REG_OPTION_NON_VOLATILE, reg::KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const reg::LSTATUS created = reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, keyPath(), 0, nullptr,
+                                                     reg::REG_OPTION_NON_VOLATILE,
+                                                     reg::KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (created != reg::ERROR_SUCCESS) {
         return fromRegistry(created);
     }

@@ -58,7 +58,8 @@ Lumora::ByteArray<256> renderItemBitmap(std::string_view name) {
     const auto [first, second] = renderItemLines(name);
     Lumora::ByteArray<256> bitmap;
     std::memcpy(bitmap.data(), first.bits().data(), std::min<std::size_t>(first.size(), 128));
-    std::memcpy(bitmap.data() + 128, second.bits().data(), std::min<std::size_t>(second.size(), 128));
+    std::memcpy(bitmap.data() + 128, second.bits().data(),
+                std::min<std::size_t>(second.size(), 128));
     return bitmap;
 }
 
@@ -80,7 +81,8 @@ std::string cleanMenuItemName(std::string_view name) {
 std::string removeInvalidCharacters(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    std::copy_if(name.begin(), name.end(), std::back_inserter(out), [](char c) { return !isInvalid(c); });
+    std::copy_if(name.begin(), name.end(), std::back_inserter(out),
+                 [](char c) { return !isInvalid(c); });
     return out;
 }
 

@@ -16,11 +16,11 @@ namespace glyphon {
 namespace {
 
 struct Glyph {
-    int left = 0;     // from the pen position to the first column
-    int top = 0;      // from the baseline up to the first row
+    int left = 0;  // from the pen position to the first column
+    int top = 0;   // from the baseline up to the first row
     int width = 0;
     int rows = 0;
-    int advance = 0;  // whole pixels
+    int advance = 0;          // whole pixels
     std::vector<bool> black;  // rows × width
 };
 
@@ -70,7 +70,8 @@ private:
     Glyph render(char32_t c) {
         Glyph g;
         if (face_ == nullptr ||
-            FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+            FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) !=
+                0) {
             return g;
         }
         const FT_GlyphSlot slot = face_->glyph;
@@ -85,7 +86,8 @@ private:
         g.rows = static_cast<int>(bitmap.rows);
         g.black.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.rows));
         for (int y = 0; y < g.rows; ++y) {
-            const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+            const unsigned char* row =
+                bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
             for (int x = 0; x < g.width; ++x) {
                 g.black[static_cast<std::size_t>(y * g.width + x)] =
                     ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0;
@@ -136,7 +138,8 @@ std::vector<char32_t> codePoints(std::string_view utf8) {
 std::vector<std::uint8_t> packBands(const std::vector<bool>& surface, int width, int height) {
     const auto at = [&](int x, int y) { return surface[static_cast<std::size_t>(y * width + x)]; };
     const int bands = height / 8;
-    std::vector<std::uint8_t> bits(static_cast<std::size_t>(bands) * static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(bands) *
+                                   static_cast<std::size_t>(width));
     for (int r = 0; r < bands; ++r) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t byte = 0;
@@ -156,7 +159,8 @@ CW32Text2Raster::CW32Text2Raster(std::string_view text, int width, int height,
     width = std::max(width, 0);
     height = std::max(height, 0);
     const int surfaceRows = height + 8;
-    std::vector<bool> surface(static_cast<std::size_t>(width) * static_cast<std::size_t>(surfaceRows));
+    std::vector<bool> surface(static_cast<std::size_t>(width) *
+                              static_cast<std::size_t>(surfaceRows));
     Face& face = faceFor(font);
     const int cellHeight = face.ascent() + face.descent();
     // Bottom alignment: the cell's last row is the surface's last row.
@@ -179,7 +183,8 @@ CW32Text2Raster::CW32Text2Raster(std::string_view text, int width, int height,
                 }
                 for (int x = 0; x < g.width; ++x) {
                     const int sx = x0 + x;
-                    if (sx >= 0 && sx < width && g.black[static_cast<std::size_t>(y * g.width + x)]) {
+                    if (sx >= 0 && sx < width &&
+                        g.black[static_cast<std::size_t>(y * g.width + x)]) {
                         surface[static_cast<std::size_t>(sy * width + sx)] = true;
                     }
                 }

@@ -22,9 +22,9 @@ void readNumber(const reg::RegKey& key, std::string_view name, std::int32_t& fie
     char buffer[kBufferSize] = {};
     reg::DWORD size = kBufferSize;
     reg::DWORD type = 0;
-    if (!key || reg::RegQueryValueEx(key.handle(), name, &type,
-                                     reinterpret_cast<reg::BYTE*>(buffer), &size) !=
-                    reg::ERROR_SUCCESS) {
+    if (!key ||
+        reg::RegQueryValueEx(key.handle(), name, &type, reinterpret_cast<reg::BYTE*>(buffer),
+                             &size) != reg::ERROR_SUCCESS) {
         return;
     }
     buffer[kBufferSize - 1] = '\0';

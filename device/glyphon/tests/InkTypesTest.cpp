@@ -143,7 +143,7 @@ TEST_F(InkTypesTest, AttributesKeepTheirKindsThroughASave) {
 
     // Every named value was replaced, in map order, with upper-case names.
     EXPECT_EQ(key.valueNames(), (std::vector<std::string>{"", "BYTE", "PROMPT LAUNCH", "PROTECTED",
-                                                         "SMALL", "TEXT"}));
+                                                          "SMALL", "TEXT"}));
     EXPECT_EQ(key.queryString(""), "Mixed");
     auto reread = item(*CInkTypes::load(), 1);
     const std::pair<const char*, Variant> expected[] = {
@@ -184,9 +184,9 @@ TEST_F(InkTypesTest, SetDefaultApplicationByPosition) {
         const char* chosen;
     };
     const Case cases[] = {
-        {Variant::fromI4(2), S_OK, "Two"},         {Variant::fromI4(-1), S_OK, "One"},
-        {Variant::fromI4(2), S_OK, "Two"},         {Variant::fromI4(0), S_OK, "One"},
-        {Variant::fromI4(3), E_FAIL, "One"},       {Variant::fromI2(2), com::E_INVALIDARG, "One"},
+        {Variant::fromI4(2), S_OK, "Two"},   {Variant::fromI4(-1), S_OK, "One"},
+        {Variant::fromI4(2), S_OK, "Two"},   {Variant::fromI4(0), S_OK, "One"},
+        {Variant::fromI4(3), E_FAIL, "One"}, {Variant::fromI2(2), com::E_INVALIDARG, "One"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(type->SetDefaultApplication(c.index), c.result) << c.chosen;

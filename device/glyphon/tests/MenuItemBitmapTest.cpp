@@ -71,8 +71,12 @@ TEST(MenuItemBitmapTest, CleaningAndTheStringFunctions) {
         const char* out;
     };
     const Case cleaned[] = {
-        {"  :Word", "Word"},  {"Name  ", "Name  "}, {"\tTab", "\tTab"},
-        {"a*b|c\\d:e\"f<g>h?i/j", "abcdefghij"}, {"", ""}, {"   ", ""},
+        {"  :Word", "Word"},
+        {"Name  ", "Name  "},
+        {"\tTab", "\tTab"},
+        {"a*b|c\\d:e\"f<g>h?i/j", "abcdefghij"},
+        {"", ""},
+        {"   ", ""},
     };
     for (const Case& c : cleaned) {
         EXPECT_EQ(cleanMenuItemName(c.in), c.out) << c.in;
@@ -123,7 +127,8 @@ protected:
         Lumora::DeviceMenu menu(static_cast<std::uint32_t>(names.size()));
         std::int8_t id = 1;
         for (const char* name : names) {
-            menu.setItem(Lumora::DeviceMenuItem(name, "NBK", 0, 1, id), static_cast<std::size_t>(id - 1));
+            menu.setItem(Lumora::DeviceMenuItem(name, "NBK", 0, 1, id),
+                         static_cast<std::size_t>(id - 1));
             ++id;
         }
         return menu;
@@ -143,7 +148,8 @@ constexpr std::uint32_t kMenuVerb = Lumora::message::MENU_VERB;
 TEST_F(SendMenuTest, ItemBitmapsGoFirstThenTheMenu) {
     const auto menu = menuOf({"Inbox", "Ideas  ", "WWWWWWW"});
     EXPECT_TRUE(sendMenuWithBitmaps(*device_, menu, Lumora::DuvAdedozState::RIGHT_MENU));
-    EXPECT_EQ(sentTypes(), (std::vector<std::uint32_t>{kBitmapVerb, kBitmapVerb, kBitmapVerb, kMenuVerb}));
+    EXPECT_EQ(sentTypes(),
+              (std::vector<std::uint32_t>{kBitmapVerb, kBitmapVerb, kBitmapVerb, kMenuVerb}));
     const auto ideas = simulator_.menuBitmap(1, 2);
     ASSERT_TRUE(ideas);
     EXPECT_EQ(ideas->getName().getString(), "Ideas");
@@ -166,7 +172,8 @@ TEST_F(SendMenuTest, AFailedItemBitmapSendsNoMenu) {
         }
         return true;
     };
-    EXPECT_THROW(sendMenuWithBitmaps(*device_, menuOf({"A", "B", "C"}), Lumora::DuvAdedozState::LEFT_MENU),
-                 Lumora::DuvAdedozException);
+    EXPECT_THROW(
+        sendMenuWithBitmaps(*device_, menuOf({"A", "B", "C"}), Lumora::DuvAdedozState::LEFT_MENU),
+        Lumora::DuvAdedozException);
     EXPECT_EQ(sentTypes(), (std::vector<std::uint32_t>{kBitmapVerb, kBitmapVerb}));
 }

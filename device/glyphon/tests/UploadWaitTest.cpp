@@ -50,7 +50,8 @@ protected:
     }
     // Ink on the notepad: it refuses "no ink".
     void inkPresent() {
-        link_->filter = [](const Lumora::message::Header& verb, std::vector<std::uint8_t>& response) {
+        link_->filter = [](const Lumora::message::Header& verb,
+                           std::vector<std::uint8_t>& response) {
             if (verb.action == kInkPresentAction) {
                 zoq::platform::putBe32(response.data() + 12, 4);
             }

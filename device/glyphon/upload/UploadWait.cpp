@@ -50,8 +50,7 @@ bool waitForNewUpload(const UploadWaitContext& context, const KxDataXfrStatus& s
     const std::int64_t t0 = context.timeNow();
     std::int64_t now = t0;
     while (true) {
-        if (changed(snapshot, current, t0) ||
-            now >= t0 + UploadWaitContext::kChangeWindowSeconds) {
+        if (changed(snapshot, current, t0) || now >= t0 + UploadWaitContext::kChangeWindowSeconds) {
             return true;
         }
         if (!poll(context, wait, current)) {

@@ -348,7 +348,8 @@ TEST_F(ProtocolTest, TheFullVerbSetKeepsWhatTheVerbsCarry) {
     EXPECT_EQ(played_.getSecurityState(), !security);
     // Short verbs of these types are still refused.
     const Bytes shortBitmap = message::makeVerb(message::BITMAP_MENU_ITEM_VERB, 23, 0, 303);
-    EXPECT_EQ(failureOf([&] { simulator_.answer(shortBitmap.data(), shortBitmap.size()); }).code, 1);
+    EXPECT_EQ(failureOf([&] { simulator_.answer(shortBitmap.data(), shortBitmap.size()); }).code,
+              1);
 }
 
 TEST(SimulatorSessionTest, VerbsBeforeNegotiationAreRefused) {

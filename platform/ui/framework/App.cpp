@@ -88,7 +88,8 @@ void App::applyPointerSettings() {
     namespace reg = zoq::platform::registry;
     const reg::RegKey mouse =
         reg::RegKey::open(reg::HKEY_CURRENT_USER, "Control Panel\\Mouse", reg::KEY_READ);
-    const std::optional<std::string> text = mouse ? mouse.queryString("DoubleClickSpeed") : std::nullopt;
+    const std::optional<std::string> text =
+        mouse ? mouse.queryString("DoubleClickSpeed") : std::nullopt;
     long milliseconds = 0;
     if (text && std::sscanf(text->c_str(), "%ld", &milliseconds) == 1 && milliseconds > 0 &&
         milliseconds <= 5000) {
