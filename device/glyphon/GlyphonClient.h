@@ -109,8 +109,9 @@ public:
     virtual HRESULT get_Count(std::int32_t* count) = 0;
     // `index` must be a VT_I4.
     virtual HRESULT get_Item(const Variant& index, std::shared_ptr<IAppInfo>* app) = 0;
-    // A snapshot of the applications, each a VT_DISPATCH.
-    virtual HRESULT get__NewEnum(std::shared_ptr<IEnumVARIANT>* items) = 0;
+    // A snapshot of the applications, each a VT_DISPATCH (the _NewEnum property).
+    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier)
+        std::shared_ptr<IEnumVARIANT>* items) = 0;
     virtual HRESULT AddAppInfo(const Bstr& name, std::shared_ptr<IAppInfo>* app) = 0;
     virtual HRESULT RemoveAppInfo(IAppInfo* app) = 0;
     virtual HRESULT get_Attribute(const Bstr& name, Variant* value) = 0;
@@ -131,7 +132,8 @@ class IInkTypes : public virtual Object {
 public:
     virtual HRESULT get_Count(std::int32_t* count) = 0;
     virtual HRESULT get_Item(const Variant& index, std::shared_ptr<IInkType>* type) = 0;
-    virtual HRESULT get__NewEnum(std::shared_ptr<IEnumVARIANT>* items) = 0;
+    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier)
+        std::shared_ptr<IEnumVARIANT>* items) = 0;
     virtual HRESULT AddInkType(const Bstr& name, std::shared_ptr<IInkType>* type) = 0;
     virtual HRESULT SaveInkType(IInkType* type) = 0;
     virtual HRESULT RemoveInkType(IInkType* type) = 0;

@@ -101,6 +101,18 @@ std::string attributeName(std::string_view name) {
     return Lumora::fromCp1252(bytes);
 }
 
+HRESULT CInkType::checkName() const {
+    if (name_.empty()) {
+        return com::OLE_E_BLANK;
+    }
+    // A '\\' would make the path name another key: the ink types key itself
+    // (whose deletion would take every type) or a key below another type.
+    if (name_.find('\\') != std::string::npos) {
+        return fromRegistry(reg::ERROR_INVALID_PARAMETER);
+    }
+    return S_OK;
+}
+
 std::string CInkType::keyPath() const {
     return std::string(kInkTypesKey) + "\\" + name_;
 }
@@ -145,8 +157,8 @@ HRESULT CInkType::RemoveAppInfo(IAppInfo* app) {
     if (app == nullptr) {
         return E_POINTER;
     }
-    if (name_.empty()) {
-        return com::OLE_E_BLANK;
+    if (const HRESULT named = checkName(); FAILED(named)) {
+        return named;
     }
     const std::size_t at = collection::find(apps_, app);
     if (at == collection::npos) {
@@ -255,8 +267,8 @@ HRESULT CInkType::SaveAppInfo(IAppInfo* app) {
     if (app == nullptr) {
         return E_POINTER;
     }
-    if (name_.empty()) {
-        return com::OLE_E_BLANK;
+    if (const HRESULT named = checkName(); FAILED(named)) {
+        return named;
     }
     if (collection::find(apps_, app) == collection::npos) {
         return com::TYPE_E_ELEMENTNOTFOUND;
@@ -289,8 +301,8 @@ HRESULT CInkType::SetName(const Bstr& name) {
 }
 
 HRESULT CInkType::LoadFromRegistry() {
-    if (name_.empty()) {
-        return com::OLE_E_BLANK;
+    if (const HRESULT named = checkName(); FAILED(named)) {
+        return named;
     }
     reg::HKEY key = nullptr;
     const reg::LSTATUS opened =
@@ -386,8 +398,8 @@ HRESULT CInkType::LoadApplications(std::string_view defaultName) {
 }
 
 HRESULT CInkType::SaveToRegistry() {
-    if (name_.empty()) {
-        return com::OLE_E_BLANK;
+    if (const HRESULT named = checkName(); FAILED(named)) {
+        return named;
     }
     reg::HKEY key = nullptr;
     const reg::LSTATUS created = reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, keyPath(), 0, nullptr,
@@ -437,8 +449,8 @@ HRESULT CInkType::SaveAttributes(Key key) {
 }
 
 HRESULT CInkType::DeleteFromRegistry() {
-    if (name_.empty()) {
-        return com::OLE_E_BLANK;
+    if (const HRESULT named = checkName(); FAILED(named)) {
+        return named;
     }
     reg::HKEY types = nullptr;
     const reg::LSTATUS opened =

@@ -62,6 +62,8 @@ private:
     void DeleteNamedValues(Key key);
     HRESULT SaveAttributes(Key key);
     HRESULT LoadApplications(std::string_view defaultName);
+    // OLE_E_BLANK for an empty name; a failure for one that is no key name.
+    HRESULT checkName() const;
     std::string keyPath() const;
 
     std::vector<std::shared_ptr<CAppInfo>> apps_;

@@ -15,6 +15,12 @@
 namespace glyphon {
 namespace {
 
+// The index of pixel (x, y) in rows of `width` pixels; all non-negative.
+std::size_t pixel(int x, int y, int width) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x);
+}
+
 struct Glyph {
     int left = 0;  // from the pen position to the first column
     int top = 0;   // from the baseline up to the first row
@@ -89,8 +95,7 @@ private:
             const unsigned char* row =
                 bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
             for (int x = 0; x < g.width; ++x) {
-                g.black[static_cast<std::size_t>(y * g.width + x)] =
-                    ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0;
+                g.black[pixel(x, y, g.width)] = ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0;
             }
         }
         return g;
@@ -136,7 +141,7 @@ std::vector<char32_t> codePoints(std::string_view utf8) {
 }
 
 std::vector<std::uint8_t> packBands(const std::vector<bool>& surface, int width, int height) {
-    const auto at = [&](int x, int y) { return surface[static_cast<std::size_t>(y * width + x)]; };
+    const auto at = [&](int x, int y) { return surface[pixel(x, y, width)]; };
     const int bands = height / 8;
     std::vector<std::uint8_t> bits(static_cast<std::size_t>(bands) *
                                    static_cast<std::size_t>(width));
@@ -148,7 +153,7 @@ std::vector<std::uint8_t> packBands(const std::vector<bool>& surface, int width,
                     byte = static_cast<std::uint8_t>(byte | (1u << j));
                 }
             }
-            bits[static_cast<std::size_t>(r * width + x)] = byte;
+            bits[pixel(x, r, width)] = byte;
         }
     }
     return bits;
@@ -183,9 +188,8 @@ CW32Text2Raster::CW32Text2Raster(std::string_view text, int width, int height,
                 }
                 for (int x = 0; x < g.width; ++x) {
                     const int sx = x0 + x;
-                    if (sx >= 0 && sx < width &&
-                        g.black[static_cast<std::size_t>(y * g.width + x)]) {
-                        surface[static_cast<std::size_t>(sy * width + sx)] = true;
+                    if (sx >= 0 && sx < width && g.black[pixel(x, y, g.width)]) {
+                        surface[pixel(sx, sy, width)] = true;
                     }
                 }
             }
@@ -193,7 +197,8 @@ CW32Text2Raster::CW32Text2Raster(std::string_view text, int width, int height,
     }
     bits_ = packBands(surface, width, height);
     fitsHorizontally_ = penX <= width;
-    const auto dropped = surface.begin() + std::min<std::ptrdiff_t>(8 * width, std::ssize(surface));
+    // The surface always has the 8 dropped rows above the kept ones.
+    const auto dropped = surface.begin() + static_cast<std::ptrdiff_t>(pixel(0, 8, width));
     const bool droppedRowsBlank = std::find(surface.begin(), dropped, true) == dropped;
     fitsVertically_ = cellHeight <= surfaceRows && droppedRowsBlank;
 }

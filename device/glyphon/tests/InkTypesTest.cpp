@@ -259,6 +259,26 @@ TEST_F(InkTypesTest, RemoveAndSaveAnswerForTheirOwnItemsOnly) {
     EXPECT_EQ(types->SaveInkType(nullptr), E_POINTER);
 }
 
+TEST_F(InkTypesTest, ANameThatIsNoKeyNameTouchesNoOtherKey) {
+    storeMemo();
+    auto types = CInkTypes::load();
+    for (const char* name : {"\\", "Memo\\Applications"}) {
+        std::shared_ptr<IInkType> odd;
+        ASSERT_EQ(types->AddInkType(name, &odd), S_OK);
+        odd->put_Attribute("X", Variant::fromI4(1));
+        EXPECT_EQ(types->SaveInkType(odd.get()), com::E_INVALIDARG) << name;
+        EXPECT_EQ(types->RemoveInkType(odd.get()), com::E_INVALIDARG) << name;
+    }
+    const reg::RegKey memo = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kTypesKey + "\\Memo");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo.subKeyNames(), std::vector<std::string>{"Applications"});
+    EXPECT_EQ(memo.openSubKey("Applications").valueNames(),
+              (std::vector<std::string>{"Viewer", "Writer"}));
+    std::int32_t count = 0;
+    CInkTypes::load()->get_Count(&count);
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(InkTypesTest, EnumeratorsWalkASnapshot) {
     storeMemo();
     auto types = CInkTypes::load();

@@ -50,8 +50,8 @@ TEST(MenuItemBitmapTest, ShortNamesTakeOneLineAndWideOnesSplitAtHalfTheirCharact
 TEST(MenuItemBitmapTest, BandsHoldRowsFromEightDownwardsTopRowInBitZero) {
     const int width = 64;
     const int height = 16;
-    std::vector<bool> surface(width * (height + 8));
-    const auto set = [&](int x, int y) { surface[static_cast<std::size_t>(y * width + x)] = true; };
+    std::vector<bool> surface(std::size_t{width} * (height + 8));
+    const auto set = [&](std::size_t x, std::size_t y) { surface[y * width + x] = true; };
     set(0, 0);  // dropped
     set(5, 8);
     set(7, 23);
