@@ -35,13 +35,17 @@ struct Glyph {
 // name is measured and drawn many times while it is cleaned.
 class Face {
 public:
-    Face(const LineFont& font) {
+    explicit Face(const LineFont& font) {
         if (FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;
             return;
         }
-        if (FT_New_Face(library_, font.path, 0, &face_) != 0 ||
-            FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(font.pixelSize)) != 0) {
+        if (FT_New_Face(library_, font.path, 0, &face_) != 0) {
+            face_ = nullptr;
+            return;
+        }
+        if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(font.pixelSize)) != 0) {
+            FT_Done_Face(face_);
             face_ = nullptr;
             return;
         }
@@ -63,13 +67,18 @@ public:
     int ascent() const { return ascent_; }
     int descent() const { return descent_; }
 
-    // Under the lock.
+    // Under the lock. Device text has few distinct characters; other text
+    // is rendered without keeping what the cache has no room for.
     const Glyph& glyph(char32_t c) {
         auto found = glyphs_.find(c);
-        if (found == glyphs_.end()) {
-            found = glyphs_.emplace(c, render(c)).first;
+        if (found != glyphs_.end()) {
+            return found->second;
         }
-        return found->second;
+        if (glyphs_.size() >= kMaxKept) {
+            scratch_ = render(c);
+            return scratch_;
+        }
+        return glyphs_.emplace(c, render(c)).first->second;
     }
 
 private:
@@ -106,7 +115,9 @@ private:
     FT_Face face_ = nullptr;
     int ascent_ = 0;
     int descent_ = 0;
+    static constexpr std::size_t kMaxKept = 1024;
     std::map<char32_t, Glyph> glyphs_;
+    Glyph scratch_;
 };
 
 // The faces in use, made at their first use.
