@@ -135,8 +135,9 @@ TEST_F(InkTypesTest, AttributesKeepTheirKindsThroughASave) {
     mixed->put_Attribute("Small", Variant::fromI2(-2));
     mixed->put_Attribute("Byte", Variant::fromUI1(200));
     mixed->put_Attribute("Text", Variant::fromBstr("résumé"));
-    mixed->put_Attribute("Object", Variant::fromDispatch(mixed));  // not convertible: skipped
-    mixed->put_Attribute("Short", Variant());                      // deleted
+    // An object cannot be written, so it is skipped; an empty value deletes.
+    mixed->put_Attribute("Object", Variant::fromDispatch(std::make_shared<com::Object>()));
+    mixed->put_Attribute("Short", Variant());
     EXPECT_EQ(mixed->get_Attribute("SHORT", &value), com::TYPE_E_ELEMENTNOTFOUND);
     mixed->put_Protected(5);
     ASSERT_EQ(types->SaveInkType(mixed.get()), S_OK);
