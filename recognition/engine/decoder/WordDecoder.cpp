@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kHistogramParams[WD_HIST_SETTINGS] = {
     "AREA", "DELTAX", "DELTAY", "NUMFRAMES", "ASPECTRATIO", "NUMSTROKES", "XCRITICAL", "YCRITICAL"};
+constexpr const char* kWeightParams[] = {"SEARCH_FMWEIGHT", "SEARCH_DMWEIGHT", "SEARCH_WORDWEIGHT",
+                                         "SEARCH_LMWEIGHT"};
+
 
 uint16_t get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -94,7 +97,44 @@ int32_t WDReadSearchParams(const char* firstFolder, const char* secondFolder,
     LogPrint(LOG_INFO, "wFMWeight = %d\n", params->fmWeight);
     LogPrint(LOG_INFO, "wDMWeight = %d\n", params->dmWeight);
     LogPrint(LOG_INFO, "wLMWeight = %d\n", params->lmWeight);
-    return first;
+    if (first != REC_SUCCESS) {
+        return first;
+    }
+    // Zero is a weight the search gives a meaning; what the 16-bit field
+    // cannot hold is refused rather than wrapped into a different weight.
+    for (const char* key : kWeightParams) {
+        double value = 0;
+        int32_t found = 0;
+        if (const int32_t status = GetParamNumber(folder, key, &value, &found);
+            status != REC_SUCCESS) {
+            return status;
+        }
+        if (found != 0 && !(value >= 0 && value <= WD_MAX_WEIGHT)) {
+            LogPrint(LOG_WARNINGS, "WDOpen: impossible search weight %s = %g\n", key, value);
+            return REC_INVALID_ARGUMENT;
+        }
+    }
+    return REC_SUCCESS;
+}
+
+int32_t WDReadElementCount(const char* folder, uint16_t* count) {
+    if (folder == nullptr || count == nullptr) {
+        return REC_INVALID_ARGUMENT;
+    }
+    FILE* file = nullptr;
+    const std::string path = std::string(folder) + "/" + WD_ELEMENT_FILE;
+    if (const int32_t status = OpenFile(&file, path.c_str(), "rb"); status != REC_SUCCESS) {
+        return status;
+    }
+    uint8_t bytes[2] = {};
+    const bool read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    std::fclose(file);
+    if (!read) {
+        LogPrint(LOG_WARNINGS, "Reading Number of Elements.");
+        return REC_FILE_ERROR;
+    }
+    *count = get16(bytes);
+    return REC_SUCCESS;
 }
 
 int32_t WDReadLengthRanges(WDSettings* s, const ModelBlock* block) {
@@ -258,6 +298,9 @@ int32_t WDOpen(WDSettings* s, CVOpenStruct* open, FrameModels* charModel, GaussM
     if (status != REC_SUCCESS) {
         WDClose(s);
         return status;
+    if (status == REC_SUCCESS && s->params.lengthHistogram == 0) {
+        status = WDReadElementCount(folder, &s->elementCount);
+    }
     }
     LogPrint(LOG_INFO, "WORDDEC: initialization completed.\n");
     return REC_SUCCESS;
