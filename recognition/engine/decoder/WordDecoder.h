@@ -51,6 +51,12 @@ REC_API int32_t WDReset(WDInstance* decoder, NewInfo* instance, int32_t flag, in
 REC_API int32_t WDDataClear(WDInstance* decoder, NewInfo* instance, int32_t flag,
                             WDSettings* settings, int32_t a, int32_t b, int32_t value,
                             int32_t resetLM);
+// Makes (or empties) the current word slot's search heaps and its answer and
+// result directories, the instance's answer, temporary and n-gram heaps,
+// empties the search's pools, runs the stack search and turns its answers
+// into word-list nodes (WordListNodes.h); the temporary and n-gram heaps go
+// again. The first failure's status; a slot whose heaps were made here keeps
+// none when nothing came of it.
 REC_API int32_t WDDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,
                                NewInfo* instance);
 REC_API int32_t WDPurge(WDInstance* decoder, NewInfo* instance);

@@ -248,6 +248,7 @@ TEST_F(DecoderInstanceTest, DataCompleteWithoutTheSearchLeavesNoHeap) {
     EXPECT_EQ(slots_[1].searchHeapsMade, 0);
     EXPECT_EQ(decoder_.tempMade, 0);
     EXPECT_EQ(decoder_.ngramMade, 0);
+    EXPECT_EQ(decoder_.answerHeapsMade, 0);
     EXPECT_EQ(WDFree(&decoder_, &instance_), REC_SUCCESS);
 }
 
