@@ -15,6 +15,7 @@ constexpr uint16_t kDirectoryStep = 5;
 
 template <typename T>
 T* allocate(MemDirectory* heaps, uint64_t count, const char* what) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): arrays of pointers are made here too
     const uint64_t bytes = std::max<uint64_t>(count, 1) * sizeof(T);
     void* block = bytes <= UINT32_MAX
                       ? MemSubAllocFromHeapIdDir(heaps, static_cast<uint32_t>(bytes))

@@ -1,6 +1,7 @@
 #include "recognition/engine/training/TrainingOutputs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -74,16 +75,6 @@ class AlignStrokes {
 public:
     explicit AlignStrokes(MemDirectory* heaps) : heaps_(heaps) {}
 
-    int32_t init() {
-        strokes_ = static_cast<StrokeRecord**>(
-            MemSubAllocFromHeapIdDir(heaps_, ALIGN_MAX_STROKES * sizeof(StrokeRecord*)));
-        if (strokes_ == nullptr) {
-            LogWarning("Out of Memory for AlignStroke Pointer Array");
-            return REC_OUT_OF_MEMORY;
-        }
-        return REC_SUCCESS;
-    }
-
     void startCharacter() {
         used_ = 0;
         minX_ = INT32_MAX;
@@ -110,7 +101,7 @@ public:
                 return nullptr;
             }
             stroke->points = static_cast<int32_t*>(
-                MemSubAllocFromHeapIdDir(heaps_, ALIGN_MAX_POINTS * 2 * sizeof(int32_t)));
+                MemSubAllocFromHeapIdDir(heaps_, sizeof(int32_t) * 2 * ALIGN_MAX_POINTS));
             if (stroke->points == nullptr) {
                 LogWarning("Out of Memory pAlignStroke->pPoint");
                 status = REC_OUT_OF_MEMORY;
@@ -127,8 +118,9 @@ public:
         if (stroke.pointCount >= ALIGN_MAX_POINTS) {
             return;
         }
-        stroke.points[2 * stroke.pointCount] = x;
-        stroke.points[2 * stroke.pointCount + 1] = y;
+        const size_t at = 2 * size_t{stroke.pointCount};
+        stroke.points[at] = x;
+        stroke.points[at + 1] = y;
         ++stroke.pointCount;
         minX_ = std::min(minX_, x);
         maxX_ = std::max(maxX_, x);
@@ -140,7 +132,7 @@ public:
 
 private:
     MemDirectory* heaps_;
-    StrokeRecord** strokes_ = nullptr;
+    std::array<StrokeRecord*, ALIGN_MAX_STROKES> strokes_{};
     uint16_t sources_[ALIGN_MAX_STROKES] = {};
     uint32_t used_ = 0;
     int32_t minX_ = INT32_MAX;
@@ -181,7 +173,7 @@ int32_t gatherCharacter(const WordSlot& slot, const WDAnswer& answer, uint32_t c
         }
         const int32_t* points = slot.strokeInfo.strokes[e.stroke].points;
         for (uint32_t p = begin; p < end; ++p) {
-            strokes.append(*stroke, points[2 * p], points[2 * p + 1]);
+            strokes.append(*stroke, points[2 * size_t{p}], points[2 * size_t{p} + 1]);
         }
     }
     return REC_SUCCESS;
@@ -211,7 +203,6 @@ int32_t writeAlignment(FILE* out, const CVOpenStruct& settings, const WordSlot& 
         return status;
     }
     AlignStrokes strokes(&heaps);
-    status = strokes.init();
     uint16_t card = 0;
     for (uint32_t c = 0; c < answer.length && status == REC_SUCCESS; ++c) {
         status = gatherCharacter(slot, answer, c, strokes);

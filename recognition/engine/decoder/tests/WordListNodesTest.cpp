@@ -61,7 +61,7 @@ protected:
         }
         for (uint16_t t = 0; t < 4; ++t) {
             winCenCounts_[t] = 2;
-            strokeProbs_[t] = &probs_[2 * t];
+            strokeProbs_[t] = &probs_[2 * size_t{t}];
         }
         slot_.strokeInfo.newestStroke = 3;
         slot_.winCenCounts = winCenCounts_;
