@@ -396,9 +396,15 @@ int32_t AlignDataComplete(CVOpenStruct* settings, NewInfo* instance, int32_t* fl
     if (settings == nullptr || slot == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
-    const std::string path =
-        std::string(settings->userFolder != nullptr ? settings->userFolder : "") + "/" +
-        (settings->alignOutFile != nullptr ? settings->alignOutFile : "");
+    // Outputs go to the second data folder; without one, to the first.
+    const char* folder = settings->userFolder != nullptr && *settings->userFolder != '\0'
+                             ? settings->userFolder
+                             : settings->systemFolder;
+    if (folder == nullptr || *folder == '\0' || settings->alignOutFile == nullptr ||
+        *settings->alignOutFile == '\0') {
+        return REC_FILE_ERROR;
+    }
+    const std::string path = std::string(folder) + "/" + settings->alignOutFile;
     FILE* out = nullptr;
     if (OpenFile(&out, path.c_str(), settings->engineMode == 'p' ? "w" : "a") != REC_SUCCESS) {
         return REC_FILE_ERROR;

@@ -47,6 +47,7 @@ REC_API int32_t LexIdMarrinTerminate(void* ignored);
 // replaced by the decoder's first answer, and when that answer is the label,
 // the ink of each of its characters (the raw points behind the frames the
 // decoder aligned to it) is written as an rcard record to AlignOutFile in the
-// second data folder, rewritten in engine mode 'p', else appended. Clears
-// *flag. 0; 2 when the file cannot be opened or written; 8.
+// second data folder (the first when no second is set), rewritten in engine
+// mode 'p', else appended. Clears *flag. 0; 2 when there is no file to open,
+// or it cannot be opened or written; 8.
 REC_API int32_t AlignDataComplete(CVOpenStruct* settings, NewInfo* instance, int32_t* flag);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -177,9 +178,18 @@ TEST_F(AlignmentOutputTest, AnAnswerOtherThanTheLabelWritesNothingAndBecomesTheL
     EXPECT_EQ(output(), "");
     EXPECT_STREQ(instance_.label, "ad");
 
-    settings_.userFolder = nullptr;
     char missing[] = "no/such/folder/file";
     settings_.alignOutFile = missing;
+    EXPECT_EQ(run(), REC_FILE_ERROR);
+    // Without a second folder the first takes the output; without either, nothing.
+    char empty[] = "";
+    settings_.userFolder = empty;
+    settings_.systemFolder = folder_.data();
+    settings_.alignOutFile = name_;
+    std::filesystem::remove(dir_ / name_);
+    EXPECT_EQ(run(), REC_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / name_));
+    settings_.systemFolder = nullptr;
     EXPECT_EQ(run(), REC_FILE_ERROR);
 }
 
