@@ -422,6 +422,124 @@ struct FrameMapEntry {
     uint8_t spare;
 };
 
+// ---- the stack search's answers and the word decoder's results ----------------
+
+struct BSStackNode;  // the stack search's own
+
+// One character of a word as the search's path holds it. A delayed stroke
+// is a record of its own that continues an earlier character: it carries that
+// character's index and `delayed` 1.
+struct BSCharRecord {
+    uint16_t character;  // index in the symbol set
+    uint16_t start;      // frame position where its frames begin
+    uint8_t frameCount;
+    uint8_t delayed;
+};
+static_assert(sizeof(BSCharRecord) == 6);
+
+// A delayed stroke of a word: the character node that received it (null while
+// pending), the stroke's own node, and its smallest and largest frame x.
+struct BSDelayedEntry {
+    BSStackNode* receiver;
+    BSStackNode* stroke;
+    int32_t minX;
+    int32_t maxX;
+    int32_t sum;
+};
+
+// A word hypothesis of the search.
+struct BSWordNode {
+    BSStackNode* startNode;
+    BSStackNode* endNode;
+    BSStackNode* firstCharNode;
+    WDFswg* grammar;
+    int16_t grammarStates[2];  // at the start and the end; -1 without grammar
+    int32_t score;
+    int32_t rankingScore;
+    int32_t lmScore;
+    uint32_t counter;
+    BSWordNode* next;
+    BSWordNode* predecessor;
+    BSWordNode* detailedTwin;
+    BSDelayedEntry* delayed;
+    BSStackNode** charNodes;    // the last character first
+    BSCharRecord* charRecords;  // the last character first
+    uint8_t charCount;          // records in charRecords
+    uint8_t pendingCount;       // 255: the word is rejected
+    uint8_t resolvedCount;
+    char* text;
+};
+
+// One scored alternate of an answer (in the instance's answer heaps).
+struct BSAlternate {
+    int32_t rankingScore;
+    int32_t confidence;  // 0 to 1499
+    int32_t lmScore;
+    BSWordNode* word;
+    char* text;
+};
+
+// The alternates of one group of words over one span (in the word slot's
+// heaps). The answers of one start index form a chain.
+struct BSAnswer {
+    uint32_t alternateCount;
+    int32_t endPosition;
+    int32_t startIndex;  // start position + 1
+    WDFswg* grammar;
+    int16_t grammarStart;  // -1 without grammar
+    int16_t grammarEnd;
+    BSAlternate** alternates;
+    BSAnswer* next;
+};
+
+// The text an answer carries when no word reaches its span.
+constexpr const char* WD_UNIDENTIFIED = "?UNIDENTIFIED?";
+
+// One frame aligned to a character (12 bytes): the frame's stroke and window
+// centre, and the stroke's time and the frame's measure from its frame map
+// entry.
+struct WDFrameAlign {
+    uint16_t stroke;
+    uint16_t frame;
+    int32_t strokeTime;
+    int32_t measure;
+};
+static_assert(sizeof(WDFrameAlign) == 12);
+
+// One answer as the decoder hands it on: its text and, per character, the
+// frames aligned to it.
+struct WDAnswer {
+    char* text;
+    uint16_t length;            // L
+    uint16_t* framesInChar;     // L counts
+    WDFrameAlign** frameAlign;  // L arrays; null where the count is 0
+};
+
+// The answers of one group of the search (one BSAnswer); the nodes of one
+// start index are linked in the order of the search's chain.
+struct WDWordListNode {
+    uint32_t answerCount;
+    int32_t endPosition;
+    int32_t startIndex;
+    WDFswg* grammar;
+    int16_t grammarStart;
+    int16_t grammarEnd;
+    WDAnswer* answers;
+    WDWordListNode* next;
+};
+
+// The scores of the same answers, a node for each word-list node.
+struct WDAnswerScore {
+    int32_t rankingScore;
+    int32_t confidence;
+    int32_t lmScore;
+};
+struct WDScoreNode {
+    uint32_t count;
+    WDAnswerScore* scores;
+    WDScoreNode* next;
+};
+
 // ---- word slots ---------------------------------------------------------------
 
 // Per stroke and codebook: the Gaussian stage's candidates and scores.
@@ -475,9 +593,19 @@ struct WordSlot {
     FrameMapEntry* pDMSortedIndexMap;  // filled by the detailed match
     uint16_t* pawFRLastFrameInPod;     // per pod end: its place in the pod map + 1
 
-    // The word decoder's per-slot heaps: the answers of the stack search.
+    // The word decoder's per-slot heaps: the answers of the stack search and
+    // the results made from them.
     MemDirectory searchHeaps;
     uint8_t searchHeapsMade;
+    // The search's answers: one chain of BSAnswer records per start index that
+    // has any, and per start index 0..N the index of its chain (-1: none).
+    MemDirectory answers;
+    int32_t* chainOfStart;
+    uint16_t chainOfStartLast;  // N
+    // The decoder's results, an entry for each chain of `answers` in the
+    // same order: the chain's word-list nodes and their scores.
+    MemDirectory wordLists;   // WDWordListNode chains
+    MemDirectory scoreLists;  // WDScoreNode chains
 };
 
 // ---- the instance --------------------------------------------------------------
@@ -742,6 +870,26 @@ struct WDSettings {
     uint8_t hasLM;
 };
 
+// The search's node pool: chunks of nodes taken from the temporary heaps.
+struct BSNodePool {
+    BSStackNode* chunk;
+    uint32_t used;
+};
+
+// The search's word pool: chunks of word nodes, character-node arrays,
+// character records and texts, and the bytes of all chunks taken.
+struct BSWordPool {
+    BSWordNode* nodes;
+    uint32_t nodesUsed;
+    BSStackNode** charNodes;
+    uint32_t charNodesUsed;
+    BSCharRecord* charRecords;
+    uint32_t charRecordsUsed;
+    char* texts;
+    uint32_t textsUsed;
+    uint32_t bytes;
+};
+
 struct WDInstance {
     WDSettings* settings;
     NewInfo* instance;
@@ -754,6 +902,10 @@ struct WDInstance {
     uint8_t tempMade;
     MemDirectory ngramHeaps;
     uint8_t ngramMade;
+    MemDirectory answerHeaps;  // the alternates of the current word
+    uint8_t answerHeapsMade;
+    BSNodePool nodePool;
+    BSWordPool wordPool;
     MemHeap* workHeap;
     void* callback;
     int32_t value;

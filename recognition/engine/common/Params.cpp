@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -161,6 +162,18 @@ double toDouble(std::string_view word) {
         return std::strtod(std::string(word).c_str(), nullptr);
     }
     return error == std::errc{} ? value : 0.0;
+}
+
+// As toDouble, but NaN for a word that does not start with a number.
+double numberOf(std::string_view word) {
+    std::string_view digits = word;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc::invalid_argument ? std::numeric_limits<double>::quiet_NaN()
+                                                : toDouble(word);
 }
 
 // Truncated toward zero, saturated to 64 bits (NaN gives 0).
@@ -369,6 +382,29 @@ int32_t GetParamArray(uint16_t type, const char* key, void* destination, uint16_
         return readArray(type, key, destination, count, values, complete);
     } catch (const std::bad_alloc&) {
         return REC_OUT_OF_MEMORY;  // no exception leaves the library
+    }
+}
+
+int32_t GetParamNumber(const char* folder, const char* key, double* value, int32_t* found) {
+    if (folder == nullptr || key == nullptr || value == nullptr || found == nullptr) {
+        return REC_INVALID_ARGUMENT;
+    }
+    *found = 0;
+    try {
+        const std::string path = std::string(folder) + "/params";
+        FILE* file = nullptr;
+        if (OpenFile(&file, path.c_str(), "r") != REC_SUCCESS) {
+            return REC_FILE_ERROR;
+        }
+        const auto words = findValueWords(file, key);
+        std::fclose(file);
+        if (words && !words->empty()) {
+            *value = numberOf(words->front());
+            *found = 1;
+        }
+        return REC_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return REC_OUT_OF_MEMORY;
     }
 }
 

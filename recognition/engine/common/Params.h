@@ -40,6 +40,14 @@ constexpr uint32_t PARAM_LINE_MAX = 65536;
 // filled); 2 when the file cannot be opened; 87 for a bad mixture weight.
 REC_API int32_t GetParam(const char* folder, const char* key, void* destination, uint16_t count);
 
+// The first value word of `key` in folder/params as the number it spells,
+// before any conversion to the key's type (NaN for a word that spells no
+// number): a reader that must refuse a negative or non-finite value sees it
+// here. *found is 0 (and *value
+// unchanged) when the file does not set the key. 0, or 2 when the file
+// cannot be opened.
+REC_API int32_t GetParamNumber(const char* folder, const char* key, double* value, int32_t* found);
+
 // The array step of GetParam: converts the words of `values` (separated as in
 // the file) into `count` entries of `type`. *complete is 1 when exactly the
 // entries asked for were filled (extra words are skipped with a warning).

@@ -8,8 +8,13 @@
 #include "platform/paths/Paths.h"
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/common/Params.h"
+#include "recognition/engine/decoder/WordDecoderTesting.h"
+#include "recognition/engine/decoder/WordListNodes.h"
 
 namespace {
+
+constexpr const char* kWeightParams[] = {"SEARCH_FMWEIGHT", "SEARCH_DMWEIGHT", "SEARCH_WORDWEIGHT",
+                                         "SEARCH_LMWEIGHT"};
 
 constexpr const char* kHistogramParams[WD_HIST_SETTINGS] = {
     "AREA", "DELTAX", "DELTAY", "NUMFRAMES", "ASPECTRATIO", "NUMSTROKES", "XCRITICAL", "YCRITICAL"};
@@ -44,6 +49,28 @@ std::string languageModelFolder(const char* lmDir) {
     } catch (const std::exception&) {
         return "lm";
     }
+}
+
+WDSearchFunction gSearch = nullptr;  // null: BSDataComplete
+
+// Makes `dir` when it is not made yet; the status, the flag set on success.
+int32_t makeDir(MemDirectory& dir, uint8_t& made) {
+    if (made != 0) {
+        return REC_SUCCESS;
+    }
+    const int32_t status = MemCreateHeapIdDir(&dir);
+    made = status == REC_SUCCESS ? 1 : 0;
+    return status;
+}
+
+// The slot's answers and results live in its search heaps: once those are
+// cleared or destroyed, nothing may point into them.
+void forgetResults(WordSlot& slot) {
+    slot.answers = MemDirectory{};
+    slot.chainOfStart = nullptr;
+    slot.chainOfStartLast = 0;
+    slot.wordLists = MemDirectory{};
+    slot.scoreLists = MemDirectory{};
 }
 
 void destroyDir(MemDirectory& dir, uint8_t& made, int32_t& first) {
@@ -94,7 +121,44 @@ int32_t WDReadSearchParams(const char* firstFolder, const char* secondFolder,
     LogPrint(LOG_INFO, "wFMWeight = %d\n", params->fmWeight);
     LogPrint(LOG_INFO, "wDMWeight = %d\n", params->dmWeight);
     LogPrint(LOG_INFO, "wLMWeight = %d\n", params->lmWeight);
-    return first;
+    if (first != REC_SUCCESS) {
+        return first;
+    }
+    // Zero is a weight the search gives a meaning; what the 16-bit field
+    // cannot hold is refused rather than wrapped into a different weight.
+    for (const char* key : kWeightParams) {
+        double value = 0;
+        int32_t found = 0;
+        if (const int32_t status = GetParamNumber(folder, key, &value, &found);
+            status != REC_SUCCESS) {
+            return status;
+        }
+        if (found != 0 && !(value >= 0 && value <= WD_MAX_WEIGHT)) {
+            LogPrint(LOG_WARNINGS, "WDOpen: impossible search weight %s = %g\n", key, value);
+            return REC_INVALID_ARGUMENT;
+        }
+    }
+    return REC_SUCCESS;
+}
+
+int32_t WDReadElementCount(const char* folder, uint16_t* count) {
+    if (folder == nullptr || count == nullptr) {
+        return REC_INVALID_ARGUMENT;
+    }
+    FILE* file = nullptr;
+    const std::string path = std::string(folder) + "/" + WD_ELEMENT_FILE;
+    if (const int32_t status = OpenFile(&file, path.c_str(), "rb"); status != REC_SUCCESS) {
+        return status;
+    }
+    uint8_t bytes[2] = {};
+    const bool read = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    std::fclose(file);
+    if (!read) {
+        LogPrint(LOG_WARNINGS, "Reading Number of Elements.");
+        return REC_FILE_ERROR;
+    }
+    *count = get16(bytes);
+    return REC_SUCCESS;
 }
 
 int32_t WDReadLengthRanges(WDSettings* s, const ModelBlock* block) {
@@ -234,6 +298,9 @@ int32_t WDOpen(WDSettings* s, CVOpenStruct* open, FrameModels* charModel, GaussM
     if (status == REC_SUCCESS) {
         status = WDReadSearchParams(open->systemFolder, open->userFolder, &s->params);
     }
+    if (status == REC_SUCCESS && s->params.lengthHistogram == 0) {
+        status = WDReadElementCount(folder, &s->elementCount);
+    }
     if (status == REC_SUCCESS && open->cbActiveNum > 0) {
         status = MemCreateHeapIdDir(&s->dmHeaps);
         s->dmHeapsMade = status == REC_SUCCESS ? 1 : 0;
@@ -355,6 +422,12 @@ int32_t WDDataClear(WDInstance* d, NewInfo* instance, int32_t flag, WDSettings* 
     return REC_SUCCESS;
 }
 
+WDSearchFunction WDReplaceSearchForTesting(WDSearchFunction search) {
+    const WDSearchFunction previous = gSearch != nullptr ? gSearch : BSDataComplete;
+    gSearch = search;
+    return previous;
+}
+
 int32_t WDDataComplete(WDSettings* s, FrameModels* models, WDInstance* d, NewInfo* instance) {
     WordSlot* slot = CurrentWordSlot(instance);
     if (d == nullptr || slot == nullptr) {
@@ -367,27 +440,44 @@ int32_t WDDataComplete(WDSettings* s, FrameModels* models, WDInstance* d, NewInf
         return status;
     }
     slot->searchHeapsMade = 1;
-    status = MemCreateHeapIdDir(&d->tempHeaps);
-    if (status != REC_SUCCESS) {
-        LogPrint(LOG_WARNINGS, "Creating TempHeapIdDir in WDDataComplete");
-    }
-    d->tempMade = status == REC_SUCCESS ? 1 : 0;
+    forgetResults(*slot);
+    const bool answerHeapsMadeHere = d->answerHeapsMade == 0;
+    status = makeDir(d->answerHeaps, d->answerHeapsMade);
     if (status == REC_SUCCESS) {
-        status = MemCreateHeapIdDir(&d->ngramHeaps);
+        status = makeDir(d->tempHeaps, d->tempMade);
+        if (status != REC_SUCCESS) {
+            LogPrint(LOG_WARNINGS, "Creating TempHeapIdDir in WDDataComplete");
+        }
+    }
+    if (status == REC_SUCCESS) {
+        status = makeDir(d->ngramHeaps, d->ngramMade);
         if (status != REC_SUCCESS) {
             LogPrint(LOG_WARNINGS, "Creating NgramHeapIdDir in WDDataComplete");
         }
-        d->ngramMade = status == REC_SUCCESS ? 1 : 0;
+    }
+    // The pools' chunks come from the temporary heaps, which start empty.
+    d->nodePool = BSNodePool{};
+    d->wordPool = BSWordPool{};
+    if (status == REC_SUCCESS) {
+        status = (gSearch != nullptr ? gSearch : BSDataComplete)(s, models, d, instance);
     }
     if (status == REC_SUCCESS) {
-        status = BSDataComplete(s, models, d, instance);
+        d->totalFrames += slot->frameCount;
+        status = WDMakeWordListNodes(slot);
     }
     destroyDir(d->ngramHeaps, d->ngramMade, status);
     destroyDir(d->tempHeaps, d->tempMade, status);
-    if (status != REC_SUCCESS && madeHere) {
-        // Nothing was searched: the slot keeps no heap of ours.
+    d->nodePool = BSNodePool{};
+    d->wordPool = BSWordPool{};
+    if (status != REC_SUCCESS && answerHeapsMadeHere) {
+        int32_t ignored = REC_SUCCESS;
+        destroyDir(d->answerHeaps, d->answerHeapsMade, ignored);
+    }
+    if (status != REC_SUCCESS && madeHere && slot->wordLists.count == 0) {
+        // Nothing was found: the slot keeps no heap of ours.
         int32_t ignored = REC_SUCCESS;
         destroyDir(slot->searchHeaps, slot->searchHeapsMade, ignored);
+        forgetResults(*slot);
     }
     return status;
 }
@@ -398,6 +488,7 @@ int32_t WDPurge(WDInstance* d, NewInfo*) {
     }
     int32_t first = REC_SUCCESS;
     destroyDir(d->mainLocal, d->mainLocalMade, first);
+    destroyDir(d->answerHeaps, d->answerHeapsMade, first);
     return first;
 }
 
@@ -435,6 +526,7 @@ int32_t BSFree(WDInstance*, NewInfo* instance) {
         if (slot != nullptr && slot->searchHeapsMade != 0) {
             result |= MemDestroyHeapIdDir(&slot->searchHeaps);
             slot->searchHeapsMade = 0;
+            forgetResults(*slot);
         }
     }
     return result;

@@ -15,11 +15,22 @@
 
 constexpr uint16_t WD_MAX_ANSWERS = 20;
 constexpr uint32_t WD_WORK_HEAP_SIZE = 1024;
+// Read in the data folder when SEARCH_LENGTHHISTOGRAM is 0: a 16-bit
+// little-endian element count.
+constexpr const char* WD_ELEMENT_FILE = "elements.int";
+// The search weights: unsigned 16-bit in the params file.
+constexpr double WD_MAX_WEIGHT = 65535;
 
 // Reads the search parameters from the second data directory when it is set
-// and not empty, otherwise from the first. 0, or the parameter lookup's status.
+// and not empty, otherwise from the first. 0, the parameter lookup's status,
+// or 87 when the file gives a search weight (SEARCH_FMWEIGHT, _DMWEIGHT,
+// _WORDWEIGHT, _LMWEIGHT) that is no number, not finite, negative or above
+// 65535: stored in 16 bits it would silently become another weight.
 REC_API int32_t WDReadSearchParams(const char* firstFolder, const char* secondFolder,
                                    WDSearchParams* params);
+// Reads the element count of `folder`/elements.int. 0; 2 when the file cannot
+// be opened or is shorter than 2 bytes ("Reading Number of Elements.").
+REC_API int32_t WDReadElementCount(const char* folder, uint16_t* count);
 // Takes the lexeme length block apart and derives per character the
 // smallest minimum and the largest maximum. 0; 2 for a block too short for
 // its counts; 8.
@@ -40,6 +51,12 @@ REC_API int32_t WDReset(WDInstance* decoder, NewInfo* instance, int32_t flag, in
 REC_API int32_t WDDataClear(WDInstance* decoder, NewInfo* instance, int32_t flag,
                             WDSettings* settings, int32_t a, int32_t b, int32_t value,
                             int32_t resetLM);
+// Makes (or empties) the current word slot's search heaps and its answer and
+// result directories, the instance's answer, temporary and n-gram heaps,
+// empties the search's pools, runs the stack search and turns its answers
+// into word-list nodes (WordListNodes.h); the temporary and n-gram heaps go
+// again. The first failure's status; a slot whose heaps were made here keeps
+// none when nothing came of it.
 REC_API int32_t WDDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,
                                NewInfo* instance);
 REC_API int32_t WDPurge(WDInstance* decoder, NewInfo* instance);

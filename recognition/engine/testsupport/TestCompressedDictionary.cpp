@@ -1,7 +1,7 @@
 #include "recognition/engine/testsupport/TestCompressedDictionary.h"
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,18 @@ struct Node {
     std::vector<std::pair<char, uint32_t>> children;
 };
 
+std::vector<std::string> words() {
+#ifdef TEST_DCOMPR_WIDE
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < zoq::test::kTestWideRootChildren; ++i) {
+        out.emplace_back(1, static_cast<char>(0x80 + i));
+    }
+    return out;
+#else
+    return {std::begin(zoq::test::kTestCompressedWords), std::end(zoq::test::kTestCompressedWords)};
+#endif
+}
+
 // The words' trie, numbered breadth first.
 std::vector<Node> buildNodes() {
     struct Building {
@@ -21,9 +33,9 @@ std::vector<Node> buildNodes() {
         std::vector<std::pair<char, size_t>> children;
     };
     std::vector<Building> tree(1);
-    for (const char* word : zoq::test::kTestCompressedWords) {
+    for (const std::string& word : words()) {
         size_t node = 0;
-        for (const char* p = word; *p != '\0'; ++p) {
+        for (const char* p = word.c_str(); *p != '\0'; ++p) {
             size_t next = 0;
             for (const auto& [c, child] : tree[node].children) {
                 if (c == *p) {
@@ -68,8 +80,7 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 bool isPrefix(const std::string& text, bool whole) {
-    for (const char* word : zoq::test::kTestCompressedWords) {
-        const std::string w(word);
+    for (const std::string& w : words()) {
         if (whole ? w == text : w.compare(0, text.size(), text) == 0) {
             return true;
         }
@@ -98,7 +109,9 @@ extern "C" __attribute__((visibility("default"))) int32_t Decode(void*, void* re
     std::memset(r->node, 0, sizeof r->node);
     put32(r->node + WD_DECODED_COUNT_OFFSET, static_cast<uint32_t>(node.children.size()));
     put32(r->node + WD_DECODED_END_OFFSET, node.end ? 1 : 0);
-    for (size_t k = 0; k < node.children.size(); ++k) {
+    // The count tells the truth; the entries stop where the node ends.
+    const size_t room = std::min<size_t>(node.children.size(), WD_DECODED_MAX_CHILDREN);
+    for (size_t k = 0; k < room; ++k) {
         uint8_t* entry = r->node + WD_DECODED_CHILDREN_OFFSET + 8 * k;
         entry[0] = static_cast<uint8_t>(node.children[k].first);
         put32(entry + 4, node.children[k].second);

@@ -14,9 +14,16 @@
 //
 // Every entry answers 0, or 87 for a request of the wrong size. Node numbers
 // are given in breadth-first order, children in the order of the list.
+//
+// Built a second time as "libvqwrdc_wide.so", it serves instead the
+// kTestWideRootChildren one-character words 0x80, 0x81 ...: the root's count
+// says so, but only the first 100 children fit in the decoded node.
+
+#include <cstdint>
 
 namespace zoq::test {
 
 inline constexpr const char* kTestCompressedWords[] = {"cat", "car", "cart", "dog", "do"};
+inline constexpr uint32_t kTestWideRootChildren = 120;
 
 }  // namespace zoq::test

@@ -1,7 +1,10 @@
 #include "recognition/engine/training/TrainingOutputs.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,193 @@ void skipComments(FILE* stream) {
     if (c != EOF) {
         std::ungetc(c, stream);
     }
+}
+
+// The decoder's first answer of the slot, or null.
+const WDAnswer* firstAnswer(const WordSlot& slot) {
+    for (uint16_t i = 0; i < slot.wordLists.count && slot.wordLists.items != nullptr; ++i) {
+        const auto* node = static_cast<const WDWordListNode*>(slot.wordLists.items[i]);
+        if (node != nullptr && node->answerCount > 0 && node->answers != nullptr) {
+            return &node->answers[0];
+        }
+    }
+    return nullptr;
+}
+
+// The raw points of stroke t behind its window centre k, as point numbers
+// [begin, end): from the frame midway to the previous centre (the first
+// frame for the first centre) to the frame midway to the next one (through
+// the centre itself for the last), mapped back through the frames' time
+// stamps. False when the slot holds no such centre.
+bool rawRange(const WordSlot& slot, uint16_t t, uint16_t k, uint32_t& begin, uint32_t& end) {
+    if (int32_t{t} > slot.strokeInfo.newestStroke || slot.strokeInfo.strokes == nullptr ||
+        slot.equiStroke == nullptr || slot.cutFrames == nullptr) {
+        return false;
+    }
+    const CutFrames& cut = slot.cutFrames[t];
+    const StrokeRecord& equi = slot.equiStroke[t];
+    const StrokeRecord& raw = slot.strokeInfo.strokes[t];
+    if (k >= cut.count || cut.pCut == nullptr || equi.pointTimeStamp == nullptr ||
+        equi.pointCount == 0 || raw.points == nullptr) {
+        return false;
+    }
+    const auto frame = [&](uint32_t j) {
+        return std::clamp<int32_t>(cut.pCut[j], 0, equi.pointCount - 1);
+    };
+    const auto rawPoint = [&](int32_t f) {
+        return static_cast<uint32_t>(
+            std::clamp<int32_t>(equi.pointTimeStamp[f], 0, raw.pointCount));
+    };
+    begin = rawPoint(k == 0 ? 0 : (frame(k - 1) + frame(k)) / 2);
+    end = k + 1 == cut.count ? std::min<uint32_t>(rawPoint(frame(k)) + 1, raw.pointCount)
+                             : rawPoint((frame(k) + frame(k + 1)) / 2);
+    return begin < end;
+}
+
+// The alignment strokes of one character, made as needed and reused for the
+// next character.
+class AlignStrokes {
+public:
+    explicit AlignStrokes(MemDirectory* heaps) : heaps_(heaps) {}
+
+    void startCharacter() {
+        used_ = 0;
+        minX_ = INT32_MAX;
+        maxX_ = INT32_MIN;
+    }
+
+    // The alignment stroke of slot stroke `source`: its own, else the first
+    // free one; null when all are taken or one cannot be made (status 8).
+    StrokeRecord* strokeFor(uint16_t source, int32_t& status) {
+        for (uint32_t i = 0; i < used_; ++i) {
+            if (sources_[i] == source) {
+                return strokes_[i];
+            }
+        }
+        if (used_ == ALIGN_MAX_STROKES) {
+            return nullptr;
+        }
+        if (strokes_[used_] == nullptr) {
+            auto* stroke =
+                static_cast<StrokeRecord*>(MemSubAllocFromHeapIdDir(heaps_, sizeof(StrokeRecord)));
+            if (stroke == nullptr) {
+                LogWarning("Out of Memory for AlignStroke");
+                status = REC_OUT_OF_MEMORY;
+                return nullptr;
+            }
+            stroke->points = static_cast<int32_t*>(
+                MemSubAllocFromHeapIdDir(heaps_, sizeof(int32_t) * 2 * ALIGN_MAX_POINTS));
+            if (stroke->points == nullptr) {
+                LogWarning("Out of Memory pAlignStroke->pPoint");
+                status = REC_OUT_OF_MEMORY;
+                return nullptr;
+            }
+            strokes_[used_] = stroke;
+        }
+        strokes_[used_]->pointCount = 0;
+        sources_[used_] = source;
+        return strokes_[used_++];
+    }
+
+    void append(StrokeRecord& stroke, int32_t x, int32_t y) {
+        if (stroke.pointCount >= ALIGN_MAX_POINTS) {
+            return;
+        }
+        const size_t at = 2 * size_t{stroke.pointCount};
+        stroke.points[at] = x;
+        stroke.points[at + 1] = y;
+        ++stroke.pointCount;
+        minX_ = std::min(minX_, x);
+        maxX_ = std::max(maxX_, x);
+    }
+
+    uint32_t used() const { return used_; }
+    const StrokeRecord& stroke(uint32_t i) const { return *strokes_[i]; }
+    int64_t width() const { return maxX_ < minX_ ? 0 : int64_t{maxX_} - minX_; }
+
+private:
+    MemDirectory* heaps_;
+    std::array<StrokeRecord*, ALIGN_MAX_STROKES> strokes_{};
+    uint16_t sources_[ALIGN_MAX_STROKES] = {};
+    uint32_t used_ = 0;
+    int32_t minX_ = INT32_MAX;
+    int32_t maxX_ = INT32_MIN;
+};
+
+// Gathers the ink of character c of the answer into `strokes`.
+int32_t gatherCharacter(const WordSlot& slot, const WDAnswer& answer, uint32_t c,
+                        AlignStrokes& strokes) {
+    strokes.startCharacter();
+    if (answer.framesInChar == nullptr || answer.frameAlign == nullptr ||
+        answer.frameAlign[c] == nullptr) {
+        return REC_SUCCESS;
+    }
+    std::vector<WDFrameAlign> entries(answer.frameAlign[c],
+                                      answer.frameAlign[c] + answer.framesInChar[c]);
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const WDFrameAlign& a, const WDFrameAlign& b) { return a.frame < b.frame; });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const WDFrameAlign& e = entries[i];
+        if (i > 0 && e.stroke == entries[i - 1].stroke &&
+            e.strokeTime != entries[i - 1].strokeTime) {
+            break;
+        }
+        uint32_t begin = 0;
+        uint32_t end = 0;
+        if (!rawRange(slot, e.stroke, e.frame, begin, end)) {
+            continue;
+        }
+        int32_t status = REC_SUCCESS;
+        StrokeRecord* stroke = strokes.strokeFor(e.stroke, status);
+        if (status != REC_SUCCESS) {
+            return status;
+        }
+        if (stroke == nullptr) {
+            continue;  // more strokes than a character keeps
+        }
+        const int32_t* points = slot.strokeInfo.strokes[e.stroke].points;
+        for (uint32_t p = begin; p < end; ++p) {
+            strokes.append(*stroke, points[2 * size_t{p}], points[2 * size_t{p} + 1]);
+        }
+    }
+    return REC_SUCCESS;
+}
+
+// The record of character c: header, title and stroke cards.
+void writeCharacter(FILE* out, const CVOpenStruct& settings, const StrokeInfo& info,
+                    const std::string& label, const char* text, uint32_t c,
+                    const AlignStrokes& strokes, uint16_t& card) {
+    std::fprintf(out, "=R %3ld %4d %3ld %4ld %4ld %c %20c                 %s %7ld %4ld %ld %ld\n",
+                 long{strokes.used()}, static_cast<int>(strokes.width()), long{info.lineSpace},
+                 long{info.baseLine}, long{info.refLine[3]}, settings.marrinMode, text[c],
+                 "GREYMARSH", long{info.resolution}, long{info.samplingRate}, long{info.refLine[1]},
+                 long{info.refLine[2]});
+    std::fprintf(out, "=T       1 %c %7d %s %d\n", text[c], static_cast<int>(label.size()),
+                 label.c_str(), static_cast<int>(c + 1));
+    for (uint32_t i = 0; i < strokes.used(); ++i) {
+        WriteStrokeCard(&strokes.stroke(i), &card, out);
+    }
+}
+
+int32_t writeAlignment(FILE* out, const CVOpenStruct& settings, const WordSlot& slot,
+                       const WDAnswer& answer, const std::string& label) {
+    MemDirectory heaps{};
+    int32_t status = MemCreateHeapIdDir(&heaps);
+    if (status != REC_SUCCESS) {
+        return status;
+    }
+    AlignStrokes strokes(&heaps);
+    uint16_t card = 0;
+    for (uint32_t c = 0; c < answer.length && status == REC_SUCCESS; ++c) {
+        status = gatherCharacter(slot, answer, c, strokes);
+        // Only a correctly recognised word teaches anything.
+        if (status == REC_SUCCESS && label == answer.text) {
+            writeCharacter(out, settings, slot.strokeInfo, label, answer.text, c, strokes, card);
+        }
+    }
+    MemDestroyHeapIdDir(&heaps);
+    return status;
 }
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -196,4 +386,48 @@ int32_t LexIdMarrinClose(void*, CVOpenStruct* settings, void*, NewInfo* instance
 
 int32_t LexIdMarrinTerminate(void*) {
     return REC_SUCCESS;
+}
+
+int32_t AlignDataComplete(CVOpenStruct* settings, NewInfo* instance, int32_t* flag) {
+    if (flag != nullptr) {
+        *flag = 0;
+    }
+    const WordSlot* slot = CurrentWordSlot(instance);
+    if (settings == nullptr || slot == nullptr) {
+        return REC_INVALID_ARGUMENT;
+    }
+    // Outputs go to the second data folder; without one, to the first.
+    const char* folder = settings->userFolder != nullptr && *settings->userFolder != '\0'
+                             ? settings->userFolder
+                             : settings->systemFolder;
+    if (folder == nullptr || *folder == '\0' || settings->alignOutFile == nullptr ||
+        *settings->alignOutFile == '\0') {
+        return REC_FILE_ERROR;
+    }
+    const std::string path = std::string(folder) + "/" + settings->alignOutFile;
+    FILE* out = nullptr;
+    if (OpenFile(&out, path.c_str(), settings->engineMode == 'p' ? "w" : "a") != REC_SUCCESS) {
+        return REC_FILE_ERROR;
+    }
+    int32_t status = REC_SUCCESS;
+    if (const WDAnswer* answer = firstAnswer(*slot); answer != nullptr && answer->text != nullptr) {
+        try {
+            const std::string label = instance->label != nullptr ? instance->label : "";
+            if (instance->label != nullptr && instance->labelCapacity > 0) {
+                const size_t length =
+                    std::min<size_t>(answer->length, instance->labelCapacity - 1u);
+                std::memcpy(instance->label, answer->text, length);
+                instance->label[length] = '\0';
+            }
+            status = writeAlignment(out, *settings, *slot, *answer, label);
+        } catch (const std::bad_alloc&) {
+            LogWarning("Out of Memory for AlignStroke");
+            status = REC_OUT_OF_MEMORY;
+        }
+    }
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed) {
+        return status != REC_SUCCESS ? status : REC_FILE_ERROR;
+    }
+    return status;
 }

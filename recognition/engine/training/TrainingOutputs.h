@@ -9,6 +9,10 @@
 #include "recognition/engine/EngineRecords.h"
 
 constexpr uint16_t CM_NO_POSITION = 0xFFFF;
+// The alignment output keeps at most this many strokes per character, each of
+// at most this many points; the rest is left out.
+constexpr uint32_t ALIGN_MAX_STROKES = 10;
+constexpr uint32_t ALIGN_MAX_POINTS = 2560;
 constexpr uint32_t CM_TABLE_SIZE = 257;
 // GetRCardStats' result and ratio when no record has strokes.
 constexpr int32_t RCARD_STATS_NONE = 5;
@@ -38,3 +42,12 @@ REC_API int32_t GetRCardStats(const char* folder, const char* name, uint32_t* wo
 REC_API int32_t LexIdMarrinClose(void* ignored1, CVOpenStruct* settings, void* ignored2,
                                  NewInfo* instance);
 REC_API int32_t LexIdMarrinTerminate(void* ignored);
+
+// Forced alignment output of the current datum: the instance's label is
+// replaced by the decoder's first answer, and when that answer is the label,
+// the ink of each of its characters (the raw points behind the frames the
+// decoder aligned to it) is written as an rcard record to AlignOutFile in the
+// second data folder (the first when no second is set), rewritten in engine
+// mode 'p', else appended. Clears *flag. 0; 2 when there is no file to open,
+// or it cannot be opened or written; 8.
+REC_API int32_t AlignDataComplete(CVOpenStruct* settings, NewInfo* instance, int32_t* flag);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,37 @@ TEST_F(ParamsTest, ValuesConvertByType) {
     char splice[100] = {};
     ASSERT_EQ(GetParam(folder().c_str(), "SPLICEMETHOD", splice, sizeof splice), REC_SUCCESS);
     EXPECT_STREQ(splice, "New.40");
+}
+
+TEST_F(ParamsTest, NumbersAreReadAsWrittenBeforeAnyConversion) {
+    writeParams(
+        "set SEARCH_LMWEIGHT = -1\n"
+        "set SEARCH_FMWEIGHT = inf\n"
+        "set SEARCH_DMWEIGHT = +2.5\n"
+        "set SEARCH_WORDWEIGHT = sheep\n"
+        "set DM_DICTSIZE =\n");
+    const struct {
+        const char* key;
+        int32_t found;
+        double value;  // NaN: spells no number
+    } cases[] = {{"SEARCH_LMWEIGHT", 1, -1.0}, {"SEARCH_FMWEIGHT", 1, HUGE_VAL},
+                 {"SEARCH_DMWEIGHT", 1, 2.5},  {"SEARCH_WORDWEIGHT", 1, NAN},
+                 {"DM_DICTSIZE", 0, 7.0},      {"SEARCH_WIDTH", 0, 7.0}};
+    for (const auto& c : cases) {
+        double value = 7.0;
+        int32_t found = -1;
+        ASSERT_EQ(GetParamNumber(folder().c_str(), c.key, &value, &found), REC_SUCCESS) << c.key;
+        EXPECT_EQ(found, c.found) << c.key;
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(value)) << c.key;
+        } else {
+            EXPECT_EQ(value, c.value) << c.key;
+        }
+    }
+    double value = 0;
+    int32_t found = 0;
+    EXPECT_EQ(GetParamNumber((folder() + "/none").c_str(), "SEARCH_WIDTH", &value, &found),
+              REC_FILE_ERROR);
 }
 
 TEST_F(ParamsTest, DefaultsOfAnEmptyFile) {

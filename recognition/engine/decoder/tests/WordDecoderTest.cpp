@@ -51,6 +51,28 @@ TEST(SearchParamsTest, DefaultsFileValuesAndTheSecondFolder) {
     EXPECT_EQ(p.width, 12);
 }
 
+TEST(SearchParamsTest, ImpossibleWeightsAreRefused) {
+    zoq::test::TempDir dir;
+    const struct {
+        const char* line;
+        int32_t status;
+    } cases[] = {
+        {"set SEARCH_WORDWEIGHT = 0\n", REC_SUCCESS},  // no language-model term
+        {"set SEARCH_FMWEIGHT = 0\nset SEARCH_DMWEIGHT = 0\n", REC_SUCCESS},
+        {"set SEARCH_LMWEIGHT = 65535\n", REC_SUCCESS},
+        {"set SEARCH_LMWEIGHT = 65536\n", REC_INVALID_ARGUMENT},  // would read as 0
+        {"set SEARCH_WORDWEIGHT = -1\n", REC_INVALID_ARGUMENT},   // would read as 65535
+        {"set SEARCH_DMWEIGHT = nan\n", REC_INVALID_ARGUMENT},
+        {"set SEARCH_FMWEIGHT = inf\n", REC_INVALID_ARGUMENT},
+        {"set SEARCH_FMWEIGHT = heavy\n", REC_INVALID_ARGUMENT},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "params") << c.line;
+        WDSearchParams p{};
+        EXPECT_EQ(WDReadSearchParams(dir.path().c_str(), nullptr, &p), c.status) << c.line;
+    }
+}
+
 // Two characters: a with lexemes 0 and 1, b with lexeme 2.
 class DecoderTest : public ::testing::Test {
 protected:
@@ -111,6 +133,24 @@ TEST_F(DecoderTest, OpensWithoutALanguageModel) {
     EXPECT_EQ(settings_.charMax[1], 4);  // kept within the rows
     EXPECT_EQ(settings_.lengthScores[5 + 3], -8);
     EXPECT_EQ(settings_.dm.baseformCount, 1);
+}
+
+TEST_F(DecoderTest, ImpossibleWeightsFailTheOpen) {
+    std::ofstream(dir_ / "params") << "set SEARCH_LMWEIGHT = -3\n";
+    EXPECT_EQ(WDOpen(&settings_, &open_, &models_, nullptr, 0, 0, nullptr), REC_INVALID_ARGUMENT);
+    EXPECT_EQ(settings_.heapsMade, 0);
+}
+
+TEST_F(DecoderTest, ElementCountWithoutLengthHistogram) {
+    std::ofstream(dir_ / "params") << "set SEARCH_LENGTHHISTOGRAM = 0\n";
+    zoq::test::LogCapture log;
+    EXPECT_EQ(WDOpen(&settings_, &open_, &models_, nullptr, 0, 0, nullptr), REC_FILE_ERROR);
+    std::ofstream(dir_ / WD_ELEMENT_FILE, std::ios::binary) << '\x07';
+    EXPECT_EQ(WDOpen(&settings_, &open_, &models_, nullptr, 0, 0, nullptr), REC_FILE_ERROR);
+    EXPECT_TRUE(log.contains("Reading Number of Elements."));
+    std::ofstream(dir_ / WD_ELEMENT_FILE, std::ios::binary) << "\x07\x01";
+    ASSERT_EQ(WDOpen(&settings_, &open_, &models_, nullptr, 0, 0, nullptr), REC_SUCCESS);
+    EXPECT_EQ(settings_.elementCount, 0x0107);
 }
 
 TEST_F(DecoderTest, OpensTheLanguageModelAndTheCharacterTable) {
@@ -208,6 +248,7 @@ TEST_F(DecoderInstanceTest, DataCompleteWithoutTheSearchLeavesNoHeap) {
     EXPECT_EQ(slots_[1].searchHeapsMade, 0);
     EXPECT_EQ(decoder_.tempMade, 0);
     EXPECT_EQ(decoder_.ngramMade, 0);
+    EXPECT_EQ(decoder_.answerHeapsMade, 0);
     EXPECT_EQ(WDFree(&decoder_, &instance_), REC_SUCCESS);
 }
 

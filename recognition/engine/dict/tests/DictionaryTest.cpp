@@ -230,6 +230,23 @@ TEST_F(CompressedModuleTest, BindsTheModuleOfTheDictionaryFolder) {
     EXPECT_EQ(find(d.get(), "cat"), REC_SUCCESS);
 }
 
+TEST_F(CompressedModuleTest, ANodeIsCutAtTheChildrenItHolds) {
+    // The root claims 120 children; the node has room for 100 of them.
+    fs::copy_file(TEST_DCOMPR_WIDE_MODULE, dictFolder_ / "libvqwrdc.so");
+    WDDictionary* read = nullptr;
+    ASSERT_EQ(WDReadDictionary(dictFolder_.c_str(), &read, 1, nullptr, nullptr), REC_SUCCESS);
+    DictPtr d(read);
+    std::set<std::string> held;
+    for (uint32_t i = 0; i < WD_DECODED_MAX_CHILDREN; ++i) {
+        held.insert(std::string(1, static_cast<char>(0x80 + i)));
+    }
+    EXPECT_EQ(printed(d.get()), held);
+    const std::string last(1, static_cast<char>(0x80 + WD_DECODED_MAX_CHILDREN - 1));
+    const std::string beyond(1, static_cast<char>(0x80 + WD_DECODED_MAX_CHILDREN));
+    EXPECT_EQ(find(d.get(), last.c_str()), REC_SUCCESS);
+    EXPECT_EQ(find(d.get(), beyond.c_str()), WD_NOT_FOUND);
+}
+
 TEST_F(CompressedModuleTest, AModuleOutsideTheDictionaryFolderIsNeverLoaded) {
     placeModule(dir_.path());
     WDDictionary* read = reinterpret_cast<WDDictionary*>(&read);
