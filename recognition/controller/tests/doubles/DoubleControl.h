@@ -40,6 +40,7 @@ struct SearchControl {
     std::vector<int32_t> lineOffsets;
     std::vector<int32_t> lastCodes;
     std::map<uint32_t, int32_t> config;
+    uint32_t failConfigCode = 0;  // answered with 406
     std::vector<RecSymbol> explicitSymbols;  // what CVSymbolGet reports
     std::vector<RecSymbol> symbolsSet;       // what CVSymbolSet received
     int32_t symbolSetStatus = 0;

@@ -104,6 +104,9 @@ REC_API int32_t CVFree(void* handle, void*, ComponentEntry*) {
 }
 REC_API int32_t CVConfig(void*, void* request, ComponentEntry*) {
     auto* item = static_cast<REConfigItem*>(request);
+    if (item->code == control.failConfigCode) {
+        return REC_NOT_SUPPORTED;
+    }
     const bool get = item->code == 0x40007D1 || item->code == 0x40007D8 ||
                      item->code == 0x40007DA || item->code == 0x40007DC ||
                      item->code == 0x40007DE || item->code == 0x40007E1;
