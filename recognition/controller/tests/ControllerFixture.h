@@ -50,6 +50,10 @@ protected:
         cluster_ = doubleControl<ClusterControl>(CLUSTER_DOUBLE, "ClusterDoubleControl");
         ASSERT_NE(search_, nullptr);
         ASSERT_NE(cluster_, nullptr);
+        specs_.clear();
+        events_.clear();
+        attributes_.clear();
+        installRoot_.reset();
         *search_ = SearchControl{};
         *cluster_ = ClusterControl{};
         search_->events = &events_;
@@ -73,6 +77,10 @@ protected:
         if (controller_ != nullptr) {
             RETerm(controller_);
         }
+        instances_.clear();
+        instance_ = nullptr;
+        open_ = nullptr;
+        controller_ = nullptr;
     }
 
     struct Spec {
