@@ -20,33 +20,85 @@ using namespace braska;
 
 namespace {
 
-constexpr const char* kSearchNames[kSearchSlots] = {
-    nullptr, "CVInit", "CVTerm", "CVOpen", "CVClose", "CVNew", "CVFree", "CVResetToDefaults",
-    "CVConfig", "CVDatumAdd", "CVDatumDelete", "CVDataComplete", "CVDataClear", "CVCompCnstGet",
-    "CVCompCnstSet", "CVLangMdlUseGet", "CVLangMdlUseSet", "CVMetricsGet", "CVMetricsSet",
-    "CVSymbolGet", "CVSymbolDefaultGet", "CVSymbolSet", "CVSymbolSubsetsDefaultGet",
-    "CVTrainComplete", "CVTrainDataGet", "CVTrainDataSet", "CVTrainRevert", "CVTrainSave",
-    "CVTrainBackup", "CVTrainRestore", "CVTrainProcess", "CVTrainOffline", "CVTrainAbilityGet",
-    "CVDataCapsGet", "CVSegmentExtract", "CVWordSet", "CVGrammarSet"};
+constexpr const char* kSearchNames[kSearchSlots] = {nullptr,
+                                                    "CVInit",
+                                                    "CVTerm",
+                                                    "CVOpen",
+                                                    "CVClose",
+                                                    "CVNew",
+                                                    "CVFree",
+                                                    "CVResetToDefaults",
+                                                    "CVConfig",
+                                                    "CVDatumAdd",
+                                                    "CVDatumDelete",
+                                                    "CVDataComplete",
+                                                    "CVDataClear",
+                                                    "CVCompCnstGet",
+                                                    "CVCompCnstSet",
+                                                    "CVLangMdlUseGet",
+                                                    "CVLangMdlUseSet",
+                                                    "CVMetricsGet",
+                                                    "CVMetricsSet",
+                                                    "CVSymbolGet",
+                                                    "CVSymbolDefaultGet",
+                                                    "CVSymbolSet",
+                                                    "CVSymbolSubsetsDefaultGet",
+                                                    "CVTrainComplete",
+                                                    "CVTrainDataGet",
+                                                    "CVTrainDataSet",
+                                                    "CVTrainRevert",
+                                                    "CVTrainSave",
+                                                    "CVTrainBackup",
+                                                    "CVTrainRestore",
+                                                    "CVTrainProcess",
+                                                    "CVTrainOffline",
+                                                    "CVTrainAbilityGet",
+                                                    "CVDataCapsGet",
+                                                    "CVSegmentExtract",
+                                                    "CVWordSet",
+                                                    "CVGrammarSet"};
 
 constexpr const char* kClusterNames[kClusterSlots] = {
-    nullptr, "CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree", "CLConfig",
-    "CLResetToDefaults", "CLDatumAdd", "CLDatumDelete", "CLDataComplete", "CLDataClear",
-    "CLMetricsGet", "CLMetricsSet", "CLTrainDataSet"};
+    nullptr,         "CLInit",        "CLTerm",
+    "CLOpen",        "CLClose",       "CLNew",
+    "CLFree",        "CLConfig",      "CLResetToDefaults",
+    "CLDatumAdd",    "CLDatumDelete", "CLDataComplete",
+    "CLDataClear",   "CLMetricsGet",  "CLMetricsSet",
+    "CLTrainDataSet"};
 
-constexpr const char* kWordListNames[kWordListSlots] = {
-    nullptr, "WLInit", "WLTerm", "WLOpen", "WLClose", "WLNew", "WLFree", "WLDataClear",
-    "WLDatumAdd", "WLWordAdd", "WLWordCoercionGet", "WLWordCoercionSet", "WLWordCreate",
-    "WLWordDelete", "WLWordDestroy", "WLWordFileRead", "WLWordFileWrite", "WLWordGet",
-    "WLWordGlobalGet", "WLWordLockRead", "WLWordLockWrite", "WLWordQuery", "WLWordSet",
-    "WLWordUnlockRead", "WLWordUnlockWrite"};
+constexpr const char* kWordListNames[kWordListSlots] = {nullptr,
+                                                        "WLInit",
+                                                        "WLTerm",
+                                                        "WLOpen",
+                                                        "WLClose",
+                                                        "WLNew",
+                                                        "WLFree",
+                                                        "WLDataClear",
+                                                        "WLDatumAdd",
+                                                        "WLWordAdd",
+                                                        "WLWordCoercionGet",
+                                                        "WLWordCoercionSet",
+                                                        "WLWordCreate",
+                                                        "WLWordDelete",
+                                                        "WLWordDestroy",
+                                                        "WLWordFileRead",
+                                                        "WLWordFileWrite",
+                                                        "WLWordGet",
+                                                        "WLWordGlobalGet",
+                                                        "WLWordLockRead",
+                                                        "WLWordLockWrite",
+                                                        "WLWordQuery",
+                                                        "WLWordSet",
+                                                        "WLWordUnlockRead",
+                                                        "WLWordUnlockWrite"};
 
 constexpr const char* kGrammarNames[kGrammarSlots] = {
-    nullptr, "WGInit", "WGTerm", "WGOpen", "WGClose", "WGNew", "WGFree", "WGDataClear",
-    "WGDatumAdd", "WGGrammarAdd", "WGGrammarCreate", "WGGrammarDestroy", "WGGrammarSet"};
+    nullptr,           "WGInit",           "WGTerm",      "WGOpen",     "WGClose",
+    "WGNew",           "WGFree",           "WGDataClear", "WGDatumAdd", "WGGrammarAdd",
+    "WGGrammarCreate", "WGGrammarDestroy", "WGGrammarSet"};
 
-constexpr uint32_t kDefaultMetrics[RE_METRICS_WORDS] = {RE_METRICS_SIZE, 8, 0, 1, 0, 0, 0, 0,
-                                                        0, 0, 0, 0, 0, 1, 1};
+constexpr uint32_t kDefaultMetrics[RE_METRICS_WORDS] = {
+    RE_METRICS_SIZE, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
 constexpr uint16_t kMaxOpenCount = 65535;
 constexpr std::size_t kMaxLogPath = 511;
 
@@ -86,9 +138,8 @@ int32_t terminate(Component& c) {
 
 const ComponentSpec* lastSpecNamed(const SetupInfo* setup, std::string_view name) {
     const ComponentSpec* found = nullptr;
-    for (uint32_t i = 0; setup != nullptr && setup->components != nullptr &&
-                         i < setup->componentCount;
-         ++i) {
+    for (uint32_t i = 0;
+         setup != nullptr && setup->components != nullptr && i < setup->componentCount; ++i) {
         const ComponentSpec* spec = setup->components[i];
         if (spec == nullptr) {
             break;
@@ -148,11 +199,11 @@ std::vector<SymbolSubset> buildSubsets() {
     subsets.push_back(byClass(4, [](int c) { return c >= '0' && c <= '9'; }));
     subsets.push_back(byClass(8, [](int c) { return CharIsPunct(c) != 0; }));
     subsets.push_back(listed(0x20, {'.', ',', '$', 0xA3, 0xA4}));
-    subsets.push_back(listed(0x10, {'%', '^', '*', '(', ')', '-', '+', '=', '{', '}', '<', '>', ',',
-                                    '/', '.'}));
+    subsets.push_back(
+        listed(0x10, {'%', '^', '*', '(', ')', '-', '+', '=', '{', '}', '<', '>', ',', '/', '.'}));
     subsets.push_back(listed(0x40, {0x40, '#', '|', '_', '~', '[', ']'}));
-    subsets.push_back(listed(0x1000, {'#', '&', '<', '>', 0x40, '[', '\\', ']', '^', '{', '}',
-                                      '~'}));
+    subsets.push_back(
+        listed(0x1000, {'#', '&', '<', '>', 0x40, '[', '\\', ']', '^', '{', '}', '~'}));
     return subsets;
 }
 

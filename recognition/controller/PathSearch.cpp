@@ -13,11 +13,11 @@ namespace braska {
 
 namespace {
 
-SegWordAnswer placeholderAnswer{0,       0,       kPlaceholderScore,
-                                kPlaceholderScore, 0, nullptr,
-                                nullptr, const_cast<char*>(SEG_UNIDENTIFIED_TEXT)};
-const SegArc kPlaceholderArc{SEG_ARC_MAY_BE_UNIDENTIFIED, 1, 0, nullptr, 0, 0,
-                             &placeholderAnswer, nullptr};
+SegWordAnswer placeholderAnswer{
+    0, 0,       kPlaceholderScore, kPlaceholderScore,
+    0, nullptr, nullptr,           const_cast<char*>(SEG_UNIDENTIFIED_TEXT)};
+const SegArc kPlaceholderArc{SEG_ARC_MAY_BE_UNIDENTIFIED, 1,      0, nullptr, 0, 0,
+                             &placeholderAnswer,          nullptr};
 
 // One hypothesis: where it stands, how it got there, and its grammar state.
 struct Hypothesis {
@@ -160,7 +160,8 @@ std::vector<Path> bestPaths(const SegAnswer& segment, const PathQuery& query,
         });
         std::vector<int32_t> kept;
         for (std::size_t i = 0, run = 0; i < here.size(); ++i) {
-            const bool sameKey = i > 0 && pool[here[i]].constraint == pool[here[i - 1]].constraint &&
+            const bool sameKey = i > 0 &&
+                                 pool[here[i]].constraint == pool[here[i - 1]].constraint &&
                                  pool[here[i]].state == pool[here[i - 1]].state;
             run = sameKey ? run + 1 : 0;
             if (run < query.wanted) {

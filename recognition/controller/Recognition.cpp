@@ -62,7 +62,8 @@ int32_t convertStroke(StrokeDatum& stroke) {
 }
 
 int32_t resetStrokeStore(StrokeStore& store) {
-    int32_t status = store.made ? MemClearHeapIdDir(&store.heaps) : MemCreateHeapIdDir(&store.heaps);
+    int32_t status =
+        store.made ? MemClearHeapIdDir(&store.heaps) : MemCreateHeapIdDir(&store.heaps);
     if (status != REC_SUCCESS) {
         if (store.made) {
             MemDestroyHeapIdDir(&store.heaps);
@@ -146,7 +147,8 @@ SegAnswer* makeLineFeed(SegAnswerStore& store) {
     MemDirectory* heaps = &store.heaps;
     auto* answer = static_cast<SegAnswer*>(MemSubAllocFromHeapIdDir(heaps, sizeof(SegAnswer)));
     auto* arc = static_cast<SegArc*>(MemSubAllocFromHeapIdDir(heaps, sizeof(SegArc)));
-    auto* word = static_cast<SegWordAnswer*>(MemSubAllocFromHeapIdDir(heaps, sizeof(SegWordAnswer)));
+    auto* word =
+        static_cast<SegWordAnswer*>(MemSubAllocFromHeapIdDir(heaps, sizeof(SegWordAnswer)));
     auto* index = static_cast<int32_t*>(MemSubAllocFromHeapIdDir(heaps, 3 * sizeof(int32_t)));
     auto* text = static_cast<char*>(MemSubAllocFromHeapIdDir(heaps, 2));
     auto* counts = static_cast<uint16_t*>(MemSubAllocFromHeapIdDir(heaps, sizeof(uint16_t)));
@@ -246,7 +248,8 @@ int32_t REDatumAdd(void* handle, REDatumRequest* request) {
         return REC_INVALID_ARGUMENT;
     }
     StrokeDatum& stroke = *request->datum;
-    if (stroke.size != sizeof(StrokeDatum) || (stroke.pointCount != 0 && stroke.points == nullptr)) {
+    if (stroke.size != sizeof(StrokeDatum) ||
+        (stroke.pointCount != 0 && stroke.points == nullptr)) {
         return REC_INVALID_ARGUMENT;
     }
     if (int32_t status = convertStroke(stroke); status != REC_SUCCESS) {
@@ -309,7 +312,8 @@ int32_t REDatumAdd(void* handle, REDatumRequest* request) {
         block.forwarded2 = cluster.forwarded2;
         block.forwarded3 = cluster.forwarded3;
         std::memcpy(block.forwardedGroup, cluster.forwardedGroup, sizeof block.forwardedGroup);
-        if (int32_t s = c.search.route(in->searchInstance, &block, CV_DATUM_ADD); s != REC_SUCCESS) {
+        if (int32_t s = c.search.route(in->searchInstance, &block, CV_DATUM_ADD);
+            s != REC_SUCCESS) {
             return finish(s);
         }
     }

@@ -63,8 +63,8 @@ bool isLineFeed(const SegWordAnswer& answer) {
 
 bool isUnidentifiedWord(const SegArc* arc) {
     const SegWordAnswer& a = *arc->answer;
-    return arc == placeholderArc() ||
-           (a.wordScore == 0 && a.text != nullptr && std::strcmp(a.text, SEG_UNIDENTIFIED_TEXT) == 0);
+    return arc == placeholderArc() || (a.wordScore == 0 && a.text != nullptr &&
+                                       std::strcmp(a.text, SEG_UNIDENTIFIED_TEXT) == 0);
 }
 
 // The symbols of an alternative with, per symbol, where its fragments come
@@ -255,7 +255,8 @@ int32_t REResultInfoGet(void* caller, REInfoRequest* request) {
     if (caller == nullptr) {
         return REC_NO_INSTANCE;
     }
-    if (request == nullptr || request->size != sizeof(REInfoRequest) || request->result == nullptr) {
+    if (request == nullptr || request->size != sizeof(REInfoRequest) ||
+        request->result == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
     ResultHandle* handle = resultHandleOf(request->result);
@@ -332,7 +333,8 @@ int32_t REResultHandleFree(void* caller, REFreeRequest* request) {
     if (caller == nullptr) {
         return REC_NO_INSTANCE;
     }
-    if (request == nullptr || request->size != sizeof(REFreeRequest) || request->result == nullptr) {
+    if (request == nullptr || request->size != sizeof(REFreeRequest) ||
+        request->result == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
     ResultHandle* handle = resultHandleOf(request->result);
@@ -394,8 +396,8 @@ int32_t REResultAlternateHandlesGet(void* caller, REAlternatesRequest* request) 
         for (uint32_t part = from.part; part <= to.part; ++part) {
             const SegAnswer* segment = handle->segments[part];
             PathQuery query{part == from.part ? startNode : 0,
-                            part == to.part ? endNode : segment->endNode,
-                            request->alternativeCount, request->spanning == 0};
+                            part == to.part ? endNode : segment->endNode, request->alternativeCount,
+                            request->spanning == 0};
             std::vector<Path> paths = bestPaths(*segment, query);
             if (paths.empty()) {
                 return none(REC_WRONG_STATE);

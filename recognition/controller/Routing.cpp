@@ -266,8 +266,8 @@ int32_t RETrainBackup(void* handle, RETrainFileRequest* request) {
         if (file == nullptr) {
             return REC_FILE_ERROR;
         }
-        const bool written = std::fwrite(kBackupHeader, 1, sizeof kBackupHeader, file) ==
-                             sizeof kBackupHeader;
+        const bool written =
+            std::fwrite(kBackupHeader, 1, sizeof kBackupHeader, file) == sizeof kBackupHeader;
         if (std::fclose(file) != 0 || !written) {
             return REC_FILE_ERROR;
         }

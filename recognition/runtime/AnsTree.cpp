@@ -17,7 +17,8 @@ uint32_t bytes(std::size_t size) {
 template <typename Entry>
 int32_t reserveArray(MemHeap* heap, Entry** array, uint32_t count) {
     if (count == 0 || *array == nullptr) {
-        auto* fresh = static_cast<Entry*>(MemSubAlloc(heap, bytes(ANS_GROWTH_STEP * sizeof(Entry))));
+        auto* fresh =
+            static_cast<Entry*>(MemSubAlloc(heap, bytes(ANS_GROWTH_STEP * sizeof(Entry))));
         if (fresh == nullptr) {
             return REC_OUT_OF_MEMORY;
         }
@@ -132,9 +133,9 @@ void freeRoot(MemHeap* heap, AnsRoot* root) {
             break;
         case ANS_SINGLE_SYM:
             if (auto* sym = static_cast<AnsSingleSym*>(root->answer); sym != nullptr) {
-                MemSubFree(heap, sym,
-                           bytes(AnsRecordSize<AnsSymInfo, AnsSingleSym>(
-                               AnsCapacity(sym->entryCount))));
+                MemSubFree(
+                    heap, sym,
+                    bytes(AnsRecordSize<AnsSymInfo, AnsSingleSym>(AnsCapacity(sym->entryCount))));
             }
             break;
         case ANS_CTRL:
@@ -241,8 +242,7 @@ int32_t AnsAppendBoxInfoToAnsBoxed(MemHeap* heap, const AnsBoxInfo* box, AnsBoxe
     }
     if (*record == nullptr) {
         const auto countOf = [](const AnsBoxed& b) { return b.infoCount; };
-        if (int32_t status = reserveRecord<AnsInfo>(heap, record, countOf);
-            status != REC_SUCCESS) {
+        if (int32_t status = reserveRecord<AnsInfo>(heap, record, countOf); status != REC_SUCCESS) {
             return status;
         }
     }

@@ -159,10 +159,8 @@ REC_API int32_t AnsAppendInfoToAnsSingleStroke(MemHeap* heap, const AnsInfo* inf
                                                AnsSingleStroke** record);
 REC_API int32_t AnsAppendInfoToAnsBoxed(MemHeap* heap, const AnsInfo* info, AnsBoxed** record);
 REC_API int32_t AnsAppendInfoToAnsRuled(MemHeap* heap, const AnsInfo* info, AnsRuled** record);
-REC_API int32_t AnsAppendInfoToAnsUnruled(MemHeap* heap, const AnsInfo* info,
-                                          AnsUnruled** record);
-REC_API int32_t AnsAppendBoxInfoToAnsBoxed(MemHeap* heap, const AnsBoxInfo* box,
-                                           AnsBoxed** record);
+REC_API int32_t AnsAppendInfoToAnsUnruled(MemHeap* heap, const AnsInfo* info, AnsUnruled** record);
+REC_API int32_t AnsAppendBoxInfoToAnsBoxed(MemHeap* heap, const AnsBoxInfo* box, AnsBoxed** record);
 REC_API int32_t AnsAppendSingleSymInfoToAnsSingleSym(MemHeap* heap, const AnsSymInfo* entry,
                                                      AnsSingleSym** record);
 REC_API int32_t AnsAppendSymToAnsCtrl(MemHeap* heap, const RecSymbol* symbol, AnsCtrl** record);

@@ -305,11 +305,11 @@ struct RETrainAbilityRequest {
 
 // Source kinds of word-list and grammar requests.
 enum WordSourceKind : uint16_t {
-    WORD_SOURCE_WORD = 1,     // one zero-terminated word
-    WORD_SOURCE_LIST = 2,     // words one after the other, ended by an empty one
-    WORD_SOURCE_FILE = 3,     // a path
-    WORD_SOURCE_HANDLE = 5,   // another list or grammar
-    WORD_SOURCE_EMPTY = 6,    // no data
+    WORD_SOURCE_WORD = 1,    // one zero-terminated word
+    WORD_SOURCE_LIST = 2,    // words one after the other, ended by an empty one
+    WORD_SOURCE_FILE = 3,    // a path
+    WORD_SOURCE_HANDLE = 5,  // another list or grammar
+    WORD_SOURCE_EMPTY = 6,   // no data
 };
 
 // Modes of the word-file requests.

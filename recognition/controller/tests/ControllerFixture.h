@@ -118,10 +118,9 @@ protected:
             for (std::string& item : s.compAttrs) {
                 items.push_back(item.data());
             }
-            builtSpecs_.push_back(ComponentSpec{sizeof(ComponentSpec), s.name.c_str(),
-                                                s.module.c_str(), s.dataDir.c_str(), 0,
-                                                static_cast<uint32_t>(items.size()), items.data(),
-                                                0, nullptr});
+            builtSpecs_.push_back(ComponentSpec{
+                sizeof(ComponentSpec), s.name.c_str(), s.module.c_str(), s.dataDir.c_str(), 0,
+                static_cast<uint32_t>(items.size()), items.data(), 0, nullptr});
         }
         for (ComponentSpec& s : builtSpecs_) {
             specPointers_.push_back(&s);
@@ -162,9 +161,9 @@ protected:
         for (std::string& t : texts) {
             pointers.push_back(t.data());
         }
-        auto& info = instanceSetups_.emplace_back(SetupInfo{
-            sizeof(SetupInfo), static_cast<uint32_t>(pointers.size()), pointers.data(), 0,
-            nullptr});
+        auto& info = instanceSetups_.emplace_back(SetupInfo{sizeof(SetupInfo),
+                                                            static_cast<uint32_t>(pointers.size()),
+                                                            pointers.data(), 0, nullptr});
         RENewRequest request{sizeof(RENewRequest), nullptr, &info};
         if (RENew(open_, &request, nullptr) != REC_SUCCESS) {
             return nullptr;
@@ -206,8 +205,8 @@ protected:
     }
 
     void setMetrics(uint32_t guide = 8) {
-        uint32_t metrics[RE_METRICS_WORDS] = {RE_METRICS_SIZE, guide, 0, 1, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 1, 1};
+        uint32_t metrics[RE_METRICS_WORDS] = {
+            RE_METRICS_SIZE, guide, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
         REMetricsRequest request{sizeof(REMetricsRequest), sizeof metrics, 0, metrics};
         ASSERT_EQ(REMetricsSet(instance_, &request), REC_SUCCESS);
     }

@@ -198,7 +198,7 @@ TEST_F(Results, HandlesShareTheResultUntilTheLastIsFreed) {
     EXPECT_EQ(request.result, nullptr);
     request.result = made[0];
     EXPECT_EQ(REResultHandleFree(instance_, &request), REC_NO_INSTANCE);  // freed already
-    EXPECT_EQ(text(info(made[1])), "b");  // the result lives on
+    EXPECT_EQ(text(info(made[1])), "b");                                  // the result lives on
     // The instance recognises again meanwhile.
     EXPECT_EQ(REDataClear(instance_, nullptr, nullptr), REC_SUCCESS);
     EXPECT_EQ(text(info(made[1])), "b");
@@ -230,8 +230,8 @@ TEST_F(Results, ShortBuffersGetTheSizeNeeded) {
 
     // Alternatives for the whole of the first symbol: size query, then a
     // short fill.
-    REAlternatesRequest alternates{sizeof(REAlternatesRequest), 0, buffer[0], 0, 1, nullptr, 3,
-                                   nullptr, 0};
+    REAlternatesRequest alternates{
+        sizeof(REAlternatesRequest), 0, buffer[0], 0, 1, nullptr, 3, nullptr, 0};
     ASSERT_EQ(REResultAlternateHandlesGet(instance_, &alternates), REC_SUCCESS);
     EXPECT_EQ(alternates.alternativeCount, 3u);
     EXPECT_EQ(alternates.capacity, 3 * sizeof(void*));
@@ -249,8 +249,8 @@ TEST_F(Results, AnInvalidRangeHasNoAlternatives) {
     recognise({choices({{"ab", -1}}), choices({{"cd", -1}})});
     void* handle = handles()[0];
     // Symbols 2 to 4 span both segments ("b", space, "c").
-    REAlternatesRequest request{sizeof(REAlternatesRequest), 0, handle, 1, 3, nullptr, 3,
-                                nullptr, 0};
+    REAlternatesRequest request{
+        sizeof(REAlternatesRequest), 0, handle, 1, 3, nullptr, 3, nullptr, 0};
     ASSERT_EQ(REResultAlternateHandlesGet(instance_, &request), REC_SUCCESS);
     EXPECT_EQ(request.alternativeCount, 0u);
     void* buffer[3];

@@ -73,8 +73,7 @@ TEST_F(Routing, ExplicitListsAreSortedWithoutDuplicates) {
 
 TEST_F(Routing, TrainProcessRunsATrainingController) {
     component("search_tr", SEARCH_DOUBLE);
-    const std::vector<std::vector<std::string>> attributeSets = {{"EngineMode=e", "X=1"},
-                                                                 {"X=1"}};
+    const std::vector<std::vector<std::string>> attributeSets = {{"EngineMode=e", "X=1"}, {"X=1"}};
     for (const auto& attributes : attributeSets) {
         search_->processEngineModes.clear();
         attributes_ = attributes;

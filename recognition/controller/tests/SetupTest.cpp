@@ -135,9 +135,9 @@ TEST_F(ControllerSetup, TheSummaryIsFilledInQueryOrder) {
     ASSERT_EQ(REConfig(instance_, &item, nullptr), REC_SUCCESS);
     const auto* bytes = reinterpret_cast<const uint8_t*>(&summary);
     EXPECT_EQ(summary.size, 22u);
-    EXPECT_EQ(bytes[4], 0);  // operating mode
-    EXPECT_EQ(bytes[5], 1);  // temporal mode
-    EXPECT_EQ(bytes[6], 1);  // 0x40007D1
+    EXPECT_EQ(bytes[4], 0);             // operating mode
+    EXPECT_EQ(bytes[5], 1);             // temporal mode
+    EXPECT_EQ(bytes[6], 1);             // 0x40007D1
     EXPECT_EQ(summary.xWordGap, 0xD5);  // the cluster double answers the item's low byte
     EXPECT_EQ(summary.yWordGap, 0xD6);
     EXPECT_EQ(bytes[13], 0xEE);  // not written

@@ -36,7 +36,7 @@ TEST_F(Grammars, WordsFilesAndOtherGrammarsJoinSideBySide) {
     REGrammarAddRequest add{path.c_str(), WORD_SOURCE_FILE, grammar};
     ASSERT_EQ(REGrammarAdd(controller_, &add), REC_SUCCESS);
     const WDFswg& g = fswgOf(grammar);
-    EXPECT_EQ(g.stateCount, 3);  // the file's middle state joins; the final is last
+    EXPECT_EQ(g.stateCount, 3);   // the file's middle state joins; the final is last
     ASSERT_EQ(g.firstArc[3], 4);  // four arcs in all
     EXPECT_EQ(g.firstArc[1] - g.firstArc[0], 2);  // two leave the start
     EXPECT_EQ(g.initialFirst, g.firstArc[0]);
@@ -54,8 +54,9 @@ TEST_F(Grammars, WordsFilesAndOtherGrammarsJoinSideBySide) {
     EXPECT_EQ(fswgOf(grammar).firstArc[fswgOf(grammar).stateCount], 5);
     // The joined grammar's dictionary is shared, not copied.
     const WDFswg& joined = fswgOf(grammar);
-    EXPECT_NE(std::find(joined.dictionaries, joined.dictionaries + 4, fswgOf(other).dictionaries[0]),
-              joined.dictionaries + 4);
+    EXPECT_NE(
+        std::find(joined.dictionaries, joined.dictionaries + 4, fswgOf(other).dictionaries[0]),
+        joined.dictionaries + 4);
 
     std::ofstream(file) << "states 2\narc 0 7 x\n";
     EXPECT_EQ(REGrammarAdd(controller_, &add), REC_INVALID_ARGUMENT);
@@ -72,11 +73,11 @@ TEST_F(Grammars, WordsFilesAndOtherGrammarsJoinSideBySide) {
 TEST(GrammarFile, FormatLimits) {
     using zoq::rec::wordgrammar::parseGrammarFile;
     EXPECT_TRUE(parseGrammarFile("states 2\narc 0 1 caf\xc3\xa9\n").has_value());
-    EXPECT_FALSE(parseGrammarFile("arc 0 1 x\n").has_value());              // no states first
-    EXPECT_FALSE(parseGrammarFile("states 1\n").has_value());               // too few
-    EXPECT_FALSE(parseGrammarFile("states 4097\n").has_value());            // too many
+    EXPECT_FALSE(parseGrammarFile("arc 0 1 x\n").has_value());    // no states first
+    EXPECT_FALSE(parseGrammarFile("states 1\n").has_value());     // too few
+    EXPECT_FALSE(parseGrammarFile("states 4097\n").has_value());  // too many
     EXPECT_FALSE(parseGrammarFile("states 2\narc 0 1 \xe2\x82\xac\n").has_value());
-    EXPECT_FALSE(parseGrammarFile("states 2\narc 0 1\n").has_value());      // no words
+    EXPECT_FALSE(parseGrammarFile("states 2\narc 0 1\n").has_value());  // no words
     EXPECT_FALSE(parseGrammarFile("states 2\narc 0 -1 x\n").has_value());
 }
 

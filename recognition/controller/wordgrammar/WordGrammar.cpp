@@ -71,8 +71,8 @@ struct Grammar {
         for (const Arc& arc : arcs) {
             uint16_t d = kNullArc;
             if (arc.dictionary) {
-                const auto [it, added] = index.emplace(arc.dictionary.get(),
-                                                       static_cast<uint16_t>(dictionaries.size()));
+                const auto [it, added] =
+                    index.emplace(arc.dictionary.get(), static_cast<uint16_t>(dictionaries.size()));
                 if (added) {
                     dictionaries.push_back(arc.dictionary->dict);
                 }
@@ -86,8 +86,8 @@ struct Grammar {
             }
             firstArc[s] = at;
         }
-        fswg = WDFswg{states,          firstArc.data(), records.data(), dictionaries.data(),
-                      firstArc[0], firstArc[1], nullptr,         nullptr};
+        fswg = WDFswg{states,      firstArc.data(), records.data(), dictionaries.data(),
+                      firstArc[0], firstArc[1],     nullptr,        nullptr};
         set = WDWordSet{WD_WORD_SET_DICTIONARY, 0, nullptr, nullptr, &fswg};
     }
 };

@@ -49,8 +49,8 @@ struct Dictionary {
 using SharedDictionary = std::shared_ptr<Dictionary>;
 
 struct WordList {
-    WDWordSet set{};       // the handle points here
-    SharedDictionary own;  // the words added to this list
+    WDWordSet set{};                     // the handle points here
+    SharedDictionary own;                // the words added to this list
     std::vector<SharedDictionary> refs;  // dictionaries of other lists, never copied
     std::vector<WDWordSet> entrySets;
     std::vector<WDWordSet*> entries;
@@ -352,9 +352,8 @@ int32_t writeFolder(const WordList& list, const std::string& folder) {
 
 const ComponentSpec* lastWordListSpec(const SetupInfo* setup) {
     const ComponentSpec* found = nullptr;
-    for (uint32_t i = 0; setup != nullptr && setup->components != nullptr &&
-                         i < setup->componentCount;
-         ++i) {
+    for (uint32_t i = 0;
+         setup != nullptr && setup->components != nullptr && i < setup->componentCount; ++i) {
         const ComponentSpec* spec = setup->components[i];
         if (spec == nullptr) {
             break;
@@ -538,8 +537,9 @@ int32_t WLWordDelete(void* handle, void* request, ComponentEntry*) {
         const std::vector<std::string> words = requestWords(r->data, r->kind, target->skipped);
         int32_t status = words.empty() ? WD_NOT_FOUND : REC_SUCCESS;
         for (const std::string& word : words) {
-            const int32_t one = target->own ? WDDeleteWordDictionary(target->own->dict, word.c_str())
-                                            : WD_NOT_FOUND;
+            const int32_t one = target->own
+                                    ? WDDeleteWordDictionary(target->own->dict, word.c_str())
+                                    : WD_NOT_FOUND;
             if (one != REC_SUCCESS && status == REC_SUCCESS) {
                 status = one;
             }

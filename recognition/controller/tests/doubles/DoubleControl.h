@@ -32,15 +32,15 @@ struct SegmentSpec {
 struct SearchControl {
     int32_t initStatus = 0;
     std::vector<std::string>* events = nullptr;  // "search:init", "search:term" ...
-    std::string boundName;                        // the component name in slot 0
-    std::vector<SegmentSpec> segments;            // one per completion, in turn
+    std::string boundName;                       // the component name in slot 0
+    std::vector<SegmentSpec> segments;           // one per completion, in turn
     std::size_t nextSegment = 0;
     int completions = 0;
     int datums = 0;
     std::vector<int32_t> lineOffsets;
     std::vector<int32_t> lastCodes;
     std::map<uint32_t, int32_t> config;
-    uint32_t failConfigCode = 0;  // answered with 406
+    uint32_t failConfigCode = 0;             // answered with 406
     std::vector<RecSymbol> explicitSymbols;  // what CVSymbolGet reports
     std::vector<RecSymbol> symbolsSet;       // what CVSymbolSet received
     int32_t symbolSetStatus = 0;
