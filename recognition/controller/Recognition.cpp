@@ -52,7 +52,9 @@ int32_t convertStroke(StrokeDatum& stroke) {
             return REC_INVALID_ARGUMENT;
         }
     }
-    std::memcpy(stroke.points, points.data(), values * sizeof(int32_t));
+    if (values != 0) {
+        std::memcpy(stroke.points, points.data(), values * sizeof(int32_t));
+    }
     stroke.minX = box[0];
     stroke.minY = box[1];
     stroke.maxX = box[2];

@@ -317,8 +317,10 @@ int32_t REResultInfoGet(void* caller, REInfoRequest* request) {
             const std::vector<AnsFragment>& fragments = r.relations[nextRelation++];
             auto* relate = reinterpret_cast<AnsRelate*>(at);
             relate->fragmentCount = static_cast<uint32_t>(fragments.size());
-            std::memcpy(AnsRelateFragments(relate), fragments.data(),
-                        fragments.size() * sizeof(AnsFragment));
+            if (!fragments.empty()) {
+                std::memcpy(AnsRelateFragments(relate), fragments.data(),
+                            fragments.size() * sizeof(AnsFragment));
+            }
             relations[i] = relate;
             at += sizeof(AnsRelate) + fragments.size() * sizeof(AnsFragment);
         }

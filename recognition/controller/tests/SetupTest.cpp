@@ -134,16 +134,16 @@ TEST_F(ControllerSetup, TheSummaryIsFilledInQueryOrder) {
     REConfigItem item{sizeof(REConfigItem), RE_CFG_SUMMARY, 0, &summary};
     ASSERT_EQ(REConfig(instance_, &item, nullptr), REC_SUCCESS);
     const auto* bytes = reinterpret_cast<const uint8_t*>(&summary);
-    EXPECT_EQ(summary.size, 22u);
-    EXPECT_EQ(bytes[4], 0);             // operating mode
-    EXPECT_EQ(bytes[5], 1);             // temporal mode
-    EXPECT_EQ(bytes[6], 1);             // 0x40007D1
-    EXPECT_EQ(summary.xWordGap, 0xD5);  // the cluster double answers the item's low byte
-    EXPECT_EQ(summary.yWordGap, 0xD6);
+    EXPECT_EQ(+summary.size, 22u);
+    EXPECT_EQ(bytes[4], 0);              // operating mode
+    EXPECT_EQ(bytes[5], 1);              // temporal mode
+    EXPECT_EQ(bytes[6], 1);              // 0x40007D1
+    EXPECT_EQ(+summary.xWordGap, 0xD5);  // the cluster double answers the item's low byte
+    EXPECT_EQ(+summary.yWordGap, 0xD6);
     EXPECT_EQ(bytes[13], 0xEE);  // not written
-    EXPECT_EQ(summary.blCount, 0x01020304u);
-    EXPECT_EQ(summary.languageModelUse, 32);
-    EXPECT_EQ(summary.upperCaseOnly, 7);
+    EXPECT_EQ(+summary.blCount, 0x01020304u);
+    EXPECT_EQ(+summary.languageModelUse, 32);
+    EXPECT_EQ(+summary.upperCaseOnly, 7);
     EXPECT_EQ(bytes[21], 0xEE);
 
     // A failing query ends the fill: fields of later queries keep their bytes.
@@ -151,10 +151,10 @@ TEST_F(ControllerSetup, TheSummaryIsFilledInQueryOrder) {
     summary.size = sizeof summary;
     search_->failConfigCode = RE_CFG_MATCH_TYPE_GET;
     EXPECT_EQ(REConfig(instance_, &item, nullptr), REC_NOT_SUPPORTED);
-    EXPECT_EQ(summary.yWordGap, 0xD6);  // queried before
-    EXPECT_EQ(summary.matchType, 0xEE);
-    EXPECT_EQ(summary.upperCaseOnly, 0xEE);
-    EXPECT_EQ(summary.blCount, 0xEEEEEEEEu);
+    EXPECT_EQ(+summary.yWordGap, 0xD6);  // queried before
+    EXPECT_EQ(+summary.matchType, 0xEE);
+    EXPECT_EQ(+summary.upperCaseOnly, 0xEE);
+    EXPECT_EQ(+summary.blCount, 0xEEEEEEEEu);
 
     summary.size = 21;
     EXPECT_EQ(REConfig(instance_, &item, nullptr), REC_INVALID_ARGUMENT);

@@ -56,8 +56,10 @@ SegAnswer* build(MemDirectory* heaps, const SegmentSpec& spec) {
         for (std::size_t c = 0; c < a.fragments.size() && c < a.text.size(); ++c) {
             word->fragmentCounts[c] = static_cast<uint16_t>(a.fragments[c].size());
             word->fragments[c] = take<SegFragment>(heaps, a.fragments[c].size());
-            std::memcpy(word->fragments[c], a.fragments[c].data(),
-                        a.fragments[c].size() * sizeof(SegFragment));
+            if (!a.fragments[c].empty()) {
+                std::memcpy(word->fragments[c], a.fragments[c].data(),
+                            a.fragments[c].size() * sizeof(SegFragment));
+            }
         }
         arc.answer = word;
         // Arcs leaving one node are chained in the script's order.
@@ -149,7 +151,7 @@ REC_API int32_t CVLangMdlUseSet(void*, void*, ComponentEntry*) {
 REC_API int32_t CVSymbolGet(void*, void* request, ComponentEntry*) {
     auto* r = static_cast<RESymRequest*>(request);
     r->count = static_cast<uint32_t>(control.explicitSymbols.size());
-    if (r->list != nullptr) {
+    if (r->list != nullptr && !control.explicitSymbols.empty()) {
         std::memcpy(r->list, control.explicitSymbols.data(),
                     control.explicitSymbols.size() * sizeof(RecSymbol));
     }
