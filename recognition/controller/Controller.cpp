@@ -484,9 +484,9 @@ int32_t REOpen(void* handle, RequestBlock* request, void*) {
         return status;
     }
     ++controller->openCount;
-    request->output = open.get();
-    readDefaultWordList(*controller, setup, *open);
-    open.release();
+    OpenObject* made = open.release();  // owned by the caller from here on
+    request->output = made;
+    readDefaultWordList(*controller, setup, *made);
     return REC_SUCCESS;
 }
 

@@ -244,7 +244,7 @@ int32_t REResultHandlesGet(void* handle, REHandlesRequest* request) {
         writeHandles(made, request->buffer);
         request->count = static_cast<uint32_t>(made.size());
         anchor->refCount = request->count;
-        anchor.release();
+        static_cast<void>(anchor.release());  // freed with its last handle
         return REC_SUCCESS;
     } catch (const std::bad_alloc&) {
         return REC_OUT_OF_MEMORY;

@@ -54,7 +54,8 @@ void logStroke(InstanceObject& instance, const StrokeDatum& stroke) {
         if (i % kPointsPerLine == 0) {
             LogPrint(log, "\n");
         }
-        LogPrint(log, "%5d %5d", stroke.points[2 * i], stroke.points[2 * i + 1]);
+        const std::size_t at = std::size_t{2} * i;
+        LogPrint(log, "%5d %5d", stroke.points[at], stroke.points[at + 1]);
     }
     LogPrint(log, "\n");
     if (instance.cardHeaderPosition >= 0) {

@@ -12,6 +12,9 @@ uint32_t bytes(std::size_t size) {
     return static_cast<uint32_t>(size);
 }
 
+// Arrays of pointers (roots, relations) are arrays like any other here.
+// NOLINTBEGIN(bugprone-sizeof-expression)
+
 // Makes room for entry `count` of an array of `Entry` held at *array: a fresh
 // array of eight entries for count 0, eight more when count is a whole step.
 template <typename Entry>
@@ -39,6 +42,8 @@ int32_t reserveArray(MemHeap* heap, Entry** array, uint32_t count) {
     *array = static_cast<Entry*>(grown);
     return REC_SUCCESS;
 }
+
+// NOLINTEND(bugprone-sizeof-expression)
 
 // The same for a kind record with inline entries; *record null makes one
 // with room for eight. `countOf` reads the record's entry count.
@@ -97,7 +102,7 @@ void freeInfo(MemHeap* heap, AnsInfo& info) {
         }
     }
     const uint32_t room = AnsCapacity(info.symbolCount);
-    MemSubFree(heap, info.relations, bytes(room * sizeof(AnsRelate*)));
+    MemSubFree(heap, info.relations, bytes(room * sizeof(void*)));
     MemSubFree(heap, info.symbols, bytes(room * sizeof(RecSymbol)));
 }
 
@@ -377,7 +382,7 @@ int32_t AnsFreeLabelTree(MemHeap* heap, AnsLabel* label) {
             freeRoot(heap, label->roots[i]);
         }
     }
-    MemSubFree(heap, label->roots, bytes(AnsCapacity(label->rootCount) * sizeof(AnsRoot*)));
+    MemSubFree(heap, label->roots, bytes(AnsCapacity(label->rootCount) * sizeof(void*)));
     label->roots = nullptr;
     label->rootCount = 0;
     return REC_SUCCESS;
@@ -391,8 +396,7 @@ REInfoLayout REInfoBlockLayout(uint16_t form, uint32_t symbolCount,
                                                    : AnsRecordSize<AnsInfo, AnsUnruled>(1);
     layout.symbolsOffset = align8(layout.kindOffset + kindSize);
     layout.relationPointersOffset = align8(layout.symbolsOffset + symbolCount * sizeof(RecSymbol));
-    layout.relationsOffset =
-        align8(layout.relationPointersOffset + symbolCount * sizeof(AnsRelate*));
+    layout.relationsOffset = align8(layout.relationPointersOffset + symbolCount * sizeof(void*));
     std::size_t size = layout.relationsOffset;
     for (uint32_t i = 0; relationFragments != nullptr && i < relationCount; ++i) {
         size += sizeof(AnsRelate) + std::size_t{relationFragments[i]} * sizeof(AnsFragment);

@@ -85,12 +85,12 @@ struct Fixture {
 };
 
 // A list for one context, built by the given kind-5 adds and handed to it.
-void bindList(benchmark::State& state, Fixture& f, std::vector<void*> sources) {
+void bindList(benchmark::State& state, Fixture& f, const std::vector<void*>& sources) {
     const Entry create = f.module.get("WLWordCreate");
     const Entry add = f.module.get("WLWordAdd");
     const Entry destroy = f.module.get("WLWordDestroy");
     const Entry set = f.module.get("WLWordSet");
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable
         REWordCreateRequest make{nullptr, WORD_SOURCE_EMPTY, 2, 0, nullptr};
         create(f.component, &make, nullptr);
         for (void* source : sources) {

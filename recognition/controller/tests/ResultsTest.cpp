@@ -6,9 +6,9 @@ namespace zoq::rec::test {
 namespace {
 
 // One arc per text, from node 0 to node 1, each with the given path score.
-SegmentSpec choices(std::vector<std::pair<std::string, int32_t>> texts) {
+SegmentSpec choices(const std::vector<std::pair<std::string, int32_t>>& texts) {
     SegmentSpec spec;
-    for (auto& [text, score] : texts) {
+    for (const auto& [text, score] : texts) {
         spec.arcs.push_back(ArcSpec{0, 1, text, score, score, 0, {}});
     }
     return spec;
@@ -157,6 +157,7 @@ TEST_F(Results, ManySegmentsOrArcsGiveOneAlternative) {
     TearDown();
     SetUp();
     std::vector<std::pair<std::string, int32_t>> many;
+    many.reserve(21);
     for (int i = 0; i < 21; ++i) {
         many.emplace_back("w" + std::to_string(i), -i);
     }

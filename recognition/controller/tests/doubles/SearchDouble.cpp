@@ -24,11 +24,14 @@ void note(const char* event) {
     }
 }
 
+// Also takes arrays of pointers (fragment lists).
+// NOLINTBEGIN(bugprone-sizeof-expression)
 template <typename T>
 T* take(MemDirectory* heaps, std::size_t count) {
     return static_cast<T*>(MemSubAllocFromHeapIdDir(
         heaps, static_cast<uint32_t>(count == 0 ? sizeof(T) : count * sizeof(T))));
 }
+// NOLINTEND(bugprone-sizeof-expression)
 
 SegAnswer* build(MemDirectory* heaps, const SegmentSpec& spec) {
     auto* answer = take<SegAnswer>(heaps, 1);
