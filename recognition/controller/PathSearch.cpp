@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <queue>
 #include <set>
 #include <tuple>
@@ -135,14 +136,25 @@ std::vector<Path> bestPaths(const SegAnswer& segment, const PathQuery& query,
             return -1;
         }
         if (pool.size() % kPoolBlockRecords == 0) {
-            pool.reserve(pool.size() + kPoolBlockRecords);
+            try {
+                pool.reserve(pool.size() + kPoolBlockRecords);
+            } catch (const std::bad_alloc&) {
+                // Out of memory is no error here: the paths found so far stand.
+                LogPrint(LOG_INFO, "Can't allocate any more memory.\n");
+                s.poolExhausted = true;
+                return -1;
+            }
             ++s.blocksUsed;
         }
         pool.push_back(h);
         s.recordsUsed = static_cast<uint32_t>(pool.size());
         return static_cast<int32_t>(pool.size() - 1);
     };
-    standing[query.startNode].push_back(take(Hypothesis{0, nullptr, -1, nullptr, 0}));
+    const int32_t start = take(Hypothesis{0, nullptr, -1, nullptr, 0});
+    if (start < 0) {
+        return {};
+    }
+    standing[query.startNode].push_back(start);
 
     for (const uint32_t node : forwardOrder(segment, query.startNode)) {
         if (node == query.endNode || s.poolExhausted) {
