@@ -47,8 +47,8 @@ bool RunScrivoFirstRun(const char* prefsRoot) {
     reg::RegistryTransaction transaction;
     reg::RegKey appRoot = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, CQVProfile::GetRegAppRoot());
     reg::RegKey prefDlls = appRoot ? appRoot.createSubKey(kPrefDLLs) : reg::RegKey();
-    reg::RegKey foldersKey = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE,
-                                                 "Software\\" + folders.GetRegSection());
+    reg::RegKey foldersKey =
+        reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\" + folders.GetRegSection());
     if (!appRoot || !prefDlls || !foldersKey) {
         return false;
     }
@@ -56,8 +56,8 @@ bool RunScrivoFirstRun(const char* prefsRoot) {
     if (!prefDlls.valueType(kPrefPagesName)) {
         prefDlls.setString(kPrefPagesName, kPrefPagesFile);
     }
-    const std::string folderDir = setWhereMissing(foldersKey, CScrivoPrefs::CFoldersPrefs::REG_FOLDER_DIR,
-                                                  (dataRoot / "Notebooks").string());
+    const std::string folderDir = setWhereMissing(
+        foldersKey, CScrivoPrefs::CFoldersPrefs::REG_FOLDER_DIR, (dataRoot / "Notebooks").string());
     const std::string cacheDir = setWhereMissing(
         foldersKey, CScrivoPrefs::CFoldersPrefs::REG_INK_CACHE_DIR, (dataRoot / "Cache").string());
     if (transaction.commit() != reg::ERROR_SUCCESS || folderDir.empty()) {

@@ -15,7 +15,8 @@ namespace reg = zoq::platform::registry;
 
 namespace {
 
-const std::string kFolders = std::string("Software\\") + CScrivoPrefs::REG_APP_DEFAULT + "\\Folders";
+const std::string kFolders =
+    std::string("Software\\") + CScrivoPrefs::REG_APP_DEFAULT + "\\Folders";
 
 class ScrivoFirstRunTest : public ::testing::Test {
 protected:

@@ -91,11 +91,11 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
      "A notebook file for \"%s\" exists already. Replace it with an empty notebook, "
      "keep it as the folder's notebook, or cancel?"},
     {2570, "The notebook file of \"%s\" could not be deleted."},
-    {2573, "%s could not be read. Remove it from the list?"},   // the notebook
-    {2574, "%s is damaged. Remove it from the list?"},          // the notebook
-    {2575, "%s could not be saved. Close Scrivello anyway?"},   // the notebook
-    {2578, "Pad %d"},                                           // pad number
-    {2579, "Pad %d (%s - %s)"},                                 // number, start, end
+    {2573, "%s could not be read. Remove it from the list?"},  // the notebook
+    {2574, "%s is damaged. Remove it from the list?"},         // the notebook
+    {2575, "%s could not be saved. Close Scrivello anyway?"},  // the notebook
+    {2578, "Pad %d"},                                          // pad number
+    {2579, "Pad %d (%s - %s)"},                                // number, start, end
     {2587, "Tasks"},
     {2588, "Searches"},
     {2589, "&Folders"},
@@ -126,7 +126,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
      "%s is open in another program. It has been opened read-only: "
      "changes to it cannot be saved here."},  // the notebook
 
-    {7005, "Unfiled"},  // the unfiled folder's name when the notepad does not say
+    {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
     {7007, "Scrivello - %s"},  // the folder or pad shown
     {7015, "Scrivello found an automatic back-up of %s. Restore the notebook from it?"},
     {7016, "The automatic back-up of %s could not be written."},

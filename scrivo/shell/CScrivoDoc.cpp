@@ -148,8 +148,7 @@ CScrivoDoc::CScrivoDoc() : marrin_(&MarrinManager::instance()) {
         }
         return !folders->hasDefaultFolder() || item != folders->getDefaultFolder();
     };
-    onUpdate(kRemoveFolderCommand,
-             [removable](ui::CmdUI& cmd) { cmd.enable(removable(false)); });
+    onUpdate(kRemoveFolderCommand, [removable](ui::CmdUI& cmd) { cmd.enable(removable(false)); });
     onUpdate(kRenameFolderCommand, [removable](ui::CmdUI& cmd) { cmd.enable(removable(true)); });
 }
 
@@ -162,9 +161,9 @@ CScrivoDoc::~CScrivoDoc() {
     if (folders == nullptr) {
         return;
     }
-    if (listening_) {
+    if (hearingFolders_) {
         folders->removeListener(this);
-        listening_ = false;
+        hearingFolders_ = false;
     }
     for (const Lumora::Handle<ScrivelloFolder>& item : AllItems()) {
         item->close();
@@ -226,7 +225,7 @@ void CScrivoDoc::InitDataModel() {
     FolderList& folderList = *folders;
     RegisterList(kFolderList, std::move(folders));
     folderList.addListener(this);
-    listening_ = true;
+    hearingFolders_ = true;
 
     BindRecognizer();
     Lumora::ScrivelloPadAttributeHandler::_maximumTextLength = kMaximumLabelText;
@@ -315,9 +314,9 @@ void CScrivoDoc::OfferNewWordsForDictionary(std::string text) {
         if (marrin_->isWordInDictionary(word)) {
             continue;
         }
-        if (ui::messageBox(FormatResourceString(kAddWordQuestion, {word}),
-                           ui::MB_YESNO | ui::MB_ICONQUESTION,
-                           zoq::platform::resourceString(kAddWordCaption), MainWindow()) == ui::IDYES) {
+        if (ui::messageBox(
+                FormatResourceString(kAddWordQuestion, {word}), ui::MB_YESNO | ui::MB_ICONQUESTION,
+                zoq::platform::resourceString(kAddWordCaption), MainWindow()) == ui::IDYES) {
             marrin_->addWordsToDictionary({word});
         }
     }

@@ -119,7 +119,7 @@ private:
     std::set<const ScrivelloFolder*> keepBackups_;
     // Items whose read-only state the user has been told of.
     std::set<const ScrivelloFolder*> warned_;
-    bool listening_ = false;
+    bool hearingFolders_ = false;
 };
 
 // The main window, or null when there is none.

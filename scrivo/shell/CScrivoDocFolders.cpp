@@ -1,5 +1,6 @@
 // The main document's folder commands: new, open, remove and rename folder,
 // opening a notebook by path, and offering folders for the notepad's menu.
+#include <unistd.h>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "lumcore/base/Exception.h"
 #include "platform/paths/Paths.h"
@@ -277,8 +277,8 @@ void CScrivoDoc::OnRemoveFolder() {
         }
     }
     if (item->hasUnsavedChanges() && !dialog.GetDeleteFile()) {
-        const int answer = ask(isFile ? kRemoveFileQuestion : kRemoveFolderQuestion, name,
-                               ui::MB_YESNOCANCEL);
+        const int answer =
+            ask(isFile ? kRemoveFileQuestion : kRemoveFolderQuestion, name, ui::MB_YESNOCANCEL);
         if (answer == ui::IDCANCEL) {
             return;
         }

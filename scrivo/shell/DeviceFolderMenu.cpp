@@ -99,7 +99,8 @@ int FindDeviceFolderItem(const GlyphonSource& glyphon, const std::string& name) 
     return -1;
 }
 
-DeviceFolderReplace ReplaceDeviceFolderItem(const GlyphonSource& glyphon, const std::string& oldName,
+DeviceFolderReplace ReplaceDeviceFolderItem(const GlyphonSource& glyphon,
+                                            const std::string& oldName,
                                             const std::string& newName) {
     zoq::platform::ui::WaitCursor wait;
     std::shared_ptr<glyphon::IApplication> application = glyphon ? glyphon() : nullptr;
@@ -130,7 +131,7 @@ DeviceFolderReplace ReplaceDeviceFolderItem(const GlyphonSource& glyphon, const 
             return {};
         }
         if (FAILED(folders.device->setDeviceMenu(folders.menu.get(),
-                                                  glyphon::IDuvAdedoz::kFolderMenu))) {
+                                                 glyphon::IDuvAdedoz::kFolderMenu))) {
             return {};
         }
         break;

@@ -44,5 +44,5 @@ struct DeviceFolderReplace {
 // rewritten, an incremental upload fetches what the notepad holds, then the
 // menu is sent; the notepad's settings are saved to file afterwards, whether
 // or not an entry matched.
-DeviceFolderReplace ReplaceDeviceFolderItem(const GlyphonSource& glyphon, const std::string& oldName,
-                                            const std::string& newName);
+DeviceFolderReplace ReplaceDeviceFolderItem(const GlyphonSource& glyphon,
+                                            const std::string& oldName, const std::string& newName);

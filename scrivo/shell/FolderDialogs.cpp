@@ -164,8 +164,7 @@ std::string CNewFolderDlg::CleanName(const std::string& typed) const {
 
 bool CNewFolderDlg::IsAcceptable(const std::string& name) const {
     const std::string trimmed = trimRight(name);
-    if (trimmed.empty() || !FolderList::isValidFolderName(trimmed) ||
-        sameKey(trimmed, unfiled_)) {
+    if (trimmed.empty() || !FolderList::isValidFolderName(trimmed) || sameKey(trimmed, unfiled_)) {
         return false;
     }
     return std::none_of(names_.begin(), names_.end(), [&](const std::string& listed) {
@@ -229,10 +228,11 @@ std::vector<std::string> COpenFolderDlg::ListNames() const {
         if (name.empty() || !FolderList::isValidFolderName(name)) {
             continue;
         }
-        const bool open = std::any_of(openNames_.begin(), openNames_.end(), [&](const auto& listed) {
-            return sameKey(listed, name) ||
-                   firstCharacters(listed, kCompareLength) == firstCharacters(name, kCompareLength);
-        });
+        const bool open =
+            std::any_of(openNames_.begin(), openNames_.end(), [&](const auto& listed) {
+                return sameKey(listed, name) || firstCharacters(listed, kCompareLength) ==
+                                                    firstCharacters(name, kCompareLength);
+            });
         if (!open) {
             names.push_back(name);
         }
@@ -307,6 +307,7 @@ bool CFolderNotFoundDlg::onInitDialog() {
     Dialog::onInitDialog();
     setText(*this, kMessage, firstCharacters(message_, 1024));
     FillList();
+    enableControl(*this, ui::IDOK, false);  // until the list has the focus
     return true;
 }
 
@@ -441,7 +442,10 @@ void CReplaceFolderDlg::onOK() {
 // ---- CProcessNewpadsDlg ----
 
 CProcessNewpadsDlg::CProcessNewpadsDlg(std::int32_t pageCount, std::string pad, std::string folder)
-    : Dialog(IDD, nullptr), pageCount_(pageCount), pad_(std::move(pad)), folder_(std::move(folder)) {
+    : Dialog(IDD, nullptr),
+      pageCount_(pageCount),
+      pad_(std::move(pad)),
+      folder_(std::move(folder)) {
     for (const int id : {kFileByName, kFileAll}) {
         onCommand(static_cast<unsigned>(id), [this, id] { endDialog(id); });
     }

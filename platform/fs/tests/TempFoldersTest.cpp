@@ -34,8 +34,8 @@ TEST(TempFoldersTest, PrivateFolderIsTheUsersAndGoesAtExit) {
         const fs::path folder = privateTempFolder();
         ExclusiveFile file = createExclusiveFile(folder, "QVP", ".tmp");
         const std::string text = folder.string() + "\n" + file.path.string();
-        const bool ok = ::write(pipeFds[1], text.data(), text.size()) ==
-                        static_cast<ssize_t>(text.size());
+        const bool ok =
+            ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         std::exit(ok && modeOf(folder) == 0700 && folder.parent_path() == base.path() ? 0 : 1);
     }
     ::close(pipeFds[1]);

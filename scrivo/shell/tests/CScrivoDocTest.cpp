@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QWidget>
 #include <cerrno>
 #include <clocale>
@@ -144,9 +145,9 @@ TEST_F(CScrivoDocTest, SetUpBuildsTheLibraryFromThePreferences) {
     listFolders({"Work", "Play", "Work", "../Escape"}, {outside.string()});
     const StoredLists before = storedLists();
     Lumora::ScrivelloPadAttributeHandler::registerLabel("Note", Lumora::TextNoteAttribute::factory,
-                                                         false);
+                                                        false);
     Lumora::ScrivelloPadAttributeHandler::registerLabel("Task", Lumora::TextNoteAttribute::factory,
-                                                         true);
+                                                        true);
     auto& labels = CScrivoPrefs::GetPrefs().GetLabelsPrefs();
     labels.TrackLabelPref("Note", "note.key", 0, 1, 1, 1);
     labels.TrackLabelPref("Task", "task.key", 0, 1, 1, 0);  // recognised text is not shown
@@ -188,12 +189,9 @@ TEST_F(CScrivoDocTest, TheDefaultFolderNameNeedsAUsableAnswer) {
         bool present;
         const char* expected;
     } cases[] = {
-        {"Inbox", glyphon::S_OK, true, "Inbox"},
-        {"", glyphon::S_OK, true, "Unfiled"},
-        {"a/b", glyphon::S_OK, true, "Unfiled"},
-        {"..", glyphon::S_OK, true, "Unfiled"},
-        {"Inbox", glyphon::E_FAIL, true, "Unfiled"},
-        {"Inbox", glyphon::S_OK, false, "Unfiled"},
+        {"Inbox", glyphon::S_OK, true, "Inbox"},     {"", glyphon::S_OK, true, "Unfiled"},
+        {"a/b", glyphon::S_OK, true, "Unfiled"},     {"..", glyphon::S_OK, true, "Unfiled"},
+        {"Inbox", glyphon::E_FAIL, true, "Unfiled"}, {"Inbox", glyphon::S_OK, false, "Unfiled"},
     };
     for (const auto& c : cases) {
         device_->unfiledFolder = c.answer;
@@ -384,7 +382,8 @@ TEST_F(CScrivoDocTest, RenamingRetriesAnUnreachableNotepad) {
     int calls = 0;
     doc->SetGlyphonFactory([&]() -> std::shared_ptr<glyphon::IApplication> {
         // The second call (the first look-up) finds no notepad.
-        device_->results[glyphon::testing::kManager] = ++calls == 2 ? glyphon::E_FAIL : glyphon::S_OK;
+        device_->results[glyphon::testing::kManager] =
+            ++calls == 2 ? glyphon::E_FAIL : glyphon::S_OK;
         return std::make_shared<glyphon::testing::FakeApplication>(device_);
     });
     ui::UiScript script;
@@ -461,13 +460,17 @@ TEST_F(CScrivoDocTest, AFailedSaveAtCloseKeepsTheBackUp) {
 
     zoq::platform::setWriteErrorHookForTesting([](zoq::platform::WriteStep) { return EIO; });
     ui::UiScript script;
+    doc->OnFileSaveAll();
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0], "A could not be saved.");
+    EXPECT_TRUE(a->hasUnsavedChanges());
     script.answerDialog(CFolderSaveDlg::IDD, [](ui::Dialog& d) { d.clickButton(1052); });
     script.answerMessageBox(ui::IDNO);
     EXPECT_FALSE(doc->saveModified());
     script.answerDialog(CFolderSaveDlg::IDD, [](ui::Dialog& d) { d.clickButton(1052); });
     script.answerMessageBox(ui::IDYES);
     EXPECT_TRUE(doc->saveModified());
-    ASSERT_EQ(script.messages().size(), 2u);
+    ASSERT_EQ(script.messages().size(), 3u);
     zoq::platform::setWriteErrorHookForTesting({});
     doc.reset();
     EXPECT_TRUE(fs::exists(backup)) << "the next start offers it";
@@ -582,6 +585,96 @@ TEST_F(CScrivoDocTest, OffersEachUnknownWord) {
     EXPECT_NE(log.find(" two"), std::string::npos) << log;
     EXPECT_EQ(log.find("AddWordsHWL", log.find("AddWordsHWL") + 1), std::string::npos) << log;
     EXPECT_EQ(log.find(" one"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CScrivoDocTest, ADamagedNotebookSaysWhyAtOpen) {
+    fs::create_directories(notebooks_);
+    const fs::path path = notebooks_ / "Work.nbk";
+    writeNotebook(path, 3);
+    // A page table entry pointing outside the file.
+    std::string bytes = bytesOf(path);
+    const auto table = static_cast<std::size_t>(static_cast<unsigned char>(bytes[6]) << 8 |
+                                                static_cast<unsigned char>(bytes[7]));
+    bytes.replace(table + 64, 4, std::string("\0\x7F\0\0", 4));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    writeNotebook(notebooks_ / "Play.nbk", 1);
+    listFolders({"Work", "Play"});
+    auto doc = makeDoc();
+
+    ui::UiScript script;
+    ASSERT_TRUE(doc->GetFolderList()->setActiveItem("Work"));
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_NE(script.messages()[0].find("Damaged page table"), std::string::npos)
+        << script.messages()[0];
+    // Told once, not at every visit.
+    ASSERT_TRUE(doc->GetFolderList()->setActiveItem("Play"));
+    ASSERT_TRUE(doc->GetFolderList()->setActiveItem("Work"));
+    EXPECT_EQ(script.messages().size(), 1u);
+}
+
+TEST_F(CScrivoDocTest, OfferingAFolderToTheNotepad) {
+    auto doc = makeDoc();
+    device_->folderMenu = {{"Inbox"}, {"Work"}, {"Spare"}};
+    ui::UiScript script;
+    const auto lastMessage = [&] { return script.messages().back(); };
+
+    doc->PutFolderOnDeviceMenu("work");  // on the menu already
+    EXPECT_NE(lastMessage().find("already"), std::string::npos) << lastMessage();
+
+    device_->results[glyphon::testing::kState] = glyphon::E_FAIL;
+    script.answerMessageBox(ui::IDYES);
+    script.answerMessageBox(ui::IDNO);
+    doc->PutFolderOnDeviceMenu("New");
+    EXPECT_EQ(script.messages().size(), 3u);
+    EXPECT_NE(lastMessage().find("cannot be reached"), std::string::npos) << lastMessage();
+    device_->results[glyphon::testing::kState] = glyphon::S_OK;
+
+    // The menu changed but its settings were not saved.
+    device_->results[glyphon::testing::kSaveSettings] = glyphon::E_FAIL;
+    script.answerDialog(CReplaceFolderDlg::IDD, [](ui::Dialog& d) {
+        d.control<QListWidget>(CReplaceFolderDlg::kList)->setCurrentRow(1);
+        d.clickButton(ui::IDOK);
+    });
+    doc->PutFolderOnDeviceMenu("New");
+    EXPECT_NE(lastMessage().find("could not be saved"), std::string::npos) << lastMessage();
+    EXPECT_EQ(device_->folderMenu[2].name, "New");
+
+    // Without the server nothing is asked.
+    devicePresent_ = false;
+    const std::size_t shown = script.messages().size();
+    doc->PutFolderOnDeviceMenu("Other");
+    EXPECT_EQ(script.messages().size(), shown);
+}
+
+TEST_F(CScrivoDocTest, FolderNotFoundCanMakeTheFolder) {
+    fs::create_directories(notebooks_);
+    writeNotebook(notebooks_ / "Work.nbk", 1);
+    listFolders({"Work"});
+    devicePresent_ = false;
+    auto doc = makeDoc();
+    CFolderNotFoundDlg dialog(*doc, "Meetings");
+    ui::UiScript script;
+    script.answerDialog(CFolderNotFoundDlg::IDD, [](ui::Dialog& d) {
+        EXPECT_FALSE(d.control(ui::IDOK)->isEnabled());
+        d.clickButton(CFolderNotFoundDlg::kNewFolder);
+        auto* list = d.control<QListWidget>(CFolderNotFoundDlg::kList);
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(list->currentItem()->text().toStdString(), "Meetings");
+        EXPECT_TRUE(d.control(ui::IDOK)->isEnabled());
+        d.clickButton(ui::IDOK);
+    });
+    script.answerDialog(CNewFolderDlg::IDD, [](ui::Dialog& d) {
+        d.setControlText(CNewFolderDlg::kNameEdit, "Meetings");
+        d.clickButton(ui::IDOK);
+    });
+    EXPECT_EQ(dialog.doModal(), ui::IDOK);
+    EXPECT_EQ(dialog.GetFolder(), "Meetings");
+    EXPECT_TRUE(fs::exists(notebooks_ / "Meetings.nbk"));
+    EXPECT_FALSE(doc->GetFolderList()->find("Meetings").atEnd());
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ TEST_F(DeviceFolderMenuTest, FindsFolderEntriesByNameWhateverTheCase) {
         const char* name;
         int expected;
     } cases[] = {
-        {"Work", 0},   // the first item counts from 0
-        {"wORK", 0},   // letter case is ignored
-        {"Home", 2},   // an entry of another type is passed over
-        {"Last", 3},   // the last item is found
+        {"Work", 0},  // the first item counts from 0
+        {"wORK", 0},  // letter case is ignored
+        {"Home", 2},  // an entry of another type is passed over
+        {"Last", 3},  // the last item is found
         {"None", -1},
     };
     for (const auto& c : cases) {
@@ -66,7 +66,8 @@ TEST_F(DeviceFolderMenuTest, AnUnreachableNotepadIsReported) {
 
 TEST_F(DeviceFolderMenuTest, ReplacingRewritesUploadsSendsAndSaves) {
     auto script = menuOf({{"Work", "Folder", 7, 2, 1}, {"Home"}});
-    DeviceFolderReplace replaced = ReplaceDeviceFolderItem(shelltest::fakeGlyphon(script), "home", "Play");
+    DeviceFolderReplace replaced =
+        ReplaceDeviceFolderItem(shelltest::fakeGlyphon(script), "home", "Play");
     EXPECT_TRUE(replaced.deviceUpdated);
     EXPECT_TRUE(replaced.settingsSaved);
     EXPECT_EQ(script->calls,

@@ -92,7 +92,8 @@ TEST_F(FolderDialogsTest, NewFolderNamesAreCleanedAndChecked) {
 }
 
 TEST_F(FolderDialogsTest, RenamingAcceptsANewSpellingOfItsOwnName) {
-    CNewFolderDlg dialog({"Unfiled", "Work", "Play"}, 2562, "Rename", shelltest::fakeGlyphon(device_));
+    CNewFolderDlg dialog({"Unfiled", "Work", "Play"}, 2562, "Rename",
+                         shelltest::fakeGlyphon(device_));
     dialog.SetRenamedFolder("Work");
     checkTyping(dialog, {{"WORK", "WORK", false, true},
                          {"Work", "Work", false, false},
