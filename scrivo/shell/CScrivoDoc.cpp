@@ -143,10 +143,8 @@ CScrivoDoc::CScrivoDoc() : marrin_(&MarrinManager::instance()) {
     const auto removable = [this](bool foldersOnly) {
         FolderList* folders = GetFolderList();
         const auto item = Lumora::Handle<ScrivelloFolder>(GetActiveItem());
-        if (folders == nullptr || !item || (foldersOnly && item->isOpenedByPath())) {
-            return false;
-        }
-        return !folders->hasDefaultFolder() || item != folders->getDefaultFolder();
+        return folders != nullptr && item && !(foldersOnly && item->isOpenedByPath()) &&
+               !IsDefaultFolder(*folders, item);
     };
     onUpdate(kRemoveFolderCommand, [removable](ui::CmdUI& cmd) { cmd.enable(removable(false)); });
     onUpdate(kRenameFolderCommand, [removable](ui::CmdUI& cmd) { cmd.enable(removable(true)); });

@@ -105,6 +105,7 @@ private:
     // The folder name whose notebook `path` is (compared as canonical paths:
     // "<folders directory>/<name>.nbk" exactly); empty for any other path.
     static std::string FolderOfPath(const FolderList& folders, const std::string& path);
+    static bool IsDefaultFolder(FolderList& folders, const Lumora::Handle<ScrivelloFolder>& item);
     // Whether `name` is listed as a folder in exactly this spelling.
     static bool IsFolderName(const FolderList& folders, const std::string& name);
     void SaveItem(const Lumora::Handle<ScrivelloFolder>& item);

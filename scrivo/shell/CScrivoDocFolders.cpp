@@ -71,6 +71,10 @@ std::vector<std::string> CScrivoDoc::GetFolderNames() const {
     return names;
 }
 
+bool CScrivoDoc::IsDefaultFolder(FolderList& folders, const Lumora::Handle<ScrivelloFolder>& item) {
+    return folders.hasDefaultFolder() && item == folders.getDefaultFolder();
+}
+
 bool CScrivoDoc::IsFolderName(const FolderList& folders, const std::string& name) {
     const auto it = folders.find(name);
     return !it.atEnd() && !it.get()->isOpenedByPath() && it.get()->getName() == name;
@@ -254,7 +258,7 @@ void CScrivoDoc::OnOpenFolder() {
 void CScrivoDoc::OnRemoveFolder() {
     FolderList* folders = GetFolderList();
     const Lumora::Handle<ScrivelloFolder> item(GetActiveItem());
-    if (folders == nullptr || !item) {
+    if (folders == nullptr || !item || IsDefaultFolder(*folders, item)) {
         return;
     }
     const QPointer<QWidget> focus = QApplication::focusWidget();
@@ -308,8 +312,9 @@ void CScrivoDoc::OnRemoveFolder() {
 }
 
 void CScrivoDoc::OnRenameFolder() {
+    FolderList* folders = GetFolderList();
     const Lumora::Handle<ScrivelloFolder> item(GetActiveItem());
-    if (!item || item->isOpenedByPath()) {
+    if (folders == nullptr || !item || item->isOpenedByPath() || IsDefaultFolder(*folders, item)) {
         return;
     }
     const QPointer<QWidget> focus = QApplication::focusWidget();
