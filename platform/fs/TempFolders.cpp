@@ -65,7 +65,7 @@ const fs::path& privateTempFolder() {
 }
 
 fs::path handOffFolder() {
-    const fs::path folder = paths::dataRoot() / "tmp";
+    fs::path folder = paths::dataRoot() / "tmp";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         fail(errno, "cannot make " + folder.string());
     }

@@ -304,7 +304,7 @@ std::vector<Lumora::Handle<ScrivelloFolder>> CScrivoDoc::AllItems() const {
     return items;
 }
 
-void CScrivoDoc::OfferNewWordsForDictionary(std::string text) {
+void CScrivoDoc::OfferNewWordsForDictionary(const std::string& text) {
     if (!marrin_->getAddWordsToDictionary()) {
         return;
     }

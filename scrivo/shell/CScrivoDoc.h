@@ -50,7 +50,7 @@ public:
     QWidget* GetThumbnailFrame() const { return m_thumbnailFrame; }
 
     // Offers each word of `text` that the user dictionary lacks for adding.
-    void OfferNewWordsForDictionary(std::string text);
+    void OfferNewWordsForDictionary(const std::string& text);
     // The recognition manager used; the process's by default.
     void SetRecognitionManager(MarrinManager& manager) { marrin_ = &manager; }
 

@@ -82,7 +82,7 @@ bool CScrivoDoc::IsFolderName(const FolderList& folders, const std::string& name
 
 std::string CScrivoDoc::FolderOfPath(const FolderList& folders, const std::string& path) {
     const fs::path canonical = canonicalPath(path);
-    const std::string name = canonical.stem().string();
+    std::string name = canonical.stem().string();
     // A folder's file is exactly "<folders directory>/<name>.nbk".
     if (canonical.extension() != ".nbk" || name.empty() || !FolderList::isValidFolderName(name) ||
         canonical != canonicalPath(folders.getFolderPath(name))) {

@@ -31,7 +31,7 @@ TEST(TempFoldersTest, PrivateFolderIsTheUsersAndGoesAtExit) {
     if (child == 0) {
         // A process of its own, so the folder is made under this TMPDIR and
         // removed when it exits.
-        const fs::path folder = privateTempFolder();
+        const fs::path& folder = privateTempFolder();
         ExclusiveFile file = createExclusiveFile(folder, "QVP", ".tmp");
         const std::string text = folder.string() + "\n" + file.path.string();
         const bool ok =

@@ -408,7 +408,7 @@ TEST_F(CScrivoDocTest, SavingAndTheCloseQuestion) {
     FolderList& folders = *doc->GetFolderList();
     EXPECT_FALSE(enabled(*doc, CScrivoDoc::kSaveAllCommand));
     const auto change = [&](const char* name) {
-        const auto item = folders.find(name).get();
+        auto item = folders.find(name).get();
         item->getPageSet().addPage(Lumora::Page());
         item->addChange();
         return item;
