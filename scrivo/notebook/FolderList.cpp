@@ -168,8 +168,9 @@ bool FolderList::renameFolder(const std::string& oldName, const std::string& new
         return false;
     }
     // Names differing only in case are one key, but files of their own here:
-    // another folder under the new key would push the renamed one out of the list.
-    if (folders_.contains(newName)) {
+    // another folder under the new key would push the renamed one out of the
+    // list. The folder's own key is free for it: "work" may become "Work".
+    if (const auto other = folders_.find(newName); other != folders_.end() && other != it) {
         return false;
     }
     const Lumora::Handle<ScrivelloFolder> folder = it->second;

@@ -68,6 +68,7 @@ public:
     FolderList& operator=(const FolderList&) = delete;
 
     std::string getFolderPath(const std::string& name) const;
+    const std::string& getDirectory() const { return foldersDirectory_; }
     // A folder name becomes part of a path: it must name a file in the folders
     // directory, nothing above or below it.
     static bool isValidFolderName(std::string_view name);

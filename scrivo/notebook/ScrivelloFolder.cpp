@@ -502,7 +502,8 @@ void ScrivelloFolder::deleteBackup() {
     const std::string backup = getBackupName();
     // A back-up of this name that another notebook or program writes is theirs;
     // so is one that the writer of a notebook opened read-only left behind.
-    if (backupInUse_ || (!openElsewhere_ && !isHeld(lockFileOf(kBackupLock, backup)))) {
+    if (!keepBackup_ &&
+        (backupInUse_ || (!openElsewhere_ && !isHeld(lockFileOf(kBackupLock, backup))))) {
         removeFile(backup);
     }
     if (backupInUse_) {

@@ -60,6 +60,9 @@ public:
     // Forgets unsaved changes and deletes the back-up.
     void close();
     void deleteBackup();
+    // From now on closing and destruction leave the back-up on disk, so that
+    // the next start offers it (a save that failed at exit).
+    void keepBackupAtClose() { keepBackup_ = true; }
 
     // The back-up of `path`: its folder, "#", the file name without a ".nbk"
     // extension (any other is kept), "#" and ".BAK".
@@ -102,4 +105,5 @@ private:
     // (Work and Work.nbk) never write one back-up together.
     std::optional<FileLock> backupLock_;
     bool openElsewhere_ = false;
+    bool keepBackup_ = false;
 };

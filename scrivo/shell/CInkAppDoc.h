@@ -96,8 +96,15 @@ public:
     static constexpr int kInPlaceZoomNum = 1;
     static constexpr int kInPlaceZoomDenom = 1;
 
-private:
+protected:
+    // The list the UI model's active entity shows; null when none is active.
     DataModelType* ActiveList() const;
+    // The device automation server's Application object; null when it cannot be reached.
+    std::shared_ptr<glyphon::IApplication> GetGlyphonApplication() const {
+        return glyphonFactory_ ? glyphonFactory_() : nullptr;
+    }
+
+private:
     bool RequestDeviceUpload();
     void BindPadMirror();
     void StartListening();

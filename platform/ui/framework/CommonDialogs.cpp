@@ -115,4 +115,23 @@ std::optional<QColor> colorDialog(QColor initial, QWidget* owner) {
     return color;
 }
 
+namespace {
+std::function<void(unsigned)>& beepHook() {
+    static std::function<void(unsigned)> hook;
+    return hook;
+}
+}  // namespace
+
+void messageBeep(unsigned type) {
+    if (beepHook()) {
+        beepHook()(type);
+        return;
+    }
+    QApplication::beep();
+}
+
+void setBeepHookForTesting(std::function<void(unsigned)> hook) {
+    beepHook() = std::move(hook);
+}
+
 }  // namespace zoq::platform::ui

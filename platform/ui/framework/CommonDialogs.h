@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,10 @@ std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget*
 
 // The chosen colour, or nothing when cancelled.
 std::optional<QColor> colorDialog(QColor initial, QWidget* owner = nullptr);
+
+// The desktop's alert sound (`type` is the message-box icon it stands for).
+void messageBeep(unsigned type = 0);
+// Test only: `hook` hears every beep instead of the desktop (empty: none).
+void setBeepHookForTesting(std::function<void(unsigned)> hook);
 
 }  // namespace zoq::platform::ui

@@ -218,7 +218,7 @@ TEST(FolderListTest, NamesThatLeaveTheFoldersDirectoryAreRefused) {
 }
 
 // The file system tells Work.nbk and WORK.nbk apart, the list does not.
-TEST(FolderListTest, RenamingOntoAListedNameInAnotherCaseIsRefused) {
+TEST(FolderListTest, RenamingOntoAnotherFoldersNameInAnyCaseIsRefused) {
     Fixture f;
     writeNotebook(f.dir / "Work.nbk", 1);
     writeNotebook(f.dir / "Play.nbk", 2);
@@ -227,10 +227,15 @@ TEST(FolderListTest, RenamingOntoAListedNameInAnotherCaseIsRefused) {
     for (const char* name : {"WORK", "work", "Work"}) {
         EXPECT_FALSE(f.list.renameFolder("Play", name)) << name;
     }
-    EXPECT_FALSE(f.list.renameFolder("Work", "WORK"));
     EXPECT_EQ(namesOf(f.list.getFolderIterator()), (std::vector<std::string>{"Play", "Work"}));
     EXPECT_TRUE(fs::exists(f.dir / "Play.nbk"));
-    EXPECT_FALSE(fs::exists(f.dir / "WORK.nbk"));
+
+    // A folder's own key is free for it: only the spelling changes.
+    EXPECT_FALSE(f.list.renameFolder("Work", "Work"));
+    ASSERT_TRUE(f.list.renameFolder("Work", "WORK"));
+    EXPECT_EQ(namesOf(f.list.getFolderIterator()), (std::vector<std::string>{"Play", "WORK"}));
+    EXPECT_TRUE(fs::exists(f.dir / "WORK.nbk"));
+    EXPECT_FALSE(fs::exists(f.dir / "Work.nbk"));
 }
 
 TEST(FolderListTest, HistorySizeReachesEveryItem) {

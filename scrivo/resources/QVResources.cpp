@@ -1,0 +1,158 @@
+// The main program's resource library: its string table, and the Qt
+// resources (dialog templates, pictures) that register when it loads.
+#include <QByteArray>
+#include <QResource>
+#include <QString>
+#include <map>
+
+#include "platform/resources/ResourceExports.h"
+
+namespace {
+
+// Format arguments are given beside the strings that take them; the checked
+// formatter shows a mismatch as wrong text, never as a fault.
+const zoq::platform::ResourceStringEntry kStrings[] = {
+    // Start-up and the command line.
+    {100, "The session bus cannot be reached. Scrivello cannot start."},
+    {128, "Scrivello"},
+    {2005, "DejaVu Sans"},  // the splash text's face name
+    {2006, "Licensed to"},
+    {2500, "The command line could not be understood:\n%s"},  // the command line
+    {2501, "Invalid combination of file switches in the command line."},
+    {2502, "Invalid /upload <file name> in the command line."},
+    {2503, "Invalid /refresh <file name> in the command line."},
+    {2504, "Invalid /page <number> in the command line."},
+    {2505, "Invalid /pad <number> in the command line."},
+    {2506, "Invalid /time <number> in the command line."},
+    {2507, "Invalid combination of page switches in the command line."},
+    {2577, "There is no document to show."},
+    {61700, "Failed to create an empty document."},
+
+    // Dialog texts.
+    {1008, "New Folder"},
+    {1010, "Rename Folder '%s'"},  // the old name
+    {1014, "Name the new folder (at most 16 characters; \"%s\" is taken by the notepad)."},
+    {1015, "Choose a notebook of the folders directory:"},
+    {1016, "The folder will no longer be shown in Scrivello."},
+    {1021, "Choose a pad:"},
+    {1022, "The notebook will no longer be shown in Scrivello."},
+    {1024, "Its notebook file stays on the disk unless you also delete it."},
+    {1026, "The notebook file stays where it is unless you also delete it."},
+    {1027, "More Folders"},
+    {1028, "More Pads"},
+    // page count, pad, folder, folder, pad
+    {1108,
+     "%d new pages arrived on %s. The notepad filed them for the folder \"%s\".\n\n"
+     "File each page into the folder named on the notepad, or file all of them into "
+     "\"%s\"? The pages stay on %s either way."},
+    {1111, "File All in '%s'"},  // the folder
+    {2101, "Add Word"},
+    {2102, "\"%s\" is not in your dictionary. Add it?"},  // the word
+    {2562, "Give the folder a new name (at most 16 characters; not \"%s\")."},
+
+    // Command names, for undo.
+    {2508, "Delete Page"},
+    {2509, "Delete Pages"},
+    {2510, "Highlight"},
+    {2511, "Remove Highlights"},
+    {2512, "Move Ink"},
+    {2513, "Change Ink Color"},
+    {2514, "Change Ink Width"},
+    {2515, "Remove Ink Display"},
+    {2516, "Add Ink"},
+    {2517, "Remove Ink"},
+    {2518, "Edit Ink"},
+    {2519, "Insert Pages"},
+    {2520, "New Page"},
+    {2521, "Rotate Page"},
+    {2522, "Rotate Pages"},
+    {2523, "Change Label"},
+    {2524, "Export"},
+    {2525, "%s could not be saved."},  // the notebook
+    {2526, "No export format writes files of the extension "},
+    {2527, "File Pages"},
+    {2528, "The attachment could not be written."},
+    {2529, "There is no folder named \"%s\". Choose the folder for its pages."},  // the name
+    {2530, "Unfiled"},  // the default folder when the notepad does not name it
+    {2531, "Replace Page"},
+    {2532, "The page this ink came from cannot be found."},
+    {2533, "Save the changes to the folder \"%s\"?"},    // the folder
+    {2534, "Save the changes to the notebook \"%s\"?"},  // the path
+    {2535, "Folder"},  // the type of folder entries on the notepad's folder menu
+    {2536, "Add Label"},
+    {2537, "(no label)"},
+    {2538, "Remove Label"},
+
+    // Notebook and pad messages.
+    {2552, "The pages could not be read."},
+    {2553, "The pages are damaged and could not be read."},
+    {2563, "The folder could not be renamed to that name. Try another name?"},
+    {2569,
+     "A notebook file for \"%s\" exists already. Replace it with an empty notebook, "
+     "keep it as the folder's notebook, or cancel?"},
+    {2570, "The notebook file of \"%s\" could not be deleted."},
+    {2573, "%s could not be read. Remove it from the list?"},  // the notebook
+    {2574, "%s is damaged. Remove it from the list?"},         // the notebook
+    {2575, "%s could not be saved. Close Scrivello anyway?"},  // the notebook
+    {2578, "Pad %d"},                                          // pad number
+    {2579, "Pad %d (%s - %s)"},                                // number, start, end
+    {2587, "Tasks"},
+    {2588, "Searches"},
+    {2589, "&Folders"},
+    {2590, "&More Folders..."},
+    {2591, "&%d %s"},  // number, folder
+    {2595, "The page information of %s was damaged and has been started afresh."},
+    {2596, "The pad archive could not be read."},
+    {2599, "The default folder %s could not be read. Empty it?"},  // the notebook
+    {2600, "The default folder %s is damaged. Empty it?"},         // the notebook
+    {2602, "&Active Pad"},
+    {2603, "&View By"},
+    {2604, "&Page"},
+    {2605, "&Thumbnails"},
+    {2606, "&Search Results"},
+    {2607, "&Pads"},
+    {2608, "&%d %s"},  // number, pad
+    {2609, "&More Pads..."},
+    {2612, "This notebook lies in the folders directory. Add it as a folder?"},
+    {2613, "Choose the folder of the notepad's folder menu that \"%s\" replaces:"},
+    {2614, "The notepad's folder menu could not be changed. Try again?"},
+    {2615, "\"%s\" is on the notepad's folder menu already."},  // the folder
+    {2620, "The notepad's folder menu was changed."},
+    {2622, "The notepad's folder menu was changed, but its settings could not be saved."},
+    {2623, "The notepad cannot be reached. Try again?"},
+    {2626, "Ink"},
+    {2627, "Pads"},
+    {2630,
+     "%s is open in another program. It has been opened read-only: "
+     "changes to it cannot be saved here."},  // the notebook
+
+    {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
+    {7007, "Scrivello - %s"},  // the folder or pad shown
+    {7015, "Scrivello found an automatic back-up of %s. Restore the notebook from it?"},
+    {7016, "The automatic back-up of %s could not be written."},
+    {7017, "%s could not be restored from its back-up. The notebook is as it was."},
+    {7018, "%s could not be saved."},  // the pad
+    {61446, "Active Pad"},
+};
+
+}  // namespace
+
+extern "C" const char* ZoqResourceString(unsigned id) {
+    return zoq::platform::findResourceString(kStrings, id);
+}
+
+// Pictures are Qt resources ":/bitmap/<id>.png", handed out as file bytes.
+extern "C" int ZoqResourcePicture(unsigned id, const unsigned char** data, size_t* size) {
+    static std::map<unsigned, QByteArray> pictures;
+    auto it = pictures.find(id);
+    if (it == pictures.end()) {
+        const QResource resource(QStringLiteral(":/bitmap/%1.png").arg(id));
+        if (!resource.isValid()) {
+            return 0;
+        }
+        it = pictures.emplace(id, resource.uncompressedData()).first;
+    }
+    *data = reinterpret_cast<const unsigned char*>(it->second.constData());
+    *size = static_cast<size_t>(it->second.size());
+    return 1;
+}
