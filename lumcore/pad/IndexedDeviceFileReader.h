@@ -20,8 +20,8 @@ class PadPage;
 class Scribble;
 
 // Reads pad files: the index at once, the blocks of a page when asked. The
-// index read never fails: whatever ends it early leaves the pages made so far
-// and the information's index offset at -1.
+// index read never fails: whatever ends it early leaves the pages made so far,
+// the information's index offset at -1 and its damage set.
 class IndexedDeviceFileReader : public FileFormatHandler {
 public:
     static constexpr std::int32_t formatNumber = PadLayout::formatNumber;
