@@ -8,6 +8,7 @@
 #include "device/lumora/DeviceConnection.h"
 #include "device/lumora/DeviceMessage.h"
 #include "device/lumora/DuvAdedozState.h"
+#include "device/lumora/SimulatorInk.h"
 
 namespace Lumora {
 
@@ -59,6 +60,9 @@ public:
     static constexpr std::uint32_t kStream = 3;
     explicit Simulator(DuvAdedozState& state, std::int64_t readTimeoutMs = kReadTimeoutMs,
                        std::unique_ptr<DeviceLink> link = nullptr);
+    // The ink the notepad holds, not owned; without one every ink question
+    // answers as today (no ink, nothing to upload).
+    void setInk(SimulatorInk* ink) { ink_ = ink; }
 
 protected:
     std::vector<std::uint8_t> respond(const message::Header& verb, const std::uint8_t* data,
@@ -69,6 +73,7 @@ private:
     void respondToMenuVerb(const message::Header& verb, const std::uint8_t* data,
                            std::size_t length);
     DuvAdedozState& state_;
+    SimulatorInk* ink_ = nullptr;
 };
 
 // The notepad's firmware stream: reassembles a downloaded image.
