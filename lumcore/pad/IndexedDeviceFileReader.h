@@ -71,7 +71,8 @@ public:
     void readPageAt(Page& page, const Handle<IndexedDeviceFileBlock>& block,
                     ScribbleLocationNotifier* notifier);
 
-    // Reads every page at once; pad files carry no attributes.
+    // Reads every page at once; pad files carry no attributes. A damaged
+    // pad throws PadDamagedException.
     PageSet interpretPageSet(AttributeDemarshaller* demarshaller) override;
     // Reads every block in file order without any attribute handler.
     PageSet interpretPageSet(AttributeHandler& handler) override;
