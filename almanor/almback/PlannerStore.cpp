@@ -339,6 +339,7 @@ std::unique_ptr<PlannerStore> PlannerStore::create(const std::string& path) {
 
 void PlannerStore::begin(bool write) {
     if (depth_ == 0) {
+        stepFields_.clear();
         db_->exec(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
         writing_ = write;
         failuresAtBegin_ = *failures_;
@@ -358,6 +359,7 @@ void PlannerStore::end(bool commit) {
     if (depth_ == 0) {
         return;
     }
+    stepFields_.clear();
     if (!commit) {
         ++changes_;
     }
@@ -456,6 +458,7 @@ long long PlannerStore::addSection(const std::string& name, uint32_t type, int m
 }
 
 void PlannerStore::defineField(long long section, const FieldDef& def) {
+    stepFields_.clear();
     Statement st = db_->prepare(
         "INSERT OR REPLACE INTO fields(section, field, name, type, list, indexed) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -464,15 +467,26 @@ void PlannerStore::defineField(long long section, const FieldDef& def) {
 }
 
 std::optional<FieldDef> PlannerStore::field(long long section, int field) {
-    Statement st = db_->prepare(
+    const bool reading = depth_ > 0 && !writing_;
+    if (reading) {
+        if (const auto known = stepFields_.find({section, field}); known != stepFields_.end()) {
+            return known->second;
+        }
+    }
+    // Asked at every field read and write: kept prepared.
+    Statement st = db_->cached(
         "SELECT field, name, type, list, indexed FROM fields "
         "WHERE section = ?1 AND field = ?2");
     st.bind(1, section).bind(2, field);
-    if (!st.step()) {
-        return std::nullopt;
+    std::optional<FieldDef> found;
+    if (st.step()) {
+        found = FieldDef{static_cast<int>(st.integer(0)), std::string(st.text(1)),
+                         static_cast<int>(st.integer(2)), st.integer(3) != 0, st.integer(4) != 0};
     }
-    return FieldDef{static_cast<int>(st.integer(0)), std::string(st.text(1)),
-                    static_cast<int>(st.integer(2)), st.integer(3) != 0, st.integer(4) != 0};
+    if (reading) {
+        stepFields_.emplace(std::pair{section, field}, found);
+    }
+    return found;
 }
 
 void PlannerStore::declareKey(long long section, int field) {
@@ -715,6 +729,7 @@ void PlannerStore::setUndeletable(long long record, bool on) {
 
 void PlannerStore::removeSection(long long section) {
     ++changes_;
+    stepFields_.clear();
     begin(true);
     try {
         for (const char* sql :

@@ -131,6 +131,11 @@ private:
     std::shared_ptr<unsigned long long> failures_;
     unsigned long long failuresAtBegin_ = 0;  // when the outermost level began
     unsigned long long changes_ = 0;
+    // Field definitions asked inside one read step, which sees one state of
+    // the file: every field read asks, so reads of many records ask the file
+    // only once per field. Dropped when the step ends and at every change of
+    // a definition.
+    std::map<std::pair<long long, int>, std::optional<FieldDef>> stepFields_;
 };
 
 }  // namespace almback

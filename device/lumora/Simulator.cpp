@@ -67,6 +67,9 @@ Simulator::Simulator(DuvAdedozState& state, std::int64_t readTimeoutMs,
 
 std::vector<std::uint8_t> Simulator::respond(const message::Header& verb, const std::uint8_t* data,
                                              std::size_t length, std::uint32_t& code) {
+    if (verb.type == message::VERB && ink_ != nullptr && ink_->answer(verb.action, code)) {
+        return {};
+    }
     switch (verb.type) {
         case message::VERB:
             respondToVerb(verb);

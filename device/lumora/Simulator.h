@@ -14,6 +14,7 @@
 #include "device/lumora/DeviceConnection.h"
 #include "device/lumora/DeviceMessage.h"
 #include "device/lumora/DuvAdedozState.h"
+#include "device/lumora/SimulatorInk.h"
 
 namespace Lumora {
 
@@ -65,6 +66,9 @@ public:
     static constexpr std::uint32_t kStream = 3;
     explicit Simulator(DuvAdedozState& state, std::int64_t readTimeoutMs = kReadTimeoutMs,
                        std::unique_ptr<DeviceLink> link = nullptr);
+    // The ink the notepad holds, not owned; without one every ink question
+    // answers as today (no ink, nothing to upload).
+    void setInk(SimulatorInk* ink) { ink_ = ink; }
 
     // Off (the default), the simulator plays the first notepads: the LCD,
     // bitmap and language verbs are answered with 3 (unknown type), and the
@@ -98,6 +102,7 @@ private:
     std::map<std::pair<std::uint8_t, std::int8_t>, BitmapMenuItem> menuBitmaps_;
     std::map<std::pair<std::int8_t, std::int8_t>, BitmapMessageItem> messageBitmaps_;
     std::array<std::string, 4> lcdLines_;
+    SimulatorInk* ink_ = nullptr;
 };
 
 // The notepad's firmware stream: reassembles a downloaded image.

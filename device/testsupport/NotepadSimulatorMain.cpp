@@ -1,18 +1,30 @@
-// The simulated notepad as a program: hosts its own link world on the port
-// given as COM1 and answers the device streams until its stdin closes.
+// The simulated notepad as a program, answering the device streams until its
+// stdin closes. Two ways to reach the PC:
 //
+//   NotepadSimulator --port=PATH [--ink=FILE]... [--protocol=1|2] [--block=N]
+//                    [--play-fault=bad:K|lostack:K|cut:K] [--firmware] [--full-verbs] [--fault=F]
 //   NotepadSimulator [--com1=PATH] [--firmware] [--full-verbs] [--fault=F] [--upload=FILE]
 //
-// --full-verbs accepts the LCD, bitmap and language verbs and keeps the
-// upload type and security state. F is one of the faults of parseFault. With --upload, verb 15
-// (incremental upload) is followed by FILE's bytes as one frame on the upload stream.
+// With --port the notepad owns the serial line PATH and speaks the link's
+// bytes itself, as the device does: each --ink FILE is one upload it holds
+// (the PC's ink-present question is answered accordingly), and an upload or
+// incremental upload verb is followed by the upload played block by block in
+// the 1.x (packets of N bytes, 512 by default) or 2.x protocol, with the
+// fault at block K if one is given. Without --port it hosts a link world of
+// its own on the port given as COM1; there --upload sends FILE's bytes as one
+// frame on the upload stream after verb 15. F is one of the faults of
+// parseFault. --full-verbs accepts the LCD, bitmap and language verbs and
+// keeps the upload type and security state.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +32,9 @@
 #include "device/kxconnect/KxConnection.h"
 #include "device/kxserial/LinkSettings.h"
 #include "device/lumora/DuvAdedozException.h"
+#include "device/testsupport/PortLink.h"
 #include "device/testsupport/TestNotepad.h"
+#include "device/testsupport/UploadPlayer.h"
 
 namespace {
 
@@ -42,6 +56,47 @@ void sendUpload(const std::string& path) {
     KxConnectionClose(upload.stream);
 }
 
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+kxtest::UploadPlayer::PlayFaults parsePlayFault(const std::string& text) {
+    kxtest::UploadPlayer::PlayFaults faults;
+    const std::size_t colon = text.find(':');
+    const int block = colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    const std::string kind = text.substr(0, colon);
+    if (kind == "bad") {
+        faults.badBlock = block;
+    } else if (kind == "lostack") {
+        faults.lostAck = block;
+    } else if (kind == "cut") {
+        faults.cutAfter = block;
+    }
+    return faults;
+}
+
+// Plays the upload the last verb asked for, if any, and says how it went:
+// "Upload played N: A answers, last 0xXX".
+void playRequestedUpload(Lumora::SimulatorInk& ink, int fd, int protocol, std::size_t block,
+                         const kxtest::UploadPlayer::PlayFaults& faults) {
+    const std::optional<std::size_t> index = ink.takeRequest();
+    if (!index) {
+        return;
+    }
+    constexpr int kAnswerMs = 12000;
+    kxtest::UploadPlayer player(fd);
+    const std::vector<std::uint8_t>& data = ink.upload(*index);
+    const auto answers = protocol == 1 ? player.playV1(data, block, kAnswerMs, faults)
+                                       : player.playV2(data, kAnswerMs, faults);
+    const unsigned last = answers.empty() ? 0 : answers.back();
+    if (faults.cutAfter < 0 && last == 0x06) {
+        ink.received(*index);
+    }
+    std::printf("Upload played %zu: %zu answers, last 0x%02x\n", *index, answers.size(), last);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,9 +104,24 @@ int main(int argc, char** argv) {
     bool fullVerbs = false;
     kxtest::NotepadFault fault;
     std::string uploadPath;
+    std::string portPath;
+    Lumora::SimulatorInk ink;
+    int protocol = 2;
+    std::size_t block = 512;
+    kxtest::UploadPlayer::PlayFaults playFaults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--com1=", 0) == 0) {
+        if (arg.rfind("--port=", 0) == 0) {
+            portPath = arg.substr(7);
+        } else if (arg.rfind("--ink=", 0) == 0) {
+            ink.addUpload(readFile(arg.substr(6)));
+        } else if (arg.rfind("--protocol=", 0) == 0) {
+            protocol = std::atoi(arg.c_str() + 11);
+        } else if (arg.rfind("--block=", 0) == 0) {
+            block = static_cast<std::size_t>(std::max(1, std::atoi(arg.c_str() + 8)));
+        } else if (arg.rfind("--play-fault=", 0) == 0) {
+            playFaults = parsePlayFault(arg.substr(13));
+        } else if (arg.rfind("--com1=", 0) == 0) {
             kxserial::setComDevicePath("COM1", arg.substr(7));
         } else if (arg == "--firmware") {
             firmware = true;
@@ -63,12 +133,21 @@ int main(int argc, char** argv) {
             uploadPath = arg.substr(9);
         }
     }
+    const bool ownLine = !portPath.empty();
+    const int fd = ownLine ? kxtest::openRawPort(portPath.c_str()) : -1;
+    if (ownLine && fd < 0) {
+        std::printf("port 1\n");
+        return 1;
+    }
     KxStartOptions options;
     options.host = true;
-    if (KxStartup(options) != 0) {
+    if (!ownLine && KxStartup(options) != 0) {
         std::printf("start 1\n");
         return 1;
     }
+    auto link = [&]() -> std::unique_ptr<Lumora::DeviceLink> {
+        return ownLine ? std::make_unique<kxtest::PortLink>(fd) : nullptr;
+    };
     // The test ends us by closing stdin; reads wake often enough to notice.
     std::thread([] {
         char buffer[64];
@@ -80,10 +159,13 @@ int main(int argc, char** argv) {
     Lumora::DuvAdedozState state;
     std::unique_ptr<Lumora::SimulatedNotepad> notepad;
     if (firmware) {
-        notepad = std::make_unique<Lumora::FirmwareSimulator>(kPollMs);
+        notepad = std::make_unique<Lumora::FirmwareSimulator>(kPollMs, link());
     } else {
-        auto simulator = std::make_unique<Lumora::Simulator>(state, kPollMs);
+        auto simulator = std::make_unique<Lumora::Simulator>(state, kPollMs, link());
         simulator->setFullVerbSet(fullVerbs);
+        if (ownLine) {
+            simulator->setInk(&ink);
+        }
         notepad = std::move(simulator);
     }
     notepad->setResponseFilter(kxtest::faultFilter(fault));
@@ -106,12 +188,18 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        if (!uploadPath.empty() && notepad->lastVerb().action == 15) {
+        if (ownLine) {
+            playRequestedUpload(ink, fd, protocol, block, playFaults);
+        } else if (!uploadPath.empty() && notepad->lastVerb().action == 15) {
             sendUpload(uploadPath);
             std::fflush(stdout);
         }
     }
     notepad.reset();
-    KxShutdown();
+    if (ownLine) {
+        close(fd);
+    } else {
+        KxShutdown();
+    }
     return result;
 }

@@ -139,32 +139,75 @@ std::optional<std::uint8_t> UploadPlayer::readAnswer(int ms) {
     }
 }
 
-UploadPlayer::Bytes UploadPlayer::playV1(std::span<const std::uint8_t> data, std::size_t blockSize,
-                                         int answerMs) {
-    Bytes answers;
+bool UploadPlayer::sendBlock(const Bytes& block, const Bytes* damaged, bool loseAck, bool raw,
+                             int answerMs, Bytes& answers) {
+    constexpr std::uint8_t kAck = 0x06;
+    constexpr std::uint8_t kNak = 0x15;
     auto exchange = [&](const Bytes& packet) {
-        sendRaw(packet);
-        answers.push_back(readAnswer(answerMs).value_or(0));
+        if (raw) {
+            sendRaw(packet);
+        } else {
+            sendPacket(packet);
+        }
+        const std::uint8_t answer = readAnswer(answerMs).value_or(0);
+        answers.push_back(answer);
+        return answer;
     };
-    exchange(rawHeader(static_cast<std::uint32_t>(data.size())));
+    if (damaged != nullptr && exchange(*damaged) != kNak) {
+        return false;
+    }
+    for (int sends = 0; sends < 6; ++sends) {
+        const std::uint8_t answer = exchange(block);
+        if (answer == kAck && !loseAck) {
+            return true;
+        }
+        if (answer != kAck && answer != kNak) {
+            return false;
+        }
+        loseAck = false;
+    }
+    return false;
+}
+
+UploadPlayer::Bytes UploadPlayer::playV1(std::span<const std::uint8_t> data, std::size_t blockSize,
+                                         int answerMs, const PlayFaults& faults) {
+    Bytes answers;
+    if (!sendBlock(rawHeader(static_cast<std::uint32_t>(data.size())), nullptr, false, true,
+                   answerMs, answers)) {
+        return answers;
+    }
     std::uint8_t number = 0;
-    for (std::size_t at = 0; at < data.size(); at += blockSize) {
-        exchange(rawBlock(number++, data.subspan(at, std::min(blockSize, data.size() - at))));
+    int index = 0;
+    for (std::size_t at = 0; at < data.size(); at += blockSize, ++index, ++number) {
+        const auto part = data.subspan(at, std::min(blockSize, data.size() - at));
+        const Bytes damaged = rawBlock(number, part, Fault::BadCheck);
+        if (!sendBlock(rawBlock(number, part), index == faults.badBlock ? &damaged : nullptr,
+                       index == faults.lostAck, true, answerMs, answers) ||
+            index == faults.cutAfter) {
+            return answers;
+        }
     }
     sendRawEnd();
     return answers;
 }
 
-UploadPlayer::Bytes UploadPlayer::playV2(std::span<const std::uint8_t> data, int answerMs) {
+UploadPlayer::Bytes UploadPlayer::playV2(std::span<const std::uint8_t> data, int answerMs,
+                                         const PlayFaults& faults) {
     Bytes answers;
-    auto exchange = [&](const Bytes& packet) {
-        sendPacket(packet);
-        answers.push_back(readAnswer(answerMs).value_or(0));
-    };
-    exchange(header(static_cast<std::uint32_t>(data.size())));
+    if (!sendBlock(header(static_cast<std::uint32_t>(data.size())), nullptr, false, false, answerMs,
+                   answers)) {
+        return answers;
+    }
     std::uint16_t number = 0;
-    for (std::size_t at = 0; at < data.size(); at += 2048) {
-        exchange(block(number++, data.subspan(at, std::min<std::size_t>(2048, data.size() - at))));
+    int index = 0;
+    for (std::size_t at = 0; at < data.size(); at += 2048, ++index, ++number) {
+        const auto part = data.subspan(at, std::min<std::size_t>(2048, data.size() - at));
+        const Bytes damaged = block(number, part, Fault::BadComplement);
+        if (!sendBlock(block(number, part), index == faults.badBlock ? &damaged : nullptr,
+                       index == faults.lostAck, false, answerMs, answers) ||
+            index == faults.cutAfter) {
+            return answers;
+        }
     }
     const std::uint8_t closing = 0;
     sendPacket(std::span(&closing, 1));

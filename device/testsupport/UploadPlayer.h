@@ -11,6 +11,17 @@
 // one-byte answers.
 namespace kxtest {
 
+// Faults of a played upload, each at a block index from 0 (-1: none).
+struct PlayFaults {
+    // That block first goes damaged (1.x a wrong check byte, 2.x a wrong
+    // complement); on the negative acknowledge it goes again whole.
+    int badBlock = -1;
+    // The acknowledge of that block is lost: the block goes again.
+    int lostAck = -1;
+    // The link is cut after that block: nothing more is sent.
+    int cutAfter = -1;
+};
+
 class UploadPlayer {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -21,6 +32,8 @@ public:
         BadComplement,  // block number and its complement disagree
         Short,          // packet cut by one byte
     };
+
+    using PlayFaults = kxtest::PlayFaults;
 
     explicit UploadPlayer(int masterFd) : fd_(masterFd) {}
 
@@ -42,12 +55,19 @@ public:
     // byte of a stream-2 packet (2.x). Other frames are skipped.
     std::optional<std::uint8_t> readAnswer(int ms);
 
-    // Plays a whole upload without faults and collects the answers: 1.x in
-    // packets of `blockSize` bytes, 2.x in blocks of 2048 with a closing packet.
-    Bytes playV1(std::span<const std::uint8_t> data, std::size_t blockSize, int answerMs);
-    Bytes playV2(std::span<const std::uint8_t> data, int answerMs);
+    // Plays a whole upload and collects the answers (0 for none): 1.x in
+    // packets of `blockSize` bytes and an end packet, 2.x in blocks of 2048
+    // and a closing packet. As a notepad does, a block answered with a
+    // negative acknowledge goes again (six sends at most), and an abort or
+    // silence ends the upload.
+    Bytes playV1(std::span<const std::uint8_t> data, std::size_t blockSize, int answerMs,
+                 const PlayFaults& faults = {});
+    Bytes playV2(std::span<const std::uint8_t> data, int answerMs, const PlayFaults& faults = {});
 
 private:
+    // Sends a block until it is acknowledged; false when the upload ends.
+    bool sendBlock(const Bytes& block, const Bytes* damaged, bool loseAck, bool raw, int answerMs,
+                   Bytes& answers);
     // Pulls in what arrived; false when nothing came within `ms`.
     bool fill(int ms);
 

@@ -64,6 +64,15 @@ public:
     }
 
     ~OdbcValue() override {
+        // Handles still open, after a failed operation or without a
+        // disconnect, go back before the driver manager is unloaded.
+        if (connection != nullptr && disconnect != nullptr && freeHandle != nullptr) {
+            disconnect(connection);
+            freeHandle(SQL_HANDLE_DBC, connection);
+        }
+        if (environment != nullptr && freeHandle != nullptr) {
+            freeHandle(SQL_HANDLE_ENV, environment);
+        }
         if (module_) {
             dlclose(module_);
         }

@@ -47,6 +47,7 @@ void IndexedDeviceFileInformation::attach(std::istream& stream, std::uint32_t al
     if (!stream) {
         return;
     }
+    opened_ = true;
     const std::streamoff here = stream.tellg();
     stream.seekg(0, std::ios::end);
     const std::streamoff end = stream.tellg();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lumcore/device/HuffmanDeviceCodec.h"
 #include "lumcore/model/PageSize.h"
 #include "lumcore/pad/IndexedDeviceFileBlock.h"
+#include "lumcore/pad/PadLayout.h"
 
 namespace Lumora {
 
@@ -83,6 +85,12 @@ public:
     Bytes readAt(std::int64_t offset, std::uint32_t count) const;
     // The file's length counted from its first byte; 0 when unreadable.
     std::int64_t length() const { return length_; }
+    // False for a file that could not be opened: a pad whose file its first
+    // append has not made yet.
+    bool opened() const { return opened_; }
+    // Set by the index read of a file that was opened but is no whole pad.
+    const std::optional<PadIndex::Damage>& damage() const { return damage_; }
+    void setDamage(PadIndex::Damage damage) { damage_ = std::move(damage); }
 
     // "" for an identifier that no menu list named.
     std::string rightMenuLongName(std::int32_t identifier) const;
@@ -108,6 +116,8 @@ private:
     // Stream position of the file's first byte.
     std::int64_t base_ = 0;
     std::int64_t length_ = 0;
+    bool opened_ = false;
+    std::optional<PadIndex::Damage> damage_;
     std::int64_t readMarker_;
     PageSize pageSize_ = PageSize::_letterSize;
     std::int32_t indexOffset_ = -1;

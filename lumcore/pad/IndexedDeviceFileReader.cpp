@@ -406,6 +406,9 @@ void IndexedDeviceFileReader::readIndexInto(std::map<std::int32_t, PadPage>& pre
     const PadIndex index = PadIndex::parse(
         [&info](std::int64_t offset, std::uint32_t count) { return info.readAt(offset, count); },
         info.length());
+    if (info.opened() && index.damage()) {
+        info.setDamage(*index.damage());
+    }
     if (index.found() != PadIndex::Found::index) {
         info.setIndex(-1, 0);
         return;
@@ -429,6 +432,7 @@ void IndexedDeviceFileReader::readIndexInto(std::map<std::int32_t, PadPage>& pre
         }
     } catch (const InkException&) {
         // A page size that is no size ends the index before its first block.
+        info.setDamage({std::int64_t{index.indexOffset()} + 20, "no page size"});
         info.setIndex(-1, 0);
         return;
     }
@@ -511,6 +515,10 @@ void IndexedDeviceFileReader::readPageAt(Page& page, const Handle<IndexedDeviceF
 
 PageSet IndexedDeviceFileReader::interpretPageSet(AttributeDemarshaller*) {
     const InkArray<PadPage> pages = readIndex();
+    // Read as a whole file, a damaged pad is an error, as for a pad page set.
+    if (information_ && information_->damage()) {
+        throw PadDamagedException(*information_->damage());
+    }
     PageSet pageSet;
     for (std::int32_t i = 0; i < pages.size(); ++i) {
         PadPage page = pages.at(i);

@@ -20,8 +20,8 @@ class PadPage;
 class Scribble;
 
 // Reads pad files: the index at once, the blocks of a page when asked. The
-// index read never fails: whatever ends it early leaves the pages made so far
-// and the information's index offset at -1.
+// index read never fails: whatever ends it early leaves the pages made so far,
+// the information's index offset at -1 and its damage set.
 class IndexedDeviceFileReader : public FileFormatHandler {
 public:
     static constexpr std::int32_t formatNumber = PadLayout::formatNumber;
@@ -71,7 +71,8 @@ public:
     void readPageAt(Page& page, const Handle<IndexedDeviceFileBlock>& block,
                     ScribbleLocationNotifier* notifier);
 
-    // Reads every page at once; pad files carry no attributes.
+    // Reads every page at once; pad files carry no attributes. A damaged
+    // pad throws PadDamagedException.
     PageSet interpretPageSet(AttributeDemarshaller* demarshaller) override;
     // Reads every block in file order without any attribute handler.
     PageSet interpretPageSet(AttributeHandler& handler) override;

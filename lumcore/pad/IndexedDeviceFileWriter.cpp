@@ -80,6 +80,12 @@ IndexedDeviceFileWriter::IndexedDeviceFileWriter(std::iostream& stream, float pa
     stream_.seekg(0, std::ios::end);
     const std::streamoff size = stream_.tellg();
     if (size == 0) {
+        // A pad file is made whole, its header written before it takes its
+        // name, so a named one that is empty lost its bytes: filling it
+        // anew would bury what a repair could bring back.
+        if (!padPath_.empty()) {
+            throw PadDamagedException(PadIndex::Damage{0, "the file is empty"});
+        }
         // A new pad: the header alone, with no index yet.
         stream_.clear();
         const auto& header = PadLayout::newPadHeader;
@@ -117,12 +123,12 @@ void IndexedDeviceFileWriter::readIndex() {
         [this](std::int64_t offset, std::uint32_t count) { return readAt(stream_, offset, count); },
         size);
     if (index.found() == PadIndex::Found::notAPad) {
-        throw IOException("Not an IndexedDeviceFile");
+        throw PadDamagedException("Not an IndexedDeviceFile", *index.damage());
     }
     // A partial index must never be taken for the whole one: its rewrite
     // would drop the missing blocks.
     if (index.damage()) {
-        throw IOException("Damaged IndexedDeviceFile index");
+        throw PadDamagedException("Damaged IndexedDeviceFile index", *index.damage());
     }
     if (index.found() == PadIndex::Found::noIndex) {
         indexOffset_ = headerLength;
@@ -148,7 +154,8 @@ void IndexedDeviceFileWriter::readIndex() {
         Handle<PageInfo> record = pageRecords_.at(entry.page);
         if (!record) {
             if (!entry.record) {
-                throw IOException("Damaged IndexedDeviceFile index");
+                throw PadDamagedException("Damaged IndexedDeviceFile index",
+                                          {entry.offset, "a page without its record"});
             }
             record = makeHandle<PageInfo>();
             record->time = entry.record->time;

@@ -85,9 +85,10 @@ public:
 
     // Opens the pad on `stream`; an empty stream gets the header of a new pad.
     // With `padPath`, index rewrites keep a rollback journal beside that file,
-    // and a journal left by a crash is rolled back before the pad is read.
-    // Throws IOException "Not an IndexedDeviceFile" for anything else, and
-    // IOException for an index that cannot be read whole.
+    // a journal left by a crash is rolled back before the pad is read, and an
+    // empty file is a damaged pad. Throws PadDamagedException ("Not an
+    // IndexedDeviceFile" for anything but a pad) for a pad that cannot be
+    // read whole, and writes nothing to it.
     IndexedDeviceFileWriter(std::iostream& stream, float pageWidth, float pageHeight,
                             std::int32_t xAdjust, std::int32_t yAdjust,
                             std::filesystem::path padPath = {});

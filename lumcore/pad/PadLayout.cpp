@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/InkInputStream.h"
@@ -166,11 +168,13 @@ PadIndex PadIndex::parse(const ReadAt& readAt, std::int64_t fileLength) {
     const Bytes header = readAt(0, headerLength);
     if (header.length() < 4) {
         index.found_ = Found::notAPad;
+        index.damage_ = Damage{0, header.length() == 0 ? "the file is empty" : "no format number"};
         return index;
     }
     InkInputStream in(header, 0);
     if (in.readInt() != formatNumber) {
         index.found_ = Found::notAPad;
+        index.damage_ = Damage{0, "no format number"};
         return index;
     }
     if (header.length() < headerLength) {
@@ -194,6 +198,16 @@ PadIndex PadIndex::parse(const ReadAt& readAt, std::int64_t fileLength) {
     Parser(index, readAt(offset, length)).run();
     return index;
 }
+
+PadDamagedException::PadDamagedException(const std::string& message, PadIndex::Damage damage)
+    : IOException(message), damage_(std::move(damage)) {}
+
+PadDamagedException::PadDamagedException(PadIndex::Damage damage)
+    : PadDamagedException(
+          "Damaged IndexedDeviceFile: " + damage.what + " at byte " + std::to_string(damage.offset),
+          damage) {}
+
+PadDamagedException::~PadDamagedException() = default;
 
 void PadIndex::setGeometry(float pageWidth, float pageHeight, std::int32_t xAdjust,
                            std::int32_t yAdjust) {

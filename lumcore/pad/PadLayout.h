@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumcore/base/Bytes.h"
+#include "lumcore/base/Exception.h"
 #include "lumcore/model/BoundingBox.h"
 
 namespace Lumora {
@@ -83,7 +84,8 @@ public:
 
     Found found() const { return found_; }
     bool whole() const { return found_ != Found::notAPad && !damage_; }
-    // The first damage met, if any.
+    // The first damage met, if any; a file that is no pad (an empty one
+    // included) is damaged at its first byte.
     const std::optional<Damage>& damage() const { return damage_; }
     // True when reading stopped at the damage: the entries end there, and
     // the last one may lack its record or some of its regions.
@@ -129,6 +131,25 @@ private:
     std::int32_t xAdjust_ = 0;
     std::int32_t yAdjust_ = 0;
     std::vector<Entry> entries_;
+};
+
+// Thrown where a pad file's bytes are damaged: no pad at all, or an index
+// that does not read whole. Nothing is written to such a pad, and nothing
+// read from it may stand for the whole pad; its bytes stay as they are, for
+// repair.
+class PadDamagedException : public IOException {
+public:
+    PadDamagedException(const std::string& message, PadIndex::Damage damage);
+    // Names the damage and where it lies.
+    explicit PadDamagedException(PadIndex::Damage damage);
+    PadDamagedException(const PadDamagedException&) = default;
+    PadDamagedException& operator=(const PadDamagedException&) = default;
+    ~PadDamagedException() override;
+
+    const PadIndex::Damage& damage() const { return damage_; }
+
+private:
+    PadIndex::Damage damage_;
 };
 
 }  // namespace Lumora

@@ -82,6 +82,15 @@ void replay(PageSet& pageSet, PadPageSetValue& value, std::int32_t start,
     }
 }
 
+// What an index read of a damaged pad made is never handed out: a reader that
+// took it for the whole pad would lose the pages past the damage, and whatever
+// it kept about them.
+void refuseDamage(const Information& information) {
+    if (information.damage()) {
+        throw PadDamagedException(*information.damage());
+    }
+}
+
 }  // namespace
 
 PadPageSetValue::BlockFilter::~BlockFilter() = default;
@@ -286,6 +295,7 @@ PadPageSet PadPageSet::open(Handle<IndexedDeviceFileInformation> information,
     IndexedDeviceFileReader reader(information, false);
     std::map<std::int32_t, PadPage> pages;
     const std::int32_t count = reader.readIndexPages(pages);
+    refuseDamage(*information);
     for (auto& [number, page] : pages) {
         page.setHandler(handler);
     }
@@ -315,6 +325,7 @@ PadPageSet PadPageSet::pagesFor(const std::string& fileName, const std::string& 
     IndexedDeviceFileReader reader(information, false);
     std::map<std::int32_t, PadPage> pages;
     const std::int32_t count = reader.readIndexPages(pages);
+    refuseDamage(*information);
     const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(after);
     // Only pages with blocks can have data; the gaps stay unmade.
     for (const auto& [number, page] : pages) {

@@ -130,7 +130,9 @@ class PadPageSet : public PageSet {
 public:
     // An empty plain page set.
     PadPageSet();
-    // A file that cannot be opened or is no pad gives an empty set.
+    // A file that cannot be opened gives an empty set: a pad's file is made
+    // by its first append. One that is no pad or whose index is damaged
+    // throws PadDamagedException.
     PadPageSet(const std::string& fileName, const std::int64_t& lastRead,
                PadAttributeHandler* handler, bool readAll);
     PadPageSet(Storage& storage, const std::int64_t& lastRead, PadAttributeHandler* handler,

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/pad/PadLayout.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/random/Random.h"
 #include "platform/registry/Registry.h"
@@ -138,15 +139,23 @@ HRESULT CPadArchive::load() {
             if (!pad.valueType(keys::kTimestamp)) {
                 return E_FAIL;
             }
+            bool damaged = false;
             try {
                 std::lock_guard fileLock(*padFileMutex(*path));
                 std::tie(startTime, endTime) = services_->editor->padTimes(*path);
+            } catch (const Lumora::PadDamagedException& damage) {
+                // One damaged pad must not cost the whole archive; its record
+                // stays as it is until the pad reads whole again.
+                logDamagedPad(*path, damage);
+                damaged = true;
             } catch (const std::exception&) {
                 return E_FAIL;
             }
-            reg::RegKey writable = key.openSubKey("Pad" + std::to_string(n));
-            writable.setDword(keys::kStartTime, asDword(startTime));
-            writable.setDword(keys::kEndTime, asDword(endTime));
+            if (!damaged) {
+                reg::RegKey writable = key.openSubKey("Pad" + std::to_string(n));
+                writable.setDword(keys::kStartTime, asDword(startTime));
+                writable.setDword(keys::kEndTime, asDword(endTime));
+            }
         }
         const bool visible = pad.queryDword(keys::kHidden).value_or(0) == 0;
         AddPad(std::make_shared<CPadInfo>(*path, startTime, endTime, static_cast<std::int32_t>(n),
@@ -288,9 +297,14 @@ std::int32_t CPadArchive::AppendUploadToPad(std::string uploadFile) {
     const PadGeometry geometry = services_->padGeometry ? services_->padGeometry() : PadGeometry{};
     PadAppendHandler handler;
     std::int64_t latest = 0;
-    {
+    try {
         std::lock_guard fileLock(*padFileMutex(padFile));
         latest = services_->editor->append(padFile, uploadFile, geometry, handler);
+    } catch (const Lumora::PadDamagedException& damage) {
+        // Nothing was written to the pad, and the upload file is the
+        // caller's to keep until the pad reads whole again.
+        logDamagedPad(padFile, damage);
+        return kPadDamaged;
     }
     if (handler.formatProblems > 0) {
         result = 1;

@@ -45,8 +45,10 @@ public:
     bool CreatePad(std::int64_t startTime, bool makeActive);
     void AddPad(std::shared_ptr<CPadInfo> pad);
     zoq::platform::com::HRESULT SetActivePad(std::int32_t number);
-    // 0 done; 1 appended but something after it failed; a failure zoq::platform::com::HRESULT
-    // when there is no active pad. Exceptions of the pad file writer pass on.
+    // 0 done; 1 appended but something after it failed; a failure HRESULT
+    // when there is no active pad, and kPadDamaged (logged) when the active
+    // pad's file is damaged: nothing is written then, and the upload file must
+    // stay where it is. Other exceptions of the pad file writer pass on.
     std::int32_t AppendUploadToPad(std::string uploadFile);
 
     // Connection points: a cookie for Unadvise.

@@ -10,10 +10,13 @@
 #include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPageSet.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/log/Log.h"
 
 PadFileEditor::~PadFileEditor() = default;
 
 namespace {
+
+constexpr zoq::platform::log::Category kArchiveLog("zoq.quenby.archive");
 
 // Opens the pad for reading and writing. A missing pad is created whole, its
 // header written beside it and renamed into place, so that a crash or a full
@@ -83,6 +86,12 @@ std::int32_t PadFileEditor::scribbleCount(const std::filesystem::path& pad, std:
 std::pair<std::int64_t, std::int64_t> PadFileEditor::padTimes(const std::filesystem::path& pad) {
     const Lumora::PadPageSet pages(pad.string(), 0, nullptr, false);
     return {pages.getStartTime(), pages.getEndTime()};
+}
+
+void logDamagedPad(const std::filesystem::path& pad, const Lumora::PadDamagedException& damage) {
+    zoq::platform::log::error(kArchiveLog, "The pad ", pad.string(), " is damaged (",
+                              damage.damage().what, " at byte ", damage.damage().offset,
+                              "); it is left as it is.");
 }
 
 std::shared_ptr<std::mutex> padFileMutex(const std::filesystem::path& pad) {

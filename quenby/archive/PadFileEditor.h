@@ -11,6 +11,17 @@
 #include <vector>
 
 #include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "platform/com/HResult.h"
+
+namespace Lumora {
+class PadDamagedException;
+}
+
+// The answer for a pad whose file is damaged, the system's "file is corrupt"
+// (0x80070570): the archive's callers and the bus hear it, and the file is
+// left as it is for repair.
+inline constexpr zoq::platform::com::HRESULT kPadDamaged =
+    static_cast<zoq::platform::com::HRESULT>(0x80070570);
 
 // The pad geometry handed to the writer: centimetres and device points.
 struct PadGeometry {
@@ -27,7 +38,8 @@ public:
 };
 
 // The pad file operations the archive and its pads need. Every call throws
-// what the ink library throws; callers hold the file's lock (padFileMutex).
+// what the ink library throws (Lumora::PadDamagedException for a damaged pad,
+// which is left untouched); callers hold the file's lock (padFileMutex).
 class PadFileEditor {
 public:
     virtual ~PadFileEditor();
@@ -47,6 +59,9 @@ public:
     // The times of the pad's first and last event.
     virtual std::pair<std::int64_t, std::int64_t> padTimes(const std::filesystem::path& pad);
 };
+
+// Logs that the pad at `pad` is damaged, and where.
+void logDamagedPad(const std::filesystem::path& pad, const Lumora::PadDamagedException& damage);
 
 // The one lock every writer of a pad file takes, so that appends and edits of
 // the same file never interleave.

@@ -1,6 +1,7 @@
 #include "quenby/archive/PadInfo.h"
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/pad/PadLayout.h"
 #include "platform/registry/Registry.h"
 #include "quenby/archive/ArchiveKeys.h"
 #include "quenby/archive/PadArchive.h"
@@ -30,12 +31,15 @@ HRESULT copyOut(std::recursive_mutex& mutex, const T& from, T* to) {
     return S_OK;
 }
 
-// Runs a pad file edit: a file that cannot be opened and any exception of
-// the ink library become E_FAIL.
+// Runs a pad file edit: a damaged pad is logged and answers kPadDamaged; a
+// file that cannot be opened and any other exception become E_FAIL.
 template <class F>
-HRESULT guardedEdit(F&& edit) {
+HRESULT guardedEdit(const std::string& pad, F&& edit) {
     try {
         return edit();
+    } catch (const Lumora::PadDamagedException& damage) {
+        logDamagedPad(pad, damage);
+        return kPadDamaged;
     } catch (const PadFileOpenError&) {
         return E_FAIL;
     } catch (const Lumora::Exception&) {
@@ -118,7 +122,7 @@ HRESULT CPadInfo::HideInk(std::int32_t pageIndex, const Variant& scribbles) {
     }
     std::lock_guard lock(mutex_);
     std::lock_guard fileLock(*padFileMutex(fileName_));
-    const HRESULT hr = guardedEdit([&] {
+    const HRESULT hr = guardedEdit(fileName_, [&] {
         return services_->editor->hideInk(fileName_, pageIndex, *indexes) ? S_OK : E_INVALIDARG;
     });
     if (hr == S_OK) {
@@ -131,7 +135,7 @@ HRESULT CPadInfo::InsertPageEvent(std::int32_t pageIndex, std::int32_t scribbleI
                                   std::int32_t newPageIndex, std::int32_t propagate) {
     std::lock_guard lock(mutex_);
     std::lock_guard fileLock(*padFileMutex(fileName_));
-    const HRESULT hr = guardedEdit([&] {
+    const HRESULT hr = guardedEdit(fileName_, [&] {
         return services_->editor->insertPageEvent(fileName_, pageIndex, scribbleIndex, newPageIndex,
                                                   propagate == 1)
                    ? S_OK
@@ -148,7 +152,7 @@ HRESULT CPadInfo::MoveInk(std::int32_t pageIndex, std::int32_t scribbleIndex, st
     std::lock_guard lock(mutex_);
     std::lock_guard fileLock(*padFileMutex(fileName_));
     return guardedEdit(
-        [&] { return moveInkLocked(pageIndex, scribbleIndex, count, newPageIndex); });
+        fileName_, [&] { return moveInkLocked(pageIndex, scribbleIndex, count, newPageIndex); });
 }
 
 HRESULT CPadInfo::moveInkLocked(std::int32_t page, std::int32_t scribble, std::int32_t count,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "platform/com/HResult.h"
 #include "platform/log/Log.h"
@@ -281,7 +282,14 @@ void PadList::setActivePad(const Handle<ArchivePad>& pad) {
     if (!active_) {
         currentPage_ = -1;
     } else if (active_ == live_) {
-        currentPage_ = active_->getPadPageSet().getLastPageWritten();
+        try {
+            currentPage_ = active_->getPadPageSet().getLastPageWritten();
+        } catch (const Lumora::IOException& error) {
+            // A live pad that cannot be read (a damaged pad file) is still the
+            // active one; the views report what is wrong when they read it.
+            zoq::platform::log::error(kLog, "ERROR : ", error.what());
+            currentPage_ = 0;
+        }
     } else {
         currentPage_ = 0;
     }

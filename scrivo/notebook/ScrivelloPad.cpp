@@ -363,7 +363,14 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     } catch (const Lumora::IOException& error) {
         recover(error);
     }
-    setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
+    try {
+        setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
+    } catch (...) {
+        // A pad that cannot be read whole leaves its page information as it
+        // is: pruning it against a partial read would lose the filed marks.
+        dropPageInfo();
+        throw;
+    }
     Lumora::PadPageSet pageSet = padPageSet();
     const Lumora::ScribbleAttributeIndex index = handler_.getIndex(pageSet);
     pageInfo_->prune(pageSet);

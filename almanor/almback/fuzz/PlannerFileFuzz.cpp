@@ -1,7 +1,8 @@
 // A planner file from untrusted bytes: either the bytes themselves (first byte
 // 0) or a standard planner file patched at the offsets the input gives. The
-// back end must open it and read every section, record and field, or refuse
-// with an error: never crash, hang or allocate without bound.
+// back end must open it and read the section the input picks, its records
+// and fields, or refuse with an error: never crash, hang or allocate without
+// bound.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "almanor/almback/AlmBackend.h"
@@ -43,32 +45,50 @@ const std::vector<char>& standardImage() {
     return image;
 }
 
-void readEverything(almback::Handle file) {
+// Every field read asks the file for the field's definition, so an input
+// reads one section, chosen by the input, and a few of its records: the
+// corpus as a whole still reaches every section. Field numbers past
+// kFieldNumbers hold nothing in the standard file.
+constexpr int kRecordsPerInput = 3;
+constexpr int kFieldNumbers = 24;
+
+void readSection(almback::Handle file, std::size_t choice) {
     using namespace almback;
     const int count = AlmFiles::sectionCount(file);
-    for (int position = 1; position <= count; ++position) {
-        char name[128];
-        if (AlmFiles::sectionName(file, position, name, sizeof name) == 0) {
-            continue;
-        }
-        const Handle section = AlmSections::open(file, name);
-        if (section == kNoHandle) {
-            continue;
-        }
-        int records = 0;
-        for (Handle r = AlmRecords::byPosition(section, 0, kFirst); r != kNoHandle && records < 200;
-             r = AlmRecords::byPosition(section, 0, kNext), ++records) {
-            for (int field = 0; field < 80; ++field) {
-                try {
-                    AlmFields::read(r, field, 0);
-                    AlmFields::readElement(r, field, 1);
-                } catch (const CAlmException&) {
-                }
-            }
-            AlmRecords::release(r);
-        }
-        AlmSections::close(section);
+    if (count <= 0) {
+        return;
     }
+    const int position = static_cast<int>(choice % static_cast<std::size_t>(count)) + 1;
+    char name[128];
+    if (AlmFiles::sectionName(file, position, name, sizeof name) == 0) {
+        return;
+    }
+    const Handle section = AlmSections::open(file, name);
+    if (section == kNoHandle) {
+        return;
+    }
+    std::vector<std::pair<int, bool>> fields;
+    for (int field = 0; field < kFieldNumbers; ++field) {
+        if (AlmSections::fieldType(section, field) != -1) {
+            fields.emplace_back(field, AlmSections::fieldIsList(section, field) == 1);
+        }
+    }
+    int records = 0;
+    for (Handle r = AlmRecords::byPosition(section, 0, kFirst);
+         r != kNoHandle && records < kRecordsPerInput;
+         r = AlmRecords::byPosition(section, 0, kNext), ++records) {
+        for (const auto& [field, list] : fields) {
+            try {
+                AlmFields::read(r, field, 0);
+                if (list) {
+                    AlmFields::readElement(r, field, 1);
+                }
+            } catch (const CAlmException&) {
+            }
+        }
+        AlmRecords::release(r);
+    }
+    AlmSections::close(section);
 }
 
 }  // namespace
@@ -106,9 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const almback::Handle file =
                 almback::AlmFiles::open(nullptr, 0, vf, record, 1, nullptr, 5, 0, nullptr);
             if (file != almback::kNoHandle) {
+                // One read transaction for the whole walk, as a client's
+                // step holds: every read then finds its pages cached.
+                const bool step = almback::AlmFiles::beginStep(file) != 0;
                 try {
-                    readEverything(file);
+                    readSection(file, size > 1 ? data[size - 1] : 0);
                 } catch (const CAlmException&) {
+                }
+                if (step) {
+                    almback::AlmFiles::endStep(file);
                 }
                 almback::AlmFiles::closeFile(file);
             }

@@ -352,6 +352,37 @@ TEST_F(ProtocolTest, TheFullVerbSetKeepsWhatTheVerbsCarry) {
               1);
 }
 
+// The ink the notepad holds answers the ink question and the upload verbs;
+// without ink, or after the flash is cleared, there is nothing to send.
+TEST_F(ProtocolTest, SimulatorInkAnswersTheInkVerbs) {
+    SimulatorInk ink;
+    simulator_.setInk(&ink);
+    connect();
+    EXPECT_FALSE(device_->isInkPresent());
+    device_->incUpload();
+    EXPECT_FALSE(ink.takeRequest());
+
+    ink.addUpload({1, 2, 3});
+    ink.addUpload({4, 5});
+    EXPECT_TRUE(device_->isInkPresent());
+    device_->incUpload();
+    EXPECT_EQ(ink.takeRequest(), 0u);
+    EXPECT_FALSE(ink.takeRequest());
+    ink.received(0);
+    device_->incUpload();
+    EXPECT_EQ(ink.takeRequest(), 1u);
+    ink.received(1);
+    device_->incUpload();
+    EXPECT_FALSE(ink.takeRequest());
+    // A full upload starts again from the first.
+    device_->upload();
+    EXPECT_EQ(ink.takeRequest(), 0u);
+    device_->clearFlash();
+    EXPECT_FALSE(device_->isInkPresent());
+    EXPECT_FALSE(ink.takeRequest());
+    simulator_.setInk(nullptr);
+}
+
 TEST(SimulatorSessionTest, VerbsBeforeNegotiationAreRefused) {
     DuvAdedozState state;
     Simulator simulator(state, 0, std::make_unique<kxtest::IdleLink>());

@@ -1,5 +1,6 @@
 // A driver manager for failure paths: connecting answers what the test sets
-// (success-with-information unless told otherwise), every statement is refused.
+// (success-with-information unless told otherwise), every statement is refused,
+// and the handles not yet freed are counted.
 
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,12 @@ short connectAnswer = 1;
 EXPORT void FakeOdbcConnectAnswer(short answer) {
     connectAnswer = answer;
 }
+EXPORT int FakeOdbcOpenHandles() {
+    return handles;
+}
 EXPORT short SQLAllocHandle(short, void*, void** out) {
     *out = &handles;
+    ++handles;
     return 0;
 }
 EXPORT short SQLConnect(void*, unsigned char*, short, unsigned char*, short, unsigned char*,
@@ -29,6 +34,7 @@ EXPORT short SQLExecDirect(void*, unsigned char*, int) {
     return -1;
 }
 EXPORT short SQLFreeHandle(short, void*) {
+    --handles;
     return 0;
 }
 EXPORT short SQLSetEnvAttr(void*, int, void*, int) {

@@ -153,6 +153,29 @@ TEST_F(FormDBTest, SuccessWithInformationIsAFailure) {
                      "Unable to open database connection");
 }
 
+// Handles left open by a failed operation, or by a caller that never
+// disconnects, go back to the driver manager when the last copy goes.
+TEST_F(FormDBTest, OpenHandlesAreFreedWithTheLastCopy) {
+    const auto fake = zoq::platform::SharedLibrary::load(FAKE_ODBC);
+    const auto openHandles = fake.function<int()>("FakeOdbcOpenHandles");
+    const int before = openHandles();
+    {
+        FormDB refused(FAKE_ODBC, nullptr);
+        EXPECT_THROW(refused.connectDB("forms", "", ""), SQLException);
+    }
+    EXPECT_EQ(openHandles(), before);
+    fake.function<void(short)>("FakeOdbcConnectAnswer")(0);
+    {
+        FormDB db(FAKE_ODBC, nullptr);
+        db.connectDB("forms", "", "");
+        HandleVector<Field> fields = nameAndAmount("a", "1");
+        EXPECT_THROW(db.createDB(fields, "T"), SQLException);
+        const FormDB copy = db;
+    }
+    EXPECT_EQ(openHandles(), before);
+    fake.function<void(short)>("FakeOdbcConnectAnswer")(1);
+}
+
 TEST_F(FormDBTest, RefusedTablesAreExplained) {
     const auto fake = zoq::platform::SharedLibrary::load(FAKE_ODBC);
     fake.function<void(short)>("FakeOdbcConnectAnswer")(0);

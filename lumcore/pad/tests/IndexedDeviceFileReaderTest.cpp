@@ -287,6 +287,12 @@ TEST(IndexedDeviceFileReaderTest, ReadsThroughTheFormatRegistry) {
     EXPECT_EQ(pages.pageAt(1).scribbleCount(), 2);
     EXPECT_FALSE(PadPage(pages.pageAt(1)).isUnread());
 
+    const std::string whole = pad.builder(3).bytes();
+    std::istringstream cut(whole.substr(0, whole.size() - 10));
+    Reader damaged(cut, nullptr);
+    EXPECT_THROW(damaged.readPageSet(static_cast<AttributeDemarshaller*>(nullptr)),
+                 PadDamagedException);
+
     std::istringstream again(pad.builder(3).bytes());
     Reader single(again, nullptr);
     try {

@@ -275,7 +275,11 @@ TEST(IndexedDeviceFileWriterTest, OpeningDamagedPads) {
     std::string badOffset = whole;
     badOffset[4] = 0x7f;
     auto badPad = padStream(badOffset);
-    EXPECT_THROW(IndexedDeviceFileWriter(badPad, 1, 1, 0, 0), IOException);
+    EXPECT_THROW(IndexedDeviceFileWriter(badPad, 1, 1, 0, 0), PadDamagedException);
+    // A named pad file is made whole, so an empty one lost its bytes.
+    auto emptied = padStream();
+    EXPECT_THROW(IndexedDeviceFileWriter(emptied, 1, 1, 0, 0, "emptied.pad"), PadDamagedException);
+    EXPECT_EQ(emptied.str(), "");
 }
 
 // Fails the n-th write into the pad, writing nothing of it.
@@ -325,7 +329,9 @@ TEST(IndexedDeviceFileWriterTest, JournalRollsBackAnIndexRewriteThatDidNotFinish
     zoq::test::TempDir dir;
     const auto path = dir / "notes.pad";
     {
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+        std::ofstream(path, std::ios::binary)
+            .write(PadLayout::newPadHeader.data(), PadLayout::newPadHeader.size());
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         IndexedDeviceFileWriter writer(file, 1, 1, 0, 0, path);
         Upload head = standardHead();
         std::istringstream in(head.page(1, 100).stroke(101).bytes());
@@ -362,7 +368,9 @@ TEST(IndexedDeviceFileWriterTest, FailureAtEveryStepKeepsThePadAndSaysWhy) {
     zoq::test::TempDir dir;
     const auto path = dir / "notes.pad";
     {
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+        std::ofstream(path, std::ios::binary)
+            .write(PadLayout::newPadHeader.data(), PadLayout::newPadHeader.size());
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         IndexedDeviceFileWriter writer(file, 1, 1, 0, 0, path);
         Upload head = standardHead();
         std::istringstream in(head.page(1, 100).stroke(101).bytes());

@@ -107,6 +107,42 @@ TEST(PadPageSetTest, EmptyAndMissingPadsAnswerNeutrally) {
     EXPECT_EQ(plain.getStartTime(), 0);
 }
 
+// What could be read of a damaged pad is never handed out as the pad: the
+// damage is thrown, with where it lies.
+TEST(PadPageSetTest, DamagedPadsAreReportedNotReadAsLess) {
+    const zoq::test::TempDir dir;
+    const ThreeBlocks pad;
+    const std::string path = pad.write(dir);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::int64_t at;
+    };
+    // The third block entry, the last, starts after the index head (40 bytes)
+    // and two entries with their records (47 bytes each).
+    const std::int64_t index = static_cast<std::int64_t>(pad.upload.bytes().size()) + 8;
+    const Case cases[] = {
+        {"truncated", pad.bytes.substr(0, pad.bytes.size() - 10), index + 40 + 2 * 47},
+        {"cut in the events", pad.bytes.substr(0, 40), 4},
+        {"header overwritten", "ZZZZ" + pad.bytes.substr(4), 0},
+        {"emptied", "", 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        try {
+            const PadPageSet set(path, 0, nullptr, false);
+            ADD_FAILURE() << c.name << " read as " << set.pageCount() << " pages";
+        } catch (const PadDamagedException& e) {
+            EXPECT_EQ(e.damage().offset, c.at) << c.name << ": " << e.what();
+        }
+        EXPECT_THROW(PadPageSet::pagesForName(path, "Todo", 0, nullptr, true), PadDamagedException)
+            << c.name;
+    }
+    // A pad never appended to is whole.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string("Pad\0\0\0\0\0", 8);
+    EXPECT_EQ(PadPageSet(path, 0, nullptr, false).pageCount(), 0);
+}
+
 TEST(PadPageSetTest, PlainSetsAnswerFromTheirScribbles) {
     PageSet plain;
     for (const std::int64_t time : {50, 300, 120}) {

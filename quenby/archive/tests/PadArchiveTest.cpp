@@ -14,6 +14,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/fs/tests/CrashTest.h"
+#include "platform/log/Log.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/archive/PadTypes.h"
@@ -356,6 +357,67 @@ TEST_F(PadArchiveTest, AnUploadThatCannotBeReadIsNotReportedAsStored) {
     EXPECT_THROW(a->AppendUploadToPad((home_.path() / "gone.qbu").string()), Lumora::IOException);
     EXPECT_FALSE(std::filesystem::exists(pad->fileName()));
     EXPECT_TRUE(log->lines.empty());
+}
+
+// A damaged active pad is reported to the caller and in the log; neither
+// the pad nor the upload is touched, and appends work again once the pad
+// reads whole.
+TEST_F(PadArchiveTest, ADamagedActivePadRefusesUploadsAndKeepsThemAll) {
+    auto a = archive();
+    ASSERT_TRUE(a);
+    std::shared_ptr<CPadInfo> pad;
+    a->get_ActivePad(&pad);
+    ASSERT_EQ(a->AppendUploadToPad(upload(faxUpload(0))), 0);
+    const std::filesystem::path padFile = pad->fileName();
+    const std::string whole = zoq::test::readFile(padFile);
+    auto log = std::make_shared<EventLog>();
+    a->Advise(log);
+    const int broadcasts = broadcasts_;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"truncated", whole.substr(0, whole.size() - 20)},
+        {"header overwritten", std::string(4, '\0') + whole.substr(4)},
+        {"emptied", ""},
+    };
+    for (const Case& c : cases) {
+        writeFile(padFile, c.bytes);
+        const std::filesystem::path kept = upload(faxUpload(1));
+        const std::string keptBytes = zoq::test::readFile(kept);
+        zoq::platform::log::Capture captured;
+        EXPECT_EQ(a->AppendUploadToPad(kept.string()), kPadDamaged) << c.name;
+        EXPECT_EQ(pad->InsertPageEvent(0, 0, 1, 0), kPadDamaged) << c.name;
+        EXPECT_EQ(pad->HideInk(4, Variant::fromI4Array({0})), kPadDamaged) << c.name;
+        EXPECT_EQ(pad->MoveInk(4, 0, 1, 5), kPadDamaged) << c.name;
+        EXPECT_EQ(zoq::test::readFile(padFile), c.bytes) << c.name;
+        EXPECT_EQ(zoq::test::readFile(kept), keptBytes) << c.name;
+        EXPECT_NE(captured.text().find("is damaged"), std::string::npos) << c.name;
+    }
+    EXPECT_TRUE(log->lines.empty());
+    EXPECT_EQ(broadcasts_, broadcasts);
+
+    writeFile(padFile, whole);
+    EXPECT_EQ(a->AppendUploadToPad(upload(faxUpload(1))), 0);
+    EXPECT_EQ(log->lines, std::vector<std::string>{"append1"});
+}
+
+// One damaged pad of the older record layout costs neither the archive nor
+// its record.
+TEST_F(PadArchiveTest, ADamagedPadOfAnOldRecordStillLoads) {
+    const auto file = writeFile(archiveDir_ / "old.pad", std::string("Pad\0\0\0\x7f\0", 8));
+    archiveKey("Archive").setDword("Pad Count", 1);
+    reg::RegKey old = archiveKey("Archive\\Pad1");
+    old.setString("Name", "Pad 1");
+    old.setString("Path", file.string());
+    old.setString("Timestamp", "x");
+    zoq::platform::log::Capture captured;
+    auto a = archive();
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(old.queryDword("Start Time"));
+    EXPECT_FALSE(old.queryDword("End Time"));
+    EXPECT_NE(captured.text().find("is damaged"), std::string::npos);
 }
 
 // A new pad is there whole (its header at least) or not at all, whether its

@@ -14,8 +14,10 @@
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusService.h"
+#include "platform/fs/tests/CrashTest.h"
 #include "platform/testing/CoreApplication.h"
 #include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
 
@@ -145,6 +147,20 @@ TEST_F(QuenbyClientTest, PadEditsAndVisibility) {
     EXPECT_EQ(first->get_Visible(&visible), S_OK);
     EXPECT_EQ(visible, 0);
     EXPECT_EQ(archiveKey("Archive\\Pad1").queryDword("Hidden"), 1u);
+}
+
+// A pad whose file is damaged answers its edits over the bus with the
+// documented "file is corrupt" code, and its bytes stay as they were.
+TEST_F(QuenbyClientTest, ADamagedPadIsReportedOverTheBus) {
+    const std::string damaged("Pad\0\0\0\x7f\0", 8);
+    writeFile(archiveDir_ / "p1.pad", damaged);
+    serve();
+    std::shared_ptr<client::PadInfo> pad;
+    ASSERT_EQ(archive()->get_Item(Variant::fromI4(1), &pad), S_OK);
+    EXPECT_EQ(pad->InsertPageEvent(0, 0, 1, 0), kPadDamaged);
+    EXPECT_EQ(pad->HideInk(0, Variant::fromI4Array({0})), kPadDamaged);
+    EXPECT_EQ(pad->MoveInk(0, 0, 1, 1), kPadDamaged);
+    EXPECT_EQ(zoq::test::readFile(archiveDir_ / "p1.pad"), damaged);
 }
 
 TEST_F(QuenbyClientTest, PadTypes) {

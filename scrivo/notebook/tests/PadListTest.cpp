@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <fstream>
 
+#include "lumcore/base/Exception.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/CoreApplication.h"
 #include "quenby/archive/PadArchive.h"
@@ -92,6 +94,17 @@ TEST_F(PadListTest, MirrorsTheArchiveInOrder) {
     EXPECT_EQ(list.getCurrentPage(), 1);
     EXPECT_TRUE(list.selectPad(list.getActivePad()->getName()));
     EXPECT_EQ(list.getCurrentPage(), 1);
+}
+
+// A damaged live pad still leaves every pad mirrored, the live one active.
+TEST_F(PadListTest, ADamagedLivePadIsMirroredLikeTheOthers) {
+    std::ofstream(archiveDir_ / "p3.pad", std::ios::binary | std::ios::trunc) << "PadX";
+    serveArchive();
+    PadList list(creator_);
+    EXPECT_EQ(locations(list), (std::vector<std::string>{"Pad 1", "Pad 2", "Pad 3"}));
+    ASSERT_TRUE(list.getLivePad());
+    EXPECT_EQ(list.getActivePad(), list.getLivePad());
+    EXPECT_THROW(list.getPadPageSet(), Lumora::IOException);
 }
 
 TEST_F(PadListTest, NotifiesInOrderWhileMirroring) {

@@ -96,6 +96,41 @@ TEST_F(ScrivelloPadTest, NewInkUnfilesOnlyItsPage) {
     EXPECT_EQ(unread(*pad), (std::vector<bool>{true, true, false}));
 }
 
+TEST_F(ScrivelloPadTest, DamagedPadIsReportedAndKeepsItsFiledMarks) {
+    const fs::path padFile = home_.path() / "P1.pad";
+    const fs::path info = folder() / "P1.ppi";
+    {
+        auto pad = makePad();
+        pad->setPageFiled(0, true);
+        pad->setPageFiled(2, true);
+    }
+    const std::string whole = readAll(padFile);
+    const std::string marks = readAll(info);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"truncated", whole.substr(0, whole.size() - 30)},
+        {"header overwritten", std::string(8, 'x') + whole.substr(8)},
+        {"emptied", ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(padFile, std::ios::binary | std::ios::trunc) << c.bytes;
+        {
+            auto pad = makePad();
+            EXPECT_THROW(pad->getPadPageSet(), Lumora::IOException) << c.name;
+            pad->unload();
+        }
+        EXPECT_EQ(readAll(info), marks) << c.name;
+        EXPECT_EQ(readAll(padFile), c.bytes) << c.name;
+
+        std::ofstream(padFile, std::ios::binary | std::ios::trunc) << whole;
+        auto repaired = makePad();
+        EXPECT_EQ(filed(*repaired), (std::vector<bool>{true, false, true})) << c.name;
+    }
+}
+
 TEST_F(ScrivelloPadTest, FiledFlagOutsideThePadChangesNothing) {
     auto pad = makePad();
     const std::int32_t count = pad->getPadPageSet().pageCount();
