@@ -3,6 +3,7 @@
 #include <functional>
 
 class QObject;
+class QString;
 class QWidget;
 
 // Dialog templates: Qt Designer files compiled into a resource library as
@@ -11,8 +12,10 @@ class QWidget;
 namespace zoq::platform::ui {
 
 // The template's widgets as a child of `parent` (its window flags cleared, so
-// it sits inside); null when the template is missing or unreadable.
-QWidget* loadDialogTemplate(int templateId, QWidget* parent);
+// it sits inside); null when the template is missing or unreadable. A plug-in
+// keeps its templates under a root of its own (":/QVLabels"), so that a
+// host's template with the same id is never picked up for it.
+QWidget* loadDialogTemplate(int templateId, QWidget* parent, const QString& root = ":");
 
 // The control of `id` below `root`, or null.
 QWidget* findControl(const QWidget* root, int id);
