@@ -77,7 +77,7 @@ protected:
     // The folder of the host's scan: the real plug-ins, a plain library, and
     // a later one that offers the keyword class again as "Stichwort".
     fs::path fullFolder() const {
-        return pluginFolder(dir_, {QV_LABELS, QV_EXPORT_FORMATS, PLAIN_LIBRARY,
+        return pluginFolder(dir_, {QV_LABELS, QV_EXPORT_FORMATS, QV_PREF_PAGES, PLAIN_LIBRARY,
                                    FAKE_KEYWORD_LABELS});
     }
 
@@ -111,6 +111,7 @@ TEST_F(LabelHostTest, LaterTypeWinsAndEverythingElseIsFreed) {
 
         // Plug-ins without label types were loaded and freed, silently.
         EXPECT_FALSE(isLoaded(QV_EXPORT_FORMATS));
+        EXPECT_FALSE(isLoaded(QV_PREF_PAGES));
         EXPECT_FALSE(isLoaded(PLAIN_LIBRARY));
         EXPECT_TRUE(isLoaded(QV_LABELS));
         EXPECT_TRUE(prompter_.requests().empty());
