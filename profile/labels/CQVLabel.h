@@ -102,9 +102,8 @@ public:
     // A label being read: its stored version, its ink (point counts per
     // stroke, then x, y pairs of every point), its text and the plug-in's own
     // stored bytes.
-    virtual void SetInkData(int version, int strokeCount, const int* pointCounts,
-                            const int* points, const char* text, int dataLength,
-                            const char* data) = 0;
+    virtual void SetInkData(int version, int strokeCount, const int* pointCounts, const int* points,
+                            const char* text, int dataLength, const char* data) = 0;
     virtual int Reserved27() { return 0; }
     // The plug-in's own bytes to store with a label.
     virtual int GetDataLength() = 0;
@@ -191,7 +190,8 @@ using GetLabelOfTypeFunction = CQVLabel*(const char* attributeClassName);
 using CreateLumoraAttributeFunction =
     Lumora::Handle<Lumora::AggregatableAttribute>(const char* attributeClassName, const char* text);
 using CreateLumoraAttributeFromEntryFunction = Lumora::Handle<Lumora::AggregatableAttribute>(
-    const char* attributeClassName, const Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry);
+    const char* attributeClassName,
+    const Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry);
 
 #ifdef __clang__
 #pragma clang diagnostic push
@@ -208,7 +208,8 @@ QV_LABEL_API Lumora::Handle<Lumora::AggregatableAttribute> CreateLumoraAttribute
     const char* attributeClassName, const char* text);
 // An attribute of the class rebuilt from an index entry, or empty.
 QV_LABEL_API Lumora::Handle<Lumora::AggregatableAttribute> CreateLumoraAttributeFromEntry(
-    const char* attributeClassName, const Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry);
+    const char* attributeClassName,
+    const Lumora::Handle<Lumora::ScribbleAttributeIndexEntry>& entry);
 }
 #ifdef __clang__
 #pragma clang diagnostic pop

@@ -1,8 +1,8 @@
 #include "profile/labels/CQVLabelsApp.h"
 
+#include <strings.h>
 #include <QString>
 #include <cstddef>
-#include <strings.h>
 
 #include "lumcore/attributes/AppointmentAttribute.h"
 #include "lumcore/attributes/EmailAttribute.h"

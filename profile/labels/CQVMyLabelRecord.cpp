@@ -175,9 +175,9 @@ CQVLabelAction* CQVMyLabelRecord::makeAction(int id) {
     }
 }
 
-CQVMyLabelField::CQVMyLabelField(unsigned captionId, int alignment, int width, char kind,
-                                 char flags, CallbackMaker makeCallback,
-                                 Handle<Lumora::OrderedScribbleAttributeList::Comparator> comparator)
+CQVMyLabelField::CQVMyLabelField(
+    unsigned captionId, int alignment, int width, char kind, char flags, CallbackMaker makeCallback,
+    Handle<Lumora::OrderedScribbleAttributeList::Comparator> comparator)
     : caption_(loadText(captionId)),
       alignment_(alignment),
       width_(width),

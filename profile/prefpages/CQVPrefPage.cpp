@@ -46,8 +46,7 @@ long CQVPrefPage::OnUpdatePrefData(bool save) {
 
 void CQVPrefPage::OnCommandHelp() {
     // The help file's pages are local HTML below the installation.
-    const auto topic =
-        zoq::platform::paths::installationRoot() / "help" / "Bwh2" / helpTopic_;
+    const auto topic = zoq::platform::paths::installationRoot() / "help" / "Bwh2" / helpTopic_;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(topic.string())));
 }
 

@@ -1,8 +1,8 @@
 #include "scrivo/notebook/CQVExportFormatManager.h"
 
 #include "lumcore/model/Color.h"
+#include "platform/paths/Paths.h"
 #include "platform/plugin/SharedLibrary.h"
-#include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 
 using Lumora::Handle;
@@ -71,7 +71,8 @@ bool CQVExportFormatStub::ExportPageSet(const Lumora::PageSet& pageSet, const ch
 }
 
 CQVExportFormatManager& CQVExportFormatManager::GetInstance() {
-    static CQVExportFormatManager instance(CQVProfile::GetLabelsDriverPath());
+    // Export plug-ins live in the installation's plug-in folder, not its root.
+    static CQVExportFormatManager instance(zoq::platform::paths::pluginDir());
     return instance;
 }
 
@@ -116,13 +117,12 @@ const CQVExportFormatManager::DisplayAttributes& CQVExportFormatManager::BuildDi
     const CScrivoPrefs::CLabelsPrefs& labels = CScrivoPrefs::GetPrefs().GetLabelsPrefs();
     for (int i = 0; i < labels.GetLabelTypeCount(); ++i) {
         const CScrivoPrefs::CLabelsPrefs::LabelType type = labels.GetLabelType(i);
-        displayAttributes_.put(type.attributeName,
-                               Lumora::makeHandle<InkDisplayAttribute>(
-                                   fromColorRef(type.inkColor),
-                                   static_cast<std::int32_t>(type.inkWidth)));
+        displayAttributes_.put(type.attributeName, Lumora::makeHandle<InkDisplayAttribute>(
+                                                       fromColorRef(type.inkColor),
+                                                       static_cast<std::int32_t>(type.inkWidth)));
     }
-    displayAttributes_.put("UnknownAttribute",
-                           Lumora::makeHandle<InkDisplayAttribute>(Lumora::Color(192, 128, 192), 1));
+    displayAttributes_.put("UnknownAttribute", Lumora::makeHandle<InkDisplayAttribute>(
+                                                   Lumora::Color(192, 128, 192), 1));
     return displayAttributes_;
 }
 

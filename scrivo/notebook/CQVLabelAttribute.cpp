@@ -59,8 +59,8 @@ void CQVLabelAttribute::demarshall(const Bytes& payload, std::int32_t version,
     Lumora::InkInputStream in(payload, 0);
     demarshallText(in);
     if (in.available() == 0) {
-        throw Lumora::AttributeCreationException(
-            std::string("Error in demarshalling ") + getAttributeName() + ": no display mode");
+        throw Lumora::AttributeCreationException(std::string("Error in demarshalling ") +
+                                                 getAttributeName() + ": no display mode");
     }
     setDisplayMode(static_cast<DisplayMode>(in.readByte()));
     // The rest is the plug-in's; it is never longer than the payload itself.

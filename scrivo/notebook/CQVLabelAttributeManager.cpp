@@ -25,8 +25,8 @@ CQVLabelAttributeFactory::CQVLabelAttributeFactory(const std::filesystem::path& 
 CQVLabelAttributeFactory::~CQVLabelAttributeFactory() = default;
 
 CQVLabel* CQVLabelAttributeFactory::CreateLabel() const {
-    auto* getLabelOfType = reinterpret_cast<GetLabelOfTypeFunction*>(
-        library_.findSymbol("GetLabelOfType"));
+    auto* getLabelOfType =
+        reinterpret_cast<GetLabelOfTypeFunction*>(library_.findSymbol("GetLabelOfType"));
     return getLabelOfType != nullptr ? getLabelOfType(typeName_.c_str()) : nullptr;
 }
 

@@ -1,8 +1,8 @@
 #include "scrivo/uimodel/CPrefsDlg.h"
 
 #include <QKeyEvent>
-#include <QResizeEvent>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -104,7 +104,7 @@ void CPrefsDlg::BuildTree() {
 }
 
 void CPrefsDlg::AddTreeItem(IPrefItem* item, QTreeWidgetItem* parent) {
-    auto* treeItem = parent != nullptr ? new QTreeWidgetItem(parent)  // owned by the parent
+    auto* treeItem = parent != nullptr ? new QTreeWidgetItem(parent)   // owned by the parent
                                        : new QTreeWidgetItem(tree());  // owned by the tree
     treeItem->setText(0, QString::fromStdString(item->GetTitle()));
     const int id = nextTreeId_++;

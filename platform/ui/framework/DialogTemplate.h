@@ -15,7 +15,8 @@ namespace zoq::platform::ui {
 // it sits inside); null when the template is missing or unreadable. A plug-in
 // keeps its templates under a root of its own (":/QVLabels"), so that a
 // host's template with the same id is never picked up for it.
-QWidget* loadDialogTemplate(int templateId, QWidget* parent, const QString& root = QStringLiteral(":"));
+QWidget* loadDialogTemplate(int templateId, QWidget* parent,
+                            const QString& root = QStringLiteral(":"));
 
 // The control of `id` below `root`, or null.
 QWidget* findControl(const QWidget* root, int id);

@@ -5,8 +5,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QImage>
+#include <QLayout>
+#include <QLineEdit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ using Counted = std::unique_ptr<T, Releaser>;
 
 class QVLabelsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { plugin_ = new SharedLibrary(SharedLibrary::load("QVLabels.dll")); }
+    static void SetUpTestSuite() {
+        plugin_ = new SharedLibrary(SharedLibrary::load("QVLabels.dll"));
+    }
     static void TearDownTestSuite() {
         delete plugin_;
         plugin_ = nullptr;
@@ -64,7 +67,8 @@ protected:
             static_cast<CQVLabelRecord*>(label.GetInterface("cqvlabelrecordinterface", index)));
     }
     static Handle<Lumora::AggregatableAttribute> create(const char* name, const char* text) {
-        return plugin_->function<CreateLumoraAttributeFunction>("CreateLumoraAttribute")(name, text);
+        return plugin_->function<CreateLumoraAttributeFunction>("CreateLumoraAttribute")(name,
+                                                                                         text);
     }
 
     static SharedLibrary* plugin_;
@@ -217,7 +221,8 @@ TEST_F(QVLabelsTest, AttributesByClassName) {
             EXPECT_EQ(Handle<Lumora::TextAttribute>(attribute)->getText(), row.text);
         }
     }
-    EXPECT_EQ(Handle<Lumora::ToDoAttribute>(create("lumora.util.ToDoAttribute", "x"))->getDate(), 0);
+    EXPECT_EQ(Handle<Lumora::ToDoAttribute>(create("lumora.util.ToDoAttribute", "x"))->getDate(),
+              0);
     EXPECT_EQ(Handle<Lumora::KeywordAttribute>(create("lumora.util.KeywordAttribute", nullptr))
                   ->getText(),
               "");
@@ -385,8 +390,8 @@ TEST_F(IndexedLabelsTest, ActionsChangeOnlyWhatIsOpen) {
 }
 
 TEST_F(IndexedLabelsTest, AttributesFromEntries) {
-    const auto fromEntry = plugin_->function<CreateLumoraAttributeFromEntryFunction>(
-        "CreateLumoraAttributeFromEntry");
+    const auto fromEntry =
+        plugin_->function<CreateLumoraAttributeFromEntryFunction>("CreateLumoraAttributeFromEntry");
     const Handle<Lumora::KeywordAttribute> keyword(
         fromEntry("lumora.util.KeywordAttribute", entry("sure")));
     ASSERT_TRUE(keyword);
@@ -468,6 +473,21 @@ TEST_F(QVLabelsTest, ToDoEdits) {
         UiScript script;
         script.answerDialog(1006, [](Dialog& dialog) {
             EXPECT_TRUE(dialog.control<QAbstractButton>(1007)->isChecked());
+            // Each priority button shows its image: red, blue, green.
+            dialog.layout()->activate();
+            const QImage shot = dialog.grab().toImage();
+            const QRgb marks[] = {qRgb(224, 32, 32), qRgb(32, 96, 224), qRgb(32, 160, 32)};
+            for (int i = 0; i < 3; ++i) {
+                QWidget* button = dialog.control(1006 + i);
+                const QRect area(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+                bool found = false;
+                for (int y = area.top(); y <= area.bottom() && !found; ++y) {
+                    for (int x = area.left(); x <= area.right() && !found; ++x) {
+                        found = shot.pixel(x, y) == marks[i];
+                    }
+                }
+                EXPECT_TRUE(found) << i;
+            }
             dialog.clickButton(1);
         });
         const auto [attribute, changed] =

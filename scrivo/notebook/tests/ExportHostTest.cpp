@@ -45,7 +45,8 @@ fs::path pluginFolder(const zoq::test::TempDir& dir, const std::vector<fs::path>
 }
 
 // (extension, name) of every entry, in order.
-std::vector<std::pair<std::string, std::string>> table(CQVExportFormatManager::Formats::Enumeration e) {
+std::vector<std::pair<std::string, std::string>> table(
+    CQVExportFormatManager::Formats::Enumeration e) {
     std::vector<std::pair<std::string, std::string>> rows;
     for (; e.hasMore(); e.advance()) {
         rows.emplace_back(e.key(), e.value()->GetName());
@@ -55,9 +56,7 @@ std::vector<std::pair<std::string, std::string>> table(CQVExportFormatManager::F
 
 class ExportHostTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        CScrivoPrefs::GetPrefs() = CScrivoPrefs();
-    }
+    void TearDown() override { CScrivoPrefs::GetPrefs() = CScrivoPrefs(); }
 
     zoq::test::TempHome home_;
     zoq::test::TempDir dir_;

@@ -92,10 +92,10 @@ TEST_F(LabelHostTest, LaterTypeWinsAndEverythingElseIsFreed) {
     Lumora::AggregatableAttributeFactory* builtIn = AttributesAggregator::findFactory(keywordClass);
     {
         CQVLabelAttributeManager host(fullFolder());
-        EXPECT_EQ(host.typeNames(),
-                  (std::vector<std::string>{"lumora.util.TextNoteAttribute",
-                                            "lumora.util.ToDoAttribute",
-                                            "lumora.util.PhoneMsgAttribute", keywordClass}));
+        EXPECT_EQ(
+            host.typeNames(),
+            (std::vector<std::string>{"lumora.util.TextNoteAttribute", "lumora.util.ToDoAttribute",
+                                      "lumora.util.PhoneMsgAttribute", keywordClass}));
         CQVLabelAttributeFactory* keyword = host.FindFactory(keywordClass);
         ASSERT_NE(keyword, nullptr);
         EXPECT_EQ(keyword->libraryPath().filename(), fs::path(FAKE_KEYWORD_LABELS).filename());
@@ -159,7 +159,8 @@ TEST_F(LabelHostTest, EmptyFolderGivesNoTypes) {
 class GenericLabelTest : public LabelHostTest {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<CQVLabelAttributeManager>(pluginFolder(dir_, {FAKE_KEYWORD_LABELS}));
+        host_ =
+            std::make_unique<CQVLabelAttributeManager>(pluginFolder(dir_, {FAKE_KEYWORD_LABELS}));
         factory_ = host_->FindFactory(keywordClass);
         ASSERT_NE(factory_, nullptr);
         plugin_ = zoq::platform::SharedLibrary::load(FAKE_KEYWORD_LABELS);
@@ -185,9 +186,10 @@ TEST_F(GenericLabelTest, StoredFormRoundTripsAndFeedsThePlugin) {
     Lumora::Scribble ink = scribble();
     // With no data of its own yet, the attribute asks the plug-in for some.
     const Lumora::Bytes stored = made->marshall(ink);
-    const std::string expected("\0\3\xC3\xA9"
-                               "a\2PLUG",
-                               10);
+    const std::string expected(
+        "\0\3\xC3\xA9"
+        "a\2PLUG",
+        10);
     EXPECT_EQ(std::string(stored.data(), stored.length()), expected);
 
     const Handle<CQVLabelAttribute> read(factory_->createAttribute());

@@ -53,9 +53,9 @@ void CInkButton::drawItem(DC& dc, const Rect& rect, unsigned state) {
     // The drop-down arrow: 5 wide, 3 high, pointing down.
     const int arrowTop = rect.top + (rect.height() - 3) / 2;
     for (int row = 0; row < 3; ++row) {
-        dc.fillSolidRect(Rect{rect.right - 7 + row, arrowTop + row, rect.right - 2 - row,
-                              arrowTop + row + 1},
-                         Qt::black);
+        dc.fillSolidRect(
+            Rect{rect.right - 7 + row, arrowTop + row, rect.right - 2 - row, arrowTop + row + 1},
+            Qt::black);
     }
     dc.fillSolidRect(Rect{rect.right - 10, rect.top + 2, rect.right - 9, rect.bottom - 2},
                      colors.dark().color());
@@ -106,8 +106,8 @@ QSize CInkWidthButton::CInkWidthMenu::MeasureItem(unsigned id) const {
     return {itemWidth_, height + 4};
 }
 
-void CInkWidthButton::CInkWidthMenu::DrawItem(DC& dc, const Rect& rect, unsigned state,
-                                              unsigned id, std::uintptr_t data) const {
+void CInkWidthButton::CInkWidthMenu::DrawItem(DC& dc, const Rect& rect, unsigned state, unsigned id,
+                                              std::uintptr_t data) const {
     const QPalette palette;
     if ((state & zoq::platform::ui::ODS_SELECTED) != 0) {
         // A raised push button.
@@ -129,7 +129,8 @@ void CInkWidthButton::CInkWidthMenu::DrawItem(DC& dc, const Rect& rect, unsigned
         Rect textRect = rect.inflated(-2, -2);
         dc.setTextColor(color);
         dc.setBkMode(zoq::platform::ui::TRANSPARENT);
-        dc.drawText(text_, textRect, zoq::platform::ui::DT_CENTER | zoq::platform::ui::DT_WORDBREAK);
+        dc.drawText(text_, textRect,
+                    zoq::platform::ui::DT_CENTER | zoq::platform::ui::DT_WORDBREAK);
         return;
     }
     const int w = rect.width();
@@ -138,7 +139,8 @@ void CInkWidthButton::CInkWidthMenu::DrawItem(DC& dc, const Rect& rect, unsigned
         QPoint(rect.left + 15, rect.top + h / 2), QPoint(rect.left + w / 2, rect.top + 4),
         QPoint(rect.right - w / 2, rect.bottom - 4), QPoint(rect.right - 15, rect.bottom - h / 2)};
     const int width = data != 0 ? static_cast<int>(data) : 1;
-    const auto old = dc.selectPen(zoq::platform::ui::Pen{zoq::platform::ui::PS_SOLID, width, color});
+    const auto old =
+        dc.selectPen(zoq::platform::ui::Pen{zoq::platform::ui::PS_SOLID, width, color});
     dc.polyBezier(curve);
     dc.selectPen(old);
 }
@@ -158,7 +160,8 @@ QImage CInkWidthButton::CInkWidthMenu::RenderItem(unsigned id, std::uintptr_t da
 
 CInkWidthButton::CInkWidthButton(QWidget* parent) : CInkButton(parent) {
     connect(this, &QAbstractButton::clicked, this, [this] { ShowWidthMenu(); });
-    onCommandRange(firstWidthCommand, lastWidthCommand, [this](unsigned id) { OnWidthCommand(id); });
+    onCommandRange(firstWidthCommand, lastWidthCommand,
+                   [this](unsigned id) { OnWidthCommand(id); });
 }
 
 void CInkWidthButton::SetInkWidth(int width) {

@@ -155,7 +155,8 @@ std::intptr_t CInkColorToolBtn::OnColorChosen(unsigned long color) {
     repaint();
     if (QWidget* frame = window(); frame != nullptr && frame != this) {
         ui::postMessage(frame, ui::windowMessage(colorChosenMessage),
-                        static_cast<std::uintptr_t>(controlId()), static_cast<std::intptr_t>(color));
+                        static_cast<std::uintptr_t>(controlId()),
+                        static_cast<std::intptr_t>(color));
     }
     return 0;
 }

@@ -16,7 +16,9 @@ public:
     static constexpr unsigned hoverTimer = 3456;
     static constexpr int hoverMilliseconds = 100;
 
-    explicit CToolWndBtn(QWidget* parent = nullptr) : Button(parent) { this->setMouseTracking(true); }
+    explicit CToolWndBtn(QWidget* parent = nullptr) : Button(parent) {
+        this->setMouseTracking(true);
+    }
 
     bool IsHot() const { return hot_; }
     bool IsPressed() const { return pressed_; }

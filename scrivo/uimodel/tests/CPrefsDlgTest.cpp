@@ -28,7 +28,8 @@ namespace ui = zoq::platform::ui;
 // fail; every check is logged with the item's title.
 class FakeItem : public IPrefItem {
 public:
-    FakeItem(std::string title, std::vector<std::string>& log) : title_(std::move(title)), log_(log) {}
+    FakeItem(std::string title, std::vector<std::string>& log)
+        : title_(std::move(title)), log_(log) {}
     ~FakeItem() { delete page_.data(); }
 
     QWidget* CreatePage(QWidget* parent) override {
@@ -74,9 +75,8 @@ protected:
             return true;
         });
         ui::UiScript script;
-        script.answerDialog(CPrefsDlg::templateId, [&](ui::Dialog& d) {
-            actions(static_cast<CPrefsDlg&>(d));
-        });
+        script.answerDialog(CPrefsDlg::templateId,
+                            [&](ui::Dialog& d) { actions(static_cast<CPrefsDlg&>(d)); });
         return dialog.doModal();
     }
     void addAll(CPrefsDlg& dialog) {
@@ -197,7 +197,8 @@ TEST(CPrefsDlgPluginTest, RendersThePluginsPages) {
             ASSERT_NE(color, nullptr);
             // The colour button's swatch shows the default ink colour, on the
             // page frame right of the tree.
-            const QPoint swatch = color->mapTo(&prefs, QPoint(color->width() / 2, color->height() / 2));
+            const QPoint swatch =
+                color->mapTo(&prefs, QPoint(color->width() / 2, color->height() / 2));
             EXPECT_EQ(shot.pixel(swatch), qRgb(255, 0, 0));
             EXPECT_GT(color->mapTo(&prefs, QPoint(0, 0)).x(), prefs.tree()->width());
             // The caption carries the page's title over its gradient.

@@ -17,8 +17,9 @@ struct Row {
 };
 
 constexpr Row rows[] = {
-    {"One", "one", true, false},  {"Two", "two", true, true},    {"Three", "three", false, true},
-    {"Later Two", "two", true, true}, {"Four", "four", true, false}, {"Five", "five", false, false},
+    {"One", "one", true, false},     {"Two", "two", true, true},
+    {"Three", "three", false, true}, {"Later Two", "two", true, true},
+    {"Four", "four", true, false},   {"Five", "five", false, false},
     {"Six", "six", true, true},
 };
 
@@ -32,9 +33,8 @@ public:
     bool ExportPage(const Lumora::Page&, const char* path, int pageIndex, int, int,
                     const DisplayAttributes& classAttributes,
                     const Lumora::Handle<Lumora::InkDisplayAttribute>& defaultAttribute) override {
-        std::ofstream(path) << row_.name << " page " << pageIndex << " "
-                            << classAttributes.count() << " "
-                            << defaultAttribute->getWidth();
+        std::ofstream(path) << row_.name << " page " << pageIndex << " " << classAttributes.count()
+                            << " " << defaultAttribute->getWidth();
         return true;
     }
     bool ExportPageSet(const Lumora::PageSet&, const char* path, int, int,

@@ -26,10 +26,11 @@ public:
                           widths.emplace_back(int(id), int(value));
                           return 0;
                       });
-        ui::onMessage(this, ui::windowMessage(1125), [this](std::uintptr_t id, std::intptr_t value) {
-            colors.emplace_back(int(id), static_cast<unsigned long>(value));
-            return 0;
-        });
+        ui::onMessage(this, ui::windowMessage(1125),
+                      [this](std::uintptr_t id, std::intptr_t value) {
+                          colors.emplace_back(int(id), static_cast<unsigned long>(value));
+                          return 0;
+                      });
     }
     std::vector<std::pair<int, int>> widths;
     std::vector<std::pair<int, unsigned long>> colors;
