@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
 #include "platform/plugin/SharedLibrary.h"
+#include "platform/resources/Prompter.h"
+#include "platform/testing/TempDir.h"
 #include "platform/ui/framework/Dialog.h"
 #include "platform/ui/framework/UiScript.h"
 #include "profile/labels/CQVLabel.h"
@@ -542,6 +545,28 @@ TEST_F(QVLabelsTest, IconsAtBothSizes) {
     EXPECT_EQ(large.pixel(47, 47), qRgb(255, 255, 0));  // stretched over all of it
     EXPECT_EQ(large.pixel(33, 15), qRgb(255, 255, 255));
     EXPECT_FALSE(toDo->DrawIcon(nullptr, 0));
+}
+
+// Without its resource library the plug-in says so once and offers nothing.
+// Run in a fresh process: the plug-in keeps what it found for its lifetime.
+TEST(QVLabelsMissingResourcesTest, PromptsOnceAndOffersNoTypes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            zoq::test::TempDir empty;
+            zoq::test::ScopedEnv root("ZOQ_INSTALL_ROOT", empty.path().string());
+            zoq::platform::ScriptedPrompter prompter;
+            zoq::platform::ScopedPrompter scoped(prompter);
+            auto plugin = SharedLibrary::load(QV_LABELS);
+            const int first = plugin.function<GetLabelCountFunction>("GetLabelCount")();
+            CQVLabel* label = plugin.function<GetLabelFunction>("GetLabel")(1);
+            const int second = plugin.function<GetLabelCountFunction>("GetLabelCount")();
+            const auto asked = prompter.requests();
+            const bool ok = first == 0 && second == 0 && label == nullptr && asked.size() == 1 &&
+                            asked[0].text == "Resource DLL QVLabelsResources.dll not found.";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
