@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <cstdlib>
 
 #include "platform/plugin/SharedLibrary.h"
+#include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/DialogTemplate.h"
@@ -185,6 +187,28 @@ TEST_F(QVPrefPagesTest, LabelsPageKeepsEachTypesChoices) {
     EXPECT_EQ(labels.GetLabelType(0).recognize, 0);
     EXPECT_EQ(labels.GetLabelType(1).recognize, 0);  // kept whatever the box showed
     EXPECT_EQ(prefs().GetFoldersPrefs().EraseTNCache(), 1);
+}
+
+// Without its resource library the plug-in says so once and offers nothing.
+// Run in a fresh process: the plug-in keeps what it found for its lifetime.
+TEST(QVPrefPagesMissingResourcesTest, PromptsOnceAndOffersNoItems) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            zoq::test::TempDir empty;
+            zoq::test::ScopedEnv root("ZOQ_INSTALL_ROOT", empty.path().string());
+            zoq::platform::ScriptedPrompter prompter;
+            zoq::platform::ScopedPrompter scoped(prompter);
+            auto plugin = SharedLibrary::load(QV_PREF_PAGES);
+            const int first = plugin.function<GetPrefItemCountFunction>("GetPrefItemCount")();
+            IPrefItem* item = plugin.function<CreatePrefItemFunction>("CreatePrefItem")(0);
+            const int second = plugin.function<GetPrefItemCountFunction>("GetPrefItemCount")();
+            const auto asked = prompter.requests();
+            const bool ok = first == 0 && second == 0 && item == nullptr && asked.size() == 1 &&
+                            asked[0].text == "Resource DLL QVPrefPagesRes.dll not found.";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
