@@ -88,7 +88,6 @@ protected:
 };
 
 TEST_F(LabelHostTest, LaterTypeWinsAndEverythingElseIsFreed) {
-    AttributesAggregator::findFactory(keywordClass);
     Lumora::AggregatableAttributeFactory* builtIn = AttributesAggregator::findFactory(keywordClass);
     {
         CQVLabelAttributeManager host(fullFolder());
