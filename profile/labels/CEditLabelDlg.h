@@ -27,7 +27,7 @@ public:
 
     const std::string& text() const { return text_; }
     int priority() const { return priority_; }
-    bool done() const { return done_ != 0; }
+    bool isDone() const { return done_ != 0; }
     std::int64_t dueDate() const { return dueDate_; }
 
     bool onInitDialog() override;

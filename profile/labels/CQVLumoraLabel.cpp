@@ -248,8 +248,8 @@ CQVLabelEditResult CQVToDoLabel::EditAttribute(const Handle<Attribute>& attribut
         toDo->setPriority(static_cast<char>(dialog.priority()));
         changed = true;
     }
-    if (dialog.done() != toDo->isDone()) {
-        toDo->setDone(dialog.done());
+    if (dialog.isDone() != toDo->isDone()) {
+        toDo->setDone(dialog.isDone());
         changed = true;
     }
     if (dialog.dueDate() != toDo->getDate()) {
