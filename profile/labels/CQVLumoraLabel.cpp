@@ -192,6 +192,10 @@ const char* CQVToDoLabel::GetAttributeClassName() {
 }
 
 Handle<Attribute> CQVToDoLabel::CreateAttribute() {
+    return makeAttribute();
+}
+
+Handle<ToDoAttribute> CQVToDoLabel::makeAttribute() {
     return Lumora::makeHandle<ToDoAttribute>(std::string(), 0);
 }
 
@@ -226,7 +230,7 @@ CQVLabelEditResult CQVToDoLabel::EditAttribute(const Handle<Attribute>& attribut
     if (isClass(attribute, GetAttributeClassName())) {
         toDo = Handle<ToDoAttribute>(attribute->deepclone());
     } else {
-        toDo = Handle<ToDoAttribute>(CreateAttribute());
+        toDo = makeAttribute();
         made = true;
         if (const Handle<LabelAttribute> label(attribute); label) {
             toDo->setText(label->getText());
@@ -268,6 +272,6 @@ const char* CQVPhoneMsgLabel::GetAttributeClassName() {
     return Lumora::PhoneMsgAttribute::className;
 }
 
-Handle<Attribute> CQVPhoneMsgLabel::CreateAttribute() {
+Handle<ToDoAttribute> CQVPhoneMsgLabel::makeAttribute() {
     return Lumora::makeHandle<Lumora::PhoneMsgAttribute>(std::string(), 0);
 }

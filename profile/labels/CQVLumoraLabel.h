@@ -4,6 +4,10 @@
 
 #include "profile/labels/CQVCounted.h"
 
+namespace Lumora {
+class ToDoAttribute;
+}
+
 // The label types of the plug-in. Each type is a label over one of the ink
 // library's attribute classes; its name string id is also its icon id.
 class CQVLumoraLabel : public CQVCounted<CQVLabel> {
@@ -104,12 +108,13 @@ public:
     unsigned long GetDefaultInkColor() override { return qvlabel::rgb(255, 0, 0); }
     const char* GetFieldText(Lumora::Handle<Lumora::Attribute> attribute, char code) override;
     // A new, empty attribute of the type dated 0.
-    virtual Lumora::Handle<Lumora::Attribute> CreateAttribute();
+    Lumora::Handle<Lumora::Attribute> CreateAttribute();
 
 protected:
     CQVToDoLabel(unsigned nameId, unsigned deviceId) : CQVMyLabel(nameId, deviceId) {}
     CQVLInterface* makeRecord(int index) const override;
     virtual unsigned recordTitle() const { return 28; }
+    virtual Lumora::Handle<Lumora::ToDoAttribute> makeAttribute();
 };
 
 class CQVPhoneMsgLabel : public CQVToDoLabel {
@@ -117,8 +122,8 @@ public:
     CQVPhoneMsgLabel();
     const char* GetAttributeClassName() override;
     unsigned long GetDefaultInkColor() override { return qvlabel::rgb(0, 255, 0); }
-    Lumora::Handle<Lumora::Attribute> CreateAttribute() override;
 
 protected:
     unsigned recordTitle() const override { return 29; }
+    Lumora::Handle<Lumora::ToDoAttribute> makeAttribute() override;
 };

@@ -6,7 +6,7 @@ CPrefsItemInfo::CPrefsItemInfo(std::string title, PageFactory makePage, int temp
     : title_(std::move(title)), makePage_(makePage), templateId_(templateId) {}
 
 CPrefsItemInfo::~CPrefsItemInfo() {
-    DestroyPage();
+    destroyPage();
     for (auto& [owned, child] : children_) {
         if (owned) {
             delete child;
@@ -26,6 +26,10 @@ QWidget* CPrefsItemInfo::CreatePage(QWidget* parent) {
 }
 
 bool CPrefsItemInfo::DestroyPage() {
+    return destroyPage();
+}
+
+bool CPrefsItemInfo::destroyPage() {
     if (page_ == nullptr) {
         return false;
     }

@@ -35,6 +35,8 @@ public:
     int templateId() const { return templateId_; }
 
 private:
+    bool destroyPage();
+
     std::string title_;
     PageFactory makePage_;
     int templateId_;

@@ -177,6 +177,15 @@ void CLabelPrefPage::LoadFromPrefs() {
     for (int i = 0; i < labels.GetLabelTypeCount(); ++i) {
         types_.push_back(labels.GetLabelType(i));
     }
+    // The list keeps the copy's order, so that its index is the type's.
+    if (auto* combo = control<QComboBox>(IDC_TYPES)) {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        for (const LabelType& type : types_) {
+            combo->addItem(QString::fromStdString(type.name));
+        }
+    }
+    showType(selected_);
 }
 
 void CLabelPrefPage::StoreToPrefs() {
@@ -193,17 +202,7 @@ void CLabelPrefPage::StoreToPrefs() {
 bool CLabelPrefPage::onInitDialog() {
     widthButton(IDC_WIDTH);
     colorButton(IDC_COLOR);
-    LoadFromPrefs();
-    if (auto* combo = control<QComboBox>(IDC_TYPES)) {
-        const QSignalBlocker quiet(combo);
-        combo->clear();
-        for (const LabelType& type : types_) {
-            combo->addItem(QString::fromStdString(type.name));
-        }
-    }
-    showType(selected_);
-    // The base loads from the store again; the copy stays as just made.
-    const bool result = Dialog::onInitDialog();
+    const bool result = CQVPrefPage::onInitDialog();
     attachSpin(IDC_ALTERNATIVES, IDC_ALTERNATIVES_SPIN, 1, 10);
     onNotify(IDC_TYPES, Notify::SelChange, [this] { onSelectionChanged(); });
     onNotify(IDC_RECOGNIZE, Notify::Clicked, [this] { onRecognizeClicked(); });

@@ -67,11 +67,19 @@ CQVLabelAttributeManager::CQVLabelAttributeManager(const std::filesystem::path& 
 }
 
 CQVLabelAttributeManager::~CQVLabelAttributeManager() {
-    for (auto e = types_.getEnumeration(); e.hasMore(); e.advance()) {
-        withdraw(*e.value());
+    // Taking the registrations out only looks names up and walking the table
+    // cannot run past its end; neither may stop the host from going.
+    try {
+        for (auto e = types_.getEnumeration(); e.hasMore(); e.advance()) {
+            withdraw(*e.value());
+        }
+    } catch (...) {
     }
-    for (auto e = types_.getEnumeration(); e.hasMore(); e.advance()) {
-        delete e.value();
+    try {
+        for (auto e = types_.getEnumeration(); e.hasMore(); e.advance()) {
+            delete e.value();
+        }
+    } catch (...) {
     }
     types_.removeAll();
 }
@@ -126,10 +134,10 @@ void CQVLabelAttributeManager::registerType(const std::filesystem::path& path, C
     } else if (replaced_.find(name) == replaced_.end()) {
         replaced_[name] = AttributesAggregator::findFactory(name);
     }
-    types_.put(name, factory.get());
-    AttributesAggregator::registerAttribute(*factory);
-    ScrivelloPadAttributeHandler::registerLabel(factory->deviceName(), *factory, true);
-    factory.release();
+    CQVLabelAttributeFactory* registered = factory.release();  // the table owns it now
+    types_.put(name, registered);
+    AttributesAggregator::registerAttribute(*registered);
+    ScrivelloPadAttributeHandler::registerLabel(registered->deviceName(), *registered, true);
 }
 
 void CQVLabelAttributeManager::withdraw(const CQVLabelAttributeFactory& factory) const {

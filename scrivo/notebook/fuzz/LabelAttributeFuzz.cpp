@@ -24,8 +24,8 @@ using namespace Lumora;
 // that the writer frames it as a file would.
 class RawBody : public ScribbleOnlyAttribute<> {
 public:
-    RawBody(std::string className, Bytes body)
-        : className_(std::move(className)), body_(std::move(body)) {}
+    RawBody(std::string className, const Bytes& body)
+        : className_(std::move(className)), body_(body) {}
     Handle<Attribute> clone() override { return Handle<Attribute>(); }
     Handle<Attribute> deepclone() override { return Handle<Attribute>(); }
     const char* getAttributeName() const override { return className_.c_str(); }

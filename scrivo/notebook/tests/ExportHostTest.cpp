@@ -33,7 +33,7 @@ bool isLoaded(const fs::path& library) {
 }
 
 fs::path pluginFolder(const zoq::test::TempDir& dir, const std::vector<fs::path>& libraries) {
-    const fs::path folder = dir / "plugins";
+    fs::path folder = dir / "plugins";
     fs::create_directories(folder);
     // Plug-ins find the libraries they link beside their folder, as installed.
     fs::create_directory_symlink(fs::path(QV_LABELS).parent_path().parent_path() / "lib",
@@ -124,7 +124,7 @@ TEST_F(ExportHostTest, DisplayAttributesFromThePreferences) {
 TEST_F(ExportHostTest, ExportsLoadThePluginOnlyForTheirLength) {
     CQVExportFormatManager host(pluginFolder(dir_, {FAKE_FORMATS}));
     auto page = host.GetPageFormats();
-    const Lumora::Handle<CQVExportFormatStub> first = page.value();
+    const Lumora::Handle<CQVExportFormatStub>& first = page.value();
     const fs::path target = dir_ / "out.one";
     for (int round = 0; round < 2; ++round) {
         EXPECT_TRUE(first->ExportPage(Lumora::Page(), target.c_str(), 5));

@@ -43,7 +43,7 @@ bool isLoaded(const fs::path& library) {
 
 // A plug-in folder holding links to the given libraries.
 fs::path pluginFolder(const zoq::test::TempDir& dir, const std::vector<fs::path>& libraries) {
-    const fs::path folder = dir / "plugins";
+    fs::path folder = dir / "plugins";
     fs::create_directories(folder);
     // Plug-ins find the libraries they link beside their folder, as installed.
     fs::create_directory_symlink(fs::path(QV_LABELS).parent_path().parent_path() / "lib",

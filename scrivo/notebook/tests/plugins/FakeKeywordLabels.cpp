@@ -50,7 +50,7 @@ public:
         for (int count : last.pointCounts) {
             total += count;
         }
-        last.points.assign(points, points + 2 * total);
+        last.points.assign(points, points + static_cast<std::ptrdiff_t>(total) * 2);
         last.text = text;
         last.data.assign(data != nullptr ? data : "", static_cast<std::size_t>(dataLength));
     }
