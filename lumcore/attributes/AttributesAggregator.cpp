@@ -98,6 +98,13 @@ void AttributesAggregator::registerAttribute(AggregatableAttributeFactory& facto
     registry().put(factory.getAttributeName(), &factory);
 }
 
+void AttributesAggregator::deregisterAttribute(const AggregatableAttributeFactory& factory) {
+    const std::string key = factory.getAttributeName();
+    if (findFactory(key) == &factory) {
+        registry().remove(key);
+    }
+}
+
 AggregatableAttributeFactory* AttributesAggregator::findFactory(const std::string& className) {
     AggregatableAttributeFactory* const* found = registry().find(className);
     return found ? *found : nullptr;

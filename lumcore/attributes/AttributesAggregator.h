@@ -29,6 +29,9 @@ public:
     // Enters the factory under its class key; the last registration of a key
     // wins. The factory is not owned and must outlive its registration.
     static void registerAttribute(AggregatableAttributeFactory& factory);
+    // Takes the factory's class key out when it is registered under it, for
+    // factories whose code is unloaded with a plug-in.
+    static void deregisterAttribute(const AggregatableAttributeFactory& factory);
     // The factory registered under the key, or null.
     static AggregatableAttributeFactory* findFactory(const std::string& className);
     // Empties the registry (at library unload).

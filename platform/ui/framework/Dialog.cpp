@@ -24,7 +24,7 @@ bool Dialog::loadTemplate() {
     if (form_ != nullptr) {
         return true;
     }
-    form_ = loadDialogTemplate(templateId_, this);
+    form_ = loadDialogTemplate(templateId_, this, templateRoot_);
     if (form_ == nullptr) {
         return false;
     }

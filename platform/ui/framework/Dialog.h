@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
     QWidget* widget() override { return this; }
     using Window::create;  // not QWidget::create
     int templateId() const { return templateId_; }
+    // Where the template is looked up (":" unless a plug-in sets its own root).
+    void setTemplateRoot(const QString& root) { templateRoot_ = root; }
 
     // The end code; -1 when the template is missing.
     int doModal();
@@ -71,6 +74,7 @@ private:
     void notify(int controlId, Notify code);
 
     int templateId_;
+    QString templateRoot_ = QStringLiteral(":");
     QWidget* form_ = nullptr;
     bool ended_ = false;
     int result_ = 0;

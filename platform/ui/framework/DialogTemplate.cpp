@@ -11,8 +11,8 @@
 
 namespace zoq::platform::ui {
 
-QWidget* loadDialogTemplate(int templateId, QWidget* parent) {
-    QFile file(QStringLiteral(":/dialog/%1.ui").arg(templateId));
+QWidget* loadDialogTemplate(int templateId, QWidget* parent, const QString& root) {
+    QFile file(QStringLiteral("%1/dialog/%2.ui").arg(root).arg(templateId));
     if (!file.open(QIODevice::ReadOnly)) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class QObject;
@@ -11,8 +12,11 @@ class QWidget;
 namespace zoq::platform::ui {
 
 // The template's widgets as a child of `parent` (its window flags cleared, so
-// it sits inside); null when the template is missing or unreadable.
-QWidget* loadDialogTemplate(int templateId, QWidget* parent);
+// it sits inside); null when the template is missing or unreadable. A plug-in
+// keeps its templates under a root of its own (":/QVLabels"), so that a
+// host's template with the same id is never picked up for it.
+QWidget* loadDialogTemplate(int templateId, QWidget* parent,
+                            const QString& root = QStringLiteral(":"));
 
 // The control of `id` below `root`, or null.
 QWidget* findControl(const QWidget* root, int id);

@@ -27,7 +27,7 @@ inline std::int64_t appendUpload(const std::filesystem::path& pad,
 inline std::int64_t writePad(const std::filesystem::path& pad, int pages) {
     Lumora::test::Upload upload = Lumora::test::standardHead();
     for (int n = 1; n <= pages; ++n) {
-        upload.page(n, 100 * n).stroke(100 * n + 1, 100 + n, 100 + n);
+        upload.page(n, std::int64_t{100} * n).stroke(std::int64_t{100} * n + 1, 100 + n, 100 + n);
     }
     return appendUpload(pad, upload);
 }
