@@ -243,5 +243,27 @@ TEST(PadScribbleAttributeIndexAttributeTest, FollowedPagesReportLabelChangesOnly
     EXPECT_EQ(index->marshall(pad.set).length(), 0u);
 }
 
+TEST(PadScribbleAttributeIndexAttributeTest, FollowedPagesDoNotKeepTheIndex) {
+    // Told when the index lets its listeners go, that is when it goes.
+    struct Watch : TestStorage {
+        explicit Watch(bool& gone) : gone(gone) {}
+        ~Watch() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    LabelledPad pad;
+    {
+        auto index = makeHandle<PadScribbleAttributeIndexAttribute>(pad.set);
+        index->addListener(makeHandle<Watch>(gone));
+        // Detached, a label change leaves the page pending in the index.
+        Page page = pad.set.pageAt(1);
+        page.notifyScribbleAttributeChanged(page.scribbleAt(0));
+    }
+    EXPECT_TRUE(gone);
+    // The pages still tell their listeners, which reach nothing now.
+    Page page = pad.set.pageAt(1);
+    page.notifyScribbleAttributeChanged(page.scribbleAt(0));
+}
+
 }  // namespace
 }  // namespace Lumora
