@@ -138,13 +138,13 @@ Scribble Device20FormatReader::readScribble() {
         throw PointDataException("Stroke point data too short");
     }
     const std::uint16_t pointCount = input_.readUnsignedShort();
-    const std::unique_ptr<InkArray<Point>> points = codec_->decode(data, pointCount);
+    codec_->decodeCoordinates(data, pointCount, xs_, ys_);
     if (codec_->decodeError()) {
         errors_ += "Stroke " + std::to_string(currentPage_.scribbleCount()) + ", Page " +
                    std::to_string(currentIndex_) + ": huffman decompression error\n";
         codec_->clearDecodeError();
     }
-    return Scribble(time, *points);
+    return Scribble(time, time, xs_.data(), ys_.data(), static_cast<std::int32_t>(xs_.size()));
 }
 
 void Device20FormatReader::handleStroke() {
