@@ -1,11 +1,10 @@
 #include "lumcore/device/UploadPageSet.h"
 
-#include <utility>
 #include <vector>
 
 namespace Lumora {
 
-UploadPageSetValue::UploadPageSetValue(Page placeholder) : placeholder_(std::move(placeholder)) {
+UploadPageSetValue::UploadPageSetValue(const Page& placeholder) : placeholder_(placeholder) {
     holdSparse(0);
 }
 
@@ -22,7 +21,7 @@ void UploadPageSetValue::openSlots(std::int32_t count, std::int64_t time) {
         return;
     }
     for (std::int32_t i = open; i < count; ++i) {
-        SimplePageSetValue::addPage(placeholder_);
+        addPage(placeholder_);
     }
 }
 
@@ -31,8 +30,8 @@ void UploadPageSetValue::putPage(std::int32_t index, const Page& page) {
         pages_.insert_or_assign(index, page);
         return;
     }
-    SimplePageSetValue::deletePageAt(index);
-    SimplePageSetValue::insertPageAt(page, index);
+    deletePageAt(index);
+    insertPageAt(page, index);
 }
 
 void UploadPageSetValue::finishReading(const PageSize& pageSize) {
@@ -45,18 +44,18 @@ void UploadPageSetValue::finishReading(const PageSize& pageSize) {
     // one pass, taking the pages off the end and putting them back, since
     // replacing them one by one in place shifts the rest of the list each
     // time.
-    const std::int32_t count = SimplePageSetValue::pageCount();
+    const std::int32_t count = pageCount();
     std::vector<Page> list;
     list.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        list.push_back(SimplePageSetValue::pageAt(i));
+        list.push_back(pageAt(i));
     }
     for (std::int32_t i = count - 1; i >= 0; --i) {
-        SimplePageSetValue::deletePageAt(i);
+        deletePageAt(i);
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const Page& page = list[static_cast<std::size_t>(i)];
-        SimplePageSetValue::addPage(page == placeholder_ ? pendingPage(i) : page);
+        addPage(page == placeholder_ ? pendingPage(i) : page);
     }
 }
 

@@ -21,7 +21,7 @@ namespace Lumora {
 // writes on.
 class UploadPageSetValue : public SparsePageSetValue {
 public:
-    explicit UploadPageSetValue(Page placeholder);
+    explicit UploadPageSetValue(const Page& placeholder);
     ~UploadPageSetValue() override;
 
     // Opens the slots up to `count`, pending since `time`.
