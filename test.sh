@@ -64,12 +64,11 @@ run_tests() {
 # the export writers, the device link and the upload receiver) and the code
 # shared between processes; the whole tree under clang's sanitizers would take
 # CI past its time on two cores. Left out until what they show is mended: the
-# model and pad tests (handle cycles leak: a scribble's cached strokes, an index
-# attached to its pad page set) and the link tests (a stream-owner test times
-# out under the sanitizers' slowdown).
+# link tests (a stream-owner test times out under the sanitizers' slowdown).
 sanitized_tests=(
     FsTest JournalFuzz_replay IpcTest
     LumcoreIoTest InkInputStreamFuzz_replay
+    LumcoreModelTest LumcorePadTest
     LumcoreDeviceTest HuffmanDecodeFuzz_replay Device30ReaderFuzz_replay
     Device20FormatReaderFuzz_replay DeviceFormatReaderFuzz_replay
     PadAppendFuzz_replay PadFileFuzz_replay PadLayoutFuzz_replay PadOpenFuzz_replay

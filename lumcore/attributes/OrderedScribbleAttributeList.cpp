@@ -364,16 +364,6 @@ void OrderedScribbleAttributeList::setFilter(const Handle<ScribbleAttributeIndex
     }
 }
 
-void OrderedScribbleAttributeList::addListener(
-    const Handle<OrderedScribbleAttributeListListener>& listener) {
-    Talker::addListener(listener);
-}
-
-void OrderedScribbleAttributeList::removeListener(
-    const Handle<OrderedScribbleAttributeListListener>& listener) {
-    Talker::removeListener(listener);
-}
-
 template <class Notify>
 void OrderedScribbleAttributeList::notifyListeners(Notify&& notify) const {
     for (auto e = getListenerEnumeration(); e.hasMore(); e.advance()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -85,8 +86,20 @@ public:
     // not kept.
     void setFilter(const Handle<ScribbleAttributeIndexEntryFilter>& filter);
 
-    void addListener(const Handle<OrderedScribbleAttributeListListener>& listener);
-    void removeListener(const Handle<OrderedScribbleAttributeListListener>& listener);
+    // Listeners of the list's kind, or of a kind derived from it; taken as
+    // they are, so that no conversion competes with the talker's own forms.
+    template <std::derived_from<OrderedScribbleAttributeListListener> Kind>
+    void addListener(const Handle<Kind>& listener) {
+        Talker::addListener(Handle<Listener>(listener));
+    }
+    template <std::derived_from<OrderedScribbleAttributeListListener> Kind>
+    void removeListener(const Handle<Kind>& listener) {
+        Talker::removeListener(Handle<Listener>(listener));
+    }
+
+protected:
+    using Talker::addListener;
+    using Talker::removeListener;
 
 private:
     // Follows one index for its list. The list clears the back reference

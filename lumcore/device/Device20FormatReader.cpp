@@ -1,12 +1,15 @@
 #include "lumcore/device/Device20FormatReader.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/AttributeHandler.h"
 #include "lumcore/device/DeviceEvents.h"
 #include "lumcore/device/HuffmanDeviceCodec.h"
+#include "lumcore/device/UploadPageSet.h"
 #include "lumcore/io/IOProgress.h"
 #include "lumcore/model/Scribble.h"
 
@@ -41,8 +44,9 @@ PageSet Device20FormatReader::readPageSet(Device20FormatAttributeHandler* handle
         attributeHandler_->reset();
     }
     pageEntries_.clear();
-    pageTimes_.clear();
-    pageSet_ = PageSet();
+    namedSlots_.clear();
+    upload_ = makeHandle<UploadPageSetValue>(placeholderPage());
+    pageSet_ = UploadPageSet(upload_);
     // Damaged events are skipped without a message.
     readUploadEvents(
         input_, pageSet_, [this](unsigned char code) { handleEvent(code); },
@@ -123,11 +127,6 @@ std::int32_t Device20FormatReader::pageEntry(std::int32_t index) const {
     return pageEntries_[static_cast<std::size_t>(index)];
 }
 
-std::int64_t Device20FormatReader::pageTime(std::int32_t index) const {
-    const auto found = pageTimes_.find(index);
-    return found == pageTimes_.end() ? 0 : found->second;
-}
-
 Scribble Device20FormatReader::readScribble() {
     const std::int64_t time = input_.readDeviceTime(shortTimes);
     const std::uint16_t length = input_.readUnsignedShort();
@@ -139,13 +138,13 @@ Scribble Device20FormatReader::readScribble() {
         throw PointDataException("Stroke point data too short");
     }
     const std::uint16_t pointCount = input_.readUnsignedShort();
-    const std::unique_ptr<InkArray<Point>> points = codec_->decode(data, pointCount);
+    codec_->decodeCoordinates(data, pointCount, xs_, ys_);
     if (codec_->decodeError()) {
         errors_ += "Stroke " + std::to_string(currentPage_.scribbleCount()) + ", Page " +
                    std::to_string(currentIndex_) + ": huffman decompression error\n";
         codec_->clearDecodeError();
     }
-    return Scribble(time, *points);
+    return Scribble(time, time, xs_.data(), ys_.data(), static_cast<std::int32_t>(xs_.size()));
 }
 
 void Device20FormatReader::handleStroke() {
@@ -158,9 +157,8 @@ void Device20FormatReader::handleStroke() {
         return;
     }
     if (currentPage_ == placeholderPage()) {
-        pageSet_.deletePageAt(currentIndex_);
         Page page(pageSize_, scribble.getTimestamp());
-        pageSet_.insertPageAt(page, currentIndex_);
+        upload_->putPage(currentIndex_, page);
         currentPage_ = page;
         if (attributeHandler_) {
             attributeHandler_->handlePageCreation(pageEntry(currentIndex_), page, pageSet_,
@@ -175,17 +173,11 @@ void Device20FormatReader::handlePage() {
     const std::int64_t time = input_.readDeviceTime(shortTimes);
     const std::int32_t number = checkedPageNumber(input_.readInt());
     currentIndex_ = number - 1;
-    if (pageSet_.pageCount() < number) {
-        // Skipped pages get placeholders too, so indexes stay page numbers;
-        // they date from the event that skipped them.
-        while (pageSet_.pageCount() < number) {
-            pageTimes_[pageSet_.pageCount()] = time;
-            pageSet_.addPage(placeholderPage());
-        }
-        currentPage_ = placeholderPage();
-    } else {
-        currentPage_ = pageSet_.pageAt(currentIndex_);
-    }
+    // Skipped pages are slots too, so indexes stay page numbers; they date
+    // from the event that skipped them.
+    upload_->openSlots(number, time);
+    namedSlots_.insert(currentIndex_);
+    currentPage_ = pageSet_.pageAt(currentIndex_);
     if (attributeHandler_) {
         const std::int64_t entry = pageEntry(currentIndex_);
         attributeHandler_->handlePageEvent(currentIndex_, entry, time);
@@ -255,36 +247,30 @@ void Device20FormatReader::handleErase() {
 }
 
 void Device20FormatReader::createPendingPages() {
-    // Pages are taken off the end and put back: replacing them one by one in
-    // place shifts the rest of the list each time, quadratic in the page count.
-    const std::int32_t count = pageSet_.pageCount();
-    std::int32_t first = 0;
-    while (first < count && pageSet_.pageAt(first) != placeholderPage()) {
-        ++first;
-    }
-    std::vector<Page> tail;
-    tail.reserve(static_cast<std::size_t>(count - first));
-    for (std::int32_t i = first; i < count; ++i) {
-        tail.push_back(pageSet_.pageAt(i));
-    }
-    for (std::int32_t i = count - 1; i >= first; --i) {
-        pageSet_.deletePageAt(i);
-    }
-    std::vector<std::int32_t> created;
-    for (std::int32_t i = first; i < count; ++i) {
-        Page& page = tail[static_cast<std::size_t>(i - first)];
-        if (page == placeholderPage()) {
-            page = Page(pageSize_, pageTime(i));
-            created.push_back(i);
+    // The handler hears of the slots still pending that the upload names: a
+    // page event opened them or a page table covers them. Slots skipped past
+    // every table carry nothing of the device's; their pages are made only
+    // when asked for, so an upload naming a high page number stays cheap.
+    std::vector<std::int32_t> toTell;
+    if (attributeHandler_) {
+        const auto count = static_cast<std::size_t>(pageSet_.pageCount());
+        const auto covered = static_cast<std::int32_t>(std::min(pageEntries_.size(), count));
+        auto pending = [&](std::int32_t i) {
+            if (pageSet_.pageAt(i) == placeholderPage()) {
+                toTell.push_back(i);
+            }
+        };
+        for (std::int32_t i = 0; i < covered; ++i) {
+            pending(i);
         }
-        pageSet_.addPage(page);
+        for (auto i = namedSlots_.lower_bound(covered); i != namedSlots_.end(); ++i) {
+            pending(*i);
+        }
     }
-    if (!attributeHandler_) {
-        return;
-    }
-    for (const std::int32_t i : created) {
-        attributeHandler_->handlePageCreation(
-            pageEntry(i), tail[static_cast<std::size_t>(i - first)], pageSet_, i);
+    upload_->finishReading(pageSize_);
+    for (const std::int32_t i : toTell) {
+        Page page = pageSet_.pageAt(i);
+        attributeHandler_->handlePageCreation(pageEntry(i), page, pageSet_, i);
     }
 }
 

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "lumcore/base/Handle.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -18,6 +19,7 @@ class Device20FormatAttributeHandler;
 class HuffmanDeviceCodec;
 class IOListener;
 class Scribble;
+class UploadPageSetValue;
 
 // Reads a whole format 2 upload (device 2.0 events, 6-byte times) into a page
 // set, telling the client's attribute handler about page tables, pages,
@@ -51,19 +53,22 @@ private:
     Scribble readScribble();
     // The slot's page table entry; 0 for a slot no table covers.
     std::int32_t pageEntry(std::int32_t index) const;
-    // The time of the page event that opened the slot.
-    std::int64_t pageTime(std::int32_t index) const;
     void createPendingPages();
 
     InkInputStream input_;
     // Every page table's entries, in the order received.
     std::vector<unsigned char> pageEntries_;
-    std::map<std::int32_t, std::int64_t> pageTimes_;
+    // The slots page events named.
+    std::set<std::int32_t> namedSlots_;
     PageSize pageSize_ = PageSize::_letterSize;
+    Handle<UploadPageSetValue> upload_;
     PageSet pageSet_;
     Page currentPage_;
     std::int32_t currentIndex_ = 0;
     std::unique_ptr<HuffmanDeviceCodec> codec_;
+    // A stroke's coordinates while it is read, reused from stroke to stroke.
+    std::vector<float> xs_;
+    std::vector<float> ys_;
     Device20FormatAttributeHandler* attributeHandler_ = nullptr;
     IOListener* listener_;
     std::string errors_;

@@ -202,11 +202,13 @@ std::int64_t HuffmanDeviceCodec::differencesFor(const Bytes& data, std::int32_t 
     return 2 * further;
 }
 
-std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
-                                                            std::int32_t pointCount) {
+template <class Plan, class Add>
+void HuffmanDeviceCodec::decodePoints(const Bytes& data, std::int32_t pointCount, Plan&& plan,
+                                      Add&& add) {
     DevicePoint point{};
     if (!firstPoint(data, point)) {
-        return std::make_unique<InkArray<Point>>(pointCount > 0 ? 1 : 10);
+        plan(0);
+        return;
     }
     const std::int64_t differences = differencesFor(data, pointCount);
     const std::int64_t held = differences / 2 + 1;
@@ -219,18 +221,53 @@ std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
         madeUpPoints_ += madeUp;
         points += madeUp;
     }
-    auto result =
-        std::make_unique<InkArray<Point>>(pointCount > 0 ? static_cast<std::int32_t>(points) : 10);
-    result->add(Point(toCm(point.x), toCm(point.y)));
-    std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
-    deltas.resize(static_cast<std::size_t>(2 * (points - 1)), 0);
-    for (std::size_t i = 0; i + 1 < deltas.size(); i += 2) {
+    plan(points);
+    add(toCm(point.x), toCm(point.y));
+    const std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
+    std::int64_t added = 1;
+    for (std::size_t i = 0; i + 1 < deltas.size(); i += 2, ++added) {
         if (!advance(point, deltas[i], deltas[i + 1])) {
-            break;
+            return;
         }
-        result->add(Point(toCm(point.x), toCm(point.y)));
+        add(toCm(point.x), toCm(point.y));
     }
+    // The made-up differences are 0: the last good point repeats, in any
+    // orientation the codec knows.
+    if (added < points && !advance(point, 0, 0)) {
+        return;
+    }
+    for (const float x = toCm(point.x), y = toCm(point.y); added < points; ++added) {
+        add(x, y);
+    }
+}
+
+std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
+                                                            std::int32_t pointCount) {
+    std::unique_ptr<InkArray<Point>> result;
+    decodePoints(
+        data, pointCount,
+        [&](std::int64_t points) {
+            const auto capacity = static_cast<std::int32_t>(std::max<std::int64_t>(points, 1));
+            result = std::make_unique<InkArray<Point>>(pointCount > 0 ? capacity : 10);
+        },
+        [&](float x, float y) { result->add(Point(x, y)); });
     return result;
+}
+
+void HuffmanDeviceCodec::decodeCoordinates(const Bytes& data, std::int32_t pointCount,
+                                           std::vector<float>& xs, std::vector<float>& ys) {
+    xs.clear();
+    ys.clear();
+    decodePoints(
+        data, pointCount,
+        [&](std::int64_t points) {
+            xs.reserve(static_cast<std::size_t>(points));
+            ys.reserve(static_cast<std::size_t>(points));
+        },
+        [&](float x, float y) {
+            xs.push_back(x);
+            ys.push_back(y);
+        });
 }
 
 bool HuffmanDeviceCodec::isDecodable(const Bytes& data, std::int32_t pointCount) {

@@ -34,6 +34,10 @@ public:
     // shorter than 4 bytes gives no point. Points the data ends before are
     // made up only up to longestStroke and within madeUpPointBudget.
     std::unique_ptr<InkArray<Point>> decode(const Bytes& data, std::int32_t pointCount) override;
+    // The same points as two coordinate arrays, without an object for each
+    // point: the form for readers that build scribbles from long strokes.
+    void decodeCoordinates(const Bytes& data, std::int32_t pointCount, std::vector<float>& xs,
+                           std::vector<float>& ys);
     // Up to `count` differences in device units; as many as the data can
     // hold, the rest of a damaged stream 0.
     std::vector<std::int32_t> decodeDeltas(const Bytes& data, std::int64_t count);
@@ -67,6 +71,10 @@ private:
     // Moves by one difference pair; false for an unknown orientation.
     bool advance(DevicePoint& point, std::int32_t dx, std::int32_t dy) const;
     std::int64_t differencesFor(const Bytes& data, std::int32_t pointCount);
+    // The decoding both forms share: `plan` hears how many points will come
+    // (0 without a first point), then `add` takes each point in centimetres.
+    template <class Plan, class Add>
+    void decodePoints(const Bytes& data, std::int32_t pointCount, Plan&& plan, Add&& add);
     void encodeValue(BitWriter& writer, std::int32_t value) const;
 
     std::int32_t orientation_ = 1;

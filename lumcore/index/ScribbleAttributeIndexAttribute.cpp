@@ -18,52 +18,64 @@ constinit ScribbleAttributeIndexFactory ScribbleAttributeIndexAttribute::factory
 
 class ScribbleAttributeIndexAttribute::IndexPageListener : public PageListener {
 public:
-    explicit IndexPageListener(Handle<ScribbleAttributeIndexAttribute> index)
+    explicit IndexPageListener(BackLink<ScribbleAttributeIndexAttribute> index)
         : index_(std::move(index)) {}
 
     void updateAttributeChanged(const Page&) override {}
     void updatePageSizeChanged(const Page&, const PageSize&) override {}
     void updateScribbleAdded(const Page& page, const Scribble& scribble) override {
-        index_->updateScribbleAdded(page, scribble);
+        if (const auto index = index_.get()) {
+            index->updateScribbleAdded(page, scribble);
+        }
     }
     void updateScribbleDeleted(const Page& page, const Scribble& scribble,
                                std::int32_t position) override {
-        index_->updateScribbleDeleted(page, scribble, position);
+        if (const auto index = index_.get()) {
+            index->updateScribbleDeleted(page, scribble, position);
+        }
     }
     void updateScribbleAttributeChanged(const Page& page, const Scribble& scribble) override {
-        index_->updateScribbleAttributeChanged(page, scribble);
+        if (const auto index = index_.get()) {
+            index->updateScribbleAttributeChanged(page, scribble);
+        }
     }
 
 private:
     ~IndexPageListener() override = default;
 
-    Handle<ScribbleAttributeIndexAttribute> index_;
+    BackLink<ScribbleAttributeIndexAttribute> index_;
 };
 
 class ScribbleAttributeIndexAttribute::IndexPageSetListener : public PageSetListener {
 public:
-    IndexPageSetListener(Handle<ScribbleAttributeIndexAttribute> index,
+    IndexPageSetListener(BackLink<ScribbleAttributeIndexAttribute> index,
                          Handle<IndexPageListener> pageListener)
         : index_(std::move(index)), pageListener_(std::move(pageListener)) {}
 
     void updateAttributeChanged(const PageSet&) override {}
     void updatePageAdded(const PageSet& pageSet, const Page& page) override {
-        Page(page).addListener(pageListener_);
-        index_->updatePageAdded(pageSet, page);
+        if (const auto index = index_.get()) {
+            Page(page).addListener(pageListener_);
+            index->updatePageAdded(pageSet, page);
+        }
     }
     void updatePageDeleted(const PageSet& pageSet, const Page& page,
                            std::int32_t position) override {
-        Page(page).removeListener(pageListener_);
-        index_->updatePageDeleted(pageSet, page, position);
+        if (const auto index = index_.get()) {
+            Page(page).removeListener(pageListener_);
+            index->updatePageDeleted(pageSet, page, position);
+        }
     }
     void updatePageMoved(const PageSet& pageSet, std::int32_t from, std::int32_t to) override {
-        index_->updatePageMoved(pageSet, from, to);
+        if (const auto index = index_.get()) {
+            index->updatePageMoved(pageSet, from, to);
+        }
     }
 
 private:
     ~IndexPageSetListener() override = default;
 
-    Handle<ScribbleAttributeIndexAttribute> index_;
+    BackLink<ScribbleAttributeIndexAttribute> index_;
     Handle<IndexPageListener> pageListener_;
 };
 
@@ -95,18 +107,17 @@ ScribbleAttributeIndexAttribute::ScribbleAttributeIndexAttribute(
       removedPages_(other.removedPages_),
       removedEntries_(other.removedEntries_) {}
 
-ScribbleAttributeIndexAttribute::~ScribbleAttributeIndexAttribute() = default;
+ScribbleAttributeIndexAttribute::~ScribbleAttributeIndexAttribute() {
+    backLink_.cut();
+}
 
 Handle<Attribute> ScribbleAttributeIndexAttribute::clone() {
     return makeHandle<ScribbleAttributeIndexAttribute>(*this);
 }
 
 void ScribbleAttributeIndexAttribute::follow(PageSet& pageSet) {
-    // The listeners take the first handles while this is still being made;
-    // the page set keeps them, so the count never drops back to 0 here.
-    const Handle<ScribbleAttributeIndexAttribute> self(this);
-    const auto pageListener = makeHandle<IndexPageListener>(self);
-    pageSet.addListener(makeHandle<IndexPageSetListener>(self, pageListener));
+    const auto pageListener = makeHandle<IndexPageListener>(backLink_);
+    pageSet.addListener(makeHandle<IndexPageSetListener>(backLink_, pageListener));
     for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
         pageSet.pageAt(i).addListener(pageListener);
     }

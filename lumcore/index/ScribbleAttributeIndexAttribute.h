@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "lumcore/base/BackLink.h"
 #include "lumcore/base/Listener.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 
@@ -103,7 +104,9 @@ private:
 
     ~ScribbleAttributeIndexAttribute() override;
 
-    // The listeners hold the attribute; the attribute holds no listener.
+    // The page set and its pages get listeners that reach back to this
+    // attribute without holding it: its owners keep it, and the pages it
+    // keeps (pending or removed) must not keep it in turn.
     void follow(PageSet& pageSet);
     void deletePageEntries(const Page& page, std::int32_t lastPosition, std::int32_t pageNumber);
     bool reinsertPageEntries(const Page& page, std::int32_t position, std::int32_t pageNumber);
@@ -115,6 +118,8 @@ private:
 
     InkArray<Page> removedPages_{10};
     HandleVector<RemovedEntries> removedEntries_{10};
+    // The listeners' way back; cut when the attribute goes.
+    BackLink<ScribbleAttributeIndexAttribute> backLink_{this};
 };
 
 class ScribbleAttributeIndexFactory : public AggregatableAttributeFactory {

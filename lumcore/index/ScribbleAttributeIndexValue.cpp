@@ -353,16 +353,6 @@ const PageSet& ScribbleAttributeIndexValue::getPageSet() const {
     return pageSet_;
 }
 
-void ScribbleAttributeIndexValue::addListener(
-    const Handle<ScribbleAttributeIndexListener>& listener) {
-    Talker::addListener(Handle<Listener>(listener));
-}
-
-void ScribbleAttributeIndexValue::removeListener(
-    const Handle<ScribbleAttributeIndexListener>& listener) {
-    Talker::removeListener(Handle<Listener>(listener));
-}
-
 namespace {
 
 template <class Notify>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "lumcore/base/InkArray.h"
 #include "lumcore/base/Talker.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
+#include "lumcore/index/ScribbleAttributeIndexListener.h"
 #include "lumcore/model/Attribute.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -85,8 +87,16 @@ public:
     const PageSet& getPageSet() const;
     bool isAttached() const { return attachCount_ != 0; }
 
-    void addListener(const Handle<ScribbleAttributeIndexListener>& listener);
-    void removeListener(const Handle<ScribbleAttributeIndexListener>& listener);
+    // Listeners of the index's kind, or of a kind derived from it; taken as
+    // they are, so that no conversion competes with the talker's own forms.
+    template <std::derived_from<ScribbleAttributeIndexListener> Kind>
+    void addListener(const Handle<Kind>& listener) {
+        Talker::addListener(Handle<Listener>(listener));
+    }
+    template <std::derived_from<ScribbleAttributeIndexListener> Kind>
+    void removeListener(const Handle<Kind>& listener) {
+        Talker::removeListener(Handle<Listener>(listener));
+    }
 
     void updatePage(const Page& page, std::int32_t pageNumber);
     void updateScribble(const Bytes& pageID, const Scribble& scribble, std::int32_t pageNumber,
@@ -100,6 +110,9 @@ public:
                                              std::int32_t scribbleNumber) const = 0;
 
 protected:
+    using Talker::addListener;
+    using Talker::removeListener;
+
     // An empty, detached copy that rebuilds from its page set at first attach.
     ScribbleAttributeIndexValue(const ScribbleAttributeIndexValue& other);
     ScribbleAttributeIndexValue& operator=(const ScribbleAttributeIndexValue&) = delete;

@@ -73,6 +73,14 @@ Scribble::Scribble(const std::int64_t& timestamp, const std::int64_t& strokeTime
       })
                                  : emptyValue(timestamp, strokeTimestamp)) {}
 
+Scribble::Scribble(const std::int64_t& timestamp, const std::int64_t& strokeTimestamp,
+                   const float* xs, const float* ys, std::int32_t n)
+    : Scribble(n > 0 ? prefixed([&] {
+          return Handle<ScribbleValue>(
+              makeHandle<SimpleScribbleValue>(timestamp, strokeTimestamp, xs, ys, n));
+      })
+                     : emptyValue(timestamp, strokeTimestamp)) {}
+
 Scribble::Scribble(const std::int64_t& timestamp, const InkArray<Stroke>& strokes)
     : Scribble(strokes.size() == 1 ? prefixed([&] {
           return Handle<ScribbleValue>(makeHandle<SimpleScribbleValue>(timestamp, strokes.at(0)));

@@ -50,6 +50,9 @@ public:
     Scribble(const std::int64_t& timestamp, const InkArray<Point>& points);
     Scribble(const std::int64_t& timestamp, const std::int64_t& strokeTimestamp,
              const InkArray<Point>& points);
+    // The same from coordinate arrays of n points, which are copied.
+    Scribble(const std::int64_t& timestamp, const std::int64_t& strokeTimestamp, const float* xs,
+             const float* ys, std::int32_t n);
     // One stroke gives a simple scribble, any other count a complex one.
     Scribble(const std::int64_t& timestamp, const InkArray<Stroke>& strokes);
     Scribble(const Scribble& other);

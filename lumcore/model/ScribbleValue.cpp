@@ -89,8 +89,9 @@ void SimpleScribbleValue::allocate(std::int32_t n) {
     if (n == 0) {
         return;
     }
-    xs_ = std::make_unique<float[]>(static_cast<std::size_t>(n));
-    ys_ = std::make_unique<float[]>(static_cast<std::size_t>(n));
+    // Left unset: every constructor writes all n points.
+    xs_ = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
+    ys_ = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
     pointCount_ = n;
 }
 

@@ -11,8 +11,9 @@
 namespace Lumora {
 namespace {
 
+// Left unset: every point is written before the stroke is handed out.
 std::unique_ptr<float[]> makeCoordinates(std::int32_t n) {
-    return n > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(n))
+    return n > 0 ? std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n))
                  : std::unique_ptr<float[]>();
 }
 

@@ -67,7 +67,9 @@ public:
     // left for the caller to make when it needs them.
     std::int32_t readIndexPages(std::map<std::int32_t, PadPage>& present);
     // Reads one block's events into the page. Damaged events are dropped and
-    // reported together at the end as a FileFormatException.
+    // reported together at the end as a FileFormatException. The handler's
+    // form by file offset stays reachable beside it.
+    using FileFormatHandler::readPageAt;
     void readPageAt(Page& page, const Handle<IndexedDeviceFileBlock>& block,
                     ScribbleLocationNotifier* notifier);
 

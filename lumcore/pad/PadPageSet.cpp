@@ -137,21 +137,22 @@ void PadPageSetValue::replace(PageSetValue& other) {
     if (pad == this) {
         return;
     }
-    // Both values must hand out the same page for a gap, so the list is made
-    // whole before it is shared.
-    pad->materialise();
-    SimplePageSetValue::operator=(*pad);
+    shareListOf(*pad);
     information_ = pad->information_;
     padPageCount_ = pad->padPageCount_;
     padPages_ = pad->padPages_;
     gapPages_ = pad->gapPages_;
     wholePad_ = pad->wholePad_;
-    materialised_ = pad->materialised_;
 }
 
 void PadPageSetValue::setPadPages(std::int32_t count, std::map<std::int32_t, PadPage> pages) {
     padPageCount_ = count;
     padPages_ = std::move(pages);
+}
+
+void PadPageSetValue::holdWholePad() {
+    wholePad_ = true;
+    holdSparse(padPageCount_);
 }
 
 PadPage PadPageSetValue::padPage(std::int32_t number) {
@@ -170,7 +171,7 @@ PadPage PadPageSetValue::padPage(std::int32_t number) {
 }
 
 std::int32_t PadPageSetValue::nextPageWithBlocks(std::int32_t from) {
-    if (lazy()) {
+    if (sparse()) {
         const auto found = padPages_.lower_bound(std::max(0, from));
         return found == padPages_.end() ? padPageCount_ : found->first;
     }
@@ -184,7 +185,7 @@ std::int32_t PadPageSetValue::nextPageWithBlocks(std::int32_t from) {
 }
 
 std::int32_t PadPageSetValue::rightMenuIDAt(std::int32_t index) {
-    if (!lazy()) {
+    if (!sparse()) {
         return PadPage(pageAt(index)).getRightMenuID();
     }
     const auto found = padPages_.find(index);
@@ -195,45 +196,7 @@ std::int32_t PadPageSetValue::pagesBuilt() const {
     return static_cast<std::int32_t>(padPages_.size() + gapPages_.size());
 }
 
-void PadPageSetValue::materialise() {
-    if (!lazy()) {
-        return;
-    }
-    materialised_ = true;
-    for (std::int32_t i = 0; i < padPageCount_; ++i) {
-        SimplePageSetValue::addPage(padPage(i));
-    }
-}
-
-void PadPageSetValue::addPage(const Page& page) {
-    materialise();
-    SimplePageSetValue::addPage(page);
-}
-
-void PadPageSetValue::deletePageAt(std::int32_t index) {
-    materialise();
-    SimplePageSetValue::deletePageAt(index);
-}
-
-void PadPageSetValue::movePageAt(std::int32_t from, std::int32_t to) {
-    materialise();
-    SimplePageSetValue::movePageAt(from, to);
-}
-
-const InkArray<Page>& PadPageSetValue::pages() {
-    materialise();
-    return SimplePageSetValue::pages();
-}
-
-std::int32_t PadPageSetValue::indexOf(const Bytes& pageID) {
-    materialise();
-    return SimplePageSetValue::indexOf(pageID);
-}
-
-std::int32_t PadPageSetValue::indexOf(const Page& page) {
-    if (!lazy()) {
-        return SimplePageSetValue::indexOf(page);
-    }
+std::int32_t PadPageSetValue::sparseIndexOf(const Page& page) {
     // The page made for a number sits at that number; the first match wins,
     // as in the list.
     for (const auto* made : {&padPages_, &gapPages_}) {
@@ -244,24 +207,6 @@ std::int32_t PadPageSetValue::indexOf(const Page& page) {
         }
     }
     return padPageCount_;
-}
-
-void PadPageSetValue::insertPageAt(const Page& page, std::int32_t index) {
-    materialise();
-    SimplePageSetValue::insertPageAt(page, index);
-}
-
-Page PadPageSetValue::pageAt(std::int32_t index) {
-    if (!lazy() || index < 0 || index >= padPageCount_) {
-        // Out of range the list gives the error a page set gives.
-        materialise();
-        return SimplePageSetValue::pageAt(index);
-    }
-    return padPage(index);
-}
-
-std::int32_t PadPageSetValue::pageCount() {
-    return lazy() ? padPageCount_ : SimplePageSetValue::pageCount();
 }
 
 void PadPageSetValue::statusOfPages(const char* prefix, std::ostream& os) {

@@ -9,7 +9,7 @@
 #include "lumcore/base/InkArray.h"
 #include "lumcore/device/Device20EventHandler.h"
 #include "lumcore/model/PageSet.h"
-#include "lumcore/model/PageSetValue.h"
+#include "lumcore/model/SparsePageSetValue.h"
 #include "lumcore/pad/PadPage.h"
 
 namespace Lumora {
@@ -21,8 +21,9 @@ class Storage;
 
 // The value of a pad page set: the pad's pages in page order and the opened
 // pad file, whose block index answers the time questions without reading
-// ink.
-class PadPageSetValue : public SimplePageSetValue {
+// ink. A set of the whole pad holds its pages sparsely: the empty pages
+// between the pad's pages are made only when asked for.
+class PadPageSetValue : public SparsePageSetValue {
 public:
     // Decides which blocks a pass over the pad reads.
     class BlockFilter {
@@ -78,26 +79,12 @@ public:
     void replace(PageSetValue& other) override;
     void statusOfPages(const char* prefix, std::ostream& os) override;
 
-    // A set of the whole pad answers its count and hands out its pages
-    // without making the empty pages between the pad's pages: one is made
-    // when it is first asked for, and every page is made only when the list
-    // itself is needed (changed, walked whole or searched by ID).
-    void addPage(const Page& page) override;
-    void deletePageAt(std::int32_t index) override;
-    void movePageAt(std::int32_t from, std::int32_t to) override;
-    const InkArray<Page>& pages() override;
-    std::int32_t indexOf(const Bytes& pageID) override;
-    std::int32_t indexOf(const Page& page) override;
-    void insertPageAt(const Page& page, std::int32_t index) override;
-    Page pageAt(std::int32_t index) override;
-    std::int32_t pageCount() override;
-
     const Handle<IndexedDeviceFileInformation>& information() const { return information_; }
     // The pad's pages that blocks name, by page number, whether or not this
     // set holds them, and the count of page numbers the pad spans.
     void setPadPages(std::int32_t count, std::map<std::int32_t, PadPage> pages);
     // Makes this set the whole pad, in page-number order.
-    void holdWholePad() { wholePad_ = true; }
+    void holdWholePad();
     // The pad's page of that number: for a whole-pad set an empty page made
     // on demand stands in a gap; otherwise a null page for a gap.
     PadPage padPage(std::int32_t number);
@@ -110,17 +97,16 @@ public:
     // How many pages this set has made or taken from the index.
     std::int32_t pagesBuilt() const;
 
-private:
-    // Moves the whole pad into the list, making every page still missing.
-    void materialise();
-    bool lazy() const { return wholePad_ && !materialised_; }
+protected:
+    Page sparsePageAt(std::int32_t number) override { return padPage(number); }
+    std::int32_t sparseIndexOf(const Page& page) override;
 
+private:
     Handle<IndexedDeviceFileInformation> information_;
     std::int32_t padPageCount_ = 0;
     std::map<std::int32_t, PadPage> padPages_;
     std::map<std::int32_t, PadPage> gapPages_;
     bool wholePad_ = false;
-    bool materialised_ = false;
 };
 
 // A pad file as a page set. Opening reads the index only; each page reads

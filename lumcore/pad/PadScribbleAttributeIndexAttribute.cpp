@@ -16,17 +16,23 @@ PadScribbleAttributeIndexAttribute::IndexPageListener::~IndexPageListener() = de
 
 void PadScribbleAttributeIndexAttribute::IndexPageListener::updateScribbleAdded(
     const Page& page, const Scribble& scribble) {
-    index_->updateScribbleAdded(page, scribble);
+    if (const auto held = index_.get()) {
+        held->updateScribbleAdded(page, scribble);
+    }
 }
 
 void PadScribbleAttributeIndexAttribute::IndexPageListener::updateScribbleDeleted(
     const Page& page, const Scribble& scribble, std::int32_t index) {
-    index_->updateScribbleDeleted(page, scribble, index);
+    if (const auto held = index_.get()) {
+        held->updateScribbleDeleted(page, scribble, index);
+    }
 }
 
 void PadScribbleAttributeIndexAttribute::IndexPageListener::updateScribbleAttributeChanged(
     const Page& page, const Scribble& scribble) {
-    index_->updateScribbleAttributeChanged(page, scribble);
+    if (const auto held = index_.get()) {
+        held->updateScribbleAttributeChanged(page, scribble);
+    }
 }
 
 PadScribbleAttributeIndexAttribute::PadScribbleAttributeIndexAttribute() = default;
@@ -42,7 +48,9 @@ PadScribbleAttributeIndexAttribute::PadScribbleAttributeIndexAttribute(
     const PadScribbleAttributeIndexAttribute& other)
     : ScribbleAttributeIndexValue(other) {}
 
-PadScribbleAttributeIndexAttribute::~PadScribbleAttributeIndexAttribute() = default;
+PadScribbleAttributeIndexAttribute::~PadScribbleAttributeIndexAttribute() {
+    backLink_.cut();
+}
 
 Handle<PadScribbleAttributeIndexAttribute> PadScribbleAttributeIndexAttribute::readFromStorage(
     const Handle<ScribbleAttributeIndexStorage>& storage) {
@@ -104,8 +112,7 @@ void PadScribbleAttributeIndexAttribute::validateEntries(PadPageSet& pageSet) {
 }
 
 void PadScribbleAttributeIndexAttribute::listenToPage(Page& page) {
-    page.addListener(
-        makeHandle<IndexPageListener>(Handle<PadScribbleAttributeIndexAttribute>(this)));
+    page.addListener(makeHandle<IndexPageListener>(backLink_));
 }
 
 void PadScribbleAttributeIndexAttribute::updateScribbleAttributeChanged(const Page& page,

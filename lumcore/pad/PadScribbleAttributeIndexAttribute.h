@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "lumcore/base/BackLink.h"
 #include "lumcore/base/Listener.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 
@@ -19,10 +20,12 @@ class PadScribbleAttributeIndexAttribute : public ScribbleAttributeIndexValue {
 public:
     static constexpr const char* className = "Lumora.util.PadScribbleAttributeIndex";
 
-    // Passes label changes on a followed page to the index.
+    // Passes label changes on a followed page to the index. It reaches back
+    // to the index without holding it (the index keeps pages that keep their
+    // listeners); the index cuts it loose when it goes.
     class IndexPageListener : public PageListener {
     public:
-        explicit IndexPageListener(Handle<PadScribbleAttributeIndexAttribute> index)
+        explicit IndexPageListener(BackLink<PadScribbleAttributeIndexAttribute> index)
             : index_(std::move(index)) {}
         ~IndexPageListener() override;
         void updateAttributeChanged(const Page&) override {}
@@ -33,7 +36,7 @@ public:
         void updateScribbleAttributeChanged(const Page& page, const Scribble& scribble) override;
 
     private:
-        Handle<PadScribbleAttributeIndexAttribute> index_;
+        BackLink<PadScribbleAttributeIndexAttribute> index_;
     };
 
     PadScribbleAttributeIndexAttribute();
@@ -93,6 +96,9 @@ private:
     void invalidateEntry(const Handle<ScribbleAttributeIndexEntry>& entry, const Bytes& pageID,
                          bool throwException);
     std::int32_t findScribble(const Handle<ScribbleAttributeIndexEntry>& entry, Page& page);
+
+    // The listeners' way back; cut when the index goes.
+    BackLink<PadScribbleAttributeIndexAttribute> backLink_{this};
 };
 
 }  // namespace Lumora

@@ -137,9 +137,9 @@ std::string sparseUpload(int present) {
     return out;
 }
 
-// Every page number up to the highest named becomes a page of the upload's
-// page set, so reading grows with the highest page number; the creation of
-// those pages must stay linear in it.
+// The upload's page set counts every page number up to the highest named but
+// makes only the pages written on, so reading grows with the pages present,
+// not with the highest page number.
 void BM_Format2SparseUpload(benchmark::State& state) {
     const std::string upload = sparseUpload(static_cast<int>(state.range(0)));
     for (auto _ : state) {

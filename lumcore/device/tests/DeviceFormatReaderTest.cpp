@@ -7,6 +7,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/Device20FormatReader.h"
 #include "lumcore/device/DeviceFormatReader.h"
+#include "lumcore/device/UploadPageSet.h"
 #include "lumcore/device/tests/EventBytes.h"
 #include "lumcore/device/tests/RecordingAttributeHandler.h"
 #include "lumcore/io/IOProgress.h"
@@ -183,6 +184,69 @@ TEST(Device20FormatReaderTest, PageEventsWithoutTableOrOutOfRange) {
               (Log{"reset", "page 1 entry 0" + at(1), "table 9 flag 0", "page 2 entry 7" + at(4),
                    "created 0 entry 9" + at(1), "created 1 entry 8" + at(1),
                    "created 2 entry 7" + at(4), "post 3"}));
+}
+
+// Asks for the whole list in the middle of the upload, as a handler may.
+class ListingHandler : public RecordingDevice20Handler {
+public:
+    void handleButtonEvent(const Bytes& body, PageSet& pageSet, std::int32_t index) override {
+        RecordingDevice20Handler::handleButtonEvent(body, pageSet, index);
+        listed = pageSet.pages().size();
+    }
+    std::int32_t listed = 0;
+};
+
+TEST(Device20FormatReaderTest, SkippedPagesAreMadeOnlyWhenAskedFor) {
+    // Page 5 is written on, page 20,000 only named, the last page written on;
+    // the thousands of pages between them are skipped. A handler that wants
+    // the whole list while reading gets the same pages.
+    for (const bool listedWhileReading : {false, true}) {
+        EventBytes events(false);
+        events.page(1, 5).stroke(2, onePoint, 1).page(3, 20000);
+        if (listedWhileReading) {
+            events.header(3).zeros(11);
+        }
+        events.page(4, PageNumber::max).stroke(5, onePoint, 1);
+        ListingHandler handler;
+        const Upload upload = readFormat2(events, &handler);
+        EXPECT_EQ(upload.error, "");
+        Log expected{"reset",
+                     "page 4 entry 0" + at(1),
+                     "created 4 entry 0" + at(2),
+                     "page 19999 entry 0" + at(3),
+                     "page 32767 entry 0" + at(4),
+                     "created 32767 entry 0" + at(5),
+                     "created 19999 entry 0" + at(3),
+                     "post 32768"};
+        if (listedWhileReading) {
+            expected.insert(expected.begin() + 4, "button 11 on 19999");
+            EXPECT_EQ(handler.listed, 20000);
+        }
+        EXPECT_EQ(handler.log, expected) << listedWhileReading;
+        const PageSet& pages = upload.pages;
+        ASSERT_EQ(pages.pageCount(), PageNumber::max);
+        if (!listedWhileReading) {
+            const auto& value = dynamic_cast<const UploadPageSetValue&>(*pages.getPageSetValue());
+            EXPECT_EQ(value.pagesBuilt(), 3);
+        }
+        // A page nobody wrote on dates from the page event that opened it.
+        struct Expected {
+            std::int32_t index;
+            int seconds;
+            std::int32_t scribbles;
+        };
+        for (const Expected& e :
+             {Expected{0, 1, 0}, Expected{4, 2, 1}, Expected{5, 3, 0}, Expected{19999, 3, 0},
+              Expected{20000, 4, 0}, Expected{PageNumber::maxIndex, 5, 1}}) {
+            const Page page = pages.pageAt(e.index);
+            EXPECT_NE(page, Device20FormatReader::placeholderPage()) << e.index;
+            EXPECT_EQ(page.getCreateDate(), shortTimeBase + e.seconds) << e.index;
+            EXPECT_EQ(page.scribbleCount(), e.scribbles) << e.index;
+            EXPECT_EQ(pages.indexOf(page), e.index);
+        }
+        EXPECT_EQ(pages.pages().size(), PageNumber::max);
+        EXPECT_EQ(pages.pageAt(100).getCreateDate(), shortTimeBase + 3);
+    }
 }
 
 TEST(Device20FormatReaderTest, ReportsDamageWithThePagesRead) {

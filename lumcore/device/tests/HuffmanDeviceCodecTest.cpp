@@ -211,9 +211,17 @@ TEST(HuffmanDeviceCodecTest, AStreamEndingEarlyKeepsThePointCount) {
     HuffmanDeviceCodec codec;
     // dx 1 (011), dy 0 (00), dx 1, then the last byte ends inside dy.
     const Bytes data = bytesOf(std::string("\0\x10\0\x10\x63", 5));
-    EXPECT_EQ(devicePoints(*codec.decode(data, 5)),
-              (Points{{16, 16}, {17, 16}, {18, 16}, {18, 16}, {18, 16}}));
+    const auto points = codec.decode(data, 5);
+    EXPECT_EQ(devicePoints(*points), (Points{{16, 16}, {17, 16}, {18, 16}, {18, 16}, {18, 16}}));
     EXPECT_TRUE(codec.decodeError());
+    // The coordinate form the readers use gives the same points.
+    std::vector<float> xs;
+    std::vector<float> ys;
+    codec.decodeCoordinates(data, 5, xs, ys);
+    ASSERT_EQ(xs.size(), 5u);
+    for (std::int32_t i = 0; i < points->size(); ++i) {
+        EXPECT_EQ(Point(xs[i], ys[i]), points->at(i)) << i;
+    }
     EXPECT_FALSE(codec.isDecodable(data, 5));
     EXPECT_TRUE(!codec.boundingBox(data, 5));
 }

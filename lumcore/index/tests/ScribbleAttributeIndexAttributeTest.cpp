@@ -231,6 +231,28 @@ TEST_F(IndexAttributeTest, DetachedScribbleChangesWaitAsPendingPages) {
     EXPECT_EQ(fresh->size(), 7);
 }
 
+TEST(IndexAttributeLifetimeTest, PendingPagesDoNotKeepAnIndexNobodyHolds) {
+    registerTestFactories();
+    // Told when the index lets its listeners go, that is when it goes.
+    struct Watch : RecordingListener {
+        explicit Watch(bool& gone) : gone(gone) {}
+        ~Watch() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    {
+        PageSet pageSet;
+        pageSet.addPage(pageOf({Scribble(1)}));
+        {
+            const ScribbleAttributeIndex index(pageSet);
+            indexAttributeOf(pageSet)->addListener(makeHandle<Watch>(gone));
+        }
+        // Detached, the index keeps the page until it is attached again.
+        pageSet.pageAt(0).addScribble(labelled(2, {keyword("late")}));
+    }
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(IndexAttributeTest, PageBeyondTheSetDropsThatEntryAndAllAfterIt) {
     // An index read for a longer set than the one it is attached to.
     const Bytes bytes = attribute->marshall(pageSet);

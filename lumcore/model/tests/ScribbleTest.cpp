@@ -255,6 +255,9 @@ TEST(ScribbleTest, ClonesOfSimpleAndComplexScribbles) {
     const int before = listener->calls;
     simple.deepclone().notifyAttributeChanged();
     EXPECT_EQ(listener->calls, before);
+    // The listener holds the clone it last heard from, and the clone holds
+    // the listener: leaving is what breaks that cycle.
+    Scribble(clone).removeListener(listener);
 }
 
 TEST(ScribbleTest, AttributesAreCopiedOutAndReplacedWithNotice) {

@@ -7,6 +7,7 @@
 
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexStorage.h"
 #include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
@@ -72,14 +73,6 @@ public:
     std::vector<std::string> notices;
 };
 
-// Exposes attaching, which a page set's index wrapper does in the program.
-class AttachableIndex : public PadScribbleAttributeIndexAttribute {
-public:
-    AttachableIndex() = default;
-    explicit AttachableIndex(PadPageSet& set) : PadScribbleAttributeIndexAttribute(set) {}
-    using PadScribbleAttributeIndexAttribute::addIndex;
-};
-
 // Page 0 ('A') holds stroke 0; page 1 ('B') holds strokes 1 and 2 in one
 // block and stroke 3 in another.
 struct LabelledPad {
@@ -138,7 +131,7 @@ TEST(PadScribbleAttributeIndexAttributeTest, ValidatingMovesEntriesToTheirPadPag
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LabelledPad pad;
-        auto index = makeHandle<AttachableIndex>();
+        auto index = makeHandle<PadScribbleAttributeIndexAttribute>();
         for (const auto& [text, page, stroke] : c.entries) {
             LabelledPad::addEntry(*index, text, page, pad.location(stroke));
         }
@@ -159,13 +152,14 @@ TEST(PadScribbleAttributeIndexAttributeTest, ValidatingMovesEntriesToTheirPadPag
 
 TEST(PadScribbleAttributeIndexAttributeTest, LookupsFixStalePagesAndDropLostEntries) {
     LabelledPad pad;
-    auto index = makeHandle<AttachableIndex>();
+    auto index = makeHandle<PadScribbleAttributeIndexAttribute>();
     LabelledPad::addEntry(*index, "stale", 0, pad.location(3));
     LabelledPad::addEntry(*index, "lost", 0, 5);
     LabelledPad::addEntry(*index, "between", 1, pad.pageEvent);
     auto storage = makeHandle<TestStorage>();
     index->addListener(storage);
-    index->addIndex(pad.set);
+    // Attached as the program attaches it, for the wrapper's lifetime.
+    const ScribbleAttributeIndex attached(pad.set, index);
 
     const Handle<ScribbleAttributeIndexEntry> stale =
         index->getEntry(keywordName, 0, pad.location(3));
@@ -198,7 +192,7 @@ TEST(PadScribbleAttributeIndexAttributeTest, LookupsFixStalePagesAndDropLostEntr
 
 TEST(PadScribbleAttributeIndexAttributeTest, StoredFormsRoundTrip) {
     LabelledPad pad;
-    auto index = makeHandle<AttachableIndex>();
+    auto index = makeHandle<PadScribbleAttributeIndexAttribute>();
     LabelledPad::addEntry(*index, "one", 0, pad.location(0));
     LabelledPad::addEntry(*index, "two", 1, pad.location(1));
     LabelledPad::addEntry(*index, "three", 1, pad.location(3));
@@ -224,8 +218,9 @@ TEST(PadScribbleAttributeIndexAttributeTest, StoredFormsRoundTrip) {
 
 TEST(PadScribbleAttributeIndexAttributeTest, FollowedPagesReportLabelChangesOnly) {
     LabelledPad pad;
-    auto index = makeHandle<AttachableIndex>(pad.set);
-    index->addIndex(pad.set);
+    auto index = makeHandle<PadScribbleAttributeIndexAttribute>(pad.set);
+    // Attached as the program attaches it, for the wrapper's lifetime.
+    const ScribbleAttributeIndex attached(pad.set, index);
     Page page = pad.set.pageAt(1);
     Scribble scribble = page.scribbleAt(1);
     AttributeSet attributes;
@@ -246,6 +241,28 @@ TEST(PadScribbleAttributeIndexAttributeTest, FollowedPagesReportLabelChangesOnly
     EXPECT_EQ(copy->size(), 0);
     EXPECT_STREQ(copy->getAttributeName(), "Lumora.util.ScribbleAttributeIndex");
     EXPECT_EQ(index->marshall(pad.set).length(), 0u);
+}
+
+TEST(PadScribbleAttributeIndexAttributeTest, FollowedPagesDoNotKeepTheIndex) {
+    // Told when the index lets its listeners go, that is when it goes.
+    struct Watch : TestStorage {
+        explicit Watch(bool& gone) : gone(gone) {}
+        ~Watch() override { gone = true; }
+        bool& gone;
+    };
+    bool gone = false;
+    LabelledPad pad;
+    {
+        auto index = makeHandle<PadScribbleAttributeIndexAttribute>(pad.set);
+        index->addListener(makeHandle<Watch>(gone));
+        // Detached, a label change leaves the page pending in the index.
+        Page page = pad.set.pageAt(1);
+        page.notifyScribbleAttributeChanged(page.scribbleAt(0));
+    }
+    EXPECT_TRUE(gone);
+    // The pages still tell their listeners, which reach nothing now.
+    Page page = pad.set.pageAt(1);
+    page.notifyScribbleAttributeChanged(page.scribbleAt(0));
 }
 
 }  // namespace
