@@ -31,7 +31,7 @@ public:
     HRESULT get_DuvAdedozState(std::shared_ptr<IDuvAdedozState>*) override {
         return script_->results[kState];
     }
-    HRESULT setDeviceMenu(IDuvAdedozMenu*, std::int32_t) override { return E_NOTIMPL; }
+    HRESULT setDeviceMenu(IDuvAdedozMenu*, const Variant&) override { return E_NOTIMPL; }
 
 private:
     std::shared_ptr<FakeScript> script_;
