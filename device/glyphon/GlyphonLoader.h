@@ -46,11 +46,11 @@ inline std::shared_ptr<Object> createObject(const zoq::platform::SharedLibrary& 
     return object;
 }
 
-}  // namespace glyphon
-
 // A new Application of the process's Glyphon, or null without it. The
 // library is loaded once and kept: the objects it hands out live in its code.
-inline std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
-    static const zoq::platform::SharedLibrary library = glyphon::loadGlyphonLibrary();
-    return glyphon::createApplication(library);
+inline std::shared_ptr<IApplication> loadGlyphonApplication() {
+    static const zoq::platform::SharedLibrary library = loadGlyphonLibrary();
+    return createApplication(library);
 }
+
+}  // namespace glyphon
