@@ -13,11 +13,10 @@
 
 // What the programs call of the device automation server: its Application
 // object and every object reached from it (the notepad, its state, menus and
-// settings files, the pen-down mapping, the ink types). Every call answers an HRESULT-style code; objects come back
-// through shared pointers, which stand for the server's reference counts.
-// The server is a shared library loaded at run time (kLibraryName) whose C
-// entry point kCreateEntry makes the Application object; programs run
-// without it.
+// settings files, the pen-down mapping, the ink types). Every call answers an HRESULT-style code;
+// objects come back through shared pointers, which stand for the server's reference counts. The
+// server is a shared library loaded at run time (kLibraryName) whose C entry point kCreateEntry
+// makes the Application object; programs run without it.
 //
 // The objects are single-threaded: each is used from the thread that made it,
 // and none takes a lock. Members a stand-in does not override answer
@@ -302,8 +301,6 @@ public:
     // The ink types as the registry held them when this Application was made.
     virtual HRESULT get_InkTypes(std::shared_ptr<IInkTypes>* /*types*/) { return E_NOTIMPL; }
 };
-
-
 
 inline constexpr const char* kLibraryName = "Glyphon";
 inline constexpr const char* kCreateEntry = "GlyphonCreateApplication";

@@ -19,7 +19,8 @@ inline zoq::platform::SharedLibrary loadGlyphonLibrary() {
 }
 
 // A new Application from `library`; null when it has none to give.
-inline std::shared_ptr<IApplication> createApplication(const zoq::platform::SharedLibrary& library) {
+inline std::shared_ptr<IApplication> createApplication(
+    const zoq::platform::SharedLibrary& library) {
     if (!library) {
         return nullptr;
     }

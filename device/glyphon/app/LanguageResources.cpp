@@ -69,9 +69,8 @@ std::optional<std::string> LanguageResources::string(unsigned id) const {
 
 std::optional<Lumora::ByteArray<256>> LanguageResources::messageBitmap(unsigned id) const {
     const auto picture = library_.picture(id);
-    const auto rows = readMessageBmp(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(picture.data()),
-                                      picture.size()));
+    const auto rows = readMessageBmp(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()));
     if (!rows) {
         return std::nullopt;
     }

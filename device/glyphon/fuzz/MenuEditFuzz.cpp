@@ -49,24 +49,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         switch (in.byte() % 11) {
-        case 0: menu.AddMenuItem(in.text(), in.text(), 0, 0, 0, &item); break;
-        case 1: menu.RemoveMenuItem(in.text(), in.text()); break;
-        case 2: menu.SetMenuItem(in.number(), in.text(), in.text(), 1, 2, 3); break;
-        case 3: menu.get_Item(in.number(), &item); break;
-        case 4: menu.reorderItems(in.number(), in.number()); break;
-        case 5: menu.sortItems(in.number(), in.number()); break;
-        case 6: menu.setItemIdTo(in.number(), static_cast<std::int16_t>(in.number())); break;
-        case 7: menu.setItemNameTo(in.number(), in.text()); break;
-        case 8: menu.resetMenuIds(in.number()); break;
-        case 9: {
-            std::int32_t unique = 0;
-            menu.isNameUnique(in.text(), &unique);
-            break;
-        }
-        default: {
-            std::string valid;
-            menu.get_ValidName(in.text(), &valid);
-        }
+            case 0:
+                menu.AddMenuItem(in.text(), in.text(), 0, 0, 0, &item);
+                break;
+            case 1:
+                menu.RemoveMenuItem(in.text(), in.text());
+                break;
+            case 2:
+                menu.SetMenuItem(in.number(), in.text(), in.text(), 1, 2, 3);
+                break;
+            case 3:
+                menu.get_Item(in.number(), &item);
+                break;
+            case 4:
+                menu.reorderItems(in.number(), in.number());
+                break;
+            case 5:
+                menu.sortItems(in.number(), in.number());
+                break;
+            case 6:
+                menu.setItemIdTo(in.number(), static_cast<std::int16_t>(in.number()));
+                break;
+            case 7:
+                menu.setItemNameTo(in.number(), in.text());
+                break;
+            case 8:
+                menu.resetMenuIds(in.number());
+                break;
+            case 9: {
+                std::int32_t unique = 0;
+                menu.isNameUnique(in.text(), &unique);
+                break;
+            }
+            default: {
+                std::string valid;
+                menu.get_ValidName(in.text(), &valid);
+            }
         }
         std::int32_t count = 0;
         menu.get_Count(&count);

@@ -102,16 +102,16 @@ HRESULT CDuvAdedoz::setLastErrorFromResult(HRESULT hr) {
 
 HRESULT CDuvAdedoz::setLastErrorFromCode(std::int32_t code) {
     switch (code) {
-    case 10:
-    case 11:
-    case 12:
-    case 16:
-    case 17:
-    case 18:
-        lastError_ = code;
-        break;
-    default:
-        lastError_ = -1;
+        case 10:
+        case 11:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+            lastError_ = code;
+            break;
+        default:
+            lastError_ = -1;
     }
     return E_POINTER;
 }
@@ -307,9 +307,9 @@ HRESULT CDuvAdedoz::setBitmapMenuItem(IDuvAdedozBitmapMenuItem* item) {
             return com::E_INVALIDARG;
         }
         device.setMenuBitmap(Lumora::BitmapMenuItem(
-            Lumora::CharArray<16>(name), Lumora::CharArray<8>(type), static_cast<std::uint8_t>(mode),
-            static_cast<std::uint8_t>(immediacy), static_cast<std::int8_t>(id),
-            static_cast<std::uint8_t>(location), *bytes));
+            Lumora::CharArray<16>(name), Lumora::CharArray<8>(type),
+            static_cast<std::uint8_t>(mode), static_cast<std::uint8_t>(immediacy),
+            static_cast<std::int8_t>(id), static_cast<std::uint8_t>(location), *bytes));
         return S_OK;
     });
 }
@@ -409,8 +409,8 @@ void CDuvAdedoz::sendMessageBitmaps(Lumora::DuvAdedoz& device, const LanguageRes
     Lumora::ByteArray<256> previous;  // all white before the first cell
     for (std::int32_t m = 0; m < count; ++m) {
         for (std::int32_t v = 0; v < 3; ++v) {
-            const std::int32_t entry =
-                resources.getMessageID()(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(v));
+            const std::int32_t entry = resources.getMessageID()(static_cast<std::uint32_t>(m),
+                                                                static_cast<std::uint32_t>(v));
             Lumora::ByteArray<256> bitmap;
             std::uint8_t size = 0;
             if (isBlankCell(entry)) {

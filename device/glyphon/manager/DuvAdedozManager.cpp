@@ -14,12 +14,15 @@ constexpr std::int32_t kNotConnected = 2;
 }  // namespace
 
 CDuvAdedozManager::CDuvAdedozManager()
-    : CDuvAdedozManager(std::make_unique<Lumora::DuvAdedozManager>(),
-                        [] { return startDeviceLinkOnce(); }, DeviceOptions::system()) {}
+    : CDuvAdedozManager(
+          std::make_unique<Lumora::DuvAdedozManager>(), [] { return startDeviceLinkOnce(); },
+          DeviceOptions::system()) {}
 
 CDuvAdedozManager::CDuvAdedozManager(std::unique_ptr<Lumora::DuvAdedozManager> manager,
                                      LinkStarter startLink, DeviceOptions options)
-    : manager_(std::move(manager)), startLink_(std::move(startLink)), options_(std::move(options)) {}
+    : manager_(std::move(manager)),
+      startLink_(std::move(startLink)),
+      options_(std::move(options)) {}
 
 HRESULT CDuvAdedozManager::get_DuvAdedoz(std::shared_ptr<IDuvAdedoz>* device) {
     if (device == nullptr) {

@@ -67,9 +67,10 @@ HRESULT CDuvAdedozBitmapMenuItem::SetValues(std::string_view name, std::string_v
 }
 
 HRESULT CDuvAdedozBitmapMenuItem::get_bitmap(Variant* bitmap) {
-    const Lumora::ByteArray<256> bytes = item_ ? item_->getDeviceBitmap() : Lumora::ByteArray<256>();
-    return answer(bitmap, Variant::fromUI1Array(
-                              std::vector<std::uint8_t>(bytes.data(), bytes.data() + 256)));
+    const Lumora::ByteArray<256> bytes =
+        item_ ? item_->getDeviceBitmap() : Lumora::ByteArray<256>();
+    return answer(
+        bitmap, Variant::fromUI1Array(std::vector<std::uint8_t>(bytes.data(), bytes.data() + 256)));
 }
 
 HRESULT CDuvAdedozBitmapMenuItem::get_Location(std::int16_t* location) {

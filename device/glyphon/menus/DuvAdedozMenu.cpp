@@ -110,8 +110,8 @@ bool CDuvAdedozMenu::appendItem(const CDuvAdedozMenuItem& item) {
     return true;
 }
 
-HRESULT CDuvAdedozMenu::AddMenuItem(std::string_view name, std::string_view type,
-                                    std::int16_t mode, std::int16_t immediacy, std::int16_t id,
+HRESULT CDuvAdedozMenu::AddMenuItem(std::string_view name, std::string_view type, std::int16_t mode,
+                                    std::int16_t immediacy, std::int16_t id,
                                     std::shared_ptr<IDuvAdedozMenuItem>* item) {
     if (item == nullptr) {
         return E_POINTER;
@@ -233,10 +233,9 @@ HRESULT CDuvAdedozMenu::reorderItems(std::int32_t count, std::int32_t order) {
             }
         }
     }
-    std::stable_sort(items.begin() + 1, items.begin() + 1 + count,
-                     [](const DeviceMenuItem& a, const DeviceMenuItem& b) {
-                         return a.getId() < b.getId();
-                     });
+    std::stable_sort(
+        items.begin() + 1, items.begin() + 1 + count,
+        [](const DeviceMenuItem& a, const DeviceMenuItem& b) { return a.getId() < b.getId(); });
     menu_ = menuOf(items);
     return S_OK;
 }

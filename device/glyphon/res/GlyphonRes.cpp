@@ -24,12 +24,12 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
 // Entries 0 and 1 stand for no picture, 125, 128 and 129 repeat the last
 // one; the rest are picture ids.
 constexpr std::int32_t kMessageTable[kMessageCount][kVariants] = {
-    {0, 0, 0},       {128, 168, 1}, {129, 165, 1}, {129, 167, 1}, {1, 168, 1},   {1, 214, 215},
-    {0, 0, 0},       {203, 211, 1}, {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
-    {1, 209, 1},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
-    {0, 0, 0},       {0, 0, 0},     {129, 166, 1}, {1, 209, 1},   {0, 0, 0},     {0, 0, 0},
-    {0, 0, 0},       {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
-    {0, 0, 0},       {129, 168, 1}, {203, 212, 1},
+    {0, 0, 0},   {128, 168, 1}, {129, 165, 1}, {129, 167, 1}, {1, 168, 1}, {1, 214, 215},
+    {0, 0, 0},   {203, 211, 1}, {0, 0, 0},     {0, 0, 0},     {0, 0, 0},   {0, 0, 0},
+    {1, 209, 1}, {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},   {0, 0, 0},     {129, 166, 1}, {1, 209, 1},   {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},   {0, 0, 0},     {0, 0, 0},     {0, 0, 0},     {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},   {129, 168, 1}, {203, 212, 1},
 };
 
 // A 64 × 32 canvas that the pictures are drawn on.
@@ -238,11 +238,16 @@ Canvas pageBottom() {  // 215
 
 const std::map<unsigned, std::vector<unsigned char>>& pictures() {
     static const std::map<unsigned, std::vector<unsigned char>> all = {
-        {165, roundWithBars().bmp()}, {166, frameWithStroke().bmp()},
-        {167, frameWithStrokeEnd().bmp()}, {168, checkMark().bmp()},
-        {203, warning().bmp()},       {209, hourglass().bmp()},
-        {211, cup().bmp()},           {212, battery().bmp()},
-        {214, pageTop().bmp()},       {215, pageBottom().bmp()},
+        {165, roundWithBars().bmp()},
+        {166, frameWithStroke().bmp()},
+        {167, frameWithStrokeEnd().bmp()},
+        {168, checkMark().bmp()},
+        {203, warning().bmp()},
+        {209, hourglass().bmp()},
+        {211, cup().bmp()},
+        {212, battery().bmp()},
+        {214, pageTop().bmp()},
+        {215, pageBottom().bmp()},
     };
     return all;
 }

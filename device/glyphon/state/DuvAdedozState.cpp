@@ -28,8 +28,7 @@ const CDuvAdedozMenu* ownMenu(IDuvAdedozMenu* menu) {
 
 }  // namespace
 
-HRESULT CDuvAdedozState::menuCopy(Position position,
-                                  std::shared_ptr<IDuvAdedozMenu>* menu) const {
+HRESULT CDuvAdedozState::menuCopy(Position position, std::shared_ptr<IDuvAdedozMenu>* menu) const {
     if (menu == nullptr) {
         return E_POINTER;
     }

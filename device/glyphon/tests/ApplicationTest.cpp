@@ -4,8 +4,8 @@
 #include "device/glyphon/app/Application.h"
 #include "device/glyphon/app/LanguageResources.h"
 #include "device/glyphon/inktypes/InkTypes.h"
-#include "device/glyphon/menus/DuvAdedozMenu.h"
 #include "device/glyphon/menubitmaps/MenuItemBitmap.h"
+#include "device/glyphon/menus/DuvAdedozMenu.h"
 #include "device/glyphon/state/DuvAdedozState.h"
 #include "platform/testing/TempDir.h"
 
@@ -22,7 +22,9 @@ TEST(ApplicationTest, FolderNamesAreMadeValidForTheNotepad) {
         {": x", "x"},
         {"a ", "a "},
         {"*| :<>", ""},
-        {"a\xE4\xB8\xAD" "b", "ab"},  // a character the device cannot hold
+        {"a\xE4\xB8\xAD"
+         "b",
+         "ab"},  // a character the device cannot hold
         {"", ""},
         {"Caf\xC3\xA9", "Caf\xC3\xA9"},
         {"\tx", "\tx"},

@@ -100,13 +100,16 @@ TEST(SettingsFileTest, WritesTheThirteenTokensExactly) {
     writeTabletMouseSettings({4, 3, 400, 5});
     SettingsFile file(dir / "s", SettingsFile::Access::write);
     file.write([] { return sampleState(); });
-    EXPECT_EQ(contents(dir / "s"), kHead + "2 4 3 400 5 \n\"2\n|General * 0 0 0 |\nWork * 0 0 0 |\n\"" +
+    EXPECT_EQ(contents(dir / "s"), kHead +
+                                       "2 4 3 400 5 \n\"2\n|General * 0 0 0 |\nWork * 0 0 0 |\n\"" +
                                        "\n\"1\n|todo * 0 0 0 |\n\"");
 
     SettingsFile back(dir / "s", SettingsFile::Access::read);
     back.read();
-    EXPECT_EQ(back.state().getMenu(Position::RIGHT_MENU), sampleState().getMenu(Position::RIGHT_MENU));
-    EXPECT_EQ(back.state().getMenu(Position::LEFT_MENU), sampleState().getMenu(Position::LEFT_MENU));
+    EXPECT_EQ(back.state().getMenu(Position::RIGHT_MENU),
+              sampleState().getMenu(Position::RIGHT_MENU));
+    EXPECT_EQ(back.state().getMenu(Position::LEFT_MENU),
+              sampleState().getMenu(Position::LEFT_MENU));
     EXPECT_EQ(back.penDownMapping(), 2);
     EXPECT_EQ(back.mouseSettings(), (TabletMouseSettings{4, 3, 400, 5}));
     KxTabletSetButtonMapInfo(0, 1, 0);
@@ -210,7 +213,8 @@ TEST(SettingsTest, AReadOnlyFileCanBeRestoredFrom) {
         SettingsFile file(dir / "s", SettingsFile::Access::write);
         file.write([] { return sampleState(); });
     }
-    fs::permissions(dir / "s", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir / "s",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const int read = zoq::test::runUnprivileged(dir.path(), [&] {
         try {
             SettingsFile file(dir / "s", SettingsFile::Access::read);

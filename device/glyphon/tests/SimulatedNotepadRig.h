@@ -42,7 +42,8 @@ private:
 
 class NotepadRig {
 public:
-    explicit NotepadRig(std::filesystem::path settingsFile = {}) : settingsFile_(std::move(settingsFile)) {
+    explicit NotepadRig(std::filesystem::path settingsFile = {})
+        : settingsFile_(std::move(settingsFile)) {
         notepad.setFullVerbSet(true);
         // A connection manager that never answers; each try takes a second.
         options.uploadWait.readStatus = [this](KxDataXfrStatus*) {
@@ -61,7 +62,8 @@ public:
         options.currentSettingsPath = [this] { return settingsFile_; };
         auto owned = std::make_unique<SimulatedManager>(notepad);
         devices = owned.get();
-        manager = std::make_shared<CDuvAdedozManager>(std::move(owned), [] { return true; }, options);
+        manager = std::make_shared<CDuvAdedozManager>(
+            std::move(owned), [] { return true; }, options);
     }
 
     std::shared_ptr<IDuvAdedoz> device() {

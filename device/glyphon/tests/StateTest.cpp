@@ -12,7 +12,8 @@ namespace com = zoq::platform::com;
 namespace {
 
 // A block as the notepad sends it, with the given bytes at their offsets.
-Lumora::DuvAdedozState blockWith(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+Lumora::DuvAdedozState blockWith(
+    std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
     std::uint8_t wire[Lumora::DuvAdedozState::kWireSize];
     Lumora::DuvAdedozState().toWire(wire);
     for (const auto& [at, value] : bytes) {
@@ -67,8 +68,8 @@ TEST(StateTest, PutsKeepWhatTheBlockHolds) {
 TEST(StateTest, FieldsReadAsTheNotepadWroteThem) {
     CDuvAdedozState state;
     // 50000 pages (big-endian on the wire), model 0x81, firmware "AB\0C".
-    state.replaceState(blockWith({{16, 0xC3}, {17, 0x50}, {11, 0x81}, {24, 'A'}, {25, 'B'},
-                                  {26, 0}, {27, 'C'}}));
+    state.replaceState(
+        blockWith({{16, 0xC3}, {17, 0x50}, {11, 0x81}, {24, 'A'}, {25, 'B'}, {26, 0}, {27, 'C'}}));
     std::int16_t pages = 0;
     std::int16_t model = 0;
     std::int32_t erase = 0;
@@ -97,10 +98,8 @@ TEST(StateTest, FolderMenuMustStartWithTheUnfiledFolder) {
         HRESULT result;
     };
     const Case cases[] = {
-        {"", com::E_INVALIDARG},
-        {"General", S_OK},
-        {"General   ", S_OK},
-        {"general", com::E_INVALIDARG},
+        {"", com::E_INVALIDARG},      {"General", S_OK},
+        {"General   ", S_OK},         {"general", com::E_INVALIDARG},
         {"Other", com::E_INVALIDARG},
     };
     for (const Case& c : cases) {
