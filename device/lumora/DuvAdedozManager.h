@@ -27,7 +27,13 @@ public:
     virtual DuvAdedoz* getDuvAdedoz();
     virtual bool isConnected(std::int64_t first, std::int64_t second);
     virtual bool isConnected();
+    // Drops the device: its stream closes at once, and every handle to it
+    // expires.
     void reset();
+
+    // The device as a handle that does not keep it: whoever uses it locks
+    // it for the call, and finds it gone once the manager dropped it.
+    std::weak_ptr<DuvAdedoz> deviceHandle() const { return device_; }
 
 protected:
     void queryTimeOuts();
@@ -38,7 +44,8 @@ protected:
     std::int64_t secondTimeoutMs_ = DEVICE_TIMEOUT_SERIAL;
 
 private:
-    std::unique_ptr<DuvAdedoz> device_;
+    // The only owner, so that dropping the device destroys it.
+    std::shared_ptr<DuvAdedoz> device_;
     std::unique_ptr<PortConfig> ownPorts_;
 };
 

@@ -34,6 +34,10 @@ public:
     // Valid while the library is loaded.
     std::span<const unsigned char> picture(unsigned id) const;
 
+    // The address of an entry the library may export besides the accessors
+    // (a library's own named functions), or null when it has none.
+    void* findSymbol(const char* name) const noexcept { return library_.findSymbol(name); }
+
     const std::filesystem::path& path() const { return library_.path(); }
 
 private:

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <array>
 
-#include "device/glyphon/GlyphonClient.h"
+#include "device/glyphon/GlyphonLoader.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -35,24 +35,7 @@ void showMessage(unsigned id) {
 }  // namespace
 
 std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
-    // Loaded once and kept: the objects it hands out live in its code.
-    static const zoq::platform::SharedLibrary library = [] {
-        try {
-            return zoq::platform::SharedLibrary::load(glyphon::kLibraryName);
-        } catch (const zoq::platform::PluginError&) {
-            return zoq::platform::SharedLibrary();
-        }
-    }();
-    if (!library) {
-        return nullptr;
-    }
-    auto* create =
-        reinterpret_cast<glyphon::CreateApplicationFn*>(library.findSymbol(glyphon::kCreateEntry));
-    std::shared_ptr<glyphon::IApplication> application;
-    if (create == nullptr || glyphon::FAILED(create(&application))) {
-        return nullptr;
-    }
-    return application;
+    return glyphon::loadGlyphonApplication();
 }
 
 CInkAppDoc::CInkAppDoc()

@@ -70,15 +70,17 @@ public:
         *count = static_cast<std::int32_t>(script_->folderMenu.size());
         return S_OK;
     }
-    HRESULT get_Item(std::int32_t index, std::shared_ptr<IDuvAdedozMenuItem>* item) override {
+    HRESULT get_Item(const Variant& item1Based, std::shared_ptr<IDuvAdedozMenuItem>* item) override {
+        const std::int32_t index = item1Based.toI4().value_or(0);
         if (index < 1 || index > static_cast<std::int32_t>(script_->folderMenu.size())) {
             return E_FAIL;
         }
         *item = std::make_shared<FakeMenuItem>(script_->folderMenu[std::size_t(index - 1)]);
         return S_OK;
     }
-    HRESULT SetMenuItem(std::int32_t index, std::string_view name, std::string_view type,
+    HRESULT SetMenuItem(const Variant& item1Based, std::string_view name, std::string_view type,
                         std::int16_t mode, std::int16_t immediacy, std::int16_t id) override {
+        const std::int32_t index = item1Based.toI4().value_or(0);
         if (index < 1 || index > static_cast<std::int32_t>(script_->folderMenu.size())) {
             return E_FAIL;
         }
@@ -126,8 +128,8 @@ public:
         }
         return script_->results[kState];
     }
-    HRESULT setDeviceMenu(IDuvAdedozMenu*, std::int32_t index) override {
-        script_->calls.push_back("setDeviceMenu " + std::to_string(index));
+    HRESULT setDeviceMenu(IDuvAdedozMenu*, const Variant& index) override {
+        script_->calls.push_back("setDeviceMenu " + std::to_string(index.toI4().value_or(0)));
         return S_OK;
     }
 

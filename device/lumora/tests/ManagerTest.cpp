@@ -94,6 +94,16 @@ TEST(DuvAdedozManagerTest, NoPortGivesNoDeviceAndTheNextCallTriesAgain) {
     EXPECT_EQ(manager.makes, 5);
 }
 
+TEST(DuvAdedozManagerTest, HandlesExpireWhenTheDeviceIsDropped) {
+    TestManager manager(std::make_shared<FakePorts>());
+    EXPECT_TRUE(manager.deviceHandle().expired());
+    DuvAdedoz* device = manager.getDuvAdedoz();
+    const std::weak_ptr<DuvAdedoz> handle = manager.deviceHandle();
+    ASSERT_EQ(handle.lock().get(), device);
+    manager.reset();
+    EXPECT_TRUE(handle.expired());
+}
+
 TEST(PortConfigTest, PortListAndBaudRates) {
     auto ports = std::make_shared<FakePorts>();
     ports->list[1] = 3;  // USB

@@ -39,6 +39,10 @@ TEST_F(ResourceLibraryTest, StringsAndPicturesLoadById) {
     ASSERT_EQ(picture.size(), 8u);
     EXPECT_EQ(picture[1], 'P');
     EXPECT_TRUE(resources.picture(2).empty());
+
+    // Entries beyond the accessors are optional.
+    EXPECT_NE(resources.findSymbol("ZoqResourcePicture"), nullptr);
+    EXPECT_EQ(resources.findSymbol("GetLanguage"), nullptr);
 }
 
 TEST_F(ResourceLibraryTest, MissingOrForeignLibraryIsAClearError) {

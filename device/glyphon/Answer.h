@@ -1,0 +1,19 @@
+#pragma once
+
+#include <utility>
+
+#include "platform/com/HResult.h"
+
+namespace glyphon {
+
+// Fills an out parameter: E_POINTER for a null one, else S_OK.
+template <typename T, typename Value>
+zoq::platform::com::HRESULT answer(T* out, Value&& value) {
+    if (out == nullptr) {
+        return zoq::platform::com::E_POINTER;
+    }
+    *out = static_cast<T>(std::forward<Value>(value));
+    return zoq::platform::com::S_OK;
+}
+
+}  // namespace glyphon
