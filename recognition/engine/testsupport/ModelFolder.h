@@ -28,13 +28,13 @@ struct ModelFolderSpec {
     std::vector<uint16_t> variants = {1, 2};
     std::vector<uint16_t> codebooks = {2};  // feature codes, one per active codebook
     uint16_t halfWin = 2;
-    uint16_t dim = 2;          // projected dimension of every codebook
-    uint16_t prototypes = 4;   // per codebook
-    uint16_t fenones = 2;      // per codebook
-    uint16_t maxFrames = 8;    // of a lexeme
-    bool histogram = false;    // hist.int, and FRAMESTATS 1 in params
-    bool gapModel = false;     // gap.probs
-    std::string network;       // text of "net.nn"; empty: no network file
+    uint16_t dim = 2;                      // projected dimension of every codebook
+    uint16_t prototypes = 4;               // per codebook
+    uint16_t fenones = 2;                  // per codebook
+    uint16_t maxFrames = 8;                // of a lexeme
+    bool histogram = false;                // hist.int, and FRAMESTATS 1 in params
+    bool gapModel = false;                 // gap.probs
+    std::string network;                   // text of "net.nn"; empty: no network file
     std::vector<std::string> extraParams;  // more "set KEY = value" lines
     uint32_t seed = 7;
 };
@@ -245,12 +245,10 @@ inline void writeModelFolder(const std::filesystem::path& folder, const ModelFol
     writeBytes(folder / "basf.mmf", baseformFile(models, spec.fenones));
     for (size_t c = 0; c < spec.codebooks.size(); ++c) {
         const std::string n = std::to_string(c);
-        const uint16_t spliced =
-            static_cast<uint16_t>(kFeatureCounts[spec.codebooks[c] % MAX_CODEBOOKS] *
-                                  (2 * spec.halfWin + 1));
-        const PrototypeModel m =
-            randomModel(spec.seed + uint32_t(c), spec.prototypes, spec.dim,
-                        static_cast<uint16_t>(spec.prototypes < 2 ? 1 : 2));
+        const uint16_t spliced = static_cast<uint16_t>(
+            kFeatureCounts[spec.codebooks[c] % MAX_CODEBOOKS] * (2 * spec.halfWin + 1));
+        const PrototypeModel m = randomModel(spec.seed + uint32_t(c), spec.prototypes, spec.dim,
+                                             static_cast<uint16_t>(spec.prototypes < 2 ? 1 : 2));
         writeBytes(folder / ("eig" + n + ".int"), eigenFile(spec.dim, spliced, spec.seed));
         writeBytes(folder / ("mns" + n + ".int"), meansFile(m));
         writeBytes(folder / ("cov" + n + ".int"), covarianceFile(m));
