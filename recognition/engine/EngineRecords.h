@@ -950,7 +950,8 @@ struct WDInstance {
 
 // ---- the stack search's entry points the word decoder calls ---------------------
 
-// Searches the current word slot. Until the stack search is built, 406.
+// Searches the current word slot (search/StackSearch.h). 0 or a status;
+// 406 while a step of the word search it reaches is not built.
 REC_API int32_t BSDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,
                                NewInfo* instance);
 // Destroys the search heaps of every word slot from the current one down to
