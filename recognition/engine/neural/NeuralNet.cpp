@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/paths/Paths.h"
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/common/ScoreMath.h"
+#include "recognition/engine/rcard/RCard.h"
 
 namespace {
 
@@ -988,4 +991,149 @@ int32_t MathSum2MatrixVectorProds(const double* a, const double* x, const double
         out[i] = v;
     }
     return REC_SUCCESS;
+}
+
+namespace {
+
+constexpr const char* kDumpFile = "dump.std";
+
+// The points of frames first..last of one stroke run, divided by 128.
+std::vector<int32_t> rangePoints(const NIFrameData& data, uint16_t first, uint16_t last) {
+    std::vector<int32_t> points;
+    const WordSlot* slot = data.slot;
+    for (uint32_t f = first; f <= last && f < data.frameCount; ++f) {
+        const FrameMapEntry& e = data.frames[f];
+        if (slot == nullptr || e.stroke >= slot->preProcCapacity) {
+            break;
+        }
+        const StrokeRecord& stroke = slot->equiStroke[e.stroke];
+        int32_t t = 0;
+        int32_t o = 0;
+        if (!frameSpan(slot->cutFrames[e.stroke], e.frameInStroke, stroke.pointCount, &t, &o)) {
+            break;
+        }
+        for (int32_t i = t; i < o; ++i) {
+            points.push_back(stroke.points[2 * i] / 128);
+            points.push_back(stroke.points[2 * i + 1] / 128);
+        }
+    }
+    return points;
+}
+
+int32_t centreX(const std::vector<int32_t>& points) {
+    int32_t lo = INT32_MAX;
+    int32_t hi = INT32_MIN;
+    for (size_t i = 0; i < points.size(); i += 2) {
+        lo = std::min(lo, points[i]);
+        hi = std::max(hi, points[i]);
+    }
+    return points.empty() ? 0 : static_cast<int32_t>((int64_t{lo} + hi) / 2);
+}
+
+struct DumpCharacter {
+    uint16_t index;
+    std::vector<std::pair<uint16_t, uint16_t>> ranges;  // first and last frame
+};
+
+// The characters of a word in writing order, each with its frame ranges; a
+// delayed stroke adds a range to the character it went to.
+std::vector<DumpCharacter> dumpCharacters(const BSWordNode& word) {
+    std::vector<DumpCharacter> chars;
+    for (uint32_t i = word.charCount; i > 0; --i) {
+        const BSCharRecord& r = word.charRecords[i - 1];
+        if (r.frameCount == 0) {
+            continue;
+        }
+        const std::pair<uint16_t, uint16_t> range{r.start, uint16_t(r.start + r.frameCount - 1)};
+        if (r.delayed != 0) {
+            for (auto c = chars.rbegin(); c != chars.rend(); ++c) {
+                if (c->index == r.character) {
+                    c->ranges.push_back(range);
+                    break;
+                }
+            }
+            continue;
+        }
+        chars.push_back(DumpCharacter{r.character, {range}});
+    }
+    return chars;
+}
+
+void dumpWord(FILE* file, const BSWordNode& word, const FrameModels* models,
+              const NIFrameData& data, uint16_t* cardNumber) {
+    const char* text = word.text != nullptr ? word.text : "";
+    const std::vector<DumpCharacter> chars = dumpCharacters(word);
+    std::fprintf(file, "%c%c %d %d %s\n", '=', 'W', int(chars.size()), int(std::strlen(text)),
+                 text);
+    for (const DumpCharacter& c : chars) {
+        std::vector<std::vector<int32_t>> strokes;
+        size_t points = 0;
+        for (const auto& [first, last] : c.ranges) {
+            strokes.push_back(rangePoints(data, first, last));
+            points += strokes.back().size() / 2;
+        }
+        const int32_t centre = centreX(strokes.front());
+        for (size_t k = 1; k < strokes.size(); ++k) {
+            const int32_t shift = centre - centreX(strokes[k]);
+            for (size_t i = 0; i < strokes[k].size(); i += 2) {
+                strokes[k][i] += shift;
+            }
+        }
+        StrokeInfo info{};
+        info.strokeCount = static_cast<int32_t>(points);
+        info.resolution = 999;
+        info.samplingRate = 210;
+        const char name[2] = {
+            models != nullptr && models->characters != nullptr && c.index < models->charCount
+                ? models->characters[c.index]
+                : '?',
+            '\0'};
+        WriteStrokeInfoToRcardFile(&info, name, file);
+        for (auto& points : strokes) {
+            StrokeRecord stroke{};
+            stroke.pointCount =
+                static_cast<uint16_t>(std::min<size_t>(points.size() / 2, UINT16_MAX));
+            stroke.points = points.data();
+            WriteStrokeCard(&stroke, cardNumber, file);
+        }
+    }
+}
+
+bool sameText(const BSWordNode* w, const char* label) {
+    return w->text != nullptr && label != nullptr && std::strcmp(w->text, label) == 0;
+}
+
+}  // namespace
+
+int32_t NIDumpStack(const BSWordNode* list, uint16_t count, const WDSettings* settings,
+                    const FrameModels* models, const NIFrameData* frames, const char* label,
+                    uint8_t labelOnly) {
+    if (frames == nullptr) {
+        return REC_INVALID_ARGUMENT;
+    }
+    std::vector<const BSWordNode*> words;
+    bool labelFound = false;
+    for (const BSWordNode* w = list; w != nullptr && (labelOnly != 0 || words.size() < count);
+         w = w->next) {
+        if (labelOnly == 0 || sameText(w, label)) {
+            words.push_back(w);
+            labelFound = labelFound || sameText(w, label);
+        }
+    }
+    if (labelOnly != 0 && !labelFound) {
+        return REC_SUCCESS;
+    }
+    const auto path = zoq::platform::paths::fromWindowsPath(kDumpFile);
+    FILE* file = path ? std::fopen(path->c_str(), "a") : nullptr;
+    if (file == nullptr) {
+        return REC_FILE_ERROR;
+    }
+    const char* text = label != nullptr ? label : "";
+    std::fprintf(file, "%c%c %d %d %d %s\n", '=', 'A', int(words.size()), int(std::strlen(text)),
+                 settings != nullptr ? int{settings->params.width} : 0, text);
+    uint16_t cardNumber = 0;
+    for (const BSWordNode* w : words) {
+        dumpWord(file, *w, models, *frames, &cardNumber);
+    }
+    return std::fclose(file) == 0 ? REC_SUCCESS : REC_FILE_ERROR;
 }

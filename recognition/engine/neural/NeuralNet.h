@@ -104,6 +104,17 @@ REC_API double NIOutputForChar(uint16_t first, uint16_t last, uint16_t* position
 // The floor value of the network's output layer.
 REC_API double NIFloorValue(const NNetwork* network);
 
+// Appends the hypotheses of a list (at most `count`; with `labelOnly` only
+// those whose text equals the label, and nothing when none does) to
+// "dump.std" below the data root as rcard records: a header card, per
+// hypothesis a word card and per character a record card, a title card and
+// one stroke card per frame range (points divided by 128, later ranges of a
+// character shifted so their centres align with the first). 0, 2 when the
+// file cannot be opened, 8 for memory.
+REC_API int32_t NIDumpStack(const BSWordNode* list, uint16_t count, const WDSettings* settings,
+                            const FrameModels* models, const NIFrameData* frames, const char* label,
+                            uint8_t labelOnly);
+
 REC_API int32_t MathNormalizeVector(double* values, int32_t count);
 REC_API int32_t IMathNormalizeVector(int32_t* scores, int32_t count);
 REC_API int32_t MathMinimumIndexInVector(const double* values, int32_t count, int32_t* index);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -226,6 +227,41 @@ TEST_F(Glyphs, StrokeCountTestAndUnrenderableRanges) {
     EXPECT_EQ(score(0, 9, 'a'), 1e-25);
     EXPECT_EQ(s.cacheKeys[0], -1);
     EXPECT_EQ(s.cacheKeys[1], -1);
+}
+
+TEST_F(Glyphs, StackDumpOfTheLabelsHypotheses) {
+    zoq::test::ScopedEnv home("ZOQ_HOME", tmp_.path().string());
+    addStroke({0, 0, 4, 0, 8, 0}, {0, 2});  // frames 0 and 1
+    addStroke({4, 8}, {0});                 // frame 2: the dot
+    char characters[] = "it";
+    FrameModels models{};
+    models.charCount = 2;
+    models.characters = characters;
+    // Last character first: t over frame 1, the dot of i, i over frame 0.
+    BSCharRecord records[3] = {{1, 1, 1, 0}, {0, 2, 1, 1}, {0, 0, 1, 0}};
+    char text[] = "it";
+    BSWordNode word{};
+    word.charRecords = records;
+    word.charCount = 3;
+    word.text = text;
+    BSWordNode other = word;
+    char otherText[] = "if";
+    other.text = otherText;
+    word.next = &other;
+    const NIFrameData frames = data();
+    const auto file = tmp_ / "dump.std";
+    EXPECT_EQ(NIDumpStack(&other, 20, nullptr, &models, &frames, "it", 1), REC_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(file));  // no hypothesis equals the label
+    ASSERT_EQ(NIDumpStack(&word, 20, nullptr, &models, &frames, "it", 1), REC_SUCCESS);
+    std::ifstream in(file);
+    std::vector<std::string> cards;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("=", 0) == 0) {
+            cards.push_back(line.substr(0, 2));
+        }
+    }
+    EXPECT_EQ(cards,
+              (std::vector<std::string>{"=A", "=W", "=R", "=T", "=S", "=S", "=R", "=T", "=S"}));
 }
 
 TEST(VectorHelpers, NormalisingIntegerScores) {
