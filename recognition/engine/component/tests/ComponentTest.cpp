@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/TempDir.h"
@@ -345,6 +346,19 @@ TEST_F(InstanceTest, SymbolsWordSetsAndLanguageModelUse) {
     EXPECT_EQ(lm[3], 64U);
     lm[0] = 12;
     EXPECT_EQ(CVLangMdlUseGet(instance_, lm, nullptr), REC_INVALID_ARGUMENT);
+}
+
+TEST_F(InstanceTest, CallsMayMoveBetweenThreadsButNeverOverlap) {
+    CVConfigRecord record{0, CV_CFG_BLCOUNT_SET, 3};
+    std::thread([&] { EXPECT_EQ(CVConfig(instance_, &record, nullptr), REC_SUCCESS); }).join();
+    EXPECT_EQ(CVConfig(instance_, &record, nullptr), REC_SUCCESS);
+#ifndef NDEBUG
+    open_->callThread = 1;  // as if another thread were inside a call on this open
+    open_->callDepth = 1;
+    EXPECT_DEATH(CVConfig(instance_, &record, nullptr), "two threads");
+    open_->callThread = 0;
+    open_->callDepth = 0;
+#endif
 }
 
 TEST(ComponentHandleTest, InitWritesTheHandle) {
