@@ -516,6 +516,33 @@ WordSlot* slotWithoutStrokes(NewInfo* n) {
     return slot != nullptr && slot->strokeInfo.newestStroke < 0 ? slot : nullptr;
 }
 
+// Steps 2 to 15 of the open, on settings whose heaps exist.
+int32_t buildOpen(CVOpenStruct* s, const SetupInfo* setup, MemDirectory* networkDir) {
+    int32_t status = OpenInfoMake(s->modelDir, &s->openInfo, setup);
+    if (status == REC_SUCCESS) {
+        status = ReadSCCfg(setup, s->openInfo, s->lmDir);
+    }
+    if (status == REC_SUCCESS) {
+        status = completeModelFolder(s->openInfo);
+    }
+    if (status == REC_SUCCESS) {
+        status = MemCreateHeapIdDir(networkDir);
+        if (status == REC_SUCCESS) {
+            s->networkDir = networkDir;
+        }
+    }
+    if (status == REC_SUCCESS) {
+        status = SetOpenInfo(s, s->openInfo);
+    }
+    if (status == REC_SUCCESS) {
+        if (s->engineMode == 'p') {
+            s->marrinMode = 's';
+        }
+        status = openStages(s);
+    }
+    return status;
+}
+
 }  // namespace
 
 namespace marrin {
@@ -830,37 +857,16 @@ int32_t CVOpen(void* /*ignored*/, RequestBlock* record, ComponentEntry* /*table*
     s->heap = heap;
     s->modelDir = modelDir;
     record->output = s;
-    CallGuard guard(s);
-
-    const auto* setup = static_cast<const SetupInfo*>(record->input);
-    int32_t status = OpenInfoMake(modelDir, &s->openInfo, setup);
-    if (status == REC_SUCCESS) {
-        status = ReadSCCfg(setup, s->openInfo, s->lmDir);
-    }
-    if (status == REC_SUCCESS) {
-        status = completeModelFolder(s->openInfo);
-    }
-    if (status == REC_SUCCESS) {
-        status = MemCreateHeapIdDir(networkDir);
-        if (status == REC_SUCCESS) {
-            s->networkDir = networkDir;
-        }
-    }
-    if (status == REC_SUCCESS) {
-        status = SetOpenInfo(s, s->openInfo);
-    }
-    if (status == REC_SUCCESS) {
-        if (s->engineMode == 'p') {
-            s->marrinMode = 's';
-        }
-        status = openStages(s);
+    int32_t status = REC_SUCCESS;
+    {
+        CallGuard guard(s);
+        status = buildOpen(s, static_cast<const SetupInfo*>(record->input), networkDir);
     }
     if (status != REC_SUCCESS) {
-        releaseOpen(s);
+        releaseOpen(s);  // the settings go with it
         record->output = nullptr;
-        return status;
     }
-    return REC_SUCCESS;
+    return status;
 }
 
 int32_t CVClose(CVOpenStruct* open, void* /*ignored*/, ComponentEntry* /*table*/) {
