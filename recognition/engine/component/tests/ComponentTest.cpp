@@ -222,6 +222,16 @@ TEST_F(ComponentTest, LexemeAndNormalisationModesSkipTheWordDecoder) {
     }
 }
 
+TEST_F(ComponentTest, FailedNewLeavesNothingAndNoHandle) {
+    ASSERT_EQ(openSystemOnly(), REC_SUCCESS);
+    char* broken[] = {nullptr};  // an attribute that cannot be split
+    SetupInfo attributes{sizeof(SetupInfo), 1, broken, 0, nullptr};
+    CVNewRecord record{0, nullptr, &attributes, nullptr};
+    EXPECT_EQ(CVNew(open_, &record, nullptr), REC_INVALID_ARGUMENT);
+    EXPECT_EQ(record.output, nullptr);
+    EXPECT_EQ(CVNew(nullptr, &record, nullptr), REC_INVALID_ARGUMENT);
+}
+
 TEST(ReadSCCfgTest, EarliestItemWinsAndLeadingPartsNameKeys) {
     MemDirectory dir{};
     ASSERT_EQ(MemCreateHeapIdDir(&dir), REC_SUCCESS);
