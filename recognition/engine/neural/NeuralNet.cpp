@@ -506,7 +506,8 @@ bool collectInk(const NIFrameData& data, uint16_t first, uint16_t last, Glyph& g
         previousStroke = e.stroke;
         previousFrame = e.frameInStroke;
         for (int32_t i = t; i < o; ++i) {
-            const GlyphPoint p{stroke.points[2 * i] / 256, stroke.points[2 * i + 1] / 256};
+            const GlyphPoint p{stroke.points[2 * size_t(i)] / 256,
+                               stroke.points[2 * size_t(i) + 1] / 256};
             glyph.strokes.back().push_back(p);
             glyph.xmin = std::min(glyph.xmin, p.x);
             glyph.xmax = std::max(glyph.xmax, p.x);
@@ -543,7 +544,7 @@ public:
         for (int32_t i = 0; i <= steps; ++i) {
             const double x = a.x + double(dx) * i / steps;
             const double y = a.y + double(dy) * i / steps;
-            stamp(static_cast<int32_t>(x + 0.5), static_cast<int32_t>(y + 0.5));
+            stamp(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
         }
     }
 
@@ -1013,8 +1014,8 @@ std::vector<int32_t> rangePoints(const NIFrameData& data, uint16_t first, uint16
             break;
         }
         for (int32_t i = t; i < o; ++i) {
-            points.push_back(stroke.points[2 * i] / 128);
-            points.push_back(stroke.points[2 * i + 1] / 128);
+            points.push_back(stroke.points[2 * size_t(i)] / 128);
+            points.push_back(stroke.points[2 * size_t(i) + 1] / 128);
         }
     }
     return points;
