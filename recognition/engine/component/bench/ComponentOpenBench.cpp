@@ -30,7 +30,7 @@ uint64_t residentBytes() {
 }
 
 std::filesystem::path makeFolder() {
-    const auto folder = std::filesystem::temp_directory_path() / "component-open-bench";
+    auto folder = std::filesystem::temp_directory_path() / "component-open-bench";
     zoq::test::ModelFolderSpec spec;
     spec.characters.clear();
     spec.variants.clear();

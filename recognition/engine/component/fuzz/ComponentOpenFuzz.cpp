@@ -24,7 +24,7 @@ const std::filesystem::path& folder() {
     static const std::filesystem::path made = [] {
         char pattern[] = "/tmp/component-fuzz-XXXXXX";
         const char* dir = mkdtemp(pattern);
-        const std::filesystem::path path = std::string(dir != nullptr ? dir : "/tmp") + "/models";
+        std::filesystem::path path = std::string(dir != nullptr ? dir : "/tmp") + "/models";
         zoq::test::ModelFolderSpec spec;
         spec.histogram = true;
         spec.gapModel = true;

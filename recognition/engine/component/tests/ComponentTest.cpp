@@ -374,7 +374,7 @@ TEST_F(InstanceTest, CallsMayMoveBetweenThreadsButNeverOverlap) {
 TEST(ComponentHandleTest, InitWritesTheHandle) {
     RequestBlock record{sizeof(RequestBlock), nullptr, nullptr};
     EXPECT_EQ(CVInit(nullptr, &record, nullptr), REC_SUCCESS);
-    EXPECT_EQ(record.output, reinterpret_cast<void*>(CV_COMPONENT_HANDLE));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(record.output), CV_COMPONENT_HANDLE);
     EXPECT_EQ(CVTerm(record.output, nullptr, nullptr), REC_SUCCESS);
 }
 

@@ -109,15 +109,16 @@ class Glyphs : public NetworkFile {
 protected:
     void addStroke(const std::vector<int32_t>& points, std::vector<int16_t> centres) {
         std::vector<int32_t> scaled;
+        scaled.reserve(points.size());
         for (const int32_t v : points) {
             scaled.push_back(v * 256);
         }
         const auto stroke =
             static_cast<uint16_t>(frames_.size() == 0 ? 0 : frames_.back().stroke + 1);
-        for (uint16_t k = 0; k < centres.size(); ++k) {
+        for (size_t k = 0; k < centres.size(); ++k) {
             FrameMapEntry e{};
             e.stroke = stroke;
-            e.frameInStroke = k;
+            e.frameInStroke = static_cast<uint16_t>(k);
             frames_.push_back(e);
         }
         engine_.addStroke(std::move(scaled), std::move(centres));
@@ -256,7 +257,7 @@ TEST_F(Glyphs, StackDumpOfTheLabelsHypotheses) {
     std::ifstream in(file);
     std::vector<std::string> cards;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("=", 0) == 0) {
+        if (line.rfind('=', 0) == 0) {
             cards.push_back(line.substr(0, 2));
         }
     }
