@@ -818,6 +818,8 @@ int32_t renderGlyph(const NNetwork& network, const NIFrameData& frames, uint16_t
     *strokeCount = strokes;
     const double top = glyph.ymin - 1;
     const double share = set / (double(box.height) * box.width);
+    // Tests after an unknown kind stay 0.
+    std::fill_n(inputs + image.size(), network.testCount, 0.0);
     bool stop = false;
     for (int32_t t = 0; t < network.testCount && !stop; ++t) {
         const double v = testValue(network.tests[t], raster, box, top, strokes, share, &stop);

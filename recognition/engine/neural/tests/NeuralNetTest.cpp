@@ -230,6 +230,48 @@ TEST_F(Glyphs, StrokeCountTestAndUnrenderableRanges) {
     EXPECT_EQ(s.cacheKeys[1], -1);
 }
 
+TEST_F(Glyphs, GlyphTestsAsTabled) {
+    struct Case {
+        int kind;
+        double p0;
+        double p1;
+        double expected;
+    };
+    // Frame 0, a bar at height 30: H 3, W 7, T 29, B 32, one stroke, 17 of
+    // its 21 pixels set.
+    const std::vector<Case> bar = {
+        {200, 100, 100, 0}, {201, 0, 0, 0},   {202, 1, 0.8, 1}, {203, 2, 0, 1},
+        {205, 1, 0, 1},     {206, 0.1, 0, 1}, {207, 1, 0, 0},   {208, 0.4, 0, 1},
+        {210, 1.5, 0, 1},   {211, 1, 0, 0},   {212, 0, 0, 1},   {213, 1, 0, 1},
+        {214, 0.2, 0, 0},   {215, 0.2, 0, 1}, {209, 0, 0, 0},   {213, 1, 0, 0},
+    };
+    // Frames 0 and 1, bars at 30 and 36: H 9, rows 3 to 5 empty.
+    const std::vector<Case> bars = {{207, 1, 0, 1}, {211, 0.5, 0, 1}, {213, 1.5, 0, 1}};
+    addStroke({0, 30, 4, 30}, {1});
+    addStroke({0, 36, 4, 36}, {1});
+    for (const auto* cases : {&bar, &bars}) {
+        std::string text =
+            "Output-Map: 97\nGeometry: 1 1\nExtra-Features: " + std::to_string(cases->size()) +
+            "\n";
+        for (const Case& c : *cases) {
+            text += "Test: " + std::to_string(c.kind) + " " + std::to_string(c.p0) + " " +
+                    std::to_string(c.p1) + "\n";
+        }
+        const std::string inputs = std::to_string(cases->size() + 1);
+        text +=
+            "Network: 1 " + inputs + " 1\nLayer: 1 " + inputs + " 1\nModule: f " + inputs + " 1\n";
+        ASSERT_EQ(read(text), REC_SUCCESS);
+        std::vector<double> values(cases->size() + 1, -1.0);
+        uint16_t strokes = 0;
+        const auto last = static_cast<uint16_t>(cases == &bar ? 0 : 1);
+        ASSERT_EQ(marrin::renderGlyph(network_, data(), 0, last, values.data(), &strokes),
+                  REC_SUCCESS);
+        for (size_t i = 0; i < cases->size(); ++i) {
+            EXPECT_EQ(values[i + 1], (*cases)[i].expected) << "test " << (*cases)[i].kind;
+        }
+    }
+}
+
 TEST_F(Glyphs, StackDumpOfTheLabelsHypotheses) {
     zoq::test::ScopedEnv home("ZOQ_HOME", tmp_.path().string());
     addStroke({0, 0, 4, 0, 8, 0}, {0, 2});  // frames 0 and 1
