@@ -354,6 +354,8 @@ int32_t openStages(CVOpenStruct* s) {
         return status;
     }
     s->stagesOpen |= kCharModelOpen;
+    // The search reads the decode style's bits from the frame models.
+    s->charModel.engineFlags = static_cast<uint16_t>(s->decodeStyle);
     if (s->marrinMode == 'l' || s->marrinMode == 's') {
         return REC_SUCCESS;
     }

@@ -7,6 +7,7 @@
 
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/frameref/FrameRef.h"
+#include "recognition/engine/neural/NeuralNet.h"
 
 namespace {
 
@@ -311,6 +312,21 @@ int32_t lmRescore(BSSearch* s, BSWordNode** list, int32_t type) {
     return BSSortWords(s, list);
 }
 
+// The stack dump of a detailed result, when the decode style asks for it.
+// A diagnostic: its failure is reported, never passed on.
+void dumpDetailed(BSSearch* s, const BSWordNode* words) {
+    const uint32_t flags = s->models != nullptr ? s->models->engineFlags : 0;
+    if ((flags & BS_DUMP_STACK) == 0) {
+        return;
+    }
+    const NIFrameData frames{s->slot->pFMSortedIndexMap, s->frames, s->slot};
+    const uint8_t labelOnly = (flags & BS_DUMP_LABEL_ONLY) != 0 ? 1 : 0;
+    if (NIDumpStack(words, 20, s->settings, s->models, &frames, s->instance->label, labelOnly) !=
+        REC_SUCCESS) {
+        LogWarning("NIDumpStack");
+    }
+}
+
 // The word-level work on the spans that became final with the commit.
 int32_t finishSpans(BSSearch* s, uint16_t c) {
     const uint8_t lmUse = s->decoder->lmUse;
@@ -343,6 +359,7 @@ int32_t finishSpans(BSSearch* s, uint16_t c) {
             if (status != REC_SUCCESS) {
                 return status;
             }
+            dumpDetailed(s, s->detailedWords[e][i]);
         }
     }
     return REC_SUCCESS;

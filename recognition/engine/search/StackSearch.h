@@ -21,6 +21,9 @@ constexpr uint16_t BS_NONE = 0x7FFF;
 constexpr uint16_t BS_NO_ARC = 0xFFFF;
 constexpr uint16_t BS_DETAILED_WIDTH = 30;
 constexpr uint32_t BS_NGRAM_ENTRIES_PER_NODE = 40;
+// Engine flags (the open's DecodeStyle) that ask for the stack dump.
+constexpr uint32_t BS_DUMP_STACK = 0x10;
+constexpr uint32_t BS_DUMP_LABEL_ONLY = 0x20;
 
 // Node kinds.
 constexpr uint8_t BS_IN_WORD = 0;
