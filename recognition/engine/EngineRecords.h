@@ -159,6 +159,9 @@ struct GaussModel {
 
 struct FSNgramModel;
 struct NNetwork;
+struct EngineOpenInfo;
+struct WDSettings;
+struct WDInstance;
 
 // The frame-model record: the symbol set, the character-given-prototype
 // tables and what the search reads besides.
@@ -395,6 +398,19 @@ struct CVOpenStruct {
     WordDecoderModel wordDecoder;
     LexemeModel lexeme;
     AlignModel align;
+
+    // What the open keeps besides: the language-model folder handed to the
+    // word decoder, the code-to-symbol table of the possible characters
+    // (entry 0 is 256, entry 1 + c the place of code c or 0xFFFF), the open
+    // information, the word decoder's settings, and which stages are open.
+    char lmDir[256];
+    uint16_t possibleTable[257];
+    EngineOpenInfo* openInfo;
+    WDSettings* decoderSettings;  // null in modes 'l' and 's'
+    uint8_t stagesOpen;           // bits of the component's open steps
+    // Debug builds check that calls on one open never overlap across threads.
+    uintptr_t callThread;
+    uint32_t callDepth;
 };
 
 // ---- normalisation and frame reference -----------------------------------------
@@ -684,6 +700,13 @@ struct NewInfo {
     uint8_t wordFinished;
     LexemeBlock lexeme;
     FrameRefBlock frameRef;
+
+    // The word decoder instance (null in modes 'l' and 's'), the symbol set
+    // and the normalisation switch the word cycle reads.
+    WDInstance* decoder;
+    uint32_t* symbols;
+    uint16_t symbolCount;
+    uint8_t wholeWord;
 };
 
 // The current word slot of an instance, or null.
@@ -927,7 +950,8 @@ struct WDInstance {
 
 // ---- the stack search's entry points the word decoder calls ---------------------
 
-// Searches the current word slot. Until the stack search is built, 406.
+// Searches the current word slot (search/StackSearch.h). 0 or a status;
+// 406 while a step of the word search it reaches is not built.
 REC_API int32_t BSDataComplete(WDSettings* settings, FrameModels* models, WDInstance* decoder,
                                NewInfo* instance);
 // Destroys the search heaps of every word slot from the current one down to

@@ -532,11 +532,6 @@ int32_t BSFree(WDInstance*, NewInfo* instance) {
     return result;
 }
 
-// The stack search is not part of this library yet.
-int32_t BSDataComplete(WDSettings*, FrameModels*, WDInstance*, NewInfo*) {
-    return REC_NOT_SUPPORTED;
-}
-
 int32_t WDLangMdlUseGet(WDInstance* d, uint32_t* record, void*) {
     if (d == nullptr || record == nullptr || record[0] != 16) {
         return REC_INVALID_ARGUMENT;
