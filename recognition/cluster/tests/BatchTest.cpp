@@ -4,7 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include <filesystem>
+#include <string>
+
+#include "platform/testing/TempDir.h"
 #include "recognition/cluster/Driver.h"
+#include "recognition/cluster/GapModel.h"
+#include "recognition/runtime/AnsTree.h"
+#include "recognition/runtime/ControllerRecords.h"
 #include "recognition/cluster/tests/ClusterFixture.h"
 
 namespace zoq::rec::cluster::test {
@@ -127,6 +134,96 @@ TEST_F(BatchPage, WideXWordGapKeepsLinesWhole) {
     }
     run();
     EXPECT_EQ(c_.instance()->wordCount, 2);
+}
+
+// The controller's training request for a text; `breakAt` turns that
+// position's blank into a line-break symbol.
+int32_t train(ClInstance* instance, const std::string& text, size_t breakAt = std::string::npos) {
+    std::vector<RecSymbol> symbols;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != ' ') {
+            symbols.push_back({SYM_KIND_CHAR, static_cast<uint8_t>(text[k])});
+        } else {
+            symbols.push_back(
+                {SYM_KIND_CONTROL, k == breakAt ? SYM_CODE_LINE_BREAK : SYM_CODE_SPACE});
+        }
+    }
+    symbols.push_back({SYM_KIND_CONTROL, SYM_CODE_UNIDENTIFIED});  // left out
+    RETrainDataRequest request{sizeof(RETrainDataRequest), static_cast<uint32_t>(symbols.size()),
+                               symbols.data(), 0};
+    return CLTrainDataSet(instance, &request, nullptr);
+}
+
+TEST(ClusterTraining, TheTrainingSymbolsBecomeTheReferenceText) {
+    Component c;
+    ASSERT_EQ(train(c.instance(), "one two"), REC_SUCCESS);
+    EXPECT_STREQ(c.instance()->gaps.referenceText, "one two");
+    ASSERT_EQ(train(c.instance(), "one two", 3), REC_SUCCESS);
+    EXPECT_STREQ(c.instance()->gaps.referenceText, "one two");
+    ASSERT_EQ(train(c.instance(), std::string(600, 'a')), REC_SUCCESS);
+    EXPECT_EQ(std::string(c.instance()->gaps.referenceText).size(), 511u);
+    RETrainDataRequest bad{sizeof(RETrainDataRequest), 3, nullptr, 0};
+    EXPECT_EQ(CLTrainDataSet(c.instance(), &bad, nullptr), REC_INVALID_ARGUMENT);
+    EXPECT_EQ(CLTrainDataSet(nullptr, &bad, nullptr), REC_NO_INSTANCE);
+}
+
+class TrainingPages : public BatchPage {
+protected:
+    // Runs the five-line page through the batch entry `pages` times as
+    // training runs with its words as the reference text.
+    void trainOn(Component& c, int32_t pages) {
+        std::string text;
+        for (int32_t w = 0; w < 3 * lines_; ++w) {
+            text += (w == 0 ? "" : " ") + std::string("w") + std::to_string(w);
+        }
+        ASSERT_EQ(train(c.instance(), text), REC_SUCCESS);
+        c.instance()->temporalFlag = 1;
+        for (int32_t k = 0; k < pages; ++k) {
+            ClCompleteParams complete{};
+            complete.training = 1;
+            complete.strokes = page_.set();
+            ASSERT_EQ(CLDataComplete(c.instance(), &complete, nullptr), REC_SUCCESS);
+            EXPECT_EQ(complete.wordCount, static_cast<uint32_t>(3 * lines_));
+            EXPECT_EQ(CLDataClear(c.instance(), nullptr, nullptr), REC_SUCCESS);
+        }
+    }
+    void SetUp() override {
+        for (int32_t line = 0; line < lines_; ++line) {
+            for (int32_t word = 0; word < 3; ++word) {
+                writeWord(line, word);
+            }
+        }
+        std::filesystem::create_directories(dir_ / "user");
+    }
+    std::string dataDir() const { return (dir_ / "system").string() + ";" + (dir_ / "user").string(); }
+    std::filesystem::path model() const { return dir_ / "user" / "gap.probs"; }
+
+    zoq::test::TempDir dir_;
+};
+
+TEST_F(TrainingPages, TrainingWritesAModelWhoseThresholdSeparatesTheGaps) {
+    {
+        Component c(dataDir());
+        trainOn(c, 3);
+        EXPECT_EQ(c.instance()->gaps.interTotal, 30);
+    }
+    ASSERT_TRUE(std::filesystem::exists(model()));
+    Component reader(dataDir());
+    const int16_t x = static_cast<ClOpenContext*>(reader.open())->gapThreshold;
+    // Gaps inside words are 10 units, between words 90, at H = 40: bins 12 and 112.
+    EXPECT_GT(x, 12);
+    EXPECT_LE(x, 112);
+    // The learned threshold still splits the page into its words.
+    ASSERT_EQ(ClCluster(*reader.instance(), page_.set(), 0), REC_SUCCESS);
+    EXPECT_EQ(reader.instance()->wordCount, 3 * lines_);
+}
+
+TEST_F(TrainingPages, TooFewInterWordGapsWriteNothing) {
+    {
+        Component c(dataDir());
+        trainOn(c, 1);  // 10 inter-word gaps
+    }
+    EXPECT_FALSE(std::filesystem::exists(model()));
 }
 
 }  // namespace
