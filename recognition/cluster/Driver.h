@@ -29,6 +29,7 @@ struct ClRun {
     int32_t coreHeight = 0;     // H
     int32_t referenceLine = 0;  // R
     ClSpacing spacing{};
+    int32_t mergeCycles = 0;  // cycles of the merging passes
     int32_t blockCount = 0;
     int32_t finalLineCount = 0;
     int32_t wordCount = 0;

@@ -320,6 +320,7 @@ public:
         : run_(run), pieces_(run), h_(run.coreHeight), lambda_(run.spacing.lower) {}
 
     int32_t run();
+    int32_t cycles() const { return r_; }
 
 private:
     ClStroke& head(int32_t k) { return *run_.lines[k].head; }
@@ -734,7 +735,9 @@ int32_t ClMergeLines(ClRun& run) {
     }
     if (run.lineCount > 1) {
         Merger merger(run);
-        if (const int32_t status = merger.run(); status != REC_SUCCESS) {
+        const int32_t status = merger.run();
+        run.mergeCycles = merger.cycles();
+        if (status != REC_SUCCESS) {
             return status;
         }
         if (const int32_t status =
