@@ -10,7 +10,9 @@ namespace zoq::rec::cluster {
 
 namespace {
 
-bool unmarked(const ClStroke& s) { return s.m1 == 0 && s.m2 == 0 && s.m3 <= 0; }
+bool unmarked(const ClStroke& s) {
+    return s.m1 == 0 && s.m2 == 0 && s.m3 <= 0;
+}
 
 bool plainTall(const ClStroke& s, int32_t h) {
     return s.curliness > 150 && s.height > 3 * h / 2 && s.width > 2 * h / 3 && unmarked(s);

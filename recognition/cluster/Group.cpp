@@ -15,9 +15,15 @@ namespace zoq::rec::cluster {
 
 namespace {
 
-bool unmarked(const ClStroke& s) { return s.m1 == 0 && s.m2 == 0 && s.m3 <= 0; }
-bool anyMark(const ClStroke& s) { return s.m1 != 0 || s.m2 != 0 || s.m3 != 0; }
-bool dotOrBar(const ClStroke& s) { return s.m1 > 0 || s.m2 == 2; }
+bool unmarked(const ClStroke& s) {
+    return s.m1 == 0 && s.m2 == 0 && s.m3 <= 0;
+}
+bool anyMark(const ClStroke& s) {
+    return s.m1 != 0 || s.m2 != 0 || s.m3 != 0;
+}
+bool dotOrBar(const ClStroke& s) {
+    return s.m1 > 0 || s.m2 == 2;
+}
 
 int32_t rangeOverlap(int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
     if (hi1 < lo1 || hi2 < lo2) {
@@ -100,7 +106,9 @@ struct ClLineAccumulator {
 class Grouper {
 public:
     Grouper(ClRun& run, std::vector<Element> elements)
-        : e_(std::move(elements)), h_(run.coreHeight), lambda_(run.spacing.lower),
+        : e_(std::move(elements)),
+          h_(run.coreHeight),
+          lambda_(run.spacing.lower),
           u_(run.spacing.upper) {}
 
     int32_t decide(int32_t i, const ClLineAccumulator& acc, int32_t top);
@@ -122,7 +130,8 @@ private:
         const int64_t pm = p.wide ? p.mass : acc.mass;
         const int64_t pc = p.wide ? p.cc : acc.cc;
         const int64_t w = pm + s.mass;
-        return w == 0 ? static_cast<int32_t>(pc) : static_cast<int32_t>((pc * pm + int64_t{s.cc} * s.mass) / w);
+        return w == 0 ? static_cast<int32_t>(pc)
+                      : static_cast<int32_t>((pc * pm + int64_t{s.cc} * s.mass) / w);
     }
 
     std::vector<Element> e_;
@@ -166,32 +175,47 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     // Left of p: the tests of D3, each jump to D4 (or L3) returning -1.
     auto leftOfP = [&](bool narrowForm) -> int32_t {
         if (narrowForm) {
-            if ((pW && delta >= 2 * H) || (lineW && g >= 2 * H)) return CL_OPEN_BLOCK;
-            if (pW && -delta >= U - H) return CL_OPEN_LINE;
-            if (lineW) return -g >= U - H ? CL_OPEN_LINE : -1;
-            if (delta >= U - H && g >= U - H) return CL_OPEN_BLOCK;
-            if (-delta < U || -g < U) return -1;
+            if ((pW && delta >= 2 * H) || (lineW && g >= 2 * H))
+                return CL_OPEN_BLOCK;
+            if (pW && -delta >= U - H)
+                return CL_OPEN_LINE;
+            if (lineW)
+                return -g >= U - H ? CL_OPEN_LINE : -1;
+            if (delta >= U - H && g >= U - H)
+                return CL_OPEN_BLOCK;
+            if (-delta < U || -g < U)
+                return -1;
             return CL_OPEN_LINE;
         }
-        if ((pW && delta >= H) || (lineW && g >= H)) return CL_OPEN_BLOCK;
-        if (pW && -delta >= H) return CL_OPEN_LINE;
-        if (lineW) return -g >= H ? CL_OPEN_LINE : -1;
-        if (delta >= 2 * H && g >= 2 * H) return CL_OPEN_BLOCK;
-        if (-delta < 2 * H || -g < 2 * H) return -1;
+        if ((pW && delta >= H) || (lineW && g >= H))
+            return CL_OPEN_BLOCK;
+        if (pW && -delta >= H)
+            return CL_OPEN_LINE;
+        if (lineW)
+            return -g >= H ? CL_OPEN_LINE : -1;
+        if (delta >= 2 * H && g >= 2 * H)
+            return CL_OPEN_BLOCK;
+        if (-delta < 2 * H || -g < 2 * H)
+            return -1;
         return CL_OPEN_LINE;
     };
     auto wideD2 = [&]() -> int32_t {
-        if (g > 6 * U / 5 && c.cc < top) return CL_OPEN_BLOCK;
-        if (lineW && -g > 6 * U / 5) return CL_OPEN_LINE;
+        if (g > 6 * U / 5 && c.cc < top)
+            return CL_OPEN_BLOCK;
+        if (lineW && -g > 6 * U / 5)
+            return CL_OPEN_LINE;
         if (pW && (Lc < Lp || (Lc < Rp && Lc - Lp < H))) {
-            if (std::abs(g) < H && Lp - Lc < 4 * H) return CL_SAME_LINE;
+            if (std::abs(g) < H && Lp - Lc < 4 * H)
+                return CL_SAME_LINE;
             return g > 0 ? CL_OPEN_BLOCK : CL_OPEN_LINE;
         }
         return -1;
     };
     auto narrowWithLine = [&]() -> int32_t {
-        if ((pW && delta >= 2 * H) || g >= 2 * H) return CL_OPEN_BLOCK;
-        if ((pW && -delta >= U - H) || -g >= U - H) return CL_OPEN_LINE;
+        if ((pW && delta >= 2 * H) || g >= 2 * H)
+            return CL_OPEN_BLOCK;
+        if ((pW && -delta >= U - H) || -g >= U - H)
+            return CL_OPEN_LINE;
         return -1;
     };
     const bool apart = c.right < acc.left || c.left > acc.right;
@@ -199,35 +223,44 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         c.right < acc.left ? int64_t{acc.left} - c.right : int64_t{c.left} - acc.right;
 
     if (last) {
-        if (-delta > 2 * U) return CL_OPEN_LINE;
-        if (delta > 2 * U) return CL_OPEN_BLOCK;
+        if (-delta > 2 * U)
+            return CL_OPEN_LINE;
+        if (delta > 2 * U)
+            return CL_OPEN_BLOCK;
         if (cW) {
-            if (const int32_t v = wideD2(); v >= 0) return v;
+            if (const int32_t v = wideD2(); v >= 0)
+                return v;
         }
         bool toL3 = false;
         if (Rc < Lp) {
             const int32_t v = leftOfP(!cW);
-            if (v >= 0) return v;
+            if (v >= 0)
+                return v;
             toL3 = true;
         }
         bool toL3b = false;
         if (toL3 || Lc < Rp) {
             if (cW) {
                 const int32_t v = leftOfP(false);
-                if (v >= 0) return v;
+                if (v >= 0)
+                    return v;
                 toL3b = true;
             } else if (lineW) {
-                if (const int32_t v = narrowWithLine(); v >= 0) return v;
+                if (const int32_t v = narrowWithLine(); v >= 0)
+                    return v;
             }
         }
         (void)toL3b;
-        if ((cW || lineW) && Rp < Lc && std::abs(r - c.cc) < twoThirdsLambda) return CL_SAME_LINE;
-        if (pW && cW && opc > 85) return CL_SAME_LINE;
+        if ((cW || lineW) && Rp < Lc && std::abs(r - c.cc) < twoThirdsLambda)
+            return CL_SAME_LINE;
+        if (pW && cW && opc > 85)
+            return CL_SAME_LINE;
         if (c.lastRow() < lineFirst && !(lineW && cW) &&
             span(gapDown, int64_t{lineLast} - c.firstRow() + 1)) {
             return CL_OPEN_LINE;
         }
-        if (apart && distance > 2 * H && !acc.wide && !cW) return CL_OPEN_BLOCK;
+        if (apart && distance > 2 * H && !acc.wide && !cW)
+            return CL_OPEN_BLOCK;
         if (lineW && c.cc < top && c.firstRow() > lineLast &&
             span(gapUp + 1, int64_t{c.lastRow()} - lineFirst + 1)) {
             return CL_OPEN_BLOCK;
@@ -236,8 +269,10 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     }
 
     // D0
-    if (-delta > 2 * U || gapDown > U) return CL_OPEN_LINE;
-    if (delta > 2 * U || gapUp > U) return CL_OPEN_BLOCK;
+    if (-delta > 2 * U || gapDown > U)
+        return CL_OPEN_LINE;
+    if (delta > 2 * U || gapUp > U)
+        return CL_OPEN_BLOCK;
     // D1
     if (sW && lineW && Ls > Rp && Lc > Lp && Rs > Rc && !(cW && Lc <= Rp && Ls <= Rc)) {
         const int32_t ref = refMean(p, s, acc);
@@ -245,47 +280,58 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
             if (cW && c.cc - ref < 2 * H && ref - c.cc < std::min(lambda_ / 2, 2 * H)) {
                 return CL_SAME_LINE;
             }
-            if (!cW && c.cc - ref < lambda_ && ref - c.cc < lambda_ / 2) return CL_SAME_LINE;
+            if (!cW && c.cc - ref < lambda_ && ref - c.cc < lambda_ / 2)
+                return CL_SAME_LINE;
         }
     }
     // D2
     if (cW) {
-        if (const int32_t v = wideD2(); v >= 0) return v;
+        if (const int32_t v = wideD2(); v >= 0)
+            return v;
     }
     // D3
     bool toD4 = false;
     if (Rc < Lp) {
         const int32_t v = leftOfP(!cW && std::abs(p.cc - s.cc) <= twoThirdsLambda);
-        if (v >= 0) return v;
+        if (v >= 0)
+            return v;
         toD4 = true;
     }
     // D4
     if (toD4 || Lc < Rp) {
         if (cW) {
-            if (((pW && delta >= H) || (lineW && g >= H)) && opc < 50) return CL_OPEN_BLOCK;
-            if (((pW && -delta >= H) || (lineW && -g >= H)) && opc < 50) return CL_OPEN_LINE;
+            if (((pW && delta >= H) || (lineW && g >= H)) && opc < 50)
+                return CL_OPEN_BLOCK;
+            if (((pW && -delta >= H) || (lineW && -g >= H)) && opc < 50)
+                return CL_OPEN_LINE;
             if (!lineW) {
-                if (delta >= 2 * H && g >= 2 * H) return CL_OPEN_BLOCK;
-                if (-delta >= 2 * H && -g >= 2 * H) return CL_OPEN_LINE;
+                if (delta >= 2 * H && g >= 2 * H)
+                    return CL_OPEN_BLOCK;
+                if (-delta >= 2 * H && -g >= 2 * H)
+                    return CL_OPEN_LINE;
             }
         } else if (lineW) {
-            if (const int32_t v = narrowWithLine(); v >= 0) return v;
+            if (const int32_t v = narrowWithLine(); v >= 0)
+                return v;
         }
     }
     // D5
     const bool sBehind = Ls <= Rp && s.cc <= std::max(p.cc, c.cc);
     if (cW || lineW) {
         if (Rp < Rc && Ls < Lc) {
-            if (std::abs(r - c.cc) < twoThirdsLambda) return CL_SAME_LINE;
+            if (std::abs(r - c.cc) < twoThirdsLambda)
+                return CL_SAME_LINE;
             if (pW && sW && Rs < Lp) {
                 const int32_t dy = c.meany - p.cc;
                 if (!cW && ((dy >= 0 && dy < lambda_) || dy < -std::min(lambda_, 3 * H / 2))) {
                     return CL_SAME_LINE;
                 }
-                if (cW && ops > 0 && ocs < ops) return CL_SAME_LINE;
+                if (cW && ops > 0 && ocs < ops)
+                    return CL_SAME_LINE;
             }
         }
-        if (Rp < Lc && !sBehind && std::abs(r - c.cc) < twoThirdsLambda) return CL_SAME_LINE;
+        if (Rp < Lc && !sBehind && std::abs(r - c.cc) < twoThirdsLambda)
+            return CL_SAME_LINE;
         if (cW && lineW && Lp < Lc && Rp < Rc && !sBehind && opc > 50 &&
             std::abs(r - c.cc) < twoThirdsLambda) {
             return CL_SAME_LINE;
@@ -296,7 +342,8 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     if (Rp < Ls && ops >= 50 && opc >= 50 && (!cW || lateSingle || ocs >= 50)) {
         return CL_SAME_LINE;
     }
-    if (lineW && (cW || sW) && Rp < Ls && ocs >= 50 && opc < 50 && ops < 50) return CL_OPEN_LINE;
+    if (lineW && (cW || sW) && Rp < Ls && ocs >= 50 && opc < 50 && ops < 50)
+        return CL_OPEN_LINE;
     if (pW && cW && sW && ((ocs < 50 && opc < 50) || (opc == 0 && ocs > 50)) && ops == 0 &&
         acc.cc - c.cc > 3 * U / 4) {
         return CL_OPEN_LINE;
@@ -306,7 +353,8 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         const int32_t ref2 = refMean(p, s, acc);
         const int32_t dy = c.meany - ref2;
         const bool dyFits = dy < 0 ? -dy < 2 * H : dy < lambda_;
-        if (lineW && ops > 50 && Rp < Ls && dyFits) return CL_SAME_LINE;
+        if (lineW && ops > 50 && Rp < Ls && dyFits)
+            return CL_SAME_LINE;
         if (!(!sW && !lineW)) {
             const int32_t lo = std::min(acc.left, s.left) - H;
             const int32_t hi = std::max(acc.right, s.right) + H;
@@ -320,7 +368,8 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         }
     }
     // D8
-    if (pW && cW && opc > 85) return CL_SAME_LINE;
+    if (pW && cW && opc > 85)
+        return CL_SAME_LINE;
     if (lineW && sW && !cW && Ls < Lc && Ls < Rp &&
         (c.cc >= acc.cc - H || (dotOrBar(*c.head) && c.cc <= acc.cc - H + lambda_))) {
         return CL_SAME_LINE;
@@ -403,13 +452,16 @@ namespace {
 // The row profile a line uses: its own once it has absorbed another, else
 // the sum of its pieces.
 const ClProfile& lineProfile(const ClStroke& head) {
-    return head.working.profile.values != nullptr ? head.working.profile
-                                                  : head.lineFields.profile;
+    return head.working.profile.values != nullptr ? head.working.profile : head.lineFields.profile;
 }
 
-bool wide(const ClLineRecord& f) { return f.rightLimit > f.leftLimit; }
+bool wide(const ClLineRecord& f) {
+    return f.rightLimit > f.leftLimit;
+}
 
-int32_t lastRowOf(const ClProfile& p) { return p.first + p.rows - 1; }
+int32_t lastRowOf(const ClProfile& p) {
+    return p.first + p.rows - 1;
+}
 
 }  // namespace
 
@@ -612,8 +664,7 @@ int32_t ClAbsorbLines(ClRun& run, int32_t blockCount) {
         }
         int32_t chosen = bestJ;
         const ClStroke& food = run.records[bestI];
-        const bool markedSingle =
-            food.workStrokes == 1 && !wide(food.working) && anyMark(food);
+        const bool markedSingle = food.workStrokes == 1 && !wide(food.working) && anyMark(food);
         if (best >= 50 && runnerScore > 0 && runner >= 0 && (markedSingle || runnerScore == best)) {
             if (small) {
                 const int32_t before = food.index - 1;

@@ -11,14 +11,22 @@ namespace zoq::rec::cluster {
 
 namespace {
 
-bool marked(const ClStroke& s) { return s.m1 != 0 || s.m2 != 0 || s.m3 > 0; }
+bool marked(const ClStroke& s) {
+    return s.m1 != 0 || s.m2 != 0 || s.m3 > 0;
+}
 
-int32_t right(const ClStroke& head) { return head.pieceLeft + head.pieceWidth - 1; }
-int32_t rawRight(const ClStroke& head) { return head.rawLeft + head.rawWidth - 1; }
+int32_t right(const ClStroke& head) {
+    return head.pieceLeft + head.pieceWidth - 1;
+}
+int32_t rawRight(const ClStroke& head) {
+    return head.rawLeft + head.rawWidth - 1;
+}
 int32_t rawTop(const ClStroke& head) {
     return head.rawProfile.first + head.rawProfile.rows - 1;
 }
-int32_t lastRow(const ClProfile& p) { return p.first + p.rows - 1; }
+int32_t lastRow(const ClProfile& p) {
+    return p.first + p.rows - 1;
+}
 
 int32_t weighted(int64_t va, int64_t wa, int64_t vb, int64_t wb) {
     const int64_t w = wa + wb;
@@ -164,8 +172,12 @@ int32_t ClPieces::owner(int32_t strokeIndex) const {
     return owner_[static_cast<size_t>(strokeIndex)];
 }
 
-int32_t ClPieces::lowest(int32_t k) const { return lowest_[static_cast<size_t>(k)]; }
-int32_t ClPieces::highest(int32_t k) const { return highest_[static_cast<size_t>(k)]; }
+int32_t ClPieces::lowest(int32_t k) const {
+    return lowest_[static_cast<size_t>(k)];
+}
+int32_t ClPieces::highest(int32_t k) const {
+    return highest_[static_cast<size_t>(k)];
+}
 
 bool ClPieces::allOwnedBy(int32_t from, int32_t to, int32_t i, int32_t j) const {
     for (int32_t index = from; index <= to; ++index) {
@@ -362,9 +374,9 @@ private:
 };
 
 int32_t Merger::resort() {
-    const int32_t status = ClRelayout(run_.handles, run_.scratchHandles, run_.records,
-                                      run_.scratchRecords, run_.lines, run_.lineCount, run_.n,
-                                      CL_ORDER_TOP_DOWN);
+    const int32_t status =
+        ClRelayout(run_.handles, run_.scratchHandles, run_.records, run_.scratchRecords, run_.lines,
+                   run_.lineCount, run_.n, CL_ORDER_TOP_DOWN);
     pieces_.index();
     return status;
 }
@@ -536,10 +548,9 @@ int32_t Merger::pass5(bool& any) {
                     vetoed = true;
                     break;
                 }
-                const bool contains = hb.rawProfile.first <= ha.rawProfile.first &&
-                                      rawTop(hb) >= rawTop(ha) &&
-                                      (hb.rawProfile.first < ha.rawProfile.first ||
-                                       rawTop(hb) > rawTop(ha));
+                const bool contains =
+                    hb.rawProfile.first <= ha.rawProfile.first && rawTop(hb) >= rawTop(ha) &&
+                    (hb.rawProfile.first < ha.rawProfile.first || rawTop(hb) > rawTop(ha));
                 if (contains) {
                     container = b;
                     ++containers;
@@ -578,8 +589,7 @@ int32_t Merger::pass5(bool& any) {
 
 // The piece holding the nearest stroke written before (step -1) or after
 // (step 1) the single stroke of piece a, skipping small or marked singles.
-int32_t neighbourInWriting(const ClPieces& pieces, ClRun& run, int32_t a, int32_t step,
-                           int32_t h) {
+int32_t neighbourInWriting(const ClPieces& pieces, ClRun& run, int32_t a, int32_t step, int32_t h) {
     for (int32_t index = run.lines[a].head->index + step; index >= 0 && index < run.n;
          index += step) {
         const int32_t k = pieces.owner(index);
@@ -628,8 +638,8 @@ int32_t Merger::pass8(bool& any) {
             if (separate) {
                 const int32_t toP = std::abs(ha.meanx - right(hp));
                 const int32_t toN = std::abs(ha.meanx - hn.pieceLeft);
-                const bool underP = ha.meany < hp.centre - h_ &&
-                                    lastRow(ha.pieceProfile) < hp.pieceProfile.first;
+                const bool underP =
+                    ha.meany < hp.centre - h_ && lastRow(ha.pieceProfile) < hp.pieceProfile.first;
                 if (!underP && (ha.meany > hp.centre || (toP < 2 * h_ && toP + h_ < toN))) {
                     target = p;
                 } else if (ha.meany <= hn.centre + lambda_ && toN < 2 * h_ && toP > toN + h_) {
@@ -684,12 +694,11 @@ int32_t Merger::run() {
                     int32_t status =
                         pairPass([this](int32_t i, int32_t&) { return pass1(i); }, any13);
                     if (status == REC_SUCCESS) {
-                        status = pairPass(
-                            [this](int32_t i, int32_t& a) { return pass2(i, a); }, any13);
+                        status =
+                            pairPass([this](int32_t i, int32_t& a) { return pass2(i, a); }, any13);
                     }
                     if (status == REC_SUCCESS) {
-                        status =
-                            pairPass([this](int32_t i, int32_t&) { return pass3(i); }, any13);
+                        status = pairPass([this](int32_t i, int32_t&) { return pass3(i); }, any13);
                     }
                     if (status != REC_SUCCESS) {
                         return status;

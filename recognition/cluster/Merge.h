@@ -56,7 +56,7 @@ private:
     bool allOwnedBy(int32_t from, int32_t to, int32_t i, int32_t j) const;
 
     ClRun& run_;
-    std::vector<int32_t> owner_;  // by stroke index
+    std::vector<int32_t> owner_;             // by stroke index
     std::vector<int32_t> lowest_, highest_;  // by list position
 };
 

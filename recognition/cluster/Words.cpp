@@ -9,7 +9,9 @@ namespace {
 
 constexpr int32_t kReferenceLength = 511;
 
-int32_t bin(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 199)); }
+int32_t bin(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 199));
+}
 
 // Moves `wanted` counts from `from` into `to`, walking the bins upward or
 // downward.
@@ -56,8 +58,7 @@ int32_t ClReferenceWordCount(const char* text) {
     bool inWord = false;
     for (const char* c = copy; *c != '\0'; ++c) {
         // A tab ends the first word only; later words part at blanks.
-        const bool separator =
-            *c == ' ' || (*c == '\t' && (words == 0 || (words == 1 && inWord)));
+        const bool separator = *c == ' ' || (*c == '\t' && (words == 0 || (words == 1 && inWord)));
         if (separator) {
             inWord = false;
         } else if (!inWord) {

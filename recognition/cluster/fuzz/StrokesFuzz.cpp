@@ -10,9 +10,9 @@
 // that many points of two little-endian 16-bit values. A count of 0 makes a
 // stroke without points whose box is the next two points.
 #include <algorithm>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -111,8 +111,7 @@ void checkPage(const ClInstance& instance, ClCompleteParams& batch,
     }
     uint32_t next = 0;
     for (uint32_t w = 0; w < batch.wordCount; ++w) {
-        require(CLDataComplete(const_cast<ClInstance*>(&instance), &batch, nullptr) ==
-                REC_SUCCESS);
+        require(CLDataComplete(const_cast<ClInstance*>(&instance), &batch, nullptr) == REC_SUCCESS);
         require(batch.firstRecord == next && batch.lastRecord >= batch.firstRecord);
         require(batch.status == CL_NEW_WORD || batch.status == CL_NEW_LINE);
         next = batch.lastRecord + 1;

@@ -10,9 +10,9 @@
 #include "platform/testing/TempDir.h"
 #include "recognition/cluster/Driver.h"
 #include "recognition/cluster/GapModel.h"
+#include "recognition/cluster/tests/ClusterFixture.h"
 #include "recognition/runtime/AnsTree.h"
 #include "recognition/runtime/ControllerRecords.h"
-#include "recognition/cluster/tests/ClusterFixture.h"
 
 namespace zoq::rec::cluster::test {
 namespace {
@@ -29,20 +29,23 @@ constexpr int32_t kLetter = 30;
 constexpr int32_t kLetterStep = 40;  // gaps of 10 inside a word
 constexpr int32_t kWordGap = 90;
 
-int32_t wordLeft(int32_t word) { return word * (3 * kLetterStep + kWordGap); }
-int32_t lineBottom(int32_t line) { return 1000 - line * kPitch; }
+int32_t wordLeft(int32_t word) {
+    return word * (3 * kLetterStep + kWordGap);
+}
+int32_t lineBottom(int32_t line) {
+    return 1000 - line * kPitch;
+}
 
 class BatchPage : public ::testing::Test {
 protected:
     // Three letters of word `word` (0..2) on line `line`.
     void writeWord(int32_t line, int32_t word) {
         for (int32_t k = 0; k < 3; ++k) {
-            add(zigzag(wordLeft(word) + k * kLetterStep, lineBottom(line), kLetter, 40),
-                line, word);
+            add(zigzag(wordLeft(word) + k * kLetterStep, lineBottom(line), kLetter, 40), line,
+                word);
         }
     }
-    void add(const std::vector<std::pair<int32_t, int32_t>>& points, int32_t line,
-             int32_t word) {
+    void add(const std::vector<std::pair<int32_t, int32_t>>& points, int32_t line, int32_t word) {
         expected_[page_.add(points)] = {line, line * 3 + word};
     }
     void run(uint8_t training = 0) {
@@ -101,10 +104,12 @@ TEST_F(BatchPage, OutOfOrderLinesLateDotsAndBars) {
     // A dot over the middle letter of the top line's second word, and a bar
     // through the first letter of the middle line's last word, both last.
     const int32_t dotX = wordLeft(1) + kLetterStep + kLetter / 2;
-    add({{dotX, lineBottom(0) + 55}, {dotX + 2, lineBottom(0) + 56}, {dotX + 3, lineBottom(0) + 55}},
+    add({{dotX, lineBottom(0) + 55},
+         {dotX + 2, lineBottom(0) + 56},
+         {dotX + 3, lineBottom(0) + 55}},
         0, 1);
-    add(segment(wordLeft(2) - 4, lineBottom(1) + 25, wordLeft(2) + kLetter + 4,
-                lineBottom(1) + 25, 12),
+    add(segment(wordLeft(2) - 4, lineBottom(1) + 25, wordLeft(2) + kLetter + 4, lineBottom(1) + 25,
+                12),
         1, 2);
     run();
     expectEveryStrokePlaced();
@@ -195,7 +200,9 @@ protected:
         }
         std::filesystem::create_directories(dir_ / "user");
     }
-    std::string dataDir() const { return (dir_ / "system").string() + ";" + (dir_ / "user").string(); }
+    std::string dataDir() const {
+        return (dir_ / "system").string() + ";" + (dir_ / "user").string();
+    }
     std::filesystem::path model() const { return dir_ / "user" / "gap.probs"; }
 
     zoq::test::TempDir dir_;

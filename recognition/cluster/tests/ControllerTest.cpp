@@ -38,8 +38,8 @@ protected:
             for (int32_t word = 0; word < 2; ++word) {
                 for (int32_t k = 0; k < 3; ++k) {
                     std::vector<int32_t> xy;
-                    for (auto [x, y] : cluster::test::zigzag(word * 210 + k * 40,
-                                                             1000 - line * 120, 30, 40)) {
+                    for (auto [x, y] :
+                         cluster::test::zigzag(word * 210 + k * 40, 1000 - line * 120, 30, 40)) {
                         xy.push_back(x);
                         xy.push_back(y);
                     }

@@ -81,8 +81,8 @@ TEST(ClusterFinish, ATallStrokeFarLeftOfTheRightmostStartsAPiece) {
         r.finish();
         r.pieces({4});
         ClSplitAtReturns(r.run);
-        EXPECT_EQ(counts(r.run), left == 400 ? (std::vector<int32_t>{3, 1})
-                                             : (std::vector<int32_t>{4}));
+        EXPECT_EQ(counts(r.run),
+                  left == 400 ? (std::vector<int32_t>{3, 1}) : (std::vector<int32_t>{4}));
     }
 }
 

@@ -187,13 +187,13 @@ TEST(ClusterInterface, LaterBatchCallsHandOutOneWordEach) {
 TEST(ClusterInterface, TheModuleBindsAsTheClusterComponent) {
     void* module = dlopen(VELDRA_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
-    for (const char* name : {"CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree", "CLConfig",
-                             "CLDatumAdd", "CLDataComplete", "CLDataClear", "CLMetricsSet",
-                             "CLTrainDataSet"}) {
+    for (const char* name :
+         {"CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree", "CLConfig", "CLDatumAdd",
+          "CLDataComplete", "CLDataClear", "CLMetricsSet", "CLTrainDataSet"}) {
         EXPECT_NE(dlsym(module, name), nullptr) << name;
     }
-    for (const char* name : {"CLResetToDefaults", "CLDatumDelete", "CLMetricsGet", "LogPrint",
-                             "GetParam"}) {
+    for (const char* name :
+         {"CLResetToDefaults", "CLDatumDelete", "CLMetricsGet", "LogPrint", "GetParam"}) {
         EXPECT_EQ(dlsym(module, name), nullptr) << name;
     }
     dlclose(module);
