@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "recognition/cluster/Features.h"
 #include "recognition/cluster/Lines.h"
@@ -362,7 +363,14 @@ private:
     bool pass3(int32_t i);
     int32_t pass4(bool& any);
     int32_t pass5(bool& any);
-    int32_t pass8(bool& any);
+    int32_t partner8(int32_t a);
+    int32_t fallback8(int32_t a);
+    bool hasPlain(int32_t k, bool ignoreDelayed);
+    int32_t uniquePartner(int32_t a, bool secondForm);
+    int32_t partner7(int32_t a);
+    int32_t partner9(int32_t a);
+    template <typename Partner>
+    int32_t sweep(Partner partner, bool& any);
 
     ClRun& run_;
     ClPieces pieces_;
@@ -605,77 +613,260 @@ int32_t neighbourInWriting(const ClPieces& pieces, ClRun& run, int32_t a, int32_
     return -1;
 }
 
-int32_t Merger::pass8(bool& any) {
-    for (int32_t a = 0; a < run_.lineCount && run_.lineCount > 1; ++a) {
-        const ClStroke& ha = head(a);
-        if (!single(a) || (ha.curliness > 150 && ha.m1 == 0 && ha.m2 == 0)) {
-            continue;
+int32_t Merger::partner8(int32_t a) {
+    const ClStroke& ha = head(a);
+    if (!single(a) || (ha.curliness > 150 && ha.m1 == 0 && ha.m2 == 0)) {
+        return -1;
+    }
+    bool leftAlone = false;
+    const int32_t p = neighbourInWriting(pieces_, run_, a, -1, h_);
+    const int32_t n = neighbourInWriting(pieces_, run_, a, 1, h_);
+    const bool follows = p >= 0 && pieces_.writingRelation(a, p) == 4;
+    const bool precedes = n >= 0 && pieces_.writingRelation(a, n) == 1;
+    const int32_t lastIndex = ha.index;
+    int32_t target = -1;
+    if (follows && !precedes) {
+        const ClStroke& hp = head(p);
+        const bool isLast = lastIndex == run_.n - 1;
+        const bool below = ha.meany < hp.centre - h_;
+        const bool reaches = lastRow(ha.pieceProfile) >= hp.pieceProfile.first;
+        leftAlone = isLast && !near(p, a, 2 * h_);
+        if (isLast && near(p, a, 2 * h_) && ha.meany <= hp.centre - h_ / 2 + lambda_ &&
+            (!below || reaches)) {
+            target = p;
         }
-        const int32_t p = neighbourInWriting(pieces_, run_, a, -1, h_);
-        const int32_t n = neighbourInWriting(pieces_, run_, a, 1, h_);
-        const bool follows = p >= 0 && pieces_.writingRelation(a, p) == 4;
-        const bool precedes = n >= 0 && pieces_.writingRelation(a, n) == 1;
-        const int32_t lastIndex = ha.index;
-        int32_t target = -1;
-        if (follows && !precedes) {
-            const ClStroke& hp = head(p);
-            const bool isLast = lastIndex == run_.n - 1;
-            const bool below = ha.meany < hp.centre - h_;
-            const bool reaches = lastRow(ha.pieceProfile) >= hp.pieceProfile.first;
-            if (isLast && near(p, a, 2 * h_) && ha.meany <= hp.centre - h_ / 2 + lambda_ &&
-                (!below || reaches)) {
+    } else if (follows && precedes && p != n) {
+        const ClStroke& hp = head(p);
+        const ClStroke& hn = head(n);
+        const int32_t spread = std::abs(hp.meany - hn.meany);
+        const int32_t lo = std::min(hp.centre, hn.centre) - h_ / 2;
+        const int32_t hi = std::max(hp.centre, hn.centre) - h_ / 2 + lambda_;
+        const bool separate = spread <= 7 * lambda_ / 4 && ha.meany >= lo && ha.meany <= hi &&
+                              spread > h_ && right(hp) - hn.pieceLeft > h_ &&
+                              ClProfileOverlap(hp.pieceProfile, hn.pieceProfile) <= 50;
+        if (separate) {
+            const int32_t toP = std::abs(ha.meanx - right(hp));
+            const int32_t toN = std::abs(ha.meanx - hn.pieceLeft);
+            const bool underP =
+                ha.meany < hp.centre - h_ && lastRow(ha.pieceProfile) < hp.pieceProfile.first;
+            if (!underP && (ha.meany > hp.centre || (toP < 2 * h_ && toP + h_ < toN))) {
                 target = p;
-            }
-        } else if (follows && precedes && p != n) {
-            const ClStroke& hp = head(p);
-            const ClStroke& hn = head(n);
-            const int32_t spread = std::abs(hp.meany - hn.meany);
-            const int32_t lo = std::min(hp.centre, hn.centre) - h_ / 2;
-            const int32_t hi = std::max(hp.centre, hn.centre) - h_ / 2 + lambda_;
-            const bool separate = spread <= 7 * lambda_ / 4 && ha.meany >= lo && ha.meany <= hi &&
-                                  spread > h_ && right(hp) - hn.pieceLeft > h_ &&
-                                  ClProfileOverlap(hp.pieceProfile, hn.pieceProfile) <= 50;
-            if (separate) {
-                const int32_t toP = std::abs(ha.meanx - right(hp));
-                const int32_t toN = std::abs(ha.meanx - hn.pieceLeft);
-                const bool underP =
-                    ha.meany < hp.centre - h_ && lastRow(ha.pieceProfile) < hp.pieceProfile.first;
-                if (!underP && (ha.meany > hp.centre || (toP < 2 * h_ && toP + h_ < toN))) {
-                    target = p;
-                } else if (ha.meany <= hn.centre + lambda_ && toN < 2 * h_ && toP > toN + h_) {
-                    target = n;
-                }
-                if (target >= 0 && !marked(ha)) {
-                    const ClStroke& ht = head(target);
-                    if (ClOverlapPercent(ha.pieceProfile.first, lastRow(ha.pieceProfile),
-                                         ha.pieceProfile.rows, ht.pieceProfile.first,
-                                         lastRow(ht.pieceProfile), ht.pieceProfile.rows) == 0) {
-                        target = -1;
-                    }
-                }
-            }
-        } else if (!follows && precedes && lastIndex == 0) {
-            const ClStroke& hn = head(n);
-            const bool underN =
-                ha.meany < hn.centre - h_ && lastRow(ha.pieceProfile) < hn.pieceProfile.first;
-            if (std::abs(ha.meanx - hn.pieceLeft) <= 2 * h_ &&
-                ha.meany <= hn.centre - h_ / 2 + lambda_ && !underN) {
+            } else if (ha.meany <= hn.centre + lambda_ && toN < 2 * h_ && toP > toN + h_) {
                 target = n;
             }
+            if (target >= 0 && !marked(ha)) {
+                const ClStroke& ht = head(target);
+                if (ClOverlapPercent(ha.pieceProfile.first, lastRow(ha.pieceProfile),
+                                     ha.pieceProfile.rows, ht.pieceProfile.first,
+                                     lastRow(ht.pieceProfile), ht.pieceProfile.rows) == 0) {
+                    target = -1;
+                }
+            }
         }
-        if (target < 0 || !near(target, a, t_ * h_)) {
+    } else if (!follows && precedes && lastIndex == 0) {
+        const ClStroke& hn = head(n);
+        const bool underN =
+            ha.meany < hn.centre - h_ && lastRow(ha.pieceProfile) < hn.pieceProfile.first;
+        if (std::abs(ha.meanx - hn.pieceLeft) <= 2 * h_ &&
+            ha.meany <= hn.centre - h_ / 2 + lambda_ && !underN) {
+            target = n;
+        }
+    }
+    if (target >= 0) {
+        return near(target, a, t_ * h_) ? target : -1;
+    }
+    if (leftAlone || ha.height > h_) {
+        return -1;
+    }
+    return fallback8(a);
+}
+
+int32_t Merger::fallback8(int32_t a) {
+    const ClStroke& ha = head(a);
+    const int32_t low = r_ == 0 ? h_ / 2 : 0;
+    int32_t candidates = 0;
+    int32_t best = -1;
+    int64_t bestDistance = 0;
+    for (int32_t b = 0; b < run_.lineCount; ++b) {
+        const ClStroke& hb = head(b);
+        if (b == a || (pieces_.writingRelation(a, b) & 8) != 0 ||
+            (single(b) && (marked(hb) || hb.height <= h_))) {
             continue;
         }
-        if (const int32_t status = merge(a, target); status != REC_SUCCESS) {
+        if (ha.index < pieces_.lowest(b) && hb.pieceLeft > right(ha) + h_) {
+            continue;
+        }
+        const int32_t from = hb.centre - h_ - low;
+        const int32_t to = hb.centre + lambda_ - low;
+        if (!near(b, a, 2 * h_) || lastRow(ha.pieceProfile) < from || ha.pieceProfile.first > to) {
+            continue;
+        }
+        ++candidates;
+        const int64_t e = int64_t{ha.meany} - hb.centre;
+        const int64_t span = int64_t{lambda_} - h_;
+        int64_t distance = 0;
+        if (e <= 0) {
+            distance = -e;
+        } else if (e < span) {
+            distance = span == 0 ? e : e * h_ / span;
+        } else {
+            distance = e - span + h_;
+        }
+        if (best < 0 || distance < bestDistance) {
+            best = b;
+            bestDistance = distance;
+        }
+    }
+    if (candidates < 1 || candidates > 8 || !near(best, a, 2 * h_ / 3)) {
+        return -1;
+    }
+    return best;
+}
+
+// Pieces holding a stroke that is plain (with m3 considered or not).
+bool Merger::hasPlain(int32_t k, bool ignoreDelayed) {
+    const ClLine& line = run_.lines[k];
+    for (int32_t s = 0; s < line.strokeCount; ++s) {
+        const ClStroke& r = line.head[s];
+        if (r.curliness >= 151 && r.m1 == 0 && r.m2 == 0 && (ignoreDelayed || r.m3 < 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t Merger::uniquePartner(int32_t a, bool secondForm) {
+    if (!secondForm && !hasPlain(a, false)) {
+        return -1;
+    }
+    auto over = [this](int32_t x, int32_t y, int32_t limit) {
+        int32_t p = 0;
+        int32_t q = 0;
+        ClProfileOverlap(head(x).pieceProfile, head(y).pieceProfile, &p, &q);
+        return p > limit || q > limit;
+    };
+    int32_t c = -1;
+    for (int32_t b = 0; b < run_.lineCount; ++b) {
+        if (b == a || !hasPlain(b, secondForm) || !near(b, a, t_ * h_) || !over(a, b, 50)) {
+            continue;
+        }
+        if (c >= 0) {
+            return -1;  // not unique
+        }
+        c = b;
+    }
+    if (c < 0) {
+        return -1;
+    }
+    for (int32_t k = 0; k < run_.lineCount; ++k) {
+        if (k != a && k != c && hasPlain(k, secondForm) && over(k, c, 50) && !over(k, a, 50)) {
+            return -1;  // a third line claims the partner
+        }
+    }
+    int32_t x = a;
+    int32_t y = c;
+    int32_t relation = pieces_.writingRelation(a, c);
+    if (relation == 1) {
+        std::swap(x, y);
+        relation = pieces_.writingRelation(x, y);
+    }
+    const ClStroke& hx = head(x);
+    const ClStroke& hy = head(y);
+    const int32_t dy = hx.centre - hy.centre;
+    if (dy < -h_ / 2) {
+        return -1;
+    }
+    if (relation == 4 && hx.meany - hy.meany < -h_ / 2 && dy < -h_ / 2 &&
+        hx.meanx < rawRight(hy) - h_ && rawRight(hx) < rawRight(hy)) {
+        return -1;
+    }
+    return c;
+}
+
+int32_t Merger::partner7(int32_t a) {
+    const ClStroke& ha = head(a);
+    if (!single(a) || (ha.curliness > 150 && ha.m1 == 0 && ha.m2 == 0)) {
+        return -1;
+    }
+    int32_t aFrom = ha.pieceProfile.first;
+    int32_t aTo = lastRow(ha.pieceProfile);
+    if (ha.pieceProfile.rows < h_) {
+        aFrom = ha.meany - h_ / 2;
+        aTo = aFrom + h_ - 1;
+    }
+    for (int32_t b = 0; b < run_.lineCount; ++b) {
+        if (b == a) {
+            continue;
+        }
+        const ClStroke& hb = head(b);
+        const int32_t relation = pieces_.writingRelation(a, b);
+        if (relation == 0 || (relation & ~(2 | 32)) != 0) {
+            continue;
+        }
+        if ((relation & 32) == 0 && !pieces_.writtenAround(a, b)) {
+            continue;
+        }
+        const int32_t from = std::min(hb.pieceProfile.first, hb.centre - h_);
+        const int32_t to = std::max(lastRow(hb.pieceProfile), hb.centre + lambda_);
+        if (near(b, a, h_) && aTo >= from && aFrom <= to) {
+            return b;
+        }
+    }
+    return -1;
+}
+
+int32_t Merger::partner9(int32_t a) {
+    if (count(a) > 3) {
+        return -1;
+    }
+    const ClStroke& ha = head(a);
+    for (int32_t b = 0; b < run_.lineCount; ++b) {
+        if (b == a || (pieces_.writingRelation(a, b) & 2) == 0 || !pieces_.enclosed(a, b) ||
+            !near(b, a, h_)) {
+            continue;
+        }
+        const ClStroke& hb = head(b);
+        const bool within =
+            ha.meany >= hb.centre - h_ / 2 && ha.meany <= hb.centre + lambda_ - h_ / 2;
+        if (ha.pieceProfile.rows >= h_) {
+            int32_t p = 0;
+            int32_t q = 0;
+            ClProfileOverlap(hb.pieceProfile, ha.pieceProfile, &p, &q);
+            if ((p > 50 || q > 50) && within) {
+                return b;
+            }
+            continue;
+        }
+        const int32_t aFrom = ha.meany - h_ / 2;
+        const int32_t aTo = aFrom + h_ - 1;
+        const int32_t from = std::min(hb.pieceProfile.first, hb.centre - h_ / 2);
+        const int32_t to = std::max(lastRow(hb.pieceProfile), hb.centre + lambda_ - h_ / 2);
+        const int32_t overlap = ClOverlapPercent(aFrom, aTo, h_, from, to, to - from + 1);
+        if (overlap >= 35 || (overlap > 0 && within)) {
+            return b;
+        }
+    }
+    return -1;
+}
+
+template <typename Partner>
+int32_t Merger::sweep(Partner partner, bool& any) {
+    bool merged = false;
+    for (int32_t a = 0; a < run_.lineCount && run_.lineCount > 1; ++a) {
+        const int32_t b = partner(a);
+        if (b < 0) {
+            continue;
+        }
+        if (const int32_t status = merge(a, b); status != REC_SUCCESS) {
             return status;
         }
-        any = true;
-        if (target < a) {
+        any = merged = true;
+        if (b < a) {
             --a;
         }
         --a;
     }
-    return REC_SUCCESS;
+    return merged ? resort() : REC_SUCCESS;
 }
 
 int32_t Merger::run() {
@@ -717,15 +908,22 @@ int32_t Merger::run() {
                 }
             }
         }
-        if (run_.lineCount > 1) {
-            if (const int32_t status = pass8(cycle); status != REC_SUCCESS) {
-                return status;
-            }
-            if (cycle) {
-                if (const int32_t status = resort(); status != REC_SUCCESS) {
-                    return status;
-                }
-            }
+        // Passes 6 to 10, each re-sorting the list after a sweep that merged.
+        int32_t status = sweep([this](int32_t a) { return uniquePartner(a, false); }, cycle);
+        if (status == REC_SUCCESS) {
+            status = sweep([this](int32_t a) { return partner7(a); }, cycle);
+        }
+        if (status == REC_SUCCESS) {
+            status = sweep([this](int32_t a) { return partner8(a); }, cycle);
+        }
+        if (status == REC_SUCCESS) {
+            status = sweep([this](int32_t a) { return partner9(a); }, cycle);
+        }
+        if (status == REC_SUCCESS) {
+            status = sweep([this](int32_t a) { return uniquePartner(a, true); }, cycle);
+        }
+        if (status != REC_SUCCESS) {
+            return status;
         }
         t_ = 2;
         ++r_;

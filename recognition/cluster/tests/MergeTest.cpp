@@ -79,7 +79,12 @@ TEST(ClusterMerge, ALoneFirstOrLastStrokeJoinsItsNeighbourInWriting) {
 TEST(ClusterMerge, PiecesWhoseCentresDifferByMoreThanHalfHStayApart) {
     HandRun r(kH, kLambda, kLambda);
     letters(r, 0, 0, 100);
-    letters(r, 1, 170, 105, 80);  // rows overlap by 35 of 40, centre 25 higher
+    // Rows overlapping the first piece's by 35 of 40, but most of the ink
+    // higher up: the centre lies 45 higher and the profiles barely meet.
+    r.add(1, {170, 105, 30, 80});
+    for (int32_t k = 1; k < 4; ++k) {
+        r.add(1, {170 + 40 * k, 150, 30, 40});
+    }
     letters(r, 2, 0, -300);
     r.finish();
     ASSERT_EQ(ClMergeLines(r.run), REC_SUCCESS);
