@@ -180,7 +180,7 @@ int32_t ClRebuildPieces(ClRun& run) {
         for (int32_t s = 0; s < line.strokeCount; ++s) {
             const ClProfile& p = line.head[s].profile;
             for (int32_t r = 0; r < p.rows && p.values != nullptr; ++r) {
-                w[static_cast<size_t>(p.first - bottom + r)] += p.values[r];
+                w[static_cast<size_t>(p.first - bottom) + static_cast<size_t>(r)] += p.values[r];
             }
         }
         head.centre = weightedCentre(w.data(), rows, bottom, head.mass);

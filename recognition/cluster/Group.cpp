@@ -124,7 +124,9 @@ private:
         return rangeOverlap(a.firstRow(), a.lastRow(), b.firstRow(), b.lastRow());
     }
     bool span(int64_t gap, int64_t s) const {
-        return (s > u_ + h_ && gap > h_) || (s > 3 * u_ / 2 && gap > 2 * h_ / 3) || s > 2 * u_;
+        const int64_t u = u_;
+        const int64_t h = h_;
+        return (s > u + h && gap > h) || (s > 3 * u / 2 && gap > 2 * h / 3) || s > 2 * u;
     }
     int32_t refMean(const Element& p, const Element& s, const ClLineAccumulator& acc) const {
         const int64_t pm = p.wide ? p.mass : acc.mass;
@@ -142,7 +144,7 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     const bool last = i + 1 >= static_cast<int32_t>(e_.size());
     const Element& p = e_[static_cast<size_t>(i - 1)];
     const Element& c = e_[static_cast<size_t>(i)];
-    const Element& s = last ? c : e_[static_cast<size_t>(i + 1)];
+    const Element& s = last ? c : e_[static_cast<size_t>(i) + 1];
     const int32_t H = h_;
     const int32_t U = u_;
     const bool pW = p.wide;
@@ -175,47 +177,62 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     // Left of p: the tests of D3, each jump to D4 (or L3) returning -1.
     auto leftOfP = [&](bool narrowForm) -> int32_t {
         if (narrowForm) {
-            if ((pW && delta >= 2 * H) || (lineW && g >= 2 * H))
+            if ((pW && delta >= 2 * H) || (lineW && g >= 2 * H)) {
                 return CL_OPEN_BLOCK;
-            if (pW && -delta >= U - H)
+            }
+            if (pW && -delta >= U - H) {
                 return CL_OPEN_LINE;
-            if (lineW)
+            }
+            if (lineW) {
                 return -g >= U - H ? CL_OPEN_LINE : -1;
-            if (delta >= U - H && g >= U - H)
+            }
+            if (delta >= U - H && g >= U - H) {
                 return CL_OPEN_BLOCK;
-            if (-delta < U || -g < U)
+            }
+            if (-delta < U || -g < U) {
                 return -1;
+            }
             return CL_OPEN_LINE;
         }
-        if ((pW && delta >= H) || (lineW && g >= H))
+        if ((pW && delta >= H) || (lineW && g >= H)) {
             return CL_OPEN_BLOCK;
-        if (pW && -delta >= H)
+        }
+        if (pW && -delta >= H) {
             return CL_OPEN_LINE;
-        if (lineW)
+        }
+        if (lineW) {
             return -g >= H ? CL_OPEN_LINE : -1;
-        if (delta >= 2 * H && g >= 2 * H)
+        }
+        if (delta >= 2 * H && g >= 2 * H) {
             return CL_OPEN_BLOCK;
-        if (-delta < 2 * H || -g < 2 * H)
+        }
+        if (-delta < 2 * H || -g < 2 * H) {
             return -1;
+        }
         return CL_OPEN_LINE;
     };
     auto wideD2 = [&]() -> int32_t {
-        if (g > 6 * U / 5 && c.cc < top)
+        if (g > 6 * U / 5 && c.cc < top) {
             return CL_OPEN_BLOCK;
-        if (lineW && -g > 6 * U / 5)
+        }
+        if (lineW && -g > 6 * U / 5) {
             return CL_OPEN_LINE;
+        }
         if (pW && (Lc < Lp || (Lc < Rp && Lc - Lp < H))) {
-            if (std::abs(g) < H && Lp - Lc < 4 * H)
+            if (std::abs(g) < H && Lp - Lc < 4 * H) {
                 return CL_SAME_LINE;
+            }
             return g > 0 ? CL_OPEN_BLOCK : CL_OPEN_LINE;
         }
         return -1;
     };
     auto narrowWithLine = [&]() -> int32_t {
-        if ((pW && delta >= 2 * H) || g >= 2 * H)
+        if ((pW && delta >= 2 * H) || g >= 2 * H) {
             return CL_OPEN_BLOCK;
-        if ((pW && -delta >= U - H) || -g >= U - H)
+        }
+        if ((pW && -delta >= U - H) || -g >= U - H) {
             return CL_OPEN_LINE;
+        }
         return -1;
     };
     const bool apart = c.right < acc.left || c.left > acc.right;
@@ -223,44 +240,53 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         c.right < acc.left ? int64_t{acc.left} - c.right : int64_t{c.left} - acc.right;
 
     if (last) {
-        if (-delta > 2 * U)
+        if (-delta > 2 * U) {
             return CL_OPEN_LINE;
-        if (delta > 2 * U)
+        }
+        if (delta > 2 * U) {
             return CL_OPEN_BLOCK;
+        }
         if (cW) {
-            if (const int32_t v = wideD2(); v >= 0)
+            if (const int32_t v = wideD2(); v >= 0) {
                 return v;
+            }
         }
         bool toL3 = false;
         if (Rc < Lp) {
             const int32_t v = leftOfP(!cW);
-            if (v >= 0)
+            if (v >= 0) {
                 return v;
+            }
             toL3 = true;
         }
         bool toL3b = false;
         if (toL3 || Lc < Rp) {
             if (cW) {
                 const int32_t v = leftOfP(false);
-                if (v >= 0)
+                if (v >= 0) {
                     return v;
+                }
                 toL3b = true;
             } else if (lineW) {
-                if (const int32_t v = narrowWithLine(); v >= 0)
+                if (const int32_t v = narrowWithLine(); v >= 0) {
                     return v;
+                }
             }
         }
         (void)toL3b;
-        if ((cW || lineW) && Rp < Lc && std::abs(r - c.cc) < twoThirdsLambda)
+        if ((cW || lineW) && Rp < Lc && std::abs(r - c.cc) < twoThirdsLambda) {
             return CL_SAME_LINE;
-        if (pW && cW && opc > 85)
+        }
+        if (pW && cW && opc > 85) {
             return CL_SAME_LINE;
+        }
         if (c.lastRow() < lineFirst && !(lineW && cW) &&
             span(gapDown, int64_t{lineLast} - c.firstRow() + 1)) {
             return CL_OPEN_LINE;
         }
-        if (apart && distance > 2 * H && !acc.wide && !cW)
+        if (apart && distance > int64_t{2} * H && !acc.wide && !cW) {
             return CL_OPEN_BLOCK;
+        }
         if (lineW && c.cc < top && c.firstRow() > lineLast &&
             span(gapUp + 1, int64_t{c.lastRow()} - lineFirst + 1)) {
             return CL_OPEN_BLOCK;
@@ -269,10 +295,12 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     }
 
     // D0
-    if (-delta > 2 * U || gapDown > U)
+    if (-delta > 2 * U || gapDown > U) {
         return CL_OPEN_LINE;
-    if (delta > 2 * U || gapUp > U)
+    }
+    if (delta > 2 * U || gapUp > U) {
         return CL_OPEN_BLOCK;
+    }
     // D1
     if (sW && lineW && Ls > Rp && Lc > Lp && Rs > Rc && !(cW && Lc <= Rp && Ls <= Rc)) {
         const int32_t ref = refMean(p, s, acc);
@@ -280,58 +308,69 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
             if (cW && c.cc - ref < 2 * H && ref - c.cc < std::min(lambda_ / 2, 2 * H)) {
                 return CL_SAME_LINE;
             }
-            if (!cW && c.cc - ref < lambda_ && ref - c.cc < lambda_ / 2)
+            if (!cW && c.cc - ref < lambda_ && ref - c.cc < lambda_ / 2) {
                 return CL_SAME_LINE;
+            }
         }
     }
     // D2
     if (cW) {
-        if (const int32_t v = wideD2(); v >= 0)
+        if (const int32_t v = wideD2(); v >= 0) {
             return v;
+        }
     }
     // D3
     bool toD4 = false;
     if (Rc < Lp) {
         const int32_t v = leftOfP(!cW && std::abs(p.cc - s.cc) <= twoThirdsLambda);
-        if (v >= 0)
+        if (v >= 0) {
             return v;
+        }
         toD4 = true;
     }
     // D4
     if (toD4 || Lc < Rp) {
         if (cW) {
-            if (((pW && delta >= H) || (lineW && g >= H)) && opc < 50)
+            if (((pW && delta >= H) || (lineW && g >= H)) && opc < 50) {
                 return CL_OPEN_BLOCK;
-            if (((pW && -delta >= H) || (lineW && -g >= H)) && opc < 50)
+            }
+            if (((pW && -delta >= H) || (lineW && -g >= H)) && opc < 50) {
                 return CL_OPEN_LINE;
+            }
             if (!lineW) {
-                if (delta >= 2 * H && g >= 2 * H)
+                if (delta >= 2 * H && g >= 2 * H) {
                     return CL_OPEN_BLOCK;
-                if (-delta >= 2 * H && -g >= 2 * H)
+                }
+                if (-delta >= 2 * H && -g >= 2 * H) {
                     return CL_OPEN_LINE;
+                }
             }
         } else if (lineW) {
-            if (const int32_t v = narrowWithLine(); v >= 0)
+            if (const int32_t v = narrowWithLine(); v >= 0) {
                 return v;
+            }
         }
     }
     // D5
     const bool sBehind = Ls <= Rp && s.cc <= std::max(p.cc, c.cc);
     if (cW || lineW) {
         if (Rp < Rc && Ls < Lc) {
-            if (std::abs(r - c.cc) < twoThirdsLambda)
+            if (std::abs(r - c.cc) < twoThirdsLambda) {
                 return CL_SAME_LINE;
+            }
             if (pW && sW && Rs < Lp) {
                 const int32_t dy = c.meany - p.cc;
                 if (!cW && ((dy >= 0 && dy < lambda_) || dy < -std::min(lambda_, 3 * H / 2))) {
                     return CL_SAME_LINE;
                 }
-                if (cW && ops > 0 && ocs < ops)
+                if (cW && ops > 0 && ocs < ops) {
                     return CL_SAME_LINE;
+                }
             }
         }
-        if (Rp < Lc && !sBehind && std::abs(r - c.cc) < twoThirdsLambda)
+        if (Rp < Lc && !sBehind && std::abs(r - c.cc) < twoThirdsLambda) {
             return CL_SAME_LINE;
+        }
         if (cW && lineW && Lp < Lc && Rp < Rc && !sBehind && opc > 50 &&
             std::abs(r - c.cc) < twoThirdsLambda) {
             return CL_SAME_LINE;
@@ -342,8 +381,9 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
     if (Rp < Ls && ops >= 50 && opc >= 50 && (!cW || lateSingle || ocs >= 50)) {
         return CL_SAME_LINE;
     }
-    if (lineW && (cW || sW) && Rp < Ls && ocs >= 50 && opc < 50 && ops < 50)
+    if (lineW && (cW || sW) && Rp < Ls && ocs >= 50 && opc < 50 && ops < 50) {
         return CL_OPEN_LINE;
+    }
     if (pW && cW && sW && ((ocs < 50 && opc < 50) || (opc == 0 && ocs > 50)) && ops == 0 &&
         acc.cc - c.cc > 3 * U / 4) {
         return CL_OPEN_LINE;
@@ -353,8 +393,9 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         const int32_t ref2 = refMean(p, s, acc);
         const int32_t dy = c.meany - ref2;
         const bool dyFits = dy < 0 ? -dy < 2 * H : dy < lambda_;
-        if (lineW && ops > 50 && Rp < Ls && dyFits)
+        if (lineW && ops > 50 && Rp < Ls && dyFits) {
             return CL_SAME_LINE;
+        }
         if (!(!sW && !lineW)) {
             const int32_t lo = std::min(acc.left, s.left) - H;
             const int32_t hi = std::max(acc.right, s.right) + H;
@@ -368,8 +409,9 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         }
     }
     // D8
-    if (pW && cW && opc > 85)
+    if (pW && cW && opc > 85) {
         return CL_SAME_LINE;
+    }
     if (lineW && sW && !cW && Ls < Lc && Ls < Rp &&
         (c.cc >= acc.cc - H || (dotOrBar(*c.head) && c.cc <= acc.cc - H + lambda_))) {
         return CL_SAME_LINE;
@@ -383,7 +425,7 @@ int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
         return CL_OPEN_BLOCK;
     }
     if (cW && acc.cc < c.cc && c.cc < top &&
-        (rpc == 0 || (apart && distance > 2 * U && opc < 50))) {
+        (rpc == 0 || (apart && distance > int64_t{2} * U && opc < 50))) {
         return CL_OPEN_BLOCK;
     }
     const bool smallMark = (c.count == 1 && !cW && dotOrBar(*c.head)) ||
