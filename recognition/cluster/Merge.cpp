@@ -76,6 +76,16 @@ int32_t ClVerticalOverlap(const ClStroke& a, const ClStroke& b) {
 int32_t ClProfileOverlap(const ClProfile& a, const ClProfile& b, int32_t* p, int32_t* q) {
     const int32_t from = std::max(a.first, b.first);
     const int32_t to = std::min(lastRow(a), lastRow(b));
+    if (from > to) {
+        // Rows that do not meet share nothing: no need to sum the profiles.
+        if (p != nullptr) {
+            *p = 0;
+        }
+        if (q != nullptr) {
+            *q = 0;
+        }
+        return 0;
+    }
     int64_t shared = 0;
     int64_t sumA = 0;
     int64_t sumB = 0;
@@ -740,6 +750,11 @@ int32_t Merger::uniquePartner(int32_t a, bool secondForm) {
         return -1;
     }
     auto over = [this](int32_t x, int32_t y, int32_t limit) {
+        const ClProfile& px = head(x).pieceProfile;
+        const ClProfile& py = head(y).pieceProfile;
+        if (lastRow(px) < py.first || lastRow(py) < px.first) {
+            return false;  // no shared rows: skip the sums
+        }
         int32_t p = 0;
         int32_t q = 0;
         ClProfileOverlap(head(x).pieceProfile, head(y).pieceProfile, &p, &q);
