@@ -505,6 +505,31 @@ int32_t lastRowOf(const ClProfile& p) {
     return p.first + p.rows - 1;
 }
 
+int64_t profileSum(const ClProfile& p) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < p.rows && p.values != nullptr; ++k) {
+        sum += p.values[k];
+    }
+    return sum;
+}
+
+// The larger share of the ink two profiles have in common, with their sums
+// known: every pair of lines is scored in each sweep.
+int32_t sharedPercent(const ClProfile& a, int64_t sumA, const ClProfile& b, int64_t sumB) {
+    const int32_t from = std::max(a.first, b.first);
+    const int32_t to = std::min(lastRowOf(a), lastRowOf(b));
+    if (from > to || a.values == nullptr || b.values == nullptr) {
+        return 0;
+    }
+    int64_t shared = 0;
+    for (int32_t row = from; row <= to; ++row) {
+        shared += std::min(a.values[row - a.first], b.values[row - b.first]);
+    }
+    const int64_t pa = sumA == 0 ? 0 : shared * 100 / sumA;
+    const int64_t pb = sumB == 0 ? 0 : shared * 100 / sumB;
+    return static_cast<int32_t>(std::max(pa, pb));
+}
+
 }  // namespace
 
 int32_t ClMergeWholeLines(ClRun& run, int32_t food, int32_t swallow) {
@@ -607,9 +632,11 @@ int32_t ClAbsorbLines(ClRun& run, int32_t blockCount) {
     bool small = false;
     for (;;) {
         std::vector<int32_t> heads;
+        std::vector<int64_t> inkOf(static_cast<size_t>(run.n), 0);  // by record, at heads
         for (int32_t i = 0; i < run.n; ++i) {
             if (run.records[i].workRank == 0) {
                 heads.push_back(i);
+                inkOf[static_cast<size_t>(i)] = profileSum(lineProfile(run.records[i]));
             }
         }
         int32_t best = 0;
@@ -648,7 +675,8 @@ int32_t ClAbsorbLines(ClRun& run, int32_t blockCount) {
                     score = rangeOverlap(pi.first - h, lastRowOf(pi) + h, pj.first - h,
                                          lastRowOf(pj) + h);
                 } else {
-                    score = ClProfileOverlap(pi, pj);
+                    score = sharedPercent(pi, inkOf[static_cast<size_t>(i)], pj,
+                                          inkOf[static_cast<size_t>(j)]);
                 }
                 if (score == 0) {
                     continue;
