@@ -78,8 +78,11 @@ struct ClGroupState {
 
 constexpr int32_t CL_GAP_BINS = 200;
 
-struct ClGapStatistics {
-    const char* referenceText;
+constexpr int32_t CL_REFERENCE_SIZE = 512;  // the text and its terminator
+
+struct ClGapCounts {
+    const char* referenceText;  // null until training sets one
+    char referenceBuffer[CL_REFERENCE_SIZE];
     int32_t interRaw[CL_GAP_BINS];
     int32_t intraRaw[CL_GAP_BINS];
     int32_t interNorm[CL_GAP_BINS];
@@ -102,7 +105,7 @@ struct ClInstance {
     ClGroupState group;
     uint16_t xWordGap;
     uint16_t yWordGap;
-    ClGapStatistics gaps;
+    ClGapCounts gaps;
 };
 
 // A row profile: one count per row from `first` upward.
@@ -110,6 +113,17 @@ struct ClProfile {
     int32_t rows;
     int32_t first;
     int32_t* values;
+};
+
+// A line's fields at its head: extent, rows and profile, ink and means, and
+// the limits of its unmarked ink. The working set's profile is null until the
+// line absorbs another one; until then the line's own profile serves.
+struct ClLineRecord {
+    int32_t left, width;
+    ClProfile profile;
+    int32_t mass, centre;
+    int32_t meanx, meany, pointTotal;
+    int32_t leftLimit, rightLimit;
 };
 
 // The working record of one stroke in a batch run. The first record of a line
@@ -139,6 +153,15 @@ struct ClStroke {
     ClProfile pieceProfile;
     int32_t pieceCoreCentre;
     int32_t meanx, meany, pointTotal;
+    // Line head (after grouping) and its working copy (absorption).
+    ClLineRecord lineFields;
+    ClLineRecord working;
+    // Grouping.
+    int32_t lineStrokes, workStrokes;  // at a line's head
+    int32_t rank, workRank;            // place within the line, 0 at its head
+    int32_t mergeCount;
+    uint16_t block, workBlock;  // block first assigned, and as absorption left it
+    uint16_t groupLine;         // line number of the grouping
     // Words.
     int32_t segmentRight, wordPoints, gapBefore, gapAfter, wordStrokes;
     uint16_t line;  // first-pass line index
@@ -153,6 +176,8 @@ struct ClStroke {
 struct ClLine {
     ClStroke* head;
     int32_t strokeCount;
+    uint16_t block;
+    uint16_t line;
 };
 
 }  // namespace zoq::rec::cluster

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recognition/cluster/Finish.h"
+#include "recognition/cluster/Group.h"
 #include "recognition/cluster/Lines.h"
+#include "recognition/cluster/Merge.h"
+#include "recognition/cluster/Words.h"
 #include "recognition/engine/common/Log.h"
 
 namespace zoq::rec::cluster {
@@ -75,19 +79,64 @@ int32_t ClEndRun(ClRun& run) {
     return MemDestroyHeapIdDir(&run.passHeap);
 }
 
-int32_t ClCluster(ClInstance& instance, MemDirectory* strokes, uint8_t) {
+int32_t ClLinePhases(ClRun& run) {
+    if (const int32_t status = ClMergeLines(run); status != REC_SUCCESS) {
+        return status;
+    }
+    ClSplitByWritingOrder(run);
+    ClSplitAtReturns(run);
+    if (const int32_t status = ClRebuildPieces(run); status != REC_SUCCESS) {
+        return status;
+    }
+    ClPieceIndex(run);
+    if (const int32_t status =
+            ClRelayout(run.handles, run.scratchHandles, run.records, run.scratchRecords, run.lines,
+                       run.lineCount, run.n, CL_ORDER_WRITING);
+        status != REC_SUCCESS) {
+        return status;
+    }
+    run.blockCount = ClGroupLines(run);
+    if (const int32_t status = ClLineFields(run); status != REC_SUCCESS) {
+        return status;
+    }
+    ClOrderLines(run);
+    return ClAbsorbLines(run, run.blockCount);
+}
+
+int32_t ClWordPhases(ClRun& run, bool singleLine, bool training) {
+    ClInstance& instance = *run.instance;
+    run.finalLineCount = ClFinalLineOrder(run, singleLine);
+    ClSegments(run.records, run.n);
+    ClGapStatistics(run.records, instance.gaps, run.n, run.coreHeight, run.finalLineCount,
+                    training);
+    const int16_t threshold = instance.open != nullptr ? instance.open->gapThreshold : 0;
+    run.wordCount = ClWords(run.records, run.n, run.coreHeight, threshold, instance.xWordGap);
+    ClWordWritingOrder(run.records, run.n);
+    for (int32_t i = 0; i < run.n; ++i) {
+        run.handles[i] = const_cast<ClDatum*>(run.records[i].datum);
+    }
+    return REC_SUCCESS;
+}
+
+int32_t ClCluster(ClInstance& instance, MemDirectory* strokes, uint8_t training) {
     ClRun run;
     int32_t status = ClBeginRun(run, instance, strokes);
     if (status == REC_SUCCESS) {
         status = ClFirstPhases(run);
     }
-    // Merging, line finishing and the word split are not built yet: a run that
-    // got this far hands out no words rather than those of an unfinished page.
+    const bool singleLine = run.spacing.spacingClass == CL_SPACING_UNDETERMINED;
+    if (status == REC_SUCCESS && !singleLine) {
+        status = ClLinePhases(run);
+    }
     if (status == REC_SUCCESS) {
-        status = REC_NOT_SUPPORTED;
+        status = ClWordPhases(run, singleLine, training != 0);
     }
     const int32_t ended = ClEndRun(run);
-    return status != REC_SUCCESS ? status : ended;
+    if (status != REC_SUCCESS) {
+        return status;
+    }
+    instance.wordCount = run.wordCount;
+    return ended;
 }
 
 int32_t ClRelayout(void** handles, void** scratchHandles, ClStroke* records,

@@ -29,6 +29,9 @@ struct ClRun {
     int32_t coreHeight = 0;     // H
     int32_t referenceLine = 0;  // R
     ClSpacing spacing{};
+    int32_t mergeCycles = 0;  // cycles of the merging passes
+    int32_t blockCount = 0;
+    int32_t finalLineCount = 0;
     int32_t wordCount = 0;
 };
 
@@ -39,6 +42,14 @@ int32_t ClBeginRun(ClRun& run, ClInstance& instance, MemDirectory* strokes);
 // Stroke features and profiles, first-pass lines with their profiles and
 // cores, and the spacing estimate. 87 for a page too large to profile.
 int32_t ClFirstPhases(ClRun& run);
+
+// Merging, splits, grouping, line fields and absorption; for pages of more
+// than one line. 8 without memory, 87 for a merge of a line with itself.
+int32_t ClLinePhases(ClRun& run);
+
+// Final line order, segments, gap statistics, words and their writing order;
+// handle i is then record i's datum.
+int32_t ClWordPhases(ClRun& run, bool singleLine, bool training);
 
 // Destroys the pass heap; its status.
 int32_t ClEndRun(ClRun& run);

@@ -22,8 +22,22 @@ inline constexpr char CL_GAP_FILE_NAME[] = "gap.probs";
 // value). Empty when neither is named.
 std::string ClGapModelFolder(const ClOpenContext& open);
 
+// The folder the model is written to: the user folder, else the system one.
+std::string ClGapModelWriteFolder(const ClOpenContext& open);
 // Reads the threshold into the open context: 0 without a file; 87 for a file
 // that is too short or has another header; the read's status when it fails.
 int32_t ClReadGapModel(ClOpenContext& open);
+
+// The 29-tap quadratic smoothing in place over n >= 15 values, mirrored at
+// the ends; at the right end the mirrored values enter already smoothed.
+void ClSmooth29(int32_t* v, int32_t n);
+
+// The model file learned from the gap statistics: false when there are too
+// few gaps to learn from. threshold receives X.
+bool ClGapModelBytes(const ClGapCounts& stats, std::string& bytes, int16_t& threshold);
+
+// Writes "gap.probs" after training runs; 0 when nothing is to be written, 2
+// when the file cannot be written.
+int32_t ClWriteGapModel(const ClInstance& instance);
 
 }  // namespace zoq::rec::cluster

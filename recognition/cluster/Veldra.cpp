@@ -10,6 +10,8 @@
 #include "recognition/cluster/Driver.h"
 #include "recognition/cluster/GapModel.h"
 #include "recognition/cluster/Online.h"
+#include "recognition/runtime/AnsTree.h"
+#include "recognition/runtime/ControllerRecords.h"
 #include "recognition/runtime/SetupHelpers.h"
 
 using namespace zoq::rec::cluster;
@@ -248,6 +250,9 @@ int32_t CLFree(void* handle, void*, ComponentEntry*) {
         return REC_NOT_OPEN;
     }
     --open->instanceCount;
+    // The model is rewritten from the training runs; its status does not
+    // keep the instance alive.
+    ClWriteGapModel(*instance);
     MemDirectory directory = instance->directory;  // the instance lives in it
     return MemDestroyHeapIdDir(&directory);
 }
@@ -344,5 +349,34 @@ int32_t CLMetricsSet(void* handle, void* request, ComponentEntry*) {
         return REC_INVALID_ARGUMENT;
     }
     instance->metrics = block->metrics;
+    return REC_SUCCESS;
+}
+
+int32_t CLTrainDataSet(void* handle, void* request, ComponentEntry*) {
+    auto* instance = static_cast<ClInstance*>(handle);
+    const auto* block = static_cast<const RETrainDataRequest*>(request);
+    if (instance == nullptr) {
+        return REC_NO_INSTANCE;
+    }
+    if (block == nullptr || block->size != sizeof(RETrainDataRequest) ||
+        (block->count != 0 && block->data == nullptr)) {
+        return REC_INVALID_ARGUMENT;
+    }
+    // Characters as they are; spaces and line breaks become blanks, since
+    // the word count parts words at blanks only; other symbols are left out.
+    ClGapCounts& gaps = instance->gaps;
+    const auto* symbols = static_cast<const RecSymbol*>(block->data);
+    size_t length = 0;
+    for (uint32_t i = 0; i < block->count && length + 1 < sizeof gaps.referenceBuffer; ++i) {
+        const RecSymbol& symbol = symbols[i];
+        if (symbol.kind == SYM_KIND_CHAR && symbol.code != 0 && symbol.code < 256) {
+            gaps.referenceBuffer[length++] = static_cast<char>(symbol.code);
+        } else if (symbol.kind == SYM_KIND_CONTROL &&
+                   (symbol.code == SYM_CODE_SPACE || symbol.code == SYM_CODE_LINE_BREAK)) {
+            gaps.referenceBuffer[length++] = ' ';
+        }
+    }
+    gaps.referenceBuffer[length] = '\0';
+    gaps.referenceText = gaps.referenceBuffer;
     return REC_SUCCESS;
 }

@@ -97,3 +97,6 @@ REC_API int32_t CLDatumAdd(void* handle, void* request, ComponentEntry* table);
 REC_API int32_t CLDataComplete(void* handle, void* request, ComponentEntry* table);
 REC_API int32_t CLDataClear(void* handle, void* request, ComponentEntry* table);
 REC_API int32_t CLMetricsSet(void* handle, void* request, ComponentEntry* table);
+// Takes the training request's symbols (RETrainDataRequest of RecSymbol) as
+// the text written on the page, for learning the gap model.
+REC_API int32_t CLTrainDataSet(void* handle, void* request, ComponentEntry* table);

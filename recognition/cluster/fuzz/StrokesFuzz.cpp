@@ -1,17 +1,24 @@
 // Strokes come from ink files and the device: any points must be judged on
 // line, measured and profiled with bounded time and memory, or refused.
 //
+// Every page must end with its words or a status, with every stroke in
+// exactly one word and the stroke set in record order.
+//
 // Input: a flags byte (bits 0-1 pick XWordGap 52, 20, 201 or 15; bit 2 spreads
-// the coordinates far beyond any page), then strokes: a point count byte and
+// the coordinates far beyond any page; bit 3 makes the batch run a training
+// run with a reference text), then strokes: a point count byte and
 // that many points of two little-endian 16-bit values. A count of 0 makes a
 // stroke without points whose box is the next two points.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "recognition/cluster/Driver.h"
+#include "recognition/cluster/GapModel.h"
 #include "recognition/cluster/Veldra.h"
 
 using namespace zoq::rec::cluster;
@@ -37,6 +44,7 @@ struct Reader {
 
 struct Input {
     uint16_t xWordGap = 52;
+    bool training = false;
     std::deque<std::vector<int32_t>> points;
     std::vector<ClDatum> datums;
 };
@@ -51,6 +59,7 @@ Input parse(const uint8_t* data, size_t size) {
     const uint16_t gaps[] = {52, 20, 201, 15};
     input.xWordGap = gaps[flags & 3];
     const bool spread = (flags & 4) != 0;
+    input.training = (flags & 8) != 0;
     input.datums.reserve(kMaxStrokes);
     while (in.has(1) && input.datums.size() < kMaxStrokes) {
         const uint8_t count = in.byte();
@@ -85,6 +94,30 @@ Input parse(const uint8_t* data, size_t size) {
         input.datums.push_back(datum);
     }
     return input;
+}
+
+void require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+// Reads every word out and checks that the words cover the records in order.
+void checkPage(const ClInstance& instance, ClCompleteParams& batch,
+               const std::vector<void*>& handles) {
+    require(instance.recordCount == static_cast<int32_t>(handles.size()));
+    for (int32_t i = 0; i < instance.recordCount; ++i) {
+        require(handles[static_cast<size_t>(i)] == instance.records[i].datum);
+    }
+    uint32_t next = 0;
+    for (uint32_t w = 0; w < batch.wordCount; ++w) {
+        require(CLDataComplete(const_cast<ClInstance*>(&instance), &batch, nullptr) == REC_SUCCESS);
+        require(batch.firstRecord == next && batch.lastRecord >= batch.firstRecord);
+        require(batch.status == CL_NEW_WORD || batch.status == CL_NEW_LINE);
+        next = batch.lastRecord + 1;
+    }
+    require(next == static_cast<uint32_t>(instance.recordCount));
+    require(batch.more == 0);
 }
 
 }  // namespace
@@ -128,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ClCompleteParams complete{};
         CLDataComplete(instance, &complete, nullptr);
 
-        // The same strokes as one page.
+        // The same strokes as one page, through the batch entry.
         CLConfig(instance, &gap, nullptr);
         std::vector<void*> handles;
         for (ClDatum& datum : input.datums) {
@@ -137,11 +170,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemDirectory strokes{};
         strokes.count = static_cast<uint16_t>(handles.size());
         strokes.items = handles.data();
-        ClRun run;
-        if (ClBeginRun(run, *instance, &strokes) == REC_SUCCESS) {
-            ClFirstPhases(run);
+        instance->temporalFlag = 1;
+        instance->gaps.referenceText = "a page of words";
+        ClCompleteParams batch{};
+        batch.strokes = &strokes;
+        batch.training = input.training ? 1 : 0;
+        if (CLDataComplete(instance, &batch, nullptr) == REC_SUCCESS) {
+            checkPage(*instance, batch, handles);
         }
-        ClEndRun(run);
+        // The model is learned but not written: the fuzzer leaves no files.
+        std::string model;
+        int16_t threshold = 0;
+        ClGapModelBytes(instance->gaps, model, threshold);
+        instance->trainingFlag = 0;
         CLDataClear(instance, nullptr, nullptr);
         CLFree(instance, nullptr, nullptr);
     }

@@ -94,7 +94,7 @@ TEST_F(Driver, RelayoutMovesHandlesWithTheirRecords) {
     records[3].centre = 100;
     records[0].meanx = 50;
     records[3].meanx = 10;
-    ClLine lines[3] = {{&records[3], 2}, {&records[0], 2}, {&records[2], 1}};
+    ClLine lines[3] = {{&records[3], 2, 0, 0}, {&records[0], 2, 0, 0}, {&records[2], 1, 0, 0}};
     ASSERT_EQ(ClRelayout(page_.handles(), scratch.data(), records.data(), scratchRecords.data(),
                          lines, 3, 5, CL_ORDER_TOP_DOWN),
               REC_SUCCESS);
@@ -118,7 +118,7 @@ TEST_F(Driver, RelayoutMovesHandlesWithTheirRecords) {
     }
     EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3, 4}));
 
-    ClLine tooLong[1] = {{&records[3], 4}};
+    ClLine tooLong[1] = {{&records[3], 4, 0, 0}};
     EXPECT_EQ(ClRelayout(page_.handles(), scratch.data(), records.data(), scratchRecords.data(),
                          tooLong, 1, 5, CL_ORDER_WRITING),
               REC_INVALID_ARGUMENT);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/testing/TempDir.h"
 #include "recognition/cluster/GapModel.h"
@@ -87,6 +88,102 @@ TEST_F(GapModel, AFailedReadFailsTheOpenAndLeavesTheComponentFree) {
     Component c(system_.string() + ";" + user_.string());
     ASSERT_EQ(c.openStatus(), REC_SUCCESS);
     EXPECT_EQ(static_cast<ClOpenContext*>(c.open())->gapThreshold, 33);
+}
+
+}  // namespace
+}  // namespace zoq::rec::cluster::test
+
+namespace zoq::rec::cluster::test {
+namespace {
+
+// Intra-word gaps around bin 10, inter-word gaps around bin 50.
+ClGapCounts learnedGaps(int32_t interCount) {
+    ClGapCounts gaps{};
+    for (int32_t bin = 5; bin <= 15; ++bin) {
+        gaps.intraNorm[bin] = 50;
+    }
+    for (int32_t bin = 40; bin <= 60 && interCount > 0; ++bin, --interCount) {
+        gaps.interNorm[bin] = 1;
+    }
+    for (int32_t bin = 40; interCount > 0; bin = bin == 60 ? 40 : bin + 1, --interCount) {
+        ++gaps.interNorm[bin];
+    }
+    return gaps;
+}
+
+class GapModelWriter : public GapModel {
+protected:
+    std::filesystem::path userFile() const { return user_ / "gap.probs"; }
+    std::string dataDir() const { return system_.string() + ";" + user_.string(); }
+};
+
+TEST_F(GapModelWriter, AWrittenModelIsWholeAndReadsBackItsThreshold) {
+    std::filesystem::create_directories(user_);
+    std::string bytes;
+    int16_t x = 0;
+    ASSERT_TRUE(ClGapModelBytes(learnedGaps(200), bytes, x));
+    EXPECT_EQ(bytes.size(), CL_GAP_FILE_SIZE);
+    EXPECT_GT(x, 15);
+    EXPECT_LE(x, 40);
+    for (size_t k = 16; k < 816; k += 2) {
+        const auto score = static_cast<int16_t>(static_cast<uint8_t>(bytes[k]) |
+                                                static_cast<uint8_t>(bytes[k + 1]) << 8);
+        ASSERT_GE(score, -768) << k;
+        ASSERT_LE(score, -1) << k;
+    }
+    {
+        Component c(dataDir());
+        c.instance()->gaps = learnedGaps(200);
+        c.instance()->trainingFlag = 1;
+    }  // CLFree writes it
+    ASSERT_TRUE(std::filesystem::exists(userFile()));
+    EXPECT_EQ(std::filesystem::file_size(userFile()), CL_GAP_FILE_SIZE);
+    int16_t threshold = 0;
+    EXPECT_EQ(read(threshold), REC_SUCCESS);
+    EXPECT_EQ(threshold, x);
+}
+
+TEST_F(GapModelWriter, TooFewGapsOrNoTrainingWriteNothing) {
+    std::filesystem::create_directories(user_);
+    std::string bytes;
+    int16_t x = 0;
+    EXPECT_FALSE(ClGapModelBytes(learnedGaps(19), bytes, x));
+    EXPECT_FALSE(ClGapModelBytes(ClGapCounts{}, bytes, x));
+    writeFile(userFile(), modelBytes(33));
+    {
+        Component c(dataDir());
+        c.instance()->gaps = learnedGaps(19);
+        c.instance()->trainingFlag = 1;
+    }
+    {
+        Component c(dataDir());
+        c.instance()->gaps = learnedGaps(200);  // not from a training run
+    }
+    int16_t threshold = 0;
+    EXPECT_EQ(read(threshold), REC_SUCCESS);
+    EXPECT_EQ(threshold, 33);  // the old model stays
+}
+
+TEST_F(GapModelWriter, WithoutAUserFolderTheSystemFolderIsWritten) {
+    std::filesystem::create_directories(system_);
+    {
+        Component c(system_.string());
+        c.instance()->gaps = learnedGaps(200);
+        c.instance()->trainingFlag = 1;
+    }
+    EXPECT_TRUE(std::filesystem::exists(system_ / "gap.probs"));
+    EXPECT_FALSE(std::filesystem::exists(userFile()));
+}
+
+TEST(ClusterSmoothing, Smooth29KeepsAConstantAndMirrorsTheEnds) {
+    std::vector<int32_t> flat(200, 70);
+    ClSmooth29(flat.data(), 200);
+    EXPECT_EQ(flat, std::vector<int32_t>(200, 70));
+    std::vector<int32_t> spike(200, 0);
+    spike[0] = 8091;
+    ClSmooth29(spike.data(), 200);
+    EXPECT_EQ(spike[0], 629);  // the spike is its own mirror
+    EXPECT_EQ(spike[14], 0);   // c_14 is negative: clamped
 }
 
 }  // namespace

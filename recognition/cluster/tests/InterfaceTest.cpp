@@ -123,7 +123,7 @@ TEST(ClusterInterface, ANullMetricsReferenceKeepsTheOldOne) {
     EXPECT_EQ(c.instance()->metrics, metrics);
 }
 
-TEST(ClusterInterface, ABatchRunHandsOutNoWordsUntilItIsComplete) {
+TEST(ClusterInterface, ABatchRunHandsOutItsWords) {
     Component c;
     Page page;
     for (int32_t i = 0; i < 4; ++i) {
@@ -131,13 +131,17 @@ TEST(ClusterInterface, ABatchRunHandsOutNoWordsUntilItIsComplete) {
     }
     ClCompleteParams complete{};
     complete.strokes = page.set();
-    EXPECT_EQ(CLDataComplete(c.instance(), &complete, nullptr), REC_NOT_SUPPORTED);
-    EXPECT_EQ(complete.wordCount, 0u);
-    EXPECT_EQ(c.instance()->recordCount, 4);  // the records stay until the clear
+    ASSERT_EQ(CLDataComplete(c.instance(), &complete, nullptr), REC_SUCCESS);
+    ASSERT_EQ(complete.wordCount, 1u);
+    EXPECT_EQ(complete.more, 2);
+    ASSERT_EQ(CLDataComplete(c.instance(), &complete, nullptr), REC_SUCCESS);
+    EXPECT_EQ(complete.firstRecord, 0u);
+    EXPECT_EQ(complete.lastRecord, 3u);
+    EXPECT_EQ(complete.more, 0);
     EXPECT_EQ(CLDataClear(c.instance(), nullptr, nullptr), REC_SUCCESS);
     EXPECT_EQ(c.instance()->records, nullptr);
 
-    complete.strokes = nullptr;
+    complete = ClCompleteParams{};
     EXPECT_EQ(CLDataComplete(c.instance(), &complete, nullptr), REC_INVALID_ARGUMENT);
 }
 
@@ -183,12 +187,13 @@ TEST(ClusterInterface, LaterBatchCallsHandOutOneWordEach) {
 TEST(ClusterInterface, TheModuleBindsAsTheClusterComponent) {
     void* module = dlopen(VELDRA_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
-    for (const char* name : {"CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree", "CLConfig",
-                             "CLDatumAdd", "CLDataComplete", "CLDataClear", "CLMetricsSet"}) {
+    for (const char* name :
+         {"CLInit", "CLTerm", "CLOpen", "CLClose", "CLNew", "CLFree", "CLConfig", "CLDatumAdd",
+          "CLDataComplete", "CLDataClear", "CLMetricsSet", "CLTrainDataSet"}) {
         EXPECT_NE(dlsym(module, name), nullptr) << name;
     }
-    for (const char* name : {"CLResetToDefaults", "CLDatumDelete", "CLMetricsGet", "CLTrainDataSet",
-                             "LogPrint", "GetParam"}) {
+    for (const char* name :
+         {"CLResetToDefaults", "CLDatumDelete", "CLMetricsGet", "LogPrint", "GetParam"}) {
         EXPECT_EQ(dlsym(module, name), nullptr) << name;
     }
     dlclose(module);
@@ -217,9 +222,11 @@ TEST(ClusterInterface, TheModuleBindsAsTheClusterComponent) {
     ComponentEntry* bound = nullptr;
     ASSERT_EQ(SvcInit(nullptr, &init, &bound, 1, 16, table), REC_SUCCESS);
     ASSERT_NE(init.output, nullptr);
-    for (const uint16_t slot : {8, 10, 13, 15}) {
+    for (const uint16_t slot : {8, 10, 13}) {
         EXPECT_EQ(SvcRoute(init.output, nullptr, table, slot), REC_NOT_BOUND) << slot;
     }
+    // Bound: the entry itself refuses a call without a request.
+    EXPECT_NE(SvcRoute(init.output, nullptr, table, 15), REC_NOT_BOUND);
     EXPECT_EQ(SvcTerm(init.output, nullptr, table, 2), REC_SUCCESS);
 }
 
