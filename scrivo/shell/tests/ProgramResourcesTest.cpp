@@ -35,7 +35,7 @@ TEST(ProgramResourcesTest, HoldsWhatTheProgramAsksFor) {
         EXPECT_FALSE(zoq::platform::resourceString(id).empty()) << id;
     }
     QWidget parent;
-    for (const int id : {100, 259, 260, 261, 283, 284, 292, 301, 311, 3021}) {
+    for (const int id : {100, 107, 259, 260, 261, 283, 284, 292, 301, 311, 3021}) {
         EXPECT_NE(zoq::platform::ui::loadDialogTemplate(id, &parent), nullptr) << id;
     }
     for (const unsigned id : {285u, 286u}) {
