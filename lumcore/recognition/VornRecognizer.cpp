@@ -42,7 +42,7 @@ public:
         if (!callable()) {
             return;
         }
-        recognizer = fn<InstallRecognizer>("InstallRecognizer")(0);
+        recognizer = fn<InstallRecognizer>("InstallRecognizer")(nullptr);
     }
 
     ~VornRecognizerValue() override {
