@@ -1,0 +1,123 @@
+#pragma once
+
+// VORN, the pen recognizer interface: recognizers, recognition contexts,
+// results, word lists and grammars, forwarded to the engine controller.
+//
+// One thread at a time: the controller binding is process-wide and no
+// function takes a lock. A recognizer and everything made from it must not be
+// used by two threads at once (debug builds assert it); it may move to another
+// thread between calls.
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "lumcore/recognition/VornInterface.h"
+
+#define VORN_API extern "C" __attribute__((visibility("default")))
+
+namespace zoq::rec::vorn {
+
+using Lumora::vorn::HRC;
+using Lumora::vorn::HRCRESULT;
+using Lumora::vorn::HREC;
+using Lumora::vorn::HWL;
+using Lumora::vorn::POINT;
+using Lumora::vorn::STROKEINFO;
+using Lumora::vorn::SYV;
+using HWG = std::intptr_t;
+
+// Nine 32-bit words; only an all-zero guide is accepted.
+struct GUIDE {
+    std::int32_t words[9];
+};
+
+// The types of the exports that the ink library binds but does not call.
+namespace entry {
+using GetGuideHRC = int(HRC, GUIDE*, std::uint32_t*);
+using SetGuideHRC = int(HRC, const GUIDE*, std::uint32_t);
+using GetMaxResultsHRC = int(HRC);
+using GetAlphabetHRC = int(HRC, int*, void*);
+using GetWordlistCoercionHRC = int(HRC);
+using ReadHWL = int(HWL, std::FILE*);
+using WriteHWL = int(HWL, std::FILE*);
+using ConfigHRC = int(HRC, std::uint32_t, std::uintptr_t, std::intptr_t);
+using ConfigHREC = int(HREC, std::uint32_t, std::uintptr_t, std::intptr_t);
+using GetStrokeMapCountHRCRESULT = int(HRCRESULT);
+using GetStrokeMapHRCRESULT = int(HRCRESULT, int, int, void*);
+using GetAlternatePhrasesHRCRESULT = int(HRCRESULT, std::uint32_t, std::uint32_t, HRCRESULT*,
+                                         std::uint32_t);
+}  // namespace entry
+
+// Interface return values.
+inline constexpr int kOk = 1;
+inline constexpr int kError = -1;
+inline constexpr int kOutOfMemory = -2;
+inline constexpr int kNotSupported = -5;
+
+}  // namespace zoq::rec::vorn
+
+// ---- recognizers --------------------------------------------------------------
+VORN_API int _____FirstThingFirst_____(void* module);
+VORN_API int _____LastThingLast_____(void* module);
+VORN_API Lumora::vorn::HREC InstallRecognizer(const char* name);
+VORN_API int UninstallRecognizer(Lumora::vorn::HREC recognizer);
+VORN_API int ConfigHREC(Lumora::vorn::HREC recognizer, std::uint32_t function,
+                        std::uintptr_t wParam, std::intptr_t lParam);
+VORN_API std::uint32_t GetAppMessage();
+VORN_API int GetVersionPenWin();
+VORN_API int GetVersionVORN();
+
+// ---- contexts -----------------------------------------------------------------
+VORN_API Lumora::vorn::HRC CreateCompatibleHRC(Lumora::vorn::HRC templ,
+                                               Lumora::vorn::HREC recognizer);
+VORN_API int DestroyHRC(Lumora::vorn::HRC context);
+VORN_API int ConfigHRC(Lumora::vorn::HRC context, std::uint32_t function, std::uintptr_t wParam,
+                       std::intptr_t lParam);
+VORN_API int AddPenInputHRC(Lumora::vorn::HRC context, const Lumora::vorn::POINT* points,
+                            void* oemData, std::uint32_t oemMask,
+                            const Lumora::vorn::STROKEINFO* info);
+VORN_API int EndPenInputHRC(Lumora::vorn::HRC context);
+VORN_API int ProcessHRC(Lumora::vorn::HRC context, std::uint32_t timeout);
+VORN_API int SetGuideHRC(Lumora::vorn::HRC context, const zoq::rec::vorn::GUIDE* guide,
+                         std::uint32_t value);
+VORN_API int GetGuideHRC(Lumora::vorn::HRC context, zoq::rec::vorn::GUIDE* guide,
+                         std::uint32_t* value);
+VORN_API int SetAlphabetHRC(Lumora::vorn::HRC context, int code, void* bitmap);
+VORN_API int GetAlphabetHRC(Lumora::vorn::HRC context, int* code, void* bitmap);
+VORN_API int SetAlphabetPriorityHRC(Lumora::vorn::HRC context, int priority, void* bitmap);
+VORN_API int GetAlphabetPriorityHRC(Lumora::vorn::HRC context, int* priority, void* bitmap);
+VORN_API int SetMaxResultsHRC(Lumora::vorn::HRC context, std::uint32_t count);
+VORN_API int GetMaxResultsHRC(Lumora::vorn::HRC context);
+VORN_API int SetWordlistHRC(Lumora::vorn::HRC context, Lumora::vorn::HWL list);
+VORN_API int GetWordlistHRC(Lumora::vorn::HRC context, Lumora::vorn::HWL* list);
+VORN_API int SetWordlistCoercionHRC(Lumora::vorn::HRC context, std::uint32_t coercion);
+VORN_API int GetWordlistCoercionHRC(Lumora::vorn::HRC context);
+VORN_API int SetWordGrammarHRC(Lumora::vorn::HRC context, zoq::rec::vorn::HWG grammar);
+VORN_API int GetWordGrammarHRC(Lumora::vorn::HRC context, zoq::rec::vorn::HWG* grammar);
+VORN_API int EnableSystemDictionaryHRC(Lumora::vorn::HRC context, int enable);
+VORN_API Lumora::vorn::HREC GetHRECFromHRC(Lumora::vorn::HRC context);
+
+// The two sides of the interface are declared once each; these keep them equal.
+#define VORN_SAME_TYPE(ns, name) \
+    static_assert(std::is_same_v<decltype(::name), ns::name>, #name " differs from its alias")
+VORN_SAME_TYPE(Lumora::vorn, InstallRecognizer);
+VORN_SAME_TYPE(Lumora::vorn, UninstallRecognizer);
+VORN_SAME_TYPE(Lumora::vorn, CreateCompatibleHRC);
+VORN_SAME_TYPE(Lumora::vorn, DestroyHRC);
+VORN_SAME_TYPE(Lumora::vorn, AddPenInputHRC);
+VORN_SAME_TYPE(Lumora::vorn, EndPenInputHRC);
+VORN_SAME_TYPE(Lumora::vorn, ProcessHRC);
+VORN_SAME_TYPE(Lumora::vorn, SetMaxResultsHRC);
+VORN_SAME_TYPE(Lumora::vorn, EnableSystemDictionaryHRC);
+VORN_SAME_TYPE(Lumora::vorn, SetAlphabetHRC);
+VORN_SAME_TYPE(Lumora::vorn, SetWordlistCoercionHRC);
+VORN_SAME_TYPE(Lumora::vorn, GetWordlistHRC);
+VORN_SAME_TYPE(Lumora::vorn, SetWordlistHRC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, ConfigHREC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, ConfigHRC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetGuideHRC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, SetGuideHRC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetMaxResultsHRC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetAlphabetHRC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetWordlistCoercionHRC);
