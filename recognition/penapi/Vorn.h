@@ -32,6 +32,15 @@ struct GUIDE {
     std::int32_t words[9];
 };
 
+// The strokes behind a symbol: points first .. first + count of a stroke
+// (count -1: to the end of the stroke).
+struct StrokeRange {
+    std::int32_t symbol;
+    std::int32_t stroke;
+    std::int32_t first;
+    std::int32_t count;
+};
+
 // The types of the exports that the ink library binds but does not call.
 namespace entry {
 using GetGuideHRC = int(HRC, GUIDE*, std::uint32_t*);
@@ -43,8 +52,8 @@ using ReadHWL = int(HWL, std::FILE*);
 using WriteHWL = int(HWL, std::FILE*);
 using ConfigHRC = int(HRC, std::uint32_t, std::uintptr_t, std::intptr_t);
 using ConfigHREC = int(HREC, std::uint32_t, std::uintptr_t, std::intptr_t);
-using GetStrokeMapCountHRCRESULT = int(HRCRESULT);
-using GetStrokeMapHRCRESULT = int(HRCRESULT, int, int, void*);
+using GetStrokeMapCountHRCRESULT = int(HRCRESULT, std::uint32_t, std::uint32_t);
+using GetStrokeMapHRCRESULT = int(HRCRESULT, std::uint32_t, std::uint32_t, StrokeRange*);
 using GetAlternatePhrasesHRCRESULT = int(HRCRESULT, std::uint32_t, std::uint32_t, HRCRESULT*,
                                          std::uint32_t);
 }  // namespace entry
@@ -98,6 +107,29 @@ VORN_API int GetWordGrammarHRC(Lumora::vorn::HRC context, zoq::rec::vorn::HWG* g
 VORN_API int EnableSystemDictionaryHRC(Lumora::vorn::HRC context, int enable);
 VORN_API Lumora::vorn::HREC GetHRECFromHRC(Lumora::vorn::HRC context);
 
+// ---- results --------------------------------------------------------------------
+VORN_API int GetResultsHRC(Lumora::vorn::HRC context, std::uint32_t kind,
+                           Lumora::vorn::HRCRESULT* results, std::uint32_t length);
+VORN_API int DestroyHRCRESULT(Lumora::vorn::HRCRESULT result);
+VORN_API int GetSymbolCountHRCRESULT(Lumora::vorn::HRCRESULT result);
+VORN_API int GetSymbolsHRCRESULT(Lumora::vorn::HRCRESULT result, std::uint32_t first,
+                                 Lumora::vorn::SYV* symbols, std::uint32_t length);
+VORN_API int GetScoreHRCRESULT(Lumora::vorn::HRCRESULT result);
+VORN_API int GetAlternateWordsHRCRESULT(Lumora::vorn::HRCRESULT result, std::uint32_t first,
+                                        std::uint32_t count, Lumora::vorn::HRCRESULT* results,
+                                        std::uint32_t length);
+VORN_API int GetAlternatePhrasesHRCRESULT(Lumora::vorn::HRCRESULT result, std::uint32_t first,
+                                          std::uint32_t count, Lumora::vorn::HRCRESULT* results,
+                                          std::uint32_t length);
+VORN_API int GetStrokeMapCountHRCRESULT(Lumora::vorn::HRCRESULT result, std::uint32_t first,
+                                        std::uint32_t count);
+VORN_API int GetStrokeMapHRCRESULT(Lumora::vorn::HRCRESULT result, std::uint32_t first,
+                                   std::uint32_t count, zoq::rec::vorn::StrokeRange* ranges);
+// One byte per symbol: Latin-1 character codes.
+VORN_API int CharacterToSymbol(const char* text, int length, Lumora::vorn::SYV* symbols);
+VORN_API int SymbolToCharacter(const Lumora::vorn::SYV* symbols, int count, char* text,
+                               int* converted);
+
 // The two sides of the interface are declared once each; these keep them equal.
 #define VORN_SAME_TYPE(ns, name) \
     static_assert(std::is_same_v<decltype(::name), ns::name>, #name " differs from its alias")
@@ -121,3 +153,11 @@ VORN_SAME_TYPE(zoq::rec::vorn::entry, SetGuideHRC);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetMaxResultsHRC);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetAlphabetHRC);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetWordlistCoercionHRC);
+VORN_SAME_TYPE(Lumora::vorn, GetResultsHRC);
+VORN_SAME_TYPE(Lumora::vorn, DestroyHRCRESULT);
+VORN_SAME_TYPE(Lumora::vorn, GetSymbolCountHRCRESULT);
+VORN_SAME_TYPE(Lumora::vorn, GetSymbolsHRCRESULT);
+VORN_SAME_TYPE(Lumora::vorn, SymbolToCharacter);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetStrokeMapCountHRCRESULT);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetStrokeMapHRCRESULT);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, GetAlternatePhrasesHRCRESULT);
