@@ -114,11 +114,7 @@ int32_t openUser(Recognizer& r, const std::string& user) {
     REWordGlobalRequest global{nullptr};
     if (route(r, r.controller, &global, RE_WORD_GLOBAL_GET) == REC_SUCCESS &&
         global.list != nullptr) {
-        auto list = std::make_unique<WordList>();
-        list->owner = &r;
-        list->list = global.list;
-        list->system = true;
-        r.systemWordList = adoptHandle(std::move(list), HandleKind::wordList);
+        r.systemWordList = wrapWordList(r, global.list, true);
     }
     return REC_SUCCESS;
 }

@@ -160,5 +160,8 @@ struct Context : HandleRecord {
 
 // The controller list behind a word-list handle, or null.
 void* controllerList(HWL list);
+// A word-list handle around a controller list; the system list's record
+// never destroys the controller's list.
+HWL wrapWordList(Recognizer& recognizer, void* controllerList, bool system);
 
 }  // namespace zoq::rec::vorn

@@ -130,6 +130,24 @@ VORN_API int CharacterToSymbol(const char* text, int length, Lumora::vorn::SYV* 
 VORN_API int SymbolToCharacter(const Lumora::vorn::SYV* symbols, int count, char* text,
                                int* converted);
 
+// ---- word lists and grammars ---------------------------------------------------------
+// Word texts are UTF-8; a character above U+00FF is refused (-1, or null).
+VORN_API Lumora::vorn::HWL CreateHWL(Lumora::vorn::HREC recognizer, const char* source,
+                                     std::uint32_t type, std::uint32_t reserved);
+VORN_API int DestroyHWL(Lumora::vorn::HWL list);
+VORN_API int AddWordsHWL(Lumora::vorn::HWL list, const char* source, std::uint32_t type);
+VORN_API int QueryWordHWL(Lumora::vorn::HWL list, const char* word);
+VORN_API int ReadHWL(Lumora::vorn::HWL list, std::FILE* file);
+VORN_API int WriteHWL(Lumora::vorn::HWL list, std::FILE* file);
+VORN_API int ReadFileHWL(Lumora::vorn::HWL list, const char* path, std::uint32_t type);
+VORN_API int WriteFileHWL(Lumora::vorn::HWL list, const char* path, std::uint32_t type);
+VORN_API int GetSystemWordlistHREC(Lumora::vorn::HREC recognizer, Lumora::vorn::HWL* list);
+VORN_API zoq::rec::vorn::HWG CreateHWG(Lumora::vorn::HREC recognizer, const char* source,
+                                       std::uint32_t type, std::uint32_t reserved);
+VORN_API int DestroyHWG(zoq::rec::vorn::HWG grammar);
+VORN_API int AddGrammarHWG(zoq::rec::vorn::HWG grammar, const char* source, std::uint32_t type);
+VORN_API int ReadFileHWG(zoq::rec::vorn::HWG grammar, const char* path, std::uint32_t type);
+
 // The two sides of the interface are declared once each; these keep them equal.
 #define VORN_SAME_TYPE(ns, name) \
     static_assert(std::is_same_v<decltype(::name), ns::name>, #name " differs from its alias")
@@ -161,3 +179,12 @@ VORN_SAME_TYPE(Lumora::vorn, SymbolToCharacter);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetStrokeMapCountHRCRESULT);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetStrokeMapHRCRESULT);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetAlternatePhrasesHRCRESULT);
+VORN_SAME_TYPE(Lumora::vorn, CreateHWL);
+VORN_SAME_TYPE(Lumora::vorn, DestroyHWL);
+VORN_SAME_TYPE(Lumora::vorn, AddWordsHWL);
+VORN_SAME_TYPE(Lumora::vorn, QueryWordHWL);
+VORN_SAME_TYPE(Lumora::vorn, ReadFileHWL);
+VORN_SAME_TYPE(Lumora::vorn, WriteFileHWL);
+VORN_SAME_TYPE(Lumora::vorn, GetSystemWordlistHREC);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, ReadHWL);
+VORN_SAME_TYPE(zoq::rec::vorn::entry, WriteHWL);

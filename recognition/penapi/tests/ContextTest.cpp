@@ -194,6 +194,25 @@ TEST_F(ContextTest, WrongHandlesAreRefused) {
     EXPECT_EQ(EnableSystemDictionaryHRC(other, 0), -1);
 }
 
+TEST_F(ContextTest, WordRequestsCarryTheirSources) {
+    const HWL list = CreateHWL(installed_->handle(), nullptr, 2, 0);
+    ASSERT_NE(list, 0);
+    const HWL other = CreateHWL(installed_->handle(), "x", 0, 0);
+    ASSERT_NE(other, 0);
+    control_->calls.clear();
+    EXPECT_EQ(AddWordsHWL(list, "one\0two\0", 1), 1);
+    EXPECT_EQ(control_->lastWords, std::string("one\0two\0\0", 9));
+    EXPECT_EQ(AddWordsHWL(list, reinterpret_cast<const char*>(other), 3), 1);
+    EXPECT_EQ(control_->calls,
+              (std::vector<std::string>{"REWordAdd:2,2", "REWordAdd:5,0"}));
+    EXPECT_EQ(AddWordsHWL(1, "x", 0), -5);
+    EXPECT_EQ(QueryWordHWL(1, "x"), -5);
+    EXPECT_EQ(CreateHWL(installed_->handle(), "\0second\0", 1, 0), 0);
+    EXPECT_EQ(DestroyHWL(other), 1);
+    EXPECT_EQ(DestroyHWL(list), 1);
+    EXPECT_EQ(DestroyHWL(list), -1);
+}
+
 TEST_F(ContextTest, MaxResults) {
     EXPECT_EQ(GetMaxResultsHRC(hrc_), 5);
     EXPECT_EQ(SetMaxResultsHRC(hrc_, 0), -1);

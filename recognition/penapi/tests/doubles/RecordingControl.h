@@ -31,6 +31,7 @@ struct RecordingControl {
     void* wordSet = nullptr;
     int32_t globalList = 1;  // REWordGlobalGet hands out a list
     int listsAlive = 0;
+    std::string lastWords;  // the data of the last kind-2 REWordAdd, zeros included
 };
 
 }  // namespace zoq::rec::vorn::test

@@ -104,6 +104,14 @@ EXPORT int32_t REWordCreate(void*, REWordCreateRequest* request, void*) {
 }
 EXPORT int32_t REWordAdd(void*, REWordAddRequest* request, void*) {
     note("REWordAdd:" + std::to_string(request->kind) + "," + std::to_string(request->flag));
+    if (request->kind == WORD_SOURCE_LIST) {
+        const char* data = static_cast<const char*>(request->data);
+        std::size_t length = 0;
+        while (data[length] != '\0' || data[length + 1] != '\0') {
+            ++length;
+        }
+        control().lastWords.assign(data, length + 2);
+    }
     return 0;
 }
 EXPORT int32_t REWordDelete(void*, REWordAddRequest* request, void*) {
