@@ -15,8 +15,11 @@ namespace {
 constexpr uint32_t kInitialPoints = 512;
 constexpr int kAlphabetUseBitmap = 0x8000;
 
+// A context whose recognizer was uninstalled is refused: its controller
+// instance went with the recognizer's controller.
 Context* contextOf(HRC handle) {
-    return handleOf<Context>(handle);
+    Context* c = handleOf<Context>(handle);
+    return c != nullptr && handleOf<Recognizer>(c->ownerHandle) == c->owner ? c : nullptr;
 }
 
 // The controller's code for a client's alphabet code: single bits pass, the
@@ -171,7 +174,8 @@ HRC CreateCompatibleHRC(HRC templ, HREC recognizerHandle) {
 int DestroyHRC(HRC handle) {
     Context* c = contextOf(handle);
     if (c == nullptr) {
-        return kError;
+        // Only the record is left of a context that outlived its recognizer.
+        return handleOf<Context>(handle) != nullptr && destroyHandle(handle) ? kOk : kError;
     }
     {
         const CallScope scope(c->owner->guard);

@@ -192,6 +192,14 @@ TEST_F(ContextTest, WrongHandlesAreRefused) {
     EXPECT_EQ(DestroyHRC(other), 1);
     EXPECT_EQ(DestroyHRC(other), -1);  // freed: refused without touching it
     EXPECT_EQ(EnableSystemDictionaryHRC(other, 0), -1);
+    // A context that outlives its recognizer is refused, and can still go.
+    const HRC orphan = CreateCompatibleHRC(0, installed_->handle());
+    DestroyHRC(hrc_);
+    hrc_ = 0;
+    installed_.reset();
+    EXPECT_EQ(ProcessHRC(orphan, 0), -1);
+    EXPECT_EQ(GetHRECFromHRC(orphan), 0);
+    EXPECT_EQ(DestroyHRC(orphan), 1);
 }
 
 TEST_F(ContextTest, WordRequestsCarryTheirSources) {
