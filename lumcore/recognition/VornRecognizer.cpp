@@ -10,6 +10,7 @@
 #include "lumcore/recognition/Context.h"
 #include "lumcore/recognition/VornInterface.h"
 #include "platform/plugin/SharedLibrary.h"
+#include "platform/text/Utf8.h"
 
 namespace Lumora {
 
@@ -42,7 +43,7 @@ public:
         if (!callable()) {
             return;
         }
-        recognizer = fn<InstallRecognizer>("InstallRecognizer")(0);
+        recognizer = fn<InstallRecognizer>("InstallRecognizer")(nullptr);
     }
 
     ~VornRecognizerValue() override {
@@ -277,7 +278,12 @@ std::string textOf(const VornRecognizerValue& vorn, HRCRESULT result) {
     std::string text(static_cast<std::size_t>(n) + 1, '\0');
     vorn.fn<SymbolToCharacter>("SymbolToCharacter")(symbols.data(), n, text.data(), nullptr);
     text.resize(static_cast<std::size_t>(n));
-    return text;
+    // The recognizer answers one Latin-1 byte per symbol; stored text is UTF-8.
+    std::string utf8;
+    for (const char c : text) {
+        zoq::platform::text::appendUtf8(utf8, static_cast<unsigned char>(c));
+    }
+    return utf8;
 }
 
 std::string recognizeOne(const VornRecognizerValue& vorn, const Context* context,

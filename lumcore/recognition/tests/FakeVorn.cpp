@@ -85,7 +85,7 @@ EXPORT int FakeLiveCount() {
 }
 
 #ifndef FAKE_NO_INSTALL
-EXPORT HREC InstallRecognizer(int) {
+EXPORT HREC InstallRecognizer(const char*) {
     const int refused = answer("InstallRecognizer", 1);
     note("InstallRecognizer");
     return refused == 0 ? 0 : 42;
