@@ -61,12 +61,9 @@ run_tests() {
 }
 
 # The sanitizer run covers the readers of untrusted bytes (the ink library,
-# the export writers, the device link and the upload receiver) and the code
-# shared between processes; the whole tree under clang's sanitizers would take
-# CI past its time on two cores. Left out until what they show is mended: the
-# model and pad tests (handle cycles leak: a scribble's cached strokes, an index
-# attached to its pad page set) and the link tests (a stream-owner test times
-# out under the sanitizers' slowdown).
+# the export writers, the device link and the upload receiver), the code
+# shared between processes and the window framework; the whole tree under
+# clang's sanitizers would take CI past its time on two cores.
 sanitized_tests=(
     FsTest JournalFuzz_replay IpcTest
     LumcoreIoTest InkInputStreamFuzz_replay
@@ -77,6 +74,7 @@ sanitized_tests=(
     LumcoreExpTest
     KxHostFuzz_replay DeviceMessageFuzz_replay LinkReceiverFuzz_replay
     QuenbyReceiverTest UploadSessionFuzz_replay
+    KxConnectTest ZoqUiTest
 )
 
 sanitize() {
