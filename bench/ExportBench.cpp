@@ -101,7 +101,7 @@ void BM_Draw(benchmark::State& state) {
     NullBuffer sink;
     std::ostream out(&sink);
     Canvas canvas(out, dpi);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Raster::IntArray pixels = canvas.newCanvas();
         canvas.drawPage(page(), pixels);
         benchmark::DoNotOptimize(pixels.words.data());
@@ -115,7 +115,7 @@ void BM_Pack(benchmark::State& state) {
     NullBuffer sink;
     std::ostream out(&sink);
     Canvas canvas(out, dpi);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::Bytes rows = canvas.RGBpixels(pixels, 0, true);
         benchmark::DoNotOptimize(rows.data());
     }
@@ -128,7 +128,7 @@ void BM_Encode(benchmark::State& state) {
     const Raster::IntArray pixels = drawnPixels(dpi);
     NullBuffer sink;
     std::ostream out(&sink);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Writer writer(out, pixelsFor(dpi, 8.5), pixelsFor(dpi, 11), dpi, dpi);
         writer.writePixels(pixels);
     }
@@ -166,7 +166,7 @@ void runExternal(benchmark::State& state, const char* tool, const std::string& a
     const auto input = ppmFile(dpi);
     const std::string command =
         std::string(tool) + " " + arguments + " " + input.string() + " >/dev/null";
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError((std::string(tool) + " failed").c_str());
             break;

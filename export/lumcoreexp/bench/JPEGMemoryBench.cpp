@@ -105,7 +105,7 @@ void BM_JPEGExportPeakMemory(benchmark::State& state) {
                      ("zoq-jpeg-memory-" + std::to_string(::getpid()) + ".ppm");
     writePpm(page, ppm);
     long ours = -1, theirs = -1, idle = -1;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         idle = childPeakKiB([] { return 0; });
         ours = childPeakKiB([&] {
             NullBuffer sink;
