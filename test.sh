@@ -89,9 +89,7 @@ sanitize() {
     mkdir -p "$asan_build"
     local pattern
     pattern="^($(IFS='|'; echo "${sanitized_tests[*]}"))\$"
-    # Warnings are the g++ build's business; clang's own (-Woverloaded-virtual)
-    # would stop this run before it tests anything.
-    cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=OFF \
+    cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON -DZOQ_BENCH=OFF \
         >/dev/null &&
         cmake --build "$asan_build" --target "${sanitized_tests[@]}" kxproto &&
