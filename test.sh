@@ -22,21 +22,31 @@ ZOQ_HOME=$(mktemp -d -t zoq-test.XXXXXX)
 export ZOQ_HOME
 trap 'rm -rf "$ZOQ_HOME"' EXIT
 
-names=() times=() results=()
+names=() times=() cpus=() results=()
 failed=0
 
-# step NAME COMMAND...: runs one step, notes its wall time and result.
+# The processor seconds of this script's finished children: on a busy machine
+# the wall time says little, and the processor time over the cores CI has
+# estimates what the step takes there.
+cpu_seconds() {
+    local stat
+    read -ra stat </proc/$$/stat
+    echo $(((stat[15] + stat[16]) / $(getconf CLK_TCK)))
+}
+
+# step NAME COMMAND...: runs one step, notes its wall time, processor time and result.
 step() {
-    local name=$1 start=$SECONDS status
+    local name=$1 start=$SECONDS cpu status
+    cpu=$(cpu_seconds)
     shift
     if [[ " ${ZOQ_SKIP:-} " == *" $name "* ]]; then
-        names+=("$name") times+=(0) results+=(skipped)
+        names+=("$name") times+=(0) cpus+=(0) results+=(skipped)
         return 0
     fi
     echo "== $name"
     "$@"
     status=$?
-    names+=("$name") times+=($((SECONDS - start)))
+    names+=("$name") times+=($((SECONDS - start))) cpus+=($(($(cpu_seconds) - cpu)))
     if [[ $status -eq 0 ]]; then
         results+=(passed)
     else
@@ -47,13 +57,15 @@ step() {
 }
 
 summary() {
-    echo "== wall time per step"
-    local i
+    echo "== wall time per step (processor time)"
+    local i total=0
     for i in "${!names[@]}"; do
-        printf '%-10s %6s  %dm%02ds\n' "${names[$i]}" "${results[$i]}" \
-            $((times[i] / 60)) $((times[i] % 60))
+        printf '%-10s %6s  %dm%02ds  (%dm%02ds)\n' "${names[$i]}" "${results[$i]}" \
+            $((times[i] / 60)) $((times[i] % 60)) $((cpus[i] / 60)) $((cpus[i] % 60))
+        total=$((total + cpus[i]))
     done
-    printf '%-10s %6s  %dm%02ds\n' total "" $((SECONDS / 60)) $((SECONDS % 60))
+    printf '%-10s %6s  %dm%02ds  (%dm%02ds)\n' total "" $((SECONDS / 60)) $((SECONDS % 60)) \
+        $((total / 60)) $((total % 60))
 }
 
 run_tests() {
