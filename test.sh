@@ -114,8 +114,17 @@ check_rooms() {
     scripts/tests/check-rooms-test.sh && /usr/bin/python3 scripts/check-rooms.py
 }
 
+# Nothing in CI reads debug information, and leaving it out of the g++ build
+# saves about a fifth of its time there (the sanitizer build keeps it, for
+# its stack traces).
+build_args=()
+if [[ ${CI:-} == true ]]; then
+    build_args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+fi
+
 scripts/setup.sh || exit 1
-step build scripts/build.sh || { summary; exit 1; }
+step build scripts/build.sh "${build_args[@]}" || { summary; exit 1; }
 step packages /usr/bin/python3 scripts/check-packages.py "$build" "$build/configure-trace.json"
 step tests run_tests "$build"
 step rooms check_rooms
