@@ -97,7 +97,7 @@ public:
         }
         T* old = std::exchange(object_, object);
         if (old) {
-            old->deref();
+            old->deref();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as below
         }
     }
 
