@@ -271,9 +271,11 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
     taken.streamId = 4;
     EXPECT_EQ(KxConnectionOpen(&taken), 5);  // its requester lives
     other.killNow();
-    for (int i = 0; i < 300 * zoq::test::slowdown() &&
-                    zoq::platform::ipc::sharedWord(s.block().streams[4].open).load() != 0;
-         ++i) {
+    // The host closes the dead owner's streams one after the other: wait for both.
+    const auto isOpen = [&s](std::uint32_t id) {
+        return zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() != 0;
+    };
+    for (int i = 0; i < 300 * zoq::test::slowdown() && (isOpen(4) || isOpen(5)); ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[4].open).load(), 0u);
