@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +49,9 @@ Lumora::Page typicalPage() {
     Lumora::Page page;
     for (int s = 0; s < 2000; ++s) {
         Lumora::InkArray<Lumora::Point> points;
+        const int row = s / 40;
         float x = 1.5f + static_cast<float>(s % 40) * 0.45f;
-        float y = 2.0f + static_cast<float>(s / 40) * 0.48f;
+        float y = 2.0f + static_cast<float>(row) * 0.48f;
         for (int i = 0; i < 12; ++i) {
             points.add(Lumora::Point(x, y));
             x += step(random);
@@ -66,7 +68,7 @@ const Lumora::Page& page() {
 }
 
 int pixelsFor(int dpi, double inches) {
-    return static_cast<int>(inches * dpi + 0.5);
+    return static_cast<int>(std::lround(inches * dpi));
 }
 
 // A writer whose encode step only keeps the pixels, to time the phases apart.
@@ -139,7 +141,7 @@ void BM_Encode(benchmark::State& state) {
 
 // The same pixels as a binary PPM file for the external encoders.
 std::filesystem::path ppmFile(int dpi) {
-    const auto path =
+    auto path =
         std::filesystem::temp_directory_path() /
         ("zoq-export-bench-" + std::to_string(::getpid()) + "-" + std::to_string(dpi) + ".ppm");
     const Raster::IntArray pixels = drawnPixels(dpi);
