@@ -93,11 +93,11 @@ public:
             return;
         }
         if (object) {
-            object->refer();
+            object->refer();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as below
         }
         T* old = std::exchange(object_, object);
         if (old) {
-            old->deref();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as below
+            old->deref();
         }
     }
 
