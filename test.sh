@@ -22,21 +22,31 @@ ZOQ_HOME=$(mktemp -d -t zoq-test.XXXXXX)
 export ZOQ_HOME
 trap 'rm -rf "$ZOQ_HOME"' EXIT
 
-names=() times=() results=()
+names=() times=() cpus=() results=()
 failed=0
 
-# step NAME COMMAND...: runs one step, notes its wall time and result.
+# The processor seconds of this script's finished children: on a busy machine
+# the wall time says little, and the processor time over the cores CI has
+# estimates what the step takes there.
+cpu_seconds() {
+    local stat
+    read -ra stat </proc/$$/stat
+    echo $(((stat[15] + stat[16]) / $(getconf CLK_TCK)))
+}
+
+# step NAME COMMAND...: runs one step, notes its wall time, processor time and result.
 step() {
-    local name=$1 start=$SECONDS status
+    local name=$1 start=$SECONDS cpu status
+    cpu=$(cpu_seconds)
     shift
     if [[ " ${ZOQ_SKIP:-} " == *" $name "* ]]; then
-        names+=("$name") times+=(0) results+=(skipped)
+        names+=("$name") times+=(0) cpus+=(0) results+=(skipped)
         return 0
     fi
     echo "== $name"
     "$@"
     status=$?
-    names+=("$name") times+=($((SECONDS - start)))
+    names+=("$name") times+=($((SECONDS - start))) cpus+=($(($(cpu_seconds) - cpu)))
     if [[ $status -eq 0 ]]; then
         results+=(passed)
     else
@@ -47,13 +57,15 @@ step() {
 }
 
 summary() {
-    echo "== wall time per step"
-    local i
+    echo "== wall time per step (processor time)"
+    local i total=0
     for i in "${!names[@]}"; do
-        printf '%-10s %6s  %dm%02ds\n' "${names[$i]}" "${results[$i]}" \
-            $((times[i] / 60)) $((times[i] % 60))
+        printf '%-10s %6s  %dm%02ds  (%dm%02ds)\n' "${names[$i]}" "${results[$i]}" \
+            $((times[i] / 60)) $((times[i] % 60)) $((cpus[i] / 60)) $((cpus[i] % 60))
+        total=$((total + cpus[i]))
     done
-    printf '%-10s %6s  %dm%02ds\n' total "" $((SECONDS / 60)) $((SECONDS % 60))
+    printf '%-10s %6s  %dm%02ds  (%dm%02ds)\n' total "" $((SECONDS / 60)) $((SECONDS % 60)) \
+        $((total / 60)) $((total % 60))
 }
 
 run_tests() {
@@ -61,14 +73,13 @@ run_tests() {
 }
 
 # The sanitizer run covers the readers of untrusted bytes (the ink library,
-# the export writers, the device link and the upload receiver) and the code
-# shared between processes; the whole tree under clang's sanitizers would take
-# CI past its time on two cores. Left out until what they show is mended: the
-# link tests (a stream-owner test times out under the sanitizers' slowdown).
+# the export writers, the device link and the upload receiver), the code
+# shared between processes and the window framework; the whole tree under
+# clang's sanitizers would take CI past its time on two cores.
 sanitized_tests=(
     FsTest JournalFuzz_replay IpcTest
-    LumcoreIoTest InkInputStreamFuzz_replay
     LumcoreModelTest LumcorePadTest
+    LumcoreIoTest InkInputStreamFuzz_replay
     LumcoreDeviceTest HuffmanDecodeFuzz_replay Device30ReaderFuzz_replay
     Device20FormatReaderFuzz_replay DeviceFormatReaderFuzz_replay
     PadAppendFuzz_replay PadFileFuzz_replay PadLayoutFuzz_replay PadOpenFuzz_replay
@@ -76,6 +87,7 @@ sanitized_tests=(
     LumcoreExpTest
     KxHostFuzz_replay DeviceMessageFuzz_replay LinkReceiverFuzz_replay
     QuenbyReceiverTest UploadSessionFuzz_replay
+    KxConnectTest ZoqUiTest
 )
 
 sanitize() {
@@ -90,9 +102,7 @@ sanitize() {
     mkdir -p "$asan_build"
     local pattern
     pattern="^($(IFS='|'; echo "${sanitized_tests[*]}"))\$"
-    # Warnings are the g++ build's business; clang's own (-Woverloaded-virtual)
-    # would stop this run before it tests anything.
-    cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=OFF \
+    cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON -DZOQ_BENCH=OFF \
         >/dev/null &&
         cmake --build "$asan_build" --target "${sanitized_tests[@]}" kxproto &&
@@ -105,8 +115,17 @@ check_rooms() {
     scripts/tests/check-rooms-test.sh && /usr/bin/python3 scripts/check-rooms.py
 }
 
+# Nothing in CI reads debug information, and leaving it out of the g++ build
+# saves about a fifth of its time there (the sanitizer build keeps it, for
+# its stack traces).
+build_args=()
+if [[ ${CI:-} == true ]]; then
+    build_args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+fi
+
 scripts/setup.sh || exit 1
-step build scripts/build.sh || { summary; exit 1; }
+step build scripts/build.sh "${build_args[@]}" || { summary; exit 1; }
 step packages /usr/bin/python3 scripts/check-packages.py "$build" "$build/configure-trace.json"
 step tests run_tests "$build"
 step rooms check_rooms

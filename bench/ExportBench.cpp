@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,8 +49,9 @@ Lumora::Page typicalPage() {
     Lumora::Page page;
     for (int s = 0; s < 2000; ++s) {
         Lumora::InkArray<Lumora::Point> points;
+        const int row = s / 40;
         float x = 1.5f + static_cast<float>(s % 40) * 0.45f;
-        float y = 2.0f + static_cast<float>(s / 40) * 0.48f;
+        float y = 2.0f + static_cast<float>(row) * 0.48f;
         for (int i = 0; i < 12; ++i) {
             points.add(Lumora::Point(x, y));
             x += step(random);
@@ -66,7 +68,7 @@ const Lumora::Page& page() {
 }
 
 int pixelsFor(int dpi, double inches) {
-    return static_cast<int>(inches * dpi + 0.5);
+    return static_cast<int>(std::lround(inches * dpi));
 }
 
 // A writer whose encode step only keeps the pixels, to time the phases apart.
@@ -101,7 +103,7 @@ void BM_Draw(benchmark::State& state) {
     NullBuffer sink;
     std::ostream out(&sink);
     Canvas canvas(out, dpi);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Raster::IntArray pixels = canvas.newCanvas();
         canvas.drawPage(page(), pixels);
         benchmark::DoNotOptimize(pixels.words.data());
@@ -115,7 +117,7 @@ void BM_Pack(benchmark::State& state) {
     NullBuffer sink;
     std::ostream out(&sink);
     Canvas canvas(out, dpi);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::Bytes rows = canvas.RGBpixels(pixels, 0, true);
         benchmark::DoNotOptimize(rows.data());
     }
@@ -128,7 +130,7 @@ void BM_Encode(benchmark::State& state) {
     const Raster::IntArray pixels = drawnPixels(dpi);
     NullBuffer sink;
     std::ostream out(&sink);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Writer writer(out, pixelsFor(dpi, 8.5), pixelsFor(dpi, 11), dpi, dpi);
         writer.writePixels(pixels);
     }
@@ -139,7 +141,7 @@ void BM_Encode(benchmark::State& state) {
 
 // The same pixels as a binary PPM file for the external encoders.
 std::filesystem::path ppmFile(int dpi) {
-    const auto path =
+    auto path =
         std::filesystem::temp_directory_path() /
         ("zoq-export-bench-" + std::to_string(::getpid()) + "-" + std::to_string(dpi) + ".ppm");
     const Raster::IntArray pixels = drawnPixels(dpi);
@@ -166,7 +168,7 @@ void runExternal(benchmark::State& state, const char* tool, const std::string& a
     const auto input = ppmFile(dpi);
     const std::string command =
         std::string(tool) + " " + arguments + " " + input.string() + " >/dev/null";
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError((std::string(tool) + " failed").c_str());
             break;

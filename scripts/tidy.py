@@ -20,6 +20,8 @@ from pathlib import Path
 SOURCE = Path(__file__).resolve().parent.parent
 BASE_FILE = SOURCE / ".ci/tidy-base"
 CXX = (".cpp", ".h")
+# Flags of the g++ build that clang does not know: clang-tidy would stop at them.
+GCC_ONLY = {"-fno-gnu-unique"}
 
 
 def git(*args):
@@ -39,6 +41,21 @@ def compile_database(build):
     entries = json.loads((build / "compile_commands.json").read_text())
     return {str(Path(entry["directory"], entry["file"]).resolve()):
             str(Path(entry["directory"], object_of(entry))) for entry in entries}
+
+
+def tidy_database(build):
+    """The build's compile database without the g++-only flags, in build/tidy."""
+    entries = json.loads((build / "compile_commands.json").read_text())
+    for entry in entries:
+        if "command" in entry:
+            entry["command"] = " ".join(w for w in entry["command"].split(" ")
+                                        if w not in GCC_ONLY)
+        if "arguments" in entry:
+            entry["arguments"] = [w for w in entry["arguments"] if w not in GCC_ONLY]
+    folder = build / "tidy"
+    folder.mkdir(exist_ok=True)
+    (folder / "compile_commands.json").write_text(json.dumps(entries))
+    return folder
 
 
 def changed_files(base):
@@ -64,8 +81,8 @@ def includers(build, headers, database):
     return found
 
 
-def tidy(source, build):
-    result = subprocess.run(["clang-tidy", "-p", str(build), "--quiet", "--warnings-as-errors=*",
+def tidy(source, database):
+    result = subprocess.run(["clang-tidy", "-p", str(database), "--quiet", "--warnings-as-errors=*",
                              source], capture_output=True, text=True)
     return source, result.returncode, result.stdout + result.stderr
 
@@ -97,8 +114,9 @@ def main():
     jobs = int(os.environ.get("ZOQ_TIDY_JOBS", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL",
                                                                 os.cpu_count() or 1)))
     failed = []
+    tidy_db = tidy_database(build)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for source, code, output in pool.map(lambda s: tidy(s, build), sorted(sources)):
+        for source, code, output in pool.map(lambda s: tidy(s, tidy_db), sorted(sources)):
             if code != 0:
                 failed.append(os.path.relpath(source, SOURCE))
                 print(output.strip(), flush=True)

@@ -78,6 +78,7 @@ void writeText(Handle record, int field, const std::string& text) {
 // Collating order with entries equal to one already placed dropped.
 std::vector<std::string> collated(Handle file, const std::vector<std::string>& items) {
     std::vector<std::string> out;
+    out.reserve(items.size());
     for (const std::string& item : items) {
         auto at = out.begin();
         bool equal = false;
@@ -107,6 +108,7 @@ std::string letterOf(Handle file, const char* cutouts, const std::string& text) 
 std::vector<std::string> prefixed(Handle file, const char* cutouts,
                                   const std::vector<std::string>& items) {
     std::vector<std::string> out;
+    out.reserve(items.size());
     for (const std::string& item : items) {
         out.push_back(letterOf(file, cutouts, item) + item);
     }
@@ -158,7 +160,7 @@ bool flagSet(Handle record, int n) {
         return false;
     }
     uint16_t flag = 0;
-    std::memcpy(&flag, flags + n * 2, sizeof flag);
+    std::memcpy(&flag, flags + static_cast<std::ptrdiff_t>(n) * 2, sizeof flag);
     return flag != 0;
 }
 
@@ -174,7 +176,12 @@ void nameEntries(Handle file, const char* cutouts, Handle record) {
         }
         const std::string a = element(record, 24, n);
         const std::string letter = letterOf(file, cutouts, a.empty() ? b : a);
-        const std::string entry = a.empty() ? letter + b : letter + a + "\t" + b;
+        std::string entry = letter;
+        if (!a.empty()) {
+            entry += a;
+            entry += '\t';
+        }
+        entry += b;
         bool seen = false;
         for (const std::string& e : collected) {
             seen = seen || ::strcasecmp(e.c_str(), entry.c_str()) == 0;

@@ -78,6 +78,7 @@ bool isProcessSession(const AlmSession* session);
 
 // Pointer-sized API handles from the back end's 32-bit ids; -1 stays -1.
 inline void* toApi(almback::Handle h) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an id, never dereferenced
     return reinterpret_cast<void*>(static_cast<intptr_t>(static_cast<int32_t>(h)));
 }
 inline almback::Handle fromApi(const void* h) {

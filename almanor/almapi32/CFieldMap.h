@@ -46,6 +46,8 @@ public:
     int32_t storeField(uint32_t a) const override;
 };
 
+// The fields in the order the tables list them; the padding costs little.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct FieldMapRow {
     uint32_t apiField;  // row k holds k
     int32_t storeField;

@@ -67,7 +67,8 @@ ALMAPI_EXPORT HALMSESSION AlmAPIInit(ALMWND window, ALMINSTANCE instance, int32_
                                      int32_t* error);               // 101
 ALMAPI_EXPORT int AlmAPITerm(HALMSESSION session);                  // 102
 ALMAPI_EXPORT uint16_t AlmAPIVersion(char* buffer, uint32_t size);  // 104
-ALMAPI_EXPORT int _AlmAPI_OnError(ALMWND window, int reason);       // 51
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the exported name callers link by
+ALMAPI_EXPORT int _AlmAPI_OnError(ALMWND window, int reason);  // 51
 ALMAPI_EXPORT void AlmAPIUIHandleError(HALMSESSION session, ALMWND window,
                                        AlmMessageCallback callback);  // 100
 // The buffer stays registered for every later report of the process until

@@ -22,6 +22,7 @@ struct DirectoryCache;
 
 // The back end's name of a planner file: a normalised absolute path and its
 // components (0 folder, 1 base name, 2 extension, 13 parameters).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): clang's own copy loop for the arrays
 struct VIRTUALFILE {
     static constexpr int kComponents = 14;
     static constexpr int kParameters = 13;

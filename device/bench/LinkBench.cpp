@@ -50,7 +50,7 @@ void BM_ReceiveByte(benchmark::State& state) {
     RecyclingBuffers buffers;
     kxserial::LinkReceiver receiver(buffers);
     std::int64_t now = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (const auto b : wire) {
             receiver.ReceiveByte(b, ++now);
         }
@@ -149,7 +149,7 @@ void BM_RequestRoundTrip(benchmark::State& state) {
     std::vector<double> micros;
     micros.reserve(4096);
     std::uint32_t owner = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto start = Clock::now();
         KxGetChannelOwner(&owner);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -184,7 +184,7 @@ void BM_StreamWake(benchmark::State& state) {
         }
     });
     auto& pool = kxserial::linkBuffers();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::uint32_t id = 0;
         std::uint8_t* data = nullptr;
         while (!pool.takeBuffer(id, data)) {

@@ -41,6 +41,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     std::vector<std::string> argText{program};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argText.size() + 1);
     for (auto& a : argText) {
         argv.push_back(a.data());
     }
@@ -55,6 +56,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         envText.push_back("ZOQ_HOME=" + home);
     }
     std::vector<char*> env;
+    env.reserve(envText.size() + 1);
     for (auto& e : envText) {
         env.push_back(e.data());
     }

@@ -1,5 +1,6 @@
 #include "export/lumcoreexp/BMP.h"
 
+#include <cmath>
 #include <ostream>
 
 namespace Lumora {
@@ -13,8 +14,9 @@ int padFor(int rowLength) {
 // A resolution the writer was given, as the TIFF writer states it; without
 // one the image is taken to span a letter page, whatever its real size.
 int pixelsPerMetre(int dotsPerInch, int pixels, double inches) {
-    if (dotsPerInch != 0)
-        return static_cast<int>(dotsPerInch * 100 / Raster::InkDPI + 0.5);
+    if (dotsPerInch != 0) {
+        return static_cast<int>(std::lround(dotsPerInch * 100 / Raster::InkDPI));
+    }
     return static_cast<int>(pixels * 100 / (inches * Raster::InkDPI));
 }
 

@@ -1303,8 +1303,6 @@ DXF::DXF(std::ostream& out, IOListener* listener) : out_(out), listener_(listene
     requireWritable(out_);
 }
 
-DXF::~DXF() = default;
-
 std::string_view DXF::tail() {
     return tailText;
 }

@@ -23,7 +23,7 @@ public:
     DXF(std::ostream& out, IOListener* listener);
     DXF(const DXF&) = default;
     DXF& operator=(const DXF&) = delete;
-    ~DXF();
+    ~DXF() = default;
 
     // Stream failures become IOException.
     void scribblesToDXF(const ScribbleSet& set);

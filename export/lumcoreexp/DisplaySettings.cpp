@@ -16,21 +16,26 @@ constexpr std::int32_t tableBuckets = 17;
 // both parts chosen, which would make a width-only entry override the colour.
 Handle<InkDisplayAttribute> copyOf(const Handle<InkDisplayAttribute>& attribute) {
     auto copy = makeHandle<InkDisplayAttribute>();
-    if (!attribute)
+    if (!attribute) {
         return copy;
-    if (!attribute->isDefaultColor())
+    }
+    if (!attribute->isDefaultColor()) {
         copy->setColor(attribute->getColor());
+    }
     // A width below 1 can only come from a damaged file; ink is never thinner.
-    if (!attribute->isDefaultWidth())
+    if (!attribute->isDefaultWidth()) {
         copy->setWidth(std::max(1, attribute->getWidth()));
+    }
     return copy;
 }
 
 void takeChosenParts(InkDisplayAttribute& result, const InkDisplayAttribute& from) {
-    if (!from.isDefaultColor())
+    if (!from.isDefaultColor()) {
         result.setColor(from.getColor());
-    if (!from.isDefaultWidth())
+    }
+    if (!from.isDefaultWidth()) {
         result.setWidth(std::max(1, from.getWidth()));
+    }
 }
 
 }  // namespace
@@ -56,8 +61,9 @@ Handle<InkDisplayAttribute> DisplaySettings::getDefaultDisplayAttribute() const 
 
 Handle<InkDisplayAttribute> DisplaySettings::getDisplayAttribute(
     const std::string& className) const {
-    if (!classes_.contains(className))
+    if (!classes_.contains(className)) {
         return {};
+    }
     return copyOf(classes_.get(className));
 }
 
@@ -66,15 +72,17 @@ Handle<InkDisplayAttribute> DisplaySettings::getDisplayAttribute(const Scribble&
     for (AttributeEnumeration e = scribble.getAttributes().getEnumeration(); e.hasMore();
          e.advance()) {
         const Handle<Attribute> attribute = e.getItem();
-        if (!attribute)
+        if (!attribute) {
             continue;
+        }
         if (const auto* own = dynamic_cast<const InkDisplayAttribute*>(attribute.get())) {
             takeChosenParts(*result, *own);
             break;
         }
         const std::string name = attribute->getAttributeName();
-        if (classes_.contains(name))
+        if (classes_.contains(name)) {
             takeChosenParts(*result, *classes_.get(name));
+        }
     }
     return result;
 }
@@ -86,8 +94,9 @@ void DisplaySettings::setDisplayAttribute(const std::string& className,
 
 void DisplaySettings::setDisplayAttributes(
     const HashTable<Handle<InkDisplayAttribute>>& attributes) {
-    for (auto e = attributes.getEnumeration(); e.hasMore(); e.advance())
+    for (auto e = attributes.getEnumeration(); e.hasMore(); e.advance()) {
         setDisplayAttribute(e.key(), e.value());
+    }
 }
 
 void DisplaySettings::setDefaultDisplayAttribute(const Handle<InkDisplayAttribute>& attribute) {

@@ -86,8 +86,9 @@ constexpr int longestMakeUp = 2560;
 
 Code makeUpCode(int length, bool black) {
     const int index = length / 64 - 1;
-    if (index < 27)
+    if (index < 27) {
         return code(black ? blackMakeUp[index] : whiteMakeUp[index]);
+    }
     return code(sharedMakeUp[index - 27]);
 }
 
@@ -98,22 +99,25 @@ bool pixel(const std::uint8_t* row, int x) {
 // The first position at or after `from` whose pixel is not `black`, or the
 // width. Whole bytes of the colour are skipped eight pixels at a time.
 int findOther(const std::uint8_t* row, int from, int width, bool black) {
-    if (from >= width)
+    if (from >= width) {
         return width;
+    }
     int x = from;
     const std::uint8_t same = black ? 0xFF : 0x00;
     // The rest of the first, partial byte.
     if (x & 7) {
         const auto byte = static_cast<std::uint8_t>((row[x >> 3] ^ same) << (x & 7));
         const int run = std::countl_zero(byte);
-        if (run < 8 - (x & 7))
+        if (run < 8 - (x & 7)) {
             return std::min(width, x + run);
+        }
         x = (x | 7) + 1;
     }
     while (x < width) {
         const auto byte = static_cast<std::uint8_t>(row[x >> 3] ^ same);
-        if (byte != 0)
+        if (byte != 0) {
             return std::min(width, x + std::countl_zero(byte));
+        }
         x += 8;
     }
     return width;
@@ -126,24 +130,28 @@ Group4Encoder::Group4Encoder(const Bytes& input, int width, int height, int byte
       width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       bytesPerRow_(bytesPerRow) {
-    if (bytesPerRow_ < 0 || bytesPerRow_ < (std::int64_t{width_} + 7) / 8)
+    if (bytesPerRow_ < 0 || bytesPerRow_ < (std::int64_t{width_} + 7) / 8) {
         throw Exception("Group 4 rows are shorter than the image width");
+    }
     const std::uint64_t size = static_cast<std::uint64_t>(bytesPerRow_) * height_;
-    if (size > input_.length())
+    if (size > input_.length()) {
         throw Exception("Group 4 input is shorter than the image");
+    }
     limit_ = static_cast<std::uint32_t>(size);
     output_ = Bytes(limit_);
 }
 
 void Group4Encoder::ensureRoom(std::size_t bytes) {
-    if (bytes <= limit_)
+    if (bytes <= limit_) {
         return;
+    }
     // Grow by a quarter, but always far enough for the write and by more
     // than a byte or two for tiny images.
     std::size_t grown = static_cast<std::size_t>(limit_) + limit_ / 4;
     grown = std::max({grown, bytes, std::size_t{16}});
-    if (grown > std::numeric_limits<std::uint32_t>::max())
+    if (grown > std::numeric_limits<std::uint32_t>::max()) {
         throw std::bad_alloc();
+    }
     limit_ = static_cast<std::uint32_t>(grown);
     output_.setLength(limit_);
 }
@@ -151,11 +159,13 @@ void Group4Encoder::ensureRoom(std::size_t bytes) {
 void Group4Encoder::putBits(std::uint32_t code, int length) {
     for (int i = length - 1; i >= 0; --i) {
         const std::uint64_t byte = bitPosition_ >> 3;
-        if ((bitPosition_ & 7) == 0)
+        if ((bitPosition_ & 7) == 0) {
             ensureRoom(static_cast<std::size_t>(byte) + 1);
-        if ((code >> i) & 1)
+        }
+        if ((code >> i) & 1) {
             output_.data()[byte] = static_cast<char>(
                 static_cast<std::uint8_t>(output_.data()[byte]) | (0x80u >> (bitPosition_ & 7)));
+        }
         ++bitPosition_;
     }
 }
@@ -186,15 +196,17 @@ void Group4Encoder::encodeRow(const std::uint8_t* reference, const std::uint8_t*
         // opposite a0's; a run of that colour already under a0 is passed.
         int b1 = start;
         const bool aboveStart = start > 0 && pixel(reference, start - 1);
-        if (start > 0 && aboveStart != black)
+        if (start > 0 && aboveStart != black) {
             b1 = findOther(reference, start, width_, !black);
+        }
         b1 = findOther(reference, b1, width_, black);
         const int b2 = findOther(reference, b1, width_, !black);
         if (b2 < a1) {
             putBits(passCode.bits, passCode.length);
             a0 = b2;
         } else if (std::abs(a1 - b1) <= 3) {
-            const Code c = verticalCodes[static_cast<std::size_t>(a1 - b1 + 3)];
+            const int vertical = a1 - b1 + 3;
+            const Code c = verticalCodes[static_cast<std::size_t>(vertical)];
             putBits(c.bits, c.length);
             a0 = a1;
             black = !black;

@@ -43,8 +43,9 @@ ErrorManager& errorsOf(j_common_ptr cinfo) {
 
 [[noreturn]] void onError(j_common_ptr cinfo) {
     ErrorManager& errors = errorsOf(cinfo);
-    if (!errors.streamFailed)
+    if (!errors.streamFailed) {
         (*cinfo->err->format_message)(cinfo, errors.message);
+    }
     std::longjmp(errors.jump, 1);
 }
 
@@ -62,8 +63,9 @@ bool writeOut(j_compress_ptr cinfo, std::size_t n) {
                          static_cast<std::streamsize>(n));
         // A stream that cannot tell its position (a pipe) answers -1 both
         // times; its state alone says whether the write went through.
-        if (before == std::streampos(-1))
+        if (before == std::streampos(-1)) {
             return true;
+        }
         return dest->out->tellp() - before == static_cast<std::streamoff>(n);
     } catch (const std::ios_base::failure&) {
         errors.streamFailed = true;
@@ -90,8 +92,9 @@ void initDestination(j_compress_ptr cinfo) {
 
 boolean emptyOutputBuffer(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    if (!writeOut(cinfo, bufferSize))
+    if (!writeOut(cinfo, bufferSize)) {
         writeFailed(cinfo);
+    }
     dest->base.next_output_byte = dest->buffer;
     dest->base.free_in_buffer = bufferSize;
     return TRUE;
@@ -100,8 +103,9 @@ boolean emptyOutputBuffer(j_compress_ptr cinfo) {
 void termDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
     const std::size_t pending = bufferSize - dest->base.free_in_buffer;
-    if (pending > 0 && !writeOut(cinfo, pending))
+    if (pending > 0 && !writeOut(cinfo, pending)) {
         writeFailed(cinfo);
+    }
     bool failed = false;
     try {
         dest->out->flush();
@@ -112,8 +116,9 @@ void termDestination(j_compress_ptr cinfo) {
         std::snprintf(errors.message, sizeof errors.message, "%s", writeFailureText().c_str());
         failed = true;
     }
-    if (failed)
+    if (failed) {
         writeFailed(cinfo);
+    }
 }
 
 // Owns the compressor so that every way out destroys it.
@@ -127,8 +132,9 @@ public:
         errors_.message[0] = '\0';
     }
     ~Compressor() {
-        if (created_)
+        if (created_) {
             jpeg_destroy_compress(&cinfo_);
+        }
     }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
@@ -138,8 +144,9 @@ public:
     // Runs one library call. Nothing with a destructor may live in `call`.
     template <class Call>
     void run(Call call) {
-        if (!guarded(call))
+        if (!guarded(call)) {
             fail();
+        }
     }
 
     void create() {
@@ -152,8 +159,9 @@ public:
 private:
     template <class Call>
     bool guarded(Call& call) {
-        if (setjmp(errors_.jump) != 0)
+        if (setjmp(errors_.jump) != 0) {
             return false;
+        }
         call(this);
         return true;
     }
@@ -161,11 +169,13 @@ private:
     [[noreturn]] void fail() {
         const bool writeError = errors_.streamFailed || errors_.base.msg_code == JERR_FILE_WRITE;
         const std::string message(errors_.message);
-        if (created_)
+        if (created_) {
             jpeg_destroy_compress(&cinfo_);
+        }
         created_ = false;
-        if (writeError)
+        if (writeError) {
             throw IOException(message);
+        }
         throw Exception(message);
     }
 
@@ -203,9 +213,10 @@ JPEG::JPEG(std::ostream& out, int width, int height, int hres, int vres)
 JPEG::~JPEG() = default;
 
 void JPEG::checkColourSize() const {
-    if (width_ > JPEG_MAX_DIMENSION || height_ > JPEG_MAX_DIMENSION)
+    if (width_ > JPEG_MAX_DIMENSION || height_ > JPEG_MAX_DIMENSION) {
         throw Exception("Maximum supported image dimension is " +
                         std::to_string(JPEG_MAX_DIMENSION) + " pixels");
+    }
 }
 
 template <class FillRow>
@@ -296,8 +307,9 @@ void JPEG::writeMonochromeBitmap(const ByteArray& bitmap) {
     const std::size_t rowBytes = static_cast<std::size_t>(bytesPerRow());
     compress(1, [&](int y, JSAMPLE* row) {
         const std::uint8_t* from = bitmap.bytes.data() + static_cast<std::size_t>(y) * rowBytes;
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x) {
             row[x] = (from[x / 8] & bits[x % 8]) ? 0x00 : 0xFF;
+        }
     });
     finish();
 }

@@ -52,14 +52,16 @@ public:
             return;
         }
         content_ << "  " << X << " " << Y << " l";
-        if ((points_ - 1) % 6 == 0)
+        if ((points_ - 1) % 6 == 0) {
             content_ << "\n";
+        }
     }
     void endStroke() override {
         // A lone move-to paints nothing; a line of length zero with round
         // caps paints a dot of the pen's width.
-        if (points_ == 1)
+        if (points_ == 1) {
             content_ << "  " << firstX_ << " " << firstY_ << " l";
+        }
         content_ << "\nS\n\n";
     }
 
@@ -93,12 +95,14 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string& title) {
 
 void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySettings& settings) {
     // Readers refuse a document without pages.
-    if (pages.pageCount() <= 0)
+    if (pages.pageCount() <= 0) {
         throw Exception("no pages to export");
+    }
     settings_ = &settings;
     writeGuarded(out_, [&] {
-        if (listener_)
+        if (listener_) {
             listener_->start();
+        }
         const int count = pages.pageCount();
         offset_ = 0;
         objectOffsets_.assign(2 * static_cast<std::size_t>(count) + 3, 0);
@@ -107,14 +111,16 @@ void PDF::pageSetToPDF(const PageSet& pages, const std::string&, const DisplaySe
         for (int i = 0; i < count; ++i) {
             const Page page = pages.pageAt(i);
             genPage(page, i, VectorPage::forSize(page.getPageSize()));
-            if (listener_)
+            if (listener_) {
                 listener_->progress(IOProgress(count, i + 1));
+            }
         }
         genXref();
         genTrailer();
         out_.flush();
-        if (listener_)
+        if (listener_) {
             listener_->finish();
+        }
     });
 }
 
@@ -132,10 +138,12 @@ void PDF::genRoot(int pageCount) {
     beginObject(2, text);
     text << "<< /Type /Pages /Count " << pageCount << "\n"
          << "   /Kids [";
-    for (int i = 0; i < pageCount - 1; ++i)
+    for (int i = 0; i < pageCount - 1; ++i) {
         text << 2 * i + 3 << " 0 R ";
-    if (pageCount > 0)
+    }
+    if (pageCount > 0) {
         text << 2 * pageCount + 1 << " 0 R";
+    }
     text << "]\n"
          << ">>\n"
          << "endobj\n";
@@ -148,8 +156,9 @@ void PDF::genPage(const Page& page, int index, const VectorPage& media) {
     content << deviceToPDF << " 0 0 -" << deviceToPDF << " 0 " << media.yShift() << " cm\n";
     genPageHighlights(page, content);
     genPageInkProperties(content);
-    for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
+    for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
         genScribble(page.scribbleAt(s), content);
+    }
 
     TextBuffer text;
     beginObject(2 * index + 3, text);
@@ -171,8 +180,9 @@ void PDF::genPage(const Page& page, int index, const VectorPage& media) {
 
 void PDF::genPageHighlights(const Page& page, TextBuffer& content) {
     const Handle<HighlightAttribute> highlights = HighlightAttribute::getHighlightAttribute(page);
-    if (!highlights)
+    if (!highlights) {
         return;
+    }
     for (std::int32_t i = 0; i < highlights->highlightCount(); ++i) {
         const Handle<HighlightRegion> region = highlights->highlightAt(i);
         const Color& colour = region->getColor();
@@ -212,12 +222,14 @@ void PDF::genInkDisplay(const Scribble& scribble, TextBuffer& content) {
     const Handle<InkDisplayAttribute> look = settings_->getDisplayAttribute(scribble);
     // Twice an int width is a whole number; written as one, so that a wide pen
     // from a damaged file cannot come out in exponent form, which PDF lacks.
-    if (!current_ || current_->getWidth() != look->getWidth())
+    if (!current_ || current_->getWidth() != look->getWidth()) {
         content << saturatedInt(look->getWidth() * 2.0) << " w\n";
-    if (!current_ || !(current_->getColor() == look->getColor()))
+    }
+    if (!current_ || !(current_->getColor() == look->getColor())) {
         content << "   " << component(look->getRedValue()) << "   "
                 << component(look->getGreenValue()) << "   " << component(look->getBlueValue())
                 << " RG\n";
+    }
     current_ = look;
 }
 

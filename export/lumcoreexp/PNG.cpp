@@ -61,8 +61,9 @@ void png_ostream_write(png_structp png, png_bytep data, png_size_t length) {
         recordStreamFailure(png, "stream write failed");
         failed = true;
     }
-    if (failed)
+    if (failed) {
         streamFailed(png);
+    }
 }
 
 void png_ostream_flush(png_structp png) {
@@ -76,8 +77,9 @@ void png_ostream_flush(png_structp png) {
         recordStreamFailure(png, "stream flush failed");
         failed = true;
     }
-    if (failed)
+    if (failed) {
         streamFailed(png);
+    }
 }
 
 // Owns the write and info structures so that every way out destroys them.
@@ -99,8 +101,9 @@ public:
             self->png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &self->state_,
                                                  png_throw_error, png_throw_warning);
         });
-        if (!png_)
+        if (!png_) {
             throw Exception("unable to create PNG write ptr");
+        }
         run([](Encoder* self) { self->info_ = png_create_info_struct(self->png_); });
         if (!info_) {
             destroy();
@@ -117,15 +120,17 @@ public:
     // Runs one library call. Nothing with a destructor may live in `call`.
     template <class Call>
     void run(Call call) {
-        if (!guarded(call))
+        if (!guarded(call)) {
             fail();
+        }
     }
 
 private:
     template <class Call>
     bool guarded(Call& call) {
-        if (setjmp(state_.jump) != 0)
+        if (setjmp(state_.jump) != 0) {
             return false;
+        }
         call(this);
         return true;
     }
@@ -133,14 +138,16 @@ private:
     [[noreturn]] void fail() {
         const std::string message(state_.message);
         destroy();
-        if (state_.streamFailed)
+        if (state_.streamFailed) {
             throw IOException(message);
+        }
         throw Exception(message);
     }
 
     void destroy() {
-        if (png_)
+        if (png_) {
             png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
+        }
         png_ = nullptr;
         info_ = nullptr;
     }
@@ -167,10 +174,12 @@ PNG::~PNG() = default;
 
 // libpng refuses sizes beyond its limits only once the header is written.
 void PNG::checkColourSize() const {
-    if (width_ > PNG_USER_WIDTH_MAX)
+    if (width_ > PNG_USER_WIDTH_MAX) {
         throw Exception("Image width exceeds user limit in IHDR");
-    if (height_ > PNG_USER_HEIGHT_MAX)
+    }
+    if (height_ > PNG_USER_HEIGHT_MAX) {
         throw Exception("Image height exceeds user limit in IHDR");
+    }
 }
 
 template <class FillRow>
@@ -217,8 +226,9 @@ void PNG::writeMonochromeBitmap(const ByteArray& bitmap) {
     const std::size_t rowBytes = static_cast<std::size_t>(bytesPerRow());
     encode(false, [&](int y, png_bytep row) {
         const std::uint8_t* from = bitmap.bytes.data() + static_cast<std::size_t>(y) * rowBytes;
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x) {
             row[x] = (from[x / 8] & bits[x % 8]) ? 0x00 : 0xFF;
+        }
     });
     finish();
 }

@@ -17,17 +17,20 @@ namespace {
 constexpr double coordinateLimit = 1 << 30;
 
 int saturate(double value) {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         return -static_cast<int>(coordinateLimit);
+    }
     return static_cast<int>(std::clamp(value, -coordinateLimit, coordinateLimit));
 }
 
 struct CoverageTable {
     int cell[17][17];
     constexpr CoverageTable() : cell{} {
-        for (int a = 0; a <= 16; ++a)
-            for (int b = 0; b <= 16; ++b)
+        for (int a = 0; a <= 16; ++a) {
+            for (int b = 0; b <= 16; ++b) {
                 cell[a][b] = (a < 2 || b < 2) ? 0 : (std::min(a, 15) + 1) * (std::min(b, 15) + 1);
+            }
+        }
     }
 };
 
@@ -77,13 +80,15 @@ void PageDrawer::setInk(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 void PageDrawer::setPenWidth(float pixels) {
     penWidth_ = (std::isnan(pixels) || pixels < 0) ? 0.0f : pixels;
     // Only pens of at most 3 px use the mask, so it never needs more cells.
-    if (penWidth_ <= 3.0f)
+    if (penWidth_ <= 3.0f) {
         maskSize_ = 2 * static_cast<int>(std::ceil(penWidth_ / 2)) + 1;
+    }
 }
 
 void PageDrawer::thruScribble(Scribble& scribble) {
-    if (!scribble.bound())
+    if (!scribble.bound()) {
         return;
+    }
     const Handle<InkDisplayAttribute> look = settings_.getDisplayAttribute(scribble);
     setInk(look->getRedValue(), look->getGreenValue(), look->getBlueValue());
     setPenWidth(std::min(sx_, sy_) * static_cast<float>(look->getWidth()) * Raster::penWidth /
@@ -106,23 +111,27 @@ void PageDrawer::thruPoint(float x, float y) {
         previousY_ = Y;
         firstSample_ = false;
     } else if ((X >> 4) != (previousX_ >> 4) || (Y >> 4) != (previousY_ >> 4)) {
-        if (previousX_ >= 0 && previousY_ >= 0)
+        if (previousX_ >= 0 && previousY_ >= 0) {
             flush(previousX_, previousY_);
+        }
         if (std::abs(std::int64_t{X} - previousX_) > 16 ||
-            std::abs(std::int64_t{Y} - previousY_) > 16)
+            std::abs(std::int64_t{Y} - previousY_) > 16) {
             band(previousX_, previousY_, X, Y);
+        }
         previousX_ = X;
         previousY_ = Y;
         clearMask();
     }
-    if (penWidth_ <= 3.0f && X >= 0 && Y >= 0)
+    if (penWidth_ <= 3.0f && X >= 0 && Y >= 0) {
         stamp(X & 15, Y & 15);
+    }
 }
 
 void PageDrawer::endStroke() {
     // A stroke without points has nothing of its own to flush.
-    if (strokeHasSample_)
+    if (strokeHasSample_) {
         flush(previousX_, previousY_);
+    }
 }
 
 void PageDrawer::clearMask() {
@@ -148,19 +157,27 @@ void PageDrawer::stamp(int a, int b) {
     } else if (j1 != j0) {
         cell(i0, j1) += coverage(f, hb);
     }
-    for (int i = i0 + 1; i < i1; ++i)
+    for (int i = i0 + 1; i < i1; ++i) {
         cell(i, j0) += 16 * h;
-    for (int j = j0 + 1; j < j1; ++j)
+    }
+    for (int j = j0 + 1; j < j1; ++j) {
         cell(i0, j) += 16 * f;
-    for (int i = i0 + 1; i < i1; ++i)
-        for (int j = j0 + 1; j < j1; ++j)
+    }
+    for (int i = i0 + 1; i < i1; ++i) {
+        for (int j = j0 + 1; j < j1; ++j) {
             cell(i, j) = 256;
-    if (j1 != j0 && hb > 0)
-        for (int i = i0 + 1; i < i1; ++i)
+        }
+    }
+    if (j1 != j0 && hb > 0) {
+        for (int i = i0 + 1; i < i1; ++i) {
             cell(i, j1) += 16 * hb;
-    if (i1 != i0 && fr > 0)
-        for (int j = j0 + 1; j < j1; ++j)
+        }
+    }
+    if (i1 != i0 && fr > 0) {
+        for (int j = j0 + 1; j < j1; ++j) {
             cell(i1, j) += 16 * fr;
+        }
+    }
 }
 
 void PageDrawer::flush(int x, int y) {
@@ -169,12 +186,14 @@ void PageDrawer::flush(int x, int y) {
         return;
     }
     const int half = (maskSize_ - 1) / 2;
-    for (int j = 0; j < maskSize_; ++j)
+    for (int j = 0; j < maskSize_; ++j) {
         for (int i = 0; i < maskSize_; ++i) {
             const int value = mask_[j * maxMaskSize + i];
-            if (value != 0)
+            if (value != 0) {
                 blend(std::int64_t{i} + (x >> 4) - half, std::int64_t{j} + (y >> 4) - half, value);
+            }
         }
+    }
 }
 
 void PageDrawer::disc(int x, int y) {
@@ -188,22 +207,25 @@ void PageDrawer::disc(int x, int y) {
     const std::int64_t v0 = y - r, u0 = x - r;
     const std::int64_t vEnd = std::min<std::int64_t>(y + r, endRow_ * 16 - 1);
     const std::int64_t uEnd = std::min<std::int64_t>(x + r, std::int64_t{rowLength_} * 16 - 1);
-    for (std::int64_t v = v0 + 16 * firstStep(v0, firstRow_ * 16); v <= vEnd; v += 16)
+    for (std::int64_t v = v0 + 16 * firstStep(v0, firstRow_ * 16); v <= vEnd; v += 16) {
         for (std::int64_t u = u0 + 16 * firstStep(u0, 0); u <= uEnd; u += 16) {
             const std::int64_t q = R - (u - x) * (u - x) - (v - y) * (v - y);
-            if (q > 4096)
+            if (q > 4096) {
                 blend(u >> 4, v >> 4, 256);
-            else if (q > 0)
+            } else if (q > 0) {
                 blend(u >> 4, v >> 4, static_cast<int>(std::sqrt(static_cast<double>(q)) * 4));
+            }
         }
+    }
 }
 
 void PageDrawer::blendTransposed(bool transposed, std::int64_t major, std::int64_t minor,
                                  int coverage) {
-    if (transposed)
+    if (transposed) {
         blend(major, minor, coverage);
-    else
+    } else {
         blend(minor, major, coverage);
+    }
 }
 
 // The band is described for rows (y major); columns swap x and y.
@@ -236,8 +258,9 @@ void PageDrawer::band(int ax, int ay, int bx, int by) {
     const std::int64_t lastRow = -floorDiv(-(yhi + e - 8), 16) - 1;
     const std::int64_t from = std::max<std::int64_t>(firstRow, majorLow);
     const std::int64_t to = std::min<std::int64_t>(lastRow, majorEnd - 1);
-    if (from > to)
+    if (from > to) {
         return;
+    }
 
     const bool p1AtLow = p1y == ylo;
     const std::int64_t highZone = (yhi - e) / 16;  // division toward zero
@@ -267,27 +290,33 @@ void PageDrawer::band(int ax, int ay, int bx, int by) {
             lastCoverage = 256;
         }
         if (first == last) {
-            if (firstCoverage > 0 && first >= minorLow && first < minorEnd)
+            if (firstCoverage > 0 && first >= minorLow && first < minorEnd) {
                 blendTransposed(columns, row, first, firstCoverage);
+            }
             continue;
         }
-        if (firstCoverage > 0)
+        if (firstCoverage > 0) {
             blendTransposed(columns, row, first, firstCoverage);
+        }
         for (std::int64_t i = std::max<std::int64_t>(first + 1, minorLow);
-             i < std::min(last, minorEnd); ++i)
+             i < std::min(last, minorEnd); ++i) {
             blendTransposed(columns, row, i, 256);
-        if (lastCoverage > 0)
+        }
+        if (lastCoverage > 0) {
             blendTransposed(columns, row, last, lastCoverage);
+        }
     }
 }
 
 void PageDrawer::blend(std::int64_t column, std::int64_t row, int coverage) {
-    if (column < 0 || column >= rowLength_ || row < firstRow_ || row >= endRow_)
+    if (column < 0 || column >= rowLength_ || row < firstRow_ || row >= endRow_) {
         return;
+    }
     std::uint32_t& pixel =
         pixels_.words[static_cast<std::size_t>(row - firstRow_) * rowLength_ + column];
-    if (pixel == inkWord_)
+    if (pixel == inkWord_) {
         return;
+    }
     const int c = std::min(coverage, 256);
     std::uint32_t result = 0;
     for (int shift = 0; shift <= 16; shift += 8) {

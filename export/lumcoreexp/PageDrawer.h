@@ -69,7 +69,7 @@ private:
     bool strokeHasSample_ = false;
     int previousX_ = 0;
     int previousY_ = 0;
-    std::array<int, maxMaskSize * maxMaskSize> mask_{};
+    std::array<int, static_cast<std::size_t>(maxMaskSize) * maxMaskSize> mask_{};
 };
 
 }  // namespace Lumora

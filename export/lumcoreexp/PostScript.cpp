@@ -37,8 +37,9 @@ int devicePoints(float centimetres) {
 // The name a document gives its media; readers match it with their own.
 std::string mediaName(const VectorPage& media) {
     if (media.width() == VectorPage::letterWidthPoints &&
-        media.height() == VectorPage::letterHeightPoints)
+        media.height() == VectorPage::letterHeightPoints) {
         return "Letter";
+    }
     return "Custom";
 }
 
@@ -50,9 +51,11 @@ float component(std::uint8_t value) {
 // comments.
 std::string commentText(const std::string& title) {
     std::string text = title;
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = ' ';
+        }
+    }
     return text;
 }
 
@@ -69,8 +72,9 @@ public:
         } else {
             text_ << " " << static_cast<long>(X) - lastX_ + 5 << " "
                   << static_cast<long>(Y) - lastY_ + 5;
-            if ((points_ - 1) % 14 == 0)
+            if ((points_ - 1) % 14 == 0) {
                 text_ << "\n";
+            }
         }
         lastX_ = X;
         lastY_ = Y;
@@ -78,8 +82,9 @@ public:
     void endStroke() override {
         // A path that only moves paints nothing; a move of zero with round
         // caps paints a dot of the pen's width.
-        if (points_ == 1)
+        if (points_ == 1) {
             text_ << " 5 5";
+        }
         text_ << " ] ST\n\n";
     }
 
@@ -106,24 +111,28 @@ void PostScript::pageSetToPS(const PageSet& pages, const std::string& title,
     settings_ = &settings;
     media_ = VectorPage::largestOf(pages);
     writeGuarded(out_, [&] {
-        if (listener_)
+        if (listener_) {
             listener_->start();
+        }
         genFileHeader(pages, title);
         const int count = pages.pageCount();
         for (int i = 0; i < count; ++i) {
             const Page page = pages.pageAt(i);
             const bool empty = page.scribbleCount() == 0;
             genPageHeader(page, i + 1, empty, false);
-            for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
+            for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
                 genScribble(page.scribbleAt(s));
+            }
             genPageTrailer(i + 1, empty, false);
-            if (listener_)
+            if (listener_) {
                 listener_->progress(IOProgress(count, i + 1));
+            }
         }
         genFileTrailer(false);
         out_.flush();
-        if (listener_)
+        if (listener_) {
             listener_->finish();
+        }
     });
 }
 
@@ -135,24 +144,28 @@ void PostScript::pageToPS(const Page& page, int index, bool eps, const DisplaySe
     settings_ = &settings;
     media_ = VectorPage::forSize(page.getPageSize());
     writeGuarded(out_, [&] {
-        if (listener_)
+        if (listener_) {
             listener_->start();
+        }
         PageSet single;
         single.addPage(page);
-        if (eps)
+        if (eps) {
             genEPSFileHeader("", page);
-        else
+        } else {
             genFileHeader(single, "");
+        }
         const bool empty = page.scribbleCount() == 0;
         const int label = index + 1;
         genPageHeader(page, label, empty, eps);
-        for (std::int32_t s = 0; s < page.scribbleCount(); ++s)
+        for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
             genScribble(page.scribbleAt(s));
+        }
         genPageTrailer(label, empty, eps);
         genFileTrailer(eps);
         out_.flush();
-        if (listener_)
+        if (listener_) {
             listener_->finish();
+        }
     });
 }
 
@@ -189,8 +202,9 @@ void PostScript::genEPSFileHeader(const std::string& title, const Page& page) {
 
 void PostScript::genInkFuncDefs(bool eps, TextBuffer& text) {
     text << "%%BeginProlog\n";
-    if (eps)
+    if (eps) {
         text << "256 dict begin\n";
+    }
     text << " /y false def\n"
          << " /NP {newpath moveto} def\n"
          << " /ST {{  y\n"
@@ -203,9 +217,10 @@ void PostScript::genInkFuncDefs(bool eps, TextBuffer& text) {
     // devices, or one that cannot give this size, keeps its own. It comes
     // first: a new page device resets the graphics state. An EPS file may
     // not change the page device at all.
-    if (!eps)
+    if (!eps) {
         text << " /setpagedevice where {pop mark {<< /PageSize [" << media_.width() << " "
              << media_.height() << "] >> setpagedevice} stopped cleartomark} if\n";
+    }
     text << " 1 setlinecap\n"
          << " 1 setlinejoin\n"
          << "%%EndSetup\n";
@@ -230,18 +245,22 @@ std::string PostScript::epsBoundingBox(const Page& page) const {
     for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
         const Scribble scribble = page.scribbleAt(s);
         const BoundingBox bound = scribble.bound();
-        if (!bound)
+        if (!bound) {
             continue;
+        }
         const double width = settings_->getDisplayAttribute(scribble)->getWidth();
         take(bound, width * strokeWidth / 2 / APItoDevice);
     }
     if (const Handle<HighlightAttribute> highlights =
             HighlightAttribute::getHighlightAttribute(page);
-        highlights && any)
-        for (std::int32_t i = 0; i < highlights->highlightCount(); ++i)
+        highlights && any) {
+        for (std::int32_t i = 0; i < highlights->highlightCount(); ++i) {
             take(highlights->highlightAt(i)->bound(), 0);
-    if (!any)
+        }
+    }
+    if (!any) {
         return "0 0 0 0";
+    }
     const double k = static_cast<double>(deviceToPS) * APItoDevice;
     const double top = media_.yShift();
     TextBuffer box;
@@ -252,10 +271,11 @@ std::string PostScript::epsBoundingBox(const Page& page) const {
 
 void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps) {
     TextBuffer text;
-    if (eps)
+    if (eps) {
         text << "\n% Start of ink page " << label << "\n";
-    else
+    } else {
         text << "%%Page: " << label << " " << label << "\n";
+    }
     if (!empty) {
         text << "\n/pg save def\n"
              << 0 << " " << media_.yShift() << " translate\n"
@@ -268,8 +288,9 @@ void PostScript::genPageHeader(const Page& page, int label, bool empty, bool eps
 
 void PostScript::genPageHighlights(const Page& page, TextBuffer& text) {
     const Handle<HighlightAttribute> highlights = HighlightAttribute::getHighlightAttribute(page);
-    if (!highlights)
+    if (!highlights) {
         return;
+    }
     for (std::int32_t i = 0; i < highlights->highlightCount(); ++i) {
         const Handle<HighlightRegion> region = highlights->highlightAt(i);
         const Color& colour = region->getColor();
@@ -306,29 +327,34 @@ void PostScript::genScribble(const Scribble& scribble) {
 
 void PostScript::genInkDisplay(const Scribble& scribble, TextBuffer& text) {
     const Handle<InkDisplayAttribute> look = settings_->getDisplayAttribute(scribble);
-    if (!current_ || current_->getWidth() != look->getWidth())
+    if (!current_ || current_->getWidth() != look->getWidth()) {
         text << static_cast<float>(look->getWidth() * strokeWidth) << " setlinewidth\n";
-    if (!current_ || !(current_->getColor() == look->getColor()))
+    }
+    if (!current_ || !(current_->getColor() == look->getColor())) {
         text << component(look->getRedValue()) << " " << component(look->getGreenValue()) << " "
              << component(look->getBlueValue()) << " setrgbcolor\n";
+    }
     current_ = look;
     text << "\n";
 }
 
 void PostScript::genPageTrailer(int label, bool empty, bool eps) {
     TextBuffer text;
-    if (!empty)
+    if (!empty) {
         text << "pg restore\n";
-    if (eps)
+    }
+    if (eps) {
         text << "\n% End of ink page " << label << "\n";
+    }
     text << "showpage\n\n";
     text.writeTo(out_);
 }
 
 void PostScript::genFileTrailer(bool eps) {
     TextBuffer text;
-    if (eps)
+    if (eps) {
         text << "end\n";
+    }
     text << "%%Trailer\n";
     if (eps) {
         // The header holds the box.

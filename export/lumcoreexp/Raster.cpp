@@ -28,24 +28,27 @@ const std::uint8_t Raster::bits[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 
 namespace {
 
 std::size_t checkedProduct(std::size_t a, std::size_t b) {
-    if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a)
+    if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a) {
         throw std::bad_alloc();
+    }
     return a * b;
 }
 
 // Bytes holds 32-bit lengths; a larger packing cannot be represented.
 std::uint32_t packedLength(std::size_t rowLength, int height) {
     const std::size_t total = checkedProduct(rowLength, static_cast<std::size_t>(height));
-    if (total > std::numeric_limits<std::uint32_t>::max())
+    if (total > std::numeric_limits<std::uint32_t>::max()) {
         throw std::bad_alloc();
+    }
     return static_cast<std::uint32_t>(total);
 }
 
 // Pixel coordinates from untrusted ink, kept where their sums cannot overflow.
 int saturatedPixel(double value) {
     constexpr double limit = 1 << 29;
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         return -static_cast<int>(limit);
+    }
     return static_cast<int>(std::clamp(value, -limit, limit));
 }
 
@@ -97,9 +100,10 @@ public:
     // A stroke of one point (the dot of an i, a full stop) is one pen stamp,
     // as it is in colour.
     void endStroke() override {
-        if (havePoint_ && !drewLine_)
+        if (havePoint_ && !drewLine_) {
             Raster::renderMonochromeLine(bitmap_, bytesPerRow_, width_, height_, lastX_, lastY_,
                                          lastX_, lastY_, *pen_);
+        }
     }
 
 private:
@@ -108,8 +112,9 @@ private:
         // the cap keeps a damaged width from sizing a huge table.
         const double limit = 2.0 * (static_cast<double>(width_) + height_) + 2;
         const double r = static_cast<double>(width) * base_ + 0.5;
-        if (std::isnan(r) || r < 0)
+        if (std::isnan(r) || r < 0) {
             return 0;
+        }
         return static_cast<int>(std::min(r, limit));
     }
 
@@ -152,8 +157,9 @@ Raster::Raster(std::ostream& out, IOListener* listener, int width, int height, i
 Raster::~Raster() = default;
 
 std::size_t Raster::pixelCount() const {
-    if (width_ <= 0 || height_ <= 0)
+    if (width_ <= 0 || height_ <= 0) {
         return 0;
+    }
     return checkedProduct(static_cast<std::size_t>(width_), static_cast<std::size_t>(height_));
 }
 
@@ -165,27 +171,31 @@ int Raster::bytesPerRow() const {
 Raster::IntArray Raster::newCanvas() const {
     IntArray canvas;
     const std::size_t count = pixelCount();
-    if (count > canvas.words.max_size())
+    if (count > canvas.words.max_size()) {
         throw std::bad_alloc();
+    }
     canvas.words.assign(count, 0xFFFFFFFFu);
     return canvas;
 }
 
 Raster::ByteArray Raster::newBitmap() const {
     ByteArray bitmap;
-    if (height_ <= 0)
+    if (height_ <= 0) {
         return bitmap;
+    }
     const std::size_t count =
         checkedProduct(static_cast<std::size_t>(bytesPerRow()), static_cast<std::size_t>(height_));
-    if (count > bitmap.bytes.max_size())
+    if (count > bitmap.bytes.max_size()) {
         throw std::bad_alloc();
+    }
     bitmap.bytes.assign(count, 0);
     return bitmap;
 }
 
 void Raster::writePixels(const IntArray& pixels) {
-    if (pixels.words.size() < pixelCount())
+    if (pixels.words.size() < pixelCount()) {
         throw Exception("pixel buffer smaller than the image");
+    }
     writeGuarded(out_, [&] { writeRaster(pixels); });
 }
 
@@ -193,8 +203,9 @@ void Raster::writeBitmap(const ByteArray& bitmap) {
     const std::size_t needed =
         height_ <= 0 ? 0
                      : static_cast<std::size_t>(bytesPerRow()) * static_cast<std::size_t>(height_);
-    if (bitmap.bytes.size() < needed)
+    if (bitmap.bytes.size() < needed) {
         throw Exception("bitmap smaller than the image");
+    }
     writeGuarded(out_, [&] { writeMonochromeBitmap(bitmap); });
 }
 
@@ -212,8 +223,9 @@ Bytes Raster::RGBpixels(const IntArray& pixels, int pad, bool topDown) const {
             *to++ = static_cast<std::uint8_t>(from[x] >> 8);
             *to++ = static_cast<std::uint8_t>(from[x] >> 16);
         }
-        for (int i = 0; i < pad; ++i)
+        for (int i = 0; i < pad; ++i) {
             *to++ = 0;
+        }
         progress(row + 1);
     }
     return result;
@@ -288,8 +300,9 @@ void Raster::pageToMonochromeRaster(const Page& page, const DisplaySettings& set
 }
 
 std::pair<float, float> Raster::scale(const Page& page) const {
-    if (hres_ != 0 && vres_ != 0)
+    if (hres_ != 0 && vres_ != 0) {
         return {static_cast<float>(hres_) / InkDPI, static_cast<float>(vres_) / InkDPI};
+    }
     const PageSize size = page.getPageSize();
     const float s = std::min(static_cast<float>(width_) / size.width(),
                              static_cast<float>(height_) / size.height());
@@ -305,11 +318,13 @@ void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes) const {
 }
 
 void Raster::drawPage(const Page& page, IntArray& pixels, const DisplaySettings& settings) const {
-    if (width_ <= 0 || height_ <= 0)
+    if (width_ <= 0 || height_ <= 0) {
         return;
+    }
     const auto [sx, sy] = scale(page);
-    if (!drawable(sx, sy))
+    if (!drawable(sx, sy)) {
         return;
+    }
     PageDrawer drawer(pixels, sx, sy, width_, bgrLayout_, settings);
     Page walked(page);
     walked.visitScribbleSet(drawer);
@@ -317,11 +332,13 @@ void Raster::drawPage(const Page& page, IntArray& pixels, const DisplaySettings&
 
 void Raster::drawBand(const Page& page, IntArray& band, int firstRow,
                       const DisplaySettings& settings) const {
-    if (width_ <= 0 || height_ <= 0)
+    if (width_ <= 0 || height_ <= 0) {
         return;
+    }
     const auto [sx, sy] = scale(page);
-    if (!drawable(sx, sy))
+    if (!drawable(sx, sy)) {
         return;
+    }
     PageDrawer drawer(band, sx, sy, width_, bgrLayout_, settings, firstRow);
     Page walked(page);
     walked.visitScribbleSet(drawer);
@@ -329,19 +346,22 @@ void Raster::drawBand(const Page& page, IntArray& band, int firstRow,
 
 void Raster::drawPage(const Page& page, ByteArray& bitmap, int rowBytes,
                       const DisplaySettings& settings) const {
-    if (width_ <= 0 || height_ <= 0)
+    if (width_ <= 0 || height_ <= 0) {
         return;
+    }
     const auto [sx, sy] = scale(page);
-    if (!drawable(sx, sy))
+    if (!drawable(sx, sy)) {
         return;
+    }
     MonochromeDrawer drawer(bitmap, rowBytes, width_, height_, sx, sy, settings);
     Page walked(page);
     walked.visitScribbleSet(drawer);
 }
 
 std::vector<int> Raster::getPen(int r) {
-    if (r < 0)
+    if (r < 0) {
         r = 0;
+    }
     std::vector<int> pen(static_cast<std::size_t>(r) + 1, 0);
     pen[0] = r;
     int x = 0, y = r, d = 1 - r;
@@ -365,13 +385,15 @@ void stampPen(Raster::ByteArray& bitmap, int rowBytes, int width, int height, st
               std::int64_t y, const std::vector<int>& pen) {
     const std::int64_t r = static_cast<std::int64_t>(pen.size()) - 1;
     auto setRow = [&](std::int64_t row, std::int64_t first, std::int64_t last) {
-        if (row < 0 || row >= height)
+        if (row < 0 || row >= height) {
             return;
+        }
         first = std::max<std::int64_t>(first, 0);
         last = std::min<std::int64_t>(last, width - 1);
         std::uint8_t* line = bitmap.bytes.data() + static_cast<std::size_t>(row) * rowBytes;
-        for (std::int64_t i = first; i <= last; ++i)
+        for (std::int64_t i = first; i <= last; ++i) {
             line[i / 8] |= Raster::bits[i % 8];
+        }
     };
     if (r == 0) {  // a radius-0 pen sets its one pixel
         setRow(y, x, x);
@@ -415,16 +437,18 @@ void Raster::renderMonochromeLine(ByteArray& bitmap, int rowBytes, int width, in
         const std::int64_t across =
             major == 0 ? minorStart
                        : minorStart + minorStep * ((2 * k * minor + major) / (2 * major));
-        if (yMajor)
+        if (yMajor) {
             stampPen(bitmap, rowBytes, width, height, across, along, pen);
-        else
+        } else {
             stampPen(bitmap, rowBytes, width, height, along, across, pen);
+        }
     }
 }
 
 void Raster::requirePixels() const {
-    if (width_ <= 0 || height_ <= 0)
+    if (width_ <= 0 || height_ <= 0) {
         throw Exception("an image must be at least one pixel wide and high");
+    }
 }
 
 void Raster::writeSwappedInt(int value) {
@@ -441,18 +465,21 @@ void Raster::writeSwappedShort(short value) {
 }
 
 void Raster::start() const {
-    if (listener_)
+    if (listener_) {
         listener_->start();
+    }
 }
 
 void Raster::progress(int current) const {
-    if (listener_)
+    if (listener_) {
         listener_->progress(IOProgress(height_, current));
+    }
 }
 
 void Raster::finish() const {
-    if (listener_)
+    if (listener_) {
         listener_->finish();
+    }
 }
 
 }  // namespace Lumora

@@ -9,8 +9,9 @@
 namespace Lumora {
 
 void requireWritable(std::ostream& out) {
-    if (!out)
+    if (!out) {
         throw IOException("the output cannot be written: it could not be opened or has failed");
+    }
 }
 
 StreamExceptions::StreamExceptions(std::ostream& out)
@@ -33,8 +34,9 @@ StreamExceptions::~StreamExceptions() {
 
 std::string writeFailureText() {
     const int error = errno;
-    if (error == 0)
+    if (error == 0) {
         return "cannot write: the output stream failed";
+    }
     return std::string("cannot write: ") + std::strerror(error);
 }
 

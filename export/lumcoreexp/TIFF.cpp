@@ -34,16 +34,18 @@ std::uint64_t roundUp4(std::uint64_t offset) {
 }
 
 std::uint32_t fileOffset(std::uint64_t offset) {
-    if (offset > std::numeric_limits<std::uint32_t>::max())
+    if (offset > std::numeric_limits<std::uint32_t>::max()) {
         throw Exception("TIFF file would exceed 4 GB");
+    }
     return static_cast<std::uint32_t>(offset);
 }
 
 // Resolutions given by the caller, else the image is taken to span a US
 // Letter page.
 std::uint32_t resolutionNumerator(int resolution, int pixels, double inches) {
-    if (resolution != 0)
+    if (resolution != 0) {
         return static_cast<std::uint32_t>(static_cast<std::int64_t>(resolution) * 100);
+    }
     return static_cast<std::uint32_t>(
         static_cast<std::int64_t>(std::max(pixels, 0) * 100.0 / inches));
 }
@@ -90,7 +92,7 @@ void TIFF::writeDirectory(Kind kind, const Bytes& strip, bool last) {
     const bool rgb = kind == Kind::rgb;
     const bool group4 = kind == Kind::group4;
     const std::uint16_t entries = rgb ? 12 : group4 ? 14 : 10;
-    const std::uint64_t dataStart = roundUp4(offset_ + 12u * entries + 6);
+    const std::uint64_t dataStart = roundUp4(offset_ + std::uint64_t{12} * entries + 6);
     const std::uint64_t bitsPerSampleAt = dataStart;
     const std::uint64_t xResolutionAt = rgb ? roundUp4(dataStart + 6) : dataStart;
     const std::uint64_t yResolutionAt = xResolutionAt + 8;
@@ -101,28 +103,34 @@ void TIFF::writeDirectory(Kind kind, const Bytes& strip, bool last) {
     using T = TiffFieldType;
 
     std::vector<TiffField> fields;
-    if (group4)
+    if (group4) {
         fields.push_back({254, T::LONG, 1, 2});
+    }
     fields.push_back({256, T::LONG, 1, width});
     fields.push_back({257, T::LONG, 1, height});
-    if (rgb)
+    if (rgb) {
         fields.push_back({258, T::SHORT, 3, fileOffset(bitsPerSampleAt)});
+    }
     fields.push_back({259, T::SHORT, 1, shortValue(group4 ? 4 : 1)});
     fields.push_back({262, T::SHORT, 1, shortValue(rgb ? 2 : 0)});
-    if (group4)
+    if (group4) {
         fields.push_back({266, T::SHORT, 1, shortValue(1)});
+    }
     fields.push_back({273, T::LONG, 1, fileOffset(stripAt)});
-    if (rgb)
+    if (rgb) {
         fields.push_back({277, T::SHORT, 1, shortValue(3)});
+    }
     fields.push_back({278, T::LONG, 1, height});
     fields.push_back({279, T::LONG, 1, strip.length()});
     fields.push_back({282, T::RATIONAL, 1, fileOffset(xResolutionAt)});
     fields.push_back({283, T::RATIONAL, 1, fileOffset(yResolutionAt)});
-    if (group4)
+    if (group4) {
         fields.push_back({293, T::LONG, 1, 0});
+    }
     fields.push_back({296, T::SHORT, 1, shortValue(2)});
-    if (group4)
+    if (group4) {
         fields.push_back({297, T::SHORT, 2, shortValue(1, 0)});
+    }
 
     writeShort(entries);
     for (const TiffField& field : fields) {
@@ -136,8 +144,9 @@ void TIFF::writeDirectory(Kind kind, const Bytes& strip, bool last) {
     static const char zeros[8] = {};
     writeBytes(zeros, static_cast<std::size_t>(dataStart - offset_));
     if (rgb) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             writeShort(8);
+        }
         writeBytes(zeros, static_cast<std::size_t>(xResolutionAt - offset_));
     }
     writeLong(resolutionNumerator(hres_, width_, 8.5));
@@ -159,8 +168,9 @@ void TIFF::writeRaster(const IntArray& pixels) {
 
 Bytes TIFF::bilevelStrip(const ByteArray& bitmap) const {
     const Bytes rows = BWpixels(bitmap, nullptr, bytesPerRow(), true, 0);
-    if (compression_ != 4)
+    if (compression_ != 4) {
         return rows;
+    }
     return Group4Encoder(rows, width_, height_, bytesPerRow()).encode();
 }
 
@@ -180,8 +190,9 @@ void TIFF::writeMonochromeRasters(const Page* pages, Image* const* images, int c
 
 void TIFF::writeMonochromeRasters(const Page* pages, Image* const*, int count,
                                   const DisplaySettings& settings) {
-    if (count > 0)
+    if (count > 0) {
         requirePixels();
+    }
     start();
     writeHeader(8);
     for (int i = 0; pages != nullptr && i < count; ++i) {

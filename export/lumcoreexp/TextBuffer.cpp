@@ -39,12 +39,15 @@ void TextBuffer::writeTo(std::ostream& out) {
 }
 
 int saturatedInt(double value) {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
         return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
         return std::numeric_limits<int>::min();
+    }
     return static_cast<int>(value);
 }
 

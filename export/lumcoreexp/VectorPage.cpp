@@ -21,8 +21,9 @@ constexpr double largestPoints = 14400;
 // Whole points for a dimension in centimetres. Letter's 21.59 x 27.94 cm come
 // out as exactly 612 x 792.
 int pointsOf(float centimetres, int fallback) {
-    if (!(centimetres > 0))
+    if (!(centimetres > 0)) {
         return fallback;
+    }
     const double points = static_cast<double>(centimetres) * VectorPage::pointsPerInch / 2.54;
     return static_cast<int>(std::lround(std::clamp(points, 1.0, largestPoints)));
 }
@@ -35,8 +36,9 @@ VectorPage VectorPage::forSize(const PageSize& size) {
 }
 
 VectorPage VectorPage::largestOf(const PageSet& pages) {
-    if (pages.pageCount() <= 0)
+    if (pages.pageCount() <= 0) {
         return letter();
+    }
     VectorPage largest(1, 1);
     for (std::int32_t i = 0; i < pages.pageCount(); ++i) {
         const VectorPage page = forSize(pages.pageAt(i).getPageSize());

@@ -93,7 +93,7 @@ public:
             return;
         }
         if (object) {
-            object->refer();
+            object->refer();  // NOLINT(clang-analyzer-cplusplus.NewDelete): as below
         }
         T* old = std::exchange(object_, object);
         if (old) {

@@ -128,9 +128,9 @@ TEST_F(AddressIndexTest, WebAddressesAreListedUnderTheirHost) {
         {"http://www.zebra.com/animals", "Z"}, {"http://apple.com/", "A"}, {"  http://", "#"}};
     for (const auto& c : cases) {
         HALMRECORD site = addRecord(web, {}, {{7, 0}});
-        char value[64];
-        std::strcpy(value, c.address);
-        ASSERT_EQ(AlmAPIFieldUpdate(site, 14, -1, value), 1) << std::hex << AlmAPIGetErrorCode();
+        std::string value = c.address;
+        ASSERT_EQ(AlmAPIFieldUpdate(site, 14, -1, value.data()), 1)
+            << std::hex << AlmAPIGetErrorCode();
         EXPECT_EQ(text(site, 44), c.letter) << c.address;
         EXPECT_EQ(list(site, 42), (std::vector<std::string>{"#"}));
         AlmAPIRecordClose(site);

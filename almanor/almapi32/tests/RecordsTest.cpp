@@ -45,6 +45,7 @@ struct Hits {
 };
 
 int collect(int32_t record, uint32_t /*field*/, intptr_t user) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the user word carries our pointer
     auto* hits = reinterpret_cast<Hits*>(user);
     hits->records.push_back(record);
     return hits->stopAfter != 0 && static_cast<int>(hits->records.size()) >= hits->stopAfter ? 0

@@ -17,6 +17,7 @@ namespace {
 int runTool(std::vector<std::string> args) {
     args.insert(args.begin(), ALMMKFILE_PATH);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }

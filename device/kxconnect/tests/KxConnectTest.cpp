@@ -17,6 +17,7 @@
 #include "device/testsupport/InProcessTabletDriver.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/Slowdown.h"
 
 using namespace std::chrono_literals;
 namespace reg = zoq::platform::registry;
@@ -38,7 +39,7 @@ std::int64_t msSince(std::chrono::steady_clock::time_point t) {
 TEST_F(KxHostFixture, FirstOpenAndLastCloseBroadcastAndSendTheControlPacket) {
     KxConnection c = open(2);
     EXPECT_EQ(takeNotes(), (Notes{{4097, 2}, {4100, 2}}));
-    EXPECT_EQ(peer_.readFrame(2000), kControlOpen);
+    EXPECT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     KxConnection d = open(3);
     EXPECT_EQ(takeNotes(), (Notes{{4100, 3}}));
     EXPECT_EQ(KxConnectionClose(d.stream), 0);
@@ -72,10 +73,10 @@ TEST_F(KxHostFixture, StreamErrors) {
 
 TEST_F(KxHostFixture, FramesReachTheirStreamInPlaceOneAtATime) {
     KxConnection c = open(3);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     peerSends(3, Bytes{0x11, 0x22});
     KxReceivedFrame first{};
-    ASSERT_EQ(KxGetFrame(c.stream, &first, 2000), 0);
+    ASSERT_EQ(KxGetFrame(c.stream, &first, zoq::test::scaledMs(2000)), 0);
     EXPECT_EQ(Bytes(first.data, first.data + first.length), (Bytes{0x11, 0x22}));
     EXPECT_EQ(first.data, SerialBufferIdToAddr(first.bufferId) + 4);
     KxReceivedFrame same{};
@@ -86,10 +87,10 @@ TEST_F(KxHostFixture, FramesReachTheirStreamInPlaceOneAtATime) {
     peerSends(3, Bytes{0x33});
     peerSends(3, Bytes{0x44});
     peerSends(6, Bytes{0x55});  // no such stream
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(zoq::test::scaled(100ms));
     EXPECT_EQ(KxReleaseFrame(c.stream), 0);
     KxReceivedFrame second{};
-    ASSERT_EQ(KxGetFrame(c.stream, &second, 1000), 0);
+    ASSERT_EQ(KxGetFrame(c.stream, &second, zoq::test::scaledMs(1000)), 0);
     EXPECT_EQ(Bytes(second.data, second.data + second.length), Bytes{0x33});
     EXPECT_EQ(KxReleaseFrame(c.stream), 0);
     KxReceivedFrame none{};
@@ -104,11 +105,11 @@ TEST_F(KxHostFixture, FramesReachTheirStreamInPlaceOneAtATime) {
 
 TEST_F(KxHostFixture, RawPacketsGoToStreamTwo) {
     KxConnection c = open(2);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     const Bytes header{0x02, 0x00, 0x00, 0x01, 0x00, 0x01};
     peer_.send(header);
     KxReceivedFrame got{};
-    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    ASSERT_EQ(KxGetFrame(c.stream, &got, zoq::test::scaledMs(2000)), 0);
     EXPECT_EQ(got.raw, 1u);
     EXPECT_EQ(got.data, SerialBufferIdToAddr(got.bufferId));
     EXPECT_EQ(Bytes(got.data, got.data + got.length), header);
@@ -200,7 +201,7 @@ TEST_F(KxHostFixture, DataTransferStatus) {
 
 TEST_F(KxHostFixture, SendSpacing) {
     KxConnection c = open(3);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     const Bytes payload{0x42};
     const KxFrame frame{payload.data(), 1, 0};
 
@@ -219,7 +220,7 @@ TEST_F(KxHostFixture, SendSpacing) {
         ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
         peerSends(3, Bytes{0x01});
         KxReceivedFrame answer{};
-        ASSERT_EQ(KxGetFrame(c.stream, &answer, 1000), 0);
+        ASSERT_EQ(KxGetFrame(c.stream, &answer, zoq::test::scaledMs(1000)), 0);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
         quickest = std::min(quickest, msSince(start));
@@ -238,16 +239,16 @@ TEST_F(KxHostFixture, SendSpacing) {
 
 TEST_F(KxHostFixture, SuspendDropsFramesAndTellsTheNotepad) {
     KxConnection c = open(3);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     EXPECT_EQ(KxConnectionPowerBroadcast(4, 0), 1);
-    EXPECT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x01}));
+    EXPECT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x01}));
     peerSends(3, Bytes{0x01});
     KxReceivedFrame got{};
     EXPECT_EQ(KxGetFrame(c.stream, &got, 200), 7);
     EXPECT_EQ(KxConnectionPowerBroadcast(7, 0), 1);
-    EXPECT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x02}));
+    EXPECT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x02}));
     peerSends(3, Bytes{0x02});
-    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    ASSERT_EQ(KxGetFrame(c.stream, &got, zoq::test::scaledMs(2000)), 0);
     EXPECT_EQ(got.data[0], 0x02);
     KxReleaseFrame(c.stream);
     KxConnectionClose(c.stream);
@@ -320,7 +321,7 @@ TEST_F(KxHostFixture, LostUsbLinkAndReattach) {
         pipes[0]->unplugged = true;
     }
     Notes notes;
-    for (int i = 0; i < 2000 && notes.empty(); ++i) {
+    for (int i = 0; i < 2000 * zoq::test::slowdown() && notes.empty(); ++i) {
         std::this_thread::sleep_for(5ms);
         notes = takeNotes();
     }
@@ -371,9 +372,9 @@ TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
         seenFrames.emplace_back(f->data, f->data + f->length);
     };
     ASSERT_EQ(KxConnectionOpen(&c), 0);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     peerSends(1, Bytes{0x61, 0x62});
-    for (int i = 0; i < 2000 && seen().empty(); ++i) {
+    for (int i = 0; i < 2000 * zoq::test::slowdown() && seen().empty(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_EQ(seen().size(), 1u);
@@ -393,7 +394,7 @@ TEST_F(KxHostFixture, TabletDriverModeRoutesTheLink) {
     EXPECT_EQ(SerialGetComHandle(), -1);
     ASSERT_TRUE(driver->inject(Bytes{0x0A, 0x00, 0x02, 0x03, 0x71, 0x72}));
     KxReceivedFrame got{};
-    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    ASSERT_EQ(KxGetFrame(c.stream, &got, zoq::test::scaledMs(2000)), 0);
     EXPECT_EQ(Bytes(got.data, got.data + got.length), (Bytes{0x71, 0x72}));
     EXPECT_EQ(got.data, SerialBufferIdToAddr(got.bufferId) + 4);
     EXPECT_EQ(KxReleaseFrame(c.stream), 0);
@@ -401,7 +402,7 @@ TEST_F(KxHostFixture, TabletDriverModeRoutesTheLink) {
     // Released frames go back to the driver, so it never runs out of buffers.
     for (std::uint8_t n = 0; n < 9; ++n) {
         ASSERT_TRUE(driver->inject(Bytes{0x0A, 0x00, 0x01, 0x03, n})) << int{n};
-        ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+        ASSERT_EQ(KxGetFrame(c.stream, &got, zoq::test::scaledMs(2000)), 0);
         EXPECT_EQ(got.data[0], n);
         EXPECT_EQ(KxReleaseFrame(c.stream), 0);
     }
@@ -414,24 +415,24 @@ TEST_F(KxHostFixture, AReopenedLinkLeavesHeldFramesAlone) {
     kxserial::setComDevicePath("COM2", other.slavePath());
     KxConnection three = open(3);
     KxConnection two = open(2);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     peerSends(3, Bytes{0x11, 0x22});
     KxReceivedFrame held{};
-    ASSERT_EQ(KxGetFrame(three.stream, &held, 2000), 0);
+    ASSERT_EQ(KxGetFrame(three.stream, &held, zoq::test::scaledMs(2000)), 0);
 
     KxConnectionConfig moved{"COM2", 115200};
     ASSERT_EQ(KxConnectionSetConfig(&moved), 0);
     kxtest::BytePeer otherPeer(other.master());
     otherPeer.send(kxtest::streamFrame(2, Bytes{0x55, 0x66}));
     KxReceivedFrame got{};
-    ASSERT_EQ(KxGetFrame(two.stream, &got, 2000), 0);
+    ASSERT_EQ(KxGetFrame(two.stream, &got, zoq::test::scaledMs(2000)), 0);
     EXPECT_NE(got.bufferId, held.bufferId);
     EXPECT_EQ(Bytes(held.data, held.data + held.length), (Bytes{0x11, 0x22}));
 
     // Releasing the old frame after the reopen frees it, and only it.
     EXPECT_EQ(KxReleaseFrame(three.stream), 0);
     otherPeer.send(kxtest::streamFrame(3, Bytes{0x77}));
-    ASSERT_EQ(KxGetFrame(three.stream, &held, 2000), 0);
+    ASSERT_EQ(KxGetFrame(three.stream, &held, zoq::test::scaledMs(2000)), 0);
     EXPECT_EQ(Bytes(got.data, got.data + got.length), (Bytes{0x55, 0x66}));
     KxReleaseFrame(three.stream);
     KxReleaseFrame(two.stream);
@@ -443,7 +444,7 @@ TEST_F(KxHostFixture, SetConfigMovesAnOpenLink) {
     kxtest::PtyPair other;
     kxserial::setComDevicePath("COM2", other.slavePath());
     KxConnection c = open(3);
-    ASSERT_EQ(peer_.readFrame(2000), kControlOpen);
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     takeNotes();
     KxConnectionConfig moved{"COM2", 57600};
     EXPECT_EQ(KxConnectionSetConfig(&moved), 0);
@@ -454,7 +455,7 @@ TEST_F(KxHostFixture, SetConfigMovesAnOpenLink) {
     kxtest::BytePeer otherPeer(other.master());
     otherPeer.send(kxtest::streamFrame(3, Bytes{0x09}));
     KxReceivedFrame got{};
-    ASSERT_EQ(KxGetFrame(c.stream, &got, 2000), 0);
+    ASSERT_EQ(KxGetFrame(c.stream, &got, zoq::test::scaledMs(2000)), 0);
     EXPECT_EQ(got.data[0], 0x09);
     KxReleaseFrame(c.stream);
     KxConnectionConfig bad{"COM9", 115200};

@@ -14,6 +14,7 @@
 #include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
+#include "platform/testing/Slowdown.h"
 
 using namespace std::chrono_literals;
 
@@ -43,7 +44,7 @@ TEST_F(KxProcessTest, AnotherProcessReceivesAFrameInPlace) {
     Child client({"receive", "2"});
     ASSERT_EQ(client.line(), "start 0");
     ASSERT_EQ(client.line(), "open 0");
-    ASSERT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
     peerSends(2, Bytes{0xDE, 0xAD, 0xBE, 0xEF});
 
     const std::string frameLine = client.line();
@@ -118,7 +119,7 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
     kxserial::setComDevicePath("COM1", pty.slavePath());
     KxStartOptions options;
     options.host = false;
-    options.readyTimeoutMs = 20000;
+    options.readyTimeoutMs = zoq::test::scaledMs(20000);
     ASSERT_EQ(KxStartup(options), 0);
     const std::uint32_t hostPid = KxHostProcessId();
     ASSERT_NE(hostPid, 0u);
@@ -145,7 +146,8 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
     KxConnectionClose(again.stream);
     const std::uint32_t newHost = KxHostProcessId();
     KxShutdown();  // the last client: the host ends by itself
-    for (int i = 0; i < 300 && zoq::platform::ipc::processAlive(newHost); ++i) {
+    for (int i = 0; i < 300 * zoq::test::slowdown() && zoq::platform::ipc::processAlive(newHost);
+         ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
@@ -156,7 +158,7 @@ TEST_F(KxStartTest, TheHostEndsWhenTheLastLiveClientLeavesEvenAfterOneWasKilled)
     kxserial::setComDevicePath("COM1", pty.slavePath());
     KxStartOptions options;
     options.host = false;
-    options.readyTimeoutMs = 20000;
+    options.readyTimeoutMs = zoq::test::scaledMs(20000);
     ASSERT_EQ(KxStartup(options), 0);
     const std::uint32_t hostPid = KxHostProcessId();
     ASSERT_NE(hostPid, 0u);
@@ -209,7 +211,7 @@ TEST(KxWorldsTest, TwoDataRootsTalkOverAPtyBridge) {
 TEST_F(KxProcessTest, AClientKilledHoldingFramesAndAStreamGivesThemAllBack) {
     ASSERT_EQ(SerialLoadCount(), 1u);
     KxConnection keepsTheLinkOpen = open(3);
-    ASSERT_EQ(peer_.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
+    ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
     auto client = std::make_unique<Child>(std::vector<std::string>{"hold", "2"});
     ASSERT_EQ(client->line(), "start 0");
     ASSERT_EQ(client->line(), "open 0");
@@ -222,7 +224,7 @@ TEST_F(KxProcessTest, AClientKilledHoldingFramesAndAStreamGivesThemAllBack) {
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 5u);
 
     client->killNow();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + zoq::test::scaled(5s);
     while ((kxserial::linkBuffers().freeCount() != 7 || SerialLoadCount() != 1) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
@@ -243,7 +245,8 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
         // What a client leaves when it stops waiting for its answer: the host
         // still opens the stream, for that client.
         const auto lock = s.sessionLock();
-        ASSERT_TRUE(zoq::platform::ipc::SharedMutex::acquired(lock.lock(2000)));
+        ASSERT_TRUE(
+            zoq::platform::ipc::SharedMutex::acquired(lock.lock(zoq::test::scaledMs(2000))));
         s.block().request = 1;
         std::memset(s.block().arg1, 0, 4);
         s.block().arg1[0] = static_cast<std::uint8_t>(id);
@@ -252,8 +255,8 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
         zoq::platform::ipc::sharedWord(s.sync().requestSequence).fetch_add(1);
         s.event(s.sync().messageEvent).set();
         lock.unlock();
-        for (int i = 0;
-             i < 200 && zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() == 0;
+        for (int i = 0; i < 200 * zoq::test::slowdown() &&
+                        zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() == 0;
              ++i) {
             std::this_thread::sleep_for(10ms);
         }
@@ -268,8 +271,11 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
     taken.streamId = 4;
     EXPECT_EQ(KxConnectionOpen(&taken), 5);  // its requester lives
     other.killNow();
-    for (int i = 0;
-         i < 300 && zoq::platform::ipc::sharedWord(s.block().streams[4].open).load() != 0; ++i) {
+    // The host closes the dead owner's streams one after the other: wait for both.
+    const auto isOpen = [&s](std::uint32_t id) {
+        return zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() != 0;
+    };
+    for (int i = 0; i < 300 * zoq::test::slowdown() && (isOpen(4) || isOpen(5)); ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[4].open).load(), 0u);

@@ -227,7 +227,7 @@ TEST_F(ProtocolTest, FaultsOfTheNotepad) {
 
 TEST_F(ProtocolTest, ChecksOfTheResponseInOrder) {
     connect();
-    const auto respondWith = [this](std::function<void(Bytes&)> change) {
+    const auto respondWith = [this](const std::function<void(Bytes&)>& change) {
         link_->filter = [change](const message::Header&, Bytes& r) {
             change(r);
             return true;
@@ -451,7 +451,7 @@ TEST_F(FirmwareTest, SendingStopsAtAFailedPiece) {
         }
         return true;
     };
-    EXPECT_EQ(failureOf([this] { download(image(3 * 2016)); }).code, 15);
+    EXPECT_EQ(failureOf([this] { download(image(std::size_t{3} * 2016)); }).code, 15);
     EXPECT_EQ(link_->sent().size(), 2u);
 }
 

@@ -50,9 +50,11 @@ TEST(PageSetCanvasTest, LandscapePageAmongPortraitOnesKeepsItsRightSide) {
     EXPECT_EQ(page.width, 1100);  // 27.94 cm at 39.4 pixels a centimetre
     // The stroke from 25 to 26 cm along y = 5 cm, 37.8 pixels a centimetre.
     bool inked = false;
-    for (int y = 186; y <= 192; ++y)
-        for (int x = 950; x <= 975; ++x)
+    for (int y = 186; y <= 192; ++y) {
+        for (int x = 950; x <= 975; ++x) {
             inked = inked || page.samples.at(static_cast<std::size_t>(y) * page.width + x) == 1;
+        }
+    }
     EXPECT_TRUE(inked);
 }
 

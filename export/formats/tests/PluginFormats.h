@@ -14,8 +14,9 @@ inline Lumora::Handle<CQVExportFormat> formatFor(const zoq::platform::SharedLibr
     const auto create = plugin.function<GetExportFormatFunction>("GetExportFormat");
     for (int i = 0; i < count(); ++i) {
         Lumora::Handle<CQVExportFormat> format = create(i);
-        if (format->GetExtension() == extension)
+        if (format->GetExtension() == extension) {
             return format;
+        }
     }
     return {};
 }

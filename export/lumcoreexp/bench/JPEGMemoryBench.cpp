@@ -33,8 +33,9 @@ Lumora::Page posterPage() {
     Lumora::Page page(Lumora::PageSize(100, 150));
     for (int s = 0; s < 6000; ++s) {
         Lumora::InkArray<Lumora::Point> points;
+        const int row = s / 60;
         float x = 2 + static_cast<float>(s % 60) * 1.6f;
-        float y = 2 + static_cast<float>(s / 60) * 1.45f;
+        float y = 2 + static_cast<float>(row) * 1.45f;
         for (int i = 0; i < 12; ++i) {
             points.add(Lumora::Point(x, y));
             x += step(random);
@@ -55,15 +56,18 @@ protected:
 template <class Work>
 long childPeakKiB(Work work) {
     const pid_t child = ::fork();
-    if (child == -1)
+    if (child == -1) {
         return -1;
-    if (child == 0)
+    }
+    if (child == 0) {
         ::_exit(work());
+    }
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+        WEXITSTATUS(status) != 0) {
         return -1;
+    }
     return usage.ru_maxrss;
 }
 
@@ -86,7 +90,7 @@ void writePpm(const Lumora::Page& page, const std::filesystem::path& path) {
         for (int r = 0; r < rows; ++r) {
             for (int x = 0; x < pageWidth; ++x) {
                 const std::uint32_t word = band.words[static_cast<std::size_t>(r) * pageWidth + x];
-                row[3 * x] = static_cast<char>(word >> 16);
+                row[static_cast<std::size_t>(x) * 3] = static_cast<char>(word >> 16);
                 row[3 * x + 1] = static_cast<char>(word >> 8);
                 row[3 * x + 2] = static_cast<char>(word);
             }
@@ -105,7 +109,7 @@ void BM_JPEGExportPeakMemory(benchmark::State& state) {
                      ("zoq-jpeg-memory-" + std::to_string(::getpid()) + ".ppm");
     writePpm(page, ppm);
     long ours = -1, theirs = -1, idle = -1;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         idle = childPeakKiB([] { return 0; });
         ours = childPeakKiB([&] {
             NullBuffer sink;

@@ -48,7 +48,7 @@ DisplaySettings widePen() {
 class DotTest : public ::testing::Test {
 protected:
     std::filesystem::path save(const std::string& name, const std::string& bytes) {
-        const auto path = dir_ / name;
+        auto path = dir_ / name;
         zoq::test::writeFile(path, bytes);
         return path;
     }
@@ -70,8 +70,9 @@ TEST_F(DotTest, MonochromePictures) {
             .output);
     ASSERT_EQ(bilevel.magic, "P4");
     zoq::test::Pnm asGrey = bilevel;  // 1 = black becomes 0
-    for (auto& sample : asGrey.samples)
+    for (auto& sample : asGrey.samples) {
         sample = sample ? 0 : 255;
+    }
     EXPECT_EQ(zoq::test::darkestNear(asGrey, 189, 189, 2), 0) << "no dot in the Group 4 TIFF";
 
     const auto grey = zoq::test::parsePnm(
@@ -116,13 +117,16 @@ TEST_F(DotTest, PostScriptAndEps) {
 
 TEST_F(DotTest, DrawingHasAPointWhereTheDotIs) {
     std::string python;
-    for (const char* candidate : {"python3", "/usr/bin/python3"})
+    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
         if (python.empty() &&
             zoq::test::runTool(std::string(candidate) + " -c 'import ezdxf' >/dev/null 2>&1")
-                    .exitCode == 0)
+                    .exitCode == 0) {
             python = candidate;
-    if (python.empty())
+        }
+    }
+    if (python.empty()) {
         GTEST_SKIP() << "ezdxf is not installed";
+    }
     std::ostringstream dxf;
     DXF(dxf, nullptr).scribblesToDXF(dotPage());
     const auto path = save("dot.dxf", dxf.str());

@@ -22,8 +22,9 @@ protected:
     static Scribble scribbleWith(std::initializer_list<Handle<Attribute>> attributes) {
         Scribble scribble;
         AttributeSet set;
-        for (const auto& a : attributes)
+        for (const auto& a : attributes) {
             set.addAttribute(a);
+        }
         scribble.setAttributes(set);
         return scribble;
     }

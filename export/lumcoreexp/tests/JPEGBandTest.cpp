@@ -23,8 +23,9 @@ namespace {
 
 Scribble stroke(std::initializer_list<std::pair<float, float>> points, int width) {
     InkArray<Point> ink;
-    for (const auto& [x, y] : points)
+    for (const auto& [x, y] : points) {
         ink.add(Point(x, y));
+    }
     Scribble scribble(1, ink);
     AttributeSet attributes;
     attributes.addAttribute(makeHandle<InkDisplayAttribute>(200, 20, 40, width));

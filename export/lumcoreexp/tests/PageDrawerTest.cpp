@@ -17,12 +17,13 @@ struct Canvas {
           pixels{std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0xFFFFFFFFu)},
           drawer(pixels, 1.0f, 1.0f, width, bgrLayout) {}
     std::uint32_t at(int x, int y) const {
-        return pixels.words[static_cast<std::size_t>(y * width + x)];
+        return pixels.words[static_cast<std::size_t>(y) * width + x];
     }
     void stroke(std::initializer_list<std::pair<float, float>> points) {
         drawer.startStroke(static_cast<std::int32_t>(points.size()));
-        for (const auto& [x, y] : points)
+        for (const auto& [x, y] : points) {
             drawer.thruPoint(x, y);
+        }
         drawer.endStroke();
     }
     int width;
@@ -38,12 +39,13 @@ std::uint32_t grey(int c) {
 
 void expectOnly(const Canvas& canvas, int height,
                 const std::map<std::pair<int, int>, std::uint32_t>& expected) {
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
             const auto it = expected.find({x, y});
             EXPECT_EQ(canvas.at(x, y), it == expected.end() ? 0xFFFFFFFFu : it->second)
                 << x << "," << y;
         }
+    }
 }
 
 TEST(PageDrawerTest, CoverageTable) {
@@ -86,13 +88,15 @@ TEST(PageDrawerTest, WidePenDrawsOneDisc) {
     std::map<std::pair<int, int>, std::uint32_t> expected;
     const std::map<std::pair<int, int>, int> coverageByOffset = {
         {{0, 0}, 160}, {{1, 0}, 146}, {{1, 1}, 131}, {{2, 0}, 96}, {{2, 1}, 71}};
-    for (int dy = -2; dy <= 2; ++dy)
+    for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
             const auto it = coverageByOffset.find(
                 {std::max(std::abs(dx), std::abs(dy)), std::min(std::abs(dx), std::abs(dy))});
-            if (it != coverageByOffset.end())
+            if (it != coverageByOffset.end()) {
                 expected[{2 + dx, 2 + dy}] = grey(it->second);
+            }
         }
+    }
     expectOnly(canvas, 6, expected);
 }
 
@@ -101,23 +105,27 @@ TEST(PageDrawerTest, ThreePixelPenStampsAndWiderDrawsDisc) {
     square.drawer.setPenWidth(3.0f);
     square.stroke({{2.5f, 2.5f}});
     std::map<std::pair<int, int>, std::uint32_t> block;
-    for (int y = 1; y <= 3; ++y)
-        for (int x = 1; x <= 3; ++x)
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 3; ++x) {
             block[{x, y}] = 0;
+        }
+    }
     expectOnly(square, 6, block);
 
     Canvas disc(6, 6);
     disc.drawer.setPenWidth(3.01f);  // r = 24, R = 1024
     disc.stroke({{2.5f, 2.5f}});
     std::map<std::pair<int, int>, std::uint32_t> round;
-    for (int y = 1; y <= 4; ++y)
+    for (int y = 1; y <= 4; ++y) {
         for (int x = 1; x <= 4; ++x) {
             const bool innerX = x == 2 || x == 3, innerY = y == 2 || y == 3;
-            if (innerX && innerY)
+            if (innerX && innerY) {
                 round[{x, y}] = grey(119);
-            else if (innerX || innerY)
+            } else if (innerX || innerY) {
                 round[{x, y}] = grey(78);
+            }
         }
+    }
     expectOnly(disc, 6, round);
 }
 
@@ -148,21 +156,25 @@ TEST(PageDrawerTest, StrokeOffTheRightEdgeDoesNotWrap) {
         canvas.drawer.setPenWidth(pen);  // reaches at most 2 px left of the start
         canvas.stroke({{7.5f, 1.5f}, {15.5f, 1.5f}, {30.5f, 2.5f}});
         EXPECT_NE(canvas.at(7, 1), 0xFFFFFFFFu);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 5; ++x) {
                 EXPECT_EQ(canvas.at(x, y), 0xFFFFFFFFu) << x << "," << y;
+            }
+        }
     }
 }
 
 TEST(PageDrawerTest, BandFillsBetweenDistantSamples) {
     Canvas canvas(12, 5);
     canvas.stroke({{1.5f, 2.5f}, {10.5f, 2.5f}});
-    for (int x = 1; x <= 10; ++x)
+    for (int x = 1; x <= 10; ++x) {
         EXPECT_EQ(canvas.at(x, 2), 0u) << x;
+    }
     EXPECT_EQ(canvas.at(0, 2), 0xFFFFFFFFu);
     EXPECT_EQ(canvas.at(11, 2), 0xFFFFFFFFu);
-    for (int x = 0; x < 12; ++x)
+    for (int x = 0; x < 12; ++x) {
         EXPECT_EQ(canvas.at(x, 1), 0xFFFFFFFFu) << x;
+    }
 }
 
 TEST(PageDrawerTest, HostileInputsStayInsideTheCanvas) {

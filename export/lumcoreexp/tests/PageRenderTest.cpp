@@ -34,8 +34,9 @@ Page pageWith(float width, float height,
     Page page(PageSize(width, height));
     for (const auto& stroke : strokes) {
         InkArray<Point> points;
-        for (const auto& [x, y] : stroke)
+        for (const auto& [x, y] : stroke) {
             points.add(Point(x, y));
+        }
         page.addScribble(Scribble(1, points));
     }
     return page;
@@ -44,10 +45,13 @@ Page pageWith(float width, float height,
 std::set<std::pair<int, int>> inkOf(const Raster::ByteArray& bitmap, int width, int height) {
     std::set<std::pair<int, int>> ink;
     const int rowBytes = (width + 7) / 8;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (bitmap.bytes[y * rowBytes + x / 8] & Raster::bits[x % 8])
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (bitmap.bytes[y * rowBytes + x / 8] & Raster::bits[x % 8]) {
                 ink.insert({x, y});
+            }
+        }
+    }
     return ink;
 }
 
@@ -71,9 +75,11 @@ TEST(PageRenderTest, ScaleFitsFromTopLeftOrUsesResolutions) {
     Capture capture(out, nullptr, 400, 400);
     capture.pageToRaster(pageWith(20, 10, {{{1, 9.99f}, {19, 9.99f}}}));
     int lowestInk = -1;
-    for (int i = 0; i < 400 * 400; ++i)
-        if (capture.colour.words[i] != 0xFFFFFFFFu)
+    for (int i = 0; i < 400 * 400; ++i) {
+        if (capture.colour.words[i] != 0xFFFFFFFFu) {
             lowestInk = i / 400;
+        }
+    }
     EXPECT_GE(lowestInk, 198);
     EXPECT_LE(lowestInk, 201);
 }
@@ -131,7 +137,7 @@ TEST(PageRenderTest, MonochromeStrokes) {
 
     Capture empty(out, nullptr, 100, 100);
     empty.pageToRaster(pageWith(10, 10, {}));
-    EXPECT_EQ(empty.colour.words, std::vector<std::uint32_t>(100 * 100, 0xFFFFFFFFu));
+    EXPECT_EQ(empty.colour.words, std::vector<std::uint32_t>(std::size_t{100} * 100, 0xFFFFFFFFu));
 }
 
 TEST(PageRenderTest, HostilePagesFinishQuickly) {
@@ -159,7 +165,7 @@ TEST(PageRenderTest, ZeroSizedPageDrawsNothing) {
     Capture capture(out, nullptr, 16, 12);
     capture.pageToRaster(page);
     capture.pageToMonochromeRaster(page);
-    EXPECT_EQ(capture.colour.words, std::vector<std::uint32_t>(16 * 12, 0xFFFFFFFFu));
+    EXPECT_EQ(capture.colour.words, std::vector<std::uint32_t>(std::size_t{16} * 12, 0xFFFFFFFFu));
     EXPECT_TRUE(inkOf(capture.mono, 16, 12).empty());
 
     std::ostringstream bmp;
@@ -211,19 +217,21 @@ TEST(PageRenderTest, PicturesTheFormatCannotHoldAreRefusedBeforeDrawing) {
         std::ostringstream out;
         const auto render = [&] {
             const std::string name = c.name;
-            if (name == "jpg")
+            if (name == "jpg") {
                 JPEG(out, c.width, c.height).pageToRaster(page);
-            else if (name == "png")
+            } else if (name == "png") {
                 PNG(out, c.width, c.height).pageToRaster(page);
-            else if (name == "bmp")
+            } else if (name == "bmp") {
                 BMP(out, c.width, c.height).pageToRaster(page);
-            else
+            } else {
                 TIFF(out, c.width, c.height).pageToRaster(page);
+            }
         };
-        if (c.libraryError)
+        if (c.libraryError) {
             EXPECT_THROW(render(), Exception) << c.name << " " << c.width << "x" << c.height;
-        else
+        } else {
             EXPECT_THROW(render(), std::bad_alloc) << c.name << " " << c.width << "x" << c.height;
+        }
         EXPECT_TRUE(out.str().empty()) << c.name;
     }
 }

@@ -43,8 +43,9 @@ TEST(RasterTest, RGBpixelsPacksLowByteFirstWithPadInBothRowOrders) {
     RecordingListener listener;
     PlainRaster raster(out, &listener, 3, 3);
     Raster::IntArray pixels;
-    for (std::uint32_t i = 0; i < 9; ++i)
+    for (std::uint32_t i = 0; i < 9; ++i) {
         pixels.words.push_back(0xFF000000u | (i << 16) | (0x10 + i) << 8 | (0x20 + i));
+    }
 
     const std::vector<std::uint8_t> topDown = bytesOf(raster.RGBpixels(pixels, 1, true));
     const std::vector<std::uint8_t> expectedTop = {

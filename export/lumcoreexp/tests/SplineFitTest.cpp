@@ -28,6 +28,7 @@ std::vector<SplineData> fit(const std::vector<Points>& strokes) {
 
 std::vector<SplineVector> controls(const SplineData& data) {
     std::vector<SplineVector> out;
+    out.reserve(static_cast<std::size_t>(data.controlPoints.size()));
     for (std::int32_t i = 0; i < data.controlPoints.size(); ++i) {
         out.push_back(data.controlPoints.at(i));
     }
@@ -109,8 +110,9 @@ TEST(SplineFitTest, RepeatedPointsNeverGiveNaN) {
         {{7, 7}},
     });
     ASSERT_EQ(splines.size(), 4u);  // the one-point strokes yield their point
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(splines[i].index, i);
+    }
     EXPECT_EQ(splines[1].controlPoints.size(), 1);
     EXPECT_EQ(splines[3].controlPoints.size(), 1);
     expectNear(controls(splines[1]).front(), 5, 5);

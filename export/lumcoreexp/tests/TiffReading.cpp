@@ -18,8 +18,9 @@ namespace zoq::test {
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t offset, int size) {
     std::uint32_t value = 0;
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < size; ++i) {
         value = value << 8 | static_cast<std::uint8_t>(bytes.at(offset + i));
+    }
     return value;
 }
 
@@ -78,8 +79,9 @@ std::vector<std::string> decodeStrips(const std::string& file) {
     do {
         const tmsize_t size = TIFFStripSize(tif);
         std::string strip(static_cast<std::size_t>(size), '\0');
-        if (TIFFReadEncodedStrip(tif, 0, strip.data(), size) != size)
+        if (TIFFReadEncodedStrip(tif, 0, strip.data(), size) != size) {
             ADD_FAILURE() << "libtiff cannot decode strip " << strips.size() << ": " << lastError;
+        }
         strips.push_back(strip);
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);

@@ -27,9 +27,11 @@ Page busyPage() {
     Page page;
     for (int s = 0; s < 400; ++s) {
         InkArray<Point> points;
-        for (int i = 0; i < 20; ++i)
+        const int row = s / 20;
+        for (int i = 0; i < 20; ++i) {
             points.add(
-                Point(1 + static_cast<float>(s % 20), 1 + static_cast<float>(s / 20 + i) * 0.1f));
+                Point(1 + static_cast<float>(s % 20), 1 + static_cast<float>(row + i) * 0.1f));
+        }
         page.addScribble(Scribble(s, points));
     }
     return page;

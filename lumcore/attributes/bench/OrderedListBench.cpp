@@ -49,7 +49,7 @@ PageSet labelledPageSet() {
 void BM_BuildTextOrderedList(benchmark::State& state) {
     PageSet pageSet = labelledPageSet();
     const ScribbleAttributeIndex index(pageSet);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         TextOrderedScribbleAttributeList list(index, Handle<ScribbleAttributeIndexEntryFilter>());
         benchmark::DoNotOptimize(list.size());
     }
@@ -63,7 +63,7 @@ void BM_InsertLiveEntry(benchmark::State& state) {
     benchmark::DoNotOptimize(list.size());
     Page page = pageSet.pageAt(pages / 2);
     std::int64_t n = pages * scribblesPerPage;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         page.addScribble(keywordScribble(n, textFor(n)));
         ++n;
         state.PauseTiming();

@@ -10,7 +10,7 @@ struct Shared : Lumora::TakesHandle {};
 
 void BM_HandleCopyRelease(benchmark::State& state) {
     const auto original = Lumora::makeHandle<Shared>();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::Handle<Shared> copy = original;
         benchmark::DoNotOptimize(copy.get());
     }
@@ -19,7 +19,7 @@ BENCHMARK(BM_HandleCopyRelease);
 
 void BM_BytesCopyRelease(benchmark::State& state) {
     const Lumora::Bytes original("0123456789abcdef", 16);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::Bytes copy = original;
         benchmark::DoNotOptimize(copy.data());
     }
@@ -30,7 +30,7 @@ BENCHMARK(BM_BytesCopyRelease);
 // the library's constants.
 void BM_HandleCopyReleaseShared(benchmark::State& state) {
     static const auto shared = Lumora::makeHandle<Shared>();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::Handle<Shared> copy = shared;
         benchmark::DoNotOptimize(copy.get());
     }

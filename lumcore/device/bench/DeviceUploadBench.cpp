@@ -90,7 +90,7 @@ void report(benchmark::State& state, std::size_t bytes) {
 void BM_Format3Upload(benchmark::State& state) {
     const std::string upload = makeUpload(true);
     const Bytes bytes(upload.data(), static_cast<std::uint32_t>(upload.size()));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Device30ReaderHandler handler(nullptr);
         InkInputStream input(bytes, 0);
         Device20EventReader(&handler, true).read(input);
@@ -102,7 +102,7 @@ BENCHMARK(BM_Format3Upload)->Unit(benchmark::kMillisecond);
 
 void BM_Format2Upload(benchmark::State& state) {
     const std::string upload = makeUpload(false);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::istringstream source(upload.substr(4));
         Device20FormatReader reader(source, upload.data(), 4, nullptr);
         benchmark::DoNotOptimize(reader.readPageSet(nullptr).pageCount());
@@ -142,7 +142,7 @@ std::string sparseUpload(int present) {
 // not with the highest page number.
 void BM_Format2SparseUpload(benchmark::State& state) {
     const std::string upload = sparseUpload(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::istringstream source(upload.substr(4));
         Device20FormatReader reader(source, upload.data(), 4, nullptr);
         benchmark::DoNotOptimize(reader.readPageSet(nullptr).pageCount());

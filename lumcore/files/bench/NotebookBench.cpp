@@ -44,7 +44,7 @@ void changePage(CachedPageSet& set, int index) {
 
 void BM_OpenNotebook(benchmark::State& state) {
     std::int64_t bytesRead = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         test::MemoryStorage storage(notebookBytes());
         CachedPageSet set(storage, nullptr);
         benchmark::DoNotOptimize(set.pageCount());
@@ -59,7 +59,7 @@ void BM_SaveOneChangedPage(benchmark::State& state) {
     CachedPageSet set(storage, nullptr);
     std::int64_t written = 0;
     int index = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         changePage(set, index++ % kPages);
         storage.file->bytesWritten = 0;
@@ -79,7 +79,7 @@ void BM_SaveOneChangedPageToFile(benchmark::State& state) {
     FileStorage storage(path.string());
     CachedPageSet set(storage, nullptr);
     int index = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         changePage(set, index++ % kPages);
         state.ResumeTiming();

@@ -44,7 +44,7 @@ PageSet labelledPageSet() {
 void rebuildIndex(benchmark::State& state) {
     const PageSet pageSet = labelledPageSet();
     const auto value = makeHandle<indextest::PlainIndexValue>("bench.index.Value");
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         value->rebuildIndex(pageSet);
         benchmark::DoNotOptimize(value->size());
     }
@@ -58,7 +58,7 @@ void changeOneLabel(benchmark::State& state) {
     const Page page = pageSet.pageAt(pages / 2);
     const Bytes pageID = page.getPageID();
     std::int32_t round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const Scribble scribble = labelled("changed " + std::to_string(++round));
         value->updateScribble(pageID, scribble, pages / 2, scribblesPerPage / 2);
     }
@@ -74,7 +74,7 @@ void changeOneLabelOnAPage(benchmark::State& state) {
     Page page = pageSet.pageAt(pages / 2);
     Scribble scribble = page.scribbleAt(scribblesPerPage / 2);
     std::int32_t round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         AttributeSet attributes;
         attributes.addAttribute(makeHandle<BenchLabel>("changed " + std::to_string(++round)));
         scribble.setAttributes(attributes);

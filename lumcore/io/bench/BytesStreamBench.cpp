@@ -11,7 +11,7 @@ namespace {
 void BM_AppendInChunks(benchmark::State& state) {
     const auto total = static_cast<std::uint32_t>(state.range(0)) << 20;
     const std::string chunk(4096, 'k');
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::BytesStream stream;
         for (std::uint32_t written = 0; written < total; written += 4096) {
             stream.appendBytes(chunk.data(), 4096);

@@ -80,7 +80,7 @@ std::string makePad() {
 void BM_AppendOneMegabyte(benchmark::State& state) {
     const std::string pad = makePad();
     const std::string upload = makeUpload(std::numeric_limits<int>::max(), 1 << 20, 20, 2000000);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         std::stringstream stream(pad, std::ios::in | std::ios::out | std::ios::binary);
         std::istringstream in(upload);

@@ -41,7 +41,7 @@ void BM_OpenPadAndReadOnePage(benchmark::State& state) {
     Lumora::test::BytesStorage storage(largePad());
     std::size_t opened = 0;
     std::size_t total = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::PadPageSet set(storage, 0, nullptr, false);
         opened = storage.bytesRead();
         benchmark::DoNotOptimize(set.pageAt(50).scribbleCount());
@@ -84,7 +84,7 @@ std::string spreadPad(int present) {
 void BM_OpenSparsePad(benchmark::State& state) {
     const int present = static_cast<int>(state.range(0));
     Lumora::test::BytesStorage storage(spreadPad(present));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Lumora::PadPageSet set(storage, 0, nullptr, false);
         const std::int32_t count = set.pageCount();
         for (std::int32_t i = set.nextPageWithBlocks(0); i < count;

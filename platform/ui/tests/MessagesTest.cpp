@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QHelpEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -62,18 +61,30 @@ TEST(MessagesTest, FixedNumbersStayApartFromRegisteredNames) {
     EXPECT_EQ(got, QColor(1, 2, 3));
 }
 
-// A window whose own mouse handler throws: the application object catches it.
+// A window whose own event handler throws: the application object catches it.
+// Qt's frames between the handler and the catch do not unwind, so the event
+// is a plain one: a mouse event's delivery would leave its copies behind.
 class Fragile : public QWidget {
+public:
+    static QEvent::Type breaking() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
 protected:
-    void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("handler broke"); }
+    bool event(QEvent* event) override {
+        if (event->type() == breaking()) {
+            throw std::runtime_error("handler broke");
+        }
+        return QWidget::event(event);
+    }
 };
 
 TEST(MessagesTest, ExceptionFromAnyEventHandlerStopsAtDelivery) {
     ui::UiScript script;
     Fragile window;
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &press);
+    QEvent breaking(Fragile::breaking());
+    QCoreApplication::sendEvent(&window, &breaking);
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_NE(script.messages()[0].find("handler broke"), std::string::npos);
 }

@@ -63,7 +63,7 @@ void BM_CountAndItemOver1000Pads(benchmark::State& state) {
             state.SkipWithError("server not reachable");
             return;
         }
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             std::int32_t count = 0;
             archive->get_Count(&count);
             for (std::int32_t i = 1; i <= count; ++i) {

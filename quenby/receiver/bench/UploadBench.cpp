@@ -62,7 +62,7 @@ void BM_UploadV2PerBlock(benchmark::State& state) {
         player.readAnswer(300);
         const std::size_t blocks = static_cast<std::size_t>(state.range(0));
         const std::vector<std::uint8_t> data(blocks * 2048, 0x5A);
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             player.playV2(data, 2000);
             events.waitDone();
             receiver.SetReady();

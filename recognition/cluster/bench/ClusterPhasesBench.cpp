@@ -119,7 +119,7 @@ void FirstPhases(benchmark::State& state) {
     int64_t peakPassHeap = 0;
     int32_t lines = 0;
     int32_t rows = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         CLDataClear(instance, nullptr, nullptr);
         MemDirectory strokes = page.strokes();
         ClRun run;

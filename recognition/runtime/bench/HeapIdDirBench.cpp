@@ -20,7 +20,7 @@ size_t bytesInUse() {
 
 void HeapIdDirTokens(benchmark::State& state) {
     size_t peak = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const size_t before = bytesInUse();
         MemDirectory dir{};
         MemCreateHeapIdDir(&dir);
@@ -37,7 +37,7 @@ void HeapIdDirTokens(benchmark::State& state) {
 void MallocTokens(benchmark::State& state) {
     std::vector<void*> blocks(kTokens);
     size_t peak = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const size_t before = bytesInUse();
         for (void*& block : blocks) {
             block = std::calloc(1, kTokenSize);

@@ -74,7 +74,7 @@ void BM_SaveAfterOneChange(benchmark::State& state) {
     auto& changed = static_cast<TextItem&>(*item);
     std::streamsize written = 0;
     int round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         changed.set(std::string(200, static_cast<char>('a' + round++ % 26)));
         buffer.written = 0;
         file.save();

@@ -20,7 +20,7 @@ void BM_LoadPadWithCurrentPageInfo(benchmark::State& state) {
     make()->getPadPageSet();  // brings the page information up to date
 
     std::int64_t pagesRead = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto pad = make();
         Lumora::PadPageSet pages = pad->getPadPageSet();
         state.PauseTiming();

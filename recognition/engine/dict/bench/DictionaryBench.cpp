@@ -64,7 +64,7 @@ void BM_TrieLookup(benchmark::State& state) {
         WDBuildCharAliasMaps(d, definitions, 5);
     }
     double trieSeconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (const auto& w : words) {
             benchmark::DoNotOptimize(WDGetWordDictionary(d, w.c_str(), nullptr, nullptr, nullptr));
@@ -96,7 +96,7 @@ void BM_TrieBuild(benchmark::State& state) {
     const auto words = makeWords(static_cast<size_t>(state.range(0)));
     double trieSeconds = 0;
     double setSeconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         WDDictionary* d = buildTrie(words);
         trieSeconds +=

@@ -53,7 +53,7 @@ void BM_ComputeProbDM(benchmark::State& state) {
     std::vector<int32_t> results(kFrames);
     const uint32_t first = length;
     const uint32_t last = 3u * length - 1;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         ComputeProbDM(&model, weights, frames.data(), 0, first, last, 0, results.data(), &work, 1);
         benchmark::DoNotOptimize(results.data());
     }

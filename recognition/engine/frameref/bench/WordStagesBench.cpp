@@ -62,7 +62,7 @@ void BM_WordStages(benchmark::State& state) {
     std::vector<MixedFrameProb*> probRows(kStrokes);
     int64_t frames = 0;
     std::chrono::nanoseconds spent{0};
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         settings.limits[0] = 50;
         settings.limits[1] = INT32_MAX;

@@ -57,7 +57,7 @@ struct SyntheticModel {
 void BM_BigramFetch(benchmark::State& state) {
     SyntheticModel m;
     uint32_t word = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         LMList list{};
         benchmark::DoNotOptimize(LMStartContext(&m.model, &list, word));
         LMRelease(list.address, &m.model);
@@ -72,7 +72,7 @@ void BM_TrigramFetch(benchmark::State& state) {
     LMList bigrams{};
     LMStartContext(&m.model, &bigrams, 1);
     uint16_t s = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         LMList list{};
         benchmark::DoNotOptimize(
             LMTrigramRow(&m.model, &bigrams, static_cast<uint16_t>(s * 7), &list));
@@ -86,7 +86,7 @@ BENCHMARK(BM_TrigramFetch);
 // A search keeps a few contexts with some trigram lists alive at once.
 void BM_StackHighWater(benchmark::State& state) {
     SyntheticModel m;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (uint32_t start = 0; start < 100; ++start) {
             LMList contexts[5];
             for (uint32_t c = 0; c < 5; ++c) {

@@ -39,7 +39,7 @@ void BM_PreprocessWord(benchmark::State& state) {
     slot.strokeInfo.strokeCount = kStrokes;
     slot.strokeCapacity = 100;
     PreProcNew(nullptr, &settings, nullptr, &engine.instance());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (int s = 0; s < kStrokes; ++s) {
             slot.strokeInfo.newestStroke = s;
             benchmark::DoNotOptimize(

@@ -90,7 +90,7 @@ struct Pipeline {
 void BM_SpliceProjectScore(benchmark::State& state) {
     Pipeline pipeline;
     pipeline.newInstance();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         pipeline.run();
         pipeline.clear();
     }
@@ -110,7 +110,7 @@ void BM_BruteForceScore(benchmark::State& state) {
         all[p] = p;
     }
     std::vector<int32_t> distances(kPrototypes);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (uint16_t c = 0; c < kCodebooks; ++c) {
             const CodebookPrototypes& m = pipeline.gauss.codebooks[c];
             for (int j = 0; j < kFrames; ++j) {
@@ -136,7 +136,7 @@ void BM_TreeScore(benchmark::State& state) {
     std::vector<uint8_t> seen(kPrototypes);
     std::vector<int32_t> distances(kPrototypes);
     uint64_t candidates = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (uint16_t c = 0; c < kCodebooks; ++c) {
             const CodebookPrototypes& m = pipeline.gauss.codebooks[c];
             for (int j = 0; j < kFrames; ++j) {
@@ -160,7 +160,7 @@ void BM_ProjectOnly(benchmark::State& state) {
     Pipeline pipeline;
     pipeline.newInstance();
     SpliceOperate(&pipeline.engine.settings(), 0, &pipeline.engine.instance());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         ProjectOperate(&pipeline.projection, &pipeline.engine.settings(),
                        &pipeline.engine.instance());
         ProjectDataClear(&pipeline.engine.instance(), &pipeline.engine.settings());
@@ -177,7 +177,7 @@ void BM_DenseProduct(benchmark::State& state) {
     SpliceOperate(&pipeline.engine.settings(), 0, &pipeline.engine.instance());
     WordSlot& slot = pipeline.engine.slot();
     std::vector<int64_t> out(kDim);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         for (uint16_t c = 0; c < kCodebooks; ++c) {
             const uint16_t cols = pipeline.projection.cols[c];
             for (int j = 0; j < kFrames; ++j) {
@@ -201,7 +201,7 @@ BENCHMARK(BM_DenseProduct);
 
 // Heap bytes an instance holds after one stroke of kFrames window centres.
 void BM_InstanceHeapBytes(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const int64_t before = MemTestSetSystemBudget(-1);
         Pipeline pipeline;
         pipeline.newInstance();
