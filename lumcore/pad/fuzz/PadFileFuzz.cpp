@@ -9,6 +9,7 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/Storage.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/PadPageSet.h"
 
@@ -31,7 +32,13 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Lumora;
     StringStorage storage(std::string(reinterpret_cast<const char*>(data), size));
-    PadPageSet pad(storage, 0, nullptr, false);
+    std::unique_ptr<PadPageSet> opened;
+    try {
+        opened = std::make_unique<PadPageSet>(storage, 0, nullptr, false);
+    } catch (const PadDamagedException&) {
+        return 0;  // a pad that is not whole is refused at open
+    }
+    PadPageSet& pad = *opened;
     // The pages with blocks, and the first page, a gap in most pads.
     const std::int32_t count = pad.pageCount();
     for (std::int32_t i = 0; i < count; i = pad.nextPageWithBlocks(i + 1)) {
