@@ -187,9 +187,9 @@ SetupInfo* AttributeSet::setupInfo() {
         std::vector<char*>* comp = pointers(c.compAttrs);
         std::vector<char*>* data = pointers(c.dataAttrs);
         specs_.push_back(ComponentSpec{sizeof(ComponentSpec), c.name.c_str(), c.module.c_str(),
-                                       c.dataDir.c_str(), 0,
-                                       static_cast<uint32_t>(comp->size()), comp->data(),
-                                       static_cast<uint32_t>(data->size()), data->data()});
+                                       c.dataDir.c_str(), 0, static_cast<uint32_t>(comp->size()),
+                                       comp->data(), static_cast<uint32_t>(data->size()),
+                                       data->data()});
     }
     for (ComponentSpec& spec : specs_) {
         specPointers_.push_back(&spec);
@@ -306,8 +306,7 @@ std::optional<std::string> RecognizerKeys::expand(std::string_view text, int dep
 }
 
 std::optional<std::string> RecognizerKeys::readExpanded(const reg::RegKey& key,
-                                                        std::string_view name,
-                                                        std::size_t limit) {
+                                                        std::string_view name, std::size_t limit) {
     std::optional<std::string> raw = readRaw(key, name);
     if (!raw) {
         return std::nullopt;

@@ -94,8 +94,7 @@ class RecognizerKeys {
 public:
     // Null when the root or the recognizer key cannot be opened.
     static std::unique_ptr<RecognizerKeys> open(std::string_view styleKey,
-                                                std::string_view recognizer,
-                                                std::string_view user);
+                                                std::string_view recognizer, std::string_view user);
 
     // A string value read with its references expanded; nullopt when the key
     // or value is missing or the text breaks a limit (then failure() says so).
@@ -115,8 +114,7 @@ public:
     void writeSetupInfo(const AttributeSet& set);
     void writeInstanceAttributes(const AttributeSet& set);
     // Writes one value, as a reference to a variable whose value it equals.
-    reg::LSTATUS writeItemValue(reg::RegKey& key, std::string_view name,
-                                std::string_view value);
+    reg::LSTATUS writeItemValue(reg::RegKey& key, std::string_view name, std::string_view value);
 
     // Makes the user's data folder and records it in the user key.
     std::optional<std::string> createUserDataFolder(const EngineStyle& style);

@@ -104,33 +104,34 @@ int32_t bindWordSource(Context& c, HWL user, HWG grammar, bool system) {
     }
     int32_t status = REC_SUCCESS;
     switch (wanted) {
-    case kNoList:
-        if (old != kNoList && (status = route(r, c.instance, nullptr, RE_WORD_SET)) == REC_SUCCESS) {
-            c.userList = 0;
-        }
-        break;
-    case kSystemList:
-        if (old != kSystemList &&
-            (status = route(r, c.instance, controllerList(r.systemWordList), RE_WORD_SET)) ==
-                REC_SUCCESS) {
-            c.userList = 0;
-        }
-        break;
-    case kUserList:
-        if ((old != kUserList || c.userList != user) &&
-            (status = route(r, c.instance, controllerList(user), RE_WORD_SET)) == REC_SUCCESS) {
-            c.userList = user;
-        }
-        break;
-    case kMergedList:
-        if (old == kMergedList && c.userList == user) {
+        case kNoList:
+            if (old != kNoList &&
+                (status = route(r, c.instance, nullptr, RE_WORD_SET)) == REC_SUCCESS) {
+                c.userList = 0;
+            }
             break;
-        }
-        if (old == kMergedList) {
-            takeMergedApart(c);
-        }
-        status = buildMerged(c, user);
-        break;
+        case kSystemList:
+            if (old != kSystemList &&
+                (status = route(r, c.instance, controllerList(r.systemWordList), RE_WORD_SET)) ==
+                    REC_SUCCESS) {
+                c.userList = 0;
+            }
+            break;
+        case kUserList:
+            if ((old != kUserList || c.userList != user) &&
+                (status = route(r, c.instance, controllerList(user), RE_WORD_SET)) == REC_SUCCESS) {
+                c.userList = user;
+            }
+            break;
+        case kMergedList:
+            if (old == kMergedList && c.userList == user) {
+                break;
+            }
+            if (old == kMergedList) {
+                takeMergedApart(c);
+            }
+            status = buildMerged(c, user);
+            break;
     }
     return status;
 }
@@ -269,19 +270,19 @@ int ProcessHRC(HRC handle, std::uint32_t /*timeout*/) {
     }
     const CallScope scope(c->owner->guard);
     switch (c->state) {
-    case 0:
-    case 1:
-        return 1;
-    case 3:
-        return 3;
-    case 2:
-        if (c->completion.status != 0 &&
-            route(*c->owner, c->instance, &c->completion, RE_DATA_COMPLETE) != REC_SUCCESS) {
-            return kError;
-        }
-        return c->completion.status != 0 ? 0 : 3;
-    default:
-        return kNotSupported;
+        case 0:
+        case 1:
+            return 1;
+        case 3:
+            return 3;
+        case 2:
+            if (c->completion.status != 0 &&
+                route(*c->owner, c->instance, &c->completion, RE_DATA_COMPLETE) != REC_SUCCESS) {
+                return kError;
+            }
+            return c->completion.status != 0 ? 0 : 3;
+        default:
+            return kNotSupported;
     }
 }
 
@@ -291,8 +292,8 @@ int SetGuideHRC(HRC handle, const GUIDE* guide, std::uint32_t value) {
         return kError;
     }
     const CallScope scope(c->owner->guard);
-    if (guide != nullptr &&
-        std::any_of(std::begin(guide->words), std::end(guide->words), [](int32_t w) { return w != 0; })) {
+    if (guide != nullptr && std::any_of(std::begin(guide->words), std::end(guide->words),
+                                        [](int32_t w) { return w != 0; })) {
         return mapControllerStatus(REC_NOT_SUPPORTED);
     }
     uint32_t metrics[RE_METRICS_WORDS] = {RE_METRICS_SIZE, 16, 0, 1};
@@ -340,9 +341,12 @@ int SetAlphabetHRC(HRC handle, int code, void* bitmap) {
             return kError;
         }
     }
-    RESymRequest request{sizeof(RESymRequest), 0, nullptr,
+    RESymRequest request{sizeof(RESymRequest),
+                         0,
+                         nullptr,
                          controllerAlphabet(static_cast<uint32_t>(code)),
-                         static_cast<uint32_t>(symbols.size()), symbols.data()};
+                         static_cast<uint32_t>(symbols.size()),
+                         symbols.data()};
     const int32_t status = route(*c->owner, c->instance, &request, RE_SYM_SET);
     if (status == REC_SUCCESS) {
         c->alphabet = code;
@@ -407,61 +411,75 @@ int ConfigHRC(HRC handle, std::uint32_t function, std::uintptr_t wParam, std::in
     REConfigItem item{sizeof(REConfigItem), 0x04000000 + function, 0, nullptr};
     const auto send = [&] { return route(*c->owner, c->instance, &item, RE_CONFIG); };
     switch (function) {
-    case 1000:
-        item.value = static_cast<int32_t>(lParam);
-        break;
-    case 2000: case 2003: case 2004: case 2007: case 2009: case 2011: case 2013: case 2015:
-        item.value = static_cast<int32_t>(wParam);
-        break;
-    case 2001: case 2005: case 2006: case 2008: case 2010: case 2012: case 2014: case 2016: {
-        const int32_t status = send();
-        if (status != REC_SUCCESS) {
-            return mapControllerStatus(status);
+        case 1000:
+            item.value = static_cast<int32_t>(lParam);
+            break;
+        case 2000:
+        case 2003:
+        case 2004:
+        case 2007:
+        case 2009:
+        case 2011:
+        case 2013:
+        case 2015:
+            item.value = static_cast<int32_t>(wParam);
+            break;
+        case 2001:
+        case 2005:
+        case 2006:
+        case 2008:
+        case 2010:
+        case 2012:
+        case 2014:
+        case 2016: {
+            const int32_t status = send();
+            if (status != REC_SUCCESS) {
+                return mapControllerStatus(status);
+            }
+            return function == 2010 ? (item.value & 0xFF) : item.value;
         }
-        return function == 2010 ? (item.value & 0xFF) : item.value;
-    }
-    case 2002: {
-        auto* client = reinterpret_cast<uint8_t*>(lParam);
-        if (client == nullptr) {
+        case 2002: {
+            auto* client = reinterpret_cast<uint8_t*>(lParam);
+            if (client == nullptr) {
+                return kError;
+            }
+            REConfigSummary summary{};
+            summary.size = sizeof(REConfigSummary);
+            uint32_t xGap = 0;
+            uint32_t yGap = 0;
+            summary.operatingMode = client[4];
+            summary.breakAtStroke = client[5];
+            summary.searchDE = client[6];
+            std::memcpy(&xGap, client + 8, 4);
+            std::memcpy(&yGap, client + 12, 4);
+            summary.xWordGap = static_cast<uint16_t>(xGap);
+            summary.yWordGap = static_cast<uint16_t>(yGap);
+            summary.matchType = client[16];
+            std::memcpy(&summary.blCount, client + 18, 4);
+            summary.searchE1 = client[22];
+            summary.languageModelUse = client[23];
+            summary.upperCaseOnly = client[24];
+            item.pointer = &summary;
+            const int32_t status = send();
+            if (status != REC_SUCCESS) {
+                return mapControllerStatus(status);
+            }
+            client[4] = summary.operatingMode;
+            client[5] = summary.breakAtStroke;
+            client[6] = summary.searchDE;
+            xGap = summary.xWordGap;
+            yGap = summary.yWordGap;
+            std::memcpy(client + 8, &xGap, 4);
+            std::memcpy(client + 12, &yGap, 4);
+            client[16] = summary.matchType;
+            std::memcpy(client + 18, &summary.blCount, 4);
+            client[22] = summary.searchE1;
+            client[23] = summary.languageModelUse;
+            client[24] = summary.upperCaseOnly;
+            return kOk;
+        }
+        default:
             return kError;
-        }
-        REConfigSummary summary{};
-        summary.size = sizeof(REConfigSummary);
-        uint32_t xGap = 0;
-        uint32_t yGap = 0;
-        summary.operatingMode = client[4];
-        summary.breakAtStroke = client[5];
-        summary.searchDE = client[6];
-        std::memcpy(&xGap, client + 8, 4);
-        std::memcpy(&yGap, client + 12, 4);
-        summary.xWordGap = static_cast<uint16_t>(xGap);
-        summary.yWordGap = static_cast<uint16_t>(yGap);
-        summary.matchType = client[16];
-        std::memcpy(&summary.blCount, client + 18, 4);
-        summary.searchE1 = client[22];
-        summary.languageModelUse = client[23];
-        summary.upperCaseOnly = client[24];
-        item.pointer = &summary;
-        const int32_t status = send();
-        if (status != REC_SUCCESS) {
-            return mapControllerStatus(status);
-        }
-        client[4] = summary.operatingMode;
-        client[5] = summary.breakAtStroke;
-        client[6] = summary.searchDE;
-        xGap = summary.xWordGap;
-        yGap = summary.yWordGap;
-        std::memcpy(client + 8, &xGap, 4);
-        std::memcpy(client + 12, &yGap, 4);
-        client[16] = summary.matchType;
-        std::memcpy(client + 18, &summary.blCount, 4);
-        client[22] = summary.searchE1;
-        client[23] = summary.languageModelUse;
-        client[24] = summary.upperCaseOnly;
-        return kOk;
-    }
-    default:
-        return kError;
     }
     const int32_t status = send();
     return status == REC_SUCCESS ? kOk : mapControllerStatus(status);
@@ -512,14 +530,14 @@ int GetWordlistCoercionHRC(HRC handle) {
         return mapControllerStatus(status);
     }
     switch (value) {
-    case 0:
-    case 1:
-    case 2:
-        return static_cast<int>(value);
-    case 4:
-        return 3;
-    default:
-        return kError;
+        case 0:
+        case 1:
+        case 2:
+            return static_cast<int>(value);
+        case 4:
+            return 3;
+        default:
+            return kError;
     }
 }
 

@@ -29,7 +29,8 @@ bool isMissing(const reg::RegKey& root, const DefaultEntry& entry) {
 }
 
 std::string loginName() {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name != nullptr) {
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_name != nullptr) {
         return entry->pw_name;
     }
     const char* user = std::getenv("USER");
@@ -109,8 +110,8 @@ std::string writeMissingDefaults() {
             continue;
         }
         reg::RegKey key = root.createSubKey(entry.key);
-        if (!key || (!entry.name.empty() && key.setString(entry.name, entry.value) !=
-                                                reg::ERROR_SUCCESS)) {
+        if (!key ||
+            (!entry.name.empty() && key.setString(entry.name, entry.value) != reg::ERROR_SUCCESS)) {
             return "cannot write the recognizer default " + entry.key + "\\" + entry.name + ": " +
                    reg::statusMessage(key.status());
         }

@@ -37,7 +37,7 @@ HandleRecord* findHandle(std::intptr_t handle, HandleKind kind) {
     const std::lock_guard lock(tableLock());
     const auto found = table().find(handle);
     return found != table().end() && found->second.kind == kind ? found->second.record.get()
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 std::optional<HandleKind> handleKind(std::intptr_t handle) {

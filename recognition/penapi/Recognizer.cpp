@@ -23,22 +23,70 @@ constexpr uint32_t kAppMessage = 0xC3A1;  // the registered application message
 
 // Entry 0 names the component; entries 1 to 63 the controller's entry points.
 constexpr const char* kControllerNames[kControllerEntries] = {
-    "controller",        "REInit",           "RETerm",           "REOpen",
-    "REClose",           "RENew",            "REFree",           "RECompCapsGet",
-    "REDataCapsGet",     "REResetToDefaults", "REConfig",        "REDatumAdd",
-    "REDatumDelete",     "REDataComplete",   "REDataClear",      "REAnsChoicesMaxGet",
-    "REAnsChoicesMaxSet", "REAnsHandlePreserve", "REAnsHandleDestroy", "REAnsHandlesGet",
-    "REAnsInfoGet",      "REMetricsGet",     "REMetricsSet",     "RESymGet",
-    "RESymSet",          "RESymSubsetsGet",  "RESymSubsetCreate", "RELangMdlUseSet",
-    "RELangMdlUseGet",   "RELangMdlInfoSet", "RELangMdlInfoGet", "RETrainAbilityGet",
-    "RETrainDataGet",    "RETrainDataSet",   "RETrainStatusGet", "RETrainAlignGet",
-    "RETrainRevert",     "RETrainSave",      "RETrainBackup",    "RETrainRestore",
-    "RETrainStart",      "RETrainCompile",   "RETrainOffline",   "RETrainProcess",
-    "REWordAdd",         "REWordCoercionGet", "REWordCoercionSet", "REWordCreate",
-    "REWordDelete",      "REWordDestroy",    "REWordFileRead",   "REWordFileWrite",
-    "REWordGet",         "REWordGlobalGet",  "REWordQuery",      "REWordSet",
-    "REResultHandlesGet", "REResultInfoGet", "REResultHandleFree", "REResultAlternateHandlesGet",
-    "REGrammarAdd",      "REGrammarCreate",  "REGrammarDestroy", "REGrammarSet",
+    "controller",
+    "REInit",
+    "RETerm",
+    "REOpen",
+    "REClose",
+    "RENew",
+    "REFree",
+    "RECompCapsGet",
+    "REDataCapsGet",
+    "REResetToDefaults",
+    "REConfig",
+    "REDatumAdd",
+    "REDatumDelete",
+    "REDataComplete",
+    "REDataClear",
+    "REAnsChoicesMaxGet",
+    "REAnsChoicesMaxSet",
+    "REAnsHandlePreserve",
+    "REAnsHandleDestroy",
+    "REAnsHandlesGet",
+    "REAnsInfoGet",
+    "REMetricsGet",
+    "REMetricsSet",
+    "RESymGet",
+    "RESymSet",
+    "RESymSubsetsGet",
+    "RESymSubsetCreate",
+    "RELangMdlUseSet",
+    "RELangMdlUseGet",
+    "RELangMdlInfoSet",
+    "RELangMdlInfoGet",
+    "RETrainAbilityGet",
+    "RETrainDataGet",
+    "RETrainDataSet",
+    "RETrainStatusGet",
+    "RETrainAlignGet",
+    "RETrainRevert",
+    "RETrainSave",
+    "RETrainBackup",
+    "RETrainRestore",
+    "RETrainStart",
+    "RETrainCompile",
+    "RETrainOffline",
+    "RETrainProcess",
+    "REWordAdd",
+    "REWordCoercionGet",
+    "REWordCoercionSet",
+    "REWordCreate",
+    "REWordDelete",
+    "REWordDestroy",
+    "REWordFileRead",
+    "REWordFileWrite",
+    "REWordGet",
+    "REWordGlobalGet",
+    "REWordQuery",
+    "REWordSet",
+    "REResultHandlesGet",
+    "REResultInfoGet",
+    "REResultHandleFree",
+    "REResultAlternateHandlesGet",
+    "REGrammarAdd",
+    "REGrammarCreate",
+    "REGrammarDestroy",
+    "REGrammarSet",
 };
 
 // The module the library was loaded as, and whether the attach hook refused.
@@ -271,14 +319,14 @@ int32_t route(Recognizer& recognizer, void* handle, void* request, uint16_t slot
 
 int mapControllerStatus(int32_t status) {
     switch (status) {
-    case REC_SUCCESS:
-        return kOk;
-    case REC_OUT_OF_MEMORY:
-        return kOutOfMemory;
-    case REC_NOT_SUPPORTED:
-        return kNotSupported;
-    default:
-        return kError;
+        case REC_SUCCESS:
+            return kOk;
+        case REC_OUT_OF_MEMORY:
+            return kOutOfMemory;
+        case REC_NOT_SUPPORTED:
+            return kNotSupported;
+        default:
+            return kError;
     }
 }
 
@@ -335,7 +383,7 @@ HREC InstallRecognizer(const char* name) {
     }
     const HREC handle = adoptHandle(std::make_unique<Recognizer>(), HandleKind::recognizer);
     if (::ConfigHREC(handle, 22, static_cast<std::uintptr_t>(style),
-                   reinterpret_cast<std::intptr_t>(user.c_str())) != kOk) {
+                     reinterpret_cast<std::intptr_t>(user.c_str())) != kOk) {
         destroyHandle(handle);
         return 0;
     }
@@ -364,93 +412,94 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
     }
     const CallScope scope(r->guard);
     switch (function) {
-    case 0: {
-        auto* buffer = reinterpret_cast<char*>(lParam);
-        if (buffer == nullptr || wParam == 0) {
-            return kError;
-        }
-        const std::size_t length = std::min<std::size_t>(wParam - 1, std::strlen(kIdentification));
-        std::memcpy(buffer, kIdentification, length);
-        buffer[length] = '\0';
-        return kOk;
-    }
-    case 1:
-    case 9:
-    case 10:
-        return 0;
-    case 2:
-    case 3:
-    case 7:
-    case 11:
-        return kOk;
-    case 4:
-        return kError;
-    case 5:
-        return 0x0501;
-    case 6:
-        return 3;
-    case 8:
-        return r->style.number == 1 || r->style.number == 2 ? 0 : 1;
-    case 12: {
-        if (wParam == 1) {
-            return 0;
-        }
-        if (wParam != 0) {
+        case 0: {
+            auto* buffer = reinterpret_cast<char*>(lParam);
+            if (buffer == nullptr || wParam == 0) {
+                return kError;
+            }
+            const std::size_t length =
+                std::min<std::size_t>(wParam - 1, std::strlen(kIdentification));
+            std::memcpy(buffer, kIdentification, length);
+            buffer[length] = '\0';
             return kOk;
         }
-        const auto* name = reinterpret_cast<const char*>(lParam);
-        std::string user;
-        if (name != nullptr && *name != '\0') {
-            user = name;
-        } else if (!readCurrentUser(r->style.name, nullptr, &user)) {
+        case 1:
+        case 9:
+        case 10:
+            return 0;
+        case 2:
+        case 3:
+        case 7:
+        case 11:
+            return kOk;
+        case 4:
             return kError;
+        case 5:
+            return 0x0501;
+        case 6:
+            return 3;
+        case 8:
+            return r->style.number == 1 || r->style.number == 2 ? 0 : 1;
+        case 12: {
+            if (wParam == 1) {
+                return 0;
+            }
+            if (wParam != 0) {
+                return kOk;
+            }
+            const auto* name = reinterpret_cast<const char*>(lParam);
+            std::string user;
+            if (name != nullptr && *name != '\0') {
+                user = name;
+            } else if (!readCurrentUser(r->style.name, nullptr, &user)) {
+                return kError;
+            }
+            return mapControllerStatus(switchUser(*r, user.c_str()));
         }
-        return mapControllerStatus(switchUser(*r, user.c_str()));
-    }
-    case 13:
-        return 0x0200;
-    case 14:
-        if (lParam == 0) {
+        case 13:
+            return 0x0200;
+        case 14:
+            if (lParam == 0) {
+                return kError;
+            }
+            *reinterpret_cast<int32_t*>(lParam) = r->config[0];
+            return kOk;
+        case 15:
+            r->config[0] = static_cast<int32_t>(lParam);
+            return kOk;
+        case 16:
+            return r->config[1];
+        case 17:
+            r->config[1] = static_cast<int32_t>(lParam);
+            return kOk;
+        case 18:
+            return r->config[3];
+        case 19:
+            r->config[3] = lParam != 0 ? 1 : 0;
+            return kOk;
+        case 20:
+            return r->config[2];
+        case 21:
+            r->config[2] = static_cast<int32_t>(lParam);
+            return kOk;
+        case 22: {
+            const auto* name = reinterpret_cast<const char*>(lParam);
+            return initRecognizer(*r, static_cast<int>(wParam), name != nullptr ? name : "") ==
+                           REC_SUCCESS
+                       ? kOk
+                       : 0;
+        }
+        case 23:
+            return closeRecognizer(*r) == REC_SUCCESS ? kOk : 0;
+        case 1025:
+            if (lParam != 0) {
+                *reinterpret_cast<void**>(lParam) = r->open;
+            }
+            return kOk;
+        case 1027:
+            return dataCapabilities(*r);
+        default:
             return kError;
-        }
-        *reinterpret_cast<int32_t*>(lParam) = r->config[0];
-        return kOk;
-    case 15:
-        r->config[0] = static_cast<int32_t>(lParam);
-        return kOk;
-    case 16:
-        return r->config[1];
-    case 17:
-        r->config[1] = static_cast<int32_t>(lParam);
-        return kOk;
-    case 18:
-        return r->config[3];
-    case 19:
-        r->config[3] = lParam != 0 ? 1 : 0;
-        return kOk;
-    case 20:
-        return r->config[2];
-    case 21:
-        r->config[2] = static_cast<int32_t>(lParam);
-        return kOk;
-    case 22: {
-        const auto* name = reinterpret_cast<const char*>(lParam);
-        return initRecognizer(*r, static_cast<int>(wParam), name != nullptr ? name : "") ==
-                       REC_SUCCESS
-                   ? kOk
-                   : 0;
-    }
-    case 23:
-        return closeRecognizer(*r) == REC_SUCCESS ? kOk : 0;
-    case 1025:
-        if (lParam != 0) {
-            *reinterpret_cast<void**>(lParam) = r->open;
-        }
-        return kOk;
-    case 1027:
-        return dataCapabilities(*r);
-    default:
-        return kError;
     }
 }
 

@@ -97,9 +97,9 @@ struct Recognizer : HandleRecord {
     ~Recognizer() override;
 
     int32_t installCount = 0;
-    void* controller = nullptr;     // what REInit answered
+    void* controller = nullptr;       // what REInit answered
     ComponentEntry* table = nullptr;  // the bound controller table
-    void* open = nullptr;           // what REOpen answered for the user
+    void* open = nullptr;             // what REOpen answered for the user
     std::string user;
     HWL systemWordList = 0;
     EngineStyle style = engineStyle(1);

@@ -20,8 +20,8 @@ struct Result : HandleRecord {
     Recognizer* owner = nullptr;
     void* controllerResult = nullptr;
     uint16_t type = 0;
-    const AnsInfo* block = nullptr;        // types 1, 4, 8 and 16
-    const AnsSymInfo* single = nullptr;    // type 2: the symbol and the score
+    const AnsInfo* block = nullptr;      // types 1, 4, 8 and 16
+    const AnsSymInfo* single = nullptr;  // type 2: the symbol and the score
 };
 
 Result* resultOf(HRCRESULT handle) {
@@ -31,14 +31,14 @@ Result* resultOf(HRCRESULT handle) {
 // A controller symbol (class, value) as an interface symbol.
 SYV toInterfaceSymbol(RecSymbol s) {
     switch (s.kind) {
-    case 1:
-        return 0x50000u + s.code;
-    case SYM_KIND_CHAR:
-        return 0x10000u + (s.code == 164 ? 128u : s.code);
-    case SYM_KIND_CONTROL:
-        return s.code == SYM_CODE_SPACE ? 0x10020u : s.code == SYM_CODE_LINE_BREAK ? 32u : 1u;
-    default:
-        return 1;
+        case 1:
+            return 0x50000u + s.code;
+        case SYM_KIND_CHAR:
+            return 0x10000u + (s.code == 164 ? 128u : s.code);
+        case SYM_KIND_CONTROL:
+            return s.code == SYM_CODE_SPACE ? 0x10020u : s.code == SYM_CODE_LINE_BREAK ? 32u : 1u;
+        default:
+            return 1;
     }
 }
 
@@ -77,29 +77,29 @@ int32_t makeResult(Recognizer& r, uint32_t strokeCount, void* controllerResult,
     const auto* root = static_cast<const AnsRoot*>(request.info);
     const void* record = root->answer;
     switch (root->kind) {
-    case 0:
-        return REC_SUCCESS;
-    case ANS_SINGLE_STROKE:
-        result->block = infoBlock<AnsSingleStroke>(record);
-        break;
-    case ANS_SINGLE_SYM: {
-        const auto* header = static_cast<const AnsSingleSym*>(record);
-        if (header->entryCount != 0) {
-            result->single = AnsEntries<AnsSymInfo>(const_cast<AnsSingleSym*>(header));
+        case 0:
+            return REC_SUCCESS;
+        case ANS_SINGLE_STROKE:
+            result->block = infoBlock<AnsSingleStroke>(record);
+            break;
+        case ANS_SINGLE_SYM: {
+            const auto* header = static_cast<const AnsSingleSym*>(record);
+            if (header->entryCount != 0) {
+                result->single = AnsEntries<AnsSymInfo>(const_cast<AnsSingleSym*>(header));
+            }
+            break;
         }
-        break;
-    }
-    case ANS_BOXED:
-        result->block = infoBlock<AnsBoxed>(record);
-        break;
-    case ANS_RULED:
-        result->block = infoBlock<AnsRuled>(record);
-        break;
-    case ANS_UNRULED:
-        result->block = infoBlock<AnsUnruled>(record);
-        break;
-    default:
-        return root->kind == ANS_CTRL ? REC_SUCCESS : REC_INVALID_ARGUMENT;
+        case ANS_BOXED:
+            result->block = infoBlock<AnsBoxed>(record);
+            break;
+        case ANS_RULED:
+            result->block = infoBlock<AnsRuled>(record);
+            break;
+        case ANS_UNRULED:
+            result->block = infoBlock<AnsUnruled>(record);
+            break;
+        default:
+            return root->kind == ANS_CTRL ? REC_SUCCESS : REC_INVALID_ARGUMENT;
     }
     if (result->block == nullptr && result->single == nullptr) {
         return REC_SUCCESS;
@@ -136,8 +136,8 @@ int freeControllerResult(Recognizer& r, void* controllerResult) {
 }
 
 // Makes results for `handles` into `out`: the count made (the first decides).
-int takeResults(Recognizer& r, uint32_t strokeCount, void** handles, uint32_t count,
-                HRCRESULT* out, uint32_t length) {
+int takeResults(Recognizer& r, uint32_t strokeCount, void** handles, uint32_t count, HRCRESULT* out,
+                uint32_t length) {
     std::unique_ptr<Result> first;
     if (const int32_t status = makeResult(r, strokeCount, handles[0], first);
         status != REC_SUCCESS) {
@@ -174,8 +174,15 @@ int alternates(HRCRESULT handle, uint32_t first, uint32_t count, HRCRESULT* out,
     }
     Recognizer& r = *result->owner;
     const CallScope scope(r.guard);
-    REAlternatesRequest request{sizeof(REAlternatesRequest), 0, result->controllerResult, first,
-                                count, nullptr, length, nullptr, phrases};
+    REAlternatesRequest request{sizeof(REAlternatesRequest),
+                                0,
+                                result->controllerResult,
+                                first,
+                                count,
+                                nullptr,
+                                length,
+                                nullptr,
+                                phrases};
     int32_t status = route(r, r.open, &request, RE_RESULT_ALTERNATE_HANDLES_GET);
     if (status != REC_SUCCESS) {
         return mapControllerStatus(status);
@@ -256,8 +263,7 @@ int GetSymbolCountHRCRESULT(HRCRESULT handle) {
     return result != nullptr ? static_cast<int>(symbolCount(*result)) : kError;
 }
 
-int GetSymbolsHRCRESULT(HRCRESULT handle, std::uint32_t first, SYV* symbols,
-                        std::uint32_t length) {
+int GetSymbolsHRCRESULT(HRCRESULT handle, std::uint32_t first, SYV* symbols, std::uint32_t length) {
     const Result* result = resultOf(handle);
     if (result == nullptr || symbols == nullptr) {
         return kError;

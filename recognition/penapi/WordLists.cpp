@@ -246,8 +246,7 @@ int AddWordsHWL(HWL handle, const char* source, std::uint32_t type) {
         request.data = words->data.c_str();
         request.kind = words->kind;
     }
-    return mapControllerStatus(
-        route(*list->owner, list->owner->controller, &request, RE_WORD_ADD));
+    return mapControllerStatus(route(*list->owner, list->owner->controller, &request, RE_WORD_ADD));
 }
 
 int QueryWordHWL(HWL handle, const char* word) {

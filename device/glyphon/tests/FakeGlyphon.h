@@ -70,7 +70,8 @@ public:
         *count = static_cast<std::int32_t>(script_->folderMenu.size());
         return S_OK;
     }
-    HRESULT get_Item(const Variant& item1Based, std::shared_ptr<IDuvAdedozMenuItem>* item) override {
+    HRESULT get_Item(const Variant& item1Based,
+                     std::shared_ptr<IDuvAdedozMenuItem>* item) override {
         const std::int32_t index = item1Based.toI4().value_or(0);
         if (index < 1 || index > static_cast<std::int32_t>(script_->folderMenu.size())) {
             return E_FAIL;

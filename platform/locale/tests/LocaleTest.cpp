@@ -15,9 +15,11 @@ TEST(LocaleTest, LocaleNamesMapToWindowsLanguages) {
         std::string abbreviation;
     };
     const Case cases[] = {
-        {"en_US.UTF-8", 1033, "ENU"}, {"en_GB", 2057, "ENG"},   {"de_DE", 1031, "DEU"},
-        {"fr_FR@euro", 1036, "FRA"},  {"de_LU.UTF-8", 1031, "DEU"}, {"C", 1033, "ENU"},
-        {"POSIX", 1033, "ENU"},       {"", 1033, "ENU"},        {"xx_YY", 1033, "ENU"},
+        {"en_US.UTF-8", 1033, "ENU"}, {"en_GB", 2057, "ENG"},
+        {"de_DE", 1031, "DEU"},       {"fr_FR@euro", 1036, "FRA"},
+        {"de_LU.UTF-8", 1031, "DEU"}, {"C", 1033, "ENU"},
+        {"POSIX", 1033, "ENU"},       {"", 1033, "ENU"},
+        {"xx_YY", 1033, "ENU"},
     };
     for (const Case& c : cases) {
         const Language language = languageOfLocale(c.locale);

@@ -117,7 +117,8 @@ void BM_WordStraightToController(benchmark::State& state) {
     auto* metricsSet = symbol<int32_t(void*, REMetricsRequest*)>(setup.braska, "REMetricsSet");
     auto* datumAdd = symbol<int32_t(void*, REDatumRequest*)>(setup.braska, "REDatumAdd");
     auto* complete = symbol<int32_t(void*, RECompleteRequest*)>(setup.braska, "REDataComplete");
-    auto* handlesGet = symbol<int32_t(void*, REHandlesRequest*)>(setup.braska, "REResultHandlesGet");
+    auto* handlesGet =
+        symbol<int32_t(void*, REHandlesRequest*)>(setup.braska, "REResultHandlesGet");
     auto* infoGet = symbol<int32_t(void*, REInfoRequest*)>(setup.braska, "REResultInfoGet");
     auto* handleFree = symbol<int32_t(void*, REFreeRequest*)>(setup.braska, "REResultHandleFree");
     const std::vector<POINT> points = strokePoints(0);

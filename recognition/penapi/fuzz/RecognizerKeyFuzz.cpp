@@ -20,16 +20,26 @@ using zoq::rec::vorn::kRootKey;
 
 std::string_view placeKey(char place) {
     switch (place) {
-    case 'v': return "Variables";
-    case 'l': return "Languages\\ENU";
-    case 'a': return "Recognizers\\Script\\handwriting\\Attr";
-    case 'i': return "Recognizers\\Script\\handwriting\\IAttr";
-    case 'u': return "Recognizers\\Script\\handwriting\\Users\\alice";
-    case 'U': return "Recognizers\\Script\\handwriting\\Users\\alice\\Attr";
-    case 'c': return "Recognizers\\Script\\handwriting\\Components\\controller";
-    case 'C': return "Recognizers\\Script\\handwriting\\Components\\controller\\CompAttr";
-    case 'o': return "Recognizers\\Script\\handwriting\\Override";
-    default: return {};
+        case 'v':
+            return "Variables";
+        case 'l':
+            return "Languages\\ENU";
+        case 'a':
+            return "Recognizers\\Script\\handwriting\\Attr";
+        case 'i':
+            return "Recognizers\\Script\\handwriting\\IAttr";
+        case 'u':
+            return "Recognizers\\Script\\handwriting\\Users\\alice";
+        case 'U':
+            return "Recognizers\\Script\\handwriting\\Users\\alice\\Attr";
+        case 'c':
+            return "Recognizers\\Script\\handwriting\\Components\\controller";
+        case 'C':
+            return "Recognizers\\Script\\handwriting\\Components\\controller\\CompAttr";
+        case 'o':
+            return "Recognizers\\Script\\handwriting\\Override";
+        default:
+            return {};
     }
 }
 

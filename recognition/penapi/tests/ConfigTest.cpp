@@ -21,7 +21,8 @@ TEST_F(ConfigTest, VariableReferencesExpandAndWriteBack) {
     attr.setString("Flag", "");
     auto k = keys("Script", "");
     AttributeSet set = k->readSetupInfo();
-    EXPECT_EQ(set.general, (std::vector<std::string>{"Base=F:\\data", "Sub=F:\\data\\sub", "Flag"}));
+    EXPECT_EQ(set.general,
+              (std::vector<std::string>{"Base=F:\\data", "Sub=F:\\data\\sub", "Flag"}));
     std::string value;
     EXPECT_EQ(findAttribute(set.general, "sub", &value), 1);
     EXPECT_EQ(value, "F:\\data\\sub");
@@ -39,7 +40,8 @@ TEST_F(ConfigTest, UserValuesOverrideAndUserReferencesExpand) {
     user.setString("Home", "/home/alice");
     user.createSubKey("Attr").setString("Speed", "#(Home)/fast");
     user.createSubKey("Attr").setString("Only", "ignored");
-    EXPECT_EQ(keys()->readSetupInfo().general, (std::vector<std::string>{"Speed=/home/alice/fast"}));
+    EXPECT_EQ(keys()->readSetupInfo().general,
+              (std::vector<std::string>{"Speed=/home/alice/fast"}));
 }
 
 TEST_F(ConfigTest, ExpansionEdgesTerminate) {
@@ -92,10 +94,10 @@ TEST_F(ConfigTest, UserKeyOverrides) {
         const char* value;
         const char* mark;
     };
-    for (const Case c : {Case{"HKEY_CLASSESS_ROOT\\Elsewhere", "redirected"},
-                         Case{"hkey_classes_root\\Elsewhere", "redirected"},
-                         Case{"HKEY_CLASSES_ROOT", "normal"}, Case{"HKEY_CLASSES_ROOT\\", "normal"},
-                         Case{"HKEY_NOWHERE\\Elsewhere", "normal"}}) {
+    for (const Case c :
+         {Case{"HKEY_CLASSESS_ROOT\\Elsewhere", "redirected"},
+          Case{"hkey_classes_root\\Elsewhere", "redirected"}, Case{"HKEY_CLASSES_ROOT", "normal"},
+          Case{"HKEY_CLASSES_ROOT\\", "normal"}, Case{"HKEY_NOWHERE\\Elsewhere", "normal"}}) {
         recognizerKey().createSubKey("Override").setString("Users", c.value);
         EXPECT_EQ(keys()->readUserValue("Mark"), c.mark) << c.value;
     }

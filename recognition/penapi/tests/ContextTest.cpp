@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "recognition/penapi/Vorn.h"
 #include "recognition/penapi/tests/VornFixture.h"
 #include "recognition/penapi/tests/doubles/RecordingControl.h"
-#include "recognition/penapi/Vorn.h"
 
 namespace zoq::rec::vorn::test {
 namespace {
@@ -19,7 +19,8 @@ protected:
             .setString("Module", RECORDING_CONTROLLER);
         module_ = dlopen(RECORDING_CONTROLLER, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr);
-        auto* get = reinterpret_cast<RecordingControl* (*)()>(dlsym(module_, "RecordingControllerControl"));
+        auto* get =
+            reinterpret_cast<RecordingControl* (*)()>(dlsym(module_, "RecordingControllerControl"));
         control_ = get();
         *control_ = RecordingControl{};
         installed_.emplace();
@@ -105,9 +106,9 @@ TEST_F(ContextTest, AlphabetCodesAndBitmaps) {
         int code;
         uint32_t sent;
     };
-    for (const Case c : {Case{0, 0}, Case{0x437F, 0x537F}, Case{0x437E, 0x437E},
-                         Case{0xFF80000, 0xFF80000}, Case{0xFF00000, 0},
-                         Case{static_cast<int>(0xE0003000), 0xF0002000}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{0x437F, 0x537F}, Case{0x437E, 0x437E}, Case{0xFF80000, 0xFF80000},
+          Case{0xFF00000, 0}, Case{static_cast<int>(0xE0003000), 0xF0002000}}) {
         EXPECT_EQ(SetAlphabetHRC(hrc_, c.code, nullptr), 1) << c.code;
         EXPECT_EQ(control_->alphabet, c.sent) << std::hex << c.code;
     }
@@ -211,8 +212,7 @@ TEST_F(ContextTest, WordRequestsCarryTheirSources) {
     EXPECT_EQ(AddWordsHWL(list, "one\0two\0", 1), 1);
     EXPECT_EQ(control_->lastWords, std::string("one\0two\0\0", 9));
     EXPECT_EQ(AddWordsHWL(list, reinterpret_cast<const char*>(other), 3), 1);
-    EXPECT_EQ(control_->calls,
-              (std::vector<std::string>{"REWordAdd:2,2", "REWordAdd:5,0"}));
+    EXPECT_EQ(control_->calls, (std::vector<std::string>{"REWordAdd:2,2", "REWordAdd:5,0"}));
     EXPECT_EQ(AddWordsHWL(1, "x", 0), -5);
     EXPECT_EQ(QueryWordHWL(1, "x"), -5);
     EXPECT_EQ(CreateHWL(installed_->handle(), "\0second\0", 1, 0), 0);

@@ -9,8 +9,8 @@
 #include "lumcore/recognition/VornRecognizer.h"
 #include "lumcore/recognition/tests/VornTestSupport.h"
 #include "recognition/controller/tests/doubles/DoubleControl.h"
-#include "recognition/penapi/tests/VornFixture.h"
 #include "recognition/penapi/Vorn.h"
+#include "recognition/penapi/tests/VornFixture.h"
 
 namespace zoq::rec::vorn::test {
 namespace {
@@ -29,7 +29,8 @@ protected:
         ASSERT_NE(search, nullptr);
         ASSERT_NE(cluster, nullptr);
         search_ = reinterpret_cast<SearchControl* (*)()>(dlsym(search, "SearchDoubleControl"))();
-        cluster_ = reinterpret_cast<ClusterControl* (*)()>(dlsym(cluster, "ClusterDoubleControl"))();
+        cluster_ =
+            reinterpret_cast<ClusterControl* (*)()>(dlsym(cluster, "ClusterDoubleControl"))();
         *search_ = SearchControl{};
         *cluster_ = ClusterControl{};
         // A system dictionary for the word-list component.

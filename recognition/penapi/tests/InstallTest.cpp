@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "recognition/penapi/tests/VornFixture.h"
 #include "recognition/penapi/Vorn.h"
+#include "recognition/penapi/tests/VornFixture.h"
 
 namespace zoq::rec::vorn::test {
 namespace {
@@ -83,7 +83,8 @@ TEST_F(InstallTest, FailedInitialiseDoesNotCount) {
     const Installed installed;
     ASSERT_NE(installed.handle(), 0);
     ASSERT_EQ(ConfigHREC(installed.handle(), 23, 0, 0), 1);
-    rootKey().createSubKey(styleKey("Script") + "\\Components\\controller")
+    rootKey()
+        .createSubKey(styleKey("Script") + "\\Components\\controller")
         .setString("Module", "/nonexistent/BRASKA.dll");
     const LogCapture log;
     const char* user = "alice";
@@ -165,11 +166,14 @@ TEST(FirstRunTest, EmptyStoreGetsExactlyTheTable) {
         }
     }
     // The login name is whoever runs the test.
-    std::erase_if(written, [](const std::string& s) { return s.starts_with("Vorn\\Current|User="); });
-    std::erase_if(expected, [](const std::string& s) { return s.starts_with("Vorn\\Current|User="); });
+    std::erase_if(written,
+                  [](const std::string& s) { return s.starts_with("Vorn\\Current|User="); });
+    std::erase_if(expected,
+                  [](const std::string& s) { return s.starts_with("Vorn\\Current|User="); });
     EXPECT_EQ(written, expected);
-    EXPECT_TRUE(written.contains("Recognizers\\Stroke\\handwriting\\Components\\controller|DataDir="
-                                 "/opt/zoq/share/recognition/default;#(VQSTROKEPROTO)"));
+    EXPECT_TRUE(
+        written.contains("Recognizers\\Stroke\\handwriting\\Components\\controller|DataDir="
+                         "/opt/zoq/share/recognition/default;#(VQSTROKEPROTO)"));
     EXPECT_TRUE(written.contains("Variables|VQDATA=" + data + "/Recognizer"));
     EXPECT_EQ(std::filesystem::status(home.path() / "Recognizer").permissions() &
                   std::filesystem::perms::all,
@@ -190,7 +194,7 @@ TEST(FirstRunTest, ChangedValuesStay) {
 TEST(FirstRunTest, LoginNamesThatCannotNameAFolderBecomeUser) {
     EXPECT_EQ(defaultUserName("alice"), "alice");
     for (const std::string& bad : {std::string(), std::string("a/b"), std::string("a\\b"),
-                                  std::string(".."), std::string(64, 'x')}) {
+                                   std::string(".."), std::string(64, 'x')}) {
         EXPECT_EQ(defaultUserName(bad), "user") << bad;
     }
 }

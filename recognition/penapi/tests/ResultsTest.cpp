@@ -1,8 +1,8 @@
 #include <dlfcn.h>
 
 #include "recognition/controller/tests/doubles/DoubleControl.h"
-#include "recognition/penapi/tests/VornFixture.h"
 #include "recognition/penapi/Vorn.h"
+#include "recognition/penapi/tests/VornFixture.h"
 
 namespace zoq::rec::vorn::test {
 namespace {
@@ -15,7 +15,8 @@ using zoq::rec::test::SegmentSpec;
 template <typename Control>
 Control* doubleControl(const char* path, const char* entry) {
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    auto* get = module != nullptr ? reinterpret_cast<Control* (*)()>(dlsym(module, entry)) : nullptr;
+    auto* get =
+        module != nullptr ? reinterpret_cast<Control* (*)()>(dlsym(module, entry)) : nullptr;
     return get != nullptr ? get() : nullptr;
 }
 
@@ -93,7 +94,9 @@ TEST_F(ResultsTest, AsksForAtMostTheWantedResults) {
 }
 
 TEST_F(ResultsTest, SymbolsConvertAndCopyFromAnyPosition) {
-    recognise({"ab\xA4" "de"});
+    recognise(
+        {"ab\xA4"
+         "de"});
     ASSERT_EQ(take(1), 1);
     const std::vector<SYV> all = symbols(results_[0]);
     ASSERT_EQ(all.size(), 5u);

@@ -33,10 +33,9 @@ inline reg::RegKey rootKey() {
 class LogCapture {
 public:
     LogCapture() {
-        old_ = platform::log::setSink(
-            [this](const platform::log::Category&, platform::log::Level, std::string_view text) {
-                messages_.emplace_back(text);
-            });
+        old_ =
+            platform::log::setSink([this](const platform::log::Category&, platform::log::Level,
+                                          std::string_view text) { messages_.emplace_back(text); });
     }
     ~LogCapture() { platform::log::setSink(old_); }
     std::string all() const {

@@ -4,8 +4,8 @@
 
 #include "platform/fs/TempFolders.h"
 #include "recognition/controller/tests/doubles/DoubleControl.h"
-#include "recognition/penapi/tests/VornFixture.h"
 #include "recognition/penapi/Vorn.h"
+#include "recognition/penapi/tests/VornFixture.h"
 
 namespace zoq::rec::vorn::test {
 namespace {
@@ -41,8 +41,12 @@ TEST_F(WordListTest, WordsAreUtf8WithinLatin1) {
     EXPECT_EQ(AddWordsHWL(list, "caf\xC3\xA9", 0), 1);
     EXPECT_EQ(QueryWordHWL(list, "caf\xC3\xA9"), 1);
     EXPECT_EQ(QueryWordHWL(list, "Caf\xC3\xA9"), 1);
-    EXPECT_EQ(AddWordsHWL(list, "\xE2\x82\xAC" "uro", 0), -1);  // U+20AC
-    EXPECT_EQ(AddWordsHWL(list, "caf\xE9", 0), -1);             // not UTF-8
+    EXPECT_EQ(AddWordsHWL(list,
+                          "\xE2\x82\xAC"
+                          "uro",
+                          0),
+              -1);                                   // U+20AC
+    EXPECT_EQ(AddWordsHWL(list, "caf\xE9", 0), -1);  // not UTF-8
     EXPECT_EQ(CreateHWL(hrec(), "\xE2\x82\xAC", 0, 0), 0);
     EXPECT_EQ(DestroyHWL(list), 1);
 }

@@ -109,7 +109,7 @@ TEST_F(ComponentTest, OpensTheHelpersFolderAndClosesCleanly) {
     EXPECT_NE(open_->decoderSettings, nullptr);
     EXPECT_EQ(open_->possibleCount, 2);
     EXPECT_EQ(open_->charModel.engineFlags, 1U);  // the default decode style
-    EXPECT_EQ(open_->gapModel.data, nullptr);  // the built-in gap tables
+    EXPECT_EQ(open_->gapModel.data, nullptr);     // the built-in gap tables
     EXPECT_EQ(open_->network, nullptr);
     EXPECT_EQ(open_->cacheEntries[0], nullptr);
     EXPECT_EQ(close(), REC_SUCCESS);

@@ -21,7 +21,7 @@ struct RecordedStroke {
 struct RecordingControl {
     std::vector<std::string> calls;  // "REWordCreate", "REWordAdd:5" ...
     std::vector<RecordedStroke> strokes;
-    uint32_t pointCapacity = 0;          // points the last stroke's buffer held
+    uint32_t pointCapacity = 0;           // points the last stroke's buffer held
     const int32_t* lastPoints = nullptr;  // the last stroke's buffer
     uint32_t alphabet = 0;
     std::vector<RecSymbol> symbols;
