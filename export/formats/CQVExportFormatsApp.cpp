@@ -2,8 +2,6 @@
 
 #include "export/CQVExportFormat.h"
 #include "export/formats/CQVExportFormats.h"
-#include "platform/plugin/SharedLibrary.h"
-#include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 
 CQVExportFormatsApp::CQVExportFormatsApp() = default;
@@ -12,14 +10,7 @@ CQVExportFormatsApp::~CQVExportFormatsApp() = default;
 bool CQVExportFormatsApp::InitInstance() {
     if (!tried_) {
         tried_ = true;
-        try {
-            resources_ = std::make_unique<zoq::platform::ResourceLibrary>(
-                zoq::platform::ResourceLibrary::load(resourceLibraryName));
-        } catch (const zoq::platform::PluginError&) {
-            zoq::platform::prompt("Resource DLL QVExportResources.dll not found.",
-                                  zoq::platform::PromptButtons::Ok,
-                                  zoq::platform::PromptIcon::Error);
-        }
+        resources_ = zoq::platform::ResourceLibrary::loadOrPrompt(resourceLibraryName);
     }
     return resources_ != nullptr;
 }

@@ -1,5 +1,7 @@
 #include "platform/resources/ResourceLibrary.h"
 
+#include "platform/resources/Prompter.h"
+
 #include <mutex>
 #include <utility>
 
@@ -22,6 +24,16 @@ ResourceLibrary::ResourceLibrary(SharedLibrary library) : library_(std::move(lib
 
 ResourceLibrary ResourceLibrary::load(std::string_view name) {
     return ResourceLibrary(SharedLibrary::load(name));
+}
+
+std::unique_ptr<ResourceLibrary> ResourceLibrary::loadOrPrompt(std::string_view name) {
+    try {
+        return std::make_unique<ResourceLibrary>(load(name));
+    } catch (const PluginError&) {
+        prompt("Resource DLL " + std::string(name) + " not found.", PromptButtons::Ok,
+               PromptIcon::Error);
+        return nullptr;
+    }
 }
 
 std::optional<std::string_view> ResourceLibrary::findString(unsigned id) const {

@@ -20,6 +20,9 @@ public:
     // Loads `name`; throws PluginError when it is missing, cannot be loaded or
     // does not export ZoqResourceString.
     static ResourceLibrary load(std::string_view name);
+    // A plug-in's own resources: loads `name`, or says "Resource DLL <name> not
+    // found." and answers null, so the plug-in can offer nothing.
+    static std::unique_ptr<ResourceLibrary> loadOrPrompt(std::string_view name);
 
     ResourceLibrary(ResourceLibrary&&) noexcept = default;
     ResourceLibrary& operator=(ResourceLibrary&&) noexcept = default;

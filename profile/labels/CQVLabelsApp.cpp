@@ -10,8 +10,6 @@
 #include "lumcore/attributes/PhoneMsgAttribute.h"
 #include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
-#include "platform/plugin/SharedLibrary.h"
-#include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "profile/labels/CQVLabel.h"
 #include "profile/labels/CQVLumoraLabel.h"
@@ -26,14 +24,7 @@ CQVLabelsApp::~CQVLabelsApp() = default;
 bool CQVLabelsApp::InitInstance() {
     if (!tried_) {
         tried_ = true;
-        try {
-            resources_ = std::make_unique<zoq::platform::ResourceLibrary>(
-                zoq::platform::ResourceLibrary::load(resourceLibraryName));
-        } catch (const zoq::platform::PluginError&) {
-            zoq::platform::prompt("Resource DLL QVLabelsResources.dll not found.",
-                                  zoq::platform::PromptButtons::Ok,
-                                  zoq::platform::PromptIcon::Error);
-        }
+        resources_ = zoq::platform::ResourceLibrary::loadOrPrompt(resourceLibraryName);
     }
     return resources_ != nullptr;
 }

@@ -1,7 +1,5 @@
 #include "profile/prefpages/CQVPrefPagesApp.h"
 
-#include "platform/plugin/SharedLibrary.h"
-#include "platform/resources/Prompter.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "profile/prefpages/CPrefsItemInfo.h"
 #include "profile/prefpages/CQVPrefPage.h"
@@ -36,13 +34,8 @@ CQVPrefPagesApp::~CQVPrefPagesApp() {
 bool CQVPrefPagesApp::InitInstance() {
     if (!tried_) {
         tried_ = true;
-        try {
-            resources_ = std::make_unique<zoq::platform::ResourceLibrary>(
-                zoq::platform::ResourceLibrary::load(resourceLibraryName));
-        } catch (const zoq::platform::PluginError&) {
-            zoq::platform::prompt("Resource DLL QVPrefPagesRes.dll not found.",
-                                  zoq::platform::PromptButtons::Ok,
-                                  zoq::platform::PromptIcon::Error);
+        resources_ = zoq::platform::ResourceLibrary::loadOrPrompt(resourceLibraryName);
+        if (!resources_) {
             return false;
         }
         MakeItems();
