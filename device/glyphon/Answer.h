@@ -12,7 +12,8 @@ zoq::platform::com::HRESULT answer(T* out, Value&& value) {
     if (out == nullptr) {
         return zoq::platform::com::E_POINTER;
     }
-    *out = static_cast<T>(std::forward<Value>(value));
+    // The device's signed byte fields widen with their sign.
+    *out = static_cast<T>(std::forward<Value>(value));  // NOLINT(bugprone-signed-char-misuse)
     return zoq::platform::com::S_OK;
 }
 

@@ -21,14 +21,14 @@ std::string longName() {
 
 void BM_CleanMenuItemName200(benchmark::State& state) {
     const std::string name = longName();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(glyphon::cleanMenuItemName(name));
     }
 }
 BENCHMARK(BM_CleanMenuItemName200)->Unit(benchmark::kMillisecond);
 
 void BM_RenderItemBitmap(benchmark::State& state) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(glyphon::renderItemBitmap("Meeting notes"));
     }
 }

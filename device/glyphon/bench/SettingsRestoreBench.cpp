@@ -5,6 +5,7 @@
 // software's share should stay small.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -114,7 +115,7 @@ void BM_FullSettingsRestore(benchmark::State& state) {
     const auto file = dir / "~#bwds%^";
     writeFullSettings(file);
     SettingsAccess access = SettingsAccess::system();
-    access.defaultPath = [&] { return file; };
+    access.defaultPath = [&] { return std::filesystem::path(file); };
     const double linkSeconds = linkBoundSeconds([&](auto&, auto& device) {
         CDuvAdedozSettings(access).restoreDefaultsFromFile(device.get());
     });
@@ -131,7 +132,7 @@ void BM_FullSettingsRestore(benchmark::State& state) {
         return;
     }
     CDuvAdedozSettings settings(access);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         if (settings.restoreDefaultsFromFile(device.get()) != S_OK) {
             state.SkipWithError("restore failed");
             return;
@@ -160,7 +161,7 @@ void BM_NlsMessages(benchmark::State& state) {
         state.SkipWithError("no device");
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         manager.heldManager().getDuvAdedoz()->setLanguage(0);  // a notepad of another language
         state.ResumeTiming();

@@ -37,7 +37,7 @@ class Canvas {
 public:
     void dot(int x, int y) {
         if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
-            black_[static_cast<std::size_t>(y * kWidth + x)] = true;
+            black_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = true;
         }
     }
     void line(int x0, int y0, int x1, int y1, int thickness = 1) {
@@ -123,7 +123,7 @@ public:
         for (int y = 0; y < kHeight; ++y) {
             const std::size_t row = kPixels + static_cast<std::size_t>(kHeight - 1 - y) * kRow;
             for (int x = 0; x < kWidth; ++x) {
-                if (!black_[static_cast<std::size_t>(y * kWidth + x)]) {
+                if (!black_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)]) {
                     file[row + static_cast<std::size_t>(x / 8)] |=
                         static_cast<unsigned char>(0x80 >> (x % 8));
                 }
@@ -133,7 +133,7 @@ public:
     }
 
 private:
-    std::array<bool, kWidth * kHeight> black_{};
+    std::array<bool, std::size_t{kWidth} * kHeight> black_{};
 };
 
 Canvas roundWithBars() {  // 165

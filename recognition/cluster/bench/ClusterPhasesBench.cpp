@@ -175,7 +175,7 @@ void WholeRun(benchmark::State& state) {
     int32_t words = 0;
     double batch = 0;
     int64_t runs = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         CLDataClear(instance, nullptr, nullptr);
         MemDirectory strokes = page.strokes();
         const auto start = std::chrono::steady_clock::now();

@@ -59,7 +59,8 @@ void CombineFifteenSegments(benchmark::State& state) {
     uint32_t peakBlocks = 0;
     std::size_t alternatives = 0;
     double seconds = 0;
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable
+    for ([[maybe_unused]] auto _ :
+         state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::vector<braska::Path>> lists;
         for (const Lattice& l : lattices) {

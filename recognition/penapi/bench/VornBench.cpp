@@ -85,7 +85,7 @@ void BM_WordThroughVorn(benchmark::State& state) {
     Setup setup;
     const HREC hrec = InstallRecognizer(nullptr);
     const std::vector<POINT> points = strokePoints(0);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setup.answerOneWord();
         const HRC hrc = CreateCompatibleHRC(0, hrec);
         for (int i = 0; i < kStrokes; ++i) {
@@ -127,7 +127,7 @@ void BM_WordStraightToController(benchmark::State& state) {
         xy.push_back(p.x);
         xy.push_back(65535 - p.y);
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setup.answerOneWord();
         RENewRequest request{sizeof(RENewRequest), nullptr, nullptr};
         reNew(open, &request, nullptr);
@@ -172,7 +172,7 @@ BENCHMARK(BM_WordStraightToController);
 
 void BM_Install(benchmark::State& state) {
     Setup setup;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const HREC hrec = InstallRecognizer(nullptr);
         benchmark::DoNotOptimize(hrec);
         UninstallRecognizer(hrec);
@@ -182,7 +182,7 @@ BENCHMARK(BM_Install);
 
 void BM_OneKeyRead(benchmark::State& state) {
     Setup setup;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const reg::RegKey key =
             reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, std::string(kFrontKey) + "\\Current");
         benchmark::DoNotOptimize(key.queryString("User"));

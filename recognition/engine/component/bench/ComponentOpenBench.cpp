@@ -60,7 +60,7 @@ void BM_ComponentOpen(benchmark::State& state) {
     double seconds = 0;
     uint64_t added = 0;
     int64_t rounds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         RequestBlock record{sizeof(RequestBlock), &setup, nullptr};
         const uint64_t before = residentBytes();
         const auto start = std::chrono::steady_clock::now();

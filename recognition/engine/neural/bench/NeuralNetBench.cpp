@@ -101,7 +101,7 @@ void BM_NetworkScoreHit(benchmark::State& state) {
     scorer.score(2, 20);
     const auto start = std::chrono::steady_clock::now();
     int rounds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(scorer.score(2, 20));
         ++rounds;
     }
@@ -114,7 +114,7 @@ BENCHMARK(BM_NetworkScoreHit);
 
 void BM_NetworkScoreMiss(benchmark::State& state) {
     Scorer scorer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         scorer.clear();
         benchmark::DoNotOptimize(scorer.score(2, 20));
     }

@@ -61,7 +61,7 @@ void BM_StackInsertPop(benchmark::State& state) {
     WDDictionary dictionary{};
     double stackTime = 0;
     int rounds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         MemCreateHeapIdDir(&decoder.tempHeaps);
         decoder.nodePool = BSNodePool{};
