@@ -26,10 +26,11 @@ TEST(ExportErrorTest, MessageNamesTheFileAndTheReason) {
         ASSERT_TRUE(format) << extension;
         const std::filesystem::path path = dir / "missing" / (std::string("out.") + extension);
         try {
-            if (format->CanExportPage())
+            if (format->CanExportPage()) {
                 format->ExportPage(Lumora::Page(), path.c_str(), 0, 0, 0, classes, fallback);
-            else
+            } else {
                 format->ExportPageSet(set, path.c_str(), 0, 0, classes, fallback);
+            }
             ADD_FAILURE() << extension << ": no exception";
         } catch (const Lumora::IOException& e) {
             EXPECT_NE(e.getMessage().find(path.string()), std::string::npos)
