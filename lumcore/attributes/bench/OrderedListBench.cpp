@@ -62,7 +62,7 @@ void BM_InsertLiveEntry(benchmark::State& state) {
     TextOrderedScribbleAttributeList list(index, Handle<ScribbleAttributeIndexEntryFilter>());
     benchmark::DoNotOptimize(list.size());
     Page page = pageSet.pageAt(pages / 2);
-    std::int64_t n = pages * scribblesPerPage;
+    std::int64_t n = std::int64_t{pages} * scribblesPerPage;
     for ([[maybe_unused]] auto _ : state) {
         page.addScribble(keywordScribble(n, textFor(n)));
         ++n;
