@@ -104,7 +104,7 @@ protected:
 // The program's link to the notepad: a listener thread on stream 2 that runs
 // upload sessions, and a service thread on stream 5 that forwards the device's
 // service codes.
-class UploadReceiver : private UploadSessionHost {
+class UploadReceiver final : private UploadSessionHost {
 public:
     explicit UploadReceiver(UploadReceiverEvents& events, UploadReceiverTiming timing = {});
     ~UploadReceiver();
