@@ -336,7 +336,8 @@ struct WDWordSet {
 
 // ---- the component settings of one open --------------------------------------
 
-struct CVOpenStruct {
+// Fields in the order the engine's stages were written against.
+struct CVOpenStruct {  // NOLINT(clang-analyzer-optin.performance.Padding)
     FSNgramModel* fsNgramModel;
     uint32_t fsNgramType;  // 0: frame-shape modelling off
     MemHeap* heap;
@@ -567,7 +568,8 @@ struct StrokeScores {
 };
 
 // One word of an instance. Only the current slot is in use.
-struct WordSlot {
+// Fields in the order the engine's stages were written against.
+struct WordSlot {  // NOLINT(clang-analyzer-optin.performance.Padding)
     StrokeInfo strokeInfo;
     int32_t strokeCapacity;   // room in strokeInfo.strokes
     int32_t expectedStrokes;  // what the stages make room for first (100)
@@ -669,7 +671,8 @@ struct FrameRefBlock {
     int16_t onlyOneWord;
 };
 
-struct NewInfo {
+// Fields in the order the engine's stages were written against.
+struct NewInfo {             // NOLINT(clang-analyzer-optin.performance.Padding)
     MemDirectory wordSlots;  // WordSlot entries
     uint16_t currentSlot;
     uint32_t completedCount;  // CVDataComplete calls; the datum number
@@ -864,7 +867,8 @@ struct WDHistogram {
     int32_t** tables;  // per measure, bins x characters
 };
 
-struct WDSettings {
+// Fields in the order the engine's stages were written against.
+struct WDSettings {      // NOLINT(clang-analyzer-optin.performance.Padding)
     MemDirectory heaps;  // the decoder's heap directory
     uint8_t heapsMade;
     CVOpenStruct* open;
@@ -913,7 +917,8 @@ struct BSWordPool {
     uint32_t bytes;
 };
 
-struct WDInstance {
+// Fields in the order the engine's stages were written against.
+struct WDInstance {  // NOLINT(clang-analyzer-optin.performance.Padding)
     WDSettings* settings;
     NewInfo* instance;
     MemDirectory heaps;  // the instance's decoder heap directory

@@ -67,8 +67,9 @@ inline constexpr int kNotSupported = -5;
 }  // namespace zoq::rec::vorn
 
 // ---- recognizers --------------------------------------------------------------
-VORN_API int _____FirstThingFirst_____(void* module);
-VORN_API int _____LastThingLast_____(void* module);
+// The load and unload hooks keep the names the recognizer's callers look up.
+VORN_API int _____FirstThingFirst_____(void* module);  // NOLINT(bugprone-reserved-identifier)
+VORN_API int _____LastThingLast_____(void* module);    // NOLINT(bugprone-reserved-identifier)
 VORN_API Lumora::vorn::HREC InstallRecognizer(const char* name);
 VORN_API int UninstallRecognizer(Lumora::vorn::HREC recognizer);
 VORN_API int ConfigHREC(Lumora::vorn::HREC recognizer, std::uint32_t function,

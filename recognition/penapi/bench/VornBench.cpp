@@ -75,6 +75,7 @@ struct Setup {
 
 std::vector<POINT> strokePoints(int i) {
     std::vector<POINT> points;
+    points.reserve(30);
     for (int p = 0; p < 30; ++p) {
         points.push_back(POINT{100 * i + p * 3, 500 + (p % 7) * 20});
     }
