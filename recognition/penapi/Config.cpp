@@ -179,7 +179,7 @@ SetupInfo* AttributeSet::setupInfo() {
         }
         return &list;
     };
-    // Reserve first: the spec records point into these vectors.
+    // Reserve first: the component records point into these vectors.
     itemPointers_.reserve(1 + 2 * components.size());
     std::vector<char*>* generalPointers = pointers(general);
     specs_.reserve(components.size());
