@@ -4,18 +4,6 @@
 
 #include "recognition/engine/search/StackSearch.h"
 
-int32_t BSExpandSuccessors(BSSearch*, BSStackNode*, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSFMExpandDelayedStroke(BSSearch*, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSSpanFeatures(BSSearch*, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
 int32_t BSCollectWords(BSSearch*, uint16_t) {
     return REC_NOT_SUPPORTED;
 }
