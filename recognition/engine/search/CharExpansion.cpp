@@ -661,14 +661,17 @@ void BSCharFrameLimits(const BSSearch* s, uint16_t start, uint16_t end, uint16_t
         while (f < end && map[f].stroke == stroke) {
             ++f;
         }
+        // A short stroke starting left of the strokes before it is not
+        // counted in the big sum: it is likely a delayed one.
         const int32_t right = strokeMaxX(s, stroke);
+        const int32_t before = running;
         running = std::max(running, right);
         if (right < reference) {
             continue;
         }
         const uint16_t frames = windowCentres(s, stroke);
         total += frames;
-        if (!(frames < 5 || (frames < 8 && strokeMinX(s, stroke) < running))) {
+        if (!(frames < 5 || (frames < 8 && strokeMinX(s, stroke) < before))) {
             bigSum += frames;
         }
     }

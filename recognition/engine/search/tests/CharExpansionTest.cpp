@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/testing/TempDir.h"
 #include "recognition/engine/common/ScoreMath.h"
-#include "recognition/engine/search/tests/SearchFixture.h"
 #include "recognition/engine/testsupport/LogCapture.h"
+#include "recognition/engine/testsupport/SearchSlot.h"
 
 namespace {
 
-using zoq::test::SearchFixture;
-
-using ExpansionTest = SearchFixture;
+class ExpansionTest : public ::testing::Test, public zoq::test::SearchSlot {};
 
 std::vector<BSStackNode*> pushedNodes(const zoq::test::SearchSlot& t) {
     std::vector<BSStackNode*> out;
@@ -29,7 +30,7 @@ std::vector<BSStackNode*> pushedNodes(const zoq::test::SearchSlot& t) {
 
 TEST_F(ExpansionTest, FrameScoreKeepsProtoypeSumsBelowTheFloorInTheTableForm) {
     layout({1});
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     // One stream of weight 1.0 (64/64) with three candidate prototypes.
     std::vector<int16_t> pgcRow = {-30000, -32000, -20000};
     int16_t* pgcRows[1] = {pgcRow.data()};
@@ -71,7 +72,7 @@ TEST_F(ExpansionTest, FrameScoreKeepsProtoypeSumsBelowTheFloorInTheTableForm) {
 
 TEST_F(ExpansionTest, FavouredFramesSpellTheFavouredWord) {
     layout({2, 2, 2});
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     favour(0, 1, 'c');
     favour(2, 3, 'a');
     favour(4, 5, 't');
@@ -82,6 +83,37 @@ TEST_F(ExpansionTest, FavouredFramesSpellTheFavouredWord) {
     EXPECT_EQ(best->kind, BS_WORD_END);
     EXPECT_EQ(text(best), "cat");
     EXPECT_EQ(best->score, 6 * kGood);
+}
+
+TEST_F(ExpansionTest, ACompressedDictionarySpellsTheSameWordAsATrie) {
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "trie");
+        zoq::test::TempDir dir;  // outlives the dictionary read from it
+        zoq::test::SearchSlot t;
+        t.layout({2, 2, 2});
+        ASSERT_EQ(t.prepare(), REC_SUCCESS);
+        t.favour(0, 1, 'c');
+        t.favour(2, 3, 'a');
+        t.favour(4, 5, 't');
+        if (compressed) {
+            const uint32_t header[3] = {WD_TYPE_COMPRESSED, 0, 0};
+            std::ofstream(dir.path() / "vqwrdt.mmf", std::ios::binary)
+                .write(reinterpret_cast<const char*>(header), sizeof header);
+            std::filesystem::copy_file(TEST_DCOMPR_MODULE, dir.path() / "libvqwrdc.so");
+            WDDictionary* d = nullptr;
+            ASSERT_EQ(
+                WDReadDictionary(dir.path().c_str(), &d, 1, nullptr, &t.decoder_.dictionaries),
+                REC_SUCCESS);
+            ASSERT_NE(t.adopt(d)->module, nullptr);
+        } else {
+            t.dictionary({"cat", "car", "cart", "dog", "do"});
+        }
+        ASSERT_EQ(t.run(), REC_SUCCESS);
+        const BSStackNode* best = t.search_.current->heads[6];
+        ASSERT_NE(best, nullptr);
+        EXPECT_EQ(t.text(best), "cat");
+        EXPECT_EQ(best->score, 6 * kGood);
+    }
 }
 
 TEST_F(ExpansionTest, SuccessorCharacters) {
@@ -111,7 +143,7 @@ TEST_F(ExpansionTest, SuccessorCharacters) {
         SCOPED_TRACE(c.name);
         zoq::test::SearchSlot t;
         t.layout({1, 1, 1});
-        t.prepare();
+        ASSERT_EQ(t.prepare(), REC_SUCCESS);
         t.decoder_.upperCaseOnly = c.upperCaseOnly ? 1 : 0;
         WDDictionary* d = t.dictionary(c.words);
         BSStackNode* x = t.node(nullptr, d, d->wordRoot, 1, 0, c.rootKind);
@@ -122,7 +154,7 @@ TEST_F(ExpansionTest, SuccessorCharacters) {
 
 TEST_F(ExpansionTest, NoNodeForAnEmptySpanOrANonFinalLastFrame) {
     layout({1, 1});
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     WDDictionary* d = dictionary({"ca", "a"});
     BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
     const BSLexState afterC{d, stateAfter(d, "c"), nullptr, BS_NO_ARC, nullptr, 0};
@@ -152,7 +184,7 @@ TEST_F(ExpansionTest, NoNodeForAnEmptySpanOrANonFinalLastFrame) {
 
 TEST_F(ExpansionTest, ApostrophePlacementAndScores) {
     layout({1, 1, 1});
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     favour(0, 2, '\'', -5000);  // the written apostrophe scores far below
     WDDictionary* d = dictionary({"o'k", "'t"});
 
@@ -184,7 +216,7 @@ TEST_F(ExpansionTest, ApostrophePlacementAndScores) {
 
 TEST_F(ExpansionTest, StrokeCountPenalty) {
     layout({1, 1, 1});
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     // 'a' is written with one or two strokes.
     EXPECT_EQ(BSStrokeCountPenalty(&search_, 0, 1, 'a'), 0);
     EXPECT_EQ(BSStrokeCountPenalty(&search_, 0, 2, 'a'), -256);
@@ -196,7 +228,7 @@ TEST_F(ExpansionTest, StrokeCountPenalty) {
 TEST_F(ExpansionTest, WordEndVariantsStopAtFifty) {
     layout({1});
     settings_.params.width = 60;
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     for (int i = 0; i < 52; ++i) {
         dictionary({"a"});
     }
@@ -244,7 +276,7 @@ TEST_F(ExpansionTest, GrammarWalk) {
 TEST_F(ExpansionTest, NgramEndScoreOfAVeryLongPath) {
     layout({1});
     decoder_.useCharNgram = 1;
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     ASSERT_EQ(BSStackInitialize(&search_, 0, 1), REC_SUCCESS);
     auto* entries = static_cast<BSNgramEntry*>(search_.ngramEntries);
     BSStackNode* x = search_.current->heaps[0];

@@ -4,17 +4,17 @@
 
 #include <array>
 
-#include "recognition/engine/search/tests/SearchFixture.h"
+#include "recognition/engine/testsupport/SearchSlot.h"
 
 namespace {
 
-using DelayedTest = zoq::test::SearchFixture;
+class DelayedTest : public ::testing::Test, public zoq::test::SearchSlot {};
 
 TEST_F(DelayedTest, ALateDotLandsOnTheITwoCharactersBack) {
     // "i", "c", "e" and then the dot, written back over the "i".
     layout({1, 1, 1, 1}, {1000, 2000, 3000, 1000});
     map_[3].positionClass = 2;
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     favour(0, 0, 'i');
     favour(1, 1, 'c');
     favour(2, 2, 'e');
@@ -35,7 +35,7 @@ TEST_F(DelayedTest, ALateDotLandsOnTheITwoCharactersBack) {
 
 TEST_F(DelayedTest, AStrokeOfClassZeroIsNeverTried) {
     layout({1, 1}, {1000, 1000});
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     WDDictionary* d = dictionary({"i"});
     BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
     search_.current->heads[1] = node(root, d, stateAfter(d, "i"), 1, 'i', BS_IN_WORD);
@@ -51,7 +51,7 @@ TEST_F(DelayedTest, TwoStrokeAccentsGetOneAndTwoStrokeSpans) {
     layout({3, 2, 2, 2}, {1000, 1100, 1200, 1100, 1100, 1150, 1150, 90000, 90000});
     map_[3].positionClass = 1;
     map_[5].positionClass = 1;
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     WDDictionary* d = dictionary({"\xE4"});
     BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
     BSStackNode* umlaut = node(root, d, d->wordRoot, 3, '\xE4', BS_IN_WORD);
@@ -70,7 +70,7 @@ TEST_F(DelayedTest, TwoStrokeAccentsGetOneAndTwoStrokeSpans) {
 TEST_F(DelayedTest, NoStrokeAfterAPunctuationEndAndNoneTwice) {
     layout({1, 1, 1}, {1000, 2000, 1000});
     map_[2].positionClass = 1;
-    prepare();
+    ASSERT_EQ(prepare(), REC_SUCCESS);
     WDDictionary* d = dictionary({"in"});
     BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
     BSStackNode* i = node(root, d, stateAfter(d, "i"), 1, 'i', BS_IN_WORD);

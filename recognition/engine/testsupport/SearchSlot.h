@@ -1,10 +1,9 @@
 #pragma once
 
-// A word slot laid out frame by frame for tests of the word search: strokes
-// of given frame counts in writing order, one character model per character,
-// and frame scores written straight into the slot's frame-score cache.
-
-#include <gtest/gtest.h>
+// A word slot laid out frame by frame for tests and benchmarks of the word
+// search: strokes of given frame counts in writing order, one character model
+// per character, and frame scores written straight into the slot's
+// frame-score cache.
 
 #include <cstring>
 #include <deque>
@@ -16,6 +15,7 @@
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/search/CharExpansion.h"
 #include "recognition/engine/search/CharTables.h"
+#include "recognition/engine/search/DelayedStrokes.h"
 #include "recognition/engine/search/StackSearch.h"
 #include "recognition/engine/testsupport/EngineFixture.h"
 
@@ -106,16 +106,27 @@ public:
         slot.pDMSortedIndexMap = detailedMap_.data();
     }
 
-    // Makes the search's tables; then every frame scores kPoor for every model.
-    void prepare() {
-        ASSERT_EQ(MemCreateHeapIdDir(&decoder_.tempHeaps), REC_SUCCESS);
-        ASSERT_EQ(MemCreateHeapIdDir(&decoder_.ngramHeaps), REC_SUCCESS);
+    // Makes the search's tables; then every frame scores kPoor for every
+    // model. 0 or the failing step's status.
+    int32_t prepare() {
+        if (made_) {
+            MemDestroyHeapIdDir(&decoder_.tempHeaps);
+            MemDestroyHeapIdDir(&decoder_.ngramHeaps);
+        }
+        decoder_.nodePool = BSNodePool{};
         made_ = true;
-        ASSERT_EQ(BSSearchPrepare(&search_, &settings_, &models_, &decoder_, &engine_.instance()),
-                  REC_SUCCESS);
+        int32_t status = MemCreateHeapIdDir(&decoder_.tempHeaps);
+        if (status == REC_SUCCESS) {
+            status = MemCreateHeapIdDir(&decoder_.ngramHeaps);
+        }
+        if (status == REC_SUCCESS) {
+            status =
+                BSSearchPrepare(&search_, &settings_, &models_, &decoder_, &engine_.instance());
+        }
         for (auto& cache : caches_) {
             std::fill(cache.begin(), cache.end(), kPoor);
         }
+        return status;
     }
 
     // Frames first..last favour `c`.
@@ -132,16 +143,22 @@ public:
             block += '\0';
         }
         WDDictionary* d = nullptr;
-        EXPECT_EQ(WDCompileNewDictionary(&d, 0, nullptr, block.c_str(),
-                                         static_cast<uint32_t>(words.size()), nullptr,
-                                         &decoder_.dictionaries),
-                  REC_SUCCESS);
+        if (WDCompileNewDictionary(&d, 0, nullptr, block.c_str(),
+                                   static_cast<uint32_t>(words.size()), nullptr,
+                                   &decoder_.dictionaries) != REC_SUCCESS) {
+            return nullptr;
+        }
+        return adopt(d);
+    }
+
+    // Activates a dictionary and destroys it with the fixture.
+    WDDictionary* adopt(WDDictionary* d) {
         WDActivateDictionary(d);
         dictionaries_.push_back(d);
         return d;
     }
 
-    // The dictionary state a word's prefix leads to.
+    // The dictionary state a word's prefix leads to; UINT32_MAX for none.
     static uint32_t stateAfter(WDDictionary* d, const std::string& prefix) {
         const auto* nodes = reinterpret_cast<const WDTrieNode*>(d->images[WD_WORD_NODES].data);
         const auto* links = reinterpret_cast<const WDTrieLink*>(d->images[WD_WORD_LINKS].data);
@@ -154,7 +171,9 @@ public:
                     next = links[n.firstLink + i].child;
                 }
             }
-            EXPECT_NE(next, UINT32_MAX) << prefix;
+            if (next == UINT32_MAX) {
+                return next;
+            }
             state = next;
         }
         return state;
@@ -259,7 +278,5 @@ private:
     std::vector<WDDictionary*> dictionaries_;
     bool made_ = false;
 };
-
-class SearchFixture : public ::testing::Test, public SearchSlot {};
 
 }  // namespace zoq::test
