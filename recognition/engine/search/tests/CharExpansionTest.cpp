@@ -294,6 +294,113 @@ TEST_F(ExpansionTest, NgramEndScoreOfAVeryLongPath) {
     EXPECT_LE(nodes[0]->sideScore, 4 * -20);
 }
 
+TEST_F(ExpansionTest, GapWidthsDotBonusAndTheGapBeforeTheCharacter) {
+    layout({1, 2});
+    map_[0].withinWordScore = -33;
+    map_[1].gapWidth = 7;
+    map_[1].overlapCount = 1;  // a dot may lie over frame 1
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    favour(1, 2, 'i');
+    WDDictionary* d = dictionary({"xi"});
+    BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
+    BSStackNode* x = node(root, d, stateAfter(d, "x"), 1, 'x', BS_IN_WORD, -100);
+    const BSLexState afterI{d, stateAfter(d, "xi"), nullptr, BS_NO_ARC, nullptr, 0};
+    BSTarget target{};
+    ASSERT_EQ(BSTargetOf(&search_, &afterI, &target), REC_SUCCESS);
+    ASSERT_EQ(BSExpandChar(&search_, x, 1, 3, index('i'), &afterI, &target, false), REC_SUCCESS);
+    // Ending on frame 1: the frame, the parent and the within-word gap.
+    const auto atTwo = heapNodes(2);
+    ASSERT_EQ(atTwo.size(), 1U);
+    EXPECT_EQ(atTwo[0]->score, -10 - 100 - 33);
+    EXPECT_EQ(atTwo[0]->kind, BS_IN_WORD);
+    // Ending on frame 2 also takes frame 1's gap width (weight 1 for 'i')
+    // and the dot bonus, which frame 1 earned.
+    const auto atThree = heapNodes(3);
+    ASSERT_EQ(atThree.size(), 1U);
+    EXPECT_EQ(atThree[0]->score, -20 - 100 - 33 - 7 + 475);
+    EXPECT_EQ(atThree[0]->kind, BS_WORD_END);
+    EXPECT_EQ(atThree[0]->boundary, 3);
+    EXPECT_EQ(atThree[0]->wordStart, root->wordStart);
+}
+
+TEST_F(ExpansionTest, AscenderDescenderCheck) {
+    layout({1, 1, 1});
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    uint16_t e0 = 0;
+    EXPECT_FALSE(BSAscenderDescenderCheck(&search_, 0, &e0, 2, 'g'));  // no descender
+    EXPECT_TRUE(BSAscenderDescenderCheck(&search_, 0, &e0, 2, 'a'));   // needs none
+    map_[1].ascDesc = BS_NEEDS_DESCENDER;
+    EXPECT_TRUE(BSAscenderDescenderCheck(&search_, 0, &e0, 2, 'g'));
+    EXPECT_EQ(e0, 1);  // the span must reach the descender
+}
+
+TEST_F(ExpansionTest, DetailedFrameLimitsLeaveOutStrokesWrittenBackLeft) {
+    // A five-frame stroke, a two-frame stroke back over it, a six-frame one.
+    layout({5, 2, 6}, {1000, 1050, 1100, 1150, 1200, 500, 600, 1300, 1350, 1400, 1450, 1500, 1600});
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    uint16_t available = 0;
+    uint16_t big = 0;
+    BSCharFrameLimits(&search_, 5, 13, &available, &big);
+    EXPECT_EQ(available, 8);  // the fast pass takes every frame left
+    search_.pass = 1;
+    BSCharFrameLimits(&search_, 5, 13, &available, &big);
+    EXPECT_EQ(available, 6);
+    EXPECT_EQ(big, 6);
+    BSCharFrameLimits(&search_, 0, 13, &available, &big);
+    EXPECT_EQ(available, 13);
+    EXPECT_EQ(big, 11);  // the short stroke is not in the big sum
+}
+
+TEST_F(ExpansionTest, LengthHistogramScores) {
+    layout({4});
+    for (uint16_t f = 0; f < 4; ++f) {
+        map_[f].stats.minX = 1000 * f;
+        map_[f].stats.maxX = 1000 * f + 500;
+    }
+    const uint16_t n = models_.charCount;
+    std::vector<int32_t> weights(WD_HIST_SETTINGS, 0);
+    weights[1] = 190;  // DELTAX
+    weights[3] = 95;   // NUMFRAMES
+    std::vector<uint16_t> bins(WD_HIST_SETTINGS, 4);
+    std::vector<double> scales(WD_HIST_SETTINGS, 1.0);
+    std::vector<double> offsets(WD_HIST_SETTINGS, 0.0);
+    scales[1] = 0.001;
+    std::vector<std::vector<int32_t>> tables(WD_HIST_SETTINGS, std::vector<int32_t>(4 * n, 0));
+    const uint16_t k = index('a');
+    tables[1][4 * k + 1] = -1;
+    tables[1][4 * k + 2] = -2;
+    tables[1][4 * k + 3] = -3;
+    tables[3][4 * k + 1] = -5;
+    tables[3][4 * k + 2] = -7;
+    tables[3][4 * k + 3] = -9;
+    std::vector<int32_t*> rows;
+    for (auto& t : tables) {
+        rows.push_back(t.data());
+    }
+    settings_.hasHistogram = 1;
+    settings_.histogram = WDHistogram{{},          WD_HIST_SETTINGS, weights.data(),
+                                      bins.data(), scales.data(),    offsets.data(),
+                                      rows.data()};
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    ASSERT_EQ(BSSpanFeatures(&search_, 0), REC_SUCCESS);
+    std::vector<int32_t> scores(4);
+    BSLengthHistogramScore(&search_, 0, 0, 3, k, scores.data());
+    // L x (95 x frames' entry + 190 x width's entry) / 95; both bins stop at 3.
+    EXPECT_EQ(scores, (std::vector<int32_t>{-5, -18, -39, -60}));
+}
+
+TEST_F(ExpansionTest, NeuralScoreOfTheNetworksFloor) {
+    layout({2});
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    const uint16_t k = index('a');
+    settings_.lengthScores[k * (kMaxFrames + 1) + 2] = -7;
+    std::vector<int32_t> scores(2);
+    ASSERT_EQ(BSScoreCharNeural(&search_, 0, 0, 1, k, scores.data()), REC_SUCCESS);
+    // No network: P is the floor, so 1300 log10(0.1) - 500.
+    EXPECT_NEAR(scores[0], -1800, 1);
+    EXPECT_NEAR(scores[1], -1807, 1);
+}
+
 TEST(CharTablesTest, SpotChecksAndLengthPrior) {
     EXPECT_EQ(BSGapWidthWeight(' '), 0);
     EXPECT_EQ(BSGapWidthWeight('a'), 5);
