@@ -215,7 +215,7 @@ int32_t arcsOf(const WDDictionary* d, uint32_t state, DictArcs* arcs) {
         arcs->count =
             std::min(get32(request.node + WD_DECODED_COUNT_OFFSET), WD_DECODED_MAX_CHILDREN);
         for (uint32_t i = 0; i < arcs->count; ++i) {
-            const uint8_t* child = request.node + WD_DECODED_CHILDREN_OFFSET + 8 * i;
+            const uint8_t* child = request.node + WD_DECODED_CHILDREN_OFFSET + size_t{8} * i;
             arcs->module[i] = {child[0], get32(child + 4)};
         }
         return REC_SUCCESS;
@@ -834,7 +834,7 @@ int32_t BSSpanFeatures(BSSearch* s, uint16_t c) {
         yTurns += f.yTurn != 0 ? 1 : 0;
         const double width = double(maxX) - minX;
         const double height = double(maxY) - minY;
-        const auto length = static_cast<int64_t>(k - c + 1);
+        const int64_t length = int64_t{k} - c + 1;
         uint8_t* bins = s->spanBins + size_t(length - 1) * WD_HIST_SETTINGS;
         bins[0] = binOf(h, 0, width * height, false);
         bins[1] = binOf(h, 1, width, false);

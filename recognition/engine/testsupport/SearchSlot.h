@@ -79,11 +79,11 @@ public:
     void layout(const std::vector<uint16_t>& strokeFrames, const std::vector<int32_t>& xs = {}) {
         WordSlot& slot = engine_.slot();
         uint16_t f = 0;
-        for (uint16_t k = 0; k < strokeFrames.size(); ++k) {
+        for (size_t k = 0; k < strokeFrames.size(); ++k) {
             auto& records = records_.emplace_back(strokeFrames[k]);
             for (uint16_t j = 0; j < strokeFrames[k]; ++j, ++f) {
                 FrameMapEntry e{};
-                e.stroke = k;
+                e.stroke = static_cast<uint16_t>(k);
                 e.frameInStroke = j;
                 e.frame = f;
                 e.breakFlag = 1;

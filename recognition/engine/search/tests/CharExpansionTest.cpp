@@ -365,7 +365,8 @@ TEST_F(ExpansionTest, LengthHistogramScores) {
     std::vector<double> scales(WD_HIST_SETTINGS, 1.0);
     std::vector<double> offsets(WD_HIST_SETTINGS, 0.0);
     scales[1] = 0.001;
-    std::vector<std::vector<int32_t>> tables(WD_HIST_SETTINGS, std::vector<int32_t>(4 * n, 0));
+    std::vector<std::vector<int32_t>> tables(WD_HIST_SETTINGS,
+                                             std::vector<int32_t>(size_t{4} * n, 0));
     const uint16_t k = index('a');
     tables[1][4 * k + 1] = -1;
     tables[1][4 * k + 2] = -2;
@@ -374,6 +375,7 @@ TEST_F(ExpansionTest, LengthHistogramScores) {
     tables[3][4 * k + 2] = -7;
     tables[3][4 * k + 3] = -9;
     std::vector<int32_t*> rows;
+    rows.reserve(tables.size());
     for (auto& t : tables) {
         rows.push_back(t.data());
     }
