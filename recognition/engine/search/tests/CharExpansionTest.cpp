@@ -11,12 +11,12 @@
 
 #include "platform/testing/TempDir.h"
 #include "recognition/engine/common/ScoreMath.h"
+#include "recognition/engine/search/tests/SearchFixture.h"
 #include "recognition/engine/testsupport/LogCapture.h"
-#include "recognition/engine/testsupport/SearchSlot.h"
 
 namespace {
 
-class ExpansionTest : public ::testing::Test, public zoq::test::SearchSlot {};
+using ExpansionTest = zoq::test::SearchFixture;
 
 std::vector<BSStackNode*> pushedNodes(const zoq::test::SearchSlot& t) {
     std::vector<BSStackNode*> out;

@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "recognition/engine/testsupport/SearchSlot.h"
+#include "recognition/engine/search/tests/SearchFixture.h"
 
 namespace {
 
-class DelayedTest : public ::testing::Test, public zoq::test::SearchSlot {};
+using DelayedTest = zoq::test::SearchFixture;
 
 TEST_F(DelayedTest, ALateDotLandsOnTheITwoCharactersBack) {
     // "i", "c", "e" and then the dot, written back over the "i".
