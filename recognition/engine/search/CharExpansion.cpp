@@ -786,7 +786,8 @@ int32_t BSScoreCharDetailed(BSSearch* s, uint16_t start, uint16_t e0, uint16_t e
     for (uint16_t v = 0; v < std::min<uint16_t>(variants.count, 6); ++v) {
         const uint16_t m = variants.models[v];
         ModelSpan span{};
-        if (!modelSpan(s, m, &span)) {
+        // A model the detailed match has no baseform for gives no row.
+        if (!modelSpan(s, m, &span) || m >= s->settings->dm.baseformCount) {
             continue;
         }
         const int32_t first = std::max<int32_t>(e0, start + span.min - 1);

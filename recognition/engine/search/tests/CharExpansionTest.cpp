@@ -403,6 +403,27 @@ TEST_F(ExpansionTest, NeuralScoreOfTheNetworksFloor) {
     EXPECT_NEAR(scores[1], -1807, 1);
 }
 
+TEST_F(ExpansionTest, TheDetailedPassEndsWordsOnlyAtItsSpansEnd) {
+    layout({1, 1, 1});
+    detailedMap_[0].betweenWordScore = -50;  // a word gap after frame 0
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    WDDictionary* d = dictionary({"a", "ab"});
+    search_.current = &search_.sets[1];
+    search_.pass = 1;
+    BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
+    ASSERT_EQ(BSExpandDetailedSuccessors(&search_, root, 0, 2), REC_SUCCESS);
+    // Without detailed-match rows the character scores the floor; the word
+    // gap neither ends the word nor enters the score.
+    const auto atOne = heapNodes(1);
+    ASSERT_EQ(atOne.size(), 1U);
+    EXPECT_EQ(atOne[0]->kind, BS_IN_WORD);
+    EXPECT_EQ(atOne[0]->score, BS_FRAME_FLOOR);
+    const auto atTwo = heapNodes(2);
+    ASSERT_EQ(atTwo.size(), 1U);
+    EXPECT_EQ(atTwo[0]->kind, BS_WORD_END);
+    EXPECT_TRUE(heapNodes(3).empty());
+}
+
 TEST(CharTablesTest, SpotChecksAndLengthPrior) {
     EXPECT_EQ(BSGapWidthWeight(' '), 0);
     EXPECT_EQ(BSGapWidthWeight('a'), 5);
