@@ -1,6 +1,6 @@
 // The frame loop of the fast pass (character expansion and delayed strokes,
 // without the word-level steps) over word slots of 50, 150 and 399 frames
-// with a dictionary of 1,000 words and cached frame scores. "ns_per_frame"
+// with dictionaries of 1,000 and 100,000 words and cached frame scores. "ns_per_frame"
 // is the expansion cost of one frame position; "budget_ratio" the time of
 // the whole loop over a 100 ms per-word budget on one core.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kLetters = "acdegiklnorst";
 constexpr double kWordBudgetSeconds = 0.1;
+constexpr size_t kGapEvery = 12;
 
 std::vector<std::string> randomWords(std::mt19937& random, size_t count) {
     std::uniform_int_distribution<size_t> length(3, 8);
@@ -39,7 +40,11 @@ void BM_ExpansionFrameLoop(benchmark::State& state) {
         strokes.push_back(frames % 3);
     }
     slot.layout(strokes);
-    slot.dictionary(randomWords(random, 1000));
+    // A word gap after every fourth stroke, so that words follow words.
+    for (size_t f = kGapEvery - 1; f + 1 < slot.map_.size(); f += kGapEvery) {
+        slot.map_[f].betweenWordScore = -20;
+    }
+    slot.dictionary(randomWords(random, static_cast<size_t>(state.range(1))));
     std::uniform_int_distribution<int32_t> score(-900, -10);
     double seconds = 0;
     int64_t rounds = 0;
@@ -71,6 +76,8 @@ void BM_ExpansionFrameLoop(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ExpansionFrameLoop)->Arg(50)->Arg(150)->Arg(399)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpansionFrameLoop)
+    ->ArgsProduct({{50, 150, 399}, {1000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
