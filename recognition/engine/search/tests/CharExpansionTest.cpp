@@ -424,6 +424,38 @@ TEST_F(ExpansionTest, TheDetailedPassEndsWordsOnlyAtItsSpansEnd) {
     EXPECT_TRUE(heapNodes(3).empty());
 }
 
+TEST_F(ExpansionTest, AGrammarLeadsFromWordToWordToItsFinalState) {
+    layout({1, 1});
+    map_[0].betweenWordScore = -5;  // a word gap after frame 0
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    favour(0, 0, 'a');
+    favour(1, 1, 'd');
+    WDDictionary* first = dictionary({"a"});
+    WDDictionary* second = dictionary({"d"});
+    WDInactivateDictionary(first);  // served through the grammar only
+    WDInactivateDictionary(second);
+    // 0 -first-> 1 -second-> 2 (final).
+    std::vector<uint16_t> firstArc = {0, 1, 2, 2};
+    std::vector<WDFswgArc> arcs = {{1, 0, 0}, {2, 1, 0}};
+    std::vector<WDDictionary*> dictionaries = {first, second};
+    WDFswg g{3, firstArc.data(), arcs.data(), dictionaries.data(), 0, 1, nullptr, nullptr};
+    decoder_.grammars = &g;
+    ASSERT_EQ(run(), REC_SUCCESS);
+
+    const BSStackNode* best = search_.current->heads[2];
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(text(best), "ad");
+    EXPECT_EQ(best->kind, BS_WORD_END);
+    EXPECT_EQ(best->lex.grammar, &g);
+    EXPECT_EQ(best->lex.arc, BS_NO_ARC);  // the grammar is finished
+    EXPECT_EQ(best->lex.dictionary, nullptr);
+    EXPECT_EQ(best->score, 2 * kGood - 5);  // the second word pays the word gap
+    const BSStackNode* gap = best->parent;
+    EXPECT_EQ(gap->kind, BS_WORD_END);
+    EXPECT_EQ(gap->lex.arc, 1);
+    EXPECT_EQ(gap->lex.dictionary, second);
+}
+
 TEST(CharTablesTest, SpotChecksAndLengthPrior) {
     EXPECT_EQ(BSGapWidthWeight(' '), 0);
     EXPECT_EQ(BSGapWidthWeight('a'), 5);
