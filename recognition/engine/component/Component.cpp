@@ -881,7 +881,7 @@ int32_t CVClose(CVOpenStruct* open, void* /*ignored*/, ComponentEntry* /*table*/
     return releaseOpen(open);
 }
 
-int32_t CVNew(CVOpenStruct* open, CVNewRecord* record, ComponentEntry* /*table*/) {
+int32_t CVNew(CVOpenStruct* open, CVNewRequest* record, ComponentEntry* /*table*/) {
     if (open == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -932,11 +932,11 @@ int32_t CVNew(CVOpenStruct* open, CVNewRecord* record, ComponentEntry* /*table*/
         auto* decoder = static_cast<WDInstance*>(MemSubAlloc(heap, sizeof(WDInstance)));
         status = decoder == nullptr ? REC_OUT_OF_MEMORY
                                     : WDNew(open->decoderSettings, open, decoder, n, n->matchType,
-                                            extra.wordGram, record->answerDir);
+                                            extra.wordGram, record->answers);
         if (status == REC_SUCCESS) {
             decoder->useCharNgram = n->useCharNgram;
             n->decoder = decoder;
-            n->answerDir = record->answerDir;
+            n->answerDir = record->answers;
         }
     }
     if (status != REC_SUCCESS) {
@@ -956,7 +956,7 @@ int32_t CVFree(NewInfo* instance, void* /*ignored*/, ComponentEntry* /*table*/) 
     return releaseInstance(instance, kStageCount);
 }
 
-int32_t CVConfig(void* handle, CVConfigRecord* record, ComponentEntry* /*table*/) {
+int32_t CVConfig(void* handle, REConfigItem* record, ComponentEntry* /*table*/) {
     if (handle == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -1042,8 +1042,8 @@ int32_t CVLangMdlUseSet(NewInfo* instance, uint32_t* record, void* third) {
     return WDLangMdlUseSet(instance->decoder, record, third);
 }
 
-int32_t CVSymbolSet(NewInfo* instance, CVSymbolRecord* record, ComponentEntry* /*table*/) {
-    if (instance == nullptr || record == nullptr || record->symbols == nullptr ||
+int32_t CVSymbolSet(NewInfo* instance, RESymRequest* record, ComponentEntry* /*table*/) {
+    if (instance == nullptr || record == nullptr || record->list == nullptr ||
         record->count > UINT16_MAX) {
         return REC_INVALID_ARGUMENT;
     }
@@ -1062,7 +1062,7 @@ int32_t CVSymbolSet(NewInfo* instance, CVSymbolRecord* record, ComponentEntry* /
     if (instance->symbols == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
-    std::memcpy(instance->symbols, record->symbols, bytes);
+    std::memcpy(instance->symbols, record->list, bytes);
     instance->symbolCount = static_cast<uint16_t>(record->count);
     return REC_SUCCESS;
 }
