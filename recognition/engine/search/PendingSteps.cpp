@@ -16,34 +16,10 @@ int32_t BSSpanFeatures(BSSearch*, uint16_t) {
     return REC_NOT_SUPPORTED;
 }
 
-int32_t BSCollectWords(BSSearch*, uint16_t) {
+int32_t BSDetailedExpandArc(BSSearch*, BSStackNode*, uint16_t, uint16_t, uint16_t, uint32_t) {
     return REC_NOT_SUPPORTED;
 }
 
-int32_t BSFileWordsBySpan(BSSearch*, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSSortWords(BSSearch*, BSWordNode**) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSLanguageModelScore(BSSearch*, BSWordNode**, int32_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSDetailedPass(BSSearch*, uint16_t, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSDistributeDetailedScores(BSSearch*, uint16_t, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSCombineDetailedScores(BSSearch*, uint16_t, uint16_t) {
-    return REC_NOT_SUPPORTED;
-}
-
-int32_t BSEmitResults(BSSearch*, uint16_t, uint16_t) {
+int32_t BSDetailedDelayedStrokes(BSSearch*, uint16_t, uint16_t) {
     return REC_NOT_SUPPORTED;
 }

@@ -98,6 +98,7 @@ struct BSSearch {
     uint8_t pass;    // 0 fast, 1 detailed
     uint16_t committed;
     uint16_t previousCommitted;
+    uint16_t aliveStamp;  // the position of the last BSMarkAlive
     uint16_t rootCount;
     BSWordNode** wordsAtEnd;      // N + 1 lists
     BSWordNode*** fastWords;      // row e: e + 1 lists by start index
@@ -145,3 +146,10 @@ REC_API int32_t BSDetailedPass(BSSearch* search, uint16_t end, uint16_t startInd
 REC_API int32_t BSDistributeDetailedScores(BSSearch* search, uint16_t end, uint16_t startIndex);
 REC_API int32_t BSCombineDetailedScores(BSSearch* search, uint16_t end, uint16_t startIndex);
 REC_API int32_t BSEmitResults(BSSearch* search, uint16_t first, uint16_t last);
+// The detailed pass's expansion of `node` at `position` by one arc of its
+// dictionary state (character index and target state), and of the delayed
+// strokes at `position`; `end` stands in for the frame count. Character and
+// delayed-stroke expansion; 406 until they are built.
+REC_API int32_t BSDetailedExpandArc(BSSearch* search, BSStackNode* node, uint16_t position,
+                                    uint16_t end, uint16_t character, uint32_t target);
+REC_API int32_t BSDetailedDelayedStrokes(BSSearch* search, uint16_t position, uint16_t end);
