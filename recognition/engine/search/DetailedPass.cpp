@@ -7,52 +7,19 @@
 #include <vector>
 
 #include "recognition/engine/dict/Dictionary.h"
+#include "recognition/engine/search/CharExpansion.h"
 #include "recognition/engine/search/WordHypotheses.h"
 
 namespace {
 
-constexpr uint16_t kMaxTexts = 20;
+constexpr uint32_t kMaxTexts = 20;
 
 int32_t clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-uint32_t get32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 bool ngramMode(const BSSearch* s) {
     return s->decoder->useCharNgram != 0 && s->pass == 0;
-}
-
-uint32_t unitCount(const MmfHandle& image) {
-    return image.header != nullptr ? get32(image.header + MMF_UNIT_COUNT_OFFSET) : 0;
-}
-
-// The arcs of a plain trie state, in their order: character and target.
-struct Arc {
-    uint8_t character;
-    uint32_t target;
-};
-
-bool trieArcs(const WDDictionary* d, uint32_t state, std::vector<Arc>* arcs) {
-    arcs->clear();
-    if (d == nullptr || d->hasWordTrie == 0 || (d->type & WD_TYPE_COMPRESSED) != 0) {
-        return true;
-    }
-    const MmfHandle& nodes = d->images[WD_WORD_NODES];
-    const MmfHandle& links = d->images[WD_WORD_LINKS];
-    if (nodes.data == nullptr || links.data == nullptr || state >= unitCount(nodes)) {
-        return true;
-    }
-    const WDTrieNode& node = reinterpret_cast<const WDTrieNode*>(nodes.data)[state];
-    const uint32_t count = node.flags & WD_LINK_COUNT_MASK;
-    const uint32_t linkUnits = unitCount(links);
-    for (uint32_t i = 0; i < count && node.firstLink + i < linkUnits; ++i) {
-        const WDTrieLink& link = reinterpret_cast<const WDTrieLink*>(links.data)[node.firstLink + i];
-        arcs->push_back(Arc{static_cast<uint8_t>(link.character & 0xFF), link.child});
-    }
-    return true;
 }
 
 bool sameLexState(const BSStackNode* a, const BSStackNode* b) {
@@ -246,32 +213,18 @@ int32_t BSDetailedSearch(BSSearch* s, uint16_t end, uint16_t startIndex, BSWordN
     if (const int32_t status = BSStackInitialize(s, b, end); status != REC_SUCCESS) {
         return status;
     }
-    const FrameModels* models = s->models;
-    try {
-        std::vector<Arc> arcs;
-        for (uint16_t i = b; i < end; ++i) {
-            BSStackPop(s, i);
-            for (BSStackNode* n = s->current->heads[i]; n != nullptr && BSPassesThreshold(s, n);
-                 n = n->next) {
-                trieArcs(n->lex.dictionary, n->lex.state, &arcs);
-                for (const Arc& arc : arcs) {
-                    const uint16_t index =
-                        models != nullptr ? models->codeToIndex[arc.character] : BS_NO_ARC;
-                    if (index == BS_NO_ARC) {
-                        continue;
-                    }
-                    if (const int32_t status = BSDetailedExpandArc(s, n, i, end, index, arc.target);
-                        status != REC_SUCCESS) {
-                        return status;
-                    }
-                }
-            }
-            if (const int32_t status = BSDetailedDelayedStrokes(s, i, end); status != REC_SUCCESS) {
+    for (uint16_t i = b; i < end; ++i) {
+        BSStackPop(s, i);
+        for (BSStackNode* n = s->current->heads[i]; n != nullptr && BSPassesThreshold(s, n);
+             n = n->next) {
+            if (const int32_t status = BSExpandDetailedSuccessors(s, n, i, end);
+                status != REC_SUCCESS) {
                 return status;
             }
         }
-    } catch (const std::bad_alloc&) {
-        return REC_OUT_OF_MEMORY;
+        if (const int32_t status = BSDelayedStrokes(s, i, end); status != REC_SUCCESS) {
+            return status;
+        }
     }
     BSStackPop(s, end);
     if (s->current->heads[end] != nullptr) {

@@ -1,7 +1,6 @@
 #include "recognition/engine/search/WordHypotheses.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/lm/LanguageModel.h"
+#include "recognition/engine/search/CharTables.h"
 
 namespace {
 
@@ -19,26 +19,6 @@ constexpr uint8_t kRejected = 255;
 constexpr uint32_t kPendingUnderPressure = 2999999;
 constexpr int32_t kPendingPenalty = 500;
 constexpr char kApostrophe = '\'';
-
-constexpr std::array<uint8_t, 256> makeDelayedTable() {
-    std::array<uint8_t, 256> t{};
-    constexpr int one[][2] = {{39, 39},   {84, 84},   {105, 106}, {116, 116}, {120, 120},
-                              {138, 138}, {142, 142}, {154, 154}, {158, 158}, {166, 166},
-                              {168, 168}, {180, 180}, {184, 184}, {192, 195}, {197, 197},
-                              {199, 202}, {204, 207}, {209, 213}, {217, 219}, {221, 221},
-                              {224, 227}, {229, 229}, {231, 234}, {236, 245}, {249, 251},
-                              {253, 253}};
-    for (const auto& r : one) {
-        for (int c = r[0]; c <= r[1]; ++c) {
-            t[size_t(c)] = 1;
-        }
-    }
-    for (int c : {159, 190, 196, 203, 214, 220, 228, 235, 246, 252, 255}) {
-        t[size_t(c)] = 2;
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kDelayedStrokes = makeDelayedTable();
 
 int32_t clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -329,7 +309,7 @@ private:
         if (const int32_t status = BSNewDelayedList(&a_, n, p, 1); status != REC_SUCCESS) {
             return status;
         }
-        const uint8_t code = BSWordCharCode(s_, q->character);
+        const uint8_t code = BSCharCode(s_->models, q->character);
         if (q->delayedLink == nullptr) {
             if ((n->pendingCount > 0 || code == kApostrophe) && !BSResolveDelayed(s_, n, q)) {
                 return REC_SUCCESS;
@@ -425,10 +405,6 @@ bool historyEmpty(const BSSearch* s) {
 }
 
 }  // namespace
-
-uint8_t BSWordDelayedStrokes(uint8_t code) {
-    return kDelayedStrokes[code];
-}
 
 BSWordNode* BSBSNodeNew(BSWordPool* pool, MemDirectory* heaps, uint32_t slots,
                         uint32_t textBytes) {
@@ -538,7 +514,7 @@ uint32_t BSWordBudget(uint32_t bytes) {
 
 int32_t BSDelayedPenalty(const BSSearch* s, const BSStackNode* q) {
     if (q->delayedLink != nullptr || q->parent == nullptr ||
-        BSWordDelayedStrokes(BSWordCharCode(s, q->character)) == 0) {
+        BSDelayedStrokeCount(BSCharCode(s->models, q->character)) == 0) {
         return 0;
     }
     const FrameMapEntry* map = mapInForce(s);
@@ -603,9 +579,9 @@ int32_t BSAddDelayed(const BSSearch* s, MemDirectory* heaps, BSWordNode* word, B
 }
 
 bool BSResolveDelayed(const BSSearch* s, BSWordNode* word, BSStackNode* q) {
-    const uint8_t code = BSWordCharCode(s, q->character);
+    const uint8_t code = BSCharCode(s->models, q->character);
     const bool spansFrames = q->parent != nullptr && q->position > q->parent->position;
-    if (BSWordDelayedStrokes(code) == 0 || (code == kApostrophe && spansFrames)) {
+    if (BSDelayedStrokeCount(code) == 0 || (code == kApostrophe && spansFrames)) {
         return true;
     }
     for (uint32_t i = 0; i < 2 && i < word->pendingCount && word->delayed != nullptr; ++i) {

@@ -79,13 +79,3 @@ REC_API const BSLMConstants& BSLanguageModelConstants(const BSSearch* search);
 // Rescoring of one list with `textStart` decided by the caller.
 REC_API int32_t BSLanguageModelScoreAt(BSSearch* search, BSWordNode** list, int32_t type,
                                        bool textStart);
-// The character code of a character index (0xFF beyond the set).
-inline uint8_t BSWordCharCode(const BSSearch* search, uint16_t index) {
-    const FrameModels* m = search->models;
-    if (m == nullptr || m->characters == nullptr || index >= m->charCount) {
-        return 0xFF;
-    }
-    return static_cast<uint8_t>(m->characters[index]);
-}
-// The number of strokes a character may write later (dots, bars, accents).
-REC_API uint8_t BSWordDelayedStrokes(uint8_t code);
