@@ -115,8 +115,7 @@ int32_t distributeWord(BSSearch* s, BSWordNode* w, const BSWordNode* r) {
                 const BSStackNode* n = w->charNodes[k];
                 const int32_t next = n->parent != nullptr ? n->parent->position : u;
                 const int32_t share = u < t ? clamp32(m * (v - next) / (t - u)) : total;
-                if (const int32_t status = setDetailedStep(s, w, k, share);
-                    status != REC_SUCCESS) {
+                if (const int32_t status = setDetailedStep(s, w, k, share); status != REC_SUCCESS) {
                     return status;
                 }
                 v = next;
@@ -235,8 +234,7 @@ int32_t BSDetailedSearch(BSSearch* s, uint16_t end, uint16_t startIndex, BSWordN
     return BSSortWords(s, out);
 }
 
-uint32_t BSDetailedCandidates(const BSSearch* s, const BSWordNode* list,
-                              const BSWordNode** texts) {
+uint32_t BSDetailedCandidates(const BSSearch* s, const BSWordNode* list, const BSWordNode** texts) {
     const uint32_t most = std::min<uint32_t>(s->settings->params.dmDictSize, kMaxTexts - 1);
     uint32_t added = 0;
     for (const BSWordNode* w = list; w != nullptr && added < most; w = w->next) {
@@ -334,7 +332,8 @@ int32_t BSCombineDetailedScores(BSSearch* s, uint16_t end, uint16_t startIndex) 
     const int64_t a = lastOf->score;
     for (BSWordNode* w = *fast; w != nullptr; w = w->next) {
         const BSWordNode* r = w->text != nullptr ? sameTextIn(detailed, w->text) : nullptr;
-        const int64_t d = r != nullptr ? r->score : std::max(a * 1200 / 1024, 3 * int64_t{w->score});
+        const int64_t d =
+            r != nullptr ? r->score : std::max(a * 1200 / 1024, 3 * int64_t{w->score});
         const int32_t combined = clamp32((d * wd + wf * w->score) / (wd + wf));
         w->score = combined;
         w->rankingScore = combined;

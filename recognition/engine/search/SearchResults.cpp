@@ -368,8 +368,8 @@ int32_t BSAlternateValue(int32_t b, int32_t r, int32_t d, int32_t c, int32_t spa
 }
 
 int32_t BSConfidence(int32_t v) {
-    const int32_t x = v < -93271 ? wrap32(int64_t{v / 2500} * 23025 / 8)
-                                 : wrap32(int64_t{v} * 23025 / 20000);
+    const int32_t x =
+        v < -93271 ? wrap32(int64_t{v / 2500} * 23025 / 8) : wrap32(int64_t{v} * 23025 / 20000);
     uint8_t shift = 0;
     const int32_t mantissa = FixedExp(nullptr, &shift, x, 10);
     const int64_t confidence = (int64_t{mantissa} * 1500) >> shift;
@@ -436,10 +436,10 @@ BSWordNode* BSSplitByGrammarState(BSWordNode* first) {
     BSWordNode* keep = first;
     for (BSWordNode* w = first->next; w != nullptr;) {
         BSWordNode* next = w->next;
-        const bool same = w->grammar == first->grammar &&
-                          (first->grammar == nullptr ||
-                           (w->grammarStates[0] == first->grammarStates[0] &&
-                            w->grammarStates[1] == first->grammarStates[1]));
+        const bool same =
+            w->grammar == first->grammar &&
+            (first->grammar == nullptr || (w->grammarStates[0] == first->grammarStates[0] &&
+                                           w->grammarStates[1] == first->grammarStates[1]));
         w->next = nullptr;
         if (same) {
             keep->next = w;
@@ -466,7 +466,9 @@ int32_t BSAppendAnswer(BSSearch* s, const BSAnswer* answer) {
         const BSAlternate* a = answer->alternates[i];
         const BSWordNode* w = a->word;
         const int32_t delta = wrap32(int64_t{w->rankingScore} - w->score);
-        record->entries[i] = BSHistoryEntry{w->score, {delta, delta}, 0,
+        record->entries[i] = BSHistoryEntry{w->score,
+                                            {delta, delta},
+                                            0,
                                             static_cast<int32_t>(w->counter),
                                             copyText(heaps, a->text)};
         if (record->entries[i].text == nullptr) {
@@ -628,9 +630,9 @@ int32_t BSEmitResults(BSSearch* s, uint16_t first, uint16_t last) {
             }
         }
         if (chain != nullptr) {
-            if (const int32_t status = MemInsStructInDir_HD(heaps, &slot->answers,
-                                                            slot->answers.count, chain,
-                                                            BS_ANSWER_GROWTH, BS_ANSWER_GROWTH);
+            if (const int32_t status =
+                    MemInsStructInDir_HD(heaps, &slot->answers, slot->answers.count, chain,
+                                         BS_ANSWER_GROWTH, BS_ANSWER_GROWTH);
                 status != REC_SUCCESS) {
                 return status;
             }

@@ -85,9 +85,8 @@ bool isDuplicate(const BSWordNode* c, const BSWordNode* n, bool final) {
     if (!sameText(c, n)) {
         return false;
     }
-    if (final && positionOf(c->startNode) == positionOf(n->startNode) &&
-        c->grammar == n->grammar && c->grammarStates[0] == n->grammarStates[0] &&
-        c->grammarStates[1] == n->grammarStates[1]) {
+    if (final && positionOf(c->startNode) == positionOf(n->startNode) && c->grammar == n->grammar &&
+        c->grammarStates[0] == n->grammarStates[0] && c->grammarStates[1] == n->grammarStates[1]) {
         return true;
     }
     if (c->startNode != n->startNode || c->pendingCount != n->pendingCount ||
@@ -164,8 +163,8 @@ public:
             return REC_OUT_OF_MEMORY;
         }
         madeA_ = true;
-        lists_ = static_cast<BSWordNode**>(MemAllocFromHeapIdDir(
-            &a_, nullptr, depthCount_ * uint32_t{sizeof(BSWordNode*)}));
+        lists_ = static_cast<BSWordNode**>(
+            MemAllocFromHeapIdDir(&a_, nullptr, depthCount_ * uint32_t{sizeof(BSWordNode*)}));
         if (lists_ == nullptr) {
             return REC_OUT_OF_MEMORY;
         }
@@ -399,15 +398,16 @@ bool startsLower(const char* text) {
     return text[0] != '\0' && CharIsLower(static_cast<uint8_t>(text[0])) != 0;
 }
 
+// During the frame loop the history's current directory still holds the
+// previous word slot's answers: the results swap the two afterwards.
 bool historyEmpty(const BSSearch* s) {
     const BSAnswerHistory& h = s->decoder->history;
-    return h.records[h.current ^ 1U].count == 0;
+    return h.started == 0 || h.records[h.current].count == 0;
 }
 
 }  // namespace
 
-BSWordNode* BSBSNodeNew(BSWordPool* pool, MemDirectory* heaps, uint32_t slots,
-                        uint32_t textBytes) {
+BSWordNode* BSBSNodeNew(BSWordPool* pool, MemDirectory* heaps, uint32_t slots, uint32_t textBytes) {
     BSWordNode* node = takeSlots(heaps, pool->nodes, pool->nodesUsed, 1, BS_POOL_WORD_NODES + 1,
                                  BS_POOL_WORD_NODE_BYTES, pool->bytes);
     BSStackNode** nodes = nullptr;
@@ -685,8 +685,8 @@ int32_t BSWordLookup(const BSSearch* s, const char* text, int32_t* value, bool* 
     WDDictionary* dicts = s->decoder->dictionaries;
     int32_t status = WDGetWordActiveDicts(dicts, text, nullptr, nullptr, nullptr, 0);
     if (status != REC_SUCCESS && upper) {
-        const int32_t second = WDGetWordActiveDicts(dicts, lower.c_str(), nullptr, nullptr,
-                                                    nullptr, 0);
+        const int32_t second =
+            WDGetWordActiveDicts(dicts, lower.c_str(), nullptr, nullptr, nullptr, 0);
         if (second == REC_SUCCESS) {
             *wasLowered = true;
         }

@@ -25,15 +25,9 @@ protected:
         }
         controller_ = ComponentSpec{
             sizeof(ComponentSpec), "controller", "", folders_.c_str(), 0, 0, nullptr, 0, nullptr};
-        search_ = ComponentSpec{sizeof(ComponentSpec),
-                                "search",
-                                "",
-                                "",
-                                0,
-                                static_cast<uint32_t>(attrPtrs_.size()),
-                                attrPtrs_.data(),
-                                0,
-                                nullptr};
+        search_ = ComponentSpec{
+            sizeof(ComponentSpec), "search", "",     "", 0, static_cast<uint32_t>(attrPtrs_.size()),
+            attrPtrs_.data(),      0,        nullptr};
         components_ = {&controller_, &search_};
         setup_ = SetupInfo{sizeof(SetupInfo), 0, nullptr, 2, components_.data()};
         RequestBlock record{sizeof(RequestBlock), &setup_, nullptr};
@@ -194,8 +188,8 @@ TEST(AnswerCopy, LinkedWordsBecomeAChainAndEmptyCharactersNullArrays) {
     WDAnswerScore scores[3] = {{-10, 1400, -12}, {-20, 1300, -22}, {-30, 1200, -32}};
     WDScoreNode scoreLinks[3] = {};
     for (int i = 2; i >= 0; --i) {
-        links[i] = WDWordListNode{1, 2 * (i + 1), 2 * i + 1, nullptr, -1, -1, &answer,
-                                  i < 2 ? &links[i + 1] : nullptr};
+        links[i] = WDWordListNode{1,  2 * (i + 1), 2 * i + 1, nullptr,
+                                  -1, -1,          &answer,   i < 2 ? &links[i + 1] : nullptr};
         scoreLinks[i] = WDScoreNode{1, &scores[i], i < 2 ? &scoreLinks[i + 1] : nullptr};
     }
     void* wordItems[1] = {&links[0]};

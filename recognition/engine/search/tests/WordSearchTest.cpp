@@ -61,8 +61,8 @@ protected:
     // A character node after `parent`, ending at `position` with path score `score`.
     BSStackNode* step(BSStackNode* parent, char c, int16_t position, int32_t score,
                       uint8_t kind = BS_IN_WORD) {
-        const BSLexState lex{&dictionary_, uint32_t(position) * 10 + uint8_t(c), nullptr,
-                             BS_NO_ARC, nullptr, 0};
+        const BSLexState lex{
+            &dictionary_, uint32_t(position) * 10 + uint8_t(c), nullptr, BS_NO_ARC, nullptr, 0};
         BSStackNode* n = BSNewSNode(&search_, parent, &lex, score, 0, position);
         n->character = index(c);
         n->kind = kind;
@@ -137,9 +137,9 @@ TEST_F(WordSearchTest, CollectsTheWordsEndingAtAPositionBestFirst) {
 TEST_F(WordSearchTest, DelayedStrokesAndApostrophesDecideWhetherAWordSurvives) {
     struct Case {
         const char* name;
-        char dotOf;       // the character the delayed stroke belongs to; 0: none
-        bool zeroFrame;   // the apostrophe spans no frame
-        const char* kept; // the text collected, or "" for none
+        char dotOf;        // the character the delayed stroke belongs to; 0: none
+        bool zeroFrame;    // the apostrophe spans no frame
+        const char* kept;  // the text collected, or "" for none
     };
     const Case cases[] = {
         {"dot lands on the i", 'i', false, "it"},
@@ -249,9 +249,9 @@ TEST_F(WordSearchTest, AlternateValueWrapsAs32BitArithmetic) {
     };
     const Case cases[] = {
         {-100, -100, -100, -300, 3, 533},
-        {-100, -50, 0, -300, 3, -12533},  // d = 0 counts as -1
+        {-100, -50, 0, -300, 3, -12533},                    // d = 0 counts as -1
         {-1000000, -1000000, -1000000, -795, 3, -2664546},  // b r beyond 32 bits
-        {300000000, 1, 1, 0, 1, -1894967296},  // (q - c) 8 wraps
+        {300000000, 1, 1, 0, 1, -1894967296},               // (q - c) 8 wraps
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BSAlternateValue(c.b, c.r, c.d, c.c, c.span), c.value) << c.b << " " << c.r;
