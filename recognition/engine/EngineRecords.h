@@ -986,6 +986,7 @@ struct WDInstance {  // NOLINT(clang-analyzer-optin.performance.Padding)
     uint16_t* charFilter;  // (type, character) pairs; left empty here
     uint32_t charFilterCount;
     BSAnswerHistory history;
+    uint32_t peakPoolBytes;  // the most word-pool bytes a collection has counted
 };
 
 // ---- the stack search's entry points the word decoder calls ---------------------

@@ -14,6 +14,7 @@
 #include "recognition/engine/common/OpenInfo.h"
 #include "recognition/engine/common/Params.h"
 #include "recognition/engine/decoder/WordDecoder.h"
+#include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/frameref/FrameRef.h"
 #include "recognition/engine/fsng/FrameShapeNgram.h"
 #include "recognition/engine/neural/NeuralNet.h"
@@ -72,7 +73,7 @@ public:
     CallGuard& operator=(const CallGuard&) = delete;
 
 private:
-    CVOpenStruct* settings_;
+    [[maybe_unused]] CVOpenStruct* settings_;  // read only by the debug check
 };
 
 std::string inFolder(const char* folder, const std::string& name) {
@@ -492,6 +493,10 @@ int32_t releaseInstance(NewInfo* n, int built) {
             result = status;
         }
     };
+    if (n->alignDictionary != nullptr) {
+        keep(WDDestroyDictionary(n->alignDictionary));  // a word left uncompleted in mode 'a'
+        n->alignDictionary = nullptr;
+    }
     if (n->decoder != nullptr) {
         if (const int32_t status = WDFree(n->decoder, n); status != REC_SUCCESS) {
             LogWarning("WDFree");

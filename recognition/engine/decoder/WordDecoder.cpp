@@ -501,6 +501,14 @@ int32_t WDFree(WDInstance* d, NewInfo* instance) {
     if (instance != nullptr) {
         first |= BSFree(d, instance);
     }
+    // The word sets' dictionaries outlive the instance: they must not keep
+    // pointing at its chain head.
+    for (WDDictionary* dict = d->dictionaries; dict != nullptr; dict = dict->next) {
+        if (dict->chainHead == &d->dictionaries) {
+            dict->chainHead = nullptr;
+        }
+    }
+    d->dictionaries = nullptr;
     destroyDir(d->ngramHeaps, d->ngramMade, first);
     destroyDir(d->tempHeaps, d->tempMade, first);
     destroyDir(d->heaps, d->heapsMade, first);

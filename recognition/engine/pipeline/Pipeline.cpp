@@ -8,7 +8,6 @@
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/frameref/FrameRef.h"
 #include "recognition/engine/fsng/FrameShapeNgram.h"
-#include "recognition/engine/neural/NeuralNet.h"
 #include "recognition/engine/normalize/Normalize.h"
 #include "recognition/engine/preproc/PreProc.h"
 #include "recognition/engine/projection/Project.h"
@@ -206,16 +205,20 @@ int32_t CVCopyAnswers(SegAnswerStore* store, const WordSlot* slot) {
     const uint32_t b = slot->chainOfStart != nullptr ? slot->chainOfStartLast : 0;
     answer->arcCount = n;
     answer->endNode = b;
-    answer->nodeIndex = take<int32_t>(heaps, b + 1U);
+    // The controller reads entry 0 as the node count (positions 0..b) and
+    // entry p + 1 as the first arc leaving position p, for every position:
+    // the decoder's start-index array with its unused entry 0 filled in, and
+    // one entry more for the last position, which no arc leaves.
+    answer->nodeIndex = take<int32_t>(heaps, b + 2U);
     answer->arcs = take<SegArc>(heaps, n);
     if (answer->nodeIndex == nullptr || answer->arcs == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
     if (slot->chainOfStart != nullptr) {
         std::memcpy(answer->nodeIndex, slot->chainOfStart, (b + 1U) * sizeof(int32_t));
-    } else {
-        answer->nodeIndex[0] = -1;
     }
+    answer->nodeIndex[0] = static_cast<int32_t>(b + 1U);
+    answer->nodeIndex[b + 1U] = -1;
     for (uint32_t i = 0; i < n; ++i) {
         const auto* node = static_cast<const WDWordListNode*>(slot->wordLists.items[i]);
         const auto* scores = i < slot->scoreLists.count
@@ -295,12 +298,13 @@ int32_t recognise(NewInfo* n, WordSlot* slot, CVCompleteRequest* record, int32_t
     return REC_SUCCESS;
 }
 
-// Step 9: the stages made ready for the next word.
+// Step 9: the stages made ready for the next word (the word decoder's only
+// where there is one: mode 'l' has none).
 int32_t prepareNextWord(NewInfo* n) {
-    CVOpenStruct* s = n->settings;
+    WDInstance* d = n->decoder;
     int32_t status = FrameRefPurge(nullptr, n);
-    if (status == REC_SUCCESS) {
-        status = WDPurge(n->decoder, n);
+    if (status == REC_SUCCESS && d != nullptr) {
+        status = WDPurge(d, n);
     }
     if (status == REC_SUCCESS) {
         status = FrameRefBuild(nullptr, n);
@@ -308,12 +312,11 @@ int32_t prepareNextWord(NewInfo* n) {
     if (status == REC_SUCCESS) {
         status = FrameRefReset(&n->frameRef, nullptr, n->onlyOneWord, n->mustBreakAtStroke);
     }
-    if (status == REC_SUCCESS) {
-        status = WDBuild(n->decoder, n);
+    if (status == REC_SUCCESS && d != nullptr) {
+        status = WDBuild(d, n);
     }
-    if (status == REC_SUCCESS) {
-        status = WDReset(n->decoder, n, s->decoderSettings != nullptr ? n->decoder->value : 0,
-                         n->useCharNgram, n->onlyOneWord, n->upperCaseOnly);
+    if (status == REC_SUCCESS && d != nullptr) {
+        status = WDReset(d, n, d->value, n->useCharNgram, n->onlyOneWord, n->upperCaseOnly);
     }
     return status;
 }
@@ -471,7 +474,7 @@ int32_t CVDataComplete(NewInfo* n, CVCompleteRequest* record, ComponentEntry* /*
     if (const int32_t status = recognise(n, slot, record, newest); status != REC_SUCCESS) {
         return status;
     }
-    if (decoding(s) && n->decoder != nullptr) {
+    if (s->marrinMode != 's') {
         if (const int32_t status = prepareNextWord(n); status != REC_SUCCESS) {
             return status;
         }

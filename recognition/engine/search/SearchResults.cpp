@@ -205,7 +205,7 @@ int32_t listScore(const LMList& list, uint32_t word) {
 
 // The unigram part of a word, and its n-gram part from `list`.
 void wordParts(const BSSearch* s, const Lookup& l, const LMList* list, int32_t* m, int32_t* o) {
-    const BSLMConstants& k = BSLanguageModelConstants(s);
+    const BSLMConstants k = BSLanguageModelConstants(s);
     if (l.status == REC_SUCCESS) {
         *m = BSLanguageModelValue(s, l.status, l.value);
         *o = list != nullptr ? listScore(*list, uint32_t(l.value)) : BS_LM_MISSING_NGRAM;
@@ -233,7 +233,7 @@ void classStart(BSSearch* s, const Lists& lists) {
     const bool known = s->settings->hasLM != 0 && LMStartContext(&lm, &context, 0) != 0;
     BSNgramRow row{};
     BSFindNgramRow(&lm, 0, 0, &row);
-    const BSLMConstants& k = BSLanguageModelConstants(s);
+    const BSLMConstants k = BSLanguageModelConstants(s);
     for (BSWordNode** list : lists) {
         for (BSWordNode* w = *list; w != nullptr; w = w->next) {
             const char* text = textOf(w);
@@ -257,7 +257,7 @@ void scoreAfter(BSSearch* s, const Lists& lists, const char* contextText) {
     LanguageModel& lm = s->settings->lm;
     const Lookup c = lookUp(s, contextText);
     const uint32_t index = c.status == REC_SUCCESS ? uint32_t(c.value) : 0;
-    const BSLMConstants& k = BSLanguageModelConstants(s);
+    const BSLMConstants k = BSLanguageModelConstants(s);
     const int32_t contextPenalty = c.lowered ? k.casePenalty : 0;
     LMList successors{};
     const bool known = s->settings->hasLM != 0 && LMStartContext(&lm, &successors, index) != 0;

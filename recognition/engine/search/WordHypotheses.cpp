@@ -253,6 +253,7 @@ private:
                 return status;
             }
             const uint32_t bytes = s_->decoder->wordPool.bytes + poolA_.bytes;
+            s_->decoder->peakPoolBytes = std::max(s_->decoder->peakPoolBytes, bytes);
             if (bytes > limit) {
                 budget = std::min(budget, BSWordBudget(bytes));
                 limit += BS_COLLECT_MEMORY_STEP;
@@ -662,7 +663,7 @@ int32_t BSSortWords(BSSearch* s, BSWordNode** list) {
     }
 }
 
-const BSLMConstants& BSLanguageModelConstants(const BSSearch* s) {
+BSLMConstants BSLanguageModelConstants(const BSSearch* s) {
     return s->settings->lm.isClass != 0 ? BS_LM_CLASS : BS_LM_PLAIN;
 }
 
@@ -697,7 +698,7 @@ int32_t BSWordLookup(const BSSearch* s, const char* text, int32_t* value, bool* 
 
 int32_t BSLanguageModelValue(const BSSearch* s, int32_t status, int32_t value) {
     const LanguageModel& lm = s->settings->lm;
-    const BSLMConstants& k = BSLanguageModelConstants(s);
+    const BSLMConstants k = BSLanguageModelConstants(s);
     int32_t f = k.unknownWord;  // also a failing dictionary
     if (status == REC_SUCCESS) {
         f = value;
@@ -739,7 +740,7 @@ int32_t BSLanguageModelScoreAt(BSSearch* s, BSWordNode** list, int32_t type, boo
         return REC_SUCCESS;
     }
     const bool classModel = s->settings->lm.isClass != 0;
-    const BSLMConstants& k = BSLanguageModelConstants(s);
+    const BSLMConstants k = BSLanguageModelConstants(s);
     for (BSWordNode* w = *list; w != nullptr; w = w->next) {
         const char* text = w->text != nullptr ? w->text : "";
         int32_t value = 0;

@@ -75,7 +75,7 @@ REC_API int32_t BSWordLookup(const BSSearch* search, const char* text, int32_t* 
 REC_API int32_t BSLanguageModelValue(const BSSearch* search, int32_t status, int32_t value);
 // The combined score (Ww score + Wl f) / Ww; the word's score when Ww is 0.
 REC_API int32_t BSCombineLanguageModel(const BSSearch* search, int32_t score, int32_t f);
-REC_API const BSLMConstants& BSLanguageModelConstants(const BSSearch* search);
+REC_API BSLMConstants BSLanguageModelConstants(const BSSearch* search);
 // Rescoring of one list with `textStart` decided by the caller.
 REC_API int32_t BSLanguageModelScoreAt(BSSearch* search, BSWordNode** list, int32_t type,
                                        bool textStart);

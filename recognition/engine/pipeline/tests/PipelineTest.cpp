@@ -108,6 +108,47 @@ TEST_F(PipelineTest, PerStrokeModeKeepsRepeatsInTheListAndAppendsPerCompletion) 
     EXPECT_EQ(n_->strokeList.count, 0);
 }
 
+TEST_F(PipelineTest, AWordOfTheDictionaryComesBackWithItsFragments) {
+    for (const char* flag : {"NormalizeFlag=0", "NormalizeFlag=1"}) {
+        SCOPED_TRACE(flag);
+        open({flag});
+        WDDictionary* dictionary = nullptr;
+        ASSERT_EQ(WDCompileNewDictionary(&dictionary, 0, nullptr, "ab\0ba\0", 2, nullptr, nullptr),
+                  REC_SUCCESS);
+        WDWordSet set{WD_WORD_SET_DICTIONARY, 0, nullptr, dictionary, nullptr};
+        ASSERT_EQ(CVWordSet(n_, &set, nullptr), REC_SUCCESS);
+        ASSERT_EQ(clear(), REC_SUCCESS);
+        // Two short strokes: few enough frames for a two-letter word.
+        ASSERT_EQ(add(0, 8), REC_SUCCESS);
+        ASSERT_EQ(add(160, 8), REC_SUCCESS);
+        ASSERT_EQ(complete(), REC_SUCCESS);
+        ASSERT_EQ(store_.answers.count, 1);
+        const auto* answer = static_cast<const SegAnswer*>(store_.answers.items[0]);
+        ASSERT_GT(answer->arcCount, 0U);
+        bool word = false;
+        for (uint32_t i = 0; i < answer->arcCount; ++i) {
+            for (const SegArc* arc = &answer->arcs[i]; arc != nullptr; arc = arc->next) {
+                for (uint32_t j = 0; j < arc->kind; ++j) {
+                    const std::string text = arc->answer[j].text;
+                    EXPECT_TRUE(text == "ab" || text == "ba" || text == "Ab" || text == "Ba" ||
+                                text == WD_UNIDENTIFIED)
+                        << text;
+                    word = word || text != WD_UNIDENTIFIED;
+                }
+            }
+        }
+        EXPECT_TRUE(word);
+        CVFree(n_, nullptr, nullptr);
+        n_ = nullptr;
+        CVClose(open_, nullptr, nullptr);
+        open_ = nullptr;
+        MemDestroyHeapIdDir(&store_.heaps);
+        store_ = SegAnswerStore{};
+        EXPECT_EQ(WDDestroyDictionary(dictionary), REC_SUCCESS);
+        attrPtrs_.clear();
+    }
+}
+
 TEST_F(PipelineTest, WholeWordModeRunsTheStagesOnlyAtCompletion) {
     open({"NormalizeFlag=1"});
     ASSERT_EQ(clear(), REC_SUCCESS);
@@ -163,9 +204,7 @@ TEST_F(PipelineTest, AlignmentIgnoresWordSetsAndCompilesTheLabel) {
     EXPECT_EQ(n_->decoder->dictionaries, align);
     ASSERT_EQ(clear(), REC_SUCCESS);  // the next word's replaces it
     ASSERT_NE(n_->alignDictionary, nullptr);
-    EXPECT_EQ(n_->decoder->dictionaries, n_->alignDictionary);
-    WDDestroyDictionary(n_->alignDictionary);
-    n_->alignDictionary = nullptr;
+    EXPECT_EQ(n_->decoder->dictionaries, n_->alignDictionary);  // freed with the instance
 }
 
 TEST_F(PipelineTest, StrokesOfSixtyFiveThousandPointsAreRefused) {
@@ -206,7 +245,9 @@ TEST(AnswerCopy, LinkedWordsBecomeAChainAndEmptyCharactersNullArrays) {
     const auto* copy = static_cast<const SegAnswer*>(store.answers.items[0]);
     EXPECT_EQ(copy->arcCount, 1U);
     EXPECT_EQ(copy->endNode, 6U);
+    EXPECT_EQ(copy->nodeIndex[0], 7);  // the node count the controller reads
     EXPECT_EQ(copy->nodeIndex[1], 0);
+    EXPECT_EQ(copy->nodeIndex[7], -1);
     int links_seen = 0;
     for (const SegArc* arc = copy->arcs; arc != nullptr; arc = arc->next, ++links_seen) {
         EXPECT_EQ(arc->target, uint32_t(2 * (links_seen + 1)));
