@@ -595,6 +595,7 @@ uint16_t BSCommitPoint(BSSearch* s, uint16_t c) {
 }
 
 void BSMarkAlive(BSSearch* s, uint16_t c) {
+    s->aliveStamp = c;
     for (BSStackNode* n = s->current->heads[c]; n != nullptr; n = n->next) {
         markNode(s, n, c);
     }

@@ -100,6 +100,7 @@ struct BSSearch {
     uint8_t pass;    // 0 fast, 1 detailed
     uint16_t committed;
     uint16_t previousCommitted;
+    uint16_t aliveStamp;  // the position of the last BSMarkAlive
     uint16_t rootCount;
     BSWordNode** wordsAtEnd;      // N + 1 lists
     BSWordNode*** fastWords;      // row e: e + 1 lists by start index
@@ -135,8 +136,8 @@ REC_API int32_t BSFastPass(BSSearch* search);
 
 // The steps of the word search that build on these structures: character
 // expansion (CharExpansion.h), delayed strokes (DelayedStrokes.h), word
-// hypotheses, the detailed pass and the results. A step not built yet
-// answers 406.
+// hypotheses (WordHypotheses.h), the detailed pass (DetailedPass.h) and the
+// results (SearchResults.h).
 REC_API int32_t BSExpandSuccessors(BSSearch* search, BSStackNode* node, uint16_t position);
 REC_API int32_t BSDelayedStrokes(BSSearch* search, uint16_t position, uint16_t end);
 REC_API int32_t BSSpanFeatures(BSSearch* search, uint16_t position);
