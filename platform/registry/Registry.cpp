@@ -182,7 +182,10 @@ LSTATUS deliverName(std::string_view stored, char* name, DWORD* length) {
         *length = needed;
         return ERROR_MORE_DATA;
     }
-    std::memcpy(name, stored.data(), stored.size());
+    // A damaged file can hold a NULL name, which reads as empty with no data.
+    if (!stored.empty()) {
+        std::memcpy(name, stored.data(), stored.size());
+    }
     name[stored.size()] = '\0';
     *length = static_cast<DWORD>(stored.size());
     return ERROR_SUCCESS;
