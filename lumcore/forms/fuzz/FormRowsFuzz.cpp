@@ -38,7 +38,7 @@ const fs::path& database() {
         std::ofstream(dir / "odbcinst.ini")
             << "[SQLite3]\nDriver=" << SQLITE_ODBC_DRIVER << "\nDontDLClose=1\n";
         dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-        const fs::path db = dir / "forms.db";
+        fs::path db = dir / "forms.db";
         std::ofstream(dir / "odbc.ini")
             << "[forms]\nDriver=SQLite3\nDatabase=" << db.string() << "\n";
         setenv("ODBCSYSINI", dir.path().c_str(), 1);
