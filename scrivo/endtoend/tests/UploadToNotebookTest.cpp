@@ -40,8 +40,10 @@
 
 namespace {
 
+using testing::AllOf;
 using testing::EndsWith;
 using testing::Not;
+using testing::StartsWith;
 
 constexpr std::uint32_t kSeed = 7;
 constexpr std::int32_t kPagesPerUpload = 2;
@@ -158,7 +160,8 @@ TEST_F(UploadToNotebookTest, EveryPageStrokeAndPointReachesTheNotebookThroughARe
     device.incUpload();
     ASSERT_EQ(waitFor(*rig_, "progress 2"), "progress 2");
     rig_->killNow();
-    EXPECT_THAT(waitFor(*notepad_, "Upload played 1"), Not(EndsWith("last 0x06")));
+    EXPECT_THAT(waitFor(*notepad_, "Upload played 1"),
+                AllOf(StartsWith("Upload played"), Not(EndsWith("last 0x06"))));
 
     // Started again, the receiver takes the whole upload on the next request.
     startRig(false);
