@@ -1,8 +1,9 @@
 // The simulated notepad as a program, answering the device streams until its
 // stdin closes. Two ways to reach the PC:
 //
-//   NotepadSimulator --port=PATH [--ink=FILE]... [--protocol=1|2] [--block=N]
-//                    [--play-fault=bad:K|lostack:K|cut:K] [--firmware] [--full-verbs] [--fault=F]
+//   NotepadSimulator --port=PATH [--ink=FILE]... [--handwriting=SEED:PAGES[:UPLOADS]]
+//                    [--protocol=1|2] [--block=N] [--play-fault=bad:K|lostack:K|cut:K]
+//                    [--answer-ms=MS] [--firmware] [--full-verbs] [--fault=F]
 //   NotepadSimulator [--com1=PATH] [--firmware] [--full-verbs] [--fault=F] [--upload=FILE]
 //
 // With --port the notepad owns the serial line PATH and speaks the link's
@@ -10,11 +11,14 @@
 // (the PC's ink-present question is answered accordingly), and an upload or
 // incremental upload verb is followed by the upload played block by block in
 // the 1.x (packets of N bytes, 512 by default) or 2.x protocol, with the
-// fault at block K if one is given. Without --port it hosts a link world of
-// its own on the port given as COM1; there --upload sends FILE's bytes as one
-// frame on the upload stream after verb 15. F is one of the faults of
-// parseFault. --full-verbs accepts the LCD, bitmap and language verbs and
-// keeps the upload type and security state.
+// fault at block K if one is given; the notepad waits MS (12000) for each
+// answer before it gives the upload up. --handwriting adds UPLOADS (1)
+// uploads of PAGES pages of handwriting generated from SEED
+// (handwritingUploads). Without --port it hosts a link world of its own on
+// the port given as COM1; there --upload sends FILE's bytes as one frame on
+// the upload stream after verb 15. F is one of the faults of parseFault.
+// --full-verbs accepts the LCD, bitmap and language verbs and keeps the
+// upload type and security state.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +36,7 @@
 #include "device/kxconnect/KxConnection.h"
 #include "device/kxserial/LinkSettings.h"
 #include "device/lumora/DuvAdedozException.h"
+#include "device/testsupport/Handwriting.h"
 #include "device/testsupport/PortLink.h"
 #include "device/testsupport/TestNotepad.h"
 #include "device/testsupport/UploadPlayer.h"
@@ -76,19 +81,40 @@ kxtest::UploadPlayer::PlayFaults parsePlayFault(const std::string& text) {
     return faults;
 }
 
+struct PlayOptions {
+    int protocol = 2;
+    std::size_t block = 512;
+    int answerMs = 12000;
+    kxtest::UploadPlayer::PlayFaults faults;
+};
+
+// SEED:PAGES[:UPLOADS] into the ink.
+void addHandwriting(Lumora::SimulatorInk& ink, const std::string& text) {
+    unsigned seed = 0;
+    int pages = 0;
+    int uploads = 1;
+    if (std::sscanf(text.c_str(), "%u:%d:%d", &seed, &pages, &uploads) < 2 || pages < 1 ||
+        uploads < 1) {
+        std::printf("bad handwriting %s\n", text.c_str());
+        return;
+    }
+    for (auto& upload : kxtest::handwritingUploads(seed, pages, uploads)) {
+        ink.addUpload(std::move(upload));
+    }
+}
+
 // Plays the upload the last verb asked for, if any, and says how it went:
 // "Upload played N: A answers, last 0xXX".
-void playRequestedUpload(Lumora::SimulatorInk& ink, int fd, int protocol, std::size_t block,
-                         const kxtest::UploadPlayer::PlayFaults& faults) {
+void playRequestedUpload(Lumora::SimulatorInk& ink, int fd, const PlayOptions& play) {
     const std::optional<std::size_t> index = ink.takeRequest();
     if (!index) {
         return;
     }
-    constexpr int kAnswerMs = 12000;
+    const kxtest::UploadPlayer::PlayFaults& faults = play.faults;
     kxtest::UploadPlayer player(fd);
     const std::vector<std::uint8_t>& data = ink.upload(*index);
-    const auto answers = protocol == 1 ? player.playV1(data, block, kAnswerMs, faults)
-                                       : player.playV2(data, kAnswerMs, faults);
+    const auto answers = play.protocol == 1 ? player.playV1(data, play.block, play.answerMs, faults)
+                                            : player.playV2(data, play.answerMs, faults);
     const unsigned last = answers.empty() ? 0 : answers.back();
     if (faults.cutAfter < 0 && last == 0x06) {
         ink.received(*index);
@@ -106,21 +132,23 @@ int main(int argc, char** argv) {
     std::string uploadPath;
     std::string portPath;
     Lumora::SimulatorInk ink;
-    int protocol = 2;
-    std::size_t block = 512;
-    kxtest::UploadPlayer::PlayFaults playFaults;
+    PlayOptions play;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--port=", 0) == 0) {
             portPath = arg.substr(7);
         } else if (arg.rfind("--ink=", 0) == 0) {
             ink.addUpload(readFile(arg.substr(6)));
+        } else if (arg.rfind("--handwriting=", 0) == 0) {
+            addHandwriting(ink, arg.substr(14));
         } else if (arg.rfind("--protocol=", 0) == 0) {
-            protocol = std::atoi(arg.c_str() + 11);
+            play.protocol = std::atoi(arg.c_str() + 11);
         } else if (arg.rfind("--block=", 0) == 0) {
-            block = static_cast<std::size_t>(std::max(1, std::atoi(arg.c_str() + 8)));
+            play.block = static_cast<std::size_t>(std::max(1, std::atoi(arg.c_str() + 8)));
+        } else if (arg.rfind("--answer-ms=", 0) == 0) {
+            play.answerMs = std::max(1, std::atoi(arg.c_str() + 12));
         } else if (arg.rfind("--play-fault=", 0) == 0) {
-            playFaults = parsePlayFault(arg.substr(13));
+            play.faults = parsePlayFault(arg.substr(13));
         } else if (arg.rfind("--com1=", 0) == 0) {
             kxserial::setComDevicePath("COM1", arg.substr(7));
         } else if (arg == "--firmware") {
@@ -189,7 +217,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (ownLine) {
-            playRequestedUpload(ink, fd, protocol, block, playFaults);
+            playRequestedUpload(ink, fd, play);
         } else if (!uploadPath.empty() && notepad->lastVerb().action == 15) {
             sendUpload(uploadPath);
             std::fflush(stdout);

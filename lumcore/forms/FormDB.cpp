@@ -46,7 +46,9 @@ void check(SQLRETURN code, const std::string& message) {
 class OdbcValue : public TakesHandle {
 public:
     explicit OdbcValue(const std::string& library) {
-        module_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // The driver manager stays loaded once loaded: unloaded, it loses
+        // the state it allocated for the process, a few kilobytes each time.
+        module_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!module_) {
             const char* reason = dlerror();
             failure_ = "Unable to load ODBC library " + library + (reason ? ": " : "") +

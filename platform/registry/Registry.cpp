@@ -103,7 +103,8 @@ LSTATUS resolve(Store& store, HKEY handle, REGSAM needed, Key& key) {
 HKEY newHandle(Store& store, std::int64_t id, REGSAM access) {
     const std::uintptr_t number = store.nextHandle();
     store.handles()[number] = {id, access, store.generation()};
-    return reinterpret_cast<HKEY>(number);
+    // A handle is a number the store looks up, never an address.
+    return reinterpret_cast<HKEY>(number);  // NOLINT(performance-no-int-to-ptr)
 }
 
 bool isPredefined(HKEY key) {
@@ -182,7 +183,10 @@ LSTATUS deliverName(std::string_view stored, char* name, DWORD* length) {
         *length = needed;
         return ERROR_MORE_DATA;
     }
-    std::memcpy(name, stored.data(), stored.size());
+    // A damaged file can hold a NULL name, which reads as empty with no data.
+    if (!stored.empty()) {
+        std::memcpy(name, stored.data(), stored.size());
+    }
     name[stored.size()] = '\0';
     *length = static_cast<DWORD>(stored.size());
     return ERROR_SUCCESS;

@@ -6,6 +6,7 @@
 // changing anything else: no name or value may change what a statement does. Input: lines; the
 // first names the table, each further line is a field: a type letter ('s' text, 'n' number, 'c'
 // currency), the name, '=' and the value.
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -31,8 +32,13 @@ using namespace Lumora;
 const fs::path& database() {
     static const zoq::test::TempDir dir;
     static const fs::path file = [] {
-        std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=" << SQLITE_ODBC_DRIVER << "\n";
-        const fs::path db = dir / "forms.db";
+        // The driver manager unloads the driver and its own set-up library
+        // after each connection, and what they allocated for the process is
+        // lost each time: kept loaded here, the leak check sees only ours.
+        std::ofstream(dir / "odbcinst.ini")
+            << "[SQLite3]\nDriver=" << SQLITE_ODBC_DRIVER << "\nDontDLClose=1\n";
+        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+        fs::path db = dir / "forms.db";
         std::ofstream(dir / "odbc.ini")
             << "[forms]\nDriver=SQLite3\nDatabase=" << db.string() << "\n";
         setenv("ODBCSYSINI", dir.path().c_str(), 1);

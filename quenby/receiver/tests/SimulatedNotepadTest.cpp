@@ -10,6 +10,7 @@
 #include "device/lumora/DuvAdedoz.h"
 #include "device/testsupport/BytePeer.h"
 #include "device/testsupport/ChildProcess.h"
+#include "device/testsupport/Handwriting.h"
 #include "platform/testing/TempDir.h"
 #include "quenby/receiver/tests/ReceiverFixture.h"
 
@@ -31,6 +32,9 @@ protected:
             .write(reinterpret_cast<const char*>(ink.data()),
                    static_cast<std::streamsize>(ink.size()));
         args.push_back("--ink=" + file.string());
+        startNotepad(std::move(args));
+    }
+    void startNotepad(std::vector<std::string> args) {
         args.push_back("--port=" + line_.slavePath());
         bridge_ = std::make_unique<kxtest::PtyBridge>(pty_.master(), line_.master());
         notepad_ = std::make_unique<kxtest::ChildProcess>(
@@ -94,6 +98,24 @@ TEST_F(SimulatedNotepadTest, PlaysItsInkBlockByBlockInBothProtocols) {
         receiver_->SetReady();
         notepad_.reset();
         bridge_.reset();
+    }
+}
+
+TEST_F(SimulatedNotepadTest, PlaysItsGeneratedHandwritingUploadByUpload) {
+    startNotepad({"--handwriting=5:1:2"});
+    const auto expected = kxtest::handwritingUploads(5, 1, 2);
+    Lumora::DuvAdedoz device(5000);
+    ASSERT_EQ(device.getStatus(), 0);
+    EXPECT_TRUE(device.isInkPresent());
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        SCOPED_TRACE(n);
+        events_.clear();
+        device.incUpload();
+        EXPECT_EQ(played().rfind("Upload played " + std::to_string(n), 0), 0u);
+        EXPECT_EQ(events_.waitFinal(5000).back(), 3);
+        EXPECT_EQ(fileBytes((home_.path() / ("upload" + std::to_string(n + 1) + ".qbu")).string()),
+                  expected[n]);
+        receiver_->SetReady();
     }
 }
 
