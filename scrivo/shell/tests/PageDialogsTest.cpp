@@ -79,6 +79,16 @@ TEST_F(PageDialogsTest, ReplacePageShowsBothPagesAndItsAnswers) {
             EXPECT_EQ(first.size(), QSize(122, 158));
             EXPECT_EQ(second.size(), QSize(158, 122));
             EXPECT_FALSE(d.control<QLabel>(CReplacePageDlg::kPicture)->pixmap().isNull());
+            // Across the middle of the first thumbnail: button face, the black
+            // border of the page, then white paper.
+            const QImage drawn = first.toImage();
+            int x = 0;
+            while (x < drawn.width() && drawn.pixelColor(x, 80) == QColor(192, 192, 192)) {
+                ++x;
+            }
+            ASSERT_LT(x, 10);
+            EXPECT_EQ(drawn.pixelColor(x, 80), QColor(0, 0, 0));
+            EXPECT_EQ(drawn.pixelColor(x + 5, 80), QColor(255, 255, 255));
             d.clickButton(CReplacePageDlg::kReplaceAll);
         });
         CReplacePageDlg dialog("Pad 3", 1, incoming, "Work", 4, existing, allowNo);
