@@ -6,19 +6,30 @@
 #include <chrono>
 #include <memory>
 
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/PageSet.h"
 #include "scrivo/commands/PageCommands.h"
-#include "scrivo/notebook/tests/NotebookFake.h"
+#include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/shell/PageFiling.h"
 #include "scrivo/undo/CommandHistory.h"
 
 namespace {
 
-class Notebook : public fakes::Notebook {
+class Notebook : public DataModelItem {
 public:
-    Notebook() : fakes::Notebook("Bench") {}
+    std::string getName() const override { return "Notebook Work"; }
+    std::string getLocation() const override { return "Work"; }
+    Lumora::PageSet getPageSet() override { return pages_; }
+    Lumora::ScribbleAttributeIndex getIndex() override {
+        return Lumora::ScribbleAttributeIndex(pages_);
+    }
+    bool save() override { return false; }
     CommandHistory* getHistory() override { return &history; }
+
     CommandHistory history{20};
+
+private:
+    Lumora::PageSet pages_;
 };
 
 Lumora::Handle<Notebook> notebookOf(int pages) {
@@ -43,7 +54,7 @@ void BM_InsertPages(benchmark::State& state) {
     const PageFiling filing({});
     double filingSeconds = 0;
     double commandSeconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         auto notebook = notebookOf(targetPages);
         auto reference = notebookOf(targetPages);

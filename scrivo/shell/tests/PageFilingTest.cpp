@@ -6,12 +6,12 @@
 
 #include "lumcore/attributes/BookmarkAttribute.h"
 #include "lumcore/attributes/KeywordAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Stroke.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/UiScript.h"
-#include "scrivo/notebook/tests/NotebookFake.h"
 #include "scrivo/shell/PageDialogs.h"
 #include "scrivo/shell/tests/ProgramResources.h"
 #include "scrivo/undo/CommandGroup.h"
@@ -23,11 +23,21 @@ using Pages = Lumora::InkArray<Lumora::Page>;
 namespace {
 
 // A notebook in memory with an undo history.
-class Notebook : public fakes::Notebook {
+class Notebook : public DataModelItem {
 public:
-    Notebook() : fakes::Notebook("Work") {}
+    std::string getName() const override { return "Notebook Work"; }
+    std::string getLocation() const override { return "Work"; }
+    Lumora::PageSet getPageSet() override { return pages_; }
+    Lumora::ScribbleAttributeIndex getIndex() override {
+        return Lumora::ScribbleAttributeIndex(pages_);
+    }
+    bool save() override { return false; }
     CommandHistory* getHistory() override { return &history; }
+
     CommandHistory history{20};
+
+private:
+    Lumora::PageSet pages_;
 };
 
 // A page with `keywords` keyword labels.
