@@ -1,5 +1,7 @@
 #include "scrivo/views/AntiAlias.h"
 
+#include "scrivo/views/SegmentClip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -162,35 +164,12 @@ void AntiAlias::PlainLine(int x0, int y0, int x1, int y1) {
         return;
     }
     double ax = x0 >> 4, ay = y0 >> 4, bx = x1 >> 4, by = y1 >> 4;
-    const double margin = std::max(m_pDC->pen().width, 1) + 2.0;
-    const double left = clip_.left - margin, right = clip_.right + margin;
-    const double top = clip_.top - margin, bottom = clip_.bottom + margin;
-    // Liang-Barsky: the parameter range of the segment inside the box.
-    double t0 = 0, t1 = 1;
-    const double dx = bx - ax, dy = by - ay;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {ax - left, right - ax, ay - top, bottom - ay};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) {
-                return;
-            }
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) {
-            t0 = std::max(t0, t);
-        } else {
-            t1 = std::min(t1, t);
-        }
-    }
-    if (t0 > t1) {
+    const int margin = std::max(m_pDC->pen().width, 1) + 2;
+    if (!ClipSegment(ax, ay, bx, by, clip_.inflated(margin, margin))) {
         return;
     }
-    m_pDC->moveTo(static_cast<int>(std::lround(ax + t0 * dx)),
-                  static_cast<int>(std::lround(ay + t0 * dy)));
-    m_pDC->lineTo(static_cast<int>(std::lround(ax + t1 * dx)),
-                  static_cast<int>(std::lround(ay + t1 * dy)));
+    m_pDC->moveTo(static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)));
+    m_pDC->lineTo(static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
 }
 
 void AntiAlias::BandPixel(bool flat, std::int64_t major, std::int64_t minor, int cover) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/pad/PadPage.h"
+#include "scrivo/views/SegmentClip.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -137,7 +139,17 @@ bool CPageDrawer::DrawPageBackground(const ui::Rect& page, const ui::Rect& clip,
                                   {page.right, page.bottom},
                                   {page.left, page.bottom},
                                   {page.left, page.top}};
-        m_pDC->polyline(outline);
+        // Edge by edge, each cut to the clip: a page of a damaged size can
+        // reach millions of pixels beyond it.
+        const ui::Rect reach = m_pDC->clipBox().inflated(2, 2);
+        for (std::size_t i = 0; i + 1 < std::size(outline); ++i) {
+            double ax = outline[i].x(), ay = outline[i].y();
+            double bx = outline[i + 1].x(), by = outline[i + 1].y();
+            if (ClipSegment(ax, ay, bx, by, reach)) {
+                m_pDC->moveTo(static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)));
+                m_pDC->lineTo(static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
+            }
+        }
     }
     m_pDC->selectPen(oldPen);
     m_pDC->selectBrush(oldBrush);
@@ -224,6 +236,9 @@ void CPageDrawer::thruScribble(Lumora::Scribble& scribble) {
 }
 
 void CPageDrawer::DrawScribble(const Lumora::Scribble& scribble) {
+    // Lines are cut to what can reach the clip, pen included.
+    const int margin = std::clamp(m_nPenWidth, 1, static_cast<int>(kUnitLimit)) + 2;
+    reach_ = m_pDC->clipBox().inflated(margin, margin);
     const ui::Pen oldPen = m_pDC->selectPen({ui::PS_SOLID, m_nPenWidth, ToColor(m_crPen)});
     scribble.visitScribble(*this);
     m_pDC->selectPen(oldPen);
@@ -239,14 +254,25 @@ void CPageDrawer::thruPoint(float x, float y) {
     if (!ToUnits(x, ux) || !ToUnits(y, uy)) {
         return;
     }
-    ux += m_ptOrigin.x();
-    uy += m_ptOrigin.y();
+    const QPoint point(ux + m_ptOrigin.x(), uy + m_ptOrigin.y());
     if (m_bFirstPoint) {
-        m_pDC->moveTo(ux, uy);
+        m_pDC->moveTo(point.x(), point.y());
         m_bFirstPoint = false;
-    } else {
-        m_pDC->lineTo(ux, uy);
+        return;
     }
+    const QPoint from = m_pDC->currentPosition();
+    double ax = from.x(), ay = from.y(), bx = point.x(), by = point.y();
+    if (!ClipSegment(ax, ay, bx, by, reach_)) {
+        m_pDC->moveTo(point.x(), point.y());
+        return;
+    }
+    if (ax == from.x() && ay == from.y() && bx == point.x() && by == point.y()) {
+        m_pDC->lineTo(point.x(), point.y());
+        return;
+    }
+    m_pDC->moveTo(static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)));
+    m_pDC->lineTo(static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
+    m_pDC->moveTo(point.x(), point.y());
 }
 
 void CPageDrawer::endStroke() {}

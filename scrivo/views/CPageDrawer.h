@@ -83,4 +83,7 @@ protected:
     QPoint m_ptOrigin{0, 0};
     COLORREF m_crPen = 0;
     int m_nPenWidth = 1;
+
+private:
+    zoq::platform::ui::Rect reach_;  // logical; lines are cut to it
 };
