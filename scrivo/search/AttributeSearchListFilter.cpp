@@ -48,10 +48,14 @@ bool AttributeSearchListFilter::acceptsExtraPage(const Lumora::Handle<DataModelI
 }
 
 bool AttributeSearchListFilter::isSameFilter(const Lumora::Handle<SearchList::Filter>& other) {
-    if (!other || typeid(*other) != typeid(*this)) {
+    if (!other) {
         return false;
     }
-    const auto& that = static_cast<const AttributeSearchListFilter&>(*other);
+    const SearchList::Filter& base = *other;
+    if (typeid(base) != typeid(*this)) {
+        return false;
+    }
+    const auto& that = static_cast<const AttributeSearchListFilter&>(base);
     if (searchText_ != that.searchText_ || attributeTypes_ != that.attributeTypes_) {
         return false;
     }
