@@ -5,8 +5,9 @@
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/GuiApplication.h"
 
-// One QApplication for the whole run (offscreen, set by ctest); the views take
-// their strings and templates from the program's resource library.
+// The drawers and views paint through Qt, which wants one application for the
+// run (offscreen, set by ctest); the views take their strings and templates
+// from the program's resource library.
 int main(int argc, char** argv) {
     zoq::platform::ui::GuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
