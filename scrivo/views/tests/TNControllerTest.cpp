@@ -102,6 +102,9 @@ TEST_F(TNControllerTest, RenderingGoesThroughTheCacheAndCopiesTheCachedPicture) 
     addPages(1);
     bind();
     ASSERT_NE(controller_.GetCache(), nullptr);
+    // Binding again replaces the cache on the same file.
+    controller_.Init(view_.get());
+    ASSERT_NE(controller_.GetCache(), nullptr);
     QImage reference(1, 1, QImage::Format_RGB32);
     ui::DC dc(reference);
     const QImage first = controller_.RenderThumbnail(dc, 0, 0);
