@@ -132,7 +132,7 @@ std::vector<std::uint8_t> pack(const QImage& picture, int depth) {
     const QImage indexed = indexedFor(picture, depth);
     const QList<QRgb> table = indexed.colorTable();
     for (std::uint32_t i = 0; i < colours && i < std::uint32_t(table.size()); ++i) {
-        std::uint8_t* entry = block.data() + kInfoHeaderSize + i * 4;
+        std::uint8_t* entry = block.data() + kInfoHeaderSize + std::size_t{i} * 4;
         entry[0] = static_cast<std::uint8_t>(qBlue(table[qsizetype(i)]));
         entry[1] = static_cast<std::uint8_t>(qGreen(table[qsizetype(i)]));
         entry[2] = static_cast<std::uint8_t>(qRed(table[qsizetype(i)]));
@@ -206,7 +206,8 @@ QImage unpack(std::span<const std::uint8_t> block) {
     }
     std::vector<QRgb> table(layout.colours);
     for (std::uint32_t i = 0; i < layout.colours; ++i) {
-        const std::uint8_t* entry = block.data() + layout.headerSize + i * layout.entrySize;
+        const std::uint8_t* entry =
+            block.data() + layout.headerSize + std::size_t{i} * layout.entrySize;
         table[i] = qRgb(entry[2], entry[1], entry[0]);
     }
     QImage picture(layout.width, layout.height, QImage::Format_RGB32);

@@ -22,7 +22,7 @@ constexpr unsigned kFileNameString = 1017;
 constexpr std::uint32_t kRecordHeaderSize = 12;  // date and image length
 
 std::filesystem::path defaultCacheFolder() {
-    const std::filesystem::path folder = zoq::platform::paths::dataRoot() / "Cache";
+    std::filesystem::path folder = zoq::platform::paths::dataRoot() / "Cache";
     std::error_code ec;
     if (std::filesystem::create_directories(folder, ec)) {
         ::chmod(folder.c_str(), 0700);
@@ -109,7 +109,7 @@ Lumora::Handle<ArrayFileItem> TNCacheManager::TNRAItemFactory::createItem(
 
 // --- TNCacheManager ---------------------------------------------------------
 
-TNCacheManager::TNCacheManager(std::string fileName, int recordLimit, unsigned loadedLimit)
+TNCacheManager::TNCacheManager(const std::string& fileName, int recordLimit, unsigned loadedLimit)
     : fileName_(fileName.empty() ? cacheFilePath({}) : std::filesystem::path(fileName)),
       loadedLimit_(loadedLimit),
       recordLimit_(recordLimit) {}
@@ -241,7 +241,7 @@ void TNCacheManager::putThumbnail(const Lumora::Page& page, const QImage& bitmap
         }
         const bool existed = static_cast<bool>(item);
         if (!existed) {
-            item = Lumora::Handle<TNRAItem>(factory_.createItem(pageId));
+            item = Lumora::makeHandle<TNRAItem>(pageId);
         }
         item->setThumbnail(page.getModifyDate(), bitmap);
         if (existed) {

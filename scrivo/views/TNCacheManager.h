@@ -63,7 +63,7 @@ public:
     };
 
     // An empty `fileName` means the default file below the data root.
-    TNCacheManager(std::string fileName, int recordLimit, unsigned loadedLimit);
+    TNCacheManager(const std::string& fileName, int recordLimit, unsigned loadedLimit);
     virtual ~TNCacheManager();
     TNCacheManager(const TNCacheManager&) = delete;
     TNCacheManager& operator=(const TNCacheManager&) = delete;

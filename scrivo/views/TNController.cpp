@@ -19,7 +19,9 @@ namespace {
 
 // Logical units (1/100 inch) of a centimetre value, as the drawers round.
 int toUnits(float cm) {
-    return static_cast<int>(cm * CPageDrawer::s_fUnitsPerCm + 0.5);
+    int units = 0;
+    CPageDrawer::ToUnits(cm, units);
+    return units;
 }
 
 }  // namespace
@@ -61,9 +63,9 @@ void TNController::LoadItems(const Lumora::PageSet& pages) {
     items_.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const int pageIndex = reversed_ ? count - 1 - i : i;
-        Lumora::Page page = pages.pageAt(pageIndex);
+        const Lumora::Page page = pages.pageAt(pageIndex);
         const std::int64_t modified = page.getModifyDate();
-        items_.push_back(Item{pageIndex, std::move(page), modified});
+        items_.push_back(Item{pageIndex, page, modified});
     }
 }
 

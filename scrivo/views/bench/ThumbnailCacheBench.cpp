@@ -92,7 +92,7 @@ void BM_FillOneScreen(benchmark::State& state) {
     double warm = 0;
     int held = 0;
     int rounds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::filesystem::remove(file);
         auto start = Clock::now();
         {
