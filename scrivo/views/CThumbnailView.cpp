@@ -333,7 +333,16 @@ void CThumbnailView::onPrint(ui::DC& dc, ui::PrintInfo& info) {
 
 void CThumbnailView::resizeEvent(QResizeEvent* event) {
     FormView::resizeEvent(event);
-    if (m_list != nullptr) {
-        m_list->parentWidget()->setGeometry(viewport()->rect());
+    if (m_list == nullptr) {
+        return;
+    }
+    m_list->parentWidget()->setGeometry(viewport()->rect());
+    // A window that grew since the rebuild shows more items than there are
+    // slots: make room for them, so a screenful is still drawn once.
+    const int images = std::min(m_list->getItemCount(), GetVisibleItemCount());
+    if (images > static_cast<int>(m_slots.size())) {
+        m_slots.assign(std::size_t(images), Slot{});
+        m_images.assign(m_slots.size(), QImage());
+        m_list->redrawItems();
     }
 }

@@ -101,6 +101,13 @@ TEST_F(CThumbnailViewTest, OneScreenfulOfImageSlots) {
         EXPECT_EQ(static_cast<int>(view.slots().size()), c.images);
         EXPECT_EQ(view.list().getItemCount(), c.items);
     }
+    // A window that grows makes room for the items it shows now.
+    view_->resize(900, 700);
+    EXPECT_EQ(static_cast<int>(view_->slots().size()), 7);
+    open(40, QSize(300, 200));
+    const std::size_t small = view_->slots().size();
+    view_->resize(900, 700);
+    EXPECT_GT(view_->slots().size(), small);
 }
 
 TEST_F(CThumbnailViewTest, ScrollingReusesSlotsAndRedrawsOnlyChangedOnes) {
