@@ -138,7 +138,8 @@ void PageDrawer::flush(int x, int y) {
     const int half = (maskSize_ - 1) / 2;
     for (int j = 0; j < maskSize_; ++j) {
         for (int i = 0; i < maskSize_; ++i) {
-            const int value = mask_[static_cast<std::size_t>(j * InkCoverage::maxMaskSide + i)];
+            const int value = mask_[(static_cast<std::size_t>(j) * InkCoverage::maxMaskSide) +
+                                    static_cast<std::size_t>(i)];
             if (value != 0) {
                 blend(std::int64_t{i} + (x >> 4) - half, std::int64_t{j} + (y >> 4) - half, value);
             }

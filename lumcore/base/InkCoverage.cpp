@@ -20,7 +20,7 @@ void accumulateTip(Mask& mask, int side, float width, int fx, int fy) {
     const int f = 16 - ((fx - e) & 15), h = 16 - ((fy - e) & 15);
     const int r = (fx + e) & 15, b = (fy + e) & 15;
     auto cell = [&mask](int i, int j) -> int& {
-        return mask[static_cast<std::size_t>(j * maxMaskSide + i)];
+        return mask[(static_cast<std::size_t>(j) * maxMaskSide) + static_cast<std::size_t>(i)];
     };
 
     cell(i0, j0) += tableCoverage(f, h);

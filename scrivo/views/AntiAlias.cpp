@@ -65,7 +65,8 @@ int AntiAlias::GetMaskCell(int i, int j) const {
     if (i < 0 || j < 0 || i >= coverage::maxMaskSide || j >= coverage::maxMaskSide) {
         return 0;
     }
-    return m_pMask[static_cast<std::size_t>(j * coverage::maxMaskSide + i)];
+    return m_pMask[(static_cast<std::size_t>(j) * coverage::maxMaskSide) +
+                   static_cast<std::size_t>(i)];
 }
 
 void AntiAlias::AccumulateTip(int fx, int fy) {
@@ -119,7 +120,8 @@ void AntiAlias::FillDisc(std::int64_t x, std::int64_t y) {
     if (!HasTarget()) {
         return;
     }
-    std::int64_t c = static_cast<std::int64_t>(static_cast<double>(m_fWidth) * 8 + 0.5);
+    // The width is never negative, so rounding half up is (int)(w × 8 + 0.5).
+    std::int64_t c = std::llround(static_cast<double>(m_fWidth) * 8);
     // Beyond the farthest corner of the clip a larger disc paints the same.
     double farthest = 0;
     for (const std::int64_t cx : {std::int64_t{clip_.left} * 16, std::int64_t{clip_.right} * 16}) {

@@ -28,6 +28,16 @@ private:
     ui::DC* previous_;
 };
 
+// (int)(pixels × zoom), held to 1 .. 2^20: a zoom handed in by a caller or
+// fitted to a tiny page stays a usable mapping.
+int ZoomedPixels(int pixels, float zoom) {
+    const float value = static_cast<float>(pixels) * zoom;
+    if (!(value >= 1)) {
+        return 1;
+    }
+    return static_cast<int>(std::min(value, kUnitLimit));
+}
+
 }  // namespace
 
 CPageDrawer::~CPageDrawer() = default;
@@ -75,9 +85,8 @@ ui::Rect CPageDrawer::PageRect(const Lumora::Page& page) {
 void CPageDrawer::SetMapping(ui::DC& dc) {
     dc.setMapMode(ui::MM_ANISOTROPIC);
     dc.setWindowExt(s_nUnitsPerInch, s_nUnitsPerInch);
-    dc.setViewportExt(
-        static_cast<int>(static_cast<float>(dc.deviceCaps(ui::LOGPIXELSX)) * m_fZoom),
-        static_cast<int>(static_cast<float>(dc.deviceCaps(ui::LOGPIXELSY)) * m_fZoom));
+    dc.setViewportExt(ZoomedPixels(dc.deviceCaps(ui::LOGPIXELSX), m_fZoom),
+                      ZoomedPixels(dc.deviceCaps(ui::LOGPIXELSY), m_fZoom));
 }
 
 bool CPageDrawer::BeginPage(Lumora::Page& page, ui::DC& dc, QPoint origin, bool border,
@@ -254,9 +263,8 @@ void CPageDrawer::DrawScribbleImage(const Lumora::Scribble& scribble, ui::DC& dc
     m_fZoom = zoom;
     dc.setMapMode(ui::MM_ANISOTROPIC);
     const QSize oldWindow = dc.setWindowExt(s_nUnitsPerInch, s_nUnitsPerInch);
-    const QSize oldViewport = dc.setViewportExt(
-        static_cast<int>(static_cast<float>(dc.deviceCaps(ui::LOGPIXELSX)) * zoom),
-        static_cast<int>(static_cast<float>(dc.deviceCaps(ui::LOGPIXELSY)) * zoom));
+    const QSize oldViewport = dc.setViewportExt(ZoomedPixels(dc.deviceCaps(ui::LOGPIXELSX), zoom),
+                                                ZoomedPixels(dc.deviceCaps(ui::LOGPIXELSY), zoom));
     const QPoint corner = dc.dpToLp(QPoint(target.left, target.top));
     m_ptOrigin = QPoint(-lx - 1 + corner.x(), -ly - 1 + corner.y());
     DrawScribble(scribble);

@@ -190,3 +190,35 @@ TEST(CAntiAliasPageDrawerTest, DrawsPagesWithSoftInk) {
 }
 
 }  // namespace
+
+namespace {
+
+// One scribble as an image: the bound's top-left corner lands on the
+// target's, plain or anti-aliased; inverting turns the target over.
+TEST(ScribbleImageTest, BoundCornerLandsOnTheTarget) {
+    const Lumora::Scribble line = drawing::Line({{5, 5}, {6, 5}});
+    const ui::Rect target{10, 10, 60, 30};
+    {
+        QImage image = drawing::Paper(80, 40, kWhite);
+        ui::DC dc(image);
+        CPageDrawer plain;
+        plain.DrawScribbleImage(line, dc, target, 1.0f, false);
+        EXPECT_EQ(image.pixelColor(20, 9), kBlack);  // one unit above and left of the corner
+        EXPECT_EQ(image.pixelColor(20, 12), kWhite);
+        plain.DrawScribbleImage(line, dc, target, 1.0f, true);
+        EXPECT_EQ(image.pixelColor(20, 20), kBlack);  // the target inverted
+        EXPECT_EQ(image.pixelColor(5, 5), kWhite);
+    }
+    QImage image = drawing::Paper(80, 40, kWhite);
+    ui::DC dc(image);
+    CAntiAliasPageDrawer soft;
+    soft.DrawScribbleImage(line, dc, target, 1.0f, false);
+    // The ink runs along the edge between pixel rows 9 and 10, half on each.
+    EXPECT_LT(image.pixelColor(20, 10).red(), 255);
+    EXPECT_LT(image.pixelColor(20, 9).red(), 255);
+    EXPECT_EQ(image.pixelColor(20, 14), kWhite);
+    EXPECT_EQ(image.pixelColor(5, 10), kWhite);
+    EXPECT_EQ(dc.mapMode(), ui::MM_TEXT);
+}
+
+}  // namespace
