@@ -15,6 +15,7 @@
 #include "platform/ui/gdi/Print.h"
 #include "platform/ui/gdi/SystemLook.h"
 #include "scrivo/shell/CBkgndDrawer.h"
+#include "scrivo/shell/PageDialogs.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -300,7 +301,10 @@ bool CThumbnailView::HasSelection() const {
 }
 
 bool CThumbnailView::onPreparePrinting(ui::PrintInfo& info) {
-    info.dialog = std::make_unique<ui::PrintDialog>(ui::PD_NOSELECTION | ui::PD_HIDEPRINTTOFILE);
+    auto dialog = std::make_unique<CQVPrintDialog>(
+        false, ui::PD_NOSELECTION | ui::PD_USEDEVMODECOPIESANDCOLLATE | ui::PD_HIDEPRINTTOFILE);
+    dialog->setOptionsTemplate(CQVPrintDialog::kOptionsTemplate);
+    info.dialog = std::move(dialog);
     info.dialog->minPage = 1;
     info.dialog->maxPage = std::max(m_list != nullptr ? m_list->getItemCount() : 0, 1);
     const int selected = m_list != nullptr ? m_list->getSelectedCount() : 0;

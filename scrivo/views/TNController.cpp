@@ -1,6 +1,5 @@
 #include "scrivo/views/TNController.h"
 
-#include <QAbstractButton>
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +8,7 @@
 #include "platform/ui/gdi/DC.h"
 #include "platform/ui/gdi/Print.h"
 #include "scrivo/shell/CInkAppDoc.h"
+#include "scrivo/shell/PageDialogs.h"
 #include "scrivo/views/CPageDrawer.h"
 #include "scrivo/views/CTNDrawer.h"
 #include "scrivo/views/TNCacheManager.h"
@@ -231,8 +231,8 @@ void TNController::Print(ui::DC& dc, ui::PrintInfo& info) {
     dc.setMapMode(ui::MM_ANISOTROPIC);
     dc.setWindowExt(wpx, -hpx);
     QPoint origin(0, 0);
-    const auto* fit = qobject_cast<const QAbstractButton*>(info.dialog->control(kFitToPageOption));
-    if (fit != nullptr && fit->isChecked()) {
+    const auto* options = dynamic_cast<const CQVPrintDialog*>(info.dialog.get());
+    if (options != nullptr && options->IsFitToPage()) {
         const double t =
             std::min(static_cast<double>(dc.deviceCaps(ui::HORZRES)) / wpx,
                      static_cast<double>(static_cast<float>(dc.deviceCaps(ui::VERTRES)) /

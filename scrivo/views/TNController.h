@@ -27,7 +27,6 @@ public:
     static constexpr int kCacheRecordLimit = 1000;
     static constexpr unsigned kCacheLoadedLimit = 20;
     static constexpr unsigned kPageViewCommand = 32770;
-    static constexpr int kFitToPageOption = 1103;  // check box of the print options
 
     TNController();
     ~TNController() override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QPrinter>
 #include <vector>
 
@@ -21,9 +22,14 @@ namespace {
 class RecordingDrawer : public CPageDrawer {
 public:
     explicit RecordingDrawer(std::vector<Lumora::Bytes>* printed) : printed_(printed) {}
-    void DrawPage(Lumora::Page& page, ui::DC&, QPoint, bool, const ui::Rect*, bool) override {
+    void DrawPage(Lumora::Page& page, ui::DC& dc, QPoint origin, bool, const ui::Rect*,
+                  bool) override {
         printed_->push_back(page.getPageID());
+        extent = dc.viewportExt();
+        at = origin;
     }
+    static inline QSize extent;
+    static inline QPoint at;
 
 private:
     std::vector<Lumora::Bytes>* printed_;
@@ -158,6 +164,40 @@ TEST_F(TNControllerTest, SelectionPrintsAsPagesInSelectionOrder) {
     Lumora::PageSet selected;
     EXPECT_EQ(controller_.GetSelectedPages(selected), 3);
     EXPECT_EQ(selected.pageCount(), 3);
+}
+
+TEST_F(TNControllerTest, PrintsFittedToThePaperOrAtActualSize) {
+    addPages(1);
+    bind();
+    for (const bool fit : {true, false}) {
+        SCOPED_TRACE(fit);
+        ui::UiScript script;
+        int horzres = 0;
+        int vertres = 0;
+        script.answerPrint([&](ui::PrintDialog& dialog) {
+            if (auto* box = qobject_cast<QCheckBox*>(dialog.control(1103))) {
+                box->setChecked(fit);
+            }
+            dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer().setOutputFileName(
+                QString::fromStdString((home_.path() / "fit.pdf").string()));
+            dialog.printer().setResolution(300);
+            const QRect printable = dialog.printer().pageLayout().paintRectPixels(300);
+            horzres = printable.width();
+            vertres = printable.height();
+            return ui::IDOK;
+        });
+        ASSERT_TRUE(view_->onFilePrint());
+        const int wpx = 850;  // 21.59 cm
+        const int hpx = 1100;
+        if (fit) {
+            const double t = std::min(double(horzres) / wpx, double(float(vertres) / float(hpx)));
+            EXPECT_EQ(RecordingDrawer::extent, QSize(int(wpx * t), int(-hpx * t)));
+            EXPECT_EQ(RecordingDrawer::at, QPoint(0, 0));
+        } else {
+            EXPECT_EQ(RecordingDrawer::extent, QSize(wpx * 300 / 100, -hpx * 300 / 100));
+        }
+    }
 }
 
 }  // namespace
