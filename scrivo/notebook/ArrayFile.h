@@ -41,6 +41,11 @@ public:
     std::int32_t getOffset() const { return offset_; }
     std::int32_t getSize() const { return size_; }
 
+protected:
+    // For items whose data is set in memory before their record exists, so
+    // that access() does not look for a record the file does not hold yet.
+    void setLoaded(bool loaded) { loaded_ = loaded; }
+
 private:
     friend class ArrayFile;
 

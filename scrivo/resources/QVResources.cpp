@@ -38,6 +38,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {1022, "The notebook will no longer be shown in Scrivello."},
     {1024, "Its notebook file stays on the disk unless you also delete it."},
     {1026, "The notebook file stays where it is unless you also delete it."},
+    {1017, "Thumbnails.cache"},  // the thumbnail cache file in the cache folder
     {1027, "More Folders"},
     {1028, "More Pads"},
     // page count, pad, folder, folder, pad
@@ -113,6 +114,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2607, "&Pads"},
     {2608, "&%d %s"},  // number, pad
     {2609, "&More Pads..."},
+    {2611, "Page %d"},  // the page number under a thumbnail
     {2612, "This notebook lies in the folders directory. Add it as a folder?"},
     {2613, "Choose the folder of the notepad's folder menu that \"%s\" replaces:"},
     {2614, "The notepad's folder menu could not be changed. Try again?"},

@@ -1,8 +1,12 @@
 #include "platform/ui/controls/ListCtrl.h"
 
+#include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -360,9 +364,81 @@ void ListCtrl::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- IconListCtrl ---------------------------------------------------------
 
+// Rows the list holds itself, or in owner data only a count whose texts and
+// pictures come from the list's owner as they are shown.
+class IconListModel : public QAbstractListModel {
+public:
+    struct Row {
+        QString caption;
+        QImage picture;
+        std::uintptr_t data = 0;
+    };
+
+    explicit IconListModel(IconListCtrl* list) : QAbstractListModel(list), list_(list) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid()) {
+            return 0;
+        }
+        return list_->ownerData_ ? count : static_cast<int>(rows.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) {
+            return {};
+        }
+        if (role != Qt::DisplayRole && role != Qt::DecorationRole) {
+            return {};
+        }
+        if (!list_->ownerData_) {
+            const Row& row = rows[std::size_t(index.row())];
+            if (role == Qt::DisplayRole) {
+                return row.caption;
+            }
+            return row.picture.isNull() ? QVariant() : QVariant(row.picture);
+        }
+        IconDispInfo info;
+        info.item = index.row();
+        info.mask = role == Qt::DisplayRole ? LVIF_TEXT : LVIF_IMAGE;
+        runGuarded(
+            "item data", [&] { list_->onGetDispInfo(info); }, true);
+        if (role == Qt::DisplayRole) {
+            return info.text.empty() ? QVariant() : QVariant(qs(info.text));
+        }
+        return info.image.isNull() ? QVariant() : QVariant(info.image);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        const Qt::ItemFlags flags = QAbstractListModel::flags(index);
+        return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+    }
+
+    // Tells the views that every shown item may look different now.
+    void changedAll() {
+        if (rowCount() > 0) {
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        }
+    }
+
+    std::vector<Row> rows;
+    int count = 0;
+
+private:
+    friend class IconListCtrl;  // changes the rows
+    IconListCtrl* list_;
+};
+
 class IconDelegate : public QStyledItemDelegate {
 public:
     explicit IconDelegate(IconListCtrl* list) : QStyledItemDelegate(list), list_(list) {}
+
+    // An owner-data item fills its cell, so cells and items are one.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (list_->isOwnerData() && list_->gridSize().isValid()) {
+            return list_->gridSize();
+        }
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -385,65 +461,216 @@ private:
     IconListCtrl* list_;
 };
 
-IconListCtrl::IconListCtrl() {
+IconListCtrl::IconListCtrl() : model_(new IconListModel(this)) {
     setViewMode(QListView::IconMode);
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setModel(model_);
     setItemDelegate(new IconDelegate(this));  // owned by the list
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        runGuarded("activate", [&] { onItemActivate(row(item)); });
+    connect(this, &QListView::activated, this, [this](const QModelIndex& index) {
+        runGuarded("activate", [&] { onItemActivate(index.row()); });
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndex current = currentIndex();
+        const bool selected = current.isValid() && selectionModel()->isSelected(current);
+        runGuarded("selection", [&] { onSelectionChanged(selected ? current.row() : -1); });
     });
 }
 
+IconListCtrl::~IconListCtrl() = default;
+
+QModelIndex IconListCtrl::indexOf(int index) const {
+    return index >= 0 && index < getItemCount() ? model_->index(index) : QModelIndex();
+}
+
 int IconListCtrl::insertItem(int index, std::string_view caption, const QImage& picture) {
-    if (index < 0 || index > count()) {
-        index = count();
+    if (ownerData_) {
+        return -1;
     }
-    auto* item = new QListWidgetItem(qs(caption));  // the list owns it once inserted
-    if (!picture.isNull()) {
-        item->setIcon(QIcon(QPixmap::fromImage(picture)));
+    const int count = getItemCount();
+    if (index < 0 || index > count) {
+        index = count;
     }
-    item->setData(kDataRole, QVariant::fromValue<qulonglong>(0));
-    QListWidget::insertItem(index, item);
+    model_->beginInsertRows({}, index, index);
+    model_->rows.insert(model_->rows.begin() + index, IconListModel::Row{qs(caption), picture, 0});
+    model_->endInsertRows();
     return index;
 }
 
 bool IconListCtrl::deleteItem(int index) {
-    std::unique_ptr<QListWidgetItem> item(takeItem(index));
-    return item != nullptr;
+    if (ownerData_ || !indexOf(index).isValid()) {
+        return false;
+    }
+    model_->beginRemoveRows({}, index, index);
+    model_->rows.erase(model_->rows.begin() + index);
+    model_->endRemoveRows();
+    return true;
+}
+
+void IconListCtrl::deleteAllItems() {
+    model_->beginResetModel();
+    model_->rows.clear();
+    model_->count = 0;
+    model_->endResetModel();
+}
+
+int IconListCtrl::getItemCount() const {
+    return model_->rowCount();
+}
+
+std::string IconListCtrl::getItemText(int index) const {
+    return model_->data(indexOf(index), Qt::DisplayRole).toString().toStdString();
 }
 
 bool IconListCtrl::setItemData(int index, std::uintptr_t data) {
-    QListWidgetItem* it = item(index);
-    if (it == nullptr) {
+    if (ownerData_ || !indexOf(index).isValid()) {
         return false;
     }
-    it->setData(kDataRole, QVariant::fromValue<qulonglong>(data));
+    model_->rows[std::size_t(index)].data = data;
     return true;
 }
 
 std::uintptr_t IconListCtrl::getItemData(int index) const {
-    const QListWidgetItem* it = item(index);
-    return it != nullptr ? std::uintptr_t(it->data(kDataRole).toULongLong()) : 0;
+    return !ownerData_ && indexOf(index).isValid() ? model_->rows[std::size_t(index)].data : 0;
 }
 
 bool IconListCtrl::setItemPicture(int index, const QImage& picture) {
-    QListWidgetItem* it = item(index);
-    if (it == nullptr) {
+    const QModelIndex at = indexOf(index);
+    if (ownerData_ || !at.isValid()) {
         return false;
     }
-    it->setIcon(QIcon(QPixmap::fromImage(picture)));
+    model_->rows[std::size_t(index)].picture = picture;
+    Q_EMIT model_->dataChanged(at, at);
     return true;
+}
+
+void IconListCtrl::setOwnerData(bool on) {
+    deleteAllItems();
+    ownerData_ = on;
+}
+
+void IconListCtrl::setItemCountEx(int count, unsigned flags) {
+    if (!ownerData_) {
+        return;
+    }
+    count = std::max(count, 0);
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int old = model_->count;
+    if (count > old) {
+        model_->beginInsertRows({}, old, count - 1);
+        model_->count = count;
+        model_->endInsertRows();
+    } else if (count < old) {
+        model_->beginRemoveRows({}, count, old - 1);
+        model_->count = count;
+        model_->endRemoveRows();
+    }
+    if ((flags & LVSICF_NOINVALIDATEALL) == 0) {
+        model_->changedAll();
+    }
+    if ((flags & LVSICF_NOSCROLL) != 0) {
+        doItemsLayout();
+        horizontalScrollBar()->setValue(scroll.x());
+        verticalScrollBar()->setValue(scroll.y());
+    }
+}
+
+void IconListCtrl::redrawItems() {
+    viewport()->update();
+}
+
+void IconListCtrl::onGetDispInfo(IconDispInfo&) {}
+
+void IconListCtrl::setImageSize(QSize size) {
+    setIconSize(size);
+}
+
+void IconListCtrl::setIconSpacing(int cx, int cy) {
+    setGridSize(QSize(cx, cy));
+    setUniformItemSizes(true);
+    doItemsLayout();
+}
+
+bool IconListCtrl::setItemState(int index, unsigned state, unsigned mask) {
+    const QModelIndex at = indexOf(index);
+    if (!at.isValid()) {
+        return false;
+    }
+    if ((mask & LVIS_SELECTED) != 0) {
+        selectionModel()->select(at, (state & LVIS_SELECTED) != 0 ? QItemSelectionModel::Select
+                                                                  : QItemSelectionModel::Deselect);
+    }
+    if ((mask & LVIS_FOCUSED) != 0 && (state & LVIS_FOCUSED) != 0) {
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    }
+    return true;
+}
+
+unsigned IconListCtrl::getItemState(int index, unsigned mask) const {
+    const QModelIndex at = indexOf(index);
+    if (!at.isValid()) {
+        return 0;
+    }
+    unsigned state = 0;
+    state |= selectionModel()->isSelected(at) ? LVIS_SELECTED : 0u;
+    state |= currentIndex() == at ? LVIS_FOCUSED : 0u;
+    return state & mask;
+}
+
+int IconListCtrl::getNextItem(int start, unsigned flags) const {
+    for (int index = std::max(start + 1, 0); index < getItemCount(); ++index) {
+        if ((getItemState(index, flags) & flags) == flags) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+int IconListCtrl::getSelectedCount() const {
+    return static_cast<int>(selectionModel()->selectedIndexes().size());
 }
 
 std::vector<int> IconListCtrl::selectedRows() const {
     std::vector<int> rows;
-    for (QListWidgetItem* it : selectedItems()) {
-        rows.push_back(row(it));
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        rows.push_back(index.row());
     }
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void IconListCtrl::selectAllItems() {
+    selectAll();
+}
+
+void IconListCtrl::clearSelectedItems() {
+    clearSelection();
+}
+
+bool IconListCtrl::ensureVisible(int index) {
+    const QModelIndex at = indexOf(index);
+    if (!at.isValid()) {
+        return false;
+    }
+    scrollTo(at, QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+Rect IconListCtrl::getItemRect(int index) const {
+    const QRect r = visualRect(indexOf(index));
+    return r.isValid() ? Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}
+                       : Rect{};
+}
+
+QPoint IconListCtrl::getItemPosition(int index) const {
+    const QRect r = visualRect(indexOf(index));
+    return r.isValid() ? r.topLeft() + QPoint(horizontalOffset(), verticalOffset()) : QPoint();
+}
+
+int IconListCtrl::hitTest(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    return index.isValid() ? index.row() : -1;
 }
 
 void IconListCtrl::setOwnerDraw(bool on, QSize cellSize) {
@@ -458,10 +685,46 @@ void IconListCtrl::drawItem(DC& dc, int index, const Rect& rect, unsigned state)
     dc.fillSolidRect(rect, selected ? palette().highlight().color() : palette().base().color());
     Rect caption{rect.left, rect.bottom - 18, rect.right, rect.bottom};
     dc.setBkMode(TRANSPARENT);
-    dc.drawText(item(index)->text().toStdString(), caption,
+    dc.drawText(getItemText(index), caption,
                 DT_SINGLELINE | DT_CENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void IconListCtrl::onItemActivate(int) {}
+void IconListCtrl::onSelectionChanged(int) {}
+void IconListCtrl::onBeginDrag(int) {}
+void IconListCtrl::onRightClick(QPoint) {}
+
+void IconListCtrl::mousePressEvent(QMouseEvent* event) {
+    const int hit = hitTest(event->position().toPoint());
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    const bool shift = (keys & Qt::ShiftModifier) != 0 && (keys & Qt::ControlModifier) == 0;
+    if (event->button() == Qt::LeftButton && hit >= 0 && shift) {
+        // A shift-click selects the items from the anchor to the click by
+        // index, not the rectangle between them that an icon grid would.
+        int anchor = anchor_;
+        if (!indexOf(anchor).isValid()) {
+            anchor = currentIndex().isValid() ? currentIndex().row() : hit;
+        }
+        selectionModel()->setCurrentIndex(indexOf(hit), QItemSelectionModel::NoUpdate);
+        selectionModel()->select(
+            QItemSelection(indexOf(std::min(anchor, hit)), indexOf(std::max(anchor, hit))),
+            QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+    if (hit >= 0 && event->button() == Qt::LeftButton) {
+        anchor_ = hit;
+    }
+}
+
+void IconListCtrl::startDrag(Qt::DropActions) {
+    const QModelIndex current = currentIndex();
+    runGuarded("drag", [&] { onBeginDrag(current.isValid() ? current.row() : -1); });
+}
+
+void IconListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    runGuarded("right click", [&] { onRightClick(event->globalPos()); });
+}
 
 }  // namespace zoq::platform::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QTreeWidget>
 #include <cstdint>
 #include <functional>
@@ -93,32 +93,100 @@ private:
     int rowHeight_ = 25;
 };
 
-class IconListCtrl : public QListWidget, public Window {
+class IconListModel;
+
+// Owner-data lists ask their owner for an item's text and picture only when
+// the item is shown; the control knows just the item count.
+enum : unsigned { LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2 };
+enum : unsigned { LVSICF_NOINVALIDATEALL = 0x1, LVSICF_NOSCROLL = 0x2 };
+
+struct IconDispInfo {
+    int item = -1;
+    unsigned mask = 0;  // what is asked: LVIF_TEXT, LVIF_IMAGE
+    std::string text;
+    QImage image;
+};
+
+class IconListCtrl : public QListView, public Window {
     ZOQ_UI_DECLARE_CLASS(IconListCtrl)
 
 public:
     IconListCtrl();
+    ~IconListCtrl() override;
     QWidget* widget() override { return this; }
     using Window::create;  // not QWidget::create
 
+    // Items the list holds itself.
     int insertItem(int index, std::string_view caption, const QImage& picture = {});
     bool deleteItem(int index);
-    int getItemCount() const { return count(); }
+    void deleteAllItems();
+    int getItemCount() const;
+    std::string getItemText(int index) const;
     bool setItemData(int index, std::uintptr_t data);
     std::uintptr_t getItemData(int index) const;
     bool setItemPicture(int index, const QImage& picture);
+
+    // Owner data: the list holds only a count and asks onGetDispInfo() for
+    // what it shows. Switching empties the list.
+    void setOwnerData(bool on);
+    bool isOwnerData() const { return ownerData_; }
+    // LVSICF_NOINVALIDATEALL keeps the shown items' pictures; LVSICF_NOSCROLL
+    // keeps the scroll position.
+    void setItemCountEx(int count, unsigned flags = 0);
+    // Asks for the shown items again.
+    void redrawItems();
+    virtual void onGetDispInfo(IconDispInfo& info);
+
+    // The size of a picture, and the distance from one cell to the next.
+    void setImageSize(QSize size);
+    void setIconSpacing(int cx, int cy);
+    QSize iconSpacing() const { return gridSize(); }
+
+    // Selection and focus.
+    bool setItemState(int index, unsigned state, unsigned mask);
+    unsigned getItemState(int index, unsigned mask) const;
+    int getNextItem(int start, unsigned flags) const;
+    int getSelectedCount() const;
     std::vector<int> selectedRows() const;
+    void selectAllItems();
+    void clearSelectedItems();
+    // Where a shift-click range starts; -1 for the focused item.
+    void setSelectionAnchor(int index) { anchor_ = index; }
+    int selectionAnchor() const { return anchor_; }
+    bool ensureVisible(int index);
+
+    // Geometry: cells in client pixels; positions in list coordinates, which
+    // scrolling does not change.
+    Rect getItemRect(int index) const;
+    QPoint getItemPosition(int index) const;
+    int hitTest(QPoint point) const;
 
     // Owner drawing of items in cells of `cellSize`.
     void setOwnerDraw(bool on, QSize cellSize);
     bool isOwnerDraw() const { return ownerDraw_; }
     virtual void drawItem(DC& dc, int index, const Rect& rect, unsigned state);
 
+    // Notifications; base: nothing. The changed item is the focused one when
+    // it is selected, else -1.
     virtual void onItemActivate(int index);
+    virtual void onSelectionChanged(int item);
+    virtual void onBeginDrag(int item);
+    virtual void onRightClick(QPoint screenPoint);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class IconDelegate;
+    friend class IconListModel;
+    QModelIndex indexOf(int index) const;
+
+    IconListModel* model_;  // owned by the list
     bool ownerDraw_ = false;
+    bool ownerData_ = false;
+    int anchor_ = -1;
 };
 
 }  // namespace zoq::platform::ui

@@ -66,6 +66,7 @@ struct PrintInfo {
     std::unique_ptr<PrintDialog> dialog;
     int currentPage = 1;
     bool continuePrinting = true;
+    bool preview = false;  // a print preview rather than a print run
 
     int fromPage() const { return dialog->fromPage; }
     int toPage() const { return dialog->toPage; }

@@ -78,6 +78,9 @@ int fixedMetric(int index) {
         case SM_CXICON:
         case SM_CYICON:
             return 32;
+        case SM_CXICONSPACING:
+        case SM_CYICONSPACING:
+            return 75;
         case SM_CXEDGE:
         case SM_CYEDGE:
             return 2;

@@ -34,6 +34,8 @@ enum : int {
     SM_CYBORDER = 6,
     SM_CXICON = 11,
     SM_CYICON = 12,
+    SM_CXICONSPACING = 38,
+    SM_CYICONSPACING = 39,
     SM_CXEDGE = 45,
     SM_CYEDGE = 46,
     SM_CXSMICON = 49,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <set>
+
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -242,10 +245,72 @@ TEST(IconListCtrlTest, ItemsCarryDataAndDrawThemselves) {
     grid.show();
     grid.viewport()->grab();
     EXPECT_EQ(grid.drawn, 2);
-    grid.item(1)->setSelected(true);
+    grid.setItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     EXPECT_EQ(grid.selectedRows(), (std::vector<int>{1}));
     EXPECT_TRUE(grid.deleteItem(0));
     EXPECT_EQ(grid.getItemData(0), 42u);
+}
+
+TEST(IconListCtrlTest, OwnerDataAsksOnlyForShownItems) {
+    class Pages : public ui::IconListCtrl {
+    public:
+        void onGetDispInfo(ui::IconDispInfo& info) override {
+            asked.insert(info.item);
+            if ((info.mask & ui::LVIF_TEXT) != 0) {
+                info.text = "Page " + std::to_string(info.item + 1);
+            }
+            if ((info.mask & ui::LVIF_IMAGE) != 0) {
+                info.image = QImage(40, 50, QImage::Format_RGB32);
+                info.image.fill(Qt::white);
+            }
+        }
+        void onSelectionChanged(int item) override { changed.push_back(item); }
+        std::set<int> asked;
+        std::vector<int> changed;
+    } list;
+    list.resize(260, 200);
+    list.setOwnerData(true);
+    list.setImageSize(QSize(40, 50));
+    list.setIconSpacing(40 + 43, 50 + 43);
+    list.setItemCountEx(5000, ui::LVSICF_NOINVALIDATEALL | ui::LVSICF_NOSCROLL);
+    list.show();
+    list.viewport()->grab();
+    EXPECT_EQ(list.getItemCount(), 5000);
+    EXPECT_FALSE(list.asked.empty());
+    EXPECT_LE(*list.asked.rbegin(), 20);  // one screenful, not 5000
+    EXPECT_EQ(list.getItemText(3), "Page 4");
+
+    // Cells follow the spacing, left to right.
+    const ui::Rect first = list.getItemRect(0);
+    EXPECT_EQ(first.width(), 83);
+    EXPECT_EQ(first.height(), 93);
+    EXPECT_EQ(list.getItemRect(1).left - first.left, 83);
+
+    // Shift-click takes the items between by index, not the grid's rectangle.
+    const auto click = [&](int item, Qt::KeyboardModifiers keys) {
+        const ui::Rect cell = list.getItemRect(item);
+        const QPointF at(cell.left + 5, cell.top + 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(list.viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, keys);
+        QCoreApplication::sendEvent(list.viewport(), &release);
+    };
+    click(2, Qt::NoModifier);
+    click(6, Qt::ShiftModifier);
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(list.changed.back(), 6);
+
+    // A new count keeps the scroll position; positions ignore scrolling.
+    list.ensureVisible(400);
+    const int scrolled = list.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPoint position = list.getItemPosition(400);
+    list.setItemCountEx(4000, ui::LVSICF_NOINVALIDATEALL | ui::LVSICF_NOSCROLL);
+    EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
+    list.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(list.getItemPosition(400), position);
 }
 
 }  // namespace

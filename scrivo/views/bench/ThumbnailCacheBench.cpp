@@ -1,0 +1,165 @@
+// Filling one screen of thumbnails (20) from a 1000-page notebook: with a cold
+// cache every picture is drawn and deflated at level 9 (about 100 KB of DIB
+// each); with a warm cache it is only inflated. Reported: both times, the
+// warm/cold ratio, the deflate time against zlib's own level-9 loop over the
+// same DIBs, the most records holding pictures, and the peak resident memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "lumcore/model/Page.h"
+#include "platform/ui/gdi/DC.h"
+#include "scrivo/shell/CQVImage.h"
+#include "scrivo/views/CTNDrawer.h"
+#include "scrivo/views/TNCacheManager.h"
+#include "scrivo/views/TNController.h"
+#include "scrivo/views/tests/DrawingFixtures.h"
+
+namespace {
+
+constexpr int kPages = 1000;
+constexpr int kScreen = 20;
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::vector<Lumora::Page> makeNotebook() {
+    std::vector<Lumora::Page> pages;
+    for (int i = 0; i < kPages; ++i) {
+        Lumora::Page page;
+        for (int line = 0; line < 12; ++line) {
+            const float y = 2.0f + 2.0f * line;
+            page.addScribble(drawing::Line({{1.5f, y}, {8, y + 0.6f}, {14, y - 0.4f}, {20, y}}));
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// Fills one screen through the cache as the controller does; answers the
+// most records holding their picture at once.
+int fillScreen(TNCacheManager& cache, CTNDrawer& drawer, std::vector<Lumora::Page>& pages,
+               int first) {
+    QImage reference(1, 1, QImage::Format_RGB32);
+    zoq::platform::ui::DC dc(reference);
+    const QSize size = TNController::ThumbnailSize(Lumora::PageSize::_letterSize);
+    int held = 0;
+    for (int i = first; i < first + kScreen; ++i) {
+        Lumora::Page& page = pages[std::size_t(i)];
+        QImage picture;
+        if (!cache.getThumbnail(page, picture)) {
+            picture = drawer.CreateThumbnail(page, dc, size.width(), size.height(), 0,
+                                             TNController::kThumbnailScale);
+            cache.putThumbnail(page, picture);
+        }
+        benchmark::DoNotOptimize(picture.constBits());
+        held = std::max(held, cache.heldRecordCount());
+    }
+    return held;
+}
+
+void BM_FillOneScreen(benchmark::State& state) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("thumbnail-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "thumbs.cache").string();
+    std::vector<Lumora::Page> pages = makeNotebook();
+    CTNDrawer drawer;
+
+    // The whole notebook once, so the warm file holds 1000 records.
+    std::filesystem::remove(file);
+    {
+        TNCacheManager cache(file, 1000, 20);
+        cache.open();
+        for (int first = 0; first < kPages; first += kScreen) {
+            fillScreen(cache, drawer, pages, first);
+        }
+    }
+    const std::string warmFile = file + ".warm";
+    std::filesystem::copy_file(file, warmFile, std::filesystem::copy_options::overwrite_existing);
+
+    double cold = 0;
+    double warm = 0;
+    int held = 0;
+    int rounds = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        std::filesystem::remove(file);
+        auto start = Clock::now();
+        {
+            TNCacheManager cache(file, 1000, 20);
+            cache.open();
+            held = std::max(held, fillScreen(cache, drawer, pages, 500));
+        }  // the save deflates
+        cold += millisSince(start);
+
+        std::filesystem::copy_file(warmFile, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        start = Clock::now();
+        {
+            TNCacheManager cache(file, 1000, 20);
+            cache.open();
+            held = std::max(held, fillScreen(cache, drawer, pages, 500));
+        }
+        warm += millisSince(start);
+        ++rounds;
+    }
+
+    // The deflate share: the blob writer against a plain level-9 loop.
+    QImage reference(1, 1, QImage::Format_RGB32);
+    zoq::platform::ui::DC dc(reference);
+    const QSize size = TNController::ThumbnailSize(Lumora::PageSize::_letterSize);
+    std::vector<CQVImage> images(kScreen);
+    for (int i = 0; i < kScreen; ++i) {
+        images[std::size_t(i)].CreateFromBitmap(
+            drawer.CreateThumbnail(pages[std::size_t(i)], dc, size.width(), size.height(), 0,
+                                   TNController::kThumbnailScale));
+    }
+    auto start = Clock::now();
+    for (const CQVImage& image : images) {
+        std::ostringstream out;
+        benchmark::DoNotOptimize(image.Write(out));
+    }
+    const double blobs = millisSince(start);
+    start = Clock::now();
+    for (const CQVImage& image : images) {
+        uLongf packedSize = compressBound(image.size());
+        std::vector<Bytef> packed(packedSize);
+        compress2(packed.data(), &packedSize, image.block().data(), image.size(), 9);
+        benchmark::DoNotOptimize(packed.data());
+    }
+    const double zlibOnly = millisSince(start);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["cold_ms"] = cold / rounds;
+    state.counters["warm_ms"] = warm / rounds;
+    state.counters["warm_over_cold"] = warm / cold;
+    state.counters["deflate_over_zlib"] = blobs / zlibOnly;
+    state.counters["dib_kb"] = images[0].size() / 1024.0;
+    state.counters["held_records_max"] = held;
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_FillOneScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The cache shows the wait cursor while it saves.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,202 @@
+#include "scrivo/views/TNCacheManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "lumcore/model/Page.h"
+#include "platform/testing/TempDir.h"
+
+namespace {
+
+using zoq::test::TempHome;
+
+QImage thumbnail(QRgb colour) {
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+Lumora::Page pageAt(std::int64_t modified) {
+    Lumora::Page page;
+    page.setModifyDate(modified);
+    return page;
+}
+
+class TNCacheManagerTest : public ::testing::Test {
+protected:
+    std::string file() const { return (home_.path() / "thumbs.cache").string(); }
+    std::unique_ptr<TNCacheManager> openCache(int recordLimit = 1000) {
+        auto cache = std::make_unique<TNCacheManager>(file(), recordLimit, 20);
+        EXPECT_TRUE(cache->open());
+        return cache;
+    }
+
+    TempHome home_;
+};
+
+TEST_F(TNCacheManagerTest, MissingFileIsCreatedAndThumbnailsSurviveReopening) {
+    const Lumora::Page page = pageAt(1000);
+    {
+        auto cache = openCache();
+        EXPECT_TRUE(std::filesystem::exists(file()));
+        EXPECT_EQ(cache->recordCount(), 0);
+        QImage got;
+        EXPECT_FALSE(cache->getThumbnail(page, got));
+        cache->putThumbnail(page, thumbnail(qRgb(10, 20, 30)));
+        // Before any save the record is only in memory.
+        ASSERT_TRUE(cache->getThumbnail(page, got));
+        EXPECT_EQ(got.pixel(3, 3), qRgb(10, 20, 30));
+    }
+    auto cache = openCache();
+    EXPECT_EQ(cache->recordCount(), 1);
+    EXPECT_EQ(cache->heldRecordCount(), 0);  // read only when asked for
+    QImage got;
+    ASSERT_TRUE(cache->getThumbnail(page, got));
+    EXPECT_EQ(got, thumbnail(qRgb(10, 20, 30)));
+}
+
+TEST_F(TNCacheManagerTest, EmptyFileLoadsEmpty) {
+    std::ofstream(file(), std::ios::binary).flush();
+    auto cache = openCache();
+    EXPECT_EQ(cache->recordCount(), 0);
+}
+
+TEST_F(TNCacheManagerTest, StaleDateMissesThenOverwritesInPlace) {
+    Lumora::Page page = pageAt(1000);
+    auto cache = openCache();
+    cache->putThumbnail(page, thumbnail(qRgb(1, 1, 1)));
+    cache->putThumbnail(pageAt(5), thumbnail(qRgb(2, 2, 2)));
+    ASSERT_TRUE(cache->flush());
+
+    page.setModifyDate(2000);
+    QImage got;
+    EXPECT_FALSE(cache->getThumbnail(page, got));
+    cache->putThumbnail(page, thumbnail(qRgb(3, 3, 3)));
+    ASSERT_TRUE(cache->flush());
+    EXPECT_EQ(cache->recordCount(), 2);
+    ASSERT_TRUE(cache->getThumbnail(page, got));
+    EXPECT_EQ(got.pixel(0, 0), qRgb(3, 3, 3));
+
+    // A put with no picture changes nothing.
+    cache->putThumbnail(pageAt(7), QImage());
+    EXPECT_EQ(cache->recordCount(), 2);
+}
+
+TEST_F(TNCacheManagerTest, RecordWithoutImageIsAMiss) {
+    TNCacheManager::TNRAItem item(Lumora::Page().getPageID());
+    const char record[] = {0, 0, 0, 0, 0, 0, 0x03, static_cast<char>(0xE8), 0, 0, 0, 0};
+    item.readFrom(Lumora::Bytes(record, sizeof record));
+    EXPECT_EQ(item.getModifyDate(), 1);
+    EXPECT_TRUE(item.getBitmap().isNull());
+
+    // A record cut inside its header or its image keeps no picture.
+    TNCacheManager::TNRAItem full(Lumora::Page().getPageID());
+    full.setThumbnail(1, thumbnail(qRgb(9, 9, 9)));
+    const Lumora::Bytes bytes = full.writeTo();
+    for (const std::uint32_t length : {0u, 7u, 12u, bytes.length() - 1}) {
+        SCOPED_TRACE(length);
+        item.readFrom(Lumora::Bytes(bytes.data(), length));
+        EXPECT_TRUE(item.getBitmap().isNull());
+    }
+    item.readFrom(bytes);
+    EXPECT_EQ(item.getBitmap(), thumbnail(qRgb(9, 9, 9)));
+}
+
+TEST_F(TNCacheManagerTest, RecordLimitTrimsTheOldestHalf) {
+    std::vector<Lumora::Page> pages(1001);
+    {
+        TNCacheManager cache(file(), 2000, 2000);  // filled in one save
+        ASSERT_TRUE(cache.open());
+        for (auto& page : pages) {
+            page.setModifyDate(77);
+            cache.putThumbnail(page, thumbnail(qRgb(5, 5, 5)));
+        }
+    }
+    {
+        TNCacheManager atTheLimit(file(), 1001, 20);
+        ASSERT_TRUE(atTheLimit.open());
+        EXPECT_EQ(atTheLimit.recordCount(), 1001);
+    }
+    auto cache = openCache();
+    EXPECT_EQ(cache->recordCount(), 501);
+    QImage got;
+    EXPECT_FALSE(cache->getThumbnail(pages[499], got));
+    EXPECT_TRUE(cache->getThumbnail(pages[500], got));
+    EXPECT_TRUE(cache->getThumbnail(pages[1000], got));
+}
+
+TEST_F(TNCacheManagerTest, LoadedRecordsStayBounded) {
+    std::vector<Lumora::Page> pages(200);
+    auto cache = openCache();
+    int most = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (auto& page : pages) {
+            QImage got;
+            if (!cache->getThumbnail(page, got)) {
+                cache->putThumbnail(page, thumbnail(qRgb(4, 4, 4)));
+            }
+            most = std::max(most, cache->heldRecordCount());
+        }
+    }
+    EXPECT_LE(most, 21);
+    EXPECT_EQ(cache->recordCount(), 200);
+}
+
+TEST_F(TNCacheManagerTest, DamagedFileIsDeletedAndEveryGetMisses) {
+    {
+        std::ofstream damaged(file(), std::ios::binary);
+        damaged << std::string("\0\0\0\0\0\0\0\x07garbage", 15);
+    }
+    TNCacheManager cache(file(), 1000, 20);
+    EXPECT_FALSE(cache.open());
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    const Lumora::Page page = pageAt(3);
+    cache.putThumbnail(page, thumbnail(qRgb(1, 2, 3)));
+    QImage got;
+    EXPECT_FALSE(cache.getThumbnail(page, got));
+    // The next cache starts afresh.
+    TNCacheManager next(file(), 1000, 20);
+    EXPECT_TRUE(next.open());
+}
+
+TEST_F(TNCacheManagerTest, SecondCacheOnAHeldFileWorksWithoutOne) {
+    auto first = openCache();
+    const Lumora::Page page = pageAt(3);
+    first->putThumbnail(page, thumbnail(qRgb(1, 2, 3)));
+    ASSERT_TRUE(first->flush());
+
+    TNCacheManager second(file(), 1000, 20);
+    EXPECT_FALSE(second.open());
+    EXPECT_TRUE(std::filesystem::exists(file()));
+    QImage got;
+    EXPECT_FALSE(second.getThumbnail(page, got));
+    EXPECT_TRUE(first->getThumbnail(page, got));
+
+    first.reset();
+    EXPECT_TRUE(second.open());
+    EXPECT_TRUE(second.getThumbnail(page, got));
+}
+
+TEST_F(TNCacheManagerTest, CloseKeepsOrDeletesTheFile) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove);
+        auto cache = openCache();
+        cache->close(remove);
+        EXPECT_FALSE(cache->isOpen());
+        EXPECT_EQ(std::filesystem::exists(file()), !remove);
+    }
+}
+
+TEST_F(TNCacheManagerTest, WithoutANameTheFileLiesBelowTheDataRoot) {
+    TNCacheManager unnamed("", 1000, 20);
+    EXPECT_EQ(unnamed.fileName().parent_path(), home_.path() / "Cache");
+    EXPECT_EQ(TNCacheManager::cacheFilePath(""), unnamed.fileName());
+    EXPECT_EQ((std::filesystem::status(home_.path() / "Cache").permissions() &
+               std::filesystem::perms::all),
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(unnamed.open());
+}
+
+}  // namespace
