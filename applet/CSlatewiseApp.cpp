@@ -108,7 +108,11 @@ void CSlatewiseApp::showPropertySheet(int page) {
 bool raiseWindowWithCaption(const std::string& caption) {
     const QString title = QString::fromStdString(caption);
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowTitle() == title) {
+        if (window->windowTitle() != title) {
+            continue;
+        }
+        // A sheet still being built is not shown yet; it comes up in front.
+        if (window->isVisible()) {
             if (window->isMinimized()) {
                 window->showNormal();
             }
@@ -116,8 +120,8 @@ bool raiseWindowWithCaption(const std::string& caption) {
             // not click (Wayland asks for an activation token).
             window->raise();
             window->activateWindow();
-            return true;
         }
+        return true;
     }
     return false;
 }

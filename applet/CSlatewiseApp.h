@@ -75,5 +75,6 @@ private:
 };
 
 // Brings the top-level window captioned `caption` to the front (best effort
-// where the window system decides); false when there is none.
+// where the window system decides; one not shown yet comes up in front when
+// it is); false when there is none.
 bool raiseWindowWithCaption(const std::string& caption);
