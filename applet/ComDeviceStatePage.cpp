@@ -91,9 +91,12 @@ bool ComDeviceStatePage::onInitDialog() {
     if (auto* edit = control<QLineEdit>(kUserName)) {
         edit->setReadOnly(true);
     }
+    // Narrowing the range may move the slider: that is no change by the user.
+    filling_ = true;
     if (auto* slider = control<QSlider>(kContrast)) {
         slider->setRange(25, 100);
     }
+    filling_ = false;
     return true;
 }
 
@@ -159,8 +162,8 @@ void ComDeviceStatePage::refreshFromDevice() {
     }
     deviceId_ = static_cast<std::uint16_t>(id);
     setControlTextById(kDeviceId, std::to_string(deviceId_));
-    setControlTextById(kBootCode, boot.substr(0, 5));
-    setControlTextById(kFirmware, firmware.substr(0, 5));
+    setControlTextById(kBootCode, boot);
+    setControlTextById(kFirmware, firmware);
     showDeviceState(state.get());
 }
 

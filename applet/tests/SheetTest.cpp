@@ -53,7 +53,8 @@ TEST_F(SheetTest, OfflineEveryPageShowsUnreachableOnCreationAndOnEachShow) {
     ASSERT_TRUE(sheet->sheet().setActivePage(slatewise::kMouseModePage));
     EXPECT_EQ(takeShown(), std::vector<std::string>{unreachable}) << "retried when shown again";
 
-    // Their device controls are off.
+    // Nothing was changed, and their device controls are off.
+    EXPECT_FALSE(sheet->sheet().button(SheetButton::Apply)->isEnabled());
     EXPECT_FALSE(controlOf<QWidget>(sheet->mouseMode(), 1074)->isEnabled());
     EXPECT_FALSE(controlOf<QWidget>(sheet->inking(), 1078)->isEnabled());
     EXPECT_FALSE(controlOf<QWidget>(sheet->deviceState(), 1023)->isEnabled());

@@ -71,11 +71,12 @@ bool PropertySheet::createSheet() {
     }
     auto* layout = new QVBoxLayout(this);  // owned by the sheet
     tabs_ = new QTabWidget(this);
+    tabs_->setUsesScrollButtons(false);  // every page's tab in sight
     layout->addWidget(tabs_);
     for (PropertyPage* page : pages_) {
         auto* holder = new QWidget(tabs_);
         auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
+        holderLayout->setContentsMargins(6, 6, 6, 6);
         QString title;
         if (page != nullptr && page->loadTemplate()) {
             title = page->windowTitle();
