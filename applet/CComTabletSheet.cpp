@@ -70,7 +70,8 @@ void CComTabletSheet::writeSettingsFile(unsigned message, SettingsCall call) {
     busy_->showBusy();
     try {
         std::shared_ptr<glyphon::IDuvAdedozSettings> settings;
-        const auto hr = glyphonManager(services_)->get_InkDevSettings(&settings);
+        const auto manager = glyphonManager(services_);
+        const auto hr = manager->get_InkDevSettings(&settings);
         comObject(hr, settings, "IDuvAdedozManager");
         checkCom(call == SettingsCall::SaveDefaults
                      ? settings->saveDeviceSettingsToDefaultsFile()

@@ -222,7 +222,8 @@ void ComDeviceStatePage::restoreDefaults(glyphon::IDuvAdedoz& device) {
     bool restored = false;
     try {
         std::shared_ptr<glyphon::IDuvAdedozSettings> settings;
-        const auto hr = glyphonManager(services())->get_InkDevSettings(&settings);
+        const auto manager = glyphonManager(services());
+        const auto hr = manager->get_InkDevSettings(&settings);
         comObject(hr, settings, "IDuvAdedozManager");
         checkCom(settings->restoreDefaultsFromFile(&device), "IDuvAdedozSettings");
         restored = true;
@@ -245,7 +246,8 @@ void ComDeviceStatePage::afterApply() {
     if (saveAsDefaultsRequested_) {
         try {
             std::shared_ptr<glyphon::IDuvAdedozSettings> settings;
-            const auto hr = glyphonManager(services())->get_InkDevSettings(&settings);
+            const auto manager = glyphonManager(services());
+            const auto hr = manager->get_InkDevSettings(&settings);
             comObject(hr, settings, "IDuvAdedozManager");
             checkCom(settings->saveDeviceSettingsToDefaultsFile(), "IDuvAdedozSettings");
         } catch (const std::exception&) {

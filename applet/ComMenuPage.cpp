@@ -77,7 +77,8 @@ ComMenuPage::ComMenuPage(int templateId, int idBase, int maxItems, bool bringToF
 void ComMenuPage::readLimits() {
     try {
         std::shared_ptr<glyphon::IDuvAdedoz> device;
-        comObject(glyphonManager(services())->get_DuvAdedoz(&device), device, "IDuvAdedozManager");
+        const auto manager = glyphonManager(services());
+        comObject(manager->get_DuvAdedoz(&device), device, "IDuvAdedozManager");
         std::shared_ptr<glyphon::IDuvAdedozState> state;
         comObject(device->get_DuvAdedozState(&state), state, "IDuvAdedoz");
         std::shared_ptr<glyphon::IDuvAdedozMenu> menu;

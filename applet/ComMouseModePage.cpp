@@ -182,7 +182,8 @@ void ComMouseModePage::showDeviceState(glyphon::IDuvAdedozState* state) {
 int ComMouseModePage::readPenButton() {
     try {
         std::shared_ptr<glyphon::IPenDown> penDown;
-        const auto hr = glyphonManager(services())->get_PenDown(&penDown);
+        const auto manager = glyphonManager(services());
+        const auto hr = manager->get_PenDown(&penDown);
         comObject(hr, penDown, "IDuvAdedozManager");
         std::int32_t button = 0;
         checkCom(penDown->getMappingToButton(&button), "IPenDown");
@@ -242,7 +243,8 @@ void ComMouseModePage::writePenButton(int button) {
     // A failure here must not leave the page: it is shown as a failed read is.
     try {
         std::shared_ptr<glyphon::IPenDown> penDown;
-        const auto hr = glyphonManager(services())->get_PenDown(&penDown);
+        const auto manager = glyphonManager(services());
+        const auto hr = manager->get_PenDown(&penDown);
         comObject(hr, penDown, "IDuvAdedozManager");
         const auto set = button == 1   ? penDown->setMappingToLeftButton()
                          : button == 2 ? penDown->setMappingToRightButton()

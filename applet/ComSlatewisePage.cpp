@@ -59,7 +59,8 @@ std::shared_ptr<glyphon::IDuvAdedozState> ComSlatewisePage::getDeviceState() {
     std::shared_ptr<glyphon::IDuvAdedozState> state;
     try {
         std::shared_ptr<glyphon::IDuvAdedoz> device;
-        auto hr = glyphonManager(services_)->get_DuvAdedoz(&device);
+        const auto manager = glyphonManager(services_);
+        auto hr = manager->get_DuvAdedoz(&device);
         comObject(hr, device, "IDuvAdedozManager");
         hr = device->get_DuvAdedozState(&state);
         checkCom(hr, "IDuvAdedoz");
@@ -89,9 +90,12 @@ bool ComSlatewisePage::onApply() {
     busy_->setMessage(slatewise::kContacting);
     busy_->showBusy();
     deviceOk_ = false;
+    // The manager outlives the device, whose last error is read below.
+    std::shared_ptr<glyphon::IDuvAdedozManager> manager;
     std::shared_ptr<glyphon::IDuvAdedoz> device;
     try {
-        const auto hr = glyphonManager(services_)->get_DuvAdedoz(&device);
+        manager = glyphonManager(services_);
+        const auto hr = manager->get_DuvAdedoz(&device);
         comObject(hr, device, "IDuvAdedozManager");
         applyToDevice(*device);
         checkCom(device->setPermitClock(1), "IDuvAdedoz");

@@ -69,5 +69,6 @@ T readOr(Object& object, glyphon::HRESULT (Object::*getter)(T*), T fallback) {
 
 // A new Glyphon Application, or ComFailure when none can be created.
 std::shared_ptr<glyphon::IApplication> createGlyphon(const SlatewiseServices& services);
-// Application, its device manager.
+// Application, its device manager. Callers keep the manager while they use
+// what it hands out: a device object does not keep its manager alive.
 std::shared_ptr<glyphon::IDuvAdedozManager> glyphonManager(const SlatewiseServices& services);
