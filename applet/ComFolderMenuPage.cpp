@@ -52,11 +52,17 @@ bool ComFolderMenuPage::onInitDialog() {
         list()->columnClicked = [this](int column) { onColumnClick(column); };
     }
     showControl(kFinish, false);
-    const std::int32_t count =
-        workingMenu_ ? readOr(*workingMenu_, &glyphon::IDuvAdedozMenu::get_Count, 0) : 0;
-    folderCount_ = workingMenu_ ? std::max(0, count - 1) : 0;
+    folderCount_ = currentFolderCount();
     renameFirstToUnfiled();
     return true;
+}
+
+// The folders after the unfiled one now: sorting and reordering take the menu
+// as it is, with the folders added or removed since the page was made.
+int ComFolderMenuPage::currentFolderCount() const {
+    const std::int32_t count =
+        workingMenu_ ? readOr(*workingMenu_, &glyphon::IDuvAdedozMenu::get_Count, 0) : 0;
+    return std::max(0, count - 1);
 }
 
 std::string ComFolderMenuPage::unfiledName() const {
@@ -186,6 +192,7 @@ void ComFolderMenuPage::onColumnClick(int column) {
         }
         return;
     }
+    folderCount_ = currentFolderCount();
     const int old = sortState_;
     sortState_ = old == kSortedAscending ? kSortedDescending : kSortedAscending;
     checkCom(workingMenu_->sortItems(folderCount_, old != kSortedAscending ? 1 : 0),
@@ -200,6 +207,7 @@ void ComFolderMenuPage::onReorderClicked() {
         endReorderMode();
         return;
     }
+    folderCount_ = currentFolderCount();
     showControl(kFinish, true);
     setControlTextById(kReorder, resourceString(kReorderOn));
     clearItemFields();

@@ -34,6 +34,7 @@ private:
     void renameFirstToUnfiled();
     void endReorderMode();
     std::string unfiledName() const;
+    int currentFolderCount() const;
 
     int sortState_ = 1;
     int numberedCount_ = 0;

@@ -112,6 +112,10 @@ bool ComSlatewisePage::onApply() {
     } catch (const std::exception&) {
         showMessage(otherFailureText());
     }
+    // The notepad takes one connection at a time: this one goes before the
+    // steps below open their own.
+    device.reset();
+    manager.reset();
     afterApply();
     busy_->hideBusy();
     refreshFromDevice();
