@@ -19,6 +19,7 @@
 #include "applet/tests/SlatewiseFixture.h"
 #include "device/glyphon/settings/SettingsPaths.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/framework/HelpFile.h"
 
 namespace {
 
@@ -225,6 +226,19 @@ TEST_F(SheetTest, PenDownButtonFollowsTheComboAndAFailureIsShown) {
     const auto shown = takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().rfind(text(7050, {""}), 0), 0u) << shown.front();
+}
+
+TEST_F(SheetTest, HelpOpensThePageTopicInTheHelpFolder) {
+    auto sheet = open(slatewise::kMouseModePage);
+    std::vector<std::string> opened;
+    zoq::platform::ui::setHelpOpenerForTesting([&](const std::string& path) {
+        opened.push_back(std::filesystem::path(path).filename().string());
+    });
+    sheet->sheet().pressButton(SheetButton::Help);
+    ASSERT_TRUE(sheet->sheet().setActivePage(slatewise::kFolderMenuPage));
+    sheet->sheet().pressButton(SheetButton::Help);
+    zoq::platform::ui::setHelpOpenerForTesting({});
+    EXPECT_EQ(opened, (std::vector<std::string>{"MousRef.htm", "Dpfoldme.htm"}));
 }
 
 TEST_F(SheetTest, TheBusyDialogIsPaintedBeforeTheBlockingCall) {
