@@ -14,6 +14,12 @@ void copyText(char* field, std::size_t size, unsigned id) {
     std::snprintf(field, size, "%s", text.c_str());
 }
 
+// The record or text a message's parameter carries the address of.
+template <class T>
+T* recordAt(std::intptr_t parameter) {
+    return reinterpret_cast<T*>(parameter);  // NOLINT(performance-no-int-to-ptr)
+}
+
 }  // namespace
 
 int startPageFromText(const char* text) {
@@ -35,7 +41,7 @@ extern "C" long CPlApplet(void*, unsigned message, std::intptr_t lParam1, std::i
                 return 1;
             }
             // Every field is dynamic: the caller asks again with CPL_NEWINQUIRE.
-            std::memset(reinterpret_cast<CPLINFO*>(lParam2), 0, sizeof(CPLINFO));
+            std::memset(recordAt<CPLINFO>(lParam2), 0, sizeof(CPLINFO));
             return 0;
         case CPL_DBLCLK:
             if (app != nullptr && !app->activateRunningSheet()) {
@@ -46,7 +52,7 @@ extern "C" long CPlApplet(void*, unsigned message, std::intptr_t lParam1, std::i
             if (lParam1 != 0) {
                 return 1;
             }
-            auto* info = reinterpret_cast<NEWCPLINFO*>(lParam2);
+            auto* info = recordAt<NEWCPLINFO>(lParam2);
             std::memset(info, 0, sizeof(NEWCPLINFO));
             info->dwSize = sizeof(NEWCPLINFO);
             info->hIcon = slatewise::kAppletIcon;
@@ -56,7 +62,7 @@ extern "C" long CPlApplet(void*, unsigned message, std::intptr_t lParam1, std::i
         }
         case CPL_STARTWPARMS:
             if (app != nullptr) {
-                app->showPropertySheet(startPageFromText(reinterpret_cast<const char*>(lParam2)));
+                app->showPropertySheet(startPageFromText(recordAt<const char>(lParam2)));
             }
             return 1;
         default:

@@ -56,8 +56,10 @@ std::string timeText(const char* format, const std::tm& time) {
 }  // namespace
 
 int contrastPercent(int contrast) {
+    // Rounded as the notepad's own settings show it: a half up, then cut.
     const float scaled = static_cast<float>(contrast) * 1.5873016f;
-    return std::min(100, static_cast<int>(static_cast<double>(scaled) + 0.5));
+    const double rounded = static_cast<double>(scaled) + 0.5;
+    return std::min(100, static_cast<int>(rounded));  // NOLINT(bugprone-incorrect-roundings)
 }
 
 std::int16_t contrastFromPercent(int percent) {

@@ -114,7 +114,7 @@ void BM_FullFolderMenuApply(benchmark::State& state) {
             state.SkipWithError("the full menu did not reach the notepad");
         }
         std::size_t bytes = 0;
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             page.onColumnClick(0);  // a change that makes the menu go out again
             const std::size_t before = line.bytes();
             page.onApply();

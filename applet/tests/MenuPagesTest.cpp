@@ -25,6 +25,7 @@ std::vector<FakeEntry> entries(std::initializer_list<const char*> names, int fir
 
 std::vector<std::string> names(const std::vector<FakeEntry>& items) {
     std::vector<std::string> result;
+    result.reserve(items.size());
     for (const auto& e : items) {
         result.push_back(e.name);
     }
@@ -127,6 +128,7 @@ TEST_F(MenuPagesTest, FolderColumnClicksSortAndMarkPending) {
         EXPECT_TRUE(page.isModified());
         EXPECT_TRUE(page.pendingDeviceChanges());
         std::vector<std::string> rows;
+        rows.reserve(std::size_t(page.list()->getItemCount()));
         for (int row = 0; row < page.list()->getItemCount(); ++row) {
             rows.push_back(page.list()->getItemText(row, 0));
         }

@@ -133,7 +133,7 @@ bool SingleInstance::publish(QDBusConnection connection, Handler handler, uid_t 
 }
 
 std::optional<bool> SingleInstance::call(const InstanceName& name, const QStringList& arguments,
-                                         QDBusConnection connection, int waitMs) {
+                                         const QDBusConnection& connection, int waitMs) {
     if (!connection.isConnected()) {
         return std::nullopt;
     }

@@ -59,9 +59,9 @@ public:
     // of the lock may not have published yet: up to `waitMs` is given for
     // that while the lock is still held), or when the call fails or is
     // refused.
-    static std::optional<bool> call(const InstanceName& name, const QStringList& arguments = {},
-                                    QDBusConnection connection = QDBusConnection::sessionBus(),
-                                    int waitMs = 0);
+    static std::optional<bool> call(
+        const InstanceName& name, const QStringList& arguments = {},
+        const QDBusConnection& connection = QDBusConnection::sessionBus(), int waitMs = 0);
 
 private:
     class Receiver;
