@@ -46,7 +46,8 @@ public:
     using Proxy::Proxy;
     HRESULT get_Count(std::int32_t* count) const;
     HRESULT get_Item(const Variant& index, std::shared_ptr<PadInfo>* pad) const;
-    HRESULT _NewEnum(std::vector<std::shared_ptr<PadInfo>>* pads) const;
+    HRESULT _NewEnum(  // NOLINT(bugprone-reserved-identifier): the interface's name
+        std::vector<std::shared_ptr<PadInfo>>* pads) const;
     HRESULT get_ActivePad(std::shared_ptr<PadInfo>* pad) const;
     HRESULT GetAppSpecificDataPath(std::string_view appName, std::string* path) const;
 };
@@ -76,7 +77,8 @@ public:
     HRESULT get_CurrentType(std::shared_ptr<PadType>* type) const;
     HRESULT put_CurrentType(std::string_view name) const;
     HRESULT get_Item(const Variant& index, std::shared_ptr<PadType>* type) const;
-    HRESULT _NewEnum(std::vector<std::shared_ptr<PadType>>* types) const;
+    HRESULT _NewEnum(  // NOLINT(bugprone-reserved-identifier): the interface's name
+        std::vector<std::shared_ptr<PadType>>* types) const;
 };
 
 class PadType : public Proxy {

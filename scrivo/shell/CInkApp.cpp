@@ -1,10 +1,8 @@
 #include "scrivo/shell/CInkApp.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPrinter>
 #include <QProcess>
-#include <QUrl>
 #include <QWhatsThis>
 #include <QWidget>
 
@@ -14,6 +12,7 @@
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/DocTemplate.h"
 #include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Placement.h"
 #include "platform/ui/framework/View.h"
 #include "platform/ui/gdi/Print.h"
@@ -216,7 +215,7 @@ void CInkApp::WinHelp(unsigned long, unsigned) {
 }
 
 void CInkApp::OpenHelpFile(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    ui::openHelpFile(path);
 }
 
 bool CInkApp::ParseAppCommandLine(ui::CommandLineInfo& info) {
