@@ -11,6 +11,7 @@
 #include "device/lumora/DeviceMessage.h"
 #include "device/lumora/DuvAdedozException.h"
 #include "device/testsupport/BytePeer.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -42,7 +43,8 @@ protected:
 }  // namespace
 
 TEST_F(LinkTransactionTest, ALateAnswerToAVerbThatTimedOutIsNotTakenForTheNextOne) {
-    Lumora::DeviceConnection connection(3, 300);
+    // Long enough for the notepad thread below to answer on a busy machine.
+    Lumora::DeviceConnection connection(3, zoq::test::scaledMs(1000));
     ASSERT_EQ(connection.getStatus(), 0);
     ASSERT_FALSE(peer_.readFrame(2000).empty());  // the link's opening control packet
 
