@@ -6,6 +6,7 @@
 
 #include "export/lumcoreexp/Export.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/base/InkCoverage.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora {
@@ -23,19 +24,6 @@ int saturate(double value) {
     return static_cast<int>(std::clamp(value, -coordinateLimit, coordinateLimit));
 }
 
-struct CoverageTable {
-    int cell[17][17];
-    constexpr CoverageTable() : cell{} {
-        for (int a = 0; a <= 16; ++a) {
-            for (int b = 0; b <= 16; ++b) {
-                cell[a][b] = (a < 2 || b < 2) ? 0 : (std::min(a, 15) + 1) * (std::min(b, 15) + 1);
-            }
-        }
-    }
-};
-
-constexpr CoverageTable coverageTable;
-
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
@@ -44,7 +32,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 int PageDrawer::coverage(int a, int b) {
-    return coverageTable.cell[a][b];
+    return InkCoverage::tableCoverage(a, b);
 }
 
 PageDrawer::PageDrawer(Raster::IntArray& pixels, float sx, float sy, int rowLength, bool bgrLayout)
@@ -80,8 +68,8 @@ void PageDrawer::setInk(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 void PageDrawer::setPenWidth(float pixels) {
     penWidth_ = (std::isnan(pixels) || pixels < 0) ? 0.0f : pixels;
     // Only pens of at most 3 px use the mask, so it never needs more cells.
-    if (penWidth_ <= 3.0f) {
-        maskSize_ = 2 * static_cast<int>(std::ceil(penWidth_ / 2)) + 1;
+    if (penWidth_ <= InkCoverage::maskedPenLimit) {
+        maskSize_ = InkCoverage::maskSide(penWidth_);
     }
 }
 
@@ -139,45 +127,7 @@ void PageDrawer::clearMask() {
 }
 
 void PageDrawer::stamp(int a, int b) {
-    const int e = static_cast<int>(penWidth_ * 8);
-    const int c = (maskSize_ - 1) / 2;
-    const int i0 = c + ((a - e) >> 4), i1 = c + ((a + e) >> 4);
-    const int j0 = c + ((b - e) >> 4), j1 = c + ((b + e) >> 4);
-    const int f = 16 - ((a - e) & 15), h = 16 - ((b - e) & 15);
-    const int fr = (a + e) & 15, hb = (b + e) & 15;
-    auto cell = [this](int i, int j) -> int& { return mask_[j * maxMaskSize + i]; };
-
-    cell(i0, j0) += coverage(f, h);
-    if (i1 != i0) {
-        cell(i1, j0) += coverage(fr, h);
-        if (j1 != j0) {
-            cell(i0, j1) += coverage(f, hb);
-            cell(i1, j1) += coverage(fr, hb);
-        }
-    } else if (j1 != j0) {
-        cell(i0, j1) += coverage(f, hb);
-    }
-    for (int i = i0 + 1; i < i1; ++i) {
-        cell(i, j0) += 16 * h;
-    }
-    for (int j = j0 + 1; j < j1; ++j) {
-        cell(i0, j) += 16 * f;
-    }
-    for (int i = i0 + 1; i < i1; ++i) {
-        for (int j = j0 + 1; j < j1; ++j) {
-            cell(i, j) = 256;
-        }
-    }
-    if (j1 != j0 && hb > 0) {
-        for (int i = i0 + 1; i < i1; ++i) {
-            cell(i, j1) += 16 * hb;
-        }
-    }
-    if (i1 != i0 && fr > 0) {
-        for (int j = j0 + 1; j < j1; ++j) {
-            cell(i1, j) += 16 * fr;
-        }
-    }
+    InkCoverage::accumulateTip(mask_, maskSize_, penWidth_, a, b);
 }
 
 void PageDrawer::flush(int x, int y) {
@@ -188,7 +138,7 @@ void PageDrawer::flush(int x, int y) {
     const int half = (maskSize_ - 1) / 2;
     for (int j = 0; j < maskSize_; ++j) {
         for (int i = 0; i < maskSize_; ++i) {
-            const int value = mask_[j * maxMaskSize + i];
+            const int value = mask_[static_cast<std::size_t>(j * InkCoverage::maxMaskSide + i)];
             if (value != 0) {
                 blend(std::int64_t{i} + (x >> 4) - half, std::int64_t{j} + (y >> 4) - half, value);
             }
@@ -314,17 +264,7 @@ void PageDrawer::blend(std::int64_t column, std::int64_t row, int coverage) {
     }
     std::uint32_t& pixel =
         pixels_.words[static_cast<std::size_t>(row - firstRow_) * rowLength_ + column];
-    if (pixel == inkWord_) {
-        return;
-    }
-    const int c = std::min(coverage, 256);
-    std::uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int p = static_cast<int>((pixel >> shift) & 0xFF);
-        const int k = static_cast<int>((inkWord_ >> shift) & 0xFF);
-        result |= static_cast<std::uint32_t>(std::max(k, p - ((255 - k) * c >> 8))) << shift;
-    }
-    pixel = result;
+    pixel = InkCoverage::blend(pixel, inkWord_, coverage);
 }
 
 }  // namespace Lumora

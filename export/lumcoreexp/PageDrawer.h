@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "export/lumcoreexp/Raster.h"
+#include "lumcore/base/InkCoverage.h"
 #include "lumcore/model/ScribbleSet.h"
 #include "lumcore/model/ScribbleWalker.h"
 
@@ -42,8 +42,6 @@ public:
     static int coverage(int a, int b);
 
 private:
-    static constexpr int maxMaskSize = 5;  // a pen of at most 3 px
-
     void clearMask();
     void stamp(int a, int b);
     void flush(int x, int y);
@@ -69,7 +67,7 @@ private:
     bool strokeHasSample_ = false;
     int previousX_ = 0;
     int previousY_ = 0;
-    std::array<int, static_cast<std::size_t>(maxMaskSize) * maxMaskSize> mask_{};
+    InkCoverage::Mask mask_{};
 };
 
 }  // namespace Lumora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <memory>
+
+#include "lumcore/model/Page.h"
+#include "platform/ui/gdi/DC.h"
+#include "scrivo/views/CPageDrawer.h"
+
+// Turns one page into a thumbnail bitmap through a page drawer, which it owns
+// or borrows: a plain CPageDrawer unless another is set.
+class CTNDrawer {
+public:
+    // The factors the thumbnail controller also applies to thumbnail sizes.
+    static constexpr double kWidthFactor = 0.955;
+    static constexpr double kHeightFactor = 0.95;
+
+    CTNDrawer();
+    virtual ~CTNDrawer();
+    CTNDrawer(const CTNDrawer&) = delete;
+    CTNDrawer& operator=(const CTNDrawer&) = delete;
+
+    // Takes ownership of `drawer`; null changes nothing.
+    void SetPageDrawer(std::unique_ptr<CPageDrawer> drawer);
+    // Borrows `drawer`, which must outlive its use here; null changes nothing.
+    void SetPageDrawer(CPageDrawer* drawer);
+    CPageDrawer* GetPageDrawer() const { return drawer_; }
+
+    // A cx × cy picture on the reference context's background colour with
+    // the page drawn at `scale` (not above 0: fitted), with its border.
+    QImage CreateThumbnail(Lumora::Page& page, zoq::platform::ui::DC& reference, int cx, int cy,
+                           int unused, double scale);
+    // The origin offset, in page units, at which CreateThumbnail draws.
+    static QPoint ThumbnailOrigin(const Lumora::Page& page, int cx, int cy, double scale);
+    // The scale that fits the page into cx × cy; 0 when it has no size.
+    static double FitScale(const Lumora::Page& page, int cx, int cy);
+
+private:
+    std::unique_ptr<CPageDrawer> owned_;
+    CPageDrawer* drawer_ = nullptr;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QImage>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "lumcore/attributes/HighlightAttribute.h"
+#include "lumcore/model/AttributeSet.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/Stroke.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
+#include "lumcore/pad/PadPage.h"
+
+// Pages and pictures for the drawing tests, built in code.
+namespace drawing {
+
+// One stroke through `points` (centimetres).
+inline Lumora::Scribble Line(std::initializer_list<std::pair<float, float>> points) {
+    std::vector<float> xs;
+    std::vector<float> ys;
+    for (const auto& [x, y] : points) {
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    return Lumora::Scribble(
+        Lumora::Stroke(xs.data(), ys.data(), static_cast<std::int32_t>(xs.size())));
+}
+
+inline void AddAttribute(Lumora::Scribble& scribble, const Lumora::Handle<Lumora::Attribute>& a) {
+    Lumora::AttributeSet set = scribble.getAttributes();
+    set.addAttribute(a);
+    scribble.setAttributes(set);
+}
+
+inline void AddHighlight(Lumora::Page& page, const Lumora::BoundingBox& box, Lumora::Color color) {
+    auto highlights = Lumora::makeHandle<Lumora::HighlightAttribute>();
+    highlights->addHighlight(Lumora::makeHandle<Lumora::HighlightRegion>(box, color));
+    Lumora::AttributeSet set = page.getAttributes();
+    set.addAttribute(highlights);
+    page.setAttributes(set);
+}
+
+// A pad page held in memory, already read and empty, that keeps hidden regions.
+inline Lumora::PadPage PadPage() {
+    auto information = Lumora::makeHandle<Lumora::IndexedDeviceFileInformation>(
+        std::make_unique<std::istringstream>(std::string()), 0, false);
+    return Lumora::PadPage(Lumora::makeHandle<Lumora::PadPageValue>(
+        information, nullptr, Lumora::Handle<Lumora::IndexedDeviceFileBlock>(), 0,
+        Lumora::Bytes(16), Lumora::Bytes(16), false));
+}
+
+inline QImage Paper(int width, int height, QColor colour = QColor(102, 102, 102)) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+}  // namespace drawing
