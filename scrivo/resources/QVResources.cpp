@@ -142,6 +142,19 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
      "%s is open in another program. It has been opened read-only: "
      "changes to it cannot be saved here."},  // the notebook
 
+    // Filing pages and the page dialogs.
+    {2586, "%s, page %d"},                            // set name, page number
+    {2597, "The pages could not be filed into %s."},  // the notebook
+    {2616, "%s already holds a copy of %s. Replace it with the new page?"},  // notebook, page
+    {2617, "File Pages"},
+    {2629, "Enter a page number from %d to %d."},  // lowest, highest
+    {7008, "%d %s"},                               // count, label type
+    {7009, ", "},
+    {7010, " or "},
+    {7011,
+     "Replacing %s loses labels: the new page has fewer %s. Replace it anyway?"},  // page, types
+    {7012, ", "},
+
     {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
     {7007, "Scrivello - %s"},  // the folder or pad shown
     {7015, "Scrivello found an automatic back-up of %s. Restore the notebook from it?"},

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lumcore/base/InkArray.h"
+#include "lumcore/model/Page.h"
 #include "scrivo/notebook/FolderList.h"
 #include "scrivo/search/SearchList.h"
 #include "scrivo/shell/CInkAppDoc.h"
@@ -67,6 +69,12 @@ public:
     void OnRemoveFolder();
     void OnRenameFolder();
     bool onOpenDocument(const std::string& path) override;
+
+    // Files pages into `target` as one undo step (PageFiling), with the
+    // countable label types of the label-type plug-ins.
+    bool InsertPages(Lumora::InkArray<Lumora::Page>& pages,
+                     const Lumora::Handle<DataModelItem>& target, const std::string& sourceName,
+                     Lumora::InkArray<Lumora::Page>& filed, bool& noToAll, bool& yesToAll);
 
     // Saving.
     void OnFileSave();
