@@ -2,11 +2,12 @@
 
 #include <QMainWindow>
 #include <QResizeEvent>
-#include <QToolButton>
 
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/gdi/SystemLook.h"
 #include "scrivo/shell/CInkDocTemplate.h"
+#include "scrivo/shell/CQVButton.h"
 #include "scrivo/shell/ImageStrip.h"
 
 namespace ui = zoq::platform::ui;
@@ -66,7 +67,7 @@ ui::ToolHit CBrowserShortcutBar::ToolAt(QPoint position) const {
 
 // --- CBrowserWnd --------------------------------------------------------------
 
-CBrowserWnd::CBrowserWnd() : background_(palette().color(QPalette::Base)) {}
+CBrowserWnd::CBrowserWnd() : background_(ui::sysColor(ui::COLOR_WINDOW)) {}
 
 CBrowserWnd::~CBrowserWnd() {
     if (listening_) {
@@ -102,11 +103,11 @@ bool CBrowserWnd::create(QWidget* parent, int controlId, ui::CreateContext* cont
     shortcutBar_->setBarClass(CQVBar::classObject);
     PopulateBars();
 
-    auto* button = new QToolButton(client);  // owned by the client
-    button->setAutoRaise(true);              // a border only while hovered
+    auto* button = new CQVButton(client);  // owned by the client
+    button->SetFlat(true);                 // a border only while hovered or pressed
     button->setIconSize(QSize(kFoldImageWidth, kFoldImageWidth));
     button->setFocusPolicy(Qt::NoFocus);
-    connect(button, &QToolButton::clicked, this, [this] {
+    connect(button, &QAbstractButton::clicked, this, [this] {
         ui::postCommand(parentWidget() != nullptr ? parentWidget() : this, buttonCommand_);
     });
     button_ = button;
