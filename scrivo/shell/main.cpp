@@ -1,0 +1,13 @@
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/GuiApplication.h"
+#include "platform/ui/framework/QtPrompter.h"
+#include "scrivo/shell/CInkAppFrame.h"
+#include "scrivo/shell/CScrivoApp.h"
+
+int main(int argc, char** argv) {
+    zoq::platform::ui::GuiApplication qt(argc, argv);
+    // Library code asks the user through message boxes.
+    zoq::platform::ui::installQtPrompter();
+    CScrivoApp app;
+    return app.run();
+}
