@@ -301,7 +301,7 @@ bool CFolderTreeWnd::FilePadPages(const QByteArray& padInfo,
     if (pad == nullptr) {
         return false;
     }
-    const Lumora::PadPageSet padPages = pad->getAllPages();
+    const Lumora::PadPageSet padPages = pad->getPadPageSet();
     Lumora::InkArray<Lumora::Page> pages;
     for (const std::int32_t index : info.pageIndexes) {
         if (index >= padPages.pageCount()) {

@@ -155,6 +155,8 @@ bool CMainFrame::SetDocument(CInkAppDoc* document) {
     if (pads == nullptr || folders == nullptr) {
         return false;
     }
+    // The folders always show the default folder, first.
+    folders->getDefaultFolder();
     const std::vector<QIcon> icons = LoadIconStrip(kEntityBitmap, kIconWidth, kGreenMask);
     using Lumora::makeHandle;
     const Lumora::Handle<UIEntity> ink(makeHandle<InkUIEntity>(kInk, iconAt(icons, 0)));

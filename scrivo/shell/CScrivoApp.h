@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/framework/DocTemplate.h"
 #include "scrivo/shell/CInkApp.h"
+#include "scrivo/shell/CInkAppFrame.h"
+#include "scrivo/shell/CWindowPlacement.h"
 
 class CInkCmdLineInfo;
 class CMainFrame;

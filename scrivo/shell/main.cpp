@@ -1,7 +1,5 @@
-#include "platform/ui/framework/DocTemplate.h"
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
-#include "scrivo/shell/CInkAppFrame.h"
 #include "scrivo/shell/CScrivoApp.h"
 
 int main(int argc, char** argv) {
