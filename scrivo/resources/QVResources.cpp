@@ -28,6 +28,22 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2577, "There is no document to show."},
     {61700, "Failed to create an empty document."},
 
+    // The main window: settings names, navigation bar, view kinds, new pads.
+    {2003, "ZOQ\\ZOQ Scrivello Pro\\1.0"},  // registry key
+    {2004, "Scrivello Pro"},                // profile name
+    {57344, "Scrivello"},                   // application title
+    {1001, "Navigation"},
+    {1004, "Click a search to see its results."},
+    {1018, "Your notebooks and pads"},
+    {1019, "Searches by label"},
+    {1020, "Tasks and lists"},
+    {2539, "&Page"},
+    {2540, "&Thumbnails"},
+    {2541, "&Search Results"},
+    {2556, "the notepad"},
+    {2601, "Unfiled Pages"},
+    {7019, "The pages could not be filed. Nothing was changed."},
+
     // Dialog texts.
     {1008, "New Folder"},
     {1010, "Rename Folder '%s'"},  // the old name

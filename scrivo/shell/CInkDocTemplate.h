@@ -48,12 +48,12 @@ public:
     zoq::platform::ui::Document* openDocumentFile(const std::optional<std::string>& path,
                                                   bool makeVisible = true) override;
 
-private:
     // Detaches the frame's views without letting the document close, then
     // destroys the frame.
     static void DestroyFrame(zoq::platform::ui::ChildFrame* frame,
                              zoq::platform::ui::Document* document);
 
+private:
     const zoq::platform::ui::RuntimeClass* frameClass_;
     const zoq::platform::ui::RuntimeClass* viewClass_;
     QPointer<zoq::platform::ui::ChildFrame> m_pLastFrame;

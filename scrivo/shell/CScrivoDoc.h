@@ -85,6 +85,10 @@ public:
     bool CanSaveActive();
     bool CanSaveAll();
 
+    // The folder name whose notebook `path` is (compared as canonical paths:
+    // "<folders directory>/<name>.nbk" exactly); empty for any other path.
+    static std::string FolderOfPath(const FolderList& folders, const std::string& path);
+
     // How the device automation server is reached, for the dialogs.
     GlyphonSource GetGlyphonSource() const;
 
@@ -110,9 +114,6 @@ private:
     void BindRecognizer();
     // Every folder, then every notebook file, in the list's order.
     std::vector<Lumora::Handle<ScrivelloFolder>> AllItems() const;
-    // The folder name whose notebook `path` is (compared as canonical paths:
-    // "<folders directory>/<name>.nbk" exactly); empty for any other path.
-    static std::string FolderOfPath(const FolderList& folders, const std::string& path);
     static bool IsDefaultFolder(FolderList& folders, const Lumora::Handle<ScrivelloFolder>& item);
     // Whether `name` is listed as a folder in exactly this spelling.
     static bool IsFolderName(const FolderList& folders, const std::string& name);

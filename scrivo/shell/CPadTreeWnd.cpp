@@ -1,0 +1,59 @@
+#include "scrivo/shell/CPadTreeWnd.h"
+
+#include "scrivo/shell/CInkAppDoc.h"
+
+namespace ui = zoq::platform::ui;
+
+ZOQ_UI_IMPLEMENT_CREATABLE(CPadTreeWnd, CQVTreeWnd)
+
+CPadTreeWnd::~CPadTreeWnd() {
+    if (pads_ != nullptr) {
+        pads_->removeListener(this);
+    }
+}
+
+bool CPadTreeWnd::AttachDocument(QWidget*, int, ui::CreateContext* context) {
+    auto* document = context != nullptr ? dynamic_cast<CInkAppDoc*>(context->currentDoc) : nullptr;
+    pads_ = document != nullptr ? document->GetPadList() : nullptr;
+    if (pads_ == nullptr) {
+        return false;
+    }
+    pads_->addListener(this);
+    return true;
+}
+
+bool CPadTreeWnd::fill() {
+    if (pads_ == nullptr) {
+        return true;
+    }
+    const Lumora::Handle<ArchivePad> active = pads_->getActivePad();
+    const Lumora::Handle<ArchivePad> live = pads_->getLivePad();
+    SelectIndex(-1);
+    int selected = -1;
+    int index = 0;
+    for (Lumora::Handle<ArchivePad> pad = pads_->getFirstPad(); pad; pad = pad->getNext()) {
+        if (pad == live) {
+            continue;  // the pad the notepad is writing has a bar of its own
+        }
+        addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromStdString(pad->getName()))));
+        if (pad == active) {
+            selected = index;
+        }
+        ++index;
+    }
+    if (selected >= 0) {
+        SelectIndex(selected);
+    }
+    if (QTreeWidgetItem* caret = currentItem()) {
+        scrollToItem(caret);
+    }
+    return true;
+}
+
+void CPadTreeWnd::OnItemClicked(QTreeWidgetItem* item) {
+    if (pads_ == nullptr) {
+        return;
+    }
+    pads_->selectPad(item->text(0).toStdString());
+    SendToMainWindow(kShowPadCommand);
+}

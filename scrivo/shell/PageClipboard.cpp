@@ -1,0 +1,76 @@
+#include "scrivo/shell/PageClipboard.h"
+
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/io/InkInputStream.h"
+
+namespace PageClipboard {
+
+namespace {
+
+constexpr qsizetype kLengthBytes = 2;
+constexpr qsizetype kIntBytes = 4;
+
+std::uint32_t bigEndian(const QByteArray& block, qsizetype at, qsizetype width) {
+    std::uint32_t value = 0;
+    for (qsizetype i = 0; i < width; ++i) {
+        value = (value << 8U) | static_cast<unsigned char>(block[at + i]);
+    }
+    return value;
+}
+
+void putBigEndian(QByteArray& block, std::uint32_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        block.append(char((value >> (8U * unsigned(i))) & 0xFFU));
+    }
+}
+
+}  // namespace
+
+PadInfo ReadPadInfo(const QByteArray& block) {
+    if (block.size() < kLengthBytes) {
+        throw BadData("pad information without a name");
+    }
+    const qsizetype nameLength = bigEndian(block, 0, kLengthBytes);
+    qsizetype at = kLengthBytes + nameLength;
+    if (at + kIntBytes > block.size()) {
+        throw BadData("pad information cut short");
+    }
+    PadInfo info;
+    Lumora::InkInputStream name(block.constData(), std::uint32_t(at), 0);
+    info.padName = name.readUTF();
+    const auto count = std::int32_t(bigEndian(block, at, kIntBytes));
+    at += kIntBytes;
+    if (count < 0 || qsizetype(count) > (block.size() - at) / kIntBytes) {
+        throw BadData("pad information with a bad page count");
+    }
+    info.pageIndexes.reserve(std::size_t(count));
+    for (std::int32_t i = 0; i < count; ++i, at += kIntBytes) {
+        const auto index = std::int32_t(bigEndian(block, at, kIntBytes));
+        if (index < 0) {
+            throw BadData("pad information with a negative page index");
+        }
+        info.pageIndexes.push_back(index);
+    }
+    return info;
+}
+
+QByteArray WritePadInfo(const PadInfo& info) {
+    QByteArray block;
+    putBigEndian(block, std::uint32_t(info.padName.size()), int(kLengthBytes));
+    block.append(info.padName.data(), qsizetype(info.padName.size()));
+    putBigEndian(block, std::uint32_t(info.pageIndexes.size()), int(kIntBytes));
+    for (const std::int32_t index : info.pageIndexes) {
+        putBigEndian(block, std::uint32_t(index), int(kIntBytes));
+    }
+    return block;
+}
+
+Lumora::PageSet ReadPageSet(const QByteArray& block) {
+    Lumora::InkInputStream stream(block.constData(), std::uint32_t(block.size()), 0);
+    Lumora::Reader reader(stream, nullptr);
+    Lumora::AttributesAggregator demarshaller;
+    return reader.readPageSet(&demarshaller);
+}
+
+}  // namespace PageClipboard
