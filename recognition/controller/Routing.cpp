@@ -69,7 +69,7 @@ bool fileExists(const char* path) {
 }
 
 int32_t checkFileRequest(const RETrainFileRequest* request) {
-    if (request == nullptr || request->size != sizeof(RETrainFileRequest) || request->flag == 0 ||
+    if (request == nullptr || request->size != sizeof(RETrainFileRequest) || request->folder == nullptr ||
         request->path == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
