@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "recognition/runtime/ControllerRecords.h"
 #include "recognition/runtime/Mem.h"
 #include "recognition/runtime/ModelImage.h"
 #include "recognition/runtime/RecTypes.h"
@@ -624,6 +625,11 @@ struct WordSlot {  // NOLINT(clang-analyzer-optin.performance.Padding)
     // same order: the chain's word-list nodes and their scores.
     MemDirectory wordLists;   // WDWordListNode chains
     MemDirectory scoreLists;  // WDScoreNode chains
+
+    // The frame-shape store: per frame of the word, in stroke order, its
+    // frame-shape class (from the instance's per-word data directory).
+    int32_t* frameShapes;
+    uint32_t frameShapeCount;
 };
 
 // ---- the instance --------------------------------------------------------------
@@ -699,7 +705,7 @@ struct NewInfo {             // NOLINT(clang-analyzer-optin.performance.Padding)
     PreProcBlock preProc;
     ProjectBlock project;
     WordDecoderInstance wordDecoder;
-    MemDirectory* answerDir;
+    SegAnswerStore* answerDir;  // the controller's answers
     uint8_t wordFinished;
     LexemeBlock lexeme;
     FrameRefBlock frameRef;
@@ -710,6 +716,8 @@ struct NewInfo {             // NOLINT(clang-analyzer-optin.performance.Padding)
     uint32_t* symbols;
     uint16_t symbolCount;
     uint8_t wholeWord;
+    int32_t sizeHint;  // the complete record's hint for normalisation
+    WDDictionary* alignDictionary;  // mode 'a': the label's one-word dictionary
 };
 
 // The current word slot of an instance, or null.
@@ -895,6 +903,9 @@ struct WDSettings {      // NOLINT(clang-analyzer-optin.performance.Padding)
     NgramTable ngram;
     LanguageModel lm;
     uint8_t hasLM;
+    // Compound characters: the expansion of code 161 + i is compounds[i].
+    const char* const* compounds;
+    uint16_t compoundCount;
 };
 
 // The search's node pool: chunks of nodes taken from the temporary heaps.
@@ -915,6 +926,29 @@ struct BSWordPool {
     char* texts;
     uint32_t textsUsed;
     uint32_t bytes;
+};
+
+// The answers of the last word slots, kept as language-model context for the
+// next one: two directories of history records (the previous slot's and the
+// current one's), each with its own heap-id directory, swapped per slot.
+constexpr uint32_t BS_HISTORY_ALTERNATES = 25;
+struct BSHistoryEntry {
+    int32_t score;
+    int32_t rankingDelta[2];  // ranking score minus score, twice
+    int32_t zero;
+    int32_t lmValue;
+    char* text;
+};
+struct BSHistoryRecord {
+    uint32_t count;
+    BSHistoryEntry entries[BS_HISTORY_ALTERNATES];
+};
+struct BSAnswerHistory {
+    MemDirectory heaps[2];
+    uint8_t made[2];
+    MemDirectory records[2];
+    uint8_t current;  // index of the current word slot's directory
+    uint8_t started;  // 1 once a word slot has been searched
 };
 
 // Fields in the order the engine's stages were written against.
@@ -951,6 +985,8 @@ struct WDInstance {  // NOLINT(clang-analyzer-optin.performance.Padding)
     WDFswg* grammars;
     uint16_t* charFilter;  // (type, character) pairs; left empty here
     uint32_t charFilterCount;
+    BSAnswerHistory history;
+    uint32_t peakPoolBytes;  // the most word-pool bytes a collection has counted
 };
 
 // ---- the stack search's entry points the word decoder calls ---------------------

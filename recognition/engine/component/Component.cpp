@@ -14,6 +14,7 @@
 #include "recognition/engine/common/OpenInfo.h"
 #include "recognition/engine/common/Params.h"
 #include "recognition/engine/decoder/WordDecoder.h"
+#include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/frameref/FrameRef.h"
 #include "recognition/engine/fsng/FrameShapeNgram.h"
 #include "recognition/engine/neural/NeuralNet.h"
@@ -72,7 +73,7 @@ public:
     CallGuard& operator=(const CallGuard&) = delete;
 
 private:
-    CVOpenStruct* settings_;
+    [[maybe_unused]] CVOpenStruct* settings_;  // read only by the debug check
 };
 
 std::string inFolder(const char* folder, const std::string& name) {
@@ -492,6 +493,10 @@ int32_t releaseInstance(NewInfo* n, int built) {
             result = status;
         }
     };
+    if (n->alignDictionary != nullptr) {
+        keep(WDDestroyDictionary(n->alignDictionary));  // a word left uncompleted in mode 'a'
+        n->alignDictionary = nullptr;
+    }
     if (n->decoder != nullptr) {
         if (const int32_t status = WDFree(n->decoder, n); status != REC_SUCCESS) {
             LogWarning("WDFree");
@@ -881,7 +886,7 @@ int32_t CVClose(CVOpenStruct* open, void* /*ignored*/, ComponentEntry* /*table*/
     return releaseOpen(open);
 }
 
-int32_t CVNew(CVOpenStruct* open, CVNewRecord* record, ComponentEntry* /*table*/) {
+int32_t CVNew(CVOpenStruct* open, CVNewRequest* record, ComponentEntry* /*table*/) {
     if (open == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -932,11 +937,11 @@ int32_t CVNew(CVOpenStruct* open, CVNewRecord* record, ComponentEntry* /*table*/
         auto* decoder = static_cast<WDInstance*>(MemSubAlloc(heap, sizeof(WDInstance)));
         status = decoder == nullptr ? REC_OUT_OF_MEMORY
                                     : WDNew(open->decoderSettings, open, decoder, n, n->matchType,
-                                            extra.wordGram, record->answerDir);
+                                            extra.wordGram, record->answers);
         if (status == REC_SUCCESS) {
             decoder->useCharNgram = n->useCharNgram;
             n->decoder = decoder;
-            n->answerDir = record->answerDir;
+            n->answerDir = record->answers;
         }
     }
     if (status != REC_SUCCESS) {
@@ -956,7 +961,7 @@ int32_t CVFree(NewInfo* instance, void* /*ignored*/, ComponentEntry* /*table*/) 
     return releaseInstance(instance, kStageCount);
 }
 
-int32_t CVConfig(void* handle, CVConfigRecord* record, ComponentEntry* /*table*/) {
+int32_t CVConfig(void* handle, REConfigItem* record, ComponentEntry* /*table*/) {
     if (handle == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -1042,8 +1047,8 @@ int32_t CVLangMdlUseSet(NewInfo* instance, uint32_t* record, void* third) {
     return WDLangMdlUseSet(instance->decoder, record, third);
 }
 
-int32_t CVSymbolSet(NewInfo* instance, CVSymbolRecord* record, ComponentEntry* /*table*/) {
-    if (instance == nullptr || record == nullptr || record->symbols == nullptr ||
+int32_t CVSymbolSet(NewInfo* instance, RESymRequest* record, ComponentEntry* /*table*/) {
+    if (instance == nullptr || record == nullptr || record->list == nullptr ||
         record->count > UINT16_MAX) {
         return REC_INVALID_ARGUMENT;
     }
@@ -1062,7 +1067,7 @@ int32_t CVSymbolSet(NewInfo* instance, CVSymbolRecord* record, ComponentEntry* /
     if (instance->symbols == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
-    std::memcpy(instance->symbols, record->symbols, bytes);
+    std::memcpy(instance->symbols, record->list, bytes);
     instance->symbolCount = static_cast<uint16_t>(record->count);
     return REC_SUCCESS;
 }

@@ -12,23 +12,12 @@
 #include <cstdint>
 
 #include "recognition/engine/EngineRecords.h"
+#include "recognition/runtime/ControllerRecords.h"
 #include "recognition/runtime/RecTypes.h"
 
-// The new entry's record: the answer directory of the caller's instance, the
-// instance attributes, and the place of the new instance.
-struct CVNewRecord {
-    uint32_t size;  // not read
-    MemDirectory* answerDir;
-    const SetupInfo* attributes;
-    void* output;
-};
-
-// The configuration entry's record: an item code and its value (in or out).
-struct CVConfigRecord {
-    uint32_t size;  // not read
-    uint32_t code;
-    int32_t value;
-};
+// The entries' records are the controller's (ControllerRecords.h): the new
+// entry's CVNewRequest, the configuration entry's REConfigItem and the symbol
+// entry's RESymRequest.
 
 constexpr uint32_t CV_CFG_BREAK_SET = 0x040007D0;
 constexpr uint32_t CV_CFG_BREAK_GET = 0x040007D1;
@@ -40,16 +29,6 @@ constexpr uint32_t CV_CFG_UPPER_ONLY_GET = 0x040007DC;
 constexpr uint32_t CV_CFG_ONE_WORD_SET = 0x040007DD;
 constexpr uint32_t CV_CFG_ONE_WORD_GET = 0x040007DE;
 constexpr uint32_t CV_CFG_CHAR_NGRAM_GET = 0x040007E1;
-
-// The symbol entry's record: a count and that many 32-bit symbols.
-struct CVSymbolRecord {
-    uint32_t size;  // not read
-    uint32_t capacity;
-    void* buffer;
-    uint32_t alphabet;
-    uint32_t count;
-    const uint32_t* symbols;
-};
 
 // Sizes of the open's and an instance's heaps at creation.
 constexpr uint32_t CV_OPEN_HEAP_SIZE = 20000;
@@ -66,16 +45,16 @@ REC_API int32_t CVTerm(void* component, void* ignored, ComponentEntry* table);
 // nothing allocated and its early-written handle must not be used.
 REC_API int32_t CVOpen(void* ignored, RequestBlock* record, ComponentEntry* table);
 REC_API int32_t CVClose(CVOpenStruct* open, void* ignored, ComponentEntry* table);
-REC_API int32_t CVNew(CVOpenStruct* open, CVNewRecord* record, ComponentEntry* table);
+REC_API int32_t CVNew(CVOpenStruct* open, CVNewRequest* record, ComponentEntry* table);
 REC_API int32_t CVFree(NewInfo* instance, void* ignored, ComponentEntry* table);
 // The handle is the instance, or the open for the MarrinMode item. 87 for a
 // null handle or record, 406 for an item not served.
-REC_API int32_t CVConfig(void* handle, CVConfigRecord* record, ComponentEntry* table);
+REC_API int32_t CVConfig(void* handle, REConfigItem* record, ComponentEntry* table);
 REC_API int32_t CVWordSet(NewInfo* instance, void* wordSet, ComponentEntry* table);
 REC_API int32_t CVGrammarSet(NewInfo* instance, void* grammar, ComponentEntry* table);
 REC_API int32_t CVLangMdlUseGet(NewInfo* instance, uint32_t* record, void* third);
 REC_API int32_t CVLangMdlUseSet(NewInfo* instance, uint32_t* record, void* third);
-REC_API int32_t CVSymbolSet(NewInfo* instance, CVSymbolRecord* record, ComponentEntry* table);
+REC_API int32_t CVSymbolSet(NewInfo* instance, RESymRequest* record, ComponentEntry* table);
 REC_API int32_t CVSymbolGet(NewInfo* instance, void* ignored, ComponentEntry* table);
 
 // The open's steps. ReadSCCfg takes the attributes of the last component

@@ -10,6 +10,7 @@
 #include "recognition/engine/common/Params.h"
 #include "recognition/engine/decoder/WordDecoderTesting.h"
 #include "recognition/engine/decoder/WordListNodes.h"
+#include "recognition/engine/search/SearchResults.h"
 
 namespace {
 
@@ -500,9 +501,20 @@ int32_t WDFree(WDInstance* d, NewInfo* instance) {
     if (instance != nullptr) {
         first |= BSFree(d, instance);
     }
+    // The word sets' dictionaries outlive the instance: they must not keep
+    // pointing at its chain head.
+    for (WDDictionary* dict = d->dictionaries; dict != nullptr; dict = dict->next) {
+        if (dict->chainHead == &d->dictionaries) {
+            dict->chainHead = nullptr;
+        }
+    }
+    d->dictionaries = nullptr;
     destroyDir(d->ngramHeaps, d->ngramMade, first);
     destroyDir(d->tempHeaps, d->tempMade, first);
     destroyDir(d->heaps, d->heapsMade, first);
+    if (const int32_t status = BSHistoryFree(&d->history); first == REC_SUCCESS) {
+        first = status;
+    }
     d->dm = DMWork{};
     if (d->workHeap != nullptr) {
         const int32_t status = MemDestroyHeap(d->workHeap);

@@ -405,7 +405,7 @@ int32_t expandAt(BSSearch* s, uint16_t c) {
         }
     }
     if (c > 0 && map != nullptr && map[c].frameInStroke == 0 && map[c].positionClass != 0) {
-        return BSFMExpandDelayedStroke(s, c);
+        return BSDelayedStrokes(s, c, s->frames);
     }
     return REC_SUCCESS;
 }
@@ -595,6 +595,7 @@ uint16_t BSCommitPoint(BSSearch* s, uint16_t c) {
 }
 
 void BSMarkAlive(BSSearch* s, uint16_t c) {
+    s->aliveStamp = c;
     for (BSStackNode* n = s->current->heads[c]; n != nullptr; n = n->next) {
         markNode(s, n, c);
     }

@@ -31,12 +31,14 @@ constexpr uint8_t BS_WORD_END_PUNCT = 1;  // outside grammars only "." or "," ma
 constexpr uint8_t BS_WORD_END = 2;        // a word end, or a root
 
 // One context of the character n-gram mode: the context it extends, its
-// last character and the n-gram total so far.
+// successors once made (contiguous in the entry array), the score of its
+// last character and that character's index.
 struct BSNgramEntry {
     BSNgramEntry* previous;
-    int32_t total;
+    BSNgramEntry* firstSuccessor;
+    int32_t score;
     uint16_t character;
-    uint16_t length;
+    uint16_t successorCount;
 };
 
 // Where a node stands in the lexicon: a dictionary state (with the grammar
@@ -98,6 +100,7 @@ struct BSSearch {
     uint8_t pass;    // 0 fast, 1 detailed
     uint16_t committed;
     uint16_t previousCommitted;
+    uint16_t aliveStamp;  // the position of the last BSMarkAlive
     uint16_t rootCount;
     BSWordNode** wordsAtEnd;      // N + 1 lists
     BSWordNode*** fastWords;      // row e: e + 1 lists by start index
@@ -132,10 +135,11 @@ REC_API int32_t BSSearchPrepare(BSSearch* search, WDSettings* settings, FrameMod
 REC_API int32_t BSFastPass(BSSearch* search);
 
 // The steps of the word search that build on these structures: character
-// and delayed-stroke expansion, word hypotheses, the detailed pass and the
-// results. Until they are built each answers 406.
+// expansion (CharExpansion.h), delayed strokes (DelayedStrokes.h), word
+// hypotheses (WordHypotheses.h), the detailed pass (DetailedPass.h) and the
+// results (SearchResults.h).
 REC_API int32_t BSExpandSuccessors(BSSearch* search, BSStackNode* node, uint16_t position);
-REC_API int32_t BSFMExpandDelayedStroke(BSSearch* search, uint16_t position);
+REC_API int32_t BSDelayedStrokes(BSSearch* search, uint16_t position, uint16_t end);
 REC_API int32_t BSSpanFeatures(BSSearch* search, uint16_t position);
 REC_API int32_t BSCollectWords(BSSearch* search, uint16_t position);
 REC_API int32_t BSFileWordsBySpan(BSSearch* search, uint16_t position);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RequestBlock record{sizeof(RequestBlock), &setup, nullptr};
     if (CVOpen(nullptr, &record, nullptr) == REC_SUCCESS) {
         auto* open = static_cast<CVOpenStruct*>(record.output);
-        CVNewRecord instance{0, nullptr, nullptr, nullptr};
+        CVNewRequest instance{0, nullptr, nullptr, nullptr};
         if (CVNew(open, &instance, nullptr) == REC_SUCCESS) {
             CVFree(static_cast<NewInfo*>(instance.output), nullptr, nullptr);
         }

@@ -214,7 +214,7 @@ TEST_F(ComponentTest, LexemeAndNormalisationModesSkipTheWordDecoder) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(openSystemOnly({}, {mode}), REC_SUCCESS);
         EXPECT_EQ(open_->decoderSettings, nullptr);
-        CVNewRecord record{0, nullptr, nullptr, nullptr};
+        CVNewRequest record{0, nullptr, nullptr, nullptr};
         ASSERT_EQ(CVNew(open_, &record, nullptr), REC_SUCCESS);
         auto* instance = static_cast<NewInfo*>(record.output);
         EXPECT_EQ(instance->decoder, nullptr);
@@ -227,7 +227,7 @@ TEST_F(ComponentTest, FailedNewLeavesNothingAndNoHandle) {
     ASSERT_EQ(openSystemOnly(), REC_SUCCESS);
     char* broken[] = {nullptr};  // an attribute that cannot be split
     SetupInfo attributes{sizeof(SetupInfo), 1, broken, 0, nullptr};
-    CVNewRecord record{0, nullptr, &attributes, nullptr};
+    CVNewRequest record{0, nullptr, &attributes, nullptr};
     EXPECT_EQ(CVNew(open_, &record, nullptr), REC_INVALID_ARGUMENT);
     EXPECT_EQ(record.output, nullptr);
     EXPECT_EQ(CVNew(nullptr, &record, nullptr), REC_INVALID_ARGUMENT);
@@ -271,7 +271,7 @@ class InstanceTest : public ComponentTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(openSystemOnly(), REC_SUCCESS);
-        CVNewRecord record{0, &answers_, nullptr, nullptr};
+        CVNewRequest record{0, &answers_, nullptr, nullptr};
         ASSERT_EQ(CVNew(open_, &record, nullptr), REC_SUCCESS);
         instance_ = static_cast<NewInfo*>(record.output);
     }
@@ -281,7 +281,7 @@ protected:
         }
     }
 
-    MemDirectory answers_{};
+    SegAnswerStore answers_{};
     NewInfo* instance_ = nullptr;
 };
 
@@ -318,7 +318,7 @@ TEST_F(InstanceTest, ConfigurationTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        CVConfigRecord record{sizeof(CVConfigRecord), c.code, c.value};
+        REConfigItem record{sizeof(REConfigItem), c.code, c.value, nullptr};
         void* handle = c.onOpen ? static_cast<void*>(open_) : static_cast<void*>(instance_);
         EXPECT_EQ(CVConfig(handle, &record, nullptr), c.status);
         EXPECT_EQ(record.value, c.expected);
@@ -327,20 +327,20 @@ TEST_F(InstanceTest, ConfigurationTable) {
     EXPECT_EQ(instance_->frameRef.mustBreakAtStroke, 1);  // no stroke yet
     EXPECT_EQ(instance_->frameRef.onlyOneWord, 1);
     EXPECT_EQ(CVConfig(instance_, nullptr, nullptr), REC_INVALID_ARGUMENT);
-    CVConfigRecord record{0, CV_CFG_BREAK_GET, 0};
+    REConfigItem record{0, CV_CFG_BREAK_GET, 0, nullptr};
     EXPECT_EQ(CVConfig(nullptr, &record, nullptr), REC_INVALID_ARGUMENT);
 }
 
 TEST_F(InstanceTest, SymbolsWordSetsAndLanguageModelUse) {
-    const uint32_t symbols[] = {1, 2, 3};
-    CVSymbolRecord record{sizeof(CVSymbolRecord), 0, nullptr, 0, 3, symbols};
+    RecSymbol symbols[] = {{1, 0}, {2, 0}, {3, 0}};
+    RESymRequest record{sizeof(RESymRequest), 0, nullptr, 0, 3, symbols};
     ASSERT_EQ(CVSymbolSet(instance_, &record, nullptr), REC_SUCCESS);
     EXPECT_EQ(instance_->symbolCount, 3);
     EXPECT_EQ(instance_->symbols[2], 3U);
     record.count = 0;
     EXPECT_EQ(CVSymbolSet(instance_, &record, nullptr), REC_SUCCESS);
     EXPECT_EQ(instance_->symbolCount, 0);
-    record.symbols = nullptr;
+    record.list = nullptr;
     EXPECT_EQ(CVSymbolSet(instance_, &record, nullptr), REC_INVALID_ARGUMENT);
     EXPECT_EQ(CVSymbolGet(instance_, nullptr, nullptr), REC_SUCCESS);
 
@@ -360,7 +360,7 @@ TEST_F(InstanceTest, SymbolsWordSetsAndLanguageModelUse) {
 }
 
 TEST_F(InstanceTest, CallsMayMoveBetweenThreadsButNeverOverlap) {
-    CVConfigRecord record{0, CV_CFG_BLCOUNT_SET, 3};
+    REConfigItem record{0, CV_CFG_BLCOUNT_SET, 3, nullptr};
     std::thread([&] { EXPECT_EQ(CVConfig(instance_, &record, nullptr), REC_SUCCESS); }).join();
     EXPECT_EQ(CVConfig(instance_, &record, nullptr), REC_SUCCESS);
 #ifndef NDEBUG

@@ -1,4 +1,5 @@
 #include "recognition/engine/decoder/WordDecoder.h"
+#include "recognition/engine/decoder/WordDecoderTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -241,10 +242,15 @@ TEST_F(DecoderInstanceTest, FreeDestroysEverySlotsSearchHeaps) {
     EXPECT_EQ(decoder_.workHeap, nullptr);
 }
 
-TEST_F(DecoderInstanceTest, DataCompleteWithoutTheSearchLeavesNoHeap) {
+TEST_F(DecoderInstanceTest, DataCompleteWithAFailingSearchLeavesNoHeap) {
     ASSERT_EQ(WDOpen(&settings_, &open_, &models_, nullptr, 0, 0, nullptr), REC_SUCCESS);
     ASSERT_EQ(WDNew(&settings_, &open_, &decoder_, &instance_, 0, 0, nullptr), REC_SUCCESS);
+    const WDSearchFunction real =
+        WDReplaceSearchForTesting([](WDSettings*, FrameModels*, WDInstance*, NewInfo*) -> int32_t {
+            return REC_NOT_SUPPORTED;
+        });
     EXPECT_EQ(WDDataComplete(&settings_, &models_, &decoder_, &instance_), REC_NOT_SUPPORTED);
+    WDReplaceSearchForTesting(real);
     EXPECT_EQ(slots_[1].searchHeapsMade, 0);
     EXPECT_EQ(decoder_.tempMade, 0);
     EXPECT_EQ(decoder_.ngramMade, 0);

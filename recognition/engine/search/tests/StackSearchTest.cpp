@@ -235,18 +235,4 @@ TEST_F(StackTest, RescoringReordersAlternativesAndLists) {
     EXPECT_EQ(set().thresholds[1], 40 - 100);
 }
 
-TEST_F(StackTest, DataCompleteStopsAtTheWordStepsNotBuiltYet) {
-    useDictionary();
-    engine_.slot().frameCount = 0;
-    settings_.params.width = 3;
-    ASSERT_EQ(MemCreateHeapIdDir(&decoder_.tempHeaps), REC_SUCCESS);
-    ASSERT_EQ(MemCreateHeapIdDir(&decoder_.ngramHeaps), REC_SUCCESS);
-    made_ = true;
-    EXPECT_EQ(BSDataComplete(&settings_, &models_, &decoder_, &engine_.instance()),
-              REC_NOT_SUPPORTED);
-    decoder_.dictionaries = nullptr;
-    EXPECT_EQ(BSDataComplete(&settings_, &models_, &decoder_, &engine_.instance()),
-              REC_NOT_SUPPORTED);
-}
-
 }  // namespace

@@ -1,0 +1,122 @@
+// The whole word search on frames the tests score: expansion, word
+// hypotheses, the detailed pass and the results.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/testing/TempDir.h"
+#include "recognition/engine/decoder/WordDecoder.h"
+#include "recognition/engine/search/SearchResults.h"
+#include "recognition/engine/search/tests/SearchFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WordEndToEndTest : public zoq::test::SearchFixture {
+protected:
+    ~WordEndToEndTest() override {
+        for (MemDirectory* d : {&decoder_.answerHeaps, &engine_.slot().searchHeaps}) {
+            if (d->items != nullptr || d->heap != nullptr) {
+                MemDestroyHeapIdDir(d);
+            }
+        }
+        BSHistoryFree(&decoder_.history);
+    }
+
+    // Six frames in one stroke: two for c, two for a, two for t.
+    void catFrames() {
+        layout({6});
+        prepare();
+        favour(0, 1, 'c');
+        favour(2, 3, 'a');
+        favour(4, 5, 't');
+    }
+    int32_t search() {
+        EXPECT_EQ(MemCreateHeapIdDir(&decoder_.answerHeaps), REC_SUCCESS);
+        EXPECT_EQ(MemCreateHeapIdDir(&engine_.slot().searchHeaps), REC_SUCCESS);
+        engine_.slot().searchHeapsMade = 1;
+        if (const int32_t status = BSFastPass(&search_); status != REC_SUCCESS) {
+            return status;
+        }
+        return BSEmitResults(&search_, 0, search_.frames);
+    }
+    // The answer over the whole word (start index 1, end N).
+    const BSAnswer* wholeWord() {
+        const WordSlot& slot = engine_.slot();
+        if (slot.chainOfStart == nullptr || slot.chainOfStart[1] < 0) {
+            return nullptr;
+        }
+        const auto* a = static_cast<const BSAnswer*>(slot.answers.items[slot.chainOfStart[1]]);
+        while (a != nullptr && a->endPosition != search_.frames) {
+            a = a->next;
+        }
+        return a;
+    }
+    void expectCatFirst() {
+        const BSAnswer* answer = wholeWord();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_GE(answer->alternateCount, 1U);
+        EXPECT_STREQ(answer->alternates[0]->text, "cat");
+        for (uint32_t i = 1; i < answer->alternateCount; ++i) {
+            EXPECT_LT(answer->alternates[i]->confidence, answer->alternates[0]->confidence);
+        }
+    }
+};
+
+TEST_F(WordEndToEndTest, FramesFavouringCatReturnCatFirst) {
+    catFrames();
+    dictionary({"cat", "cot", "act"});
+    ASSERT_EQ(search(), REC_SUCCESS);
+    expectCatFirst();
+}
+
+TEST_F(WordEndToEndTest, ACompressedDictionaryGivesTheSameFirstAnswer) {
+    zoq::test::TempDir dir;
+    const fs::path folder = dir / "dict";
+    fs::create_directories(folder);
+    const uint32_t header[3] = {WD_TYPE_COMPRESSED, 0, 0};
+    {
+        std::ofstream out(folder / "vqwrdt.mmf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    fs::copy_file(TEST_DCOMPR_MODULE, folder / "libvqwrdc.so");
+    catFrames();
+    WDDictionary* compressed = nullptr;
+    ASSERT_EQ(WDReadDictionary(folder.c_str(), &compressed, 0, nullptr, &decoder_.dictionaries),
+              REC_SUCCESS);
+    ASSERT_NE(compressed->module, nullptr);
+    WDActivateDictionary(compressed);
+    ASSERT_EQ(search(), REC_SUCCESS);
+    expectCatFirst();
+    EXPECT_EQ(WDDestroyDictionary(compressed), REC_SUCCESS);
+}
+
+TEST_F(WordEndToEndTest, TheWordDecoderRunsTheRealSearch) {
+    layout({3, 3});
+    dictionary({"cat", "cot", "act"});
+    ASSERT_EQ(WDDataComplete(&settings_, &models_, &decoder_, &engine_.instance()), REC_SUCCESS);
+    const WordSlot& slot = engine_.slot();
+    ASSERT_GT(slot.answers.count, 0);
+    EXPECT_EQ(slot.wordLists.count, slot.answers.count);
+    EXPECT_EQ(slot.scoreLists.count, slot.answers.count);
+    EXPECT_EQ(slot.chainOfStartLast, 6);
+    // A word start may also take the capital.
+    const std::set<std::string> known = {"cat", "cot", "act", "Cat", "Cot", "Act", WD_UNIDENTIFIED};
+    for (uint16_t i = 0; i < slot.wordLists.count; ++i) {
+        for (auto* node = static_cast<const WDWordListNode*>(slot.wordLists.items[i]);
+             node != nullptr; node = node->next) {
+            for (uint32_t j = 0; j < node->answerCount; ++j) {
+                EXPECT_TRUE(known.count(node->answers[j].text) == 1) << node->answers[j].text;
+            }
+        }
+    }
+    EXPECT_EQ(WDPurge(&decoder_, &engine_.instance()), REC_SUCCESS);
+    EXPECT_EQ(BSFree(&decoder_, &engine_.instance()), REC_SUCCESS);
+}
+
+}  // namespace
