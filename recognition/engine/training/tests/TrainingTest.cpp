@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/testing/TempDir.h"
+#include "recognition/engine/training/TrainComplete.h"
 #include "recognition/engine/training/Training.h"
+#include "recognition/engine/training/TrainingOutputs.h"
 
 namespace {
 
@@ -239,6 +241,56 @@ TEST(Training, UnsupportedRequestsAndLabels) {
     EXPECT_STREQ(label, "a");
     EXPECT_EQ(capacity, 5);  // no need to grow
     MemDestroyHeapIdDir(&heaps);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrainSample, StoresTheWordAndKeepsTheTrainingState) {
+    zoq::test::TempDir dir;
+    Settings settings(dir.path());
+    MemHeap* heap = nullptr;
+    ASSERT_EQ(MemCreateHeap(&heap, 8192), REC_SUCCESS);
+    NewInfo n{};
+    n.settings = &settings.open;
+    ASSERT_EQ(MemCreateHeapIdDir(&n.heapIdDir), REC_SUCCESS);
+    const RecSymbol symbols[] = {{SYM_KIND_CHAR, 'o'}, {SYM_KIND_CHAR, 'n'}};
+    RETrainDataRequest data{sizeof data, 2, const_cast<RecSymbol*>(symbols), 0};
+    ASSERT_EQ(CVTrainDataSet(&n, &data, nullptr), REC_SUCCESS);
+    EXPECT_STREQ(n.label, "on");
+
+    TrainState state;
+    state.level = 2;
+    state.progress = 40;
+    ASSERT_EQ(writeTrainState(dir.path(), state), REC_SUCCESS);
+    int32_t points[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    StrokeDatum strokes[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        strokes[i].strokeNumber = i;
+        strokes[i].pointCount = 2;
+        strokes[i].points = points[i];
+        ASSERT_EQ(MemInsStructInDir(heap, &n.strokeList, n.strokeList.count, &strokes[i], 4, 4),
+                  REC_SUCCESS);
+    }
+    ASSERT_EQ(CVTrainComplete(&n, nullptr, nullptr), REC_SUCCESS);
+    ASSERT_EQ(CVTrainComplete(&n, nullptr, nullptr), REC_SUCCESS);
+    uint32_t words = 0;
+    uint32_t characters = 0;
+    double ratio = 0;
+    ASSERT_EQ(GetRCardStats(dir.path().c_str(), TRAIN_SAMPLE_FILE, &words, &characters, &ratio),
+              REC_SUCCESS);
+    EXPECT_EQ(words, 2u);
+    EXPECT_EQ(characters, 4u);
+    TrainState after;
+    ASSERT_EQ(readTrainState(dir.path(), &after), REC_SUCCESS);
+    EXPECT_EQ(after.level, 2u);  // storing a sample changes no level
+    EXPECT_EQ(after.progress, 40u);
+
+    settings.open.userFolder = settings.open.systemFolder;
+    EXPECT_EQ(CVTrainComplete(&n, nullptr, nullptr), REC_INVALID_ARGUMENT);
+    MemDestroyHeapIdDir(&n.heapIdDir);
+    MemDestroyHeap(heap);
 }
 
 }  // namespace
