@@ -44,8 +44,7 @@ int32_t storeSample(NewInfo* n, const std::string& folder) {
     record.strokeCount = static_cast<uint32_t>(strokes.size());
     record.strokes = strokes.data();
     std::FILE* raw = nullptr;
-    if (const int32_t status =
-            OpenFile(&raw, (folder + "/" + TRAIN_SAMPLE_FILE).c_str(), "a+");
+    if (const int32_t status = OpenFile(&raw, (folder + "/" + TRAIN_SAMPLE_FILE).c_str(), "a+");
         status != REC_SUCCESS) {
         return status;
     }
@@ -147,9 +146,9 @@ int32_t CVTrainDataSet(NewInfo* n, RETrainDataRequest* request, ComponentEntry*)
     }
     CVOpenStruct* s = n->settings;
     if (s != nullptr && s->engineMode == 'p') {
-        const int32_t found = WDGetWordActiveDicts(
-            n->decoder != nullptr ? n->decoder->dictionaries : nullptr, n->label, nullptr,
-            nullptr, nullptr, 0);
+        const int32_t found =
+            WDGetWordActiveDicts(n->decoder != nullptr ? n->decoder->dictionaries : nullptr,
+                                 n->label, nullptr, nullptr, nullptr, 0);
         s->marrinMode = found == WD_NOT_FOUND ? 's' : 'a';
     }
     return REC_SUCCESS;

@@ -62,9 +62,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // The user's model files in archive order; codebook files for codebooks
 // 0 .. codebooks - 1.
 std::vector<std::string> archiveNames(uint32_t codebooks) {
-    std::vector<std::string> names = {"words.mmf",  "protlvl.usr", "algrph.mmf", "basf.mmf",
-                                      "basf",       "lxlen.int",   "lxlen.flt",  "hist.int",
-                                      "hist.flt",   "worddata",    "params"};
+    std::vector<std::string> names = {"words.mmf", "protlvl.usr", "algrph.mmf", "basf.mmf",
+                                      "basf",      "lxlen.int",   "lxlen.flt",  "hist.int",
+                                      "hist.flt",  "worddata",    "params"};
     for (uint32_t d = 0; d < codebooks; ++d) {
         const std::string n = std::to_string(d);
         for (const char* base : {"cov", "eig", "mns", "pgc"}) {
@@ -98,8 +98,8 @@ int64_t streamLength(std::FILE* f) {
 }
 
 // Appends one entry: name length, name, size, bytes.
-bool writeEntry(std::FILE* archive, const std::string& path, const std::string& name,
-                uint32_t size, uint64_t* end) {
+bool writeEntry(std::FILE* archive, const std::string& path, const std::string& name, uint32_t size,
+                uint64_t* end) {
     File source(std::fopen(path.c_str(), "rb"));
     if (!source) {
         return false;
@@ -187,34 +187,34 @@ int32_t computeAbility(const std::string& folder, RETrainAbilityRequest* request
     };
     const uint64_t buildPercent = c < 200 ? 100ull * c / 200 : 100;
     switch (state.level) {
-    case 1:
-        if (c < 20) {
-            set(TRAIN_NEEDS_SAMPLES, 100ull * c / 20, 0);
-        } else if (c < 50) {
-            set(TRAIN_CAN_TRAIN, 100ull * c / 50, e);
-        } else {
-            set(TRAIN_CAN_BUILD, buildPercent, d);
-        }
-        break;
-    case 2:
-        if (p < 100) {
-            set(TRAIN_CAN_TRAIN, 100, uint64_t{e} * (100 - p) / 100);
-        } else {
-            set(TRAIN_CAN_BUILD, buildPercent, d);
-        }
-        break;
-    case 4:
-        if (p == 0 && c < 20) {
-            set(TRAIN_NEEDS_SAMPLES, 100ull * c / 20, 0);
-        } else if (p > 0 && p < 100) {
-            set(TRAIN_CAN_BUILD, 100, uint64_t{d} * (100 - p) / 100);
-        }
-        break;
-    case 8:
-        set(TRAIN_NEEDS_SAMPLES, 0, 0);
-        break;
-    default:
-        break;
+        case 1:
+            if (c < 20) {
+                set(TRAIN_NEEDS_SAMPLES, 100ull * c / 20, 0);
+            } else if (c < 50) {
+                set(TRAIN_CAN_TRAIN, 100ull * c / 50, e);
+            } else {
+                set(TRAIN_CAN_BUILD, buildPercent, d);
+            }
+            break;
+        case 2:
+            if (p < 100) {
+                set(TRAIN_CAN_TRAIN, 100, uint64_t{e} * (100 - p) / 100);
+            } else {
+                set(TRAIN_CAN_BUILD, buildPercent, d);
+            }
+            break;
+        case 4:
+            if (p == 0 && c < 20) {
+                set(TRAIN_NEEDS_SAMPLES, 100ull * c / 20, 0);
+            } else if (p > 0 && p < 100) {
+                set(TRAIN_CAN_BUILD, 100, uint64_t{d} * (100 - p) / 100);
+            }
+            break;
+        case 8:
+            set(TRAIN_NEEDS_SAMPLES, 0, 0);
+            break;
+        default:
+            break;
     }
     return REC_SUCCESS;
 }
@@ -276,8 +276,8 @@ int32_t CVTrainProcess(void*, RETrainProcessRequest* request, ComponentEntry*) {
     char first[256] = {};
     char second[256] = {};
     if (search->dataDirSpec == nullptr ||
-        SUParseDataDirSpec(search->dataDirSpec, first, sizeof first, second, sizeof second,
-                           nullptr, 0) != REC_SUCCESS) {
+        SUParseDataDirSpec(search->dataDirSpec, first, sizeof first, second, sizeof second, nullptr,
+                           0) != REC_SUCCESS) {
         return -1;
     }
     const std::string folder = second;
@@ -325,7 +325,8 @@ int32_t CVTrainBackup(void*, RETrainFileRequest* request, ComponentEntry*) {
     }
     // The header may not cover its own offset word nor start past the end.
     const uint32_t o = le32(word);
-    if (o < 4 || o > length || std::fseek(archive.get(), o + TRAIN_ARCHIVE_HEADER_BYTES, SEEK_SET) != 0) {
+    if (o < 4 || o > length ||
+        std::fseek(archive.get(), o + TRAIN_ARCHIVE_HEADER_BYTES, SEEK_SET) != 0) {
         return REC_INVALID_ARGUMENT;
     }
     uint64_t end = uint64_t{o} + TRAIN_ARCHIVE_HEADER_BYTES;

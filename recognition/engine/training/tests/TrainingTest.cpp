@@ -101,8 +101,8 @@ TEST(TrainProcess, BuildsNothingBeforeThePassIsDone) {
     zoq::test::TempDir dir;
     writeSamples(dir.path(), 120);
     std::string spec = "/system;" + dir.path().string();
-    ComponentSpec search{sizeof(ComponentSpec), "search", "", spec.c_str(), 0, 0, nullptr, 0,
-                         nullptr};
+    ComponentSpec search{
+        sizeof(ComponentSpec), "search", "", spec.c_str(), 0, 0, nullptr, 0, nullptr};
     ComponentSpec* components[] = {&search};
     SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 1, components};
     RETrainProcessRequest request{};
