@@ -227,7 +227,9 @@ struct Layout {
 
     uint32_t pointsAt(const Stroke& s) const { return s.offset + kPdStrokeBytes; }
     uint32_t deviceAt(const Stroke& s) const { return pointsAt(s) + 4 * s.points; }
-    uint32_t bytesOf(const Stroke& s) const { return kPdStrokeBytes + s.points * (4 + deviceBytes); }
+    uint32_t bytesOf(const Stroke& s) const {
+        return kPdStrokeBytes + s.points * (4 + deviceBytes);
+    }
     uint32_t end() const {
         return strokes.empty() ? strokesAt : strokes.back().offset + bytesOf(strokes.back());
     }
@@ -381,9 +383,8 @@ int insertStroke(PenDataRecord& pd, const Layout& layout, uint32_t index, const 
     } catch (const std::bad_alloc&) {
         return kPdNoMemory;
     }
-    if (bytes.size() > kPdMaxBodyBytes ||
-        !pd.body.insert(layout.offsetOf(index), bytes.data(),
-                        static_cast<uint32_t>(bytes.size()))) {
+    if (bytes.size() > kPdMaxBodyBytes || !pd.body.insert(layout.offsetOf(index), bytes.data(),
+                                                          static_cast<uint32_t>(bytes.size()))) {
         return kPdNoMemory;
     }
     addToHeader(pd, count, count, box, 1);
@@ -409,9 +410,8 @@ int insertPoints(PenDataRecord& pd, const Layout& layout, const Stroke& s, uint3
     }
     // Device data first, at its matching place, so the point offsets stay put.
     const uint32_t deviceAt = layout.deviceAt(s) + at * layout.deviceBytes;
-    if (deviceBytes != 0 &&
-        !pd.body.insert(deviceAt, static_cast<const uint8_t*>(deviceData),
-                        static_cast<uint32_t>(deviceBytes))) {
+    if (deviceBytes != 0 && !pd.body.insert(deviceAt, static_cast<const uint8_t*>(deviceData),
+                                            static_cast<uint32_t>(deviceBytes))) {
         return kPdNoMemory;
     }
     if (!pd.body.insert(layout.pointsAt(s) + at * 4, packed.data(),
@@ -442,14 +442,14 @@ std::optional<uint32_t> strokeIndex(const Layout& layout, uint32_t index) {
 
 uint32_t userValueBytes(uint16_t options) {
     switch (options & 0x0300) {
-    case 0x0100:
-        return 1;
-    case 0x0200:
-        return 2;
-    case 0x0300:
-        return 4;
-    default:
-        return 0;
+        case 0x0100:
+            return 1;
+        case 0x0200:
+            return 2;
+        case 0x0300:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -589,8 +589,8 @@ HPENDATA AddPointsPenData(HPENDATA data, const POINT* points, const void* device
                : 0;
 }
 
-int InsertPenDataStroke(HPENDATA data, uint32_t stroke, const POINT* points,
-                        const void* deviceData, const STROKEINFO* info) {
+int InsertPenDataStroke(HPENDATA data, uint32_t stroke, const POINT* points, const void* deviceData,
+                        const STROKEINFO* info) {
     auto [pd, layout] = open(data);
     if (pd == nullptr || !layout || info == nullptr || (info->cPnt != 0 && points == nullptr)) {
         return kPdInvalid;
@@ -734,7 +734,7 @@ int ExtractPenDataPoints(HPENDATA data, uint32_t stroke, uint32_t first, uint32_
     put32(r + kSrPoints, left.points);
     strokeBox(pd->body, *layout, left).write(r + kSrBox);
     return recomputeHeader(*pd, static_cast<uint32_t>(layout->strokes.size())) ? kPdOk
-                                                                                : kPdNoMemory;
+                                                                               : kPdNoMemory;
 }
 
 int GetPointsFromPenData(HPENDATA data, uint32_t stroke, uint32_t first, uint32_t count,
@@ -774,12 +774,13 @@ int GetPenDataInfo(HPENDATA data, PENDATAHEADER* header, PENINFO* info, uint32_t
         unpackPenInfo(h + kPdHeaderBytes, info);
     }
     if (header != nullptr) {
-        *header = PENDATAHEADER{get16(h + kHdVersion),      get16(h + kHdSizeUsed),
-                                get16(h + kHdStrokes),      get16(h + kHdPoints),
-                                get16(h + kHdLongest),      getS16(h + kHdBox),
-                                getS16(h + kHdBox + 2),     getS16(h + kHdBox + 4),
-                                getS16(h + kHdBox + 6),     get16(h + kHdFlags),
-                                getS16(h + kHdInkWidth),    static_cast<int32_t>(get32(h + kHdInkColor))};
+        *header =
+            PENDATAHEADER{get16(h + kHdVersion),   get16(h + kHdSizeUsed),
+                          get16(h + kHdStrokes),   get16(h + kHdPoints),
+                          get16(h + kHdLongest),   getS16(h + kHdBox),
+                          getS16(h + kHdBox + 2),  getS16(h + kHdBox + 4),
+                          getS16(h + kHdBox + 6),  get16(h + kHdFlags),
+                          getS16(h + kHdInkWidth), static_cast<int32_t>(get32(h + kHdInkColor))};
     }
     return 1;
 }
@@ -792,44 +793,44 @@ int GetPenDataAttributes(HPENDATA data, void* buffer, uint32_t option) {
     const uint8_t* h = pd->body.data();
     auto* out = static_cast<int32_t*>(buffer);
     switch (option) {
-    case 1:
-        return get16(h + kHdLongest);
-    case 2:
-        return get16(h + kHdPoints);
-    case 4:
-        return (layout->flags & kPdNoPenInfo) != 0
-                   ? kPdInvalid
-                   : getS16(h + kPdHeaderBytes + 2 * kPenInfoSamplingRate);
-    case 5:
-    case 6:
-        if (out == nullptr) {
-            return kPdInvalid;
-        }
-        for (int i = 0; i < 4; ++i) {
-            out[i] = getS16(h + kHdBox + 2 * i);
-        }
-        return 1;
-    case 7:
-        if (out == nullptr) {
-            return kPdInvalid;
-        }
-        out[0] = static_cast<int32_t>(pd->body.size());
-        return 1;
-    case 8:
-        return get16(h + kHdStrokes);
-    case 9:
-        if (out == nullptr) {
-            return kPdInvalid;
-        }
-        out[0] = static_cast<int32_t>(get32(pd->block.data() + kHbSeconds));
-        out[1] = get16(pd->block.data() + kHbMillis);
-        return 1;
-    case 10:
-        return static_cast<int>(userValueBytes(pd->options()));
-    case 11:
-        return get16(h + kHdVersion);
-    default:
-        return layout->flags;
+        case 1:
+            return get16(h + kHdLongest);
+        case 2:
+            return get16(h + kHdPoints);
+        case 4:
+            return (layout->flags & kPdNoPenInfo) != 0
+                       ? kPdInvalid
+                       : getS16(h + kPdHeaderBytes + 2 * kPenInfoSamplingRate);
+        case 5:
+        case 6:
+            if (out == nullptr) {
+                return kPdInvalid;
+            }
+            for (int i = 0; i < 4; ++i) {
+                out[i] = getS16(h + kHdBox + 2 * i);
+            }
+            return 1;
+        case 7:
+            if (out == nullptr) {
+                return kPdInvalid;
+            }
+            out[0] = static_cast<int32_t>(pd->body.size());
+            return 1;
+        case 8:
+            return get16(h + kHdStrokes);
+        case 9:
+            if (out == nullptr) {
+                return kPdInvalid;
+            }
+            out[0] = static_cast<int32_t>(get32(pd->block.data() + kHbSeconds));
+            out[1] = get16(pd->block.data() + kHbMillis);
+            return 1;
+        case 10:
+            return static_cast<int>(userValueBytes(pd->options()));
+        case 11:
+            return get16(h + kHdVersion);
+        default:
+            return layout->flags;
     }
 }
 
@@ -867,42 +868,43 @@ int GetStrokeAttributes(HPENDATA data, uint32_t stroke, void* buffer, uint32_t o
         return kPdInvalid;
     }
     switch (option) {
-    case 1:
-    case 2:
-        std::memcpy(out, r + kSrTip, sizeof(PENTIP));
-        return 1;
-    case 3:
-    case 4: {
-        const uint32_t size = userValueBytes(pd->options());
-        if (size == 0) {
-            return kPdInvalid;
+        case 1:
+        case 2:
+            std::memcpy(out, r + kSrTip, sizeof(PENTIP));
+            return 1;
+        case 3:
+        case 4: {
+            const uint32_t size = userValueBytes(pd->options());
+            if (size == 0) {
+                return kPdInvalid;
+            }
+            std::memcpy(out, r + kSrUser, size);
+            return static_cast<int>(size);
         }
-        std::memcpy(out, r + kSrUser, size);
-        return static_cast<int>(size);
-    }
-    case 5: {
-        const int32_t time[2] = {static_cast<int32_t>(get32(r + kSrTime)), get16(r + kSrTimeRest)};
-        std::memcpy(out, time, sizeof time);
-        return 1;
-    }
-    case 6: {
-        const uint32_t points = get32(r + kSrPoints);
-        const uint32_t value = (points & 0xFFFF) | ((8 * points) << 16);
-        std::memcpy(out, &value, sizeof value);
-        return 1;
-    }
-    case 7:
-        return (get16(r + kSrFlags) & kStrokeSelected) != 0 ? 1 : 0;
-    case 8:
-        return (get16(r + kSrPenState) & kPdPenDown) != 0 ? 1 : 0;
-    case 9: {
-        const Box box = Box::read(r + kSrBox);
-        const int32_t values[4] = {box.left, box.top, box.right, box.bottom};
-        std::memcpy(out, values, sizeof values);
-        return 1;
-    }
-    default:
-        return kPdInvalid;
+        case 5: {
+            const int32_t time[2] = {static_cast<int32_t>(get32(r + kSrTime)),
+                                     get16(r + kSrTimeRest)};
+            std::memcpy(out, time, sizeof time);
+            return 1;
+        }
+        case 6: {
+            const uint32_t points = get32(r + kSrPoints);
+            const uint32_t value = (points & 0xFFFF) | ((8 * points) << 16);
+            std::memcpy(out, &value, sizeof value);
+            return 1;
+        }
+        case 7:
+            return (get16(r + kSrFlags) & kStrokeSelected) != 0 ? 1 : 0;
+        case 8:
+            return (get16(r + kSrPenState) & kPdPenDown) != 0 ? 1 : 0;
+        case 9: {
+            const Box box = Box::read(r + kSrBox);
+            const int32_t values[4] = {box.left, box.top, box.right, box.bottom};
+            std::memcpy(out, values, sizeof values);
+            return 1;
+        }
+        default:
+            return kPdInvalid;
     }
 }
 
@@ -918,40 +920,40 @@ int SetStrokeAttributes(HPENDATA data, uint32_t stroke, const void* buffer, uint
         return kPdInvalid;
     }
     switch (option) {
-    case 1:
-    case 2:
-        std::memcpy(r + kSrTip, in, sizeof(PENTIP));
-        return 1;
-    case 3:
-    case 4: {
-        const uint32_t size = userValueBytes(pd->options());
-        if (size == 0) {
-            return kPdInvalid;
+        case 1:
+        case 2:
+            std::memcpy(r + kSrTip, in, sizeof(PENTIP));
+            return 1;
+        case 3:
+        case 4: {
+            const uint32_t size = userValueBytes(pd->options());
+            if (size == 0) {
+                return kPdInvalid;
+            }
+            std::memcpy(r + kSrUser, in, size);
+            return 1;
         }
-        std::memcpy(r + kSrUser, in, size);
-        return 1;
-    }
-    case 5: {
-        int32_t time[2];
-        std::memcpy(time, in, sizeof time);
-        put32(r + kSrTime, static_cast<uint32_t>(time[0]));
-        put16(r + kSrTimeRest, static_cast<uint32_t>(time[1]));
-        return 1;
-    }
-    case 6: {
-        const uint16_t flags = get16(r + kSrFlags);
-        put16(r + kSrFlags, in != nullptr ? flags | kStrokeSelected : flags & ~kStrokeSelected);
-        return 1;
-    }
-    case 7: {
-        const uint16_t state = get16(r + kSrPenState);
-        const uint16_t flags = get16(r + kSrFlags);
-        put16(r + kSrPenState, in != nullptr ? state | kPdPenDown : state & ~kPdPenDown);
-        put16(r + kSrFlags, in != nullptr ? flags | kStrokeDown : flags & ~kStrokeDown);
-        return recomputeHeader(*pd, get16(pd->body.data() + kHdStrokes)) ? 1 : kPdUnreadable;
-    }
-    default:
-        return kPdInvalid;
+        case 5: {
+            int32_t time[2];
+            std::memcpy(time, in, sizeof time);
+            put32(r + kSrTime, static_cast<uint32_t>(time[0]));
+            put16(r + kSrTimeRest, static_cast<uint32_t>(time[1]));
+            return 1;
+        }
+        case 6: {
+            const uint16_t flags = get16(r + kSrFlags);
+            put16(r + kSrFlags, in != nullptr ? flags | kStrokeSelected : flags & ~kStrokeSelected);
+            return 1;
+        }
+        case 7: {
+            const uint16_t state = get16(r + kSrPenState);
+            const uint16_t flags = get16(r + kSrFlags);
+            put16(r + kSrPenState, in != nullptr ? state | kPdPenDown : state & ~kPdPenDown);
+            put16(r + kSrFlags, in != nullptr ? flags | kStrokeDown : flags & ~kStrokeDown);
+            return recomputeHeader(*pd, get16(pd->body.data() + kHdStrokes)) ? 1 : kPdUnreadable;
+        }
+        default:
+            return kPdInvalid;
     }
 }
 

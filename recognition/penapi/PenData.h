@@ -15,13 +15,13 @@ using HPENDATA = std::intptr_t;
 
 // Results of the pen data functions.
 inline constexpr int kPdOk = 1;
-inline constexpr int kPdInvalid = -1;       // invalid handle or argument
-inline constexpr int kPdUnreadable = -2;    // the body cannot be read
-inline constexpr int kPdVersion = -3;       // header versions differ
-inline constexpr int kPdStrokeRange = -5;   // stroke index out of range
-inline constexpr int kPdPointRange = -6;    // point index out of range
-inline constexpr int kPdNoMemory = -7;      // the body cannot grow
-inline constexpr int kPdDeviceData = -19;   // device data missing or of another size
+inline constexpr int kPdInvalid = -1;      // invalid handle or argument
+inline constexpr int kPdUnreadable = -2;   // the body cannot be read
+inline constexpr int kPdVersion = -3;      // header versions differ
+inline constexpr int kPdStrokeRange = -5;  // stroke index out of range
+inline constexpr int kPdPointRange = -6;   // point index out of range
+inline constexpr int kPdNoMemory = -7;     // the body cannot grow
+inline constexpr int kPdDeviceData = -19;  // device data missing or of another size
 
 // Index arguments: the last stroke or point, or append.
 inline constexpr std::uint32_t kPdLast = 65535;

@@ -147,7 +147,8 @@ int32_t listTrainedSymbols(Recognizer& r, SYV* buffer, uint32_t capacity, int* l
 
 // The user's data folder from the user key, or empty.
 std::string userDataFolder(const Recognizer& r) {
-    std::unique_ptr<RecognizerKeys> keys = RecognizerKeys::open(r.style.name, kRecognizerName, r.user);
+    std::unique_ptr<RecognizerKeys> keys =
+        RecognizerKeys::open(r.style.name, kRecognizerName, r.user);
     if (!keys) {
         return {};
     }
@@ -187,7 +188,8 @@ int32_t trainingProcess(Recognizer& r, uint32_t value, TrainingCallback callback
     }
     RETrainAbilityRequest ability{};
     const uint32_t start = trainingState(r, &ability) == REC_SUCCESS ? ability.words[0] : 0;
-    std::unique_ptr<RecognizerKeys> keys = RecognizerKeys::open(r.style.name, kRecognizerName, r.user);
+    std::unique_ptr<RecognizerKeys> keys =
+        RecognizerKeys::open(r.style.name, kRecognizerName, r.user);
     if (!keys) {
         return REC_FILE_ERROR;  // without the attributes no pass can find its models
     }
@@ -241,48 +243,49 @@ uint32_t toControllerSymbols(const SYV* symbols, uint32_t count, uint32_t* out) 
 int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
                    std::intptr_t lParam) {
     switch (function) {
-    case 1026: {
-        int listed = 0;
-        const int32_t status = listTrainedSymbols(r, reinterpret_cast<SYV*>(lParam),
-                                                  static_cast<uint32_t>(wParam), &listed);
-        return configResult(status, listed);
-    }
-    case 1029:
-    case 1030:
-        return configResult(backupOrRestore(r, function == 1029 ? RE_TRAIN_BACKUP : RE_TRAIN_RESTORE,
-                                            reinterpret_cast<const char*>(lParam)),
-                            kOk);
-    case 1031: {
-        if (wParam != 1 && wParam != 2) {
+        case 1026: {
+            int listed = 0;
+            const int32_t status = listTrainedSymbols(r, reinterpret_cast<SYV*>(lParam),
+                                                      static_cast<uint32_t>(wParam), &listed);
+            return configResult(status, listed);
+        }
+        case 1029:
+        case 1030:
+            return configResult(
+                backupOrRestore(r, function == 1029 ? RE_TRAIN_BACKUP : RE_TRAIN_RESTORE,
+                                reinterpret_cast<const char*>(lParam)),
+                kOk);
+        case 1031: {
+            if (wParam != 1 && wParam != 2) {
+                return kError;
+            }
+            const std::intptr_t value = wParam == 1 ? 1 : 0;
+            int32_t status = route(r, r.open, reinterpret_cast<void*>(value), RE_TRAIN_REVERT);
+            if (status == REC_SUCCESS) {
+                status = reopenUser(r);
+            }
+            return configResult(status, kOk);
+        }
+        case 1032: {
+            auto* out = reinterpret_cast<uint32_t*>(lParam);
+            if (out == nullptr) {
+                return kError;
+            }
+            RETrainAbilityRequest ability{};
+            const int32_t status = trainingState(r, &ability);
+            if (status == REC_SUCCESS) {
+                const uint32_t* w = ability.words - 1;  // w[k] is word k of the record
+                const uint32_t words[5] = {w[5], w[1], w[6], w[7], w[8]};
+                std::memcpy(out, words, sizeof words);
+            }
+            return configResult(status, kOk);
+        }
+        case 1033:
+            return configResult(trainingProcess(r, static_cast<uint32_t>(wParam),
+                                                reinterpret_cast<TrainingCallback>(lParam)),
+                                kOk);
+        default:
             return kError;
-        }
-        const std::intptr_t value = wParam == 1 ? 1 : 0;
-        int32_t status = route(r, r.open, reinterpret_cast<void*>(value), RE_TRAIN_REVERT);
-        if (status == REC_SUCCESS) {
-            status = reopenUser(r);
-        }
-        return configResult(status, kOk);
-    }
-    case 1032: {
-        auto* out = reinterpret_cast<uint32_t*>(lParam);
-        if (out == nullptr) {
-            return kError;
-        }
-        RETrainAbilityRequest ability{};
-        const int32_t status = trainingState(r, &ability);
-        if (status == REC_SUCCESS) {
-            const uint32_t* w = ability.words - 1;  // w[k] is word k of the record
-            const uint32_t words[5] = {w[5], w[1], w[6], w[7], w[8]};
-            std::memcpy(out, words, sizeof words);
-        }
-        return configResult(status, kOk);
-    }
-    case 1033:
-        return configResult(trainingProcess(r, static_cast<uint32_t>(wParam),
-                                            reinterpret_cast<TrainingCallback>(lParam)),
-                            kOk);
-    default:
-        return kError;
     }
 }
 

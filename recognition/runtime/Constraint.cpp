@@ -286,23 +286,23 @@ int32_t CCConstraintCompile(uint32_t mode, uint32_t flags, uint32_t symbolCount,
     *constraint = nullptr;
     uint32_t capacity = 0;
     switch (mode) {
-    case CC_MODE_WORD_LIST:
-        if (symbolCount == 0 || !isWordEnd(symbols[symbolCount - 1])) {
+        case CC_MODE_WORD_LIST:
+            if (symbolCount == 0 || !isWordEnd(symbols[symbolCount - 1])) {
+                return REC_INVALID_ARGUMENT;
+            }
+            capacity = symbolCount + 1;
+            break;
+        case CC_MODE_PATTERN:
+            if (const int32_t status = patternCapacity(symbolCount, symbols, &capacity);
+                status != REC_SUCCESS) {
+                return status;
+            }
+            break;
+        case CC_MODE_SYMBOL_SET:
+            capacity = symbolCount + 1;
+            break;
+        default:
             return REC_INVALID_ARGUMENT;
-        }
-        capacity = symbolCount + 1;
-        break;
-    case CC_MODE_PATTERN:
-        if (const int32_t status = patternCapacity(symbolCount, symbols, &capacity);
-            status != REC_SUCCESS) {
-            return status;
-        }
-        break;
-    case CC_MODE_SYMBOL_SET:
-        capacity = symbolCount + 1;
-        break;
-    default:
-        return REC_INVALID_ARGUMENT;
     }
     if (capacity == 0 || capacity > kMaxCapacity) {
         return REC_OUT_OF_MEMORY;
@@ -439,9 +439,10 @@ int32_t CCFastAccessToNextPossibilities(MemHeap* heap, const CCConstraint* const
         return cmp != 0 ? cmp < 0 : a.node < b.node;
     };
     std::sort(found.begin(), found.end(), less);
-    found.erase(std::unique(found.begin(), found.end(),
-                            [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); }),
-                found.end());
+    found.erase(
+        std::unique(found.begin(), found.end(),
+                    [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); }),
+        found.end());
     if (found.size() > UINT16_MAX) {
         return REC_OUT_OF_MEMORY;  // more than a directory can count
     }
@@ -451,8 +452,8 @@ int32_t CCFastAccessToNextPossibilities(MemHeap* heap, const CCConstraint* const
         return REC_OUT_OF_MEMORY;
     }
     for (const CCNextPossibility& entry : found) {
-        auto* record =
-            static_cast<CCNextPossibility*>(MemAllocToken(heap, nullptr, sizeof(CCNextPossibility)));
+        auto* record = static_cast<CCNextPossibility*>(
+            MemAllocToken(heap, nullptr, sizeof(CCNextPossibility)));
         if (record == nullptr ||
             MemInsStructInDir(heap, dir, dir->count, record, 8, 8) != REC_SUCCESS) {
             if (record != nullptr) {

@@ -32,7 +32,8 @@ private:
 std::vector<POINT> line(int32_t from, uint32_t count) {
     std::vector<POINT> points;
     for (uint32_t i = 0; i < count; ++i) {
-        points.push_back(POINT{from + static_cast<int32_t>(i), 2 * (from + static_cast<int32_t>(i))});
+        points.push_back(
+            POINT{from + static_cast<int32_t>(i), 2 * (from + static_cast<int32_t>(i))});
     }
     return points;
 }
@@ -50,8 +51,8 @@ PENDATAHEADER header(HPENDATA h) {
 
 std::vector<uint8_t> toBuffer(HPENDATA h) {
     std::vector<uint8_t> buffer(kPdHandleBlockBytes + 1 + 65536);
-    const int written = PenDataToBuffer(h, buffer.data(), static_cast<uint32_t>(buffer.size()),
-                                        nullptr);
+    const int written =
+        PenDataToBuffer(h, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr);
     EXPECT_GT(written, 0);
     buffer.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return buffer;
@@ -223,6 +224,51 @@ TEST(PenData, InsertingStrokesPointsAndWholeObjects) {
     EXPECT_EQ(toBuffer(copy.get()), toBuffer(pd.get()));
 }
 
+// An object that keeps two bytes of device data per point: one with pen
+// information whose flags allow device data, as another program may send it.
+HPENDATA withDeviceData() {
+    PENINFO info{};
+    info.field[kPenInfoDeviceBytes] = 2;
+    const HPENDATA made = CreatePenDataEx(&info, 2, 0, 0);
+    auto buffer = toBuffer(made);
+    DestroyPenData(made);
+    buffer[kPdHandleBlockBytes + 19] &= ~(kPdNoDeviceData >> 8);  // the flags word's high byte
+    HPENDATA read = 0;
+    EXPECT_GT(
+        PenDataFromBuffer(&read, 0, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr),
+        0);
+    return read;
+}
+
+TEST(PenData, DeviceDataFollowsItsPoints) {
+    const PenDataOwner pd(withDeviceData());
+    ASSERT_NE(pd.get(), 0);
+    const auto points = line(0, 2);
+    const STROKEINFO info{2, 0, kPdPenDown, 0};
+    EXPECT_EQ(AddPointsPenData(pd.get(), points.data(), nullptr, &info), 0);  // data missing
+    const uint8_t device[] = {1, 2, 3, 4};
+    ASSERT_EQ(AddPointsPenData(pd.get(), points.data(), device, &info), pd.get());
+    const auto middle = line(50, 1);
+    const uint8_t middleDevice[] = {9, 9};
+    EXPECT_EQ(InsertPenDataPoints(pd.get(), 0, 1, 1, middle.data(), nullptr), kPdDeviceData);
+    ASSERT_EQ(InsertPenDataPoints(pd.get(), 0, 1, 1, middle.data(), middleDevice), 1);
+
+    std::vector<POINT> out(3);
+    uint8_t outDevice[6] = {};
+    ASSERT_EQ(ExtractPenDataPoints(pd.get(), 0, 0, 3, out.data(), outDevice, 0), 1);
+    EXPECT_EQ(out[1].x, 50);
+    EXPECT_EQ((std::vector<uint8_t>(outDevice, outDevice + 6)),
+              (std::vector<uint8_t>{1, 2, 9, 9, 3, 4}));
+    ASSERT_EQ(ExtractPenDataPoints(pd.get(), 0, 1, 1, nullptr, nullptr, 1), 1);
+    ASSERT_EQ(ExtractPenDataPoints(pd.get(), 0, 0, 2, out.data(), outDevice, 0), 1);
+    EXPECT_EQ((std::vector<uint8_t>(outDevice, outDevice + 4)), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(out[1].x, 1);
+
+    const PenDataOwner plain;
+    add(plain.get(), line(0, 1), kPdPenDown);
+    EXPECT_EQ(InsertPenData(pd.get(), plain.get(), kPdLast), kPdInvalid);  // flags differ
+}
+
 TEST(PenData, BufferTransferInPiecesRebuildsTheObject) {
     const PenDataOwner pd;
     add(pd.get(), line(0, 3), kPdPenDown);
@@ -266,14 +312,14 @@ TEST(PenData, ShortOrForeignBuffersAreRefused) {
     EXPECT_EQ(PenDataToBuffer(pd.get(), small.data(), 24, nullptr), kPdInvalid);
 
     HPENDATA read = 0;
-    EXPECT_EQ(PenDataFromBuffer(&read, 0, whole.data(), static_cast<uint32_t>(whole.size() - 1),
-                                nullptr),
-              kPdInvalid);  // the announced body runs past the buffer
+    EXPECT_EQ(
+        PenDataFromBuffer(&read, 0, whole.data(), static_cast<uint32_t>(whole.size() - 1), nullptr),
+        kPdInvalid);  // the announced body runs past the buffer
     auto foreign = whole;
     foreign[0] = 'X';
-    EXPECT_EQ(PenDataFromBuffer(&read, 0, foreign.data(), static_cast<uint32_t>(foreign.size()),
-                                nullptr),
-              kPdInvalid);
+    EXPECT_EQ(
+        PenDataFromBuffer(&read, 0, foreign.data(), static_cast<uint32_t>(foreign.size()), nullptr),
+        kPdInvalid);
     auto huge = whole;
     huge[16] = huge[17] = huge[18] = huge[19] = 0xFF;
     uint32_t state = 0;
@@ -285,9 +331,9 @@ TEST(PenData, ShortOrForeignBuffersAreRefused) {
     auto lying = whole;
     lying[kPdHandleBlockBytes + kPdHeaderBytes + 4] = 0xFF;  // the stroke's point count
     PenDataOwner odd(0);
-    ASSERT_GT(PenDataFromBuffer(odd.out(), 0, lying.data(), static_cast<uint32_t>(lying.size()),
-                                nullptr),
-              0);
+    ASSERT_GT(
+        PenDataFromBuffer(odd.out(), 0, lying.data(), static_cast<uint32_t>(lying.size()), nullptr),
+        0);
     POINT point{};
     EXPECT_EQ(GetPointsFromPenData(odd.get(), 0, 0, 1, &point), 0);
     EXPECT_EQ(GetStrokeAttributes(odd.get(), 0, &point, 9), kPdUnreadable);

@@ -41,8 +41,8 @@ protected:
             .setString("Module", RECORDING_CONTROLLER);
         module_ = dlopen(RECORDING_CONTROLLER, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr);
-        control_ =
-            reinterpret_cast<RecordingControl* (*)()>(dlsym(module_, "RecordingControllerControl"))();
+        control_ = reinterpret_cast<RecordingControl* (*)()>(
+            dlsym(module_, "RecordingControllerControl"))();
         *control_ = RecordingControl{};
         installed_.emplace();
         ASSERT_NE(installed_->handle(), 0);
@@ -59,7 +59,8 @@ protected:
         ASSERT_EQ(AddPointsPenData(pen_, points.data(), nullptr, &info), pen_);
     }
     size_t calls(const std::string& name) const {
-        return static_cast<size_t>(std::count(control_->calls.begin(), control_->calls.end(), name));
+        return static_cast<size_t>(
+            std::count(control_->calls.begin(), control_->calls.end(), name));
     }
 
     void* module_ = nullptr;

@@ -91,15 +91,16 @@ TEST(Constraint, BadInputGivesInvalidArgument) {
     EXPECT_EQ(CCConstraintCompile(CC_MODE_WORD_LIST, 0, 0, nullptr, &c), REC_INVALID_ARGUMENT);
     EXPECT_EQ(CCConstraintCompile(7, 0, 2, unterminated.data(), &c), REC_INVALID_ARGUMENT);
     const std::vector<std::vector<RecSymbol>> badGroups = {
-        {op(CC_OP_GROUP_OPEN), ch('a')},                                              // unclosed
+        {op(CC_OP_GROUP_OPEN), ch('a')},  // unclosed
         {op(CC_OP_GROUP_OPEN), ch('a'), op(CC_OP_GROUP_OPEN), ch('b'), op(CC_OP_GROUP_CLOSE)},
-        {op(CC_OP_GROUP_OPEN), op(CC_OP_GROUP_CLOSE), ch('c')},                       // empty
-        {ch('a'), op(CC_OP_GROUP_CLOSE)},                                             // not open
+        {op(CC_OP_GROUP_OPEN), op(CC_OP_GROUP_CLOSE), ch('c')},  // empty
+        {ch('a'), op(CC_OP_GROUP_CLOSE)},                        // not open
     };
     for (size_t i = 0; i < badGroups.size(); ++i) {
-        EXPECT_EQ(CCConstraintCompile(CC_MODE_PATTERN, 0, static_cast<uint32_t>(badGroups[i].size()),
-                                      badGroups[i].data(), &c),
-                  REC_INVALID_ARGUMENT)
+        EXPECT_EQ(
+            CCConstraintCompile(CC_MODE_PATTERN, 0, static_cast<uint32_t>(badGroups[i].size()),
+                                badGroups[i].data(), &c),
+            REC_INVALID_ARGUMENT)
             << i;
     }
     EXPECT_EQ(c, nullptr);
@@ -114,15 +115,16 @@ TEST(Constraint, PatternsFillOnePositionPerElementOrGroup) {
     const Compiled runs(CC_MODE_PATTERN, CC_MATCH_SEQUENCE, {op(CC_OP_DIGIT), op(CC_OP_DIGIT)});
     expectMatches(runs, {{"42", 1}, {"4217", 1}, {"421", 0}});
 
-    const Compiled grouped(CC_MODE_PATTERN, 0,
-                           {op(CC_OP_GROUP_OPEN), ch('a'), ch('b'), op(CC_OP_GROUP_CLOSE), ch('c')});
+    const Compiled grouped(
+        CC_MODE_PATTERN, 0,
+        {op(CC_OP_GROUP_OPEN), ch('a'), ch('b'), op(CC_OP_GROUP_CLOSE), ch('c')});
     ASSERT_EQ(grouped.status(), REC_SUCCESS);
     expectMatches(grouped, {{"ac", 1}, {"bc", 1}, {"cc", 0}, {"ab", 0}, {"a", 0}, {"abc", 0}});
 
     // Overlapping classes in one group pool without duplicates.
-    const Compiled pooled(CC_MODE_PATTERN, 0,
-                          {op(CC_OP_GROUP_OPEN), op(CC_OP_ALNUM), op(CC_OP_DIGIT_LOWER),
-                           op(CC_OP_GROUP_CLOSE)});
+    const Compiled pooled(
+        CC_MODE_PATTERN, 0,
+        {op(CC_OP_GROUP_OPEN), op(CC_OP_ALNUM), op(CC_OP_DIGIT_LOWER), op(CC_OP_GROUP_CLOSE)});
     ASSERT_EQ(pooled.status(), REC_SUCCESS);
     EXPECT_EQ(pooled.get()->used, 1u + 62u);
     expectMatches(pooled, {{"Z", 1}, {"7", 1}, {"-", 0}});

@@ -37,7 +37,7 @@ struct RecordingControl {
     int32_t trainStatus = 0;             // RETrainDataSet's answer
     uint32_t processStep = 50;           // percent each RETrainProcess adds
     int32_t processStatus = 0;
-    uint32_t abilityWords[8] = {};       // what RETrainAbilityGet reports
+    uint32_t abilityWords[8] = {};  // what RETrainAbilityGet reports
 };
 
 }  // namespace zoq::rec::vorn::test

@@ -102,8 +102,7 @@ EXPORT int32_t RETrainStatusGet(void*, RETrainStatusRequest*, void*) {
     return 0;
 }
 EXPORT int32_t RETrainAbilityGet(void*, RETrainAbilityRequest* request, void*) {
-    std::copy(std::begin(control().abilityWords), std::end(control().abilityWords),
-              request->words);
+    std::copy(std::begin(control().abilityWords), std::end(control().abilityWords), request->words);
     return 0;
 }
 EXPORT int32_t RETrainRevert(void*, void* value, void*) {
