@@ -69,8 +69,8 @@ bool fileExists(const char* path) {
 }
 
 int32_t checkFileRequest(const RETrainFileRequest* request) {
-    if (request == nullptr || request->size != sizeof(RETrainFileRequest) || request->flag == 0 ||
-        request->path == nullptr) {
+    if (request == nullptr || request->size != sizeof(RETrainFileRequest) ||
+        request->folder == nullptr || request->path == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
     return REC_SUCCESS;

@@ -10,7 +10,7 @@
 
 namespace zoq::rec::vorn {
 
-enum class HandleKind { recognizer, context, result, wordList, grammar };
+enum class HandleKind { recognizer, context, result, wordList, grammar, penData };
 
 class HandleRecord {
 public:

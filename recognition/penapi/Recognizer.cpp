@@ -354,6 +354,10 @@ int32_t freeControllerInstance(Recognizer& r, void* instance) {
     return route(r, instance, nullptr, RE_FREE);
 }
 
+int32_t reopenUser(Recognizer& r) {
+    return switchUser(r, nullptr);
+}
+
 }  // namespace zoq::rec::vorn
 
 using namespace zoq::rec::vorn;
@@ -498,6 +502,13 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
             return kOk;
         case 1027:
             return dataCapabilities(*r);
+        case 1026:
+        case 1029:
+        case 1030:
+        case 1031:
+        case 1032:
+        case 1033:
+            return configTraining(*r, function, wParam, lParam);
         default:
             return kError;
     }

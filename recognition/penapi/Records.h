@@ -35,6 +35,14 @@ enum ControllerSlot : uint16_t {
     RE_METRICS_SET = 22,
     RE_SYM_SET = 24,
     RE_LANG_MDL_USE_SET = 27,
+    RE_TRAIN_ABILITY_GET = 31,
+    RE_TRAIN_DATA_GET = 32,
+    RE_TRAIN_DATA_SET = 33,
+    RE_TRAIN_STATUS_GET = 34,
+    RE_TRAIN_REVERT = 36,
+    RE_TRAIN_BACKUP = 38,
+    RE_TRAIN_RESTORE = 39,
+    RE_TRAIN_PROCESS = 43,
     RE_WORD_ADD = 44,
     RE_WORD_COERCION_GET = 45,
     RE_WORD_COERCION_SET = 46,
@@ -130,6 +138,13 @@ int32_t route(Recognizer& recognizer, void* handle, void* request, uint16_t slot
 int mapControllerStatus(int32_t status);
 int32_t newControllerInstance(Recognizer& recognizer, void** instance);
 int32_t freeControllerInstance(Recognizer& recognizer, void* instance);
+// Closes and opens the recognizer's current user again.
+int32_t reopenUser(Recognizer& recognizer);
+// A controller symbol (class, value) as an interface symbol.
+SYV toInterfaceSymbol(RecSymbol symbol);
+// The training subfunctions of ConfigHREC (1026, 1029 to 1033).
+int configTraining(Recognizer& recognizer, std::uint32_t function, std::uintptr_t wParam,
+                   std::intptr_t lParam);
 
 }  // namespace zoq::rec::vorn
 

@@ -10,6 +10,20 @@
 
 namespace zoq::rec::vorn {
 
+// A controller symbol (class, value) as an interface symbol.
+SYV toInterfaceSymbol(RecSymbol s) {
+    switch (s.kind) {
+        case 1:
+            return 0x50000u + s.code;
+        case SYM_KIND_CHAR:
+            return 0x10000u + (s.code == 164 ? 128u : s.code);
+        case SYM_KIND_CONTROL:
+            return s.code == SYM_CODE_SPACE ? 0x10020u : s.code == SYM_CODE_LINE_BREAK ? 32u : 1u;
+        default:
+            return 1;
+    }
+}
+
 namespace {
 
 struct Result : HandleRecord {
@@ -26,20 +40,6 @@ struct Result : HandleRecord {
 
 Result* resultOf(HRCRESULT handle) {
     return handleOf<Result>(handle);
-}
-
-// A controller symbol (class, value) as an interface symbol.
-SYV toInterfaceSymbol(RecSymbol s) {
-    switch (s.kind) {
-        case 1:
-            return 0x50000u + s.code;
-        case SYM_KIND_CHAR:
-            return 0x10000u + (s.code == 164 ? 128u : s.code);
-        case SYM_KIND_CONTROL:
-            return s.code == SYM_CODE_SPACE ? 0x10020u : s.code == SYM_CODE_LINE_BREAK ? 32u : 1u;
-        default:
-            return 1;
-    }
 }
 
 RecSymbol symbolOf(uint32_t word) {

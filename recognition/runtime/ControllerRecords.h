@@ -273,14 +273,16 @@ REC_API REInfoLayout REInfoBlockLayout(uint16_t form, uint32_t symbolCount,
 
 struct RETrainFileRequest {  // RETrainBackup, RETrainRestore
     uint32_t size;           // sizeof(RETrainFileRequest)
-    uint32_t flag;           // not 0
-    const char* path;
+    const char* folder;      // the user's data folder
+    const char* path;        // the archive
 };
 
 struct RETrainProcessRequest {
     uint32_t size;  // sizeof(RETrainProcessRequest)
     SetupInfo* setup;
-    uint8_t search[268];  // the recognizer's fields
+    uint32_t reserved[2];
+    uint32_t percent;  // of the training pass done, advanced by the caller
+    char message[256];
 };
 
 struct RETrainDataRequest {  // RETrainDataSet, RETrainDataGet

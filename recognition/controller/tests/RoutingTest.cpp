@@ -78,7 +78,7 @@ TEST_F(Routing, TrainProcessRunsATrainingController) {
         search_->processEngineModes.clear();
         attributes_ = attributes;
         ASSERT_EQ(init(), REC_SUCCESS);
-        RETrainProcessRequest request{sizeof(RETrainProcessRequest), setup(), {}};
+        RETrainProcessRequest request{sizeof(RETrainProcessRequest), setup(), {}, 0, {}};
         SetupInfo* given = request.setup;
         EXPECT_EQ(RETrainProcess(controller_, &request), REC_SUCCESS);
         EXPECT_EQ(request.setup, given);
@@ -112,7 +112,7 @@ TEST_F(Routing, TrainingRequestsCheckTheirState) {
 TEST_F(Routing, BackupCreatesAMissingFileOnly) {
     start();
     const auto missing = temp_.path() / "backup.bin";
-    RETrainFileRequest request{sizeof(RETrainFileRequest), 1, nullptr};
+    RETrainFileRequest request{sizeof(RETrainFileRequest), "user", nullptr};
     const std::string missingPath = missing.string();
     request.path = missingPath.c_str();
     ASSERT_EQ(RETrainBackup(controller_, &request), REC_SUCCESS);

@@ -32,6 +32,12 @@ struct RecordingControl {
     int32_t globalList = 1;  // REWordGlobalGet hands out a list
     int listsAlive = 0;
     std::string lastWords;  // the data of the last kind-2 REWordAdd, zeros included
+    // Training.
+    std::vector<uint32_t> trainSymbols;  // what RETrainDataSet received
+    int32_t trainStatus = 0;             // RETrainDataSet's answer
+    uint32_t processStep = 50;           // percent each RETrainProcess adds
+    int32_t processStatus = 0;
+    uint32_t abilityWords[8] = {};  // what RETrainAbilityGet reports
 };
 
 }  // namespace zoq::rec::vorn::test

@@ -1,5 +1,7 @@
 // A controller that records what the front end sends and answers as told.
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,8 +79,40 @@ EXPORT int32_t REDatumAdd(void*, REDatumRequest* request, void*) {
     return 0;
 }
 EXPORT int32_t REDataComplete(void*, RECompleteRequest* request, void*) {
+    if (request == nullptr) {  // a training sample
+        note("REDataComplete:none");
+        return 0;
+    }
     request->status = control().completionsLeft-- > 0 ? 2 : 0;
     return 0;
+}
+EXPORT int32_t RETrainDataSet(void*, RETrainDataRequest* request, void*) {
+    const auto* words = static_cast<const uint32_t*>(request->data);
+    control().trainSymbols.assign(words, words + request->count);
+    note("RETrainDataSet");
+    return control().trainStatus;
+}
+EXPORT int32_t RETrainDataGet(void*, RETrainDataRequest* request, void*) {
+    note("RETrainDataGet");
+    request->count = 0;
+    return 0;
+}
+EXPORT int32_t RETrainStatusGet(void*, RETrainStatusRequest*, void*) {
+    note("RETrainStatusGet");
+    return 0;
+}
+EXPORT int32_t RETrainAbilityGet(void*, RETrainAbilityRequest* request, void*) {
+    std::copy(std::begin(control().abilityWords), std::end(control().abilityWords), request->words);
+    return 0;
+}
+EXPORT int32_t RETrainRevert(void*, void* value, void*) {
+    note("RETrainRevert:" + std::to_string(reinterpret_cast<uintptr_t>(value)));
+    return 0;
+}
+EXPORT int32_t RETrainProcess(void*, RETrainProcessRequest* request, void*) {
+    note("RETrainProcess");
+    request->percent += control().processStep;
+    return control().processStatus;
 }
 EXPORT int32_t REWordCoercionSet(void*, void* request, void*) {
     control().coercion = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(request));
