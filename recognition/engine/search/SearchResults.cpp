@@ -292,6 +292,10 @@ const char* predecessorAt(BSSearch* s, const std::vector<SpanLists>& ending, uin
 
 // The stack blocks of one context, given back from the earliest on.
 struct ContextLists {
+    explicit ContextLists(LanguageModel* model) : lm(model) {}
+    ContextLists(const ContextLists&) = delete;
+    ContextLists& operator=(const ContextLists&) = delete;
+
     LanguageModel* lm;
     LMList successors{};
     LMList predecessorSuccessors{};
@@ -317,7 +321,7 @@ void scoreAfter(BSSearch* s, const Lists& lists, const char* contextText,
     const uint32_t index = c.status == REC_SUCCESS ? uint32_t(c.value) : 0;
     const BSLMConstants k = BSLanguageModelConstants(s);
     const int32_t contextPenalty = c.lowered ? k.casePenalty : 0;
-    ContextLists held{&lm};
+    ContextLists held(&lm);
     const bool known = modelled && LMStartContext(&lm, &held.successors, index) != 0;
     BSNgramRow row{};
     BSFindNgramRow(&lm, int32_t(index), 0, &row);
