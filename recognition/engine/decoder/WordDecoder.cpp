@@ -403,8 +403,8 @@ int32_t WDReset(WDInstance* d, NewInfo*, int32_t flag, int32_t a, int32_t b, int
     return REC_SUCCESS;
 }
 
-int32_t WDDataClear(WDInstance* d, NewInfo* instance, int32_t flag, WDSettings* s, int32_t a,
-                    int32_t b, int32_t value, int32_t resetLM) {
+int32_t WDDataClear(WDInstance* d, NewInfo* instance, int32_t resetLM, WDSettings* s, int32_t flag,
+                    int32_t a, int32_t b, int32_t value) {
     const int32_t status = WDReset(d, instance, flag, a, b, value);
     if (status != REC_SUCCESS || resetLM == 0) {
         return status;

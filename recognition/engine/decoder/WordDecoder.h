@@ -48,9 +48,11 @@ REC_API int32_t WDNew(WDSettings* settings, CVOpenStruct* open, WDInstance* deco
 REC_API int32_t WDBuild(WDInstance* decoder, NewInfo* instance);
 REC_API int32_t WDReset(WDInstance* decoder, NewInfo* instance, int32_t flag, int32_t a, int32_t b,
                         int32_t value);
-REC_API int32_t WDDataClear(WDInstance* decoder, NewInfo* instance, int32_t flag,
-                            WDSettings* settings, int32_t a, int32_t b, int32_t value,
-                            int32_t resetLM);
+// WDReset with the last four arguments; with `resetLM` the language model's
+// work heap is recreated and its stack chain starts again at the first block.
+REC_API int32_t WDDataClear(WDInstance* decoder, NewInfo* instance, int32_t resetLM,
+                            WDSettings* settings, int32_t flag, int32_t a, int32_t b,
+                            int32_t value);
 // Makes (or empties) the current word slot's search heaps and its answer and
 // result directories, the instance's answer, temporary and n-gram heaps,
 // empties the search's pools, runs the stack search and turns its answers

@@ -252,24 +252,103 @@ void classStart(BSSearch* s, const Lists& lists) {
     }
 }
 
-// One context word's successor scores applied to every word of `lists`.
-void scoreAfter(BSSearch* s, const Lists& lists, const char* contextText) {
+// A list of the lattice with the position it starts after.
+struct SpanList {
+    BSWordNode** list;
+    uint16_t start;
+};
+using SpanLists = std::vector<SpanList>;
+
+// The word a context starting at `start` most likely follows: the best head
+// of the lists ending there, or at position 0 the previous word slot's best
+// answer. Null without one.
+const char* predecessorAt(BSSearch* s, const std::vector<SpanLists>& ending, uint16_t start) {
+    if (start > 0) {
+        const BSWordNode* best = nullptr;
+        for (const SpanList& l : ending[start]) {
+            const BSWordNode* head = *l.list;
+            if (head != nullptr && (best == nullptr || head->rankingScore > best->rankingScore)) {
+                best = head;
+            }
+        }
+        return best != nullptr ? textOf(best) : nullptr;
+    }
+    const MemDirectory& previous = previousAnswers(s);
+    const BSHistoryEntry* best = nullptr;
+    int64_t bestRanking = 0;
+    for (uint16_t i = 0; i < previous.count; ++i) {
+        const auto* record = static_cast<const BSHistoryRecord*>(previous.items[i]);
+        for (uint32_t a = 0; a < record->count; ++a) {
+            const BSHistoryEntry& e = record->entries[a];
+            const int64_t ranking = int64_t{e.score} + e.rankingDelta[0];
+            if (e.text != nullptr && (best == nullptr || ranking > bestRanking)) {
+                best = &e;
+                bestRanking = ranking;
+            }
+        }
+    }
+    return best != nullptr ? best->text : nullptr;
+}
+
+// The stack blocks of one context, given back from the earliest on.
+struct ContextLists {
+    explicit ContextLists(LanguageModel* model) : lm(model) {}
+    ContextLists(const ContextLists&) = delete;
+    ContextLists& operator=(const ContextLists&) = delete;
+
+    LanguageModel* lm;
+    LMList successors{};
+    LMList predecessorSuccessors{};
+    LMList trigrams{};
+
+    ~ContextLists() {
+        for (const LMList* l : {&successors, &predecessorSuccessors, &trigrams}) {
+            if (l->address != nullptr) {
+                LMRelease(l->address, lm);
+                return;
+            }
+        }
+    }
+};
+
+// One context word's successor scores applied to every word of `lists`;
+// with a predecessor, the trigram of the pair (predecessor, context) as well.
+void scoreAfter(BSSearch* s, const Lists& lists, const char* contextText,
+                const char* predecessorText) {
     LanguageModel& lm = s->settings->lm;
+    const bool modelled = s->settings->hasLM != 0;
     const Lookup c = lookUp(s, contextText);
     const uint32_t index = c.status == REC_SUCCESS ? uint32_t(c.value) : 0;
     const BSLMConstants k = BSLanguageModelConstants(s);
     const int32_t contextPenalty = c.lowered ? k.casePenalty : 0;
-    LMList successors{};
-    const bool known = s->settings->hasLM != 0 && LMStartContext(&lm, &successors, index) != 0;
+    ContextLists held(&lm);
+    const bool known = modelled && LMStartContext(&lm, &held.successors, index) != 0;
     BSNgramRow row{};
     BSFindNgramRow(&lm, int32_t(index), 0, &row);
+    const bool trigram = predecessorText != nullptr;
+    int32_t predecessorPenalty = 0;
+    if (trigram) {
+        const Lookup p = lookUp(s, predecessorText);
+        predecessorPenalty = p.lowered ? k.casePenalty : 0;
+        const uint32_t before = p.status == REC_SUCCESS ? uint32_t(p.value) : 0;
+        if (modelled && index <= UINT16_MAX &&
+            LMStartContext(&lm, &held.predecessorSuccessors, before) != 0) {
+            LMTrigramRow(&lm, &held.predecessorSuccessors, uint16_t(index), &held.trigrams);
+        }
+    }
     for (BSWordNode** list : lists) {
         for (BSWordNode* w = *list; w != nullptr; w = w->next) {
             const Lookup l = lookUp(s, textOf(w));
             int32_t m = 0;
             int32_t o = 0;
-            wordParts(s, l, known ? &successors : nullptr, &m, &o);
-            const int32_t t = o + row.ngramWeight;
+            wordParts(s, l, known ? &held.successors : nullptr, &m, &o);
+            int32_t t = o + row.ngramWeight;
+            if (trigram) {
+                const int32_t third = l.status == REC_SUCCESS
+                                          ? listScore(held.trigrams, uint32_t(l.value))
+                                          : BS_LM_MISSING_NGRAM;
+                t = LogAdd(third + row.trigramWeight + predecessorPenalty, t);
+            }
             const int32_t total = LogAdd(t + contextPenalty, m + row.backoffWeight);
             const int32_t own = l.lowered ? k.casePenalty : 0;
             const int32_t score = BSCombineLanguageModel(s, w->score, total + own);
@@ -278,12 +357,10 @@ void scoreAfter(BSSearch* s, const Lists& lists, const char* contextText) {
             }
         }
     }
-    if (successors.address != nullptr) {
-        LMRelease(successors.address, &lm);
-    }
 }
 
-int32_t spanScore(BSSearch* s, const Lists& lists, const Lists& preceding) {
+int32_t spanScore(BSSearch* s, const Lists& lists, const SpanLists& preceding,
+                  const std::vector<SpanLists>& ending) {
     const int32_t type = s->decoder->lmUse;
     if (type == 0 || lists.empty()) {
         return REC_SUCCESS;
@@ -308,20 +385,23 @@ int32_t spanScore(BSSearch* s, const Lists& lists, const Lists& preceding) {
             w->rankingScore = w->lmScore = BS_NO_SCORE;
         }
     }
+    const bool trigrams = type == 3 || type == 6;
     const uint16_t width = s->settings->params.bigramWidth;
     if (!preceding.empty()) {
-        for (BSWordNode** context : preceding) {
+        for (const SpanList& context : preceding) {
+            const char* before = trigrams ? predecessorAt(s, ending, context.start) : nullptr;
             uint32_t taken = 0;
-            for (const BSWordNode* c = *context; c != nullptr && taken < width;
+            for (const BSWordNode* c = *context.list; c != nullptr && taken < width;
                  c = c->next, ++taken) {
-                scoreAfter(s, lists, textOf(c));
+                scoreAfter(s, lists, textOf(c), before);
             }
         }
     } else {
+        // The previous word slot's answers keep no predecessors of their own.
         for (uint16_t i = 0; i < previous.count; ++i) {
             const auto* record = static_cast<const BSHistoryRecord*>(previous.items[i]);
             for (uint32_t a = 0; a < record->count && a < width; ++a) {
-                scoreAfter(s, lists, record->entries[a].text);
+                scoreAfter(s, lists, record->entries[a].text, nullptr);
             }
         }
     }
@@ -538,20 +618,21 @@ int32_t BSLanguageModelSpans(BSSearch* s, uint16_t first, uint16_t last) {
     }
     try {
         std::vector<Lists> starting(size_t{last} + 1);
-        std::vector<Lists> ending(size_t{last} + 1);
+        std::vector<SpanLists> ending(size_t{last} + 1);
         for (uint32_t e = first + 1U; e <= last; ++e) {
             for (uint32_t i = first + 1U; i <= e; ++i) {
                 if (s->fastWords[e][i] != nullptr) {
                     starting[i - 1].push_back(&s->fastWords[e][i]);
-                    ending[e].push_back(&s->fastWords[e][i]);
+                    ending[e].push_back(SpanList{&s->fastWords[e][i], uint16_t(i - 1)});
                 }
             }
         }
-        if (const int32_t status = spanScore(s, starting[first], Lists{}); status != REC_SUCCESS) {
+        if (const int32_t status = spanScore(s, starting[first], SpanLists{}, ending);
+            status != REC_SUCCESS) {
             return status;
         }
         for (uint32_t n = first + 1U; n < last; ++n) {
-            if (const int32_t status = spanScore(s, starting[n], ending[n]);
+            if (const int32_t status = spanScore(s, starting[n], ending[n], ending);
                 status != REC_SUCCESS) {
                 return status;
             }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/TempDir.h"
+#include "recognition/engine/lm/LanguageModel.h"
 #include "recognition/engine/testsupport/DetailedMatchModels.h"
 #include "recognition/engine/testsupport/LanguageModelFiles.h"
 #include "recognition/engine/testsupport/LogCapture.h"
@@ -266,9 +267,20 @@ TEST_F(DecoderInstanceTest, ResetAndLanguageModelUse) {
     EXPECT_EQ(decoder_.answerCount, 0u);
     EXPECT_EQ(decoder_.resetA, 0);
     EXPECT_EQ(decoder_.resetB, 6);
-    EXPECT_EQ(WDDataClear(&decoder_, &instance_, 1, &settings_, 5, 6, 7, 1), REC_SUCCESS);
-    EXPECT_EQ(decoder_.resetA, 5);
+    // The language model starts over whenever asked, whatever the last
+    // argument (the word's upper-case-only flag, 0 here) says.
+    ASSERT_EQ(LMStacksInit(&settings_.lm.stacks), REC_SUCCESS);
+    settings_.hasLM = 1;
+    ASSERT_NE(LMStackAlloc(&settings_.lm.stacks, 100), nullptr);
+    EXPECT_EQ(WDDataClear(&decoder_, &instance_, 1, &settings_, 5, 6, 7, 0), REC_SUCCESS);
+    EXPECT_EQ(decoder_.resetA, 6);
+    EXPECT_EQ(decoder_.resetB, 7);
     EXPECT_NE(decoder_.workHeap, nullptr);
+    EXPECT_EQ(settings_.lm.stacks.first->fill, LM_BLOCK_HEADER);
+    ASSERT_NE(LMStackAlloc(&settings_.lm.stacks, 100), nullptr);
+    const uint32_t used = settings_.lm.stacks.first->fill;
+    EXPECT_EQ(WDDataClear(&decoder_, &instance_, 0, &settings_, 5, 6, 7, 1), REC_SUCCESS);
+    EXPECT_EQ(settings_.lm.stacks.first->fill, used);
 
     const struct {
         uint8_t use;

@@ -1,9 +1,10 @@
-// Time to recognise one word in per-stroke mode (the frame stages have run
-// while the strokes came in; CVDataComplete decodes), on the model-folder
-// helper's model over the letters a to z, by frame count (about 50, 150 and
-// 399), dictionary size (1,000 and 100,000 words), MatchType (0, 1) and
-// language-model use (0, 1; no model files are loaded, so use 1 measures the
-// rescoring with its dictionary look-ups).
+// Time to recognise one word in whole-word mode (CVDataComplete runs the
+// frame stages and decodes), on the model-folder helper's model over the
+// letters a to z, by frame count (about 50, 150 and 399), dictionary size
+// (1,000 and 100,000 words), MatchType (0, 1) and language-model use (0, 1;
+// a small class language model is loaded, so use 1 rescores with it). The
+// strokes come in groups a wide gap apart, so the longer inputs hold several
+// words and the search collects words inside them, not only at the end.
 //
 // Counters: "frames" the word's frame count; "budget" the time per word over
 // a 100 ms budget (one core); "pool_peak" the most word-pool bytes one
@@ -22,18 +23,40 @@
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/pipeline/Pipeline.h"
 #include "recognition/engine/search/WordHypotheses.h"
+#include "recognition/engine/testsupport/LanguageModelFiles.h"
 #include "recognition/engine/testsupport/ModelFolder.h"
 
 namespace {
 
 constexpr double kBudgetSeconds = 0.1;
 constexpr uint32_t kPointsPerStroke = 24;  // about nine frames
+// Strokes come in words of three, a wide gap apart.
+constexpr uint32_t kStrokesPerWord = 3;
+constexpr int32_t kWordGap = 600;
+
+// The bench's scratch folder, holding "models" and "lm".
+const std::filesystem::path& scratch() {
+    static const std::filesystem::path made = [] {
+        char pattern[] = "/tmp/word-cycle-bench-XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        return std::filesystem::path(dir != nullptr ? dir : "/tmp");
+    }();
+    return made;
+}
+
+const std::string& languageModel() {
+    static const std::string made = [] {
+        const std::filesystem::path path = scratch() / "lm";
+        std::filesystem::create_directories(path);
+        zoq::test::writeLanguageModel(path);
+        return path.string();
+    }();
+    return made;
+}
 
 const std::string& folders() {
     static const std::string made = [] {
-        char pattern[] = "/tmp/word-cycle-bench-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        const std::filesystem::path path = std::string(dir != nullptr ? dir : "/tmp") + "/models";
+        const std::filesystem::path path = scratch() / "models";
         zoq::test::ModelFolderSpec spec;
         spec.characters = "abcdefghijklmnopqrstuvwxyz";
         spec.variants.assign(spec.characters.size(), 1);
@@ -69,11 +92,15 @@ WDDictionary* dictionaryOf(uint32_t count) {
 CVOpenStruct* openModel() {
     static CVOpenStruct* open = [] {
         std::string spec = folders();
-        std::string flag = "NormalizeFlag=0";
-        char* attrs[] = {flag.data()};
+        // Whole-word mode: only normalised strokes carry the boxes that the
+        // gaps between words are measured from.
+        std::string flag = "NormalizeFlag=1";
+        std::string load = "LoadLM=1";
+        std::string lmDir = "LMDir=" + languageModel();
+        char* attrs[] = {flag.data(), load.data(), lmDir.data()};
         ComponentSpec controller{
             sizeof(ComponentSpec), "controller", "", spec.data(), 0, 0, nullptr, 0, nullptr};
-        ComponentSpec search{sizeof(ComponentSpec), "search", "", "", 0, 1, attrs, 0, nullptr};
+        ComponentSpec search{sizeof(ComponentSpec), "search", "", "", 0, 3, attrs, 0, nullptr};
         ComponentSpec* components[] = {&controller, &search};
         SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 2, components};
         RequestBlock record{sizeof(RequestBlock), &setup, nullptr};
@@ -89,7 +116,7 @@ void addStrokes(NewInfo* n, uint32_t strokes) {
     for (uint32_t s = 0; s < strokes; ++s) {
         points.clear();
         for (uint32_t i = 0; i < kPointsPerStroke; ++i) {
-            points.push_back(int32_t(s * 160 + i * 6));
+            points.push_back(int32_t(s * 160 + int32_t(s / kStrokesPerWord) * kWordGap + i * 6));
             points.push_back(int32_t((i * 7 + s * 3) % 40));
         }
         StrokeDatum datum{};
@@ -107,6 +134,10 @@ void BM_WordComplete(benchmark::State& state) {
     CVOpenStruct* open = openModel();
     if (open == nullptr) {
         state.SkipWithError("the model folder did not open");
+        return;
+    }
+    if (open->decoderSettings == nullptr || open->decoderSettings->hasLM == 0) {
+        state.SkipWithError("the language model did not load");
         return;
     }
     const auto strokes = static_cast<uint32_t>(state.range(0));
@@ -158,7 +189,7 @@ void BM_WordComplete(benchmark::State& state) {
 }
 
 void wordArguments(benchmark::internal::Benchmark* b) {
-    for (const int64_t strokes : {6, 17, 44}) {  // about 50, 150 and 399 frames
+    for (const int64_t strokes : {5, 15, 44}) {  // about 50, 150 and 399 frames
         for (const int64_t words : {1000, 100000}) {
             for (const int64_t matchType : {0, 1}) {
                 for (const int64_t lmUse : {0, 1}) {

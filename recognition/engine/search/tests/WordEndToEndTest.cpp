@@ -7,11 +7,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/testing/TempDir.h"
 #include "recognition/engine/decoder/WordDecoder.h"
 #include "recognition/engine/search/SearchResults.h"
 #include "recognition/engine/search/tests/SearchFixture.h"
+#include "recognition/engine/testsupport/DetailedMatchModels.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,9 @@ protected:
             }
         }
         BSHistoryFree(&decoder_.history);
+        if (dmHeaps_.heap != nullptr || dmHeaps_.items != nullptr) {
+            MemDestroyHeapIdDir(&dmHeaps_);
+        }
     }
 
     // Six frames in one stroke: two for c, two for a, two for t.
@@ -57,6 +62,41 @@ protected:
         }
         return a;
     }
+    // A detailed-match model of one codebook over the frames of stroke 0:
+    // every frame offers prototype 1, which every character's baseform
+    // lists, except the baseform of `unmatched`, which lists only prototype
+    // 2, never a candidate.
+    void detailedModel(char unmatched, uint16_t frames) {
+        ASSERT_EQ(MemCreateHeapIdDir(&dmHeaps_), REC_SUCCESS);
+        dmImages_.push_back(zoq::test::fenoneImage({
+            zoq::test::TestFenone{{0}, {0}, {-1, -1, -1}},
+            zoq::test::TestFenone{{1}, {-173}, {-10, -20, -30}},
+            zoq::test::TestFenone{{2}, {-173}, {-10, -20, -30}},
+        }));
+        std::vector<std::vector<uint16_t>> forms(models_.modelCount, {1, 1});
+        forms[index(unmatched)] = {2, 2};
+        dmImages_.push_back(zoq::test::baseformImage(forms));
+        const ModelBlock fenones = zoq::test::block(dmImages_[0]);
+        const ModelBlock baseforms = zoq::test::block(dmImages_[1]);
+        const uint16_t prototypes[] = {3};
+        ASSERT_EQ(DMInitialize(&dmHeaps_, &settings_.dm, &fenones, prototypes, 1, &baseforms),
+                  REC_SUCCESS);
+        ASSERT_EQ(AllocateVarsDmatch(&dmHeaps_, &decoder_.dm, 3, settings_.dm.fenoneCount,
+                                     settings_.dm.maxLength),
+                  REC_SUCCESS);
+        dmCandidates_.assign(frames, 1);
+        dmCounts_.assign(frames, 1);
+        dmLists_.assign(frames, &dmCandidates_[0]);
+        dmPrototypeScores_.assign(3, 0);
+        dmProbs_.assign(frames, MixedFrameProb{0, 3, dmPrototypeScores_.data(), 0, 0, 0, 0});
+        dmScores_[0][0] = StrokeScores{dmProbs_.data(), dmCounts_.data(), dmLists_.data(), nullptr};
+        engine_.slot().scores = dmScores_;
+        engine_.settings().cbActiveNum = 1;
+        engine_.settings().cbMixCoeff[0] = 64;
+        settings_.params.dmDictSize = 10;
+        settings_.params.fmWeight = 1;
+        settings_.params.dmWeight = 1;
+    }
     void expectCatFirst() {
         const BSAnswer* answer = wholeWord();
         ASSERT_NE(answer, nullptr);
@@ -66,6 +106,15 @@ protected:
             EXPECT_LT(answer->alternates[i]->confidence, answer->alternates[0]->confidence);
         }
     }
+
+    MemDirectory dmHeaps_{};
+    std::vector<std::vector<uint8_t>> dmImages_;
+    std::vector<uint16_t> dmCandidates_;
+    std::vector<uint16_t> dmCounts_;
+    std::vector<uint16_t*> dmLists_;
+    std::vector<int32_t> dmPrototypeScores_;
+    std::vector<MixedFrameProb> dmProbs_;
+    StrokeScores dmScores_[1][MAX_CODEBOOKS]{};
 };
 
 TEST_F(WordEndToEndTest, FramesFavouringCatReturnCatFirst) {
@@ -117,6 +166,38 @@ TEST_F(WordEndToEndTest, TheWordDecoderRunsTheRealSearch) {
     }
     EXPECT_EQ(WDPurge(&decoder_, &engine_.instance()), REC_SUCCESS);
     EXPECT_EQ(BSFree(&decoder_, &engine_.instance()), REC_SUCCESS);
+}
+
+TEST_F(WordEndToEndTest, DetailedScoresOverturnTheFastRanking) {
+    // The fast frames prefer "cot" by a little; the detailed model finds no
+    // "o" in them, so with the detailed pass "cat" leads.
+    layout({6});
+    dictionary({"cat", "cot"});
+    for (const uint8_t matchType : {0, 1}) {
+        SCOPED_TRACE(int{matchType});
+        if (matchType == 1) {
+            detailedModel('o', 6);
+        }
+        decoder_.matchType = matchType;
+        ASSERT_EQ(prepare(), REC_SUCCESS);
+        favour(0, 1, 'c');
+        favour(2, 3, 'o');
+        favour(2, 3, 'a', kGood - 20);
+        favour(4, 5, 't');
+        ASSERT_EQ(search(), REC_SUCCESS);
+        const BSAnswer* answer = wholeWord();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_GE(answer->alternateCount, 1U);
+        EXPECT_STREQ(answer->alternates[0]->text, matchType == 1 ? "cat" : "cot");
+        if (matchType == 0) {
+            for (MemDirectory* d : {&decoder_.answerHeaps, &engine_.slot().searchHeaps}) {
+                MemDestroyHeapIdDir(d);
+                *d = MemDirectory{};
+            }
+            engine_.slot().answers = MemDirectory{};
+            decoder_.wordPool = BSWordPool{};
+        }
+    }
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/TempDir.h"
+#include "recognition/engine/common/ScoreMath.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/search/DetailedPass.h"
 #include "recognition/engine/search/SearchResults.h"
 #include "recognition/engine/search/StackSearch.h"
 #include "recognition/engine/search/WordHypotheses.h"
 #include "recognition/engine/testsupport/EngineFixture.h"
+#include "recognition/engine/testsupport/LanguageModelFiles.h"
 
 namespace {
 
@@ -239,6 +242,45 @@ TEST_F(WordSearchTest, LanguageModelWeightsAndDictionaryStatuses) {
     EXPECT_EQ(BSLanguageModelValue(&search_, REC_INVALID_ARGUMENT, 0), -2211 - 7);
     settings_.lm.isClass = 0;
     EXPECT_EQ(WDDestroyDictionary(dictionary), REC_SUCCESS);
+}
+
+TEST_F(WordSearchTest, TrigramsAcrossSpansFollowTheContextsPredecessor) {
+    // "p" (0) then "cc" (3): the model holds the trigram (0, 3) -> 10 ("www")
+    // but no bigram after 3, so only the trigram tells "www" from "wwwww".
+    zoq::test::TempDir dir;
+    using zoq::test::writeFile;
+    writeFile(dir.path() / "ss593c.s2p",
+              zoq::test::classFile({{"p", 0}, {"cc", 3}, {"www", 10}, {"wwwww", 12}}));
+    writeFile(dir.path() / "ss593c.lam", std::string(12, '\0'));
+    writeFile(dir.path() / "ss593c.lmc", zoq::test::controlFile(-3, 0));
+    writeFile(dir.path() / "ss593c.lmg", zoq::test::ngramFile());
+    writeFile(dir.path() / "ss593c.tmc", std::string(8, '\1'));
+    ASSERT_EQ(LMInit(dir.path().c_str(), &settings_.lm), REC_SUCCESS);
+    settings_.hasLM = 1;
+    settings_.params.lmWeight = 1;
+    settings_.params.bigramWidth = 5;
+    prepare(3);
+    const int32_t unigram = BSLanguageModelValue(&search_, REC_SUCCESS, 10);
+    ASSERT_EQ(BSLanguageModelValue(&search_, REC_SUCCESS, 12), unigram);
+    for (const uint8_t type : {2, 3, 6}) {
+        SCOPED_TRACE(int{type});
+        decoder_.lmUse = type;
+        search_.fastWords[1][1] = listOf({{"p", -10}});
+        search_.fastWords[2][2] = listOf({{"cc", -10}});
+        search_.fastWords[3][3] = listOf({{"wwwww", -50}, {"www", -100}});
+        ASSERT_EQ(BSLanguageModelSpans(&search_, 0, 3), REC_SUCCESS);
+        const BSWordNode* first = search_.fastWords[3][3];
+        const int32_t missing = LogAdd(-1750, unigram);
+        if (type == 2) {
+            EXPECT_STREQ(first->text, "wwwww");
+            EXPECT_EQ(first->rankingScore, -50 + missing);
+            continue;
+        }
+        ASSERT_STREQ(first->text, "www");
+        EXPECT_EQ(first->rankingScore, -100 + LogAdd(LogAdd(-1, -1750), unigram));
+        EXPECT_EQ(first->next->rankingScore, -50 + LogAdd(LogAdd(-1750, -1750), unigram));
+    }
+    LMFree(&settings_.lm);
 }
 
 // ---- results ------------------------------------------------------------------------
