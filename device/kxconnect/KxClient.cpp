@@ -178,8 +178,7 @@ Session& session() {
 }
 
 bool Session::hostAlive() const {
-    return host || (ipc::processAlive(hostPid, hostStart) &&
-                    ipc::FileLock::isHeld(hostLock));
+    return host || (ipc::processAlive(hostPid, hostStart) && ipc::FileLock::isHeld(hostLock));
 }
 
 bool ownerAlive(std::uint32_t pid, std::uint64_t startTime) {
