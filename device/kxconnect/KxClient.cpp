@@ -12,6 +12,7 @@
 #include "device/kxconnect/KxSession.h"
 #include "device/kxserial/LinkNames.h"
 #include "device/kxserial/ReceiveBuffers.h"
+#include "platform/ipc/FileLock.h"
 #include "platform/ipc/SharedWord.h"
 
 namespace ipc = zoq::platform::ipc;
@@ -20,6 +21,57 @@ namespace kxconnect {
 namespace {
 
 constexpr std::size_t kSessionSize = sizeof(SessionMemory);
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineIn(std::int64_t ms) {
+    return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+std::int64_t msLeft(Clock::time_point deadline) {
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+// Looks, at most once a slice, whether the host of a waiting client died, and
+// remembers it for the whole session once seen.
+class HostWatch {
+public:
+    explicit HostWatch(Session& s) : s_(s), next_(deadlineIn(kHostCheckMs)) {}
+
+    bool hostGone() {
+        if (s_.hostLost) {
+            return true;
+        }
+        if (s_.host || Clock::now() < next_) {
+            return false;
+        }
+        next_ = deadlineIn(kHostCheckMs);
+        if (!s_.hostAlive()) {
+            s_.hostLost = true;
+        }
+        return s_.hostLost;
+    }
+
+private:
+    Session& s_;
+    Clock::time_point next_;
+};
+
+// Takes the session lock, in slices so that a dead host is noticed.
+bool lockSession(Session& s, HostWatch& watch) {
+    const ipc::SharedMutex lock = s.sessionLock();
+    const auto deadline = deadlineIn(s.waitMs);
+    while (!watch.hostGone()) {
+        const std::int64_t left = msLeft(deadline);
+        if (left <= 0) {
+            return false;
+        }
+        if (ipc::SharedMutex::acquired(lock.lock(std::min(left, kHostCheckMs)))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The stream handle must be one of the six blocks of this process's view.
 StreamBlock* checkedStream(StreamBlock* stream) {
@@ -72,7 +124,7 @@ void closeAbandonedStream(std::uint32_t id) {
 // not answered yet. Its arguments and answer share the request area with ours,
 // so ours waits until the host is done with it. A request posted but never
 // signalled is signalled here: its arguments were complete.
-bool waitForAnsweredRequests(Session& s, std::chrono::steady_clock::time_point deadline) {
+bool waitForAnsweredRequests(Session& s, HostWatch& watch, Clock::time_point deadline) {
     SessionSync& sync = s.sync();
     const auto answered = [&sync] {
         return ipc::sharedWord(sync.replySequence).load() ==
@@ -83,10 +135,8 @@ bool waitForAnsweredRequests(Session& s, std::chrono::steady_clock::time_point d
     }
     s.event(sync.messageEvent).set();
     while (!answered()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
+        const std::int64_t left = msLeft(deadline);
+        if (left <= 0 || watch.hostGone()) {
             return false;
         }
         s.event(sync.replyEvent).wait(std::min<std::int64_t>(left, 10));
@@ -95,11 +145,40 @@ bool waitForAnsweredRequests(Session& s, std::chrono::steady_clock::time_point d
     return true;
 }
 
+// Waits for a frame in the stream's slot up to `timeoutMs` (negative: no
+// limit); false only when the host died meanwhile.
+bool waitForFrame(Session& s, std::uint32_t id, std::int64_t timeoutMs) {
+    const ipc::Event event = s.event(s.sync().streamEvents[id]);
+    const auto deadline = deadlineIn(std::max<std::int64_t>(timeoutMs, 0));
+    HostWatch watch(s);
+    for (;;) {
+        if (event.isSet()) {
+            return true;
+        }
+        if (watch.hostGone()) {
+            return false;
+        }
+        std::int64_t slice = kHostCheckMs;
+        if (timeoutMs >= 0) {
+            const std::int64_t left = msLeft(deadline);
+            if (left <= 0) {
+                return true;  // a time-out looks at the slot like a signal
+            }
+            slice = std::min(slice, left);
+        }
+        event.wait(slice);
+    }
+}
+
 }  // namespace
 
 Session& session() {
     static Session s;
     return s;
+}
+
+bool Session::hostAlive() const {
+    return host || (ipc::processAlive(hostPid, hostStart) && ipc::FileLock::isHeld(hostLock));
 }
 
 bool ownerAlive(std::uint32_t pid, std::uint64_t startTime) {
@@ -111,18 +190,18 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
                                          const std::function<void(const SessionBlock&)>& read,
                                          bool lockHeld) {
     Session& s = session();
-    if (!s.started) {
+    if (!s.started || s.hostLost) {
         return std::nullopt;
     }
+    HostWatch watch(s);
     const ipc::SharedMutex lock = s.sessionLock();
-    if (!lockHeld && !ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+    if (!lockHeld && !lockSession(s, watch)) {
         return std::nullopt;
     }
     SessionBlock& b = s.block();
     SessionSync& sync = s.sync();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs);
-    if (!waitForAnsweredRequests(s, deadline)) {
+    const auto deadline = deadlineIn(s.waitMs);
+    if (!waitForAnsweredRequests(s, watch, deadline)) {
         if (!lockHeld) {
             lock.unlock();
         }
@@ -139,18 +218,19 @@ std::optional<std::uint32_t> sendRequest(std::uint32_t code,
     s.event(sync.messageEvent).set();
     std::optional<std::uint32_t> result;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+        const std::int64_t left = msLeft(deadline);
         if (left <= 0) {
             break;
         }
-        s.event(sync.replyEvent).wait(left);
+        s.event(sync.replyEvent).wait(std::min(left, kHostCheckMs));
         if (ipc::sharedWord(sync.replySequence).load() == sequence) {
             result = b.result;
             if (read) {
                 read(b);
             }
+            break;
+        }
+        if (watch.hostGone()) {
             break;
         }
         // An answer to a request of a process that died meanwhile; ours follows.
@@ -205,6 +285,10 @@ int KxStartup(const KxStartOptions& options) {
     }
     ipc::sharedWord(s.block().loadCount).fetch_add(1);
     SerialSetClientFlags(kClientInSession);
+    s.hostPid = ipc::sharedWord(s.block().hostPid).load();
+    s.hostStart = ipc::processStartTime(s.hostPid);
+    s.hostLock = kxserial::hostLockPath();
+    s.hostLost = false;
     s.started = true;
     return 0;
 }
@@ -214,10 +298,11 @@ void KxShutdown() {
     if (!s.started) {
         return;
     }
-    if (!s.host && ipc::processAlive(ipc::sharedWord(s.block().hostPid).load())) {
+    if (!s.host && !s.hostLost && s.hostAlive()) {
         // Streams still ours (left open, or opened for a request that timed out).
         const ipc::SharedMutex lock = s.sessionLock();
-        if (ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+        HostWatch watch(s);
+        if (lockSession(s, watch)) {
             for (std::uint32_t id = 0; id < kStreamCount; ++id) {
                 if (ipc::sharedWord(s.block().streams[id].open).load() != 0 && s.ownedHere(id)) {
                     closeAbandonedStream(id);
@@ -242,7 +327,7 @@ void KxShutdown() {
 
 std::uint32_t KxHostProcessId() {
     Session& s = session();
-    return s.started ? ipc::sharedWord(s.block().hostPid).load() : 0;
+    return s.started && !s.hostLost ? ipc::sharedWord(s.block().hostPid).load() : 0;
 }
 
 int KxConnectionOpen(KxConnection* connection) {
@@ -255,12 +340,12 @@ int KxConnectionOpen(KxConnection* connection) {
         return 6;
     }
     const ipc::SharedMutex lock = s.sessionLock();
-    if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+    HostWatch watch(s);
+    if (!lockSession(s, watch)) {
         return 1;
     }
     // The stream's state is only settled once a request left behind is answered.
-    if (!waitForAnsweredRequests(
-            s, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionWaitMs))) {
+    if (!waitForAnsweredRequests(s, watch, deadlineIn(s.waitMs))) {
         lock.unlock();
         return 1;
     }
@@ -315,7 +400,9 @@ int KxGetFrame(StreamBlock* handle, KxReceivedFrame* frame, std::int64_t timeout
         return 0;
     }
     const std::uint32_t id = streamIndex(stream);
-    s.event(s.sync().streamEvents[id]).wait(timeoutMs);  // negative: no limit
+    if (!waitForFrame(s, id, timeoutMs)) {
+        return 1;
+    }
     const ipc::SharedMutex lock = s.streamLock(id);
     if (!ipc::SharedMutex::acquired(lock.lock(-1))) {
         return 1;
@@ -366,7 +453,8 @@ int KxConnectionClose(StreamBlock* handle) {
     }
     Session& s = session();
     const ipc::SharedMutex lock = s.sessionLock();
-    if (!ipc::SharedMutex::acquired(lock.lock(kSessionWaitMs))) {
+    HostWatch watch(s);
+    if (!lockSession(s, watch)) {
         return 1;
     }
     const std::uint32_t id = stream->streamId;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -17,6 +18,8 @@
 namespace kxconnect {
 
 inline constexpr std::int64_t kSessionWaitMs = 300000;
+// How often a client waiting on the host looks whether the host still lives.
+inline constexpr std::int64_t kHostCheckMs = 100;
 
 struct Session {
     // Read by the link's receiver thread while the program starts and stops.
@@ -27,6 +30,17 @@ struct Session {
     // This process, as requests name their sender.
     std::uint32_t selfPid = 0;
     std::uint64_t selfStart = 0;
+    // The longest wait for the session lock or a reply; tests shorten it.
+    std::int64_t waitMs = kSessionWaitMs;
+
+    // Client only: the host this process started with, and whether it was
+    // seen to die. A request then fails at once instead of waiting out the
+    // whole wait for an answer that cannot come.
+    std::uint32_t hostPid = 0;
+    std::uint64_t hostStart = 0;
+    std::filesystem::path hostLock;
+    std::atomic<bool> hostLost{false};
+
     // Streams whose open this process saw succeed: a stream it owns but did
     // not see opened was opened for a request of its that timed out.
     std::atomic<bool> openedHere[kStreamCount] = {};
@@ -54,6 +68,10 @@ struct Session {
     zoq::platform::ipc::SharedMutex streamLock(std::uint32_t id) const {
         return zoq::platform::ipc::SharedMutex(&sync().streamLocks[id]);
     }
+    // The host lives while its process does and still holds the host lock:
+    // the kernel drops the lock while a killed host is still exiting, before
+    // its pid shows it gone.
+    bool hostAlive() const;
     bool ownedHere(std::uint32_t id) const {
         return block().streams[id].ownerPid == selfPid && sync().ownerStart[id] == selfStart;
     }

@@ -1,7 +1,9 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -151,6 +153,47 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
+}
+
+// A request in flight when the host dies fails as soon as the death is seen,
+// well inside the (shortened) wait for a reply; the session then counts the
+// host as gone and the next start builds a new world.
+TEST_F(KxStartTest, ARequestToAHostThatDiedFailsWithoutWaitingOutItsTimeLimit) {
+    kxtest::PtyPair pty;
+    kxserial::setComDevicePath("COM1", pty.slavePath());
+    KxStartOptions options;
+    options.host = false;
+    options.readyTimeoutMs = zoq::test::scaledMs(20000);
+    ASSERT_EQ(KxStartup(options), 0);
+    const std::uint32_t hostPid = KxHostProcessId();
+    ASSERT_NE(hostPid, 0u);
+    KxConnection c;
+    c.streamId = 2;
+    ASSERT_EQ(KxConnectionOpen(&c), 0);
+
+    // Long enough that a host which is only slow would still answer in it;
+    // a client that does not watch for the host's death runs it out and fails.
+    kxconnect::Session& s = kxconnect::session();
+    s.waitMs = zoq::test::scaledMs(20000);
+    kill(static_cast<pid_t>(hostPid), SIGSTOP);  // takes the request, never answers
+    auto pending = std::async(std::launch::async, [] {
+        std::uint32_t owner = 0;
+        return KxGetChannelOwner(&owner);
+    });
+    kill(static_cast<pid_t>(hostPid), SIGKILL);
+    EXPECT_EQ(pending.get(), 1);
+    EXPECT_EQ(KxHostProcessId(), 0u) << "the reply wait ran out instead of seeing the host die";
+    EXPECT_EQ(KxConnectionClose(c.stream), 1);
+    KxShutdown();
+    s.waitMs = kxconnect::kSessionWaitMs;
+
+    ASSERT_EQ(KxStartup(options), 0);
+    EXPECT_NE(KxHostProcessId(), hostPid);
+    KxConnection again;
+    again.streamId = 2;
+    EXPECT_EQ(KxConnectionOpen(&again), 0);
+    KxConnectionClose(again.stream);
+    KxShutdown();
 }
 
 TEST_F(KxStartTest, TheHostEndsWhenTheLastLiveClientLeavesEvenAfterOneWasKilled) {
