@@ -54,14 +54,18 @@ function(zoq_add_gtest name)
     endif()
 endfunction()
 
+# The replay tests' main, compiled once for all of them.
+add_library(ZoqFuzzReplayMain OBJECT ${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp)
+zoq_warnings(ZoqFuzzReplayMain)
+
 # zoq_add_fuzz(name SOURCE file.cpp LIBS ... CORPUS dir)
 # The fuzz entry point LLVMFuzzerTestOneInput always links into a replay test that
 # runs every file of the seed corpus and of the corpus' crashes/ folder; with
 # ZOQ_FUZZ=ON (clang) it also builds the libFuzzer binary <name>_fuzzer.
 function(zoq_add_fuzz name)
     cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
-    add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    add_executable(${name}_replay ${ARG_SOURCE})
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} ZoqFuzzReplayMain)
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name}_replay)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})
