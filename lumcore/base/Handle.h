@@ -101,7 +101,7 @@ public:
         }
     }
 
-    T* get() const noexcept { return object_; }  // NOLINT(clang-analyzer-cplusplus.NewDelete)
+    T* get() const noexcept { return object_; }
     // The analyzer misses the reference count: an object goes with its last handle.
     // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete)
     T* operator->() const noexcept { return object_; }
