@@ -7,8 +7,6 @@ std::uint32_t hashKey(std::string_view key) {
     std::uint32_t g = 0;
     for (const char ch : key) {
         // Sign-extend explicitly: bytes of 0x80 and above count as negative.
-        // That is the point here, not a slip, hence the NOLINT.
-        // NOLINTNEXTLINE(bugprone-signed-char-misuse)
         const auto c = static_cast<std::int32_t>(static_cast<std::int8_t>(ch));
         h = (h << 4) + static_cast<std::uint32_t>(c);
         g = h & 0xF0000000u;
