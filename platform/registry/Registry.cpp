@@ -103,7 +103,8 @@ LSTATUS resolve(Store& store, HKEY handle, REGSAM needed, Key& key) {
 HKEY newHandle(Store& store, std::int64_t id, REGSAM access) {
     const std::uintptr_t number = store.nextHandle();
     store.handles()[number] = {id, access, store.generation()};
-    return reinterpret_cast<HKEY>(number);
+    // A key handle is a number in the store's table, never dereferenced.
+    return reinterpret_cast<HKEY>(number);  // NOLINT(performance-no-int-to-ptr)
 }
 
 bool isPredefined(HKEY key) {
