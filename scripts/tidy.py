@@ -18,6 +18,7 @@ usage: tidy.py [--all] [BUILD_DIR]   (BUILD_DIR: $ZOQ_BUILD_DIR or build)
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -114,9 +115,19 @@ def earlier_passes(path, build, database):
     return valid
 
 
+def header_filter():
+    """.clang-tidy's HeaderFilterRegex anchored at the source root, so that the
+    generated headers of a build folder inside the tree are left out."""
+    config = (SOURCE / ".clang-tidy").read_text()
+    folders = re.search(r"^HeaderFilterRegex:\s*'([^']*)'", config, re.MULTILINE).group(1)
+    root = re.sub(r"([.\[\]{}()\\*+?^$|])", r"\\\1", str(SOURCE))
+    return "^" + root + folders
+
+
 def tidy(source, database):
     result = subprocess.run(["clang-tidy", "-p", str(database), "--quiet", "--warnings-as-errors=*",
-                             source], capture_output=True, text=True)
+                             "--header-filter=" + header_filter(), source],
+                            capture_output=True, text=True)
     return source, result.returncode, result.stdout + result.stderr
 
 
