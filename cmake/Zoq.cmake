@@ -30,6 +30,18 @@ function(zoq_own_bus_command out target)
     set(${out} ${DBUS_RUN_SESSION} -- $<TARGET_FILE:${target}> PARENT_SCOPE)
 endfunction()
 
+# ZOQ_PCH precompiles GoogleTest and GoogleMock once per test executable: they
+# are most of a test file's parsing. It pays with clang (the sanitizer build);
+# with g++ it saves little, and its header sets off a false -Warray-bounds in
+# the standard library's string.
+# ccache caches such compilations only when told to overlook the precompiled
+# header's macros and time stamps.
+if(ZOQ_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
 # zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [OWN_BUS])
 # One test executable per tests/ folder, registered as one ctest. OWN_BUS runs
 # it on a session bus of its own: tests that take a well-known bus name would
@@ -40,6 +52,14 @@ function(zoq_add_gtest name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name})
+    if(ZOQ_PCH)
+        target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+        # Without a time stamp in it, a rebuilt header is the same file, and
+        # ccache finds the objects compiled with it.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+        endif()
+    endif()
     if(ARG_OWN_BUS)
         zoq_own_bus_command(command ${name})
         add_test(NAME ${name} COMMAND ${command})
@@ -54,14 +74,18 @@ function(zoq_add_gtest name)
     endif()
 endfunction()
 
+# The replay tests' main, compiled once for all of them.
+add_library(ZoqFuzzReplayMain OBJECT ${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp)
+zoq_warnings(ZoqFuzzReplayMain)
+
 # zoq_add_fuzz(name SOURCE file.cpp LIBS ... CORPUS dir)
 # The fuzz entry point LLVMFuzzerTestOneInput always links into a replay test that
 # runs every file of the seed corpus and of the corpus' crashes/ folder; with
 # ZOQ_FUZZ=ON (clang) it also builds the libFuzzer binary <name>_fuzzer.
 function(zoq_add_fuzz name)
     cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
-    add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    add_executable(${name}_replay ${ARG_SOURCE})
+    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} ZoqFuzzReplayMain)
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name}_replay)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})

@@ -7,12 +7,18 @@ header, as the compiler's dependency lists record it. With --all it checks every
 source of the tree; when that passes on a tree without local changes, it writes
 HEAD into .ci/tidy-base, to be committed.
 
+The whole tree takes hours of processor time, so --all notes in
+BUILD_DIR/tidy/passed.json each source that passed and the commit it passed at,
+and an interrupted run resumes: a source counts as passed while neither it nor
+a header it includes has changed since (nor .clang-tidy).
+
 usage: tidy.py [--all] [BUILD_DIR]   (BUILD_DIR: $ZOQ_BUILD_DIR or build)
 """
 
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -81,9 +87,47 @@ def includers(build, headers, database):
     return found
 
 
+def stale_since(commit, build, database):
+    """Sources whose check at `commit` no longer holds: changed since, or
+    including a header changed since; None when nothing of it holds."""
+    if subprocess.run(["git", "-C", str(SOURCE), "cat-file", "-e", commit + "^{commit}"],
+                      capture_output=True).returncode != 0:
+        return None
+    if git("diff", "--name-only", commit, "--", ".clang-tidy").strip():
+        return None
+    changed = changed_files(commit)
+    return changed | includers(build, {name for name in changed if name.endswith(".h")}, database)
+
+
+def earlier_passes(path, build, database):
+    """The sources an earlier --all run passed that still count as passed."""
+    try:
+        passed = json.loads(path.read_text())
+    except (OSError, ValueError):
+        return {}
+    valid = {}
+    for commit in set(passed.values()):
+        stale = stale_since(commit, build, database)
+        if stale is None:
+            continue
+        valid.update({name: c for name, c in passed.items()
+                      if c == commit and str(SOURCE / name) not in stale})
+    return valid
+
+
+def header_filter():
+    """.clang-tidy's HeaderFilterRegex anchored at the source root, so that the
+    generated headers of a build folder inside the tree are left out."""
+    config = (SOURCE / ".clang-tidy").read_text()
+    folders = re.search(r"^HeaderFilterRegex:\s*'([^']*)'", config, re.MULTILINE).group(1)
+    root = re.sub(r"([.\[\]{}()\\*+?^$|])", r"\\\1", str(SOURCE))
+    return "^" + root + folders
+
+
 def tidy(source, database):
     result = subprocess.run(["clang-tidy", "-p", str(database), "--quiet", "--warnings-as-errors=*",
-                             source], capture_output=True, text=True)
+                             "--header-filter=" + header_filter(), source],
+                            capture_output=True, text=True)
     return source, result.returncode, result.stdout + result.stderr
 
 
@@ -96,8 +140,12 @@ def main():
     tracked = {str(SOURCE / name) for name in git("ls-files", "--", "*.cpp").split()}
     ours = {source for source in database if source in tracked}
 
+    passed, passed_file = {}, build / "tidy" / "passed.json"
     if everything:
-        sources = ours
+        passed = earlier_passes(passed_file, build, database)
+        sources = {source for source in ours if os.path.relpath(source, SOURCE) not in passed}
+        print(f"tidy: {len(ours) - len(sources)} sources passed in an earlier run and are "
+              f"unchanged since; checking {len(sources)}")
     else:
         base = BASE_FILE.read_text().strip()
         if subprocess.run(["git", "-C", str(SOURCE), "cat-file", "-e", base + "^{commit}"],
@@ -115,13 +163,22 @@ def main():
                                                                 os.cpu_count() or 1)))
     failed = []
     tidy_db = tidy_database(build)
+    if everything:
+        # A pass counts for HEAD only where the file and its headers are HEAD's.
+        head = git("rev-parse", "HEAD").strip()
+        local = stale_since(head, build, database)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for source, code, output in pool.map(lambda s: tidy(s, tidy_db), sorted(sources)):
+        checks = [pool.submit(tidy, source, tidy_db) for source in sorted(sources)]
+        for check in concurrent.futures.as_completed(checks):
+            source, code, output = check.result()
             if code != 0:
                 failed.append(os.path.relpath(source, SOURCE))
                 print(output.strip(), flush=True)
+            elif everything and local is not None and source not in local:
+                passed[os.path.relpath(source, SOURCE)] = head
+                passed_file.write_text(json.dumps(passed, indent=0, sort_keys=True))
     if failed:
-        print(f"tidy: findings in {len(failed)} of {len(sources)} sources: {' '.join(failed)}",
+        print(f"tidy: findings in {len(failed)} of {len(sources)} sources: {' '.join(sorted(failed))}",
               file=sys.stderr)
         sys.exit(1)
     print(f"tidy: {len(sources)} sources clean")

@@ -28,7 +28,7 @@ Bytes readStrokeBody(InkInputStream& input, std::uint32_t timeLength, std::int32
 Bytes readMenuListBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& count) {
     Bytes time = input.read(timeLength);
     const char n = input.readByte();
-    count = static_cast<signed char>(n);
+    count = static_cast<std::int8_t>(n);
     if (count < 0) {
         throw FileFormatException("invalid menu list length");
     }

@@ -154,7 +154,7 @@ void Device30ReaderHandler::handleEventRIGHT_MENU_ITEM(const Bytes&, const Bytes
                                                        std::int32_t) {
     InkInputStream in(body, 0);
     const std::int64_t time = in.readDeviceTime(longTimes_);
-    const std::int32_t item = static_cast<signed char>(in.readByte());
+    const std::int32_t item = static_cast<std::int8_t>(in.readByte());
     if (attributeHandler_) {
         attributeHandler_->handleRightMenuEvent(item, time, pageSet_, currentIndex_);
     }
@@ -164,7 +164,7 @@ void Device30ReaderHandler::handleEventLEFT_MENU_ITEM(const Bytes&, const Bytes&
                                                       std::int32_t) {
     InkInputStream in(body, 0);
     const std::int64_t time = in.readDeviceTime(longTimes_);
-    const std::int32_t item = static_cast<signed char>(in.readByte());
+    const std::int32_t item = static_cast<std::int8_t>(in.readByte());
     in.skipBytes(4);
     if (attributeHandler_) {
         attributeHandler_->handleLeftMenuEvent(item, time, pageSet_, currentIndex_);

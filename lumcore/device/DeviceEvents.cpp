@@ -200,7 +200,7 @@ MenuList readMenuList(const Bytes& body, std::uint32_t timeLength) {
         return list;
     }
     list.hasCount = true;
-    list.count = static_cast<signed char>(body[timeLength]);
+    list.count = static_cast<std::int8_t>(body[timeLength]);
     InkInputStream in(body, timeLength + 1);
     for (std::int32_t i = 0; i < list.count && in.available() > 0; ++i) {
         MenuItem item;

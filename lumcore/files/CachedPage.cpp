@@ -57,9 +57,12 @@ void CachedPageValue::read() {
     handler_ = nullptr;
     demarshaller_ = nullptr;
     owner_.reset();
+    // The listeners this value held while unread move to the read page; the
+    // forwarding overrides would reach the read page itself.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     for (auto e = PageValue::getListenerEnumeration(); e.hasMore(); e.advance()) {
         const Handle<Listener> listener = e.getItem();
-        PageValue::removeListener(listener);
+        PageValue::removeListener(listener);  // NOLINT(bugprone-parent-virtual-call)
         inner_->addListener(listener);
     }
 }

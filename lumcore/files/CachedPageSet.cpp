@@ -22,7 +22,7 @@
 
 namespace Lumora {
 
-CachedPageSetValue::CachedPageSetValue(Handle<RandomAccessFilePointers> pointers) {
+CachedPageSetValue::CachedPageSetValue(const Handle<RandomAccessFilePointers>& pointers) {
     setPointers(pointers);
 }
 

@@ -19,7 +19,7 @@ class Storage;
 // information's, and its pages are read from the file when first used.
 class CachedPageSetValue : public PageSetValue {
 public:
-    explicit CachedPageSetValue(Handle<RandomAccessFilePointers> pointers);
+    explicit CachedPageSetValue(const Handle<RandomAccessFilePointers>& pointers);
     ~CachedPageSetValue() override;
 
     // Reads header, page table and page-set attributes of a format-10/11

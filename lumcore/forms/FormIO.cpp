@@ -106,8 +106,9 @@ HandleVector<Field> FormIO::readForm(std::istream& is, std::ostream& errors) {
     HandleVector<Field> fields;
     for (int i = 0; i < n; ++i) {
         // A stream that had failed before the entry cannot move any more:
-        // the rest of the count would only repeat the same report.
-        const bool stuck = is.fail();
+        // the rest of the count would only repeat the same report. (Read only
+        // after a throw, which the analyzer does not follow.)
+        const bool stuck = is.fail();  // NOLINT(clang-analyzer-deadcode.DeadStores)
         try {
             fields.add(readEntry(is));
             continue;

@@ -229,7 +229,7 @@ Bytes ScribbleAttributeIndex::getEntryBytes(std::int32_t pageNumber) const {
 ScribbleAttributeIndexEntryEnumeration::ScribbleAttributeIndexEntryEnumeration(
     const ScribbleAttributeIndex& index, const Handle<ScribbleAttributeIndexEntryFilter>& filter)
     : values_(index.values()), filter_(filter) {
-    restart();
+    ScribbleAttributeIndexEntryEnumeration::restart();
 }
 
 ScribbleAttributeIndexEntryEnumeration::ScribbleAttributeIndexEntryEnumeration(

@@ -88,8 +88,9 @@ TokenIndex::~TokenIndex() {
 }
 
 void TokenIndex::stopFollowingAll() {
+    const Handle<ScribbleAttributeIndexListener> listener(listener_);
     for (ScribbleAttributeIndex& index : indexes_) {
-        index.removeListener(listener_);
+        index.removeListener(listener);
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t defaultStep = 64;
 // Past this capacity the buffer doubles, so that large writes stay linear.
-constexpr std::uint64_t geometricFrom = 64 * 1024;
+constexpr std::uint64_t geometricFrom = std::uint64_t{64} * 1024;
 
 std::unique_ptr<char[]> allocate(std::uint64_t capacity) {
     try {

@@ -45,7 +45,7 @@ void BlockClassifier::handleEventRIGHT_MENU_ITEM(const Bytes&, const Bytes& body
         return;
     }
     rightMenuItem_ = true;
-    lastRightMenuID_ = static_cast<signed char>(body[at]);
+    lastRightMenuID_ = static_cast<std::int8_t>(body[at]);
 }
 
 }  // namespace Lumora

@@ -194,7 +194,7 @@ void FileAppender::handleEventPAGE(const Bytes& header, const Bytes& body, std::
         FileFormatException e("Page event before the page table");
         return reportError(e, offset);
     } else if (page < static_cast<std::int32_t>(pageTableLength)) {
-        rightMenuID = static_cast<signed char>(uploadPageTable_[static_cast<std::uint32_t>(page)]);
+        rightMenuID = static_cast<std::int8_t>(uploadPageTable_[static_cast<std::uint32_t>(page)]);
     }
     const std::int32_t at = position();
     copy(header, body);
@@ -264,7 +264,7 @@ void FileAppender::menuItem(const Bytes& header, const Bytes& body, std::int32_t
     const std::int32_t page = currentBlock_->page;
     const auto& table = right ? writer_.rightMenu_ : writer_.leftMenu_;
     if (right) {
-        currentBlock_->rightMenuID = static_cast<signed char>(identifier);
+        currentBlock_->rightMenuID = static_cast<std::int8_t>(identifier);
         if (page < static_cast<std::int32_t>(pageTableLength)) {
             uploadPageTable_[static_cast<std::uint32_t>(page)] = static_cast<char>(identifier);
             pageTableChanged_ = true;

@@ -40,7 +40,7 @@ Bytes readStoredEvent(const IndexedDeviceFileInformation& info, std::int64_t sta
     std::uint32_t length = head;
     if (code == DeviceEvents::leftMenuList || code == DeviceEvents::rightMenuList) {
         if (first.length() == head) {
-            const auto count = static_cast<signed char>(first[head - 1]);
+            const auto count = static_cast<std::int8_t>(first[head - 1]);
             length +=
                 DeviceEvents::menuItemLength * static_cast<std::uint32_t>(std::max(0, int{count}));
         }
@@ -135,7 +135,7 @@ public:
     void handleEventRIGHT_MENU_ITEM(const Bytes&, const Bytes& body, std::int32_t) override {
         InkInputStream in(body, 0);
         const std::int64_t time = in.readDeviceTime(longTimes_);
-        const std::int32_t item = static_cast<signed char>(in.readByte());
+        const std::int32_t item = static_cast<std::int8_t>(in.readByte());
         if (handler_) {
             handler_->handleRightMenuEvent(item, time, handlerPageSet(), pageIndex_);
         }
@@ -144,7 +144,7 @@ public:
     void handleEventLEFT_MENU_ITEM(const Bytes&, const Bytes& body, std::int32_t) override {
         InkInputStream in(body, 0);
         const std::int64_t time = in.readDeviceTime(longTimes_);
-        const std::int32_t item = static_cast<signed char>(in.readByte());
+        const std::int32_t item = static_cast<std::int8_t>(in.readByte());
         in.skipBytes(4);
         if (handler_) {
             handler_->handleLeftMenuEvent(item, time, handlerPageSet(), pageIndex_);
@@ -252,7 +252,7 @@ private:
         std::vector<std::string> shortNames;
         std::vector<std::string> longNames;
         for (const DeviceEvents::MenuItem& item : list.items) {
-            identifiers.push_back(static_cast<signed char>(item.identifier));
+            identifiers.push_back(static_cast<std::int8_t>(item.identifier));
             shortNames.push_back(item.shortName);
             longNames.push_back(item.longName);
             if (right) {

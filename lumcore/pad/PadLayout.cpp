@@ -76,7 +76,7 @@ private:
         mark();
         Entry entry;
         entry.page = in_.readShort();
-        entry.rightMenuID = static_cast<signed char>(in_.readByte());
+        entry.rightMenuID = static_cast<std::int8_t>(in_.readByte());
         entry.time = in_.readSDKTime();
         entry.offset = in_.readInt();
         entry.length = in_.readInt();

@@ -102,7 +102,7 @@ std::optional<std::string> RegKey::queryString(std::string_view name) const {
 }
 
 std::optional<std::string> RegKey::queryExpandedString(std::string_view name) const {
-    const auto text = queryString(name);
+    auto text = queryString(name);
     if (!text || valueType(name) != REG_EXPAND_SZ) {
         return text;
     }

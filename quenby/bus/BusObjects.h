@@ -59,7 +59,7 @@ public:
 
     int Count();
     QDBusObjectPath Item(const QDBusVariant& index);
-    QList<QDBusObjectPath> _NewEnum();
+    QList<QDBusObjectPath> _NewEnum();  // NOLINT(bugprone-reserved-identifier): the bus name
     QDBusObjectPath ActivePad();
     QString GetAppSpecificDataPath(const QString& appName);
 
@@ -97,7 +97,7 @@ public:
     QDBusObjectPath CurrentType();
     void put_CurrentType(const QString& name);
     QDBusObjectPath Item(const QDBusVariant& index);
-    QList<QDBusObjectPath> _NewEnum();
+    QList<QDBusObjectPath> _NewEnum();  // NOLINT(bugprone-reserved-identifier): the bus name
 
 private:
     std::unique_ptr<IPadTypesAdaptor> adaptor_;

@@ -111,8 +111,7 @@ QString QuenbyService::padPath(const std::shared_ptr<CPadInfo>& pad) {
     if (found != padPaths_.end()) {
         return found->second;
     }
-    const QString path =
-        QString::fromLatin1(quenby::bus::kPadPathPrefix) + QString::number(pad->padNo());
+    QString path = QString::fromLatin1(quenby::bus::kPadPathPrefix) + QString::number(pad->padNo());
     adopt(std::make_unique<PadInfoObject>(*this, pad), path);
     padPaths_.emplace(pad->padNo(), path);
     return path;
@@ -127,8 +126,7 @@ QString QuenbyService::padTypePath(const std::shared_ptr<CPadType>& type) {
     while (k < all.size() && all[k] != type) {
         ++k;
     }
-    const QString path =
-        QString::fromLatin1(quenby::bus::kPadTypePathPrefix) + QString::number(k + 1);
+    QString path = QString::fromLatin1(quenby::bus::kPadTypePathPrefix) + QString::number(k + 1);
     std::lock_guard lock(mutex_);
     for (const auto& object : objects_) {
         if (object->objectName() == path) {
