@@ -11,7 +11,7 @@ namespace zoq::modeltool {
 namespace {
 
 // Recipes are a few lines; a larger file is a mistake.
-constexpr std::uintmax_t MAX_RECIPE_BYTES = 64 * 1024;
+constexpr std::uintmax_t MAX_RECIPE_BYTES = 65536;
 // The font files the ink generator may use: names only, no paths.
 constexpr std::string_view FONT_CHARACTERS = "abcdefghijklmnopqrstuvwxyz0123456789_";
 

@@ -67,6 +67,7 @@ TEST(WordSets, TiersFollowTheSmallestListHoldingTheWord) {
 
 TEST(WordSets, SplitsAreDisjointSortedAndFixedBySeed) {
     std::vector<std::string> list;
+    list.reserve(100);
     for (int i = 0; i < 100; ++i) {
         list.push_back("w" + std::to_string(1000 + i));
     }
@@ -91,6 +92,7 @@ TEST(WordSets, SplitsAreDisjointSortedAndFixedBySeed) {
 
     const auto names = [](const std::vector<TieredWord>& part) {
         std::vector<std::string> out;
+        out.reserve(part.size());
         for (const auto& w : part) {
             out.push_back(w.word);
         }
