@@ -73,6 +73,9 @@ fs::path libraryDir() {
 fs::path pluginDir() {
     return installationRoot() / "plugins";
 }
+fs::path shareDir() {
+    return installationRoot() / "share";
+}
 
 std::optional<fs::path> fromWindowsPath(std::string_view windowsPath) {
     std::string_view rest = windowsPath;

@@ -18,6 +18,7 @@ std::filesystem::path installationRoot();
 std::filesystem::path programDir();  // <installation>/bin
 std::filesystem::path libraryDir();  // <installation>/lib: shared and resource libraries
 std::filesystem::path pluginDir();   // <installation>/plugins: loadable plug-ins
+std::filesystem::path shareDir();    // <installation>/share: data shipped with the suite (models)
 
 // A Windows path text ("C:\ALMAPI.LOG", "\ZOQ\Penvara\x.pad") as a path below the
 // data root with the same names: the drive is dropped, '\' becomes '/', and ".."

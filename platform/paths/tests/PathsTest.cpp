@@ -23,6 +23,15 @@ TEST(Paths, InstallationRootHoldsTheLibraries) {
     EXPECT_TRUE(fs::exists(paths::libraryDir() / "libZoqPaths.so"));
 }
 
+TEST(Paths, InstalledFoldersLieBelowTheInstallationRoot) {
+    zoq::test::TempDir dir;
+    zoq::test::ScopedEnv root("ZOQ_INSTALL_ROOT", dir.path().string());
+    EXPECT_EQ(paths::programDir(), dir / "bin");
+    EXPECT_EQ(paths::libraryDir(), dir / "lib");
+    EXPECT_EQ(paths::pluginDir(), dir / "plugins");
+    EXPECT_EQ(paths::shareDir(), dir / "share");
+}
+
 TEST(Paths, WindowsPathsLandBelowTheDataRoot) {
     zoq::test::TempHome home;
     struct Case {

@@ -1,0 +1,156 @@
+#include "recognition/modeltool/HersheyFont.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace zoq::modeltool {
+
+namespace {
+
+constexpr std::size_t NUMBER_COLUMNS = 5;
+constexpr std::size_t COUNT_COLUMNS = 3;
+constexpr std::size_t HEADER_COLUMNS = NUMBER_COLUMNS + COUNT_COLUMNS;
+
+bool isCoordinate(char c) {
+    return c >= ' ' && c <= '~';
+}
+
+int coordinate(char c) {
+    return c - 'R';
+}
+
+// A fixed-width decimal field, leading blanks allowed.
+std::optional<int> field(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<HersheyGlyph> parseGlyph(std::string_view line, std::string& why) {
+    if (line.size() < HEADER_COLUMNS + 2) {
+        why = "line too short";
+        return std::nullopt;
+    }
+    if (!field(line.substr(0, NUMBER_COLUMNS))) {
+        why = "bad glyph number";
+        return std::nullopt;
+    }
+    const auto count = field(line.substr(NUMBER_COLUMNS, COUNT_COLUMNS));
+    if (!count || *count < 1) {
+        why = "bad coordinate count";
+        return std::nullopt;
+    }
+    const std::string_view pairs = line.substr(HEADER_COLUMNS);
+    if (pairs.size() != static_cast<std::size_t>(*count) * 2) {
+        why = "coordinate count does not match the line's length";
+        return std::nullopt;
+    }
+    for (const char c : pairs) {
+        if (!isCoordinate(c)) {
+            why = "coordinate outside the printable characters";
+            return std::nullopt;
+        }
+    }
+    HersheyGlyph glyph;
+    glyph.left = coordinate(pairs[0]);
+    glyph.right = coordinate(pairs[1]);
+    std::vector<FontPoint> stroke;
+    for (std::size_t i = 2; i < pairs.size(); i += 2) {
+        if (pairs[i] == ' ' && pairs[i + 1] == 'R') {
+            if (!stroke.empty()) {
+                glyph.strokes.push_back(std::move(stroke));
+                stroke.clear();
+            }
+            continue;
+        }
+        stroke.push_back({coordinate(pairs[i]), coordinate(pairs[i + 1])});
+    }
+    if (!stroke.empty()) {
+        glyph.strokes.push_back(std::move(stroke));
+    }
+    return glyph;
+}
+
+}  // namespace
+
+std::optional<HersheyFont> HersheyFont::parse(std::string_view text, std::string* error) {
+    HersheyFont font;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        std::string why;
+        if (font.glyphs_.size() == MAX_GLYPHS) {
+            why = "more glyphs than the ASCII characters";
+        }
+        std::optional<HersheyGlyph> glyph;
+        if (why.empty()) {
+            glyph = parseGlyph(line, why);
+        }
+        if (!glyph) {
+            if (error) {
+                *error = "line " + std::to_string(lineNumber) + ": " + why;
+            }
+            return std::nullopt;
+        }
+        font.glyphs_.push_back(std::move(*glyph));
+    }
+    if (font.glyphs_.empty()) {
+        if (error) {
+            *error = "no glyphs";
+        }
+        return std::nullopt;
+    }
+    return font;
+}
+
+std::optional<HersheyFont> HersheyFont::read(const std::filesystem::path& file,
+                                             std::string* error) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    if (ec || bytes > MAX_FILE_BYTES) {
+        if (error) {
+            *error = file.string() + ": " + (ec ? ec.message() : "too large for a font");
+        }
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (!in && !in.eof()) {
+        if (error) {
+            *error = file.string() + ": cannot be read";
+        }
+        return std::nullopt;
+    }
+    std::string why;
+    auto font = parse(text, &why);
+    if (!font && error) {
+        *error = file.string() + ": " + why;
+    }
+    return font;
+}
+
+const HersheyGlyph* HersheyFont::glyph(char c) const {
+    const int index = static_cast<unsigned char>(c) - static_cast<unsigned char>(FIRST_CHARACTER);
+    if (index < 0 || static_cast<std::size_t>(index) >= glyphs_.size()) {
+        return nullptr;
+    }
+    return &glyphs_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace zoq::modeltool

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zoq::modeltool {
+
+// How one model is built: a small "key = value" text file, '#' starting a
+// comment. The keys are described in recipes/README.md.
+struct Recipe {
+    std::string name;
+    uint64_t seed = 0;
+    std::vector<std::string> fonts;
+    uint32_t trainWords = 0;
+    uint32_t validationWords = 0;
+    uint32_t testWords = 0;
+    uint32_t samplesPerWord = 1;
+    uint32_t codebooks = 1;
+    uint32_t endClusters = 0;
+
+    // The recipe in `text`, or nullopt with the line at fault in `error`:
+    // an unknown or repeated key, a value out of range, a required key missing.
+    static std::optional<Recipe> parse(std::string_view text, std::string* error);
+    static std::optional<Recipe> read(const std::filesystem::path& file, std::string* error);
+};
+
+}  // namespace zoq::modeltool
