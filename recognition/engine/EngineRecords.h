@@ -716,7 +716,7 @@ struct NewInfo {             // NOLINT(clang-analyzer-optin.performance.Padding)
     uint32_t* symbols;
     uint16_t symbolCount;
     uint8_t wholeWord;
-    int32_t sizeHint;  // the complete record's hint for normalisation
+    int32_t sizeHint;               // the complete record's hint for normalisation
     WDDictionary* alignDictionary;  // mode 'a': the label's one-word dictionary
 };
 
