@@ -318,6 +318,11 @@ int TrainHREC(HREC handle, const SYV* symbols, std::uint32_t count, HPENDATA pen
     }
     REConfigItem mode{sizeof(REConfigItem), kOperatingModeSetting, 1, nullptr};
     route(*r, instance.get(), &mode, RE_CONFIG);
+    // In operating mode 1 the controller never completes segments, so in
+    // batch mode the strokes would stay in its store: they go to the
+    // recognizer as they arrive instead.
+    REConfigItem online{sizeof(REConfigItem), RE_CFG_TEMPORAL_SET, 0, nullptr};
+    route(*r, instance.get(), &online, RE_CONFIG);
     toControllerSymbols(symbols, count, words.data());
     RETrainDataRequest data{sizeof(RETrainDataRequest), count, words.data(), 0};
     int32_t status = route(*r, instance.get(), &data, RE_TRAIN_DATA_SET);
