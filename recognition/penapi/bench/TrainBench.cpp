@@ -28,6 +28,7 @@ constexpr int kStrokes = 2;
 
 std::vector<POINT> strokePoints(int stroke) {
     std::vector<POINT> points;
+    points.reserve(24);
     for (int i = 0; i < 24; ++i) {
         points.push_back(POINT{200 * stroke + i * 6, 1000 + (i * 7) % 40});
     }
@@ -80,6 +81,7 @@ BENCHMARK(BM_TrainWord);
 void BM_RecogniseWord(benchmark::State& state) {
     Setup setup;
     std::vector<std::vector<POINT>> strokes;
+    strokes.reserve(kStrokes);
     for (int i = 0; i < kStrokes; ++i) {
         strokes.push_back(strokePoints(i));
     }

@@ -53,6 +53,7 @@ protected:
     // A pen-down stroke of 24 points starting at x = dx.
     void addStroke(int32_t dx) {
         std::vector<POINT> points;
+        points.reserve(24);
         for (int32_t i = 0; i < 24; ++i) {
             points.push_back(POINT{dx + i * 6, 1000 + (i * 7) % 40});
         }
