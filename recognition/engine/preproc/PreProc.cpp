@@ -116,7 +116,8 @@ int64_t strokeArcLength(const StrokeRecord& stroke) {
 int32_t resampleStep(const CVOpenStruct& settings, const StrokeRecord& stroke) {
     double step = 0;
     if (settings.buildLexeme != 0) {
-        step = double(strokeArcLength(stroke) / 40);
+        const int64_t wholeUnits = strokeArcLength(stroke) / 40;  // the step stays whole
+        step = double(wholeUnits);
     } else {
         step = std::trunc(double(stroke.lineSpace) * settings.radius1 * 0.01);
     }
