@@ -352,8 +352,8 @@ int32_t DeslopeStrokes(StrokeRecord* strokes, int32_t count) {
         Word word(static_cast<size_t>(count));
         for (int32_t s = 0; s < count; ++s) {
             for (uint32_t i = 0; i < strokes[s].pointCount; ++i) {
-                word[size_t(s)].push_back(
-                    PointD{double(strokes[s].points[2 * i]), double(strokes[s].points[2 * i + 1])});
+                word[size_t(s)].push_back(PointD{double(strokes[s].points[size_t{2} * i]),
+                                                 double(strokes[s].points[2 * i + 1])});
             }
         }
         marrin::deslopeWord(word);
@@ -371,14 +371,14 @@ int32_t DeslopeStrokes(StrokeRecord* strokes, int32_t count) {
         for (int32_t s = 0; s < count; ++s) {
             StrokeRecord& r = strokes[s];
             for (uint32_t i = 0; i < r.pointCount; ++i) {
-                r.points[2 * i] = toInt(word[size_t(s)][i].x);
+                r.points[size_t{2} * i] = toInt(word[size_t(s)][i].x);
                 r.points[2 * i + 1] = toInt(word[size_t(s)][i].y);
                 if (i == 0) {
                     r.minX = r.maxX = r.xBegin = r.points[0];
                     r.minY = r.maxY = r.points[1];
                 }
-                r.minX = std::min(r.minX, r.points[2 * i]);
-                r.maxX = std::max(r.maxX, r.points[2 * i]);
+                r.minX = std::min(r.minX, r.points[size_t{2} * i]);
+                r.maxX = std::max(r.maxX, r.points[size_t{2} * i]);
                 r.minY = std::min(r.minY, r.points[2 * i + 1]);
                 r.maxY = std::max(r.maxY, r.points[2 * i + 1]);
             }
