@@ -84,7 +84,7 @@ int32_t feedPenData(Recognizer& r, void* instance, HPENDATA pen) {
         for (uint32_t p = 0; p < count; ++p) {
             const int32_t x = read[p].x;
             const int32_t y = 65535 - read[p].y;  // the controller's y grows upward
-            sent[2 * p] = x;
+            sent[2 * size_t{p}] = x;
             sent[2 * p + 1] = y;
             d.minX = std::min(d.minX, x);
             d.maxX = std::max(d.maxX, x);
