@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <utility>
 
 #include "platform/registry/Registry.h"
 #include "quenby/receiver/UploadProtocol.h"
@@ -67,7 +68,7 @@ std::optional<std::string> UploadPathReply::wait(bool* cancelled) {
 }
 
 UploadReceiver::UploadReceiver(UploadReceiverEvents& events, UploadReceiverTiming timing)
-    : events_(events), timing_(timing) {}
+    : events_(events), timing_(std::move(timing)) {}
 
 UploadReceiver::~UploadReceiver() {
     Stop();

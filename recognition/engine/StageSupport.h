@@ -54,6 +54,7 @@ int32_t growStrokeArray(MemDirectory* heaps, T*& items, int32_t& capacity, int32
     if (wanted <= index) {
         wanted = index + 1;
     }
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may itself be a pointer
     const uint64_t bytes = uint64_t(wanted) * sizeof(T);
     void* grown = nullptr;
     if (bytes <= UINT32_MAX) {
@@ -67,6 +68,7 @@ int32_t growStrokeArray(MemDirectory* heaps, T*& items, int32_t& capacity, int32
     }
     items = static_cast<T*>(grown);
     if (items != nullptr && wanted > capacity && capacity > 0) {
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): T may itself be a pointer
         std::memset(static_cast<void*>(items + capacity), 0, size_t(wanted - capacity) * sizeof(T));
     }
     capacity = wanted;

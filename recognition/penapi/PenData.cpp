@@ -713,7 +713,7 @@ int ExtractPenDataPoints(HPENDATA data, uint32_t stroke, uint32_t first, uint32_
         return kPdPointRange;
     }
     count = std::min(count, s.points - first);
-    const uint8_t* p = pd->body.data() + layout->pointsAt(s) + first * 4;
+    const uint8_t* p = pd->body.data() + layout->pointsAt(s) + size_t{first} * 4;
     if (points != nullptr) {
         for (uint32_t i = 0; i < count; ++i, p += 4) {
             points[i] = POINT{getS16(p), getS16(p + 2)};
@@ -754,7 +754,7 @@ int GetPointsFromPenData(HPENDATA data, uint32_t stroke, uint32_t first, uint32_
     if (count > s.points - first) {
         return 0;
     }
-    const uint8_t* p = pd->body.data() + layout->pointsAt(s) + first * 4;
+    const uint8_t* p = pd->body.data() + layout->pointsAt(s) + size_t{first} * 4;
     for (uint32_t i = 0; i < count; ++i, p += 4) {
         points[i] = POINT{getS16(p), getS16(p + 2)};
     }
@@ -800,14 +800,14 @@ int GetPenDataAttributes(HPENDATA data, void* buffer, uint32_t option) {
         case 4:
             return (layout->flags & kPdNoPenInfo) != 0
                        ? kPdInvalid
-                       : getS16(h + kPdHeaderBytes + 2 * kPenInfoSamplingRate);
+                       : getS16(h + kPdHeaderBytes + ptrdiff_t{2} * kPenInfoSamplingRate);
         case 5:
         case 6:
             if (out == nullptr) {
                 return kPdInvalid;
             }
             for (int i = 0; i < 4; ++i) {
-                out[i] = getS16(h + kHdBox + 2 * i);
+                out[i] = getS16(h + kHdBox + ptrdiff_t{2} * i);
             }
             return 1;
         case 7:

@@ -417,6 +417,7 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
     const CallScope scope(r->guard);
     switch (function) {
         case 0: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
             auto* buffer = reinterpret_cast<char*>(lParam);
             if (buffer == nullptr || wParam == 0) {
                 return kError;
@@ -451,6 +452,7 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
             if (wParam != 0) {
                 return kOk;
             }
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
             const auto* name = reinterpret_cast<const char*>(lParam);
             std::string user;
             if (name != nullptr && *name != '\0') {
@@ -466,6 +468,7 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
             if (lParam == 0) {
                 return kError;
             }
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
             *reinterpret_cast<int32_t*>(lParam) = r->config[0];
             return kOk;
         case 15:
@@ -487,6 +490,7 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
             r->config[2] = static_cast<int32_t>(lParam);
             return kOk;
         case 22: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
             const auto* name = reinterpret_cast<const char*>(lParam);
             return initRecognizer(*r, static_cast<int>(wParam), name != nullptr ? name : "") ==
                            REC_SUCCESS
@@ -497,6 +501,7 @@ int ConfigHREC(HREC handle, std::uint32_t function, std::uintptr_t wParam, std::
             return closeRecognizer(*r) == REC_SUCCESS ? kOk : 0;
         case 1025:
             if (lParam != 0) {
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
                 *reinterpret_cast<void**>(lParam) = r->open;
             }
             return kOk;

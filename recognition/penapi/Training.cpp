@@ -84,7 +84,7 @@ int32_t feedPenData(Recognizer& r, void* instance, HPENDATA pen) {
         for (uint32_t p = 0; p < count; ++p) {
             const int32_t x = read[p].x;
             const int32_t y = 65535 - read[p].y;  // the controller's y grows upward
-            sent[2 * p] = x;
+            sent[2 * size_t{p}] = x;
             sent[2 * p + 1] = y;
             d.minX = std::min(d.minX, x);
             d.maxX = std::max(d.maxX, x);
@@ -245,6 +245,7 @@ int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
     switch (function) {
         case 1026: {
             int listed = 0;
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
             const int32_t status = listTrainedSymbols(r, reinterpret_cast<SYV*>(lParam),
                                                       static_cast<uint32_t>(wParam), &listed);
             return configResult(status, listed);
@@ -253,6 +254,7 @@ int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
         case 1030:
             return configResult(
                 backupOrRestore(r, function == 1029 ? RE_TRAIN_BACKUP : RE_TRAIN_RESTORE,
+                                // NOLINTNEXTLINE(performance-no-int-to-ptr): a pointer argument
                                 reinterpret_cast<const char*>(lParam)),
                 kOk);
         case 1031: {
@@ -260,6 +262,7 @@ int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
                 return kError;
             }
             const std::intptr_t value = wParam == 1 ? 1 : 0;
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the flag travels as a pointer
             int32_t status = route(r, r.open, reinterpret_cast<void*>(value), RE_TRAIN_REVERT);
             if (status == REC_SUCCESS) {
                 status = reopenUser(r);
@@ -267,6 +270,7 @@ int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
             return configResult(status, kOk);
         }
         case 1032: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
             auto* out = reinterpret_cast<uint32_t*>(lParam);
             if (out == nullptr) {
                 return kError;
@@ -280,10 +284,11 @@ int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
             }
             return configResult(status, kOk);
         }
-        case 1033:
-            return configResult(trainingProcess(r, static_cast<uint32_t>(wParam),
-                                                reinterpret_cast<TrainingCallback>(lParam)),
-                                kOk);
+        case 1033: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message argument carries a pointer
+            const auto callback = reinterpret_cast<TrainingCallback>(lParam);
+            return configResult(trainingProcess(r, static_cast<uint32_t>(wParam), callback), kOk);
+        }
         default:
             return kError;
     }

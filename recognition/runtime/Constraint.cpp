@@ -139,7 +139,7 @@ int32_t compileWordList(CCConstraint* c, uint32_t count, const RecSymbol* symbol
 // The characters an operator of class 1 to 7 stands for.
 std::vector<uint16_t> classMembers(uint16_t op) {
     std::vector<uint16_t> codes;
-    const auto range = [&](char first, char last) {
+    const auto range = [&](unsigned char first, unsigned char last) {
         for (int ch = first; ch <= last; ++ch) {
             codes.push_back(static_cast<uint16_t>(ch));
         }

@@ -94,7 +94,7 @@ void listDestroy(MemHeap* heap) {
 // ---- system heaps ----------------------------------------------------------
 
 constexpr std::size_t kSmallMax = 4096;  // larger blocks get an allocation of their own
-constexpr std::size_t kArenaSize = 64 * 1024;
+constexpr std::size_t kArenaSize = std::size_t{64} * 1024;
 constexpr std::size_t kClasses = kSmallMax / kAlign + 1;
 
 // In front of every block of a system heap: the block's class size (small) or

@@ -48,17 +48,18 @@ public:
     }
     void setRunCount(uint32_t n) { put32(h_.header + MMF_RUN_COUNT_OFFSET, n); }
 
-    uint32_t first(uint32_t i) const { return get32(h_.freeRuns + 8 * i); }
-    uint32_t length(uint32_t i) const { return get32(h_.freeRuns + 8 * i + 4); }
+    uint32_t first(uint32_t i) const { return get32(h_.freeRuns + size_t{8} * i); }
+    uint32_t length(uint32_t i) const { return get32(h_.freeRuns + size_t{8} * i + 4); }
     uint64_t end(uint32_t i) const { return uint64_t{first(i)} + length(i); }
     void setRun(uint32_t i, uint32_t first, uint32_t length) {
-        put32(h_.freeRuns + 8 * i, first);
-        put32(h_.freeRuns + 8 * i + 4, length);
+        put32(h_.freeRuns + size_t{8} * i, first);
+        put32(h_.freeRuns + size_t{8} * i + 4, length);
     }
 
     void removeRun(uint32_t i) {
         const uint32_t n = runCount();
-        std::memmove(h_.freeRuns + 8 * i, h_.freeRuns + 8 * (i + 1), 8 * (n - i - 1));
+        std::memmove(h_.freeRuns + size_t{8} * i, h_.freeRuns + size_t{8} * (i + 1),
+                     size_t{8} * (n - i - 1));
         setRunCount(n - 1);
     }
     // A run that finds the list full is dropped: its units stay unused.
@@ -67,7 +68,8 @@ public:
         if (n >= MMF_RUN_CAPACITY) {
             return;
         }
-        std::memmove(h_.freeRuns + 8 * (i + 1), h_.freeRuns + 8 * i, 8 * (n - i));
+        std::memmove(h_.freeRuns + size_t{8} * (i + 1), h_.freeRuns + size_t{8} * i,
+                     size_t{8} * (n - i));
         setRun(i, first, length);
         setRunCount(n + 1);
     }

@@ -319,7 +319,7 @@ size_t bytesLeft(FILE* stream) {
 // Reads `size` bytes in pieces, so that a declared size never allocates more
 // than the stream really holds.
 bool readBounded(FILE* stream, uint32_t size, std::vector<uint8_t>& out) {
-    constexpr size_t kPiece = 64 * 1024;
+    constexpr size_t kPiece = size_t{64} * 1024;
     out.clear();
     while (out.size() < size) {
         const size_t have = out.size();

@@ -277,8 +277,9 @@ void CInkAppFrame::OpenViewType(unsigned commandId, bool closeActive) {
     if (child == nullptr || child == before) {
         return;
     }
-    if (auto* viewBy =
-            dynamic_cast<ViewByUIEntity*>(UIModel::instance().findEntity(kViewByEntity).get())) {
+    // Held here so the entity outlives the call on it.
+    const Lumora::Handle<UIEntity> viewByEntity = UIModel::instance().findEntity(kViewByEntity);
+    if (auto* viewBy = dynamic_cast<ViewByUIEntity*>(viewByEntity.get())) {
         viewBy->clearChoices();
     }
     ui::Document* document = docTemplate->document();

@@ -13,7 +13,8 @@ std::string CSearchTreeWnd::ItemText(std::string name) {
 }
 
 bool CSearchTreeWnd::fill() {
-    auto* entity = dynamic_cast<SearchUIEntity*>(GetEntity().get());
+    const Lumora::Handle<UIEntity> held = GetEntity();  // keeps the entity alive here
+    auto* entity = dynamic_cast<SearchUIEntity*>(held.get());
     if (entity == nullptr) {
         return true;
     }

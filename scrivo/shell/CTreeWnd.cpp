@@ -161,7 +161,8 @@ bool CQVTreeWnd::refresh() {
 }
 
 bool CQVTreeWnd::updateBarSizeHints() {
-    auto* entity = dynamic_cast<QVUIEntity*>(GetEntity().get());
+    const Lumora::Handle<UIEntity> held = GetEntity();  // keeps the entity alive here
+    auto* entity = dynamic_cast<QVUIEntity*>(held.get());
     if (entity == nullptr) {
         return false;
     }

@@ -329,7 +329,7 @@ int32_t ReadAllographFile(MemDirectory* heapIdDir, uint16_t* allographCount, uin
         if (newer && n[i] == 0) {
             return 1;  // a count of 0 only exists in the older layout
         }
-        const uint64_t blockBytes = newer ? uint64_t{n[i]} * 2 : ALLOGRAPH_OLD_SLOTS * 2;
+        const uint64_t blockBytes = newer ? uint64_t{n[i]} * 2 : uint64_t{ALLOGRAPH_OLD_SLOTS} * 2;
         if (blockBytes > file.remaining()) {
             return REC_FILE_ERROR;
         }
@@ -349,7 +349,7 @@ int32_t ReadAllographFile(MemDirectory* heapIdDir, uint16_t* allographCount, uin
             }
             inverse[lists[i][k]] = i;
         }
-        if (!newer && std::fseek(file.get(), (ALLOGRAPH_OLD_SLOTS - n[i]) * 2, SEEK_CUR) != 0) {
+        if (!newer && std::fseek(file.get(), long{ALLOGRAPH_OLD_SLOTS - n[i]} * 2, SEEK_CUR) != 0) {
             return REC_FILE_ERROR;
         }
         DebugPrint("%u: %u allographs\n", i, n[i]);
@@ -468,7 +468,7 @@ int32_t WriteModelFileHeader(FILE* stream, const char* tag, uint8_t mode, uint8_
         return REC_INVALID_ARGUMENT;
     }
     uint8_t header[kHeaderFixedSize];
-    std::memcpy(header, kHeaderTag, 4);
+    std::memcpy(header, kHeaderTag, 4);  // NOLINT(bugprone-not-null-terminated-result): binary tag
     std::memcpy(header + 4, tag, strnlen(tag, 4));
     std::memset(header + 4 + strnlen(tag, 4), ' ', 4 - strnlen(tag, 4));
     header[8] = mode;

@@ -39,7 +39,7 @@ constexpr ExpBand kExpBands[] = {
 };
 
 // Beyond this (1/1024 units) e^x no longer fits 32 bits at any shift.
-constexpr int64_t kExpArgumentMax = 22 * 1024;
+constexpr int64_t kExpArgumentMax = int64_t{22} * 1024;
 
 int32_t bitLength(int64_t value) {
     int32_t length = 0;

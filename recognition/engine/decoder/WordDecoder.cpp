@@ -190,9 +190,9 @@ int32_t WDReadLengthRanges(WDSettings* s, const ModelBlock* block) {
         return REC_OUT_OF_MEMORY;
     }
     for (uint32_t i = 0; i < lexemes; ++i) {
-        s->lexMin[i] = get16(b + 4 + 2 * i);
+        s->lexMin[i] = get16(b + 4 + 2 * size_t{i});
         // A maximum beyond the rows would send the search past them.
-        s->lexMax[i] = std::min(get16(b + 4 + 2 * (lexemes + i)), F);
+        s->lexMax[i] = std::min(get16(b + 4 + 2 * size_t{lexemes + i}), F);
     }
     std::memcpy(s->lengthScores, b + 4 + 4 * uint64_t{lexemes}, rows * 4);
     s->charCount = chars;

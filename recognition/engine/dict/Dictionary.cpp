@@ -241,7 +241,7 @@ uint32_t decodedChildren(const WDDecodeRequest& request) {
 }
 
 const uint8_t* decodedChild(const WDDecodeRequest& request, uint32_t k) {
-    return request.node + WD_DECODED_CHILDREN_OFFSET + 8 * k;
+    return request.node + WD_DECODED_CHILDREN_OFFSET + 8 * size_t{k};
 }
 
 int32_t lookupInModule(WDDictionary* d, const char* word) {

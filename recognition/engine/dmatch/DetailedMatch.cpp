@@ -201,7 +201,7 @@ int32_t InitializeFenonef(MemDirectory* heapIdDir, DMFenone** table, uint16_t* c
             return REC_FILE_ERROR;
         }
         for (uint16_t i = 0; i < m; ++i) {
-            if (in.u16(offset + 2 * i) >= protCount) {
+            if (in.u16(offset + 2 * uint64_t{i}) >= protCount) {
                 return REC_FILE_ERROR;
             }
         }
@@ -228,12 +228,12 @@ int32_t InitializeFenonef(MemDirectory* heapIdDir, DMFenone** table, uint16_t* c
             return REC_OUT_OF_MEMORY;
         }
         for (uint16_t i = 0; i < fen.protCount; ++i) {
-            fen.prototypes[i] = in.u16(offset + 2 * i);
-            fen.weights[i] = in.i32(offset + 2 * uint64_t{fen.protCount} + 4 * i);
+            fen.prototypes[i] = in.u16(offset + 2 * uint64_t{i});
+            fen.weights[i] = in.i32(offset + 2 * uint64_t{fen.protCount} + 4 * uint64_t{i});
         }
         offset += uint64_t{fen.protCount} * 6;
         for (int k = 0; k < 3; ++k) {
-            fen.transitions[k] = in.i32(transitions + 12 * uint64_t{f} + 4 * k);
+            fen.transitions[k] = in.i32(transitions + 12 * uint64_t{f} + 4 * uint64_t(k));
         }
     }
     *table = fenones;
@@ -265,7 +265,7 @@ int32_t InitializeBaseformf(MemDirectory* heapIdDir, DMBaseform** table, uint16_
             return REC_FILE_ERROR;
         }
         for (uint16_t i = 0; i < L; ++i) {
-            if (in.u16(offset + 2 * i) >= fenoneCount) {
+            if (in.u16(offset + 2 * uint64_t{i}) >= fenoneCount) {
                 return REC_FILE_ERROR;
             }
         }
@@ -287,7 +287,7 @@ int32_t InitializeBaseformf(MemDirectory* heapIdDir, DMBaseform** table, uint16_
             return REC_OUT_OF_MEMORY;
         }
         for (uint16_t i = 0; i < form.length; ++i) {
-            form.fenones[i] = in.u16(offset + 2 * i);
+            form.fenones[i] = in.u16(offset + 2 * uint64_t{i});
         }
         offset += 2 * uint64_t{form.length};
     }

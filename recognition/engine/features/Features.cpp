@@ -45,7 +45,7 @@ bool dimensionFits(const char* name, uint16_t dim, uint16_t code, uint16_t own) 
 }
 
 int32_t x(const int32_t* points, int32_t i) {
-    return points[2 * i];
+    return points[ptrdiff_t{2} * i];
 }
 int32_t y(const int32_t* points, int32_t i) {
     return points[2 * i + 1];
@@ -72,9 +72,9 @@ void runningMaxX(const int32_t* points, int32_t n, int32_t* out, uint16_t stride
     for (int32_t i = 0; i < n; ++i) {
         if (i == 0 || x(points, i) >= maximum) {
             maximum = x(points, i);
-            out[i * stride] = 1;
+            out[ptrdiff_t{i} * stride] = 1;
         } else {
-            out[i * stride] = -1;
+            out[ptrdiff_t{i} * stride] = -1;
         }
     }
 }
@@ -230,7 +230,7 @@ int32_t CBExtractFeatSlope(uint16_t n, const int32_t* points, FeatureArray* feat
         return 1;
     }
     for (int32_t i = 0; i < n; ++i) {
-        step(points, i, &features->values[2 * i], &features->values[2 * i + 1]);
+        step(points, i, &features->values[ptrdiff_t{2} * i], &features->values[2 * i + 1]);
     }
     return REC_SUCCESS;
 }
@@ -249,7 +249,7 @@ int32_t CBExtractFeatCurve(uint16_t n, const int32_t* points, FeatureArray* feat
         return REC_SUCCESS;
     }
     for (int32_t i = 0; i < n; ++i) {
-        direction(points, n, i, &features->values[2 * i], &features->values[2 * i + 1]);
+        direction(points, n, i, &features->values[ptrdiff_t{2} * i], &features->values[2 * i + 1]);
     }
     return REC_SUCCESS;
 }
@@ -278,7 +278,7 @@ int32_t CBExtractFeatYMaxX(uint16_t n, const int32_t* points, FeatureArray* feat
         return REC_INVALID_ARGUMENT;
     }
     for (int32_t i = 0; i < n; ++i) {
-        features->values[2 * i] = y(points, i) / settings->scaleY;
+        features->values[ptrdiff_t{2} * i] = y(points, i) / settings->scaleY;
     }
     runningMaxX(points, n, features->values + 1, 2);
     return REC_SUCCESS;
@@ -296,7 +296,7 @@ int32_t CBExtractFeatSpatial(uint16_t n, const int32_t* points, FeatureArray* fe
         return REC_INVALID_ARGUMENT;
     }
     for (int32_t i = 0; i < n; ++i) {
-        features->values[2 * i] = x(points, i) / settings->scaleX;
+        features->values[ptrdiff_t{2} * i] = x(points, i) / settings->scaleX;
         features->values[2 * i + 1] = y(points, i) / settings->scaleY;
     }
     return REC_SUCCESS;

@@ -342,11 +342,11 @@ int32_t WordFrames::orderPods() {
             pods()[next++] = e;
         }
     };
-    for (uint16_t p = 0; p < podLeft_.size(); ++p) {
+    for (size_t p = 0; p < podLeft_.size(); ++p) {
         for (int32_t s = 0; s < strokes_; ++s) {
             if (!placed[size_t(s)] && left_[size_t(s)] >= podLeft_[p] &&
                 right_[size_t(s)] <= podRight_[p]) {
-                place(s, p);
+                place(s, static_cast<uint16_t>(p));
             }
         }
     }

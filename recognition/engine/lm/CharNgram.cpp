@@ -209,7 +209,7 @@ int32_t NgramLUTLoad(const char* folder, NgramTable* table) {
     t.rootCount =
         static_cast<uint16_t>(static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3]) << 8);
     for (uint32_t i = 0; i < t.order; ++i) {
-        std::memcpy(&t.offsets[i], bytes.data() + 4 + 4 * i, 4);
+        std::memcpy(&t.offsets[i], bytes.data() + 4 + 4 * size_t{i}, 4);
     }
     // Tables lie in order, each ending where the next begins (the last at the
     // end of the file).

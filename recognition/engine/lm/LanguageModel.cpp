@@ -187,7 +187,7 @@ int32_t readCategories(const std::string& dir, LanguageModel* m) {
         return REC_OUT_OF_MEMORY;
     }
     for (uint32_t c = 0; c < m->categoryCount; ++c) {
-        m->categoryScores[c] = LMCategoryScore(c, get16(counts + 2 * c));
+        m->categoryScores[c] = LMCategoryScore(c, get16(counts + 2 * size_t{c}));
     }
     std::free(counts);
     return REC_SUCCESS;
@@ -335,13 +335,13 @@ int32_t LMWordValue(const LanguageModel* m, const char* word, int32_t* value, in
     }
     const auto hash = static_cast<uint8_t>(LMWordHash(key.data(), L) % modulus);
     const uint32_t buckets = (end - start) / 3;
-    const uint32_t records = buckets > 0 ? get16(f + start + 3 * (buckets - 1)) : 0;
+    const uint32_t records = buckets > 0 ? get16(f + start + 3 * size_t{buckets - 1}) : 0;
     if (uint64_t{end} + uint64_t{records} * (L + 2) > m->classSize) {
         return LM_NOT_FOUND;
     }
     uint32_t from = 0;
     for (uint32_t b = 0; b < buckets; ++b) {
-        const uint32_t upTo = get16(f + start + 3 * b);
+        const uint32_t upTo = get16(f + start + 3 * size_t{b});
         if (f[start + 3 * b + 2] == hash) {
             for (uint32_t r = from; r < std::min(upTo, records); ++r) {
                 const uint8_t* record = f + end + uint64_t{r} * (L + 2);

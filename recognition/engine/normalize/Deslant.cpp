@@ -162,12 +162,11 @@ PointD absoluteDeviationLine(const std::vector<PointD>& points) {
     }
     std::vector<double> work;
     work.reserve(points.size());
-    double last = B;
     double b1 = B;
     Merit m = merit(points, b1, work);
     double f1 = m.f;
     double b2 = b1 + (f1 > 0 ? 3 * std::fabs(sigma) : -3 * std::fabs(sigma));
-    last = b2;
+    double last = b2;
     m = merit(points, b2, work);
     double f2 = m.f;
     // Widen the bracket until the merit changes sign; a flat merit or a
@@ -197,7 +196,6 @@ PointD absoluteDeviationLine(const std::vector<PointD>& points) {
             f1 = m.f;
         } else {
             b2 = bm;
-            f2 = m.f;
         }
     }
     return PointD{last, m.intercept};
@@ -251,8 +249,8 @@ void eigenSlopes(double a, double b, double c, double d, double slopes[2]) {
     const double disc = g * g - h;
     double lambda[2] = {g, g};
     if (disc < 0) {
-        a = d = 1;
-        b = c = 0;
+        a = 1;  // only a and b shape the vectors below
+        b = 0;
         DebugPrint("Matrix was set to Identity since Eigenvalues were complex");
     } else {
         lambda[0] = g - (g >= 0 ? 1.0 : -1.0) * std::sqrt(disc);
@@ -263,7 +261,6 @@ void eigenSlopes(double a, double b, double c, double d, double slopes[2]) {
         const double smallest = std::min(lambda[0], lambda[1]);
         if (smallest < -0.01) {
             a = a - smallest + 0.01;
-            d = d - smallest + 0.01;
             DebugPrint("Matrix adjusted -- Smallest Eigenvalue = %f\n", smallest);
         }
         // Both vectors are formed with the smaller eigenvalue.
@@ -355,8 +352,8 @@ int32_t DeslopeStrokes(StrokeRecord* strokes, int32_t count) {
         Word word(static_cast<size_t>(count));
         for (int32_t s = 0; s < count; ++s) {
             for (uint32_t i = 0; i < strokes[s].pointCount; ++i) {
-                word[size_t(s)].push_back(
-                    PointD{double(strokes[s].points[2 * i]), double(strokes[s].points[2 * i + 1])});
+                word[size_t(s)].push_back(PointD{double(strokes[s].points[size_t{2} * i]),
+                                                 double(strokes[s].points[2 * i + 1])});
             }
         }
         marrin::deslopeWord(word);
@@ -374,14 +371,14 @@ int32_t DeslopeStrokes(StrokeRecord* strokes, int32_t count) {
         for (int32_t s = 0; s < count; ++s) {
             StrokeRecord& r = strokes[s];
             for (uint32_t i = 0; i < r.pointCount; ++i) {
-                r.points[2 * i] = toInt(word[size_t(s)][i].x);
+                r.points[size_t{2} * i] = toInt(word[size_t(s)][i].x);
                 r.points[2 * i + 1] = toInt(word[size_t(s)][i].y);
                 if (i == 0) {
                     r.minX = r.maxX = r.xBegin = r.points[0];
                     r.minY = r.maxY = r.points[1];
                 }
-                r.minX = std::min(r.minX, r.points[2 * i]);
-                r.maxX = std::max(r.maxX, r.points[2 * i]);
+                r.minX = std::min(r.minX, r.points[size_t{2} * i]);
+                r.maxX = std::max(r.maxX, r.points[size_t{2} * i]);
                 r.minY = std::min(r.minY, r.points[2 * i + 1]);
                 r.maxY = std::max(r.maxY, r.points[2 * i + 1]);
             }

@@ -103,7 +103,7 @@ Box boxOf(const StrokeRecord* strokes, int32_t count) {
     Box box;
     for (int32_t s = 0; s < count; ++s) {
         for (uint32_t i = 0; i < strokes[s].pointCount; ++i) {
-            const int64_t x = strokes[s].points[2 * i];
+            const int64_t x = strokes[s].points[size_t{2} * i];
             const int64_t y = strokes[s].points[2 * i + 1];
             box.xmin = std::min(box.xmin, x);
             box.xmax = std::max(box.xmax, x);
@@ -153,7 +153,7 @@ Histograms histograms(const StrokeRecord* strokes, int32_t count, const Box& box
             continue;
         }
         for (uint32_t i = 0; i < stroke.pointCount; ++i) {
-            const int32_t* p = stroke.points + 2 * i;
+            const int32_t* p = stroke.points + size_t{2} * i;
             const int64_t cy = p[1] - box.ymin;
             const int64_t cx = p[0] - box.xmin;
             if (i + 1 == stroke.pointCount) {
@@ -580,7 +580,7 @@ int32_t writePieces(const LsblArgs& a, const LineSearch& found, int64_t xmin, in
             }
             const StrokeRecord& from = a.strokes[s];
             for (uint32_t i = 0; i < from.pointCount; ++i) {
-                pieceXmin = std::min<int64_t>(pieceXmin, from.points[2 * i]);
+                pieceXmin = std::min<int64_t>(pieceXmin, from.points[size_t{2} * i]);
             }
             piece.push_back(from);
         }
@@ -592,7 +592,8 @@ int32_t writePieces(const LsblArgs& a, const LineSearch& found, int64_t xmin, in
             const StrokeRecord& from = a.strokes[s];
             auto& moved = points.emplace_back(size_t(from.pointCount) * 2);
             for (uint32_t i = 0; i < from.pointCount; ++i) {
-                moved[2 * i] = clamp32((from.points[2 * i] - pieceXmin) * magnification / 1024);
+                moved[size_t{2} * i] =
+                    clamp32((from.points[size_t{2} * i] - pieceXmin) * magnification / 1024);
                 moved[2 * i + 1] = clamp32((from.points[2 * i + 1] - ymin - found.lines[1]) *
                                            magnification / 1024);
             }
@@ -604,8 +605,8 @@ int32_t writePieces(const LsblArgs& a, const LineSearch& found, int64_t xmin, in
                 to.minX = to.maxX = moved[0];
                 to.minY = to.maxY = moved[1];
                 for (uint32_t i = 1; i < to.pointCount; ++i) {
-                    to.minX = std::min(to.minX, moved[2 * i]);
-                    to.maxX = std::max(to.maxX, moved[2 * i]);
+                    to.minX = std::min(to.minX, moved[size_t{2} * i]);
+                    to.maxX = std::max(to.maxX, moved[size_t{2} * i]);
                     to.minY = std::min(to.minY, moved[2 * i + 1]);
                     to.maxY = std::max(to.maxY, moved[2 * i + 1]);
                 }
@@ -695,7 +696,7 @@ int32_t NewEstimateLSBL(const LsblArgs* args) {
         StrokeRecord& stroke = a.strokes[s];
         int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
         for (uint32_t i = 0; i < stroke.pointCount; ++i) {
-            int32_t* p = stroke.points + 2 * i;
+            int32_t* p = stroke.points + size_t{2} * i;
             p[0] = clamp32((p[0] - box.xmin) * magnification / 1024);
             p[1] = clamp32((p[1] - box.ymin - L[1]) * magnification / 1024);
             x0 = std::min<int64_t>(x0, p[0]);

@@ -35,8 +35,8 @@ void recomputeBox(StrokeRecord& stroke) {
     stroke.minX = stroke.maxX = stroke.points[0];
     stroke.minY = stroke.maxY = stroke.points[1];
     for (uint32_t i = 1; i < stroke.pointCount; ++i) {
-        stroke.minX = std::min(stroke.minX, stroke.points[2 * i]);
-        stroke.maxX = std::max(stroke.maxX, stroke.points[2 * i]);
+        stroke.minX = std::min(stroke.minX, stroke.points[size_t{2} * i]);
+        stroke.maxX = std::max(stroke.maxX, stroke.points[size_t{2} * i]);
         stroke.minY = std::min(stroke.minY, stroke.points[2 * i + 1]);
         stroke.maxY = std::max(stroke.maxY, stroke.points[2 * i + 1]);
     }
@@ -354,12 +354,13 @@ int32_t CopySplitStroke(StrokeRecord* strokes, int32_t count, const StrokeRecord
         to.baseLine = from.baseLine;
         const uint32_t points = std::min(to.pointCount, from.pointCount);
         for (uint32_t i = 0; i < points; ++i) {
-            const int64_t x = from.points[2 * i] + dx;
+            const int64_t x = from.points[size_t{2} * i] + dx;
             const int64_t y = int64_t{from.points[2 * i + 1]} + yOffset;
-            to.points[2 * i] = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+            to.points[size_t{2} * i] =
+                static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
             to.points[2 * i + 1] =
                 static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
-            right = std::max<int64_t>(right, to.points[2 * i]);
+            right = std::max<int64_t>(right, to.points[size_t{2} * i]);
         }
         recomputeBox(to);
     }
@@ -376,7 +377,7 @@ int32_t CopyStroke_HD(MemDirectory* heaps, StrokeRecord* destination, const Stro
     if (source->pointCount == 0 || source->points == nullptr) {
         return REC_SUCCESS;
     }
-    const uint32_t bytes = uint32_t{source->pointCount} * 2 * sizeof(int32_t);
+    const uint32_t bytes = static_cast<uint32_t>(size_t{source->pointCount} * 2 * sizeof(int32_t));
     destination->points = static_cast<int32_t*>(MemSubAllocFromHeapIdDir(heaps, bytes));
     if (destination->points == nullptr) {
         LogPrint(LOG_WARNINGS, "MemAllocPointArray failed. (pStroke1->wNum = %d.)\n",

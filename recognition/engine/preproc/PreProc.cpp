@@ -106,7 +106,7 @@ void scaleStroke(StrokeRecord& stroke, bool up) {
 int64_t strokeArcLength(const StrokeRecord& stroke) {
     int64_t length = 0;
     for (uint32_t i = 1; i < stroke.pointCount; ++i) {
-        const int32_t* p = stroke.points + 2 * i;
+        const int32_t* p = stroke.points + size_t{2} * i;
         length += marrin::pointDistance(int64_t{p[0]} - p[-2], int64_t{p[1]} - p[-1]);
     }
     return length;
@@ -116,7 +116,8 @@ int64_t strokeArcLength(const StrokeRecord& stroke) {
 int32_t resampleStep(const CVOpenStruct& settings, const StrokeRecord& stroke) {
     double step = 0;
     if (settings.buildLexeme != 0) {
-        step = double(strokeArcLength(stroke) / 40);
+        const int64_t wholeUnits = strokeArcLength(stroke) / 40;  // the step stays whole
+        step = double(wholeUnits);
     } else {
         step = std::trunc(double(stroke.lineSpace) * settings.radius1 * 0.01);
     }
@@ -413,7 +414,7 @@ int32_t resampleStroke(MemDirectory* heaps, StrokeRecord* destination, const Str
     std::vector<int32_t> stamps;
     const int32_t n = source.pointCount;
     if (n > 0) {
-        points.reserve(2 * std::min(n + 16, 4000));
+        points.reserve(2 * size_t(std::min(n + 16, 4000)));
         int64_t lx = source.points[0];
         int64_t ly = source.points[1];
         points.push_back(static_cast<int32_t>(lx));
@@ -421,7 +422,7 @@ int32_t resampleStroke(MemDirectory* heaps, StrokeRecord* destination, const Str
         stamps.push_back(0);
         int32_t j = 1;
         while (j < n && int32_t(stamps.size()) < MAX_EQUI_POINTS) {
-            const int64_t dx = source.points[2 * j] - lx;
+            const int64_t dx = source.points[ptrdiff_t{2} * j] - lx;
             const int64_t dy = source.points[2 * j + 1] - ly;
             const int64_t d = pointDistance(dx, dy);
             if (d < step) {
@@ -458,7 +459,7 @@ int32_t resampleStroke(MemDirectory* heaps, StrokeRecord* destination, const Str
         destination->pointCount = 0;
         return REC_OUT_OF_MEMORY;
     }
-    std::memcpy(outPoints, points.data(), count * 2 * sizeof(int32_t));
+    std::memcpy(outPoints, points.data(), size_t{count} * 2 * sizeof(int32_t));
     std::memcpy(outStamps, stamps.data(), count * sizeof(int32_t));
     destination->points = outPoints;
     destination->pointTimeStamp = outStamps;
@@ -502,7 +503,7 @@ int32_t findWindowCenters(MemDirectory* heaps, const StrokeRecord& equi, const W
         std::vector<int32_t> sx(size), sy(size), da(size), db(size);
         std::vector<int64_t> curvature(size);
         for (int32_t i = 0; i < n; ++i) {
-            sx[size_t(i)] = pts[2 * i];
+            sx[size_t(i)] = pts[ptrdiff_t{2} * i];
             sy[size_t(i)] = pts[2 * i + 1];
         }
         secondDiffFive(sx.data(), da.data(), n);
@@ -589,11 +590,11 @@ int32_t computeFrameStats(MemDirectory* heaps, const StrokeRecord& equi, uint16_
         const int32_t from = std::max(0, c - halfWin);
         const int32_t to = std::max(from + 1, std::min(c + halfWin, n - 1));
         FrameStats& s = cut->psFrameStats[i];
-        s.maxX = s.minX = pts[2 * from];
+        s.maxX = s.minX = pts[ptrdiff_t{2} * from];
         s.maxY = s.minY = pts[2 * from + 1];
         for (int32_t k = from + 1; k < to; ++k) {
-            s.maxX = std::max(s.maxX, pts[2 * k]);
-            s.minX = std::min(s.minX, pts[2 * k]);
+            s.maxX = std::max(s.maxX, pts[ptrdiff_t{2} * k]);
+            s.minX = std::min(s.minX, pts[ptrdiff_t{2} * k]);
             s.maxY = std::max(s.maxY, pts[2 * k + 1]);
             s.minY = std::min(s.minY, pts[2 * k + 1]);
         }
@@ -623,8 +624,8 @@ int32_t PreProcOpen(void* /*ignored*/, CVOpenStruct* settings) {
         return REC_INVALID_ARGUMENT;
     }
     for (int i = 0; i < 200; ++i) {
-        model.gapInWord[i] = readLe16(bytes + 16 + 2 * i);
-        model.gapBetweenWords[i] = readLe16(bytes + 416 + 2 * i);
+        model.gapInWord[i] = readLe16(bytes + 16 + ptrdiff_t{2} * i);
+        model.gapBetweenWords[i] = readLe16(bytes + 416 + ptrdiff_t{2} * i);
     }
     model.gapScaling = readLe16(bytes + 816);
     return REC_SUCCESS;
@@ -746,9 +747,9 @@ int32_t ResampleStrokeToCount(MemDirectory* /*heaps*/, StrokeRecord* destination
     }
     const int32_t* src = source->points;
     for (int32_t i = 1; i < m; ++i) {
-        r[size_t(i)] =
-            r[size_t(i - 1)] + marrin::pointDistance(int64_t{src[2 * i]} - src[2 * i - 2],
-                                                     int64_t{src[2 * i + 1]} - src[2 * i - 1]);
+        r[size_t(i)] = r[size_t(i - 1)] +
+                       marrin::pointDistance(int64_t{src[ptrdiff_t{2} * i]} - src[2 * i - 2],
+                                             int64_t{src[2 * i + 1]} - src[2 * i - 1]);
     }
     const int64_t total = r[size_t(m - 1)];
     int32_t* dst = destination->points;
@@ -757,7 +758,7 @@ int32_t ResampleStrokeToCount(MemDirectory* /*heaps*/, StrokeRecord* destination
     int32_t i = 1;
     for (int32_t k = 1; k < count - 1; ++k) {
         if (total == 0) {
-            dst[2 * k] = src[0];
+            dst[ptrdiff_t{2} * k] = src[0];
             dst[2 * k + 1] = src[1];
             continue;
         }
@@ -776,7 +777,7 @@ int32_t ResampleStrokeToCount(MemDirectory* /*heaps*/, StrokeRecord* destination
         }
     }
     if (count > 1) {
-        dst[2 * (count - 1)] = src[2 * (m - 1)];
+        dst[ptrdiff_t{2} * (count - 1)] = src[ptrdiff_t{2} * (m - 1)];
         dst[2 * (count - 1) + 1] = src[2 * (m - 1) + 1];
     }
     return REC_SUCCESS;

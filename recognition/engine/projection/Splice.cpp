@@ -97,7 +97,7 @@ int32_t spliceCodebook(MemDirectory* heaps, const StrokeFrames& frames,
         record.spllex = label;
         record.splstk = static_cast<uint16_t>(frames.stroke);
         record.splsiz = static_cast<uint16_t>(size);
-        record.x = frames.equi.points[2 * centre];
+        record.x = frames.equi.points[ptrdiff_t{2} * centre];
         record.y = frames.equi.points[2 * centre + 1];
         record.frameTime =
             frames.equi.pointTimeStamp != nullptr ? frames.equi.pointTimeStamp[centre] : 0;

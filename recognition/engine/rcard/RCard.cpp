@@ -778,7 +778,7 @@ int32_t writeStroke(FILE* stream, RCardStroke& stroke, RCardCallbacks* callbacks
     }
     const int32_t count = stroke.points != nullptr ? stroke.pointCount : 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (!printed(std::fprintf(stream, " %4ld %4ld", long{stroke.points[2 * i]},
+        if (!printed(std::fprintf(stream, " %4ld %4ld", long{stroke.points[ptrdiff_t{2} * i]},
                                   long{stroke.points[2 * i + 1]}))) {
             return REC_FILE_ERROR;
         }
@@ -877,7 +877,7 @@ int32_t WriteStrokeCard(const StrokeRecord* stroke, uint16_t* cardNumber, FILE* 
         if (i % 8 == 0) {
             std::fputc('\n', stream);
         }
-        std::fprintf(stream, " %4d %4d", int{stroke->points[2 * i]},
+        std::fprintf(stream, " %4d %4d", int{stroke->points[ptrdiff_t{2} * i]},
                      int{stroke->points[2 * i + 1]});
     }
     std::fputc('\n', stream);
@@ -1006,7 +1006,7 @@ int32_t PrintStrokeInfo(const StrokeRecord* stroke) {
     DebugPrint("iBaseLine  = %ld\n", long{stroke->baseLine});
     DebugPrint("wNum = %2d\n", int{stroke->pointCount});
     for (uint32_t i = 0; stroke->points != nullptr && i < stroke->pointCount; ++i) {
-        DebugPrint("(%5.1f,%5.1f)%s", double(stroke->points[2 * i]),
+        DebugPrint("(%5.1f,%5.1f)%s", double(stroke->points[size_t{2} * i]),
                    double(stroke->points[2 * i + 1]), i % 8 == 7 ? "\n" : "");
     }
     return REC_SUCCESS;

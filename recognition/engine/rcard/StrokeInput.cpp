@@ -44,7 +44,7 @@ int32_t copyStroke(MemDirectory* heaps, StrokeRecord& copy, const StrokeDatum& s
     if (stroke.pointCount == 0) {
         return REC_SUCCESS;
     }
-    const uint32_t bytes = stroke.pointCount * 2 * sizeof(int32_t);
+    const uint32_t bytes = static_cast<uint32_t>(size_t{stroke.pointCount} * 2 * sizeof(int32_t));
     copy.points = static_cast<int32_t*>(MemAllocFromHeapIdDir(heaps, nullptr, bytes));
     if (copy.points == nullptr) {
         LogPrint(LOG_WARNINGS, "MemAllocPointArray failed. (pStroke1->wNum = %d.)\n",

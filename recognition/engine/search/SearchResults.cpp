@@ -54,7 +54,7 @@ char* copyText(MemDirectory* heaps, const char* text) {
     const size_t length = std::strlen(text);
     char* out = take<char>(heaps, length + 1);
     if (out != nullptr) {
-        std::memcpy(out, text, length);
+        std::memcpy(out, text, length + 1);  // the terminator too
     }
     return out;
 }

@@ -50,6 +50,7 @@ T* takeSlots(MemDirectory* heaps, T*& chunk, uint32_t& used, uint32_t count, uin
     }
     if (chunk == nullptr || used + count >= chunkItems) {
         const uint32_t items = std::max(chunkItems, count);
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): T may itself be a pointer
         chunk = static_cast<T*>(MemAllocFromHeapIdDir(heaps, nullptr, items * uint32_t{sizeof(T)}));
         used = 0;
         if (chunk == nullptr) {
@@ -59,6 +60,7 @@ T* takeSlots(MemDirectory* heaps, T*& chunk, uint32_t& used, uint32_t count, uin
     }
     T* slots = chunk + used;
     used += count;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may itself be a pointer
     std::memset(static_cast<void*>(slots), 0, size_t{count} * sizeof(T));
     return slots;
 }
@@ -131,6 +133,7 @@ BSWordNode* copyWordChain(BSWordPool* pool, MemDirectory* heaps, const BSWordNod
         copy->next = nullptr;
         copy->predecessor = nullptr;
         if (w->charCount > 0) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
             std::memcpy(nodes, w->charNodes, w->charCount * sizeof(BSStackNode*));
             std::memcpy(records, w->charRecords, w->charCount * sizeof(BSCharRecord));
         }
@@ -164,6 +167,7 @@ public:
         }
         madeA_ = true;
         lists_ = static_cast<BSWordNode**>(
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
             MemAllocFromHeapIdDir(&a_, nullptr, depthCount_ * uint32_t{sizeof(BSWordNode*)}));
         if (lists_ == nullptr) {
             return REC_OUT_OF_MEMORY;
@@ -291,6 +295,7 @@ private:
         BSCharRecord* records = n->charRecords;
         char* text = n->text;
         if (p->charCount > 0) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
             std::memcpy(nodes, p->charNodes, p->charCount * sizeof(BSStackNode*));
             std::memcpy(records, p->charRecords, p->charCount * sizeof(BSCharRecord));
         }

@@ -74,7 +74,8 @@ int32_t rerunWord(NewInfo* n, std::FILE* file, const StrokeInfo& info, SegAnswer
         }
         points.assign(static_cast<size_t>(count) * 2, 0);
         for (int32_t p = 0; p < count; ++p) {
-            if (std::fscanf(file, "%d %d", &points[2 * p], &points[2 * p + 1]) != 2) {
+            if (std::fscanf(file, "%d %d", &points[2 * static_cast<size_t>(p)],
+                            &points[2 * p + 1]) != 2) {
                 return REC_FILE_ERROR;
             }
         }

@@ -43,15 +43,16 @@ void PenDataAddExtract(benchmark::State& state) {
 
 void CopySameBytes(benchmark::State& state) {
     const auto points = strokePoints();
-    std::vector<POINT> body(kStrokes * kPointsPerStroke);
+    std::vector<POINT> body(size_t{kStrokes} * kPointsPerStroke);
     std::vector<POINT> out(kPointsPerStroke);
     for ([[maybe_unused]] auto _ : state) {
         for (uint32_t s = 0; s < kStrokes; ++s) {
-            std::memcpy(&body[s * kPointsPerStroke], points.data(),
+            std::memcpy(&body[size_t{s} * kPointsPerStroke], points.data(),
                         sizeof(POINT) * kPointsPerStroke);
         }
         for (uint32_t s = 0; s < kStrokes; ++s) {
-            std::memcpy(out.data(), &body[s * kPointsPerStroke], sizeof(POINT) * kPointsPerStroke);
+            std::memcpy(out.data(), &body[size_t{s} * kPointsPerStroke],
+                        sizeof(POINT) * kPointsPerStroke);
             benchmark::DoNotOptimize(out.data());
         }
         benchmark::ClobberMemory();

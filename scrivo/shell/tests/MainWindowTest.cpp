@@ -240,6 +240,7 @@ TEST_F(MainWindowTest, TheOuterBarsHaveTheirOwnTips) {
     start();
     CBrowserShortcutBar* bars = frame_->BrowserBar()->shortcutBar();
     std::vector<std::string> tips;
+    tips.reserve(size_t(bars->barCount()) + 1);
     for (int i = 0; i < bars->barCount(); ++i) {
         tips.push_back(bars->ToolAt(bars->bar(i)->geometry().center()).text);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,7 @@ TEST_F(PipelineTest, AlignmentIgnoresWordSetsAndCompilesTheLabel) {
     ASSERT_EQ(CVConfig(open_, &mode, nullptr), REC_SUCCESS);
     WDWordSet set{WD_WORD_SET_DICTIONARY, 0, nullptr, nullptr, nullptr};
     CVWordSet(n_, &set, nullptr);
-    std::strcpy(n_->label, "ab");
+    std::snprintf(n_->label, n_->labelCapacity, "%s", "ab");
     ASSERT_EQ(clear(), REC_SUCCESS);
     WDDictionary* align = n_->alignDictionary;
     ASSERT_NE(align, nullptr);

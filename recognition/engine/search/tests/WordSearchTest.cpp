@@ -382,6 +382,7 @@ TEST_F(WordSearchTest, EmptySearchesGiveNoAnswersThroughTheDriver) {
 TEST_F(WordSearchTest, DetailedTextsAreTheAliveBestNineteen) {
     prepare(3);
     std::vector<std::pair<std::string, int32_t>> words;
+    words.reserve(25);
     for (int i = 0; i < 25; ++i) {
         words.emplace_back("w" + std::to_string(i), -i);
     }

@@ -125,7 +125,7 @@ TEST(TrainProcess, BuildsNothingBeforeThePassIsDone) {
 
 // An archive as the controller makes it: the header offset 4, nothing else.
 fs::path newArchive(const fs::path& folder) {
-    const fs::path path = folder / "backup.zoq";
+    fs::path path = folder / "backup.zoq";
     std::ofstream(path, std::ios::binary).write("\4\0\0\0", 4);
     return path;
 }

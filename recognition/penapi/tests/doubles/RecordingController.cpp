@@ -73,8 +73,9 @@ EXPORT int32_t RESymSet(void*, RESymRequest* request, void*) {
 }
 EXPORT int32_t REDatumAdd(void*, REDatumRequest* request, void*) {
     const StrokeDatum& d = *request->datum;
-    control().strokes.push_back({d.strokeNumber, d.resolution, d.secondParam,
-                                 std::vector<int32_t>(d.points, d.points + 2 * d.pointCount)});
+    control().strokes.push_back(
+        {d.strokeNumber, d.resolution, d.secondParam,
+         std::vector<int32_t>(d.points, d.points + 2 * size_t{d.pointCount})});
     control().lastPoints = d.points;
     return 0;
 }
