@@ -25,9 +25,10 @@ constexpr std::int32_t kMargin = 200;
 constexpr std::int32_t kLineHeight = 120;
 constexpr int kLinesPerPage = 6;
 
+// Big-endian; a field wider than 8 bytes gets leading zeros.
 void put(Bytes& out, std::uint64_t value, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+        out.push_back(shift >= 64 ? 0 : static_cast<std::uint8_t>((value >> shift) & 0xFF));
     }
 }
 
