@@ -101,9 +101,9 @@ public:
         }
     }
 
-    T* get() const noexcept { return object_; }
     // The analyzer misses the reference count: an object goes with its last handle.
     // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete)
+    T* get() const noexcept { return object_; }
     T* operator->() const noexcept { return object_; }
     T& operator*() const noexcept { return *object_; }
     // NOLINTEND(clang-analyzer-cplusplus.NewDelete)

@@ -345,6 +345,9 @@ IndexedDeviceFileReader::IndexedDeviceFileReader(const IndexedDeviceFileReader& 
       longTimes_(other.longTimes_) {}
 
 IndexedDeviceFileReader& IndexedDeviceFileReader::operator=(const IndexedDeviceFileReader& other) {
+    if (this == &other) {
+        return *this;
+    }
     information_ = other.information_;
     pageSet_ = other.pageSet_;
     hasPageSet_ = other.hasPageSet_;

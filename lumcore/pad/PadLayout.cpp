@@ -202,7 +202,7 @@ PadIndex PadIndex::parse(const ReadAt& readAt, std::int64_t fileLength) {
 PadDamagedException::PadDamagedException(const std::string& message, PadIndex::Damage damage)
     : IOException(message), damage_(std::move(damage)) {}
 
-PadDamagedException::PadDamagedException(PadIndex::Damage damage)
+PadDamagedException::PadDamagedException(const PadIndex::Damage& damage)
     : PadDamagedException(
           "Damaged IndexedDeviceFile: " + damage.what + " at byte " + std::to_string(damage.offset),
           damage) {}

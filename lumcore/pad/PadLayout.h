@@ -141,7 +141,7 @@ class PadDamagedException : public IOException {
 public:
     PadDamagedException(const std::string& message, PadIndex::Damage damage);
     // Names the damage and where it lies.
-    explicit PadDamagedException(PadIndex::Damage damage);
+    explicit PadDamagedException(const PadIndex::Damage& damage);
     PadDamagedException(const PadDamagedException&) = default;
     PadDamagedException& operator=(const PadDamagedException&) = default;
     ~PadDamagedException() override;

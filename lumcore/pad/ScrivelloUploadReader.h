@@ -61,8 +61,8 @@ public:
     // section of a notebook.
     class UploadedNotebook : public TakesHandle {
     public:
-        UploadedNotebook(std::int32_t identifier, ScrivelloNotebook notebook)
-            : identifier_(identifier), notebook_(std::move(notebook)) {}
+        UploadedNotebook(std::int32_t identifier, const ScrivelloNotebook& notebook)
+            : identifier_(identifier), notebook_(notebook) {}
         ~UploadedNotebook() override;
         std::int32_t getIdentifier() const { return identifier_; }
         ScrivelloNotebook& getNotebook() { return notebook_; }

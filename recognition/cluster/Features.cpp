@@ -275,7 +275,7 @@ void ClDotDashMarks(ClStroke* records, int32_t n) {
         const int32_t a = r.aspect;
         const int32_t k = r.curliness;
         if (r.width < 7 && r.height < 7) {  // NOLINT(bugprone-branch-clone): order matters
-            r.m1 = CL_MARK_PROBABLE;  // tiny
+            r.m1 = CL_MARK_PROBABLE;        // tiny
         } else if (a >= 51 && c <= 2 && k >= 100 && k < 105) {
             r.m2 = CL_MARK_PROBABLE;  // straight
         } else if (d < 15 && dpc < 10) {

@@ -269,7 +269,8 @@ TEST(CachedPageSet, FailedReadLeavesNothingBehind) {
     const CachedPage page(set.pageAt(0), false);
     // The page's attribute count is the last byte of its body: make it a
     // negative long-form count.
-    const auto end = static_cast<std::size_t>(page.getFileOffset() + page.getFileSize());
+    const auto end = static_cast<std::size_t>(page.getFileOffset()) +
+                     static_cast<std::size_t>(page.getFileSize());
     const std::string saved = storage.file->bytes.substr(end - 1, 5);
     storage.file->bytes.replace(end - 1, 5, bytesOf({0xFF, 0x80, 0, 0, 0}));
     EXPECT_THROW(page.scribbleCount(), FileFormatException);

@@ -30,6 +30,7 @@ InkArray<Page> pages(std::initializer_list<std::int64_t> times) {
 // Creation times of the notebook's pages in page-set order.
 std::vector<std::int64_t> times(const ScrivelloNotebook& notebook) {
     std::vector<std::int64_t> result;
+    result.reserve(static_cast<std::size_t>(notebook.pageCount()));
     for (std::int32_t i = 0; i < notebook.pageCount(); ++i) {
         result.push_back(notebook.pageAt(i).getCreateDate());
     }
