@@ -72,7 +72,7 @@ public:
 
     Handle& operator=(const Handle& other) noexcept {
         if (this != &other) {
-            reset(other.object_);
+            reset(other.object_);  // NOLINT(clang-analyzer-cplusplus.NewDelete): as below
         }
         return *this;
     }

@@ -1,5 +1,6 @@
 #include "lumcore/pad/ScrivelloUploadReader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 #include <fstream>
@@ -68,7 +69,7 @@ ScrivelloUploadReader::ScrivelloUploadReader(std::string fileName)
     : fileName_(std::move(fileName)) {}
 
 ScrivelloUploadReader::~ScrivelloUploadReader() {
-    reset();
+    ScrivelloUploadReader::reset();
 }
 
 bool ScrivelloUploadReader::readUploadFile(Notebooks& out, IOListener* listener) {
@@ -237,6 +238,7 @@ void ScrivelloUploadReader::handlePageTable(const unsigned char* table, std::int
 std::vector<ScrivelloUploadReader::MenuItem> ScrivelloUploadReader::menuOf(
     std::int32_t count, const std::int32_t* identifiers, const std::string* names) {
     std::vector<MenuItem> items;
+    items.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t i = 0; i < count; ++i) {
         items.push_back({identifiers[i], trimWhiteSpace(names[i])});
     }
@@ -263,7 +265,7 @@ Handle<ScrivelloUploadReader::UploadedNotebook> ScrivelloUploadReader::notebookF
     for (const MenuItem& item : rightMenu_) {
         // Menu identifiers come as signed bytes, page tables as unsigned ones.
         if (static_cast<std::uint8_t>(item.identifier) == identifier) {
-            const Handle<UploadedNotebook> made =
+            Handle<UploadedNotebook> made =
                 makeHandle<UploadedNotebook>(identifier, ScrivelloNotebook(item.name));
             out.add(made);
             ++notebooksMade_;

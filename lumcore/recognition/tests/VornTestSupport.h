@@ -47,7 +47,7 @@ private:
 };
 
 // Scribbles of one stroke each, through the given points (cm).
-inline Scribble scribbleThrough(std::vector<std::pair<float, float>> points,
+inline Scribble scribbleThrough(const std::vector<std::pair<float, float>>& points,
                                 std::int64_t time = 100) {
     InkArray<Point> array;
     for (const auto& [x, y] : points) {

@@ -264,7 +264,9 @@ TEST(ArchiveDefaults, ArchiveDirComesWithItsFolder) {
 
 // A client's first call starts the registered server on a bus of its own.
 TEST_F(QuenbyClientTest, RegisteredServerStartsAtTheFirstCall) {
-    const std::string tests = std::getenv("TESTS_DIR");
+    const char* testsDir = std::getenv("TESTS_DIR");
+    ASSERT_NE(testsDir, nullptr);
+    const std::string tests = testsDir;
     zoq::test::ScopedEnv xdg("XDG_DATA_HOME", (home_.path() / "xdg").string());
     ASSERT_EQ(std::system((tests + "/QuenbyTestServer RegServer").c_str()), 0);
     const auto file = zoq::platform::bus::activationFilePath(quenby::bus::kServiceName);

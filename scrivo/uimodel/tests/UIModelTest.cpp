@@ -61,6 +61,7 @@ Handle<UIEntity> entity(long id, Log& log, UIModel* reenter = nullptr) {
 
 std::vector<std::string> texts(const ui::Menu& menu) {
     std::vector<std::string> all;
+    all.reserve(static_cast<std::size_t>(menu.itemCount()));
     for (int i = 0; i < menu.itemCount(); ++i) {
         all.push_back(menu.itemId(i) == 0 ? "-" : menu.itemText(i));
     }
