@@ -7,10 +7,10 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/PadLayout.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/process/Process.h"
 #include "platform/random/Random.h"
 #include "platform/registry/Registry.h"
 #include "quenby/archive/ArchiveKeys.h"
-#include "quenby/archive/EventCommand.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/archive/PadTypes.h"
@@ -332,7 +332,7 @@ std::int32_t CPadArchive::AppendUploadToPad(std::string uploadFile) {
     for (const std::string& name : handler.names) {
         const std::optional<std::string> command = events ? events.queryString(name) : std::nullopt;
         if (command && !command->empty() && command->size() < keys::kMaxText) {
-            std::vector<std::string> argv = splitCommandLine(*command);
+            std::vector<std::string> argv = zoq::platform::process::splitCommandLine(*command);
             if (!argv.empty()) {
                 commands.emplace(name, std::move(argv));
             }
@@ -348,7 +348,7 @@ std::int32_t CPadArchive::AppendUploadToPad(std::string uploadFile) {
         argv.push_back(std::to_string(event.page));
         argv.push_back(std::to_string(event.time));
         const bool started =
-            services_->runCommand ? services_->runCommand(argv) : spawnProcess(argv);
+            services_->runCommand ? services_->runCommand(argv) : zoq::platform::process::spawnProcess(argv);
         if (!started) {
             result = 1;
         }
