@@ -147,8 +147,37 @@ void QuenbyService::emitArchiveSignal(const QMetaMethod& signal,
                     QString::fromLatin1(signal.name()), {QVariant::fromValue(path)});
 }
 
+namespace {
+
+// The ink type every upload can fall back on: the upload type reader's
+// default "Notebook", kept in the archive, never prompting, and protected so
+// that it cannot be removed. Only a store without any ink types gets it.
+void writeInitialInkType() {
+    constexpr std::string_view kInkTypes = "Software\\ZOQ\\ZOQ Quenby\\Ink Types";
+    if (reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kInkTypes, reg::KEY_READ)) {
+        return;
+    }
+    reg::RegistryTransaction transaction;
+    const reg::RegKey types = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kInkTypes);
+    reg::RegKey notebook = types ? types.createSubKey("Notebook") : reg::RegKey();
+    if (!notebook) {
+        return;
+    }
+    notebook.setString("", "Notebook");
+    notebook.setDword("ADD TO ARCHIVE", 1);
+    notebook.setDword("PROMPT LAUNCH", 0);
+    notebook.setDword("PROTECTED", 1);
+    // A type is read with its applications, so the (empty) list must be there.
+    if (notebook.createSubKey("Applications")) {
+        transaction.commit();
+    }
+}
+
+}  // namespace
+
 void WriteArchiveDefaults() {
     namespace keys = quenby::keys;
+    writeInitialInkType();
     reg::RegKey archive = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, keys::kPadArchive);
     if (!archive) {
         return;
