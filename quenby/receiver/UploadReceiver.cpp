@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "device/kxmouse/KxMouse.h"
 #include "platform/registry/Registry.h"
 #include "quenby/receiver/UploadProtocol.h"
 
@@ -123,6 +124,10 @@ bool UploadReceiver::Start(bool quiet) {
         listener_.join();
         return false;
     }
+    if (!tabletOpen_) {
+        KxTabletOpen();  // the pen-as-mouse library follows the receiver; its result is not used
+        tabletOpen_ = true;
+    }
     if (service_.joinable()) {
         service_.join();
     }
@@ -136,6 +141,10 @@ bool UploadReceiver::Stop() {
         // The threads' waits are sliced, so each sees its stop within a slice.
         stopService_ = true;
         service_.join();
+    }
+    if (tabletOpen_) {
+        KxTabletClose();
+        tabletOpen_ = false;
     }
     if (listener_.joinable()) {
         stopListener_ = true;

@@ -153,5 +153,6 @@ private:
     std::condition_variable changed_;
     bool ready_ = false;
     bool listenerEnded_ = false;
+    bool tabletOpen_ = false;
     std::shared_ptr<UploadPathReply> pendingReply_;
 };

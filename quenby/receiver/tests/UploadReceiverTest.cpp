@@ -1,3 +1,4 @@
+#include "device/kxmouse/KxMouse.h"
 #include "quenby/receiver/tests/ReceiverFixture.h"
 
 using namespace quenby::test;
@@ -63,6 +64,18 @@ TEST_F(UploadReceiverTest, ServiceCodes) {
     EXPECT_EQ(events_.services(2), (std::vector<int>{1, 0}));
     player_.sendPacket(Player::Bytes{0x01}, 5);
     EXPECT_EQ(events_.services(3), (std::vector<int>{1, 0, 1}));
+}
+
+TEST_F(UploadReceiverTest, ThePenAsMouseLibraryFollowsTheReceiver) {
+    KxTabletState state{};
+    KxTabletGetState(&state);
+    EXPECT_TRUE(state.open);
+    receiver_->Stop();
+    KxTabletGetState(&state);
+    EXPECT_FALSE(state.open);
+    EXPECT_TRUE(receiver_->Start(false));
+    KxTabletGetState(&state);
+    EXPECT_TRUE(state.open);
 }
 
 TEST_F(UploadReceiverTest, StartReportsAStreamThatCannotBeOpened) {
