@@ -156,7 +156,8 @@ std::optional<std::filesystem::path> resolveProgram(std::string_view name) {
             continue;  // the current folder is never searched
         }
         for (const std::string_view candidate : {name, bare}) {
-            const std::filesystem::path found = std::filesystem::path(folder) / std::string(candidate);
+            const std::filesystem::path found =
+                std::filesystem::path(folder) / std::string(candidate);
             if (isExecutableFile(found)) {
                 return found;
             }
@@ -186,7 +187,8 @@ bool spawnProcess(const std::vector<std::string>& argv, int* error) {
     }
     pointers.push_back(nullptr);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, program->c_str(), nullptr, nullptr, pointers.data(), environ);
+    const int result =
+        posix_spawn(&pid, program->c_str(), nullptr, nullptr, pointers.data(), environ);
     if (result != 0) {
         return fail(result);
     }

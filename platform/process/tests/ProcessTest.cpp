@@ -35,8 +35,9 @@ TEST(ProcessTest, SplitsByTheCommandLineRules) {
 }
 
 TEST(ProcessTest, QuotingSurvivesTheSplit) {
-    const Args arguments = {"plain", "", "two words", "tab\there", "a\"b", "end\\",
-                            "dir\\ with\\", "\\\\\"", "\\\\server\\share", "%1 \"x\""};
+    const Args arguments = {
+        "plain",        "",       "two words",         "tab\there", "a\"b", "end\\",
+        "dir\\ with\\", "\\\\\"", "\\\\server\\share", "%1 \"x\""};
     std::string line = *quoteProgram("/opt/my tools/ink view");
     for (const std::string& argument : arguments) {
         line += ' ' + quoteArgument(argument);
@@ -60,7 +61,8 @@ protected:
     }
 
     static void writeScript(const fs::path& path) {
-        std::ofstream(path) << "#!/bin/sh\nout=$1\nshift\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n";
+        std::ofstream(path) << "#!/bin/sh\nout=$1\nshift\nfor a in \"$0\" \"$@\"; do printf "
+                               "'%s\\n' \"$a\"; done > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n";
         ::chmod(path.c_str(), 0755);
     }
 
@@ -96,7 +98,8 @@ TEST_F(ProcessSpawnTest, ResolvesInstalledProgramsFirstThenPath) {
 
 TEST_F(ProcessSpawnTest, StartsWithTheArgumentsUntouched) {
     const fs::path out = root_ / "args";
-    ASSERT_TRUE(spawnProcess({"Reminder.exe", out.string(), "a b", "$(id)", "; rm -rf /", "\"q\""}));
+    ASSERT_TRUE(
+        spawnProcess({"Reminder.exe", out.string(), "a b", "$(id)", "; rm -rf /", "\"q\""}));
     EXPECT_EQ(waitForRecord(out),
               (Args{(root_ / "bin" / "Reminder").string(), "a b", "$(id)", "; rm -rf /", "\"q\""}));
 }
