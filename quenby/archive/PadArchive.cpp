@@ -347,8 +347,8 @@ std::int32_t CPadArchive::AppendUploadToPad(std::string uploadFile) {
         argv.push_back(std::to_string(active_));
         argv.push_back(std::to_string(event.page));
         argv.push_back(std::to_string(event.time));
-        const bool started =
-            services_->runCommand ? services_->runCommand(argv) : zoq::platform::process::spawnProcess(argv);
+        const bool started = services_->runCommand ? services_->runCommand(argv)
+                                                   : zoq::platform::process::spawnProcess(argv);
         if (!started) {
             result = 1;
         }

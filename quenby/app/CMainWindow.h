@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/glyphon/GlyphonClient.h"
+#include "quenby/app/CAppLaunchDlg.h"
+#include "quenby/app/DialogHost.h"
+#include "quenby/app/UploadProgressHandler.h"
+#include "quenby/receiver/UploadReceiver.h"
+
+namespace zoq::platform::ui {
+class TrayIcon;
+}
+class ClockWatch;
+class ServiceRequests;
+
+// What the main window is built with; tests replace the parts that reach
+// outside the process.
+struct QuenbyEnvironment {
+    // Takes a complete upload on (the archive, the ink types' applications).
+    std::function<void(const std::string& path)> dispatch;
+    // Glyphon's Application, made on the service-request thread.
+    std::function<std::shared_ptr<glyphon::IApplication>()> glyphon;
+    ProgramStarter start;
+    UploadReceiverTiming timing;
+    // Ends the program's event loop.
+    std::function<void(int code)> quit;
+};
+
+// The hub of the transfer program: it owns the tray icon and the receiver,
+// shows the receiver's progress, runs the menu commands, and asks the
+// notepad's service requests of Glyphon. It is never shown.
+class CMainWindow : public QObject, public DialogHost, private UploadProgressView {
+    Q_OBJECT
+
+public:
+    explicit CMainWindow(QuenbyEnvironment environment);
+    ~CMainWindow() override;
+    CMainWindow(const CMainWindow&) = delete;
+    CMainWindow& operator=(const CMainWindow&) = delete;
+
+    // Adds the tray icon and starts the receiver.
+    bool Initialize();
+    // Stops the receiver (both threads end) and removes the icon.
+    void Shutdown();
+
+    void onCommand(unsigned id);
+    void onTrayDoubleClick();
+    void onTrayContextMenu(QPoint at);
+    // A connection notification of the device link.
+    void onConnectionNotification(std::uint32_t code);
+    // A service code of the notepad, or 0 after a change of the clock.
+    void onServiceRequest(int code);
+
+    void BeginAttention();
+    void EndAttention();
+    void ShowSystemError(std::int64_t code);
+
+    // DialogHost: boxes with the program title, the modal count raised and
+    // the icon blinking.
+    int messageBox(std::string_view text, unsigned type, QWidget* owner) override;
+    void beginModal() override { ++modalCount_; }
+    void endModal() override { --modalCount_; }
+
+    int modalCount() const { return modalCount_; }
+    const std::string& title() const { return title_; }
+    zoq::platform::ui::TrayIcon& tray() { return *tray_; }
+    UploadReceiver* receiver() { return receiver_.get(); }
+    UploadProgressHandler& progress() { return progress_; }
+    ServiceRequests& serviceRequests() { return *services_; }
+    // How often the icon was shown again on request.
+    int readdCount() const { return readds_; }
+
+public Q_SLOTS:
+    // The device link's notification signal on the session bus.
+    void connectionNotification(uint code, int param);
+
+private:
+    class ReceiverEvents;
+
+    // UploadProgressView
+    void setTray(const std::optional<std::string>& tip, unsigned iconId) override;
+    void showErrorMessage(const std::string& text) override;
+    void showSystemError(std::int64_t code) override { ShowSystemError(code); }
+    void dispatchUpload(const std::string& path) override;
+    void drainEvents() override;
+
+    void toggleReceiver();
+    void exitCommand();
+    void aboutCommand();
+    void helpCommand();
+    void bringModalToFront();
+
+    QuenbyEnvironment environment_;
+    std::string title_;
+    std::string deviceName_;
+    std::unique_ptr<zoq::platform::ui::TrayIcon> tray_;
+    UploadProgressHandler progress_;
+    std::unique_ptr<ReceiverEvents> events_;
+    std::unique_ptr<UploadReceiver> receiver_;
+    std::unique_ptr<ServiceRequests> services_;
+    std::unique_ptr<ClockWatch> clock_;
+    int modalCount_ = 0;
+    int attention_ = 0;
+    unsigned savedIcon_ = 0;
+    int readds_ = 0;
+};

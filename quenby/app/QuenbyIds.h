@@ -1,0 +1,64 @@
+#pragma once
+
+// Ids of the transfer program's resources and commands: strings, icons, the
+// tray menu and the dialog templates and controls of its resource library.
+namespace quenby::ids {
+
+// Strings.
+inline constexpr unsigned kTitle = 128;
+inline constexpr unsigned kDeviceName = 10001;
+inline constexpr unsigned kTipUploading = 10002;
+inline constexpr unsigned kTipStopped = 10506;
+inline constexpr unsigned kTipReceiving = 10507;
+inline constexpr unsigned kExitQuestion = 10508;
+inline constexpr unsigned kStartFailed = 10509;
+inline constexpr unsigned kOpenFailedBase = 10601;
+inline constexpr unsigned kUsbOpenFailed = 10613;
+inline constexpr unsigned kBrowseTitle = 10591;
+inline constexpr unsigned kNothingChecked = 10651;
+inline constexpr unsigned kNoName = 10652;
+inline constexpr unsigned kSameExecutable = 10653;
+inline constexpr unsigned kNoExecutable = 10654;
+inline constexpr unsigned kExecutableMissing = 10655;
+inline constexpr unsigned kNameExists = 10656;
+inline constexpr unsigned kAddAppFailed = 10671;
+
+// Icons (16 by 16).
+inline constexpr unsigned kIconAttention = 1018;
+inline constexpr unsigned kIconRunning = 128;
+inline constexpr unsigned kIconStopped = 129;
+inline constexpr unsigned kIconFrames[] = {1002, 1003, 1004};
+
+// The tray menu and its commands.
+inline constexpr unsigned kTrayMenu = 1001;
+inline constexpr unsigned kTrayIconId = 1001;
+inline constexpr unsigned kCmdInkTypes = 32773;
+inline constexpr unsigned kCmdToggleReceiver = 32776;
+inline constexpr unsigned kCmdReaddIcon = 32779;
+inline constexpr unsigned kCmdAbout = 57664;
+inline constexpr unsigned kCmdExit = 57665;
+inline constexpr unsigned kCmdHelp = 57667;
+
+// The attention blink.
+inline constexpr unsigned kBlinkTimer = 4660;
+inline constexpr int kBlinkMs = 750;
+
+// Dialog templates and their controls.
+inline constexpr int kAboutDialog = 100;
+inline constexpr int kExitDialog = 1900;
+inline constexpr int kExitDontAsk = 1901;
+inline constexpr int kExitText = 1004;
+inline constexpr int kLaunchDialog = 1300;
+inline constexpr int kEditAppDialog = 1500;
+inline constexpr int kTypeDescription = 1202;
+inline constexpr int kMakeDefault = 1204;
+inline constexpr int kAppList = 1209;
+inline constexpr int kCommandLine = 1301;
+inline constexpr int kAddApp = 1302;
+inline constexpr int kAppName = 1501;
+inline constexpr int kBrowse = 1502;
+
+// What the check list tells its dialog when a box flips.
+inline constexpr int kCheckChange = 40;
+
+}  // namespace quenby::ids

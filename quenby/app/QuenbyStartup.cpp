@@ -1,0 +1,233 @@
+#include "quenby/app/QuenbyStartup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QSocketNotifier>
+#include <QThread>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "device/glyphon/GlyphonLoader.h"
+#include "platform/bus/SingleInstance.h"
+#include "platform/process/Process.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "quenby/app/CMainWindow.h"
+#include "quenby/app/LaunchCommands.h"
+#include "quenby/app/QuenbyIds.h"
+#include "quenby/archive/Application.h"
+#include "quenby/archive/PadArchive.h"
+#include "quenby/archive/PadFileEditor.h"
+#include "quenby/bus/QuenbyService.h"
+
+namespace ui = zoq::platform::ui;
+namespace bus = zoq::platform::bus;
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+const bus::InstanceName& instanceName() {
+    static const bus::InstanceName name{
+        "ZOQ Quenby Mutex", QString::fromLatin1(quenby::bus::kServiceName),
+        QStringLiteral("/com/zoq/Quenby"), QStringLiteral("HandOver")};
+    return name;
+}
+
+// Ends the event loop on SIGTERM or SIGINT, so that a session's end stops the
+// receiver and frees the lock as the exit command does.
+class TerminationWatch {
+public:
+    TerminationWatch() {
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        writeEnd() = pipe_[1];
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t ignored = ::write(writeEnd(), &byte, 1);
+        };
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                         [] { QApplication::exit(0); });
+    }
+    ~TerminationWatch() {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        notifier_.reset();
+        if (pipe_[0] >= 0) {
+            ::close(pipe_[0]);
+            ::close(pipe_[1]);
+        }
+    }
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+private:
+    static int& writeEnd() {
+        static int fd = -1;
+        return fd;
+    }
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Hands a complete upload to the archive's active pad; a failure names the file.
+void appendToArchive(CMainWindow& window, const std::string& path) {
+    std::shared_ptr<CPadArchive> archive;
+    const auto application = CApplication::Current();
+    if (application && application->get_Archive(&archive) >= 0 && archive &&
+        archive->AppendUploadToPad(path) == 0) {
+        return;
+    }
+    window.messageBox(SubstitutePercentOne(LoadResourceString(10611), path), ui::MB_ICONSTOP,
+                      nullptr);
+}
+
+}  // namespace
+
+ServerSwitch parseServerSwitch(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '-' && line[i] != '/') {
+            continue;
+        }
+        const std::string_view rest = line.substr(i + 1);
+        if (equalIgnoringCase(rest, "UnregServer")) {
+            return ServerSwitch::UnregServer;
+        }
+        if (equalIgnoringCase(rest, "RegServer")) {
+            return ServerSwitch::RegServer;
+        }
+    }
+    return ServerSwitch::None;
+}
+
+std::string joinArguments(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            line += ' ';
+        }
+        line += argv[i];
+    }
+    return line;
+}
+
+int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks& hooks) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        line += (line.empty() ? "" : " ") + argument;
+    }
+    switch (parseServerSwitch(line)) {
+        case ServerSwitch::RegServer: {
+            std::error_code error;
+            const auto self = std::filesystem::canonical("/proc/self/exe", error);
+            return !error && RegisterServer(self.string()) ? 0 : 1;
+        }
+        case ServerSwitch::UnregServer:
+            return UnregisterServer() ? 0 : 1;
+        case ServerSwitch::None:
+            break;
+    }
+
+    // A missing resource library is not reported: the program runs on with
+    // its built-in title and without the dialogs it cannot load.
+    try {
+        zoq::platform::setCurrentResources(std::make_shared<const zoq::platform::ResourceLibrary>(
+            zoq::platform::ResourceLibrary::load("QuenbyRes")));
+    } catch (const std::exception&) {
+    }
+    bool found = false;
+    std::string title = LoadResourceString(quenby::ids::kTitle, &found);
+    if (!found) {
+        title = "ZOQ Quenby";
+    }
+    QApplication::setApplicationDisplayName(QString::fromStdString(title));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance: a later start asks the first to show its icon again and
+    // ends. A lock held by an instance that never answers is waited out; once
+    // it is free, this start carries on as the first instance.
+    QDBusConnection connection = QDBusConnection::sessionBus();
+    std::unique_ptr<bus::SingleInstance> instance;
+    while (!(instance = bus::SingleInstance::acquire(instanceName()))) {
+        if (bus::SingleInstance::call(instanceName(), {}, connection, 1000)) {
+            return 0;
+        }
+        const auto lock = bus::instanceLockPath(instanceName().lockName);
+        if (!lock) {
+            std::fprintf(stderr, "%s: no data root for the instance lock\n", title.c_str());
+            return 1;
+        }
+        QThread::msleep(200);
+    }
+
+    if (hooks.startLink && hooks.startLink() != 0) {
+        std::fprintf(stderr, "%s: the notepad link could not be started\n", title.c_str());
+        ui::messageBox("The notepad link could not be started.", ui::MB_ICONSTOP, title);
+        return 1;
+    }
+
+    // First run: what an installer would have written, each only where missing.
+    WriteArchiveDefaults();
+    auto archiveServices = std::make_shared<ArchiveServices>();
+    QuenbyService::connectServices(*archiveServices, connection);
+    zoq::platform::com::HRESULT loaded = 0;
+    const auto application = CApplication::Create(archiveServices, &loaded);
+    std::unique_ptr<QuenbyService> service;
+    if (application) {
+        service = std::make_unique<QuenbyService>(application, connection);
+        if (!service->start()) {
+            std::fprintf(stderr, "%s: the archive is not served on the bus\n", title.c_str());
+        }
+    } else {
+        std::fprintf(stderr, "%s: the pad types could not be loaded (0x%08x)\n", title.c_str(),
+                     static_cast<unsigned>(loaded));
+    }
+
+    QuenbyEnvironment environment;
+    CMainWindow* windowRef = nullptr;
+    environment.dispatch = [&windowRef](const std::string& path) {
+        appendToArchive(*windowRef, path);
+    };
+    environment.glyphon = [] { return glyphon::loadGlyphonApplication(); };
+    environment.start = [](const std::vector<std::string>& argv, int* error) {
+        return zoq::platform::process::spawnProcess(argv, error);
+    };
+    environment.quit = [](int code) { QApplication::exit(code); };
+    CMainWindow window(environment);
+    windowRef = &window;
+    instance->publish(connection, [&window](const QStringList&) {
+        window.onCommand(quenby::ids::kCmdReaddIcon);
+        return true;
+    });
+    connection.connect(
+        QString(), QStringLiteral("/com/zoq/KxConnect"), QStringLiteral("com.zoq.KxConnect"),
+        QStringLiteral("ConnectionNotification"), &window, SLOT(connectionNotification(uint, int)));
+    window.Initialize();
+    const TerminationWatch termination;
+    const int code = QApplication::exec();
+    window.Shutdown();
+    service.reset();
+    CApplication::ClearCurrent();
+    if (hooks.stopLink) {
+        hooks.stopLink();
+    }
+    return code;
+}

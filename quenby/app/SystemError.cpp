@@ -1,0 +1,22 @@
+#include "quenby/app/SystemError.h"
+
+#include <cstring>
+
+#include "platform/com/HResult.h"
+#include "quenby/receiver/UploadReceiver.h"
+
+std::string SystemErrorText(std::int64_t code) {
+    if (code < 0 && code >= INT32_MIN) {
+        return zoq::platform::com::hresultMessage(static_cast<zoq::platform::com::HRESULT>(code));
+    }
+    if (code == kErrorTimeout) {
+        return "This operation returned because the timeout period expired.";
+    }
+    if (code > 0 && code < 4096) {
+        // The description, not strerror's: it does not change with the locale.
+        if (const char* text = strerrordesc_np(static_cast<int>(code))) {
+            return text;
+        }
+    }
+    return "Error code " + std::to_string(code) + ".";
+}

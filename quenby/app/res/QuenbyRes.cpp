@@ -1,0 +1,48 @@
+// The transfer program's resource library: its strings, and the Qt resources
+// (dialog templates, the tray menu, icons) that register when it is loaded.
+#include "platform/resources/ResourceExports.h"
+
+namespace {
+const zoq::platform::ResourceStringEntry kStrings[] = {
+    {128, "ZOQ Quenby"},
+    {10001, "Notepad"},
+    {10002, "ZOQ Quenby"},
+    {10506, " - receiver off"},
+    {10507, " - receiving an upload"},
+    {10508,
+     "Closing ZOQ Quenby stops uploads from the %1 until you start it again.\n\n"
+     "Close it now?"},
+    {10509, "The application could not be started:\n%1"},
+    {10591, "Choose the application"},
+    {10601, "The notepad link could not be opened (result 0)."},
+    {10602, "The notepad link could not be opened (result 1)."},
+    {10603, "The notepad link could not be opened: the port cannot be opened."},
+    {10604, "The notepad link could not be opened (result 3)."},
+    {10605, "The notepad link could not be opened (result 4)."},
+    {10606, "The notepad link could not be opened: the upload stream is in use."},
+    {10607, "The notepad link could not be opened: bad stream."},
+    {10608, "The notepad link could not be opened (result 7)."},
+    {10609, "The notepad link could not be opened: no link buffers."},
+    {10610, "The notepad link could not be opened: the channel is busy."},
+    {10611, "The upload %1 holds no ink this program can read."},
+    {10613,
+     "The notepad's USB connection could not be opened. Check the cable and "
+     "that you may use the device."},
+    {10614, "The upload failed: the notepad's data kept arriving damaged."},
+    {10651, "Check at least one application to start."},
+    {10652, "Enter a name for the application."},
+    {10653, "Another application of this ink type already starts the same program."},
+    {10654, "Enter the command line of the program to start."},
+    {10655, "The program of this command line cannot be found, or it is a folder."},
+    {10656, "An application of that name already exists for this ink type."},
+    {10671, "The application could not be added."},
+};
+}  // namespace
+
+extern "C" const char* ZoqResourceString(unsigned id) {
+    return zoq::platform::findResourceString(kStrings, id);
+}
+
+extern "C" int ZoqResourcePicture(unsigned, const unsigned char**, size_t*) {
+    return 0;
+}
