@@ -149,6 +149,9 @@ void CMainWindow::Shutdown() {
         receiver_.reset();
     }
     clock_.reset();
+    // A request under way finishes first: its calls use the device link,
+    // which ends after the window.
+    services_.reset();
     ui::killTimer(this, ids::kBlinkTimer);
     tray_->remove();
 }
@@ -225,7 +228,9 @@ void CMainWindow::connectionNotification(uint code, int /*param*/) {
 }
 
 void CMainWindow::onServiceRequest(int code) {
-    services_->post(code);
+    if (services_) {
+        services_->post(code);
+    }
 }
 
 void CMainWindow::toggleReceiver() {
