@@ -76,8 +76,9 @@ bool CAppLaunchDlg::onInitDialog() {
                          [this](int) { showCommandLine(); });
     }
     Bstr description;
-    if (inkType_ && glyphon::SUCCEEDED(inkType_->get_Description(&description))) {
-        setControlText(ids::kTypeDescription, description.str());
+    auto* label = control<QLabel>(ids::kTypeDescription);
+    if (label && inkType_ && glyphon::SUCCEEDED(inkType_->get_Description(&description))) {
+        label->setText(QString::fromStdString(description.str()));
     }
     onNotify(ids::kAddApp, ui::Notify::Clicked, [this] { addApplication(); });
     fillList();

@@ -10,7 +10,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {10506, " - receiver off"},
     {10507, " - receiving an upload"},
     {10508,
-     "Closing ZOQ Quenby stops uploads from the %1 until you start it again.\n\n"
+     "While ZOQ Quenby is closed, uploads from your %1 are not received.\n\n"
      "Close it now?"},
     {10509, "The application could not be started:\n%1"},
     {10591, "Choose the application"},

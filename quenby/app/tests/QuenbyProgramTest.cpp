@@ -412,6 +412,7 @@ protected:
 
 TEST_F(LaunchPromptTest, TheDefaultIsCheckedAndStartsOnTheUploadItself) {
     auto dialog = makeDialog();
+    EXPECT_EQ(dialog->control<QLabel>(ids::kTypeDescription)->text(), QStringLiteral("Notes"));
     EXPECT_EQ(dialog->checks(), (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(list(*dialog)->currentRow(), 1);
     EXPECT_TRUE(dialog->control(ui::IDOK)->isEnabled());
