@@ -160,6 +160,9 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
     }
     QApplication::setApplicationDisplayName(QString::fromStdString(title));
     QApplication::setQuitOnLastWindowClosed(false);
+    // From here on a SIGTERM ends the program through the event loop, also
+    // one that arrives before the loop runs.
+    const TerminationWatch termination;
 
     // One instance: a later start asks the first to show its icon again and
     // ends. A lock held by an instance that never answers is waited out; once
@@ -221,7 +224,6 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
         QString(), QStringLiteral("/com/zoq/KxConnect"), QStringLiteral("com.zoq.KxConnect"),
         QStringLiteral("ConnectionNotification"), &window, SLOT(connectionNotification(uint, int)));
     window.Initialize();
-    const TerminationWatch termination;
     const int code = QApplication::exec();
     window.Shutdown();
     service.reset();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <future>
 
 #include "device/glyphon/GlyphonLoader.h"
+#include "device/glyphon/tests/SimulatedNotepadRig.h"
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/testsupport/UploadPlayer.h"
 #include "platform/bus/SingleInstance.h"
@@ -259,6 +261,84 @@ TEST_F(MainWindowTest, ServiceRequestsReachGlyphonOffTheUiThread) {
     window->serviceRequests().waitIdle();
     EXPECT_EQ(calls->names, (Args{"setClock", "setNLSMessages"}));
     EXPECT_NE(calls->thread, std::this_thread::get_id());
+}
+
+// Glyphon's real device object over a simulated notepad, made on the thread
+// that first asks for it.
+class RigApplication : public glyphon::IApplication {
+public:
+    explicit RigApplication(std::shared_ptr<glyphon::IDuvAdedozManager> manager)
+        : manager_(std::move(manager)) {}
+    glyphon::HRESULT GetUnfiledFolder(std::string*) override { return glyphon::E_NOTIMPL; }
+    glyphon::HRESULT ensureValidFolderName(std::string_view, std::string*) override {
+        return glyphon::E_NOTIMPL;
+    }
+    glyphon::HRESULT get_DuvAdedozManager(
+        std::shared_ptr<glyphon::IDuvAdedozManager>* manager) override {
+        *manager = manager_;
+        return glyphon::S_OK;
+    }
+
+private:
+    std::shared_ptr<glyphon::IDuvAdedozManager> manager_;
+};
+
+TEST_F(MainWindowTest, TheNotepadGetsItsClockAndItsMessages) {
+    namespace msg = Lumora::message;
+    std::unique_ptr<glyphon::testing::NotepadRig> rig;
+    const fs::path settings = home_.path() / "~#bwcs%^";
+    environment_.glyphon = [&]() -> std::shared_ptr<glyphon::IApplication> {
+        if (!rig) {
+            rig = std::make_unique<glyphon::testing::NotepadRig>(settings);
+        }
+        return std::make_shared<RigApplication>(rig->manager);
+    };
+    auto window = makeWindow();
+    window->onServiceRequest(ServiceRequests::kSetClock);  // what a clock change posts
+    window->serviceRequests().waitIdle();
+    ASSERT_TRUE(rig);
+    auto types = rig->sentTypes();
+    EXPECT_NE(std::find(types.begin(), types.end(), msg::TIME_VERB), types.end());
+
+    rig->devices->link->clearSent();
+    window->onServiceRequest(ServiceRequests::kSetMessages);
+    window->serviceRequests().waitIdle();
+    types = rig->sentTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), msg::BITMAP_MESSAGE_VERB), 99);
+    EXPECT_EQ(types.back(), msg::LANGUAGE_VERB);
+    window.reset();  // the rig outlives the service thread
+}
+
+TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
+    // An installation without QuenbyRes: the program and everything else.
+    zoq::test::TempHome home;
+    const zoq::test::TempDir root;
+    const fs::path built = fs::path(std::getenv("QUENBY_PROGRAM")).parent_path().parent_path();
+    fs::create_directory_symlink(built / "bin", root / "bin");
+    fs::create_directories(root / "lib");
+    for (const auto& entry : fs::directory_iterator(built / "lib")) {
+        if (entry.path().filename().string().find("QuenbyRes") == std::string::npos) {
+            fs::create_symlink(entry.path(), root / "lib" / entry.path().filename());
+        }
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOQ_INSTALL_ROOT"), QString::fromStdString(root.path()));
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return bus.interface()->isServiceRegistered(QStringLiteral("com.zoq.Quenby")).value() ||
+                   program.state() == QProcess::NotRunning;
+        },
+        20000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::is_directory(home.path() / "Archive"));
 }
 
 TEST(QuenbyStartupTest, ServerSwitches) {
