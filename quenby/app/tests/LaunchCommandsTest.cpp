@@ -1,4 +1,5 @@
 #include "quenby/app/LaunchCommands.h"
+#include "quenby/app/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,21 @@ TEST(LaunchCommandsTest, TrimsAndSubstitutes) {
     EXPECT_EQ(SubstitutePercentOne("Start %1 on %1?", "view"), "Start view on %1?");
     EXPECT_EQ(SubstitutePercentOne("none", "view"), "none");
     EXPECT_EQ(SubstitutePercentOne("%1", "%1%1"), "%1%1");
+}
+
+TEST(SystemErrorTest, GivesEveryCodeAText) {
+    struct Case {
+        std::int64_t code;
+        const char* text;
+    } cases[] = {
+        {1460, "This operation returned because the timeout period expired."},
+        {2, "No such file or directory"},
+        {-2147467259, "Unspecified error."},  // E_FAIL
+        {99999, "Error code 99999."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SystemErrorText(c.code), c.text) << c.code;
+    }
 }
 
 class UploadFolderTest : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/testsupport/UploadPlayer.h"
 #include "platform/bus/SingleInstance.h"
+#include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
@@ -564,6 +565,24 @@ TEST_F(LaunchPromptTest, NothingCheckedAndAFailedStartKeepTheDialogOpen) {
     EXPECT_NE(host_.messages[0].find("second\n(Error code: 2)"), std::string::npos);
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0][0], "first");
+}
+
+TEST_F(LaunchPromptTest, StartsTheProgramWithItsArgumentsAsGiven) {
+    const fs::path record = home_.path() / "args";
+    const zoq::test::ScopedEnv out("RECORD_ARGS_OUT", record.string());
+    type_->apps_[1]->commandLine_ = std::string(std::getenv("RECORD_ARGS")) + " -x \"%1\"";
+    auto dialog = std::make_unique<CAppLaunchDlg>(
+        host_, type_, home_.path() / "Uploads", upload_.string(), [](const Args& argv, int* error) {
+            return zoq::platform::process::spawnProcess(argv, error);
+        });
+    dialog->loadTemplate();
+    dialog->onInitDialog();
+    dialog->clickButton(ui::IDOK);
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(record); }, 5000));
+    std::ifstream in(record);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, std::string(std::getenv("RECORD_ARGS")) + "|/Upload|-x|" + upload_.string());
 }
 
 TEST_F(LaunchPromptTest, AnEmptyCommandLineIsSkippedQuietly) {
