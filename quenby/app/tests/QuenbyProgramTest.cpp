@@ -578,11 +578,27 @@ TEST_F(LaunchPromptTest, StartsTheProgramWithItsArgumentsAsGiven) {
     dialog->loadTemplate();
     dialog->onInitDialog();
     dialog->clickButton(ui::IDOK);
-    ASSERT_TRUE(spinUntil([&] { return fs::exists(record); }, 5000));
-    std::ifstream in(record);
     std::string line;
-    std::getline(in, line);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            std::ifstream in(record);
+            return std::getline(in, line) && !in.eof();  // a whole line, ended
+        },
+        5000));
     EXPECT_EQ(line, std::string(std::getenv("RECORD_ARGS")) + "|/Upload|-x|" + upload_.string());
+}
+
+TEST_F(LaunchPromptTest, TheOneCheckedApplicationCanBecomeTheDefault) {
+    auto dialog = makeDialog();
+    list(*dialog)->setCurrentRow(1);
+    dialog->onCheckChange();
+    list(*dialog)->setCurrentRow(2);
+    dialog->onCheckChange();
+    dialog->setChecked(ids::kMakeDefault, true);
+    dialog->clickButton(ui::IDOK);
+    EXPECT_TRUE(dialog->isEnded());
+    EXPECT_EQ(type_->default_, 3);
+    EXPECT_EQ(started_, (std::vector<Args>{{"third", "/Upload", upload_.string()}}));
 }
 
 TEST_F(LaunchPromptTest, AnEmptyCommandLineIsSkippedQuietly) {
@@ -687,6 +703,18 @@ TEST_F(ProgramUploadTest, DoubleClickTogglesTheReceiverOnlyWithoutABox) {
     EXPECT_TRUE(spinUntil([&] { return !window.receiver()->IsRunning(); }, 2000));
     spinUntil([] { return false; }, 100);
     EXPECT_EQ(window.tray().iconId(), ids::kIconStopped);
+    window.Shutdown();
+}
+
+TEST_F(ProgramUploadTest, AnAttachedDeviceRestartsAnEndedReceiverQuietly) {
+    CMainWindow window(environment_);
+    window.Initialize();
+    window.onCommand(ids::kCmdToggleReceiver);
+    ASSERT_FALSE(window.receiver()->IsRunning());
+    window.onConnectionNotification(4102);  // lost: nothing to do
+    EXPECT_FALSE(window.receiver()->IsRunning());
+    window.connectionNotification(4103, 0);
+    EXPECT_TRUE(window.receiver()->IsRunning());
     window.Shutdown();
 }
 
