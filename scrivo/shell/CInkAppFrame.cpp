@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
+#include <QWhatsThis>
 #include <memory>
 
 #include "platform/resources/ResourceLibrary.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/framework/View.h"
 #include "scrivo/shell/CBrowserWnd.h"
+#include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 #include "scrivo/shell/FolderDialogs.h"
@@ -109,6 +111,16 @@ void CInkAppFrame::RegisterHandlers() {
         cmd.enable(page == nullptr || shown == page);
         cmd.setCheck(m_wndToolBar != nullptr && !m_wndToolBar->isHidden() ? 1 : 0);
     });
+    // Help: the pointer asks "What's this?"; F1 and the default topic open
+    // the program's help pages.
+    onCommand(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+    for (const unsigned help : {ID_HELP, ID_DEFAULT_HELP}) {
+        onCommand(help, [] {
+            if (auto* app = dynamic_cast<CInkApp*>(ui::App::instance())) {
+                app->WinHelp();
+            }
+        });
+    }
     ui::onMessage(this, ui::registerMessage(kSynchronisationMessage),
                   [this](std::uintptr_t, std::intptr_t) { return OnSynchronisation(); });
 }

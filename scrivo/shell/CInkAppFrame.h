@@ -51,6 +51,9 @@ public:
     static constexpr unsigned kShowPadCommand = 33036;
     static constexpr unsigned kSeparatorCommand = 32958;
     static constexpr unsigned kViewToolBarCommand = 0xE800;
+    static constexpr unsigned ID_CONTEXT_HELP = 57669;
+    static constexpr unsigned ID_HELP = 57670;
+    static constexpr unsigned ID_DEFAULT_HELP = 57671;
     static constexpr int kToolBarId = 0xE800;
     static constexpr int kPaneFirstId = 0xE900;
 
