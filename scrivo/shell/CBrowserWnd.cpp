@@ -84,7 +84,7 @@ bool CBrowserWnd::create(QWidget* parent, int controlId, ui::CreateContext* cont
     // The bar shows no caption of its own. The empty caption needs a layout:
     // without one its size hint is (-1, -1), which the dock widget adds to
     // its minimum height.
-    auto* caption = new QWidget(this);  // owned by the dock widget
+    auto* caption = new QWidget(this);               // owned by the dock widget
     auto* captionLayout = new QHBoxLayout(caption);  // owned by the caption
     captionLayout->setContentsMargins(0, 0, 0, 0);
     setTitleBarWidget(caption);

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "scrivo/notebook/FolderList.h"
 #include "platform/ui/framework/Menu.h"
+#include "scrivo/notebook/FolderList.h"
 #include "scrivo/shell/CTreeWnd.h"
 
 class CScrivoDoc;
@@ -57,7 +57,8 @@ public:
     void SetDragKeys(unsigned keys) { dragKeys_ = keys; }
     // The menu a right-drag ends with (its first pop-up): move, the default,
     // and copy; pages of a pad are only copied. Empty without the resource.
-    static std::optional<zoq::platform::ui::Menu> DropMenu(const zoq::platform::ui::DataObject& data);
+    static std::optional<zoq::platform::ui::Menu> DropMenu(
+        const zoq::platform::ui::DataObject& data);
 
     void folderAdded(const Lumora::Handle<ScrivelloFolder>&) override { refresh(); }
     void folderRemoved(const Lumora::Handle<ScrivelloFolder>&) override { refresh(); }

@@ -1,5 +1,7 @@
 #include "scrivo/shell/CInkAppFrame.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QScreen>
@@ -160,6 +162,7 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
     m_wndToolBar = toolBar;
 
     createStatusBar(4, false);
+    QCoreApplication::instance()->installEventFilter(this);
     if (const auto resources = zoq::platform::currentResources()) {
         const auto bytes = resources->picture(resourceId);
         QPixmap icon;
@@ -170,6 +173,34 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
     }
     SetCaption(zoq::platform::resourceString(resourceId));
     return true;
+}
+
+bool CInkAppFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A key event reaches its window once and then, maybe several times,
+    // the widgets: the window's copy is the one counted.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWindowType()) {
+        UpdateLockPanes(static_cast<const QKeyEvent&>(*event));
+    }
+    return MdiFrame::eventFilter(watched, event);
+}
+
+void CInkAppFrame::UpdateLockPanes(const QKeyEvent& event) {
+    // The keyboard's modifier state as the window system reports it: Lock
+    // (bit 1) is Caps Lock, Mod2 (bit 4) Num Lock. Scroll Lock has no
+    // modifier bit, so its own presses toggle it.
+    constexpr quint32 kCapsLockMask = 0x02;
+    constexpr quint32 kNumLockMask = 0x10;
+    if (event.type() == QEvent::KeyPress && event.key() == Qt::Key_ScrollLock &&
+        !event.isAutoRepeat()) {
+        scrollLock_ = !scrollLock_;
+    }
+    const quint32 state = event.nativeModifiers();
+    const bool on[] = {(state & kCapsLockMask) != 0, (state & kNumLockMask) != 0, scrollLock_};
+    for (int i = 0; i < 3; ++i) {
+        setPaneText(kFirstLockPane + i,
+                    on[i] ? zoq::platform::resourceString(kFirstLockIndicator + unsigned(i)) : "");
+    }
 }
 
 void CInkAppFrame::SetCaption(const std::string& caption) {

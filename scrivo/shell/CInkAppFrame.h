@@ -11,6 +11,7 @@
 
 class CBrowserWnd;
 class CInkAppDoc;
+class QKeyEvent;
 namespace zoq::platform::ui {
 class ToolBar;
 }
@@ -57,6 +58,9 @@ public:
     static constexpr int kToolBarId = 0xE800;
     static constexpr int kPaneFirstId = 0xE900;
 
+    // The status bar's panes after the message pane: Caps, Num and Scroll Lock.
+    static constexpr int kFirstLockPane = 1;
+    static constexpr unsigned kFirstLockIndicator = 59137;
     static constexpr unsigned kMainResource = 128;
     static constexpr unsigned kDocumentMenu = 129;
     static constexpr unsigned kCaptionFormat = 7007;
@@ -117,9 +121,14 @@ public:
     void onInitMenuPopup(zoq::platform::ui::Menu& menu) override;
     // Sets the caption to what the program shows now.
     void SetCaption(const std::string& caption);
+    // Shows in the status bar which lock keys are on, as a key event reports
+    // the keyboard's state.
+    void UpdateLockPanes(const QKeyEvent& event);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Follows the lock keys through every key event of the application.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Keeps the frame inside the work area when its normal position's edge
     // lies within `slack` pixels of the screen's.
     void FitIntoWorkArea(int slack);
@@ -139,5 +148,6 @@ private:
     CBrowserWnd* m_wndBrowser = nullptr;  // a child of the frame
     bool listening_ = false;
     bool separatorShown_ = false;
+    bool scrollLock_ = false;
     QPointer<zoq::platform::ui::ChildFrame> childBeforeSeparator_;
 };

@@ -11,13 +11,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QPalette>
+#include <QProcess>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWhatsThis>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +56,7 @@
 #include "scrivo/notebook/ScrivelloFolder.h"
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"
+#include "scrivo/search/SearchList.h"
 #include "scrivo/shell/CBrowserWnd.h"
 #include "scrivo/shell/CFolderTreeWnd.h"
 #include "scrivo/shell/CMainFrame.h"
@@ -66,7 +70,6 @@
 #include "scrivo/shell/PageClipboard.h"
 #include "scrivo/shell/PageDialogs.h"
 #include "scrivo/shell/tests/ProgramResources.h"
-#include "scrivo/search/SearchList.h"
 #include "scrivo/uimodel/CPrefsDlg.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
 #include "scrivo/undo/CommandHistory.h"
@@ -321,8 +324,8 @@ TEST_F(MainWindowTest, AnActivatedPaneTakesTheFocusAndTheBarsFollowTheSystemColo
     QApplication::setPalette(changed);
     CBrowserShortcutBar* bars = frame_->BrowserBar()->shortcutBar();
     // What the running program's event loop delivers to every widget.
-    for (QWidget* widget : {static_cast<QWidget*>(frame_->BrowserBar()),
-                            static_cast<QWidget*>(bars)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(frame_->BrowserBar()), static_cast<QWidget*>(bars)}) {
         QEvent change(QEvent::PaletteChange);
         QCoreApplication::sendEvent(widget, &change);
     }
@@ -467,6 +470,32 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheHelpPagesOrAskWhatsThis) {
     QWhatsThis::leaveWhatsThisMode();
 }
 
+TEST_F(MainWindowTest, TheStatusBarShowsTheLockKeysThatAreOn) {
+    start();
+    QWindow* window = frame_->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto key = [&](QEvent::Type type, int code, quint32 state) {
+        QKeyEvent event(type, code, Qt::NoModifier, 0, 0, state);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    const auto panes = [&] {
+        std::vector<std::string> texts;
+        for (int i = 1; i <= 3; ++i) {
+            const auto* label = frame_->statusBar()->findChild<QLabel*>(QString("pane%1").arg(i));
+            texts.push_back(label != nullptr ? label->text().toStdString() : "?");
+        }
+        return texts;
+    };
+    using Texts = std::vector<std::string>;
+    key(QEvent::KeyRelease, Qt::Key_CapsLock, 0x02 | 0x10);  // Lock and Mod2
+    EXPECT_EQ(panes(), (Texts{"CAP", "NUM", ""}));
+    key(QEvent::KeyPress, Qt::Key_ScrollLock, 0x10);
+    key(QEvent::KeyRelease, Qt::Key_ScrollLock, 0x10);
+    EXPECT_EQ(panes(), (Texts{"", "NUM", "SCRL"}));
+    key(QEvent::KeyPress, Qt::Key_ScrollLock, 0);
+    EXPECT_EQ(panes(), (Texts{"", "", ""}));
+}
+
 TEST_F(MainWindowTest, TheUnfiledSearchSelectsItsItemAndSetsUpTheDefaultSearch) {
     start();
     SearchList& searches = *document_->GetSearchList();
@@ -478,9 +507,9 @@ TEST_F(MainWindowTest, TheUnfiledSearchSelectsItsItemAndSetsUpTheDefaultSearch) 
         EXPECT_EQ(caption(), zoq::platform::resourceString(CMainFrame::kMainResource));
     }
     EXPECT_EQ(tree<CSearchTreeWnd>()->selectedIndex(), 0);
-    EXPECT_EQ(searches.getLocations(),
-              std::vector<std::string>{
-                  zoq::platform::resourceString(CMainFrame::kSearchLocationName)});
+    EXPECT_EQ(
+        searches.getLocations(),
+        std::vector<std::string>{zoq::platform::resourceString(CMainFrame::kSearchLocationName)});
     EXPECT_EQ(searches.getScope(), CMainFrame::kDefaultSearchScope);
 }
 
@@ -907,7 +936,9 @@ TEST_F(MainWindowTest, RightDragMenusOfferOnlyCopyForPadPages) {
         {notebookPages.get(),
          {CFolderTreeWnd::kMoveCommand, CFolderTreeWnd::kCopyCommand, ui::IDCANCEL},
          CFolderTreeWnd::kMoveCommand},
-        {padPages.get(), {CFolderTreeWnd::kCopyCommand, ui::IDCANCEL}, CFolderTreeWnd::kCopyCommand},
+        {padPages.get(),
+         {CFolderTreeWnd::kCopyCommand, ui::IDCANCEL},
+         CFolderTreeWnd::kCopyCommand},
     };
     for (const Case& c : cases) {
         const std::optional<ui::Menu> menu = CFolderTreeWnd::DropMenu(ui::DataObject(c.data));
