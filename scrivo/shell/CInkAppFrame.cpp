@@ -140,15 +140,11 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
     auto* toolBar = new ui::ToolBar(this);  // owned by the frame
     toolBar->setObjectName(QString::number(kToolBarId));
     toolBar->setTwoPartButton(kNextViewCommand);
+    // The next-kind button's arrow drops the view-kind menu below it.
     toolBar->setDropDownHandler([this](unsigned id, ui::Menu& menu) {
-        if (id != kNextViewCommand) {
-            return;  // other drop-downs are swallowed
-        }
-        for (const ViewType& kind : m_viewTypes) {
-            if (!kind.name.empty()) {
-                menu.appendItem(ui::MF_STRING, kind.commandId, kind.name);
-            }
-        }
+        if (id == kNextViewCommand) {
+            AppendViewKinds(menu);
+        }  // other drop-downs are swallowed
     });
     if (!toolBar->loadToolBar(resourceId)) {
         delete toolBar;
@@ -251,12 +247,16 @@ void CInkAppFrame::ShowViewKindMenu(QPoint screenPosition) {
         return;
     }
     ui::Menu menu;
+    AppendViewKinds(menu);
+    menu.track(ui::TPM_VERTICAL, screenPosition, this);
+}
+
+void CInkAppFrame::AppendViewKinds(ui::Menu& menu) const {
     for (const ViewType& kind : m_viewTypes) {
         if (!kind.name.empty()) {
             menu.appendItem(ui::MF_STRING, kind.commandId, kind.name);
         }
     }
-    menu.track(ui::TPM_VERTICAL, screenPosition, this);
 }
 
 CInkAppDoc* CInkAppFrame::GetDocument(bool lookUpAgain) {

@@ -13,8 +13,9 @@ class CBrowserWnd;
 class CInkAppDoc;
 class QKeyEvent;
 namespace zoq::platform::ui {
+class Menu;
 class ToolBar;
-}
+}  // namespace zoq::platform::ui
 
 // One registered view kind: the command that opens it, its name for the
 // view-kind menu, and the classes of its view and child frame.
@@ -138,6 +139,8 @@ protected:
 private:
     void RegisterHandlers();
     void OnUpdateViewCommand(zoq::platform::ui::CmdUI& ui);
+    // One item per registered kind that has a name.
+    void AppendViewKinds(zoq::platform::ui::Menu& menu) const;
     bool EndSeparatorMode();
 
     unsigned showPadCommand_;

@@ -362,6 +362,16 @@ TEST_F(MainWindowTest, ViewKindsReplaceTheChildAndFollowTheEntity) {
     EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand);
 }
 
+TEST_F(MainWindowTest, TheViewKindMenuOpensTheChosenKind) {
+    start();
+    UIModel::instance().setActiveEntity(UIModel::instance().findEntity(203));
+    ui::UiScript script;
+    script.answerMenu(CInkAppFrame::kFirstViewCommand);
+    frame_->ShowViewKindMenu(QPoint(10, 10));
+    EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand);
+    EXPECT_TRUE(script.unanswered().empty());
+}
+
 TEST_F(MainWindowTest, SeparatorModeSurvivesACloseRequest) {
     ui::RuntimeClass::registerClass(CInkSepView::classObject);
     start();
