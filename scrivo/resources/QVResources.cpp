@@ -32,6 +32,9 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2003, "ZOQ\\ZOQ Scrivello Pro\\1.0"},  // registry key
     {2004, "Scrivello Pro"},                // profile name
     {57344, "Scrivello"},                   // application title
+    {59137, "CAP"},                         // the status bar's lock-key panes
+    {59138, "NUM"},
+    {59139, "SCRL"},
     {1001, "Navigation"},
     {1004, "Click a search to see its results."},
     {1018, "Your notebooks and pads"},

@@ -1,5 +1,6 @@
 #include "scrivo/shell/CBrowserWnd.h"
 
+#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QResizeEvent>
 
@@ -80,7 +81,13 @@ bool CBrowserWnd::create(QWidget* parent, int controlId, ui::CreateContext* cont
         return false;
     }
     setWindowTitle(QString::fromStdString(zoq::platform::resourceString(kTitle)));
-    setTitleBarWidget(new QWidget(this));  // the bar shows no caption of its own
+    // The bar shows no caption of its own. The empty caption needs a layout:
+    // without one its size hint is (-1, -1), which the dock widget adds to
+    // its minimum height.
+    auto* caption = new QWidget(this);               // owned by the dock widget
+    auto* captionLayout = new QHBoxLayout(caption);  // owned by the caption
+    captionLayout->setContentsMargins(0, 0, 0, 0);
+    setTitleBarWidget(caption);
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 
@@ -206,6 +213,18 @@ bool CBrowserWnd::Fold(bool fold, unsigned buttonCommand) {
     SetButtonIcon();
     LayoutClient();
     return previous;
+}
+
+void CBrowserWnd::changeEvent(QEvent* event) {
+    ControlBar::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange &&
+        event->type() != QEvent::ApplicationPaletteChange) {
+        return;
+    }
+    background_ = ui::sysColor(ui::COLOR_WINDOW);
+    if (shortcutBar_ != nullptr) {
+        shortcutBar_->setBackgroundColor(background_);
+    }
 }
 
 bool CBrowserWnd::RemoveAllBars() {

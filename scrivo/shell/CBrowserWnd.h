@@ -69,6 +69,10 @@ public:
     // Places the button in the top-right corner and the shortcut bar below it.
     void LayoutClient();
 
+protected:
+    // The system colours changed: the bars take the new window colour.
+    void changeEvent(QEvent* event) override;
+
 private:
     bool PopulateBars();
     void SetButtonIcon();

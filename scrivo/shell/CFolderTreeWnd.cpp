@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "platform/resources/ResourceLibrary.h"
@@ -250,14 +251,10 @@ int CFolderTreeWnd::OnDragOver(const ui::DataObject& data, unsigned keys, QPoint
     }
     setCurrentItem(itemAt(point));
     if ((dragKeys_ & ui::MK_RBUTTON) != 0 && (keys & ui::MK_RBUTTON) == 0) {
-        std::optional<ui::Menu> menu = ui::Menu::load(kDropMenu);
+        const std::optional<ui::Menu> menu = DropMenu(data);
         std::optional<ui::Menu> choices = menu ? menu->subMenu(0) : std::nullopt;
         if (!choices) {
             return ui::DROPEFFECT_NONE;
-        }
-        if (data.isDataAvailable(PageClipboard::kPadInfoFormat)) {
-            // Pad pages are never moved out of their pad.
-            choices->removeAt(choices->findItem(kMoveCommand));
         }
         const unsigned chosen = choices->track(ui::TPM_RETURNCMD | ui::TPM_RIGHTBUTTON,
                                                viewport()->mapToGlobal(point), this);
@@ -266,6 +263,26 @@ int CFolderTreeWnd::OnDragOver(const ui::DataObject& data, unsigned keys, QPoint
                                         : ui::DROPEFFECT_NONE;
     }
     return (keys & ui::MK_CONTROL) != 0 ? ui::DROPEFFECT_COPY : ui::DROPEFFECT_MOVE;
+}
+
+std::optional<ui::Menu> CFolderTreeWnd::DropMenu(const ui::DataObject& data) {
+    std::optional<ui::Menu> menu = ui::Menu::load(kDropMenu);
+    std::optional<ui::Menu> choices = menu ? menu->subMenu(0) : std::nullopt;
+    if (!choices) {
+        return std::nullopt;
+    }
+    unsigned preferred = kMoveCommand;
+    if (data.isDataAvailable(PageClipboard::kPadInfoFormat)) {
+        // Pad pages are never moved out of their pad.
+        choices->removeAt(choices->findItem(kMoveCommand));
+        preferred = kCopyCommand;
+    }
+    for (QAction* action : choices->qmenu()->actions()) {
+        if (ui::actionCommand(action) == preferred) {
+            choices->qmenu()->setDefaultAction(action);
+        }
+    }
+    return menu;
 }
 
 bool CFolderTreeWnd::OnDrop(const ui::DataObject& data, int, QPoint point) {

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QPoint>
+#include <optional>
 #include <string>
 
+#include "platform/ui/framework/Menu.h"
 #include "scrivo/notebook/FolderList.h"
 #include "scrivo/shell/CTreeWnd.h"
 
 class CScrivoDoc;
 namespace zoq::platform::ui {
 class DataObject;
-class Menu;
 }  // namespace zoq::platform::ui
 
 // The folders and notebook files of the document's folder list: a click
@@ -54,6 +55,10 @@ public:
     int OnDragOver(const zoq::platform::ui::DataObject& data, unsigned keys, QPoint point);
     bool OnDrop(const zoq::platform::ui::DataObject& data, int effect, QPoint point);
     void SetDragKeys(unsigned keys) { dragKeys_ = keys; }
+    // The menu a right-drag ends with (its first pop-up): move, the default,
+    // and copy; pages of a pad are only copied. Empty without the resource.
+    static std::optional<zoq::platform::ui::Menu> DropMenu(
+        const zoq::platform::ui::DataObject& data);
 
     void folderAdded(const Lumora::Handle<ScrivelloFolder>&) override { refresh(); }
     void folderRemoved(const Lumora::Handle<ScrivelloFolder>&) override { refresh(); }

@@ -1,9 +1,12 @@
 #include "scrivo/shell/CInkAppFrame.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
+#include <QWhatsThis>
 #include <memory>
 
 #include "platform/resources/ResourceLibrary.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/framework/View.h"
 #include "scrivo/shell/CBrowserWnd.h"
+#include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 #include "scrivo/shell/FolderDialogs.h"
@@ -109,6 +113,16 @@ void CInkAppFrame::RegisterHandlers() {
         cmd.enable(page == nullptr || shown == page);
         cmd.setCheck(m_wndToolBar != nullptr && !m_wndToolBar->isHidden() ? 1 : 0);
     });
+    // Help: the pointer asks "What's this?"; F1 and the default topic open
+    // the program's help pages.
+    onCommand(ID_CONTEXT_HELP, [] { QWhatsThis::enterWhatsThisMode(); });
+    for (const unsigned help : {ID_HELP, ID_DEFAULT_HELP}) {
+        onCommand(help, [] {
+            if (auto* app = dynamic_cast<CInkApp*>(ui::App::instance())) {
+                app->WinHelp();
+            }
+        });
+    }
     ui::onMessage(this, ui::registerMessage(kSynchronisationMessage),
                   [this](std::uintptr_t, std::intptr_t) { return OnSynchronisation(); });
 }
@@ -126,15 +140,11 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
     auto* toolBar = new ui::ToolBar(this);  // owned by the frame
     toolBar->setObjectName(QString::number(kToolBarId));
     toolBar->setTwoPartButton(kNextViewCommand);
+    // The next-kind button's arrow drops the view-kind menu below it.
     toolBar->setDropDownHandler([this](unsigned id, ui::Menu& menu) {
-        if (id != kNextViewCommand) {
-            return;  // other drop-downs are swallowed
-        }
-        for (const ViewType& kind : m_viewTypes) {
-            if (!kind.name.empty()) {
-                menu.appendItem(ui::MF_STRING, kind.commandId, kind.name);
-            }
-        }
+        if (id == kNextViewCommand) {
+            AppendViewKinds(menu);
+        }  // other drop-downs are swallowed
     });
     if (!toolBar->loadToolBar(resourceId)) {
         delete toolBar;
@@ -148,6 +158,7 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
     m_wndToolBar = toolBar;
 
     createStatusBar(4, false);
+    QCoreApplication::instance()->installEventFilter(this);
     if (const auto resources = zoq::platform::currentResources()) {
         const auto bytes = resources->picture(resourceId);
         QPixmap icon;
@@ -158,6 +169,34 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
     }
     SetCaption(zoq::platform::resourceString(resourceId));
     return true;
+}
+
+bool CInkAppFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A key event reaches its window once and then, maybe several times,
+    // the widgets: the window's copy is the one counted.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWindowType()) {
+        UpdateLockPanes(static_cast<const QKeyEvent&>(*event));
+    }
+    return MdiFrame::eventFilter(watched, event);
+}
+
+void CInkAppFrame::UpdateLockPanes(const QKeyEvent& event) {
+    // The keyboard's modifier state as the window system reports it: Lock
+    // (bit 1) is Caps Lock, Mod2 (bit 4) Num Lock. Scroll Lock has no
+    // modifier bit, so its own presses toggle it.
+    constexpr quint32 kCapsLockMask = 0x02;
+    constexpr quint32 kNumLockMask = 0x10;
+    if (event.type() == QEvent::KeyPress && event.key() == Qt::Key_ScrollLock &&
+        !event.isAutoRepeat()) {
+        scrollLock_ = !scrollLock_;
+    }
+    const quint32 state = event.nativeModifiers();
+    const bool on[] = {(state & kCapsLockMask) != 0, (state & kNumLockMask) != 0, scrollLock_};
+    for (int i = 0; i < 3; ++i) {
+        setPaneText(kFirstLockPane + i,
+                    on[i] ? zoq::platform::resourceString(kFirstLockIndicator + unsigned(i)) : "");
+    }
 }
 
 void CInkAppFrame::SetCaption(const std::string& caption) {
@@ -208,12 +247,16 @@ void CInkAppFrame::ShowViewKindMenu(QPoint screenPosition) {
         return;
     }
     ui::Menu menu;
+    AppendViewKinds(menu);
+    menu.track(ui::TPM_VERTICAL, screenPosition, this);
+}
+
+void CInkAppFrame::AppendViewKinds(ui::Menu& menu) const {
     for (const ViewType& kind : m_viewTypes) {
         if (!kind.name.empty()) {
             menu.appendItem(ui::MF_STRING, kind.commandId, kind.name);
         }
     }
-    menu.track(ui::TPM_VERTICAL, screenPosition, this);
 }
 
 CInkAppDoc* CInkAppFrame::GetDocument(bool lookUpAgain) {

@@ -11,9 +11,11 @@
 
 class CBrowserWnd;
 class CInkAppDoc;
+class QKeyEvent;
 namespace zoq::platform::ui {
+class Menu;
 class ToolBar;
-}
+}  // namespace zoq::platform::ui
 
 // One registered view kind: the command that opens it, its name for the
 // view-kind menu, and the classes of its view and child frame.
@@ -51,9 +53,15 @@ public:
     static constexpr unsigned kShowPadCommand = 33036;
     static constexpr unsigned kSeparatorCommand = 32958;
     static constexpr unsigned kViewToolBarCommand = 0xE800;
+    static constexpr unsigned ID_CONTEXT_HELP = 57669;
+    static constexpr unsigned ID_HELP = 57670;
+    static constexpr unsigned ID_DEFAULT_HELP = 57671;
     static constexpr int kToolBarId = 0xE800;
     static constexpr int kPaneFirstId = 0xE900;
 
+    // The status bar's panes after the message pane: Caps, Num and Scroll Lock.
+    static constexpr int kFirstLockPane = 1;
+    static constexpr unsigned kFirstLockIndicator = 59137;
     static constexpr unsigned kMainResource = 128;
     static constexpr unsigned kDocumentMenu = 129;
     static constexpr unsigned kCaptionFormat = 7007;
@@ -114,9 +122,14 @@ public:
     void onInitMenuPopup(zoq::platform::ui::Menu& menu) override;
     // Sets the caption to what the program shows now.
     void SetCaption(const std::string& caption);
+    // Shows in the status bar which lock keys are on, as a key event reports
+    // the keyboard's state.
+    void UpdateLockPanes(const QKeyEvent& event);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Follows the lock keys through every key event of the application.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Keeps the frame inside the work area when its normal position's edge
     // lies within `slack` pixels of the screen's.
     void FitIntoWorkArea(int slack);
@@ -126,6 +139,8 @@ protected:
 private:
     void RegisterHandlers();
     void OnUpdateViewCommand(zoq::platform::ui::CmdUI& ui);
+    // One item per registered kind that has a name.
+    void AppendViewKinds(zoq::platform::ui::Menu& menu) const;
     bool EndSeparatorMode();
 
     unsigned showPadCommand_;
@@ -136,5 +151,6 @@ private:
     CBrowserWnd* m_wndBrowser = nullptr;  // a child of the frame
     bool listening_ = false;
     bool separatorShown_ = false;
+    bool scrollLock_ = false;
     QPointer<zoq::platform::ui::ChildFrame> childBeforeSeparator_;
 };

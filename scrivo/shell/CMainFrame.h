@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     static constexpr unsigned kThumbnailViewName = 2540;
     static constexpr unsigned kSearchViewName = 2541;
     static constexpr unsigned kUnfiledSearchName = 2601;
+    static constexpr unsigned kSearchLocationName = 2560;
+    static constexpr std::uint32_t kDefaultSearchScope = 6;  // notebooks and the live pad
     static constexpr unsigned kEntityBitmap = 278;
     static constexpr unsigned kSearchBitmap = 256;
     static constexpr const char* kAutoSaveDisabled = "Auto Save is disabled!";
@@ -72,6 +75,11 @@ public:
     // runs once, after it.
     void ProcessNewPads();
 
+    // The preferences dialog with the pages of the preference-page plug-ins.
+    void OnPreferences();
+    // Gives a fresh search list the default search, once per frame.
+    virtual void EnsureDefaultSearch();
+
     void OnFolderMenu(unsigned commandId);
     void OnMoreFolders();
     void OnShowActiveFolder();
@@ -97,6 +105,11 @@ private:
     // Every folder, then every notebook file, as the folder menu counts them.
     std::vector<std::pair<std::string, bool>> FolderMenuEntries() const;
     void RunNewPadFiling();
+    // What the preferences dialog changed that needs more than storing.
+    void ApplyPreferences(unsigned oldUndoLevels, unsigned long oldAutoSave);
+    // A search command: selects its item and shows its entity, again when
+    // that entity is the active one.
+    void OnSearchCommand(unsigned commandId);
 
     std::map<std::string, long> m_searchEntityByName;
     std::map<unsigned, std::string> m_searchNameByCommand;

@@ -1,10 +1,13 @@
 #include "scrivo/shell/CQVShortcutBar.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "platform/ui/framework/Messages.h"
+#include "platform/ui/gdi/SystemLook.h"
 #include "scrivo/shell/ImageStrip.h"
 
 namespace ui = zoq::platform::ui;
@@ -209,9 +212,34 @@ void CQVShortcutBar::activateBar(int index) {
         own->toggleBar();
     }
     ShortcutBar::activateBar(index);
+    ShowPanes(index);
     if (QWidget* parent = parentWidget()) {
         ui::sendMessage(parent, ui::registerMessage(kActivateMessage),
                         std::uintptr_t(index) & 0xFFFFU, 0);
+    }
+}
+
+void CQVShortcutBar::ShowPanes(int index) {
+    for (int i = 0; i < barCount(); ++i) {
+        if (QWidget* pane = bar(i)->pane()) {
+            pane->show();
+        }
+    }
+    const ui::Bar* active = bar(index);
+    QWidget* pane = active != nullptr ? active->pane() : nullptr;
+    // A nested bar may have given the focus inside this pane already.
+    const QWidget* focus = QApplication::focusWidget();
+    if (pane != nullptr && focus != pane && !pane->isAncestorOf(focus)) {
+        pane->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CQVShortcutBar::changeEvent(QEvent* event) {
+    ShortcutBar::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange) {
+        setLabelColor(ui::sysColor(ui::COLOR_MENUTEXT));
+        setBackgroundColor(ui::sysColor(ui::COLOR_WINDOW));
     }
 }
 

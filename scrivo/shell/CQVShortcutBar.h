@@ -68,13 +68,18 @@ class CQVShortcutBar : public zoq::platform::ui::ShortcutBar {
 public:
     static constexpr const char* kActivateMessage = "QVSCBPM_ACTIVATE";
 
+    // Opens a closed toggle bar, activates it and gives its pane the focus.
     void activateBar(int index) override;
+    // Shows every pane; the pane of bar `index` takes the focus.
+    void ShowPanes(int index);
     void initBarFont() override;
     std::vector<int> recalcPaneHeights(int available) override;
     const std::optional<QFont>& boldFont() const { return boldFont_; }
 
 protected:
     void onBarClicked(int index, QPoint position) override;
+    // The system colours changed: labels and background follow them.
+    void changeEvent(QEvent* event) override;
 
 private:
     std::optional<QFont> boldFont_;

@@ -1,6 +1,7 @@
 #include "scrivo/shell/PageClipboard.h"
 
 #include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/base/Exception.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/io/InkInputStream.h"
 
@@ -37,8 +38,12 @@ PadInfo ReadPadInfo(const QByteArray& block) {
         throw BadData("pad information cut short");
     }
     PadInfo info;
-    Lumora::InkInputStream name(block.constData(), std::uint32_t(at), 0);
-    info.padName = name.readUTF();
+    try {
+        Lumora::InkInputStream name(block.constData(), std::uint32_t(at), 0);
+        info.padName = name.readUTF();
+    } catch (const Lumora::Exception&) {
+        throw BadData("pad information with a name that is not text");
+    }
     const auto count = std::int32_t(bigEndian(block, at, kIntBytes));
     at += kIntBytes;
     if (count < 0 || qsizetype(count) > (block.size() - at) / kIntBytes) {

@@ -29,8 +29,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads a "QVCF_PadInfo" block: a name longer than the block, a count larger
-// than the bytes left or a negative index throw BadData.
+// Reads a "QVCF_PadInfo" block: a name longer than the block or not encoded
+// as text, a count larger than the bytes left or a negative index throw
+// BadData.
 PadInfo ReadPadInfo(const QByteArray& block);
 QByteArray WritePadInfo(const PadInfo& info);
 

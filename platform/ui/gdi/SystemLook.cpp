@@ -26,6 +26,7 @@ QColor fixedColor(int index) {
         case COLOR_GRAYTEXT:
             return {128, 128, 128};
         case COLOR_3DDKSHADOW:
+        case COLOR_MENUTEXT:
         case COLOR_WINDOWTEXT:
         case COLOR_BTNTEXT:
         default:
@@ -38,6 +39,8 @@ QColor paletteColor(int index) {
     switch (index) {
         case COLOR_WINDOW:
             return palette.color(QPalette::Base);
+        case COLOR_MENUTEXT:
+            return palette.color(QPalette::WindowText);
         case COLOR_WINDOWTEXT:
             return palette.color(QPalette::Text);
         case COLOR_HIGHLIGHT:

@@ -10,6 +10,7 @@ namespace zoq::platform::ui {
 
 enum : int {
     COLOR_WINDOW = 5,
+    COLOR_MENUTEXT = 7,
     COLOR_WINDOWTEXT = 8,
     COLOR_HIGHLIGHT = 13,
     COLOR_HIGHLIGHTTEXT = 14,

@@ -3,17 +3,31 @@
 // command line and its hand-over, drops on the folder tree, and new pads.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
+#include <QPalette>
+#include <QProcess>
+#include <QStatusBar>
 #include <QTimer>
+#include <QWhatsThis>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumcore/attributes/AttributesAggregator.h"
@@ -22,6 +36,7 @@
 #include "lumcore/files/tests/InkFileFixtures.h"
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/Prompter.h"
@@ -41,6 +56,7 @@
 #include "scrivo/notebook/ScrivelloFolder.h"
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"
+#include "scrivo/search/SearchList.h"
 #include "scrivo/shell/CBrowserWnd.h"
 #include "scrivo/shell/CFolderTreeWnd.h"
 #include "scrivo/shell/CMainFrame.h"
@@ -52,7 +68,9 @@
 #include "scrivo/shell/CSplash.h"
 #include "scrivo/shell/FolderDialogs.h"
 #include "scrivo/shell/PageClipboard.h"
+#include "scrivo/shell/PageDialogs.h"
 #include "scrivo/shell/tests/ProgramResources.h"
+#include "scrivo/uimodel/CPrefsDlg.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
 #include "scrivo/undo/CommandHistory.h"
 
@@ -71,9 +89,19 @@ constexpr const char* kRoot = "Software\\ZOQ\\ZOQ Scrivello Pro\\1.0\\Scrivello 
 class TestApp : public CScrivoApp {
 public:
     std::vector<std::string> arguments;
+    std::vector<std::string> helpOpened;
 
 protected:
     std::vector<std::string> CommandLineArguments() const override { return arguments; }
+    void OpenHelpFile(const std::string& path) override { helpOpened.push_back(path); }
+    void StartTransferProgram() override {}
+    std::unique_ptr<CSplash> CreateSplash() override { return nullptr; }
+};
+
+// The program as a later start runs it in a process of its own, with that
+// process's command line; without the transfer program and the splash.
+class ProcessApp : public CScrivoApp {
+protected:
     void StartTransferProgram() override {}
     std::unique_ptr<CSplash> CreateSplash() override { return nullptr; }
 };
@@ -277,6 +305,37 @@ TEST_F(MainWindowTest, TreesSizeAndSelectByTheirEntity) {
     EXPECT_EQ(CSearchTreeWnd::ItemText("Fish && &Chips"), "Fish & &Chips");
 }
 
+TEST_F(MainWindowTest, AnActivatedPaneTakesTheFocusAndTheBarsFollowTheSystemColours) {
+    start();
+    frame_->activateWindow();
+    pump();
+    UIModel& model = UIModel::instance();
+    model.setActiveEntity(model.findEntity(204));
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), tree<CSearchTreeWnd>());
+    model.setActiveEntity(model.findEntity(203));
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), tree<CFolderTreeWnd>());
+
+    const QPalette before = QApplication::palette();
+    QPalette changed = before;
+    changed.setColor(QPalette::Base, QColor(10, 20, 30));
+    changed.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    QApplication::setPalette(changed);
+    CBrowserShortcutBar* bars = frame_->BrowserBar()->shortcutBar();
+    // What the running program's event loop delivers to every widget.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(frame_->BrowserBar()), static_cast<QWidget*>(bars)}) {
+        QEvent change(QEvent::PaletteChange);
+        QCoreApplication::sendEvent(widget, &change);
+    }
+    const QColor background = bars->backgroundColor();
+    const QColor label = bars->bar(0)->labelColor();
+    QApplication::setPalette(before);
+    EXPECT_EQ(background, QColor(10, 20, 30));
+    EXPECT_EQ(label, QColor(200, 0, 0));
+}
+
 // --- view kinds and separator mode --------------------------------------------------
 
 TEST_F(MainWindowTest, ViewKindsReplaceTheChildAndFollowTheEntity) {
@@ -301,6 +360,16 @@ TEST_F(MainWindowTest, ViewKindsReplaceTheChildAndFollowTheEntity) {
     EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand + 2);
     UIModel::instance().setActiveEntity(UIModel::instance().findEntity(203));
     EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand);
+}
+
+TEST_F(MainWindowTest, TheViewKindMenuOpensTheChosenKind) {
+    start();
+    UIModel::instance().setActiveEntity(UIModel::instance().findEntity(203));
+    ui::UiScript script;
+    script.answerMenu(CInkAppFrame::kFirstViewCommand);
+    frame_->ShowViewKindMenu(QPoint(10, 10));
+    EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand);
+    EXPECT_TRUE(script.unanswered().empty());
 }
 
 TEST_F(MainWindowTest, SeparatorModeSurvivesACloseRequest) {
@@ -399,6 +468,92 @@ TEST_F(MainWindowTest, UndoFollowsTheActiveHistoryAndAutoSaveCanBeOff) {
     CScrivoPrefs::GetPrefs().GetAppPrefs().SetAutoSaveInterval(60);
     frame_->StartAutoSaveTimer();
     EXPECT_TRUE(frame_->IsAutoSaving());
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheHelpPagesOrAskWhatsThis) {
+    start();
+    send(CInkAppFrame::ID_HELP);
+    send(CInkAppFrame::ID_DEFAULT_HELP);
+    EXPECT_EQ(app_->helpOpened.size(), 2U);
+    send(CInkAppFrame::ID_CONTEXT_HELP);
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+}
+
+TEST_F(MainWindowTest, TheStatusBarShowsTheLockKeysThatAreOn) {
+    start();
+    QWindow* window = frame_->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto key = [&](QEvent::Type type, int code, quint32 state) {
+        QKeyEvent event(type, code, Qt::NoModifier, 0, 0, state);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    const auto panes = [&] {
+        std::vector<std::string> texts;
+        for (int i = 1; i <= 3; ++i) {
+            const auto* label = frame_->statusBar()->findChild<QLabel*>(QString("pane%1").arg(i));
+            texts.push_back(label != nullptr ? label->text().toStdString() : "?");
+        }
+        return texts;
+    };
+    using Texts = std::vector<std::string>;
+    key(QEvent::KeyRelease, Qt::Key_CapsLock, 0x02 | 0x10);  // Lock and Mod2
+    EXPECT_EQ(panes(), (Texts{"CAP", "NUM", ""}));
+    key(QEvent::KeyPress, Qt::Key_ScrollLock, 0x10);
+    key(QEvent::KeyRelease, Qt::Key_ScrollLock, 0x10);
+    EXPECT_EQ(panes(), (Texts{"", "NUM", "SCRL"}));
+    key(QEvent::KeyPress, Qt::Key_ScrollLock, 0);
+    EXPECT_EQ(panes(), (Texts{"", "", ""}));
+}
+
+TEST_F(MainWindowTest, TheUnfiledSearchSelectsItsItemAndSetsUpTheDefaultSearch) {
+    start();
+    SearchList& searches = *document_->GetSearchList();
+    ASSERT_TRUE(searches.getLocations().empty());
+    for (int press = 0; press < 2; ++press) {  // again while its entity is active
+        send(CMainFrame::kUnfiledSearch);
+        EXPECT_EQ(activeEntity(), 204);
+        EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand + 2);
+        EXPECT_EQ(caption(), zoq::platform::resourceString(CMainFrame::kMainResource));
+    }
+    EXPECT_EQ(tree<CSearchTreeWnd>()->selectedIndex(), 0);
+    EXPECT_EQ(
+        searches.getLocations(),
+        std::vector<std::string>{zoq::platform::resourceString(CMainFrame::kSearchLocationName)});
+    EXPECT_EQ(searches.getScope(), CMainFrame::kDefaultSearchScope);
+}
+
+TEST_F(MainWindowTest, PreferencesShowThePluginsPagesAndApplyOnlyOnOk) {
+    start();
+    CScrivoPrefs::CAppPrefs& prefs = CScrivoPrefs::GetPrefs().GetAppPrefs();
+    prefs.SetAutoSaveInterval(600);
+    frame_->StartAutoSaveTimer();
+    ui::UiScript script;
+    std::vector<int> pages;
+    // Cancelled: what the pages stored stays, nothing is applied.
+    script.answerDialog(CPrefsDlg::templateId, [&](ui::Dialog& dialog) {
+        pages = static_cast<CPrefsDlg&>(dialog).treeIds();
+        prefs.SetAutoSaveInterval(0);
+        dialog.endDialog(ui::IDCANCEL);
+    });
+    send(CMainFrame::kPreferencesCommand);
+    EXPECT_FALSE(pages.empty());
+    EXPECT_TRUE(frame_->IsAutoSaving());
+
+    // Confirmed: the changed interval restarts auto-saving, here not at all.
+    script.answerDialog(CPrefsDlg::templateId,
+                        [&](ui::Dialog& dialog) { dialog.endDialog(ui::IDOK); });
+    prefs.SetAutoSaveInterval(600);
+    send(CMainFrame::kPreferencesCommand);
+    EXPECT_TRUE(frame_->IsAutoSaving());
+    script.answerDialog(CPrefsDlg::templateId, [&](ui::Dialog& dialog) {
+        prefs.SetAutoSaveInterval(0);
+        dialog.endDialog(ui::IDOK);
+    });
+    send(CMainFrame::kPreferencesCommand);
+    EXPECT_FALSE(frame_->IsAutoSaving());
+    EXPECT_TRUE(script.unanswered().empty());
+    EXPECT_TRUE(script.messages().empty());
 }
 
 // --- files, settings and the command line ---------------------------------------------
@@ -528,6 +683,154 @@ TEST_F(MainWindowTest, HandOversWaitForTheEventLoop) {
     EXPECT_EQ(activePad(), 2);
 }
 
+TEST_F(MainWindowTest, AHandOverDuringADialogRunsOnceTheDialogEnds) {
+    seedPads(4, 4);
+    start();
+    std::int32_t padDuringDialog = 0;
+    // The program's own event loop, with a dialog's loop inside it.
+    QTimer::singleShot(0, frame_, [&] {
+        QDialog dialog(frame_);
+        QTimer::singleShot(0, &dialog, [&] { EXPECT_TRUE(app_->OnHandOver({"/pad", "2"})); });
+        QTimer::singleShot(300, &dialog, [&] {
+            padDuringDialog = activePad();
+            dialog.reject();
+        });
+        dialog.exec();
+        QTimer::singleShot(300, frame_, [] { QCoreApplication::exit(0); });
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(padDuringDialog, 4);
+    EXPECT_EQ(activePad(), 2);
+}
+
+// --- two processes ------------------------------------------------------------------
+
+constexpr const char* kStartRole = "SCRIVO_TEST_START";
+
+// This test program started again as a start of the program in `role`
+// ("second" or "holder"), on this test's data root and bus.
+std::unique_ptr<QProcess> startProcess(const char* role, const QStringList& arguments = {}) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kStartRole, role);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(), arguments);
+    return process;
+}
+
+// Runs the event loop until `done`; false when that takes over twenty seconds.
+bool pumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 20000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(MainWindowTest, ASecondProcessHandsItsCommandLineOverAndEnds) {
+    seedPads(4, 4);
+    start();
+    const auto second = startProcess("second", {"/pad", "3", "/page", "2"});
+    ASSERT_TRUE(pumpUntil([&] { return second->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+
+    ASSERT_TRUE(pumpUntil([&] { return activePad() == 3; }));
+    pump();
+    EXPECT_EQ(activeEntity(), 202);
+    EXPECT_EQ(caption(), "Scrivello - " + document_->GetPadList()->getActivePad()->getName());
+    EXPECT_EQ(document_->GetCurrentPageIndex(), 1);
+    EXPECT_EQ(shownKind(), CInkAppFrame::kFirstViewCommand);
+}
+
+TEST_F(MainWindowTest, AStartAfterTheFirstCrashedRunsNormally) {
+    const auto first = startProcess("holder");
+    ASSERT_TRUE(pumpUntil([&] {
+        return first->state() == QProcess::NotRunning ||
+               first->peek(64).contains(QByteArrayLiteral("ready"));
+    }));
+    ASSERT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(zoq::platform::bus::SingleInstance::acquire(instanceName()), nullptr);
+
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished());
+    // The bus lets the name go once the connection is gone.
+    ASSERT_TRUE(pumpUntil([] {
+        return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QString::fromLatin1(CScrivoApp::kBusName));
+    }));
+    start();
+    EXPECT_TRUE(app_->IsFirstInstance());
+}
+
+// --- new pads -------------------------------------------------------------------------
+
+// A finished pad of three pages named on the notepad: Ideas, Work, Ideas.
+void writeNamedPad(const fs::path& file) {
+    std::vector<std::uint8_t> table(99, 0);
+    table[0] = 1;
+    Lumora::test::Upload upload;
+    upload.start3()
+        .pageTable(table)
+        .menuList(true, {{1, "Ideas"}, {2, "Work"}})
+        .menuList(false, {{1, "Alice"}});
+    upload.page(1, 100).stroke(101).rightItem(1, 102);
+    upload.page(2, 110).stroke(111).rightItem(2, 112);
+    upload.page(3, 120).stroke(121).rightItem(1, 122);
+    notebook::test::appendUpload(file, upload);
+}
+
+TEST_F(MainWindowTest, NewPadsAreFiledByPageNameOrAllIntoTheDefaultFolder) {
+    archiveKey("Archive").setDword("Pad Count", 3);
+    for (int n = 1; n <= 3; ++n) {
+        const fs::path file = archiveDir_ / ("p" + std::to_string(n) + ".pad");
+        seedPad(n, file, reg::DWORD(10 * n), reg::DWORD(10 * n + 5));
+        if (n < 3) {
+            writeNamedPad(file);
+        } else {
+            notebook::test::writePad(file, 1);
+        }
+    }
+    archiveKey("Archive").setDword("Active Pad", 3);
+    start();  // offered pads 1 and 2 once; they were cancelled
+    reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\ZOQ\\ZOQ Scrivello Pro\\1.0\\Archive")
+        .setDword("Last Active Pad", 0);
+    FolderList& folders = *document_->GetFolderList();
+    for (const char* name : {"Ideas", "Work"}) {
+        writeNotebook(home_.path() / "Notebooks" / (std::string(name) + ".nbk"));
+        folders.addFolder(name);
+    }
+
+    ui::UiScript script;
+    for (const int answer : {CProcessNewpadsDlg::kFileByName, CProcessNewpadsDlg::kFileAll}) {
+        script.answerDialog(CProcessNewpadsDlg::IDD,
+                            [answer](ui::Dialog& dialog) { dialog.endDialog(answer); });
+    }
+    frame_->ProcessNewPads();
+    EXPECT_TRUE(script.unanswered().empty());
+    const auto pages = [&](const std::string& name) {
+        return folders.find(name).get()->getPageSet().pageCount();
+    };
+    // Pad 1 by page name, pad 2 all into the default folder.
+    EXPECT_EQ(pages("Ideas"), 2);
+    EXPECT_EQ(pages("Work"), 1);
+    EXPECT_EQ(pages(folders.getDefaultFolder()->getName()), 3);
+    for (Lumora::Handle<ArchivePad> pad = document_->GetPadList()->getFirstPad();
+         pad && pad != document_->GetPadList()->getLivePad(); pad = pad->getNext()) {
+        auto* scrivello = dynamic_cast<ScrivelloPad*>(pad.get());
+        ASSERT_NE(scrivello, nullptr);
+        for (std::int32_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(scrivello->isPageFiled(i)) << pad->getName() << " page " << i;
+        }
+    }
+}
+
 TEST_F(MainWindowTest, ASynchronisationDuringFilingRunsOnceAfterIt) {
     seedPads(3, 3);
     start();  // offered pads 1 and 2 once; they were cancelled
@@ -631,6 +934,61 @@ TEST_F(MainWindowTest, DroppedPadPagesAreFiledAndMarkedInTheirPad) {
     EXPECT_FALSE(scrivello->isPageFiled(0));
 }
 
+TEST_F(MainWindowTest, RightDragMenusOfferOnlyCopyForPadPages) {
+    const auto notebookPages = pageData(1);
+    const auto padPages = pageData(1, "Pad", {0});
+    struct Case {
+        const QMimeData* data;
+        std::vector<unsigned> items;
+        unsigned preferred;
+    };
+    const std::vector<Case> cases = {
+        {notebookPages.get(),
+         {CFolderTreeWnd::kMoveCommand, CFolderTreeWnd::kCopyCommand, ui::IDCANCEL},
+         CFolderTreeWnd::kMoveCommand},
+        {padPages.get(),
+         {CFolderTreeWnd::kCopyCommand, ui::IDCANCEL},
+         CFolderTreeWnd::kCopyCommand},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ui::Menu> menu = CFolderTreeWnd::DropMenu(ui::DataObject(c.data));
+        ASSERT_TRUE(menu);
+        const std::optional<ui::Menu> choices = menu->subMenu(0);
+        ASSERT_TRUE(choices);
+        std::vector<unsigned> items;
+        for (int i = 0; i < choices->itemCount(); ++i) {
+            if (choices->itemId(i) != 0) {
+                items.push_back(choices->itemId(i));
+            }
+        }
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(ui::actionCommand(choices->qmenu()->defaultAction()), c.preferred);
+    }
+}
+
+TEST_F(MainWindowTest, PagesDroppedFromTheLivePadAreLabelledAsTheLivePad) {
+    seedPads(1, 1);
+    start();
+    CFolderTreeWnd* folders = tree<CFolderTreeWnd>();
+    const QPoint onDefault = folders->visualItemRect(folders->topLevelItem(0)).center();
+    const Lumora::Handle<ArchivePad> live = document_->GetPadList()->getLivePad();
+    ASSERT_TRUE(live);
+    const auto data = pageData(1, live->getName(), {0});
+    ASSERT_TRUE(folders->OnDrop(ui::DataObject(data.get()), ui::DROPEFFECT_COPY, onDefault));
+
+    // Dropped again, the page is offered as a copy under the source's label.
+    ui::UiScript script;
+    std::string source;
+    script.answerDialog(CReplacePageDlg::IDD, [&](ui::Dialog& dialog) {
+        source = dynamic_cast<CReplacePageDlg&>(dialog).GetFirstCaption();
+    });
+    EXPECT_TRUE(folders->OnDrop(ui::DataObject(data.get()), ui::DROPEFFECT_COPY, onDefault));
+    EXPECT_NE(source.find(zoq::platform::resourceString(CFolderTreeWnd::kLivePadSource)),
+              std::string::npos)
+        << source;
+    EXPECT_EQ(source.find(live->getLocation()), std::string::npos) << source;
+}
+
 TEST_F(MainWindowTest, FolderMenuGreysByTheNotebook) {
     const fs::path outside = home_.path() / "o.nbk";
     writeNotebook(outside);
@@ -667,3 +1025,29 @@ TEST_F(MainWindowTest, FolderMenuGreysByTheNotebook) {
 }
 
 }  // namespace
+
+namespace shelltest {
+
+// A start of the program in a process of its own, for the two-process tests:
+// "second" hands its command line over and ends (0 when it did not start);
+// "holder" starts, says "ready" and runs until it is killed.
+int runProgramStart(std::string_view role) {
+    const ProgramResources resources;
+    zoq::platform::ScriptedPrompter prompter;
+    const zoq::platform::ScopedPrompter installed(prompter);
+    const ui::UiScript script;
+    ProcessApp app;
+    const bool started = app.initInstance();
+    if (!started) {
+        return app.IsFirstInstance() ? 2 : 0;
+    }
+    if (role == "holder") {
+        std::cout << "ready" << std::endl;
+        // Should the test not end it, it ends on its own.
+        QTimer::singleShot(60000, [] { std::_Exit(3); });
+        QCoreApplication::exec();
+    }
+    return 1;
+}
+
+}  // namespace shelltest
