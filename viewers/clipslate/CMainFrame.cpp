@@ -30,6 +30,9 @@ QColor toColor(CMainFrame::COLORREF c) {
 CMainFrame::CMainFrame() {
     onCommandRange(ID_LINE_WIDTH_FIRST, ID_LINE_WIDTH_LAST, [this](unsigned id) { OnLineWidth(id); });
     onCommand(ID_HELP_FINDER, [this] { OnHelpFinder(); });
+    // The drop-downs work whether or not a view takes the buttons' commands.
+    onUpdate(ID_INK_COLOR, [](ui::CmdUI& cmd) { cmd.enable(); });
+    onUpdate(ID_INK_WIDTH, [](ui::CmdUI& cmd) { cmd.enable(); });
     ui::onMessage(this, ui::registerMessage(kSlDrawMessage), [this](std::uintptr_t, std::intptr_t) {
         OnSlDraw();
         return std::intptr_t{1};
