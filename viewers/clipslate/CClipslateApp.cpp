@@ -216,10 +216,10 @@ bool CClipslateApp::ReadArchiveReference() {
 bool CClipslateApp::HandOver() {
     const bus::InstanceName name = instanceName();
     QDBusConnection connection = QDBusConnection::sessionBus();
-    // The lock's holder claims its name once its window exists; give it the
-    // time a start takes.
+    // The running instance claimed its name before it gave the launch lock
+    // back, so a name that is missing now will not come.
     const auto answer =
-        bus::SingleInstance::callWith(name, openArguments(record_), connection, 5000, -1);
+        bus::SingleInstance::callWith(name, openArguments(record_), connection, 0, -1);
     if (!answer && !connection.interface()->isServiceRegistered(name.busName)) {
         ui::messageBox("HWND Null");
         return false;
