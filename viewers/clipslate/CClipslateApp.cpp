@@ -36,6 +36,7 @@ void showStartFailure() {
 CClipslateApp::CClipslateApp() : allowedUid_(::getuid()) {
     onCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     onCommand(ID_FILE_NEW, [] {});  // Clipslate has no empty document
+    onCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
 }
 
 CClipslateApp::~CClipslateApp() = default;
@@ -50,9 +51,8 @@ bus::InstanceName CClipslateApp::instanceName() {
 }
 
 QVariantList CClipslateApp::openArguments(const ClipslateSource& source) {
-    return {source.mode,      source.padIndex,
-            source.pageIndex, source.time,
-            source.plainFile, QString::fromStdString(source.path)};
+    return {source.mode, source.padIndex,  source.pageIndex,
+            source.time, source.plainFile, QString::fromStdString(source.path)};
 }
 
 std::optional<ClipslateSource> CClipslateApp::sourceOf(const QVariantList& arguments) {
@@ -130,7 +130,8 @@ bool CClipslateApp::initInstance() {
     } else if (!cmdLine_.m_strFileName.empty()) {
         // The running instance resolves nothing against its own folder.
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(cmdLine_.m_strFileName, error);
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(cmdLine_.m_strFileName, error);
         record_.plainFile = 1;
         record_.path = error ? cmdLine_.m_strFileName : absolute.lexically_normal().string();
         displayName_ = record_.path;
@@ -260,8 +261,7 @@ bool CClipslateApp::StartFirstInstance() {
     if (const auto resources = zoq::platform::currentResources()) {
         QPixmap pen;
         const auto bytes = resources->picture(IDC_PEN);
-        if (!bytes.empty() &&
-            pen.loadFromData(bytes.data(), static_cast<unsigned>(bytes.size()))) {
+        if (!bytes.empty() && pen.loadFromData(bytes.data(), static_cast<unsigned>(bytes.size()))) {
             penCursor_ = QCursor(pen, 0, pen.height() - 1);
         }
     }
@@ -298,6 +298,20 @@ int CClipslateApp::exitInstance() {
 
 CMainFrame* CClipslateApp::mainFrame() const {
     return dynamic_cast<CMainFrame*>(mainWindow());
+}
+
+// A chosen file opens as a second start naming it would open it.
+void CClipslateApp::OnFileOpen() {
+    ui::FileDialogRequest request;
+    request.filter = "Ink files (*.nbk *.ink);;All files (*)";
+    const auto path = ui::fileDialog(request, mainWindow());
+    if (!path) {
+        return;
+    }
+    ClipslateSource source;
+    source.plainFile = 1;
+    source.path = *path;
+    TakeOver(source);
 }
 
 void CClipslateApp::OnAppAbout() {

@@ -72,6 +72,7 @@ private:
     bool HandOver();
     bool StartFirstInstance();
     void OnAppAbout();
+    void OnFileOpen();
 
     QCursor arrowCursor_;
     QCursor moveCursor_;

@@ -36,7 +36,8 @@ ClipslateSource& currentSource() {
 
 // The library takes its default demarshaller as a factory of owned pointers.
 AttributeDemarshaller* makeTrivialDemarshaller() {
-    return new TrivialDemarshaller();  // NOLINT(cppcoreguidelines-owning-memory): the caller owns it
+    return new TrivialDemarshaller();  // NOLINT(cppcoreguidelines-owning-memory): the caller owns
+                                       // it
 }
 
 // The close's trace, for developers who ask for it.
@@ -116,8 +117,7 @@ void CClipslateDoc::WriteScribbleFile(const InkArray<Scribble>& scribbles,
     }
     const Point upperLeft(box.lx() - 1.0f, box.ly() - 1.0f);
     const Point lowerRight(box.ux() + 1.0f, box.uy() + 1.0f);
-    Page page(PageSize(lowerRight.x() - upperLeft.x(), lowerRight.y() - upperLeft.y()),
-              0);
+    Page page(PageSize(lowerRight.x() - upperLeft.x(), lowerRight.y() - upperLeft.y()), 0);
     // Shifting by the corner moves the ink by minus it; one shift over the
     // whole list keeps strokes shared between scribbles shared.
     const InkArray<Scribble> moved = Scribble::shift(scribbles, upperLeft);
@@ -151,8 +151,8 @@ bool CClipslateDoc::onOpenDocument(const std::string& path) {
         return false;
     }
     try {
-        auto file = zoq::platform::createExclusiveFile(zoq::platform::privateTempFolder(), "SLD",
-                                                       "");
+        auto file =
+            zoq::platform::createExclusiveFile(zoq::platform::privateTempFolder(), "SLD", "");
         temporary_ = file.path;
         WriteScribbleFile(scribbles, temporary_);
     } catch (const std::exception&) {

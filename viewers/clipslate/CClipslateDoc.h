@@ -55,7 +55,7 @@ public:
     void onCloseDocument() override;
 
     Lumora::Page GetCurrentPage() const;
-    int GetPageWidth() const;   // hundredths of a centimetre
+    int GetPageWidth() const;  // hundredths of a centimetre
     int GetPageHeight() const;
     const Lumora::PageSet& pageSet() const { return pageSet_; }
     int currentPage() const { return currentPage_; }

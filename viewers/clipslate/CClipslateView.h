@@ -17,8 +17,7 @@ public:
     ~CClipslateView() override;
 
     using zoq::platform::ui::View::create;
-    bool create(QWidget* parent, int controlId,
-                zoq::platform::ui::CreateContext* context) override;
+    bool create(QWidget* parent, int controlId, zoq::platform::ui::CreateContext* context) override;
     void onInitialUpdate() override;
 
     CClipslateDoc* GetDocument() const;

@@ -28,7 +28,8 @@ QColor toColor(CMainFrame::COLORREF c) {
 }  // namespace
 
 CMainFrame::CMainFrame() {
-    onCommandRange(ID_LINE_WIDTH_FIRST, ID_LINE_WIDTH_LAST, [this](unsigned id) { OnLineWidth(id); });
+    onCommandRange(ID_LINE_WIDTH_FIRST, ID_LINE_WIDTH_LAST,
+                   [this](unsigned id) { OnLineWidth(id); });
     onCommand(ID_HELP_FINDER, [this] { OnHelpFinder(); });
     // The drop-downs work whether or not a view takes the buttons' commands.
     onUpdate(ID_INK_COLOR, [](ui::CmdUI& cmd) { cmd.enable(); });

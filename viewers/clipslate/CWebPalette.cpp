@@ -31,7 +31,8 @@ int CWebPalette::nearestIndex(COLORREF color) const {
     int bestDistance = std::numeric_limits<int>::max();
     for (int i = 0; i < kEntries; ++i) {
         const COLORREF e = entries_[static_cast<std::size_t>(i)];
-        const int dr = red(e) - red(color), dg = green(e) - green(color), db = blue(e) - blue(color);
+        const int dr = red(e) - red(color), dg = green(e) - green(color),
+                  db = blue(e) - blue(color);
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < bestDistance) {
             best = i;

@@ -125,15 +125,16 @@ void InkDrawWalker::thruScribble(Lumora::Scribble& scribble) {
                         Canvas::COLORREF{look->getGreenValue()} << 8 |
                         Canvas::COLORREF{look->getBlueValue()} << 16)
                      : defaultColor_;
-    inkPixel_ = 0xFF000000u | (inkColor_ & 0xFF) << 16 | (inkColor_ & 0xFF00) |
-                ((inkColor_ >> 16) & 0xFF);
+    inkPixel_ =
+        0xFF000000u | (inkColor_ & 0xFF) << 16 | (inkColor_ & 0xFF00) | ((inkColor_ >> 16) & 0xFF);
     const double pixels = static_cast<double>(width) * m_scale / kScale100;
     if (antiAlias_) {
         if (offscreen_ != nullptr) {
             offscreen_->SetPen(inkColor_, 1, ui::PS_SOLID);
         }
-        penWidth_ = std::isnan(pixels) ? 0.0f
-                                       : static_cast<float>(std::clamp(pixels, 0.0, double{kWidthLimit}));
+        penWidth_ = std::isnan(pixels)
+                        ? 0.0f
+                        : static_cast<float>(std::clamp(pixels, 0.0, double{kWidthLimit}));
         SizeMask();
     } else if (offscreen_ != nullptr) {
         // A pen wider than the canvas's sides together paints no more.
@@ -160,10 +161,10 @@ void InkDrawWalker::thruPoint(float x, float y) {
         firstPoint_ = false;
         return;
     }
-    const std::int64_t sx = coverage::saturate(static_cast<double>(x) * m_scale * 1600 -
-                                               16.0 * origin_.x());
-    const std::int64_t sy = coverage::saturate(static_cast<double>(y) * m_scale * 1600 -
-                                               16.0 * origin_.y());
+    const std::int64_t sx =
+        coverage::saturate(static_cast<double>(x) * m_scale * 1600 - 16.0 * origin_.x());
+    const std::int64_t sy =
+        coverage::saturate(static_cast<double>(y) * m_scale * 1600 - 16.0 * origin_.y());
     const bool stamps = penWidth_ <= coverage::maskedPenLimit && sx >= 0 && sy >= 0;
     if (firstPoint_) {
         mask_.fill(0);
@@ -243,8 +244,8 @@ void InkDrawWalker::FillDisc(std::int64_t x, std::int64_t y) {
     double farthest = 0;
     for (const std::int64_t cx : {std::int64_t{0}, std::int64_t{image.width()} * 16}) {
         for (const std::int64_t cy : {std::int64_t{0}, std::int64_t{image.height()} * 16}) {
-            farthest = std::max(farthest, std::hypot(static_cast<double>(cx - x),
-                                                     static_cast<double>(cy - y)));
+            farthest = std::max(
+                farthest, std::hypot(static_cast<double>(cx - x), static_cast<double>(cy - y)));
         }
     }
     r = std::min(r, static_cast<std::int64_t>(farthest) + 64);

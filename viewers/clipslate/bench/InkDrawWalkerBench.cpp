@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -72,6 +74,46 @@ QGuiApplication& application() {
     return app;
 }
 
+// The same strokes as QPainter's anti-aliased polylines, for reference.
+class PainterReference {
+public:
+    PainterReference() : image_(kWidth, kHeight, QImage::Format_RGB32) {
+        const float scale = InkDrawWalker::kScale100 * 100;
+        for (const Stroke& s : strokes()) {
+            QPolygonF line;
+            for (std::size_t i = 0; i < s.xs.size(); ++i) {
+                line << QPointF(s.xs[i] * scale, s.ys[i] * scale);
+            }
+            lines_.push_back(line);
+        }
+    }
+    void draw() {
+        image_.fill(Qt::white);
+        QPainter painter(&image_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            painter.setPen(
+                QPen(Qt::black, strokes()[i].width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(lines_[i]);
+        }
+    }
+    // Milliseconds per frame over a few frames.
+    double millisecondsPerFrame() {
+        constexpr int kFrames = 5;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            draw();
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count() /
+               kFrames;
+    }
+
+private:
+    QImage image_;
+    std::vector<QPolygonF> lines_;
+};
+
 void BM_WalkerRepaint(benchmark::State& state) {
     application();
     Lumora::Page page = densePage();
@@ -79,38 +121,29 @@ void BM_WalkerRepaint(benchmark::State& state) {
     walker.Attach(nullptr);
     walker.SetSize(kWidth, kHeight);
     walker.SetClip({0, 0, kWidth, kHeight});
+    const double reference = PainterReference().millisecondsPerFrame();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         walker.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
         page.visitScribbleSet(walker);
         benchmark::ClobberMemory();
     }
-    state.counters["frame_budget_ms"] = 16;
+    const double perFrame =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["ms_per_frame"] = perFrame;
+    state.counters["ratio_to_qpainter"] = perFrame / reference;
+    state.counters["share_of_16ms_budget"] = perFrame / 16.0;
     walker.Detach();
 }
 BENCHMARK(BM_WalkerRepaint)->Unit(benchmark::kMillisecond);
 
 void BM_QPainterPolylines(benchmark::State& state) {
     application();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const float scale = InkDrawWalker::kScale100 * 100;
-    std::vector<QPolygonF> lines;
-    for (const Stroke& s : strokes()) {
-        QPolygonF line;
-        for (std::size_t i = 0; i < s.xs.size(); ++i) {
-            line << QPointF(s.xs[i] * scale, s.ys[i] * scale);
-        }
-        lines.push_back(line);
-    }
+    PainterReference reference;
     for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            painter.setPen(QPen(Qt::black, strokes()[i].width, Qt::SolidLine, Qt::RoundCap,
-                                Qt::RoundJoin));
-            painter.drawPolyline(lines[i]);
-        }
-        painter.end();
+        reference.draw();
         benchmark::ClobberMemory();
     }
 }

@@ -38,7 +38,12 @@ TEST(CmdLineTest, SwitchesAndNumbersFillTheRecord) {
         {"no number reads as 0", {"-ref", "x", "12abc"}, 1, 0, 12, 0, ""},
         {"a file then ref", {"first.nbk", "/ref", "2", "1"}, 1, 2, 1, 0, "first.nbk"},
         {"an unknown switch and an absolute path",
-         {"/file", "/tmp/sub/page.nbk"}, 0, -1, -1, 0, "/tmp/sub/page.nbk"},
+         {"/file", "/tmp/sub/page.nbk"},
+         0,
+         -1,
+         -1,
+         0,
+         "/tmp/sub/page.nbk"},
         {"huge numbers saturate", {"/ref", "99999999999", "7"}, 1, 2147483647, 7, 0, ""},
     };
     for (const Case& c : cases) {

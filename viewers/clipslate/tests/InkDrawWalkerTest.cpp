@@ -128,7 +128,8 @@ TEST_F(InkDrawWalkerTest, TheNextDiagonalPixelDrawsOnlyTheTwoTips) {
     draw({scribble({at(40 * 16 + 8, 30 * 16 + 8), at(41 * 16 + 8, 31 * 16 + 8)}, 2)});
     const QImage joined = image().copy();
     walker_.SetSize(100, 80);
-    draw({scribble({at(40 * 16 + 8, 30 * 16 + 8)}, 2), scribble({at(41 * 16 + 8, 31 * 16 + 8)}, 2)});
+    draw(
+        {scribble({at(40 * 16 + 8, 30 * 16 + 8)}, 2), scribble({at(41 * 16 + 8, 31 * 16 + 8)}, 2)});
     EXPECT_EQ(joined, image());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ipc/FileLock.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/UiScript.h"
 #include "viewers/clipslate/CClipslateApp.h"
 #include "viewers/clipslate/tests/TestInk.h"
 
@@ -135,6 +136,18 @@ TEST_F(InstanceTest, AStartWithoutASourceLeavesTheRunningOneAlone) {
     ASSERT_TRUE(second.finish());
     EXPECT_EQ(documents(*app), 1u);
     EXPECT_TRUE(second.errors().find("message:") == std::string::npos) << second.errors();
+    stop(std::move(app));
+}
+
+TEST_F(InstanceTest, TheOpenCommandOpensTheChosenFileInANewWindow) {
+    auto app = startHere();
+    {
+        zoq::platform::ui::UiScript script;
+        script.answerFileDialog((dir_ / "two.ink").string());
+        EXPECT_TRUE(zoq::platform::ui::executeCommand(*app, 0xE101));
+    }
+    ASSERT_EQ(documents(*app), 2u);
+    EXPECT_EQ(app->firstDocTemplate()->documents().back()->pathName(), (dir_ / "two.ink").string());
     stop(std::move(app));
 }
 

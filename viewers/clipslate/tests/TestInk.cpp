@@ -54,12 +54,11 @@ void writeInkFile(const std::filesystem::path& file, const std::vector<Page>& pa
 namespace clipslate::test {
 
 void useClipslateResources() {
-    static const bool loaded = [] {
-        zoq::platform::setCurrentResources(std::make_shared<const zoq::platform::ResourceLibrary>(
-            zoq::platform::ResourceLibrary::load("ClipslateResources.dll")));
-        return true;
-    }();
-    (void)loaded;
+    // Kept loaded for the whole run: applications of earlier tests may have
+    // put theirs in place and gone.
+    static const auto library = std::make_shared<const zoq::platform::ResourceLibrary>(
+        zoq::platform::ResourceLibrary::load("ClipslateResources.dll"));
+    zoq::platform::setCurrentResources(library);
 }
 
 }  // namespace clipslate::test

@@ -25,6 +25,6 @@ void writeInkFile(const std::filesystem::path& file, const std::vector<Lumora::P
 }  // namespace clipslate::test
 
 namespace clipslate::test {
-// Makes Clipslate's own resource library the current one (once).
+// Makes Clipslate's own resource library the current one.
 void useClipslateResources();
 }  // namespace clipslate::test
