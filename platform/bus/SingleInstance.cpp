@@ -28,8 +28,8 @@ QString introspectArguments(const QString& signature) {
     // One complete type per argument: our signatures use only basic types and "as".
     for (qsizetype i = 0; i < signature.size(); ++i) {
         const qsizetype length = signature[i] == QLatin1Char('a') ? 2 : 1;
-        arguments += QStringLiteral("<arg type=\"%1\" direction=\"in\"/>")
-                         .arg(signature.mid(i, length));
+        arguments +=
+            QStringLiteral("<arg type=\"%1\" direction=\"in\"/>").arg(signature.mid(i, length));
         i += length - 1;
     }
     return arguments;
@@ -52,8 +52,7 @@ public:
         return QStringLiteral(
                    "<interface name=\"%1\"><method name=\"%2\">%3"
                    "<arg type=\"b\" direction=\"out\"/></method></interface>")
-            .arg(QLatin1String(kSingleInstanceInterface), method_,
-                 introspectArguments(signature_));
+            .arg(QLatin1String(kSingleInstanceInterface), method_, introspectArguments(signature_));
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {

@@ -6,9 +6,9 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionToolButton>
-#include <QPixmap>
 #include <QToolButton>
 
 #include "platform/resources/ResourceLibrary.h"
@@ -43,9 +43,8 @@ public:
             return false;
         }
         bool ok = false;
-        const unsigned id = tool->defaultAction() != nullptr
-                                ? tool->defaultAction()->data().toUInt(&ok)
-                                : 0;
+        const unsigned id =
+            tool->defaultAction() != nullptr ? tool->defaultAction()->data().toUInt(&ok) : 0;
         return ok && bar_->pressArrow(id);
     }
 
