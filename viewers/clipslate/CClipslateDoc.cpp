@@ -1,5 +1,7 @@
 #include "viewers/clipslate/CClipslateDoc.h"
 
+#include <climits>
+#include <cmath>
 #include <fstream>
 #include <system_error>
 
@@ -210,9 +212,15 @@ PageSize CClipslateDoc::CurrentPageSize() const {
 }
 
 int CClipslateDoc::GetPageWidth() const {
-    return static_cast<int>(CurrentPageSize().width() * 100 + 0.5f);
+    return ToHundredths(CurrentPageSize().width());
 }
 
 int CClipslateDoc::GetPageHeight() const {
-    return static_cast<int>(CurrentPageSize().height() * 100 + 0.5f);
+    return ToHundredths(CurrentPageSize().height());
+}
+
+// Page sizes are never negative; one from a damaged file may exceed an int.
+int CClipslateDoc::ToHundredths(float centimetres) {
+    const double hundredths = static_cast<double>(centimetres) * 100;
+    return hundredths < INT_MAX ? static_cast<int>(std::lround(hundredths)) : INT_MAX;
 }

@@ -57,6 +57,8 @@ public:
     Lumora::Page GetCurrentPage() const;
     int GetPageWidth() const;  // hundredths of a centimetre
     int GetPageHeight() const;
+    // Centimetres as hundredths, rounded; INT_MAX beyond.
+    static int ToHundredths(float centimetres);
     const Lumora::PageSet& pageSet() const { return pageSet_; }
     int currentPage() const { return currentPage_; }
     const std::filesystem::path& temporaryFile() const { return temporary_; }

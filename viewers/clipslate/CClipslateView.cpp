@@ -2,6 +2,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <climits>
+#include <cmath>
 
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Messages.h"
@@ -44,11 +46,14 @@ bool CClipslateView::create(QWidget* parent, int controlId, ui::CreateContext* c
 
 void CClipslateView::onInitialUpdate() {
     const CClipslateDoc* doc = GetDocument();
-    const float scale = walker_.m_scale;
+    const double scale = walker_.m_scale;
+    const auto pixels = [scale](int hundredths) {
+        const double value = hundredths * scale;
+        return value < INT_MAX ? static_cast<int>(std::lround(value)) : INT_MAX;
+    };
     const int width = doc != nullptr ? doc->GetPageWidth() : 0;
     const int height = doc != nullptr ? doc->GetPageHeight() : 0;
-    setScrollSizes(ui::MM_TEXT, QSize(static_cast<int>(static_cast<float>(width) * scale + 0.5f),
-                                      static_cast<int>(static_cast<float>(height) * scale + 0.5f)));
+    setScrollSizes(ui::MM_TEXT, QSize(pixels(width), pixels(height)));
     ScrollView::onInitialUpdate();
 }
 

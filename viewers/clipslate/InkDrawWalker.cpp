@@ -239,7 +239,7 @@ void InkDrawWalker::FillDisc(std::int64_t x, std::int64_t y) {
         return;
     }
     const QImage& image = *offscreen_->image();
-    std::int64_t r = static_cast<std::int64_t>(static_cast<double>(penWidth_) * 8 + 0.5);
+    std::int64_t r = std::llround(static_cast<double>(penWidth_) * 8);  // never negative
     // Beyond the farthest corner of the canvas a larger disc paints the same.
     double farthest = 0;
     for (const std::int64_t cx : {std::int64_t{0}, std::int64_t{image.width()} * 16}) {
@@ -328,8 +328,10 @@ void InkDrawWalker::DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t 
     const double w = penWidth_;
     const std::int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     if (static_cast<double>(dx) < w && static_cast<double>(dy) < w) {
-        PlainLine(static_cast<double>(x0 / 16), static_cast<double>(y0 / 16),
-                  static_cast<double>(x1 / 16), static_cast<double>(y1 / 16));
+        // Whole pixels, as the pixel grid's plain line takes them.
+        const std::int64_t ax = x0 / 16, ay = y0 / 16, bx = x1 / 16, by = y1 / 16;
+        PlainLine(static_cast<double>(ax), static_cast<double>(ay), static_cast<double>(bx),
+                  static_cast<double>(by));
         return;
     }
     const bool yMajor = dy > dx;

@@ -123,7 +123,7 @@ void BM_WalkerRepaint(benchmark::State& state) {
     walker.SetClip({0, 0, kWidth, kHeight});
     const double reference = PainterReference().millisecondsPerFrame();
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         walker.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
         page.visitScribbleSet(walker);
         benchmark::ClobberMemory();
@@ -142,7 +142,7 @@ BENCHMARK(BM_WalkerRepaint)->Unit(benchmark::kMillisecond);
 void BM_QPainterPolylines(benchmark::State& state) {
     application();
     PainterReference reference;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         reference.draw();
         benchmark::ClobberMemory();
     }

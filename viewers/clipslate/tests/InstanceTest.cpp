@@ -26,7 +26,7 @@ using namespace clipslate::test;
 // The program started beside the test, answering its message boxes itself.
 class Program {
 public:
-    explicit Program(QStringList arguments, const QString& folder = {}) {
+    explicit Program(const QStringList& arguments, const QString& folder = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZOQ_SCRIPTED_UI"), QStringLiteral("1"));
         process_.setProcessEnvironment(env);
