@@ -13,16 +13,7 @@ namespace Lumora {
 
 namespace {
 
-// Sub-pixel coordinates are kept within +-2^30 so that sums and squares of
-// them cannot overflow; NaN counts as far outside (and negative).
-constexpr double coordinateLimit = 1 << 30;
-
-int saturate(double value) {
-    if (std::isnan(value)) {
-        return -static_cast<int>(coordinateLimit);
-    }
-    return static_cast<int>(std::clamp(value, -coordinateLimit, coordinateLimit));
-}
+using InkCoverage::saturate;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;

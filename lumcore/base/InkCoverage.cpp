@@ -5,6 +5,13 @@
 
 namespace Lumora::InkCoverage {
 
+int saturate(double value) {
+    if (std::isnan(value)) {
+        return -static_cast<int>(coordinateLimit);
+    }
+    return static_cast<int>(std::clamp(value, -coordinateLimit, coordinateLimit));
+}
+
 int maskSide(float width) {
     const float w = std::clamp(std::isnan(width) ? 0.0f : width, 0.0f, maskedPenLimit);
     return 2 * static_cast<int>(std::ceil(w / 2)) + 1;

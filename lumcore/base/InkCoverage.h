@@ -9,6 +9,14 @@
 // current pixel, and the per-channel blend toward the ink colour.
 namespace Lumora::InkCoverage {
 
+// Sub-pixel coordinates are kept within +-2^30 so that sums and squares of
+// them cannot overflow.
+constexpr double coordinateLimit = 1 << 30;
+
+// A coordinate in sub-pixels, saturated to +-coordinateLimit; NaN counts as
+// far outside (and negative).
+int saturate(double value);
+
 // Pens wider than this draw their tips as discs and never read the mask.
 constexpr float maskedPenLimit = 3.0f;
 // The mask's side for the widest masked pen, and its row stride.

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "platform/paths/Paths.h"
@@ -22,6 +23,18 @@ QString signatureOf(const QString& method) {
     return takesArguments(method) ? QStringLiteral("as") : QString();
 }
 
+QString introspectArguments(const QString& signature) {
+    QString arguments;
+    // One complete type per argument: our signatures use only basic types and "as".
+    for (qsizetype i = 0; i < signature.size(); ++i) {
+        const qsizetype length = signature[i] == QLatin1Char('a') ? 2 : 1;
+        arguments +=
+            QStringLiteral("<arg type=\"%1\" direction=\"in\"/>").arg(signature.mid(i, length));
+        i += length - 1;
+    }
+    return arguments;
+}
+
 }  // namespace
 
 // Serves the one method at the instance's path. Messages may arrive on the
@@ -29,18 +42,17 @@ QString signatureOf(const QString& method) {
 // the handler's windows live.
 class SingleInstance::Receiver : public QDBusVirtualObject {
 public:
-    Receiver(QString method, Handler handler, uid_t allowedUid)
-        : method_(std::move(method)), handler_(std::move(handler)), allowedUid_(allowedUid) {}
+    Receiver(QString method, QString signature, ArgumentsHandler handler, uid_t allowedUid)
+        : method_(std::move(method)),
+          signature_(std::move(signature)),
+          handler_(std::move(handler)),
+          allowedUid_(allowedUid) {}
 
     QString introspect(const QString&) const override {
-        const QString argument =
-            takesArguments(method_)
-                ? QStringLiteral("<arg name=\"args\" type=\"as\" direction=\"in\"/>")
-                : QString();
         return QStringLiteral(
                    "<interface name=\"%1\"><method name=\"%2\">%3"
                    "<arg type=\"b\" direction=\"out\"/></method></interface>")
-            .arg(QLatin1String(kSingleInstanceInterface), method_, argument);
+            .arg(QLatin1String(kSingleInstanceInterface), method_, introspectArguments(signature_));
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -63,7 +75,7 @@ private:
         if (!ours || message.member() != method_) {
             return message.createErrorReply(QDBusError::UnknownMethod, message.member());
         }
-        if (message.signature() != signatureOf(method_)) {
+        if (message.signature() != signature_) {
             return message.createErrorReply(QDBusError::InvalidArgs, message.signature());
         }
         // The session bus is the user's own, but a bus that lets others in
@@ -73,13 +85,12 @@ private:
             return message.createErrorReply(QDBusError::AccessDenied,
                                             QStringLiteral("caller is another user"));
         }
-        const QStringList arguments =
-            takesArguments(method_) ? message.arguments().value(0).toStringList() : QStringList();
-        return message.createReply(QVariant(handler_(arguments)));
+        return message.createReply(QVariant(handler_(message.arguments())));
     }
 
     QString method_;
-    Handler handler_;
+    QString signature_;
+    ArgumentsHandler handler_;
     uid_t allowedUid_;
 };
 
@@ -116,10 +127,23 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const InstanceName& name
 }
 
 bool SingleInstance::publish(QDBusConnection connection, Handler handler, uid_t allowedUid) {
+    const QString signature = signatureOf(name_.method);
+    const bool vector = takesArguments(name_.method);
+    return publish(
+        std::move(connection), signature,
+        ArgumentsHandler([handler = std::move(handler), vector](const QVariantList& arguments) {
+            return handler(vector ? arguments.value(0).toStringList() : QStringList());
+        }),
+        allowedUid);
+}
+
+bool SingleInstance::publish(QDBusConnection connection, const QString& signature,
+                             ArgumentsHandler handler, uid_t allowedUid) {
     if (!connection.isConnected() || receiver_) {
         return false;
     }
-    auto receiver = std::make_unique<Receiver>(name_.method, std::move(handler), allowedUid);
+    auto receiver =
+        std::make_unique<Receiver>(name_.method, signature, std::move(handler), allowedUid);
     if (!connection.registerVirtualObject(name_.objectPath, receiver.get())) {
         return false;
     }
@@ -134,6 +158,18 @@ bool SingleInstance::publish(QDBusConnection connection, Handler handler, uid_t 
 
 std::optional<bool> SingleInstance::call(const InstanceName& name, const QStringList& arguments,
                                          const QDBusConnection& connection, int waitMs) {
+    QVariantList values;
+    if (takesArguments(name.method)) {
+        values << arguments;
+    }
+    // The bus library's usual limit on an answer.
+    return callWith(name, values, connection, waitMs, 25000);
+}
+
+std::optional<bool> SingleInstance::callWith(const InstanceName& name,
+                                             const QVariantList& arguments,
+                                             const QDBusConnection& connection, int waitMs,
+                                             int timeoutMs) {
     if (!connection.isConnected()) {
         return std::nullopt;
     }
@@ -149,10 +185,10 @@ std::optional<bool> SingleInstance::call(const InstanceName& name, const QString
     QDBusMessage message = QDBusMessage::createMethodCall(
         name.busName, name.objectPath, QLatin1String(kSingleInstanceInterface), name.method);
     message.setAutoStartService(false);
-    if (takesArguments(name.method)) {
-        message << arguments;
-    }
-    const QDBusMessage reply = connection.call(message);
+    message.setArguments(arguments);
+    // QtDBus reads -1 as its default of 25 s; "no limit" is the largest wait it takes.
+    const QDBusMessage reply = connection.call(
+        message, QDBus::Block, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
         reply.arguments().front().typeId() != QMetaType::Bool) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,7 +27,8 @@ struct InstanceName {
     QString busName;
     QString objectPath;
     // "HandOver" takes the argument vector (as) and answers b; any other name
-    // (such as "Activate") takes nothing and answers b.
+    // (such as "Activate") takes nothing and answers b, unless published with
+    // a signature of its own.
     QString method = QStringLiteral("HandOver");
 };
 
@@ -41,6 +43,8 @@ public:
     // Called on the owner's thread with the caller's arguments (empty for a
     // method that takes none); its answer goes back to the caller.
     using Handler = std::function<bool(const QStringList& arguments)>;
+    // The same for a method of its own signature: the call's arguments as they came.
+    using ArgumentsHandler = std::function<bool(const QVariantList& arguments)>;
 
     // Takes the lock: null when another process holds it (or no lock can be
     // made). The lock is kept until this object goes or the process ends,
@@ -54,6 +58,9 @@ public:
     // Owns the bus name and publishes the method. Calls from another Unix user
     // than `allowedUid` are refused.
     bool publish(QDBusConnection connection, Handler handler, uid_t allowedUid = ::getuid());
+    // The method takes the arguments of `signature` (such as "iiiiis").
+    bool publish(QDBusConnection connection, const QString& signature, ArgumentsHandler handler,
+                 uid_t allowedUid = ::getuid());
 
     // Calls the running instance. Nullopt when nobody owns the name (a holder
     // of the lock may not have published yet: up to `waitMs` is given for
@@ -62,6 +69,12 @@ public:
     static std::optional<bool> call(
         const InstanceName& name, const QStringList& arguments = {},
         const QDBusConnection& connection = QDBusConnection::sessionBus(), int waitMs = 0);
+    // The same for a method of its own signature. `timeoutMs` < 0 waits for
+    // the answer without limit.
+    static std::optional<bool> callWith(
+        const InstanceName& name, const QVariantList& arguments,
+        const QDBusConnection& connection = QDBusConnection::sessionBus(), int waitMs = 0,
+        int timeoutMs = -1);
 
 private:
     class Receiver;

@@ -5,7 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 #include "platform/resources/ResourceLibrary.h"
@@ -15,8 +18,61 @@ namespace zoq::platform::ui {
 
 ZOQ_UI_IMPLEMENT_CLASS(ToolBar, Window)
 
+// Catches a left press on the arrow part of an arrow button; the button has no
+// menu, so Qt would do nothing with it.
+class ToolBar::ArrowFilter : public QObject {
+public:
+    explicit ArrowFilter(ToolBar* bar) : QObject(bar), bar_(bar) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* tool = qobject_cast<QToolButton*>(watched);
+        if (tool == nullptr || event->type() != QEvent::MouseButtonPress) {
+            return false;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        QStyleOptionToolButton option;
+        option.initFrom(tool);
+        option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+        option.features = QStyleOptionToolButton::MenuButtonPopup;
+        const QRect arrow = tool->style()->subControlRect(QStyle::CC_ToolButton, &option,
+                                                          QStyle::SC_ToolButtonMenu, tool);
+        if (!arrow.contains(mouse->position().toPoint())) {
+            return false;
+        }
+        bool ok = false;
+        const unsigned id =
+            tool->defaultAction() != nullptr ? tool->defaultAction()->data().toUInt(&ok) : 0;
+        return ok && bar_->pressArrow(id);
+    }
+
+private:
+    ToolBar* bar_;
+};
+
 ToolBar::ToolBar(QWidget* owner) : QToolBar(owner), owner_(owner) {}
 ToolBar::~ToolBar() = default;
+
+void ToolBar::setArrowButton(unsigned id) {
+    arrowButtons_[id] = true;
+}
+
+void ToolBar::setArrowHandler(std::function<void(unsigned, QRect)> handler) {
+    arrow_ = std::move(handler);
+}
+
+bool ToolBar::pressArrow(unsigned id) {
+    QToolButton* tool = button(id);
+    if (tool == nullptr || arrowButtons_.count(id) == 0) {
+        return false;
+    }
+    if (arrow_) {
+        arrow_(id, tool->geometry());
+    }
+    return true;
+}
 
 void ToolBar::setTwoPartButton(unsigned id) {
     twoPart_[id] = true;
@@ -88,6 +144,15 @@ bool ToolBar::loadToolBar(unsigned resourceId) {
                 tool->setMenu(menu->qmenu());
                 tool->setPopupMode(QToolButton::MenuButtonPopup);
                 dropMenus_.push_back(std::move(menu));
+            }
+        }
+        if (arrowButtons_.count(id) != 0) {
+            if (auto* tool = qobject_cast<QToolButton*>(widgetForAction(action))) {
+                tool->setPopupMode(QToolButton::MenuButtonPopup);
+                if (arrowFilter_ == nullptr) {
+                    arrowFilter_ = new ArrowFilter(this);  // a child of the bar
+                }
+                tool->installEventFilter(arrowFilter_);
             }
         }
         setButtonStyle(id, styles_.count(id) != 0 ? styles_[id] : 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QToolBar>
 #include <functional>
 #include <map>
@@ -36,6 +37,13 @@ public:
     void setButtonWindow(unsigned id, QWidget* window);  // the bar takes the window
     // Fills the drop-down menu of a two-part button just before it shows.
     void setDropDownHandler(std::function<void(unsigned id, Menu& menu)> handler);
+    // A button whose arrow, when pressed, only tells `setArrowHandler`'s
+    // handler, with the button's rectangle in the bar: the owner shows
+    // whatever it likes (a dialog, a menu it tracks itself).
+    void setArrowButton(unsigned id);
+    void setArrowHandler(std::function<void(unsigned id, QRect buttonRect)> handler);
+    // What pressing the arrow of button `id` does (tests).
+    bool pressArrow(unsigned id);
 
     bool loadToolBar(unsigned resourceId);
     std::vector<unsigned> commandIds() const;
@@ -50,7 +58,11 @@ public:
 
 private:
     QWidget* owner_;
+    class ArrowFilter;
     std::map<unsigned, bool> twoPart_;
+    std::map<unsigned, bool> arrowButtons_;
+    std::function<void(unsigned, QRect)> arrow_;
+    ArrowFilter* arrowFilter_ = nullptr;
     std::map<unsigned, QWidget*> windows_;
     std::map<unsigned, unsigned> styles_;
     std::function<void(unsigned, Menu&)> dropDown_;

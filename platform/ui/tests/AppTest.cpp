@@ -298,6 +298,42 @@ TEST(ToolBarTest, TwoPartButtonFillsItsDropDownMenuOnShow) {
     EXPECT_EQ(menu.itemId(0), 32770u);
 }
 
+TEST(ToolBarTest, ArrowButtonTellsItsOwnerOnlyWhenTheArrowIsPressed) {
+    ui::UiScript script;
+    TestApp app;
+    ASSERT_TRUE(app.initInstance());
+    auto* bar = new ui::ToolBar(app.frame);
+    bar->setArrowButton(32802);
+    std::vector<std::pair<unsigned, QRect>> arrows;
+    bar->setArrowHandler([&](unsigned id, QRect rect) { arrows.emplace_back(id, rect); });
+    ASSERT_TRUE(bar->loadToolBar(128));
+    app.frame->addToolBar(bar);
+    app.frame->show();
+    QToolButton* button = bar->button(32802);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(button->menu(), nullptr);
+
+    const auto mouse = [button](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &event);
+    };
+    // A press on the arrow part, then a click on the button's face.
+    mouse(QEvent::MouseButtonPress, QPoint(button->width() - 2, button->height() / 2));
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].first, 32802u);
+    EXPECT_EQ(arrows[0].second, button->geometry());
+    mouse(QEvent::MouseButtonPress, QPoint(3, button->height() / 2));
+    mouse(QEvent::MouseButtonRelease, QPoint(3, button->height() / 2));
+    EXPECT_EQ(arrows.size(), 1u);
+
+    EXPECT_TRUE(bar->pressArrow(32802));
+    EXPECT_EQ(arrows.size(), 2u);
+    EXPECT_FALSE(bar->pressArrow(40001));  // not an arrow button
+}
+
 TEST_F(AppTest, ThrowingHandlerShowsOnePlainMessageAndTheAppGoesOn) {
     view->onCommand(40001, [] { throw std::runtime_error("disk full"); });
     EXPECT_FALSE(ui::sendCommand(frame, 40001));

@@ -1,0 +1,3 @@
+#include "viewers/clipslate/CChildFrame.h"
+
+ZOQ_UI_IMPLEMENT_CREATABLE(CChildFrame, zoq::platform::ui::ChildFrame)

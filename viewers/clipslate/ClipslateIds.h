@@ -1,0 +1,31 @@
+#pragma once
+
+// Resource and command ids of Clipslate and its resource library.
+enum : unsigned {
+    // Resources.
+    IDD_ABOUTBOX = 100,
+    IDR_CLIPTYPE = 129,   // the document template
+    IDC_PEN = 133,        // the pen cursor's picture
+    IDR_MAINFRAME = 136,  // tool bar, menu and accelerators of the main frame
+
+    // Strings.
+    IDS_SOURCE_UNREADABLE = 61227,
+    IDS_START_FAILED = 61228,
+    IDS_REF_TITLE = 61234,  // pad index, page number
+
+    // Commands.
+    ID_INK_COLOR = 32781,
+    ID_INK_WIDTH = 32782,
+    ID_LINE_WIDTH_FIRST = 32786,  // width 1; the nine widths follow
+    ID_LINE_WIDTH_LAST = 32794,
+    ID_FILE_NEW = 0xE100,
+    ID_FILE_OPEN = 0xE101,
+    ID_FILE_CLOSE = 0xE102,
+    ID_APP_ABOUT = 0xE140,
+    ID_APP_EXIT = 0xE141,
+    ID_HELP_FINDER = 0xE143,
+};
+
+// Registered in-process messages.
+inline constexpr const char* kSlDrawMessage = "WM_SL_DRAW";
+inline constexpr const char* kSlCloseChildMessage = "WM_SL_CLOSE_CHILD";

@@ -1,0 +1,46 @@
+// Clipslate's resource library: its string table, and the Qt resources (tool
+// bar, menu, accelerators, about box, pictures) that register when it loads.
+#include <QByteArray>
+#include <QResource>
+#include <QString>
+#include <map>
+
+#include "platform/resources/ResourceExports.h"
+
+namespace {
+
+const zoq::platform::ResourceStringEntry kStrings[] = {
+    {57344, "Clipslate"},  // application title
+    {57601, "Open an ink file in a new window\nOpen"},
+    {57603, "Save the page\nSave"},
+    {57634, "Copy the selection to the clipboard\nCopy"},
+    {57637, "Paste ink from the clipboard\nPaste"},
+    {57667, "Show the help\nHelp"},
+    {32781, "Choose the ink colour\nInk colour"},
+    {32782, "Choose the line width\nLine width"},
+    {61227, "The ink could not be read."},
+    {61228, "Clipslate could not start."},
+    {61234, " - pad %d, page %d"},  // pad index, page number
+};
+
+}  // namespace
+
+extern "C" const char* ZoqResourceString(unsigned id) {
+    return zoq::platform::findResourceString(kStrings, id);
+}
+
+// Pictures are Qt resources ":/bitmap/<id>.png", handed out as file bytes.
+extern "C" int ZoqResourcePicture(unsigned id, const unsigned char** data, size_t* size) {
+    static std::map<unsigned, QByteArray> pictures;
+    auto it = pictures.find(id);
+    if (it == pictures.end()) {
+        const QResource resource(QStringLiteral(":/bitmap/%1.png").arg(id));
+        if (!resource.isValid()) {
+            return 0;
+        }
+        it = pictures.emplace(id, resource.uncompressedData()).first;
+    }
+    *data = reinterpret_cast<const unsigned char*>(it->second.constData());
+    *size = static_cast<size_t>(it->second.size());
+    return 1;
+}

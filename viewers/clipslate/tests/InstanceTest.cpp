@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include "platform/bus/SingleInstance.h"
+#include "platform/ipc/FileLock.h"
+#include "platform/testing/TempDir.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/UiScript.h"
+#include "viewers/clipslate/CClipslateApp.h"
+#include "viewers/clipslate/tests/TestInk.h"
+
+namespace {
+
+namespace bus = zoq::platform::bus;
+namespace ipc = zoq::platform::ipc;
+using namespace clipslate::test;
+
+// The program started beside the test, answering its message boxes itself.
+class Program {
+public:
+    explicit Program(const QStringList& arguments, const QString& folder = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZOQ_SCRIPTED_UI"), QStringLiteral("1"));
+        process_.setProcessEnvironment(env);
+        if (!folder.isEmpty()) {
+            process_.setWorkingDirectory(folder);
+        }
+        process_.start(QStringLiteral(CLIPSLATE_PROGRAM), arguments);
+        process_.waitForStarted();
+    }
+    ~Program() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // Runs this process's events (the running instance may be ours) until the
+    // program ends; false when it is still running after `ms`.
+    bool finish(int ms = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (process_.state() != QProcess::NotRunning) {
+            if (timer.elapsed() > ms) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            process_.waitForFinished(5);
+        }
+        errors_ = process_.readAllStandardError().toStdString();
+        return true;
+    }
+    const std::string& errors() const { return errors_; }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    std::string errors_;
+};
+
+bool nameOwned() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        CClipslateApp::instanceName().busName);
+}
+
+bool launchLockFree() {
+    return ipc::FileLock::acquire(*bus::instanceLockPath(CClipslateApp::kLaunchLock)).has_value();
+}
+
+class InstanceTest : public ::testing::Test {
+protected:
+    InstanceTest() {
+        writeInkFile(dir_ / "one.ink", {page({scribble({{1.0f, 1.0f}, {2.0f, 3.0f}})})});
+        writeInkFile(dir_ / "two.ink", {page({scribble({{4.0f, 1.0f}, {6.0f, 2.0f}})})});
+    }
+
+    // This process as the running instance, on one.ink.
+    std::unique_ptr<CClipslateApp> startHere(uid_t allowed = ::getuid()) {
+        auto app = std::make_unique<CClipslateApp>();
+        app->setAllowedUidForTesting(allowed);
+        app->setArgumentsForTesting({(dir_ / "one.ink").string()});
+        EXPECT_TRUE(app->initInstance());
+        return app;
+    }
+    static std::size_t documents(const CClipslateApp& app) {
+        return app.firstDocTemplate()->documents().size();
+    }
+    static void stop(std::unique_ptr<CClipslateApp> app) {
+        app->exitInstance();
+        app->destroyMainWindow();
+    }
+
+    zoq::test::TempHome home_;
+    zoq::test::TempDir dir_;
+};
+
+TEST_F(InstanceTest, ASecondStartWaitsItsTurnThenOpensAWindowHere) {
+    auto app = startHere();
+    ASSERT_EQ(documents(*app), 1u);
+    ASSERT_TRUE(nameOwned());
+    {
+        // Another start is under way: this one must wait for it.
+        auto busy = ipc::FileLock::acquire(*bus::instanceLockPath(CClipslateApp::kLaunchLock));
+        ASSERT_TRUE(busy);
+        Program second({QString::fromStdString((dir_ / "two.ink").string())});
+        EXPECT_FALSE(second.finish(700));
+        EXPECT_EQ(documents(*app), 1u);
+        busy.reset();
+        ASSERT_TRUE(second.finish());
+    }
+    ASSERT_EQ(documents(*app), 2u);
+    EXPECT_EQ(app->firstDocTemplate()->documents().back()->pathName(), (dir_ / "two.ink").string());
+    EXPECT_TRUE(launchLockFree());
+    stop(std::move(app));
+}
+
+TEST_F(InstanceTest, ARelativeNameMeansTheSecondStartsFolder) {
+    auto app = startHere();
+    Program second({QStringLiteral("two.ink")}, QString::fromStdString(dir_.path().string()));
+    ASSERT_TRUE(second.finish());
+    ASSERT_EQ(documents(*app), 2u);
+    EXPECT_EQ(app->firstDocTemplate()->documents().back()->pathName(), (dir_ / "two.ink").string());
+    stop(std::move(app));
+}
+
+TEST_F(InstanceTest, AStartWithoutASourceLeavesTheRunningOneAlone) {
+    auto app = startHere();
+    Program second({});
+    ASSERT_TRUE(second.finish());
+    EXPECT_EQ(documents(*app), 1u);
+    EXPECT_TRUE(second.errors().find("message:") == std::string::npos) << second.errors();
+    stop(std::move(app));
+}
+
+TEST_F(InstanceTest, TheOpenCommandOpensTheChosenFileInANewWindow) {
+    auto app = startHere();
+    {
+        zoq::platform::ui::UiScript script;
+        script.answerFileDialog((dir_ / "two.ink").string());
+        EXPECT_TRUE(zoq::platform::ui::executeCommand(*app, 0xE101));
+    }
+    ASSERT_EQ(documents(*app), 2u);
+    EXPECT_EQ(app->firstDocTemplate()->documents().back()->pathName(), (dir_ / "two.ink").string());
+    stop(std::move(app));
+}
+
+TEST_F(InstanceTest, AnotherUsersCallOpensNothing) {
+    auto app = startHere(::getuid() + 1);
+    Program second({QString::fromStdString((dir_ / "two.ink").string())});
+    ASSERT_TRUE(second.finish());
+    EXPECT_EQ(documents(*app), 1u);
+    stop(std::move(app));
+}
+
+TEST_F(InstanceTest, EveryFailedStartGivesTheLaunchLockBack) {
+    const QString file = QString::fromStdString((dir_ / "two.ink").string());
+    {
+        SCOPED_TRACE("no source");
+        Program start({});
+        ASSERT_TRUE(start.finish());
+        EXPECT_TRUE(launchLockFree());
+    }
+    {
+        SCOPED_TRACE("no transfer program for /ref");
+        Program start({QStringLiteral("/ref"), QStringLiteral("1"), QStringLiteral("0")});
+        ASSERT_TRUE(start.finish());
+        EXPECT_TRUE(launchLockFree());
+        EXPECT_FALSE(nameOwned());
+    }
+    {
+        SCOPED_TRACE("an unreadable file");
+        Program start({QString::fromStdString((dir_ / "missing.ink").string())});
+        ASSERT_TRUE(start.finish());
+        EXPECT_NE(start.errors().find("message: The ink could not be read."), std::string::npos)
+            << start.errors();
+        EXPECT_TRUE(launchLockFree());
+    }
+    {
+        SCOPED_TRACE("an instance lock held without a window");
+        auto held = ipc::FileLock::acquire(*bus::instanceLockPath(CClipslateApp::kInstanceLock));
+        ASSERT_TRUE(held);
+        Program start({file});
+        ASSERT_TRUE(start.finish());
+        EXPECT_NE(start.errors().find("message: HWND Null"), std::string::npos) << start.errors();
+        EXPECT_TRUE(launchLockFree());
+    }
+    // After all of them a start runs as the first.
+    Program first({file});
+    QElapsedTimer timer;
+    timer.start();
+    while (!nameOwned() && timer.elapsed() < 20000) {
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(nameOwned());
+}
+
+TEST_F(InstanceTest, AfterTheRunningOneIsKilledTheNextStartIsFirst) {
+    const QString file = QString::fromStdString((dir_ / "two.ink").string());
+    const auto waitForOwner = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!nameOwned() && timer.elapsed() < 20000) {
+            QThread::msleep(20);
+        }
+        return nameOwned();
+    };
+    auto first = std::make_unique<Program>(QStringList{file});
+    ASSERT_TRUE(waitForOwner());
+    ::kill(static_cast<pid_t>(first->pid()), SIGKILL);
+    first.reset();
+    QElapsedTimer timer;
+    timer.start();
+    while (nameOwned() && timer.elapsed() < 5000) {
+        QThread::msleep(20);
+    }
+    Program next({file});
+    ASSERT_TRUE(waitForOwner());
+    EXPECT_FALSE(next.finish(300)) << "the next start keeps running as the first";
+}
+
+}  // namespace

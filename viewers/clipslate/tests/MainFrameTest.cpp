@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include "platform/testing/TempDir.h"
+#include "platform/ui/controls/OwnerDrawButton.h"
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Menu.h"
+#include "platform/ui/framework/ToolBar.h"
+#include "platform/ui/framework/UiScript.h"
+#include "platform/ui/gdi/DC.h"
+#include "platform/ui/gdi/SystemLook.h"
+#include "viewers/clipslate/CChildFrame.h"
+#include "viewers/clipslate/CClipslateDoc.h"
+#include "viewers/clipslate/CClipslateView.h"
+#include "viewers/clipslate/CLineMenu.h"
+#include "viewers/clipslate/CMainFrame.h"
+#include "viewers/clipslate/ClipslateIds.h"
+#include "viewers/clipslate/tests/TestInk.h"
+
+namespace {
+
+namespace ui = zoq::platform::ui;
+using namespace clipslate::test;
+
+// Rows of column 8 that the image paints in `colour`.
+std::vector<int> rowsIn(const QImage& image, QRgb colour) {
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(8, y) == colour) {
+            rows.push_back(y);
+        }
+    }
+    return rows;
+}
+
+TEST(MainFrameImagesTest, TheWidthBarIsExactlyTheWidthCentredOnRowNine) {
+    const QRgb ink = ui::sysColor(ui::COLOR_WINDOWTEXT).rgb();
+    EXPECT_EQ(rowsIn(CMainFrame::WidthButtonImage(1), ink), (std::vector<int>{9}));
+    EXPECT_EQ(rowsIn(CMainFrame::WidthButtonImage(4), ink), (std::vector<int>{7, 8, 9, 10}));
+    EXPECT_EQ(rowsIn(CMainFrame::WidthButtonImage(9), ink),
+              (std::vector<int>{5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    const QImage bar = CMainFrame::WidthButtonImage(1);
+    EXPECT_EQ(bar.pixel(1, 9), qRgb(255, 255, 255));
+    EXPECT_EQ(bar.pixel(2, 9), ink);
+    EXPECT_EQ(bar.pixel(14, 9), ink);
+    EXPECT_EQ(bar.pixel(15, 9), qRgb(255, 255, 255));
+}
+
+TEST(MainFrameImagesTest, TheColourSquareIsTheNearestWebColour) {
+    const CWebPalette palette;
+    const QImage black = CMainFrame::ColorButtonImage(0, palette);
+    EXPECT_EQ(black.size(), QSize(18, 18));
+    EXPECT_EQ(black.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(black.pixel(2, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(black.pixel(15, 15), qRgb(0, 0, 0));
+    EXPECT_EQ(black.pixel(16, 16), qRgb(255, 255, 255));
+    const QImage red = CMainFrame::ColorButtonImage(0x0A0AC8, palette);
+    EXPECT_EQ(red.pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(red.pixel(8, 8), qRgb(204, 0, 0));
+}
+
+TEST(MainFrameImagesTest, LineMenuItemsDrawTheirWidthInTheMiddle) {
+    EXPECT_EQ(CLineMenu::MeasureItem(5), QSize(45, 16));
+    QImage image(45, 16, QImage::Format_RGB32);
+    ui::DC dc(image);
+    CLineMenu::DrawItem(dc, ui::Rect{0, 0, 45, 16}, 0, 4);
+    EXPECT_EQ(image.pixel(0, 0), ui::sysColor(ui::COLOR_3DFACE).rgb());
+    EXPECT_EQ(rowsIn(image, qRgb(0, 0, 0)), (std::vector<int>{6, 7, 8, 9}));
+    EXPECT_EQ(image.pixel(3, 7), ui::sysColor(ui::COLOR_3DFACE).rgb());
+    EXPECT_EQ(image.pixel(4, 7), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(40, 7), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(41, 7), ui::sysColor(ui::COLOR_3DFACE).rgb());
+    CLineMenu::DrawItem(dc, ui::Rect{0, 0, 45, 16}, ui::ODS_SELECTED, 4);
+    EXPECT_EQ(image.pixel(0, 0), ui::sysColor(ui::COLOR_HIGHLIGHT).rgb());
+    EXPECT_EQ(image.pixel(8, 7), qRgb(255, 255, 255));
+}
+
+// A main frame in an application of its own, with documents on ink files.
+class MainFrameTest : public ::testing::Test {
+protected:
+    MainFrameTest() {
+        useClipslateResources();
+        writeInkFile(dir_ / "ink.ink", {page({scribble({{1.0f, 1.0f}, {3.0f, 2.0f}})})});
+        app_.addDocTemplate(std::make_unique<ui::DocTemplate>(
+            IDR_CLIPTYPE, CClipslateDoc::classObject, CChildFrame::classObject,
+            CClipslateView::classObject));
+        auto frame = std::make_unique<CMainFrame>();
+        frame_ = frame.get();
+        app_.setMainWindow(std::move(frame));
+        EXPECT_TRUE(frame_->OnCreate(IDR_MAINFRAME));
+        frame_->show();
+    }
+    ~MainFrameTest() override { app_.destroyMainWindow(); }
+
+    CClipslateView* open() {
+        ClipslateSource source;
+        source.plainFile = 1;
+        source.path = (dir_ / "ink.ink").string();
+        CClipslateDoc::setSource(source);
+        ui::Document* doc = app_.firstDocTemplate()->openDocumentFile(source.path);
+        EXPECT_NE(doc, nullptr);
+        if (doc == nullptr || doc->views().empty()) {
+            return nullptr;
+        }
+        auto* view = dynamic_cast<CClipslateView*>(doc->views().front());
+        view->onCommand(ID_INK_COLOR, [this] { ++colourCommands_; });
+        view->onCommand(ID_INK_WIDTH, [this] { ++widthCommands_; });
+        return view;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    zoq::test::TempHome home_;
+    zoq::test::TempDir dir_;
+    ui::App app_;
+    CMainFrame* frame_ = nullptr;
+    int colourCommands_ = 0;
+    int widthCommands_ = 0;
+};
+
+TEST_F(MainFrameTest, TheDropDownsStartBlackAndOnePixel) {
+    EXPECT_EQ(frame_->inkColor(), 0u);
+    EXPECT_EQ(frame_->inkWidth(), 1);
+    ASSERT_NE(frame_->toolBar()->button(ID_INK_COLOR), nullptr);
+    ASSERT_NE(frame_->toolBar()->button(ID_INK_WIDTH), nullptr);
+}
+
+TEST_F(MainFrameTest, TheWidthMenuTellsTheViewEvenWhenDismissed) {
+    ASSERT_NE(open(), nullptr);
+    {
+        ui::UiScript script;
+        script.answerMenu(0);
+        ASSERT_TRUE(frame_->toolBar()->pressArrow(ID_INK_WIDTH));
+    }
+    settle();
+    EXPECT_EQ(frame_->inkWidth(), 1);
+    EXPECT_EQ(widthCommands_, 1);
+    {
+        ui::UiScript script;
+        script.answerMenu(ID_LINE_WIDTH_FIRST + 5);
+        frame_->toolBar()->pressArrow(ID_INK_WIDTH);
+    }
+    settle();
+    EXPECT_EQ(frame_->inkWidth(), 6);
+    EXPECT_EQ(widthCommands_, 2);
+}
+
+TEST_F(MainFrameTest, OnlyAConfirmedColourChangesTheInk) {
+    ASSERT_NE(open(), nullptr);
+    {
+        ui::UiScript script;
+        script.answerColor(std::nullopt);
+        frame_->toolBar()->pressArrow(ID_INK_COLOR);
+    }
+    settle();
+    EXPECT_EQ(frame_->inkColor(), 0u);
+    EXPECT_EQ(colourCommands_, 0);
+    {
+        ui::UiScript script;
+        script.answerColor(QColor(200, 10, 10));
+        frame_->toolBar()->pressArrow(ID_INK_COLOR);
+    }
+    settle();
+    EXPECT_EQ(frame_->inkColor(), 0x0A0AC8u);
+    EXPECT_EQ(colourCommands_, 1);
+}
+
+TEST_F(MainFrameTest, TheProgramEndsWithItsLastWindow) {
+    CClipslateView* first = open();
+    CClipslateView* second = open();
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    first->document()->onCloseDocument();
+    settle();
+    EXPECT_FALSE(frame_->isHidden());
+    second->document()->onCloseDocument();
+    settle();
+    EXPECT_TRUE(frame_->isHidden());
+}
+
+TEST_F(MainFrameTest, TheViewDrawsThePageInk) {
+    CClipslateView* view = open();
+    ASSERT_NE(view, nullptr);
+    view->resize(400, 300);
+    settle();
+    const QImage shown = view->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            dark += qGray(shown.pixel(x, y)) < 64 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 30);
+}
+
+}  // namespace
