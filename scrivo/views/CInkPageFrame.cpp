@@ -24,7 +24,7 @@ namespace ui = zoq::platform::ui;
 namespace com = zoq::platform::com;
 namespace client = quenby::client;
 
-ZOQ_UI_IMPLEMENT_CREATABLE(CInkPageFrame, zoq::platform::ui::ChildFrame)
+ZOQ_UI_IMPLEMENT_CREATABLE(CInkPageFrame, CChildFrame)
 
 namespace {
 
@@ -181,11 +181,11 @@ bool CInkPageFrame::create(QWidget* parent, int controlId, ui::CreateContext* co
                              [this, control, boxId] { OnToolbarControlNotify(control, kBoxEnter, boxId); });
         }
     }
-    return ChildFrame::create(parent, controlId, context);
+    return CChildFrame::create(parent, controlId, context);
 }
 
 bool CInkPageFrame::onCreateClient(ui::CreateContext* context) {
-    if (!ChildFrame::onCreateClient(context)) {
+    if (!CChildFrame::onCreateClient(context)) {
         return false;
     }
     if (ui::View* view = activeView()) {

@@ -7,9 +7,9 @@
 #include "lumcore/base/Handle.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
-#include "platform/ui/framework/Frame.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/PageLocator.h"
+#include "scrivo/views/CChildFrame.h"
 #include "scrivo/views/CInkPageView.h"
 #include "scrivo/views/CSelectionSet.h"
 
@@ -24,7 +24,7 @@ class ToolBar;
 // bar (with a page box and a zoom box), rubber-band selection, and hiding
 // the selected ink of a pad page through the transfer program. It is the
 // view's controller.
-class CInkPageFrame : public zoq::platform::ui::ChildFrame,
+class CInkPageFrame : public CChildFrame,
                       public virtual CInkPageView::IInkPageController {
     ZOQ_UI_DECLARE_CLASS(CInkPageFrame)
 
