@@ -298,10 +298,20 @@ void CInkEnable::DrawStrokes(ui::DC& dc) {
             stroke->Draw(dc);
             continue;
         }
+        // The stroke being drawn grows by a segment a point: only the
+        // segments that reach the repainted area are drawn again.
         const std::vector<QPoint>& points = stroke->m_pointArray;
+        const int reach = m_nInkWidth + 1;
         DrawFirstPoint(dc, points.front());
         for (std::size_t i = 1; i < points.size(); ++i) {
-            DrawInkSegment(dc, points[i], points[i - 1]);
+            const QPoint& a = points[i - 1];
+            const QPoint& b = points[i];
+            const ui::Rect segment{std::min(a.x(), b.x()) - reach, std::min(a.y(), b.y()) - reach,
+                                   std::max(a.x(), b.x()) + reach + 1,
+                                   std::max(a.y(), b.y()) + reach + 1};
+            if (dc.lpToDp(segment).normalized().intersects(clip)) {
+                DrawInkSegment(dc, b, a);
+            }
         }
     }
 }
