@@ -10,10 +10,14 @@
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/TextAttribute.h"
+#include "lumcore/attributes/ToDoAttribute.h"
 #include "lumcore/files/WriterV10.h"
 #include "lumcore/model/PageSize.h"
+#include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
+#include "profile/labels/CQVCounted.h"
 #include "scrivo/notebook/CQVLabelAttributeManager.h"
+#include "scrivo/undo/CommandGroup.h"
 #include "scrivo/undo/CommandHistory.h"
 #include "scrivo/views/CAntiAliasPageDrawer.h"
 #include "scrivo/views/CQVSelectionSet.h"
@@ -284,4 +288,87 @@ TEST_F(CQVSelectionSetTest, RemoveLabelNeedsExactlyOneScribble) {
     // One scribble: removed through the history when a label type knows it.
     const int removed = selection.RemoveLabel(labels);
     EXPECT_EQ(history().canUndo(), removed == 1);
+}
+
+namespace {
+
+// A label type whose editor answers what the test set, and notes what it was offered.
+class ScriptedLabel : public CQVCounted<CQVLabel> {
+public:
+    const char* GetAttributeClassName() override { return Lumora::KeywordAttribute::className; }
+    const char* GetName() override { return "Keyword"; }
+    const char* GetDeviceName() override { return nullptr; }
+    const char* GetMenuText() override { return "&Keyword"; }
+    int GetAttributeVersion() override { return 0; }
+    bool DrawIcon(QImage*, unsigned long) override { return false; }
+    CQVLabelEditResult EditAttribute(const Lumora::Handle<Lumora::Attribute>& attribute,
+                                     const std::vector<std::string>* choices) override {
+        offered = attribute;
+        candidates = choices != nullptr ? *choices : std::vector<std::string>();
+        return answer;
+    }
+    int HasRecognisableText() override { return 0; }
+    unsigned long GetDefaultInkColor() override { return 0; }
+    int GetDefaultInkWidth() override { return 1; }
+    const char* GetFieldText(Lumora::Handle<Lumora::Attribute>, char) override { return ""; }
+    void SetInkData(int, int, const int*, const int*, const char*, int, const char*) override {}
+    int GetDataLength() override { return 0; }
+    const char* GetData() override { return ""; }
+    void SetAttribute(const Lumora::Handle<Lumora::TakesHandle>&) override {}
+
+    CQVLabelEditResult answer;
+    Lumora::Handle<Lumora::Attribute> offered;
+    std::vector<std::string> candidates;
+};
+
+std::string LabelText(const CQVSelectionSet& selection) {
+    const Lumora::Handle<Lumora::LabelAttribute> label(selection.FindLabel(nullptr));
+    return label ? label->getText() : std::string("(none)");
+}
+
+}  // namespace
+
+TEST_F(CQVSelectionSetTest, ApplyLabelAddsAndChangesAsOneUndoStep) {
+    auto* label = new ScriptedLabel;  // counted: released below
+    label->AddRef();
+    Lumora::Page page;
+    page.addScribble(Line({{1, 1}, {2, 2}}));
+    CQVSelectionSet selection;
+    selection.SelectInBox(page, item_, All());
+
+    // Nothing chosen: nothing happens.
+    EXPECT_EQ(selection.ApplyLabel(label, 0), 0);
+    EXPECT_FALSE(history().canUndo());
+
+    label->answer = {Lumora::makeHandle<Lumora::KeywordAttribute>("Milk"), 1};
+    EXPECT_EQ(selection.ApplyLabel(label, 0), 1);
+    EXPECT_FALSE(label->offered);
+    selection.SelectInBox(page, item_, All());
+    EXPECT_EQ(LabelText(selection), "Milk");
+
+    // Labelled ink with its own look.
+    Lumora::Page labelled;
+    Lumora::Scribble ink = Colored(Line({{1, 1}, {2, 2}}), kRed, 2);
+    drawing::AddAttribute(ink, Lumora::makeHandle<Lumora::KeywordAttribute>("Milk"));
+    labelled.addScribble(ink);
+    selection.SelectInBox(labelled, item_, All());
+
+    // The same label offered back, unchanged: no command.
+    label->answer = {selection.FindLabel(nullptr), 0};
+    EXPECT_EQ(selection.ApplyLabel(label, 0), 0);
+    EXPECT_EQ(label->candidates, std::vector<std::string>{"Milk"});
+    EXPECT_TRUE(label->offered);
+
+    // Another type of label: the ink loses its own look in the same step.
+    label->answer = {Lumora::makeHandle<Lumora::ToDoAttribute>("Buy milk", 0), 1};
+    EXPECT_EQ(selection.ApplyLabel(label, 0), 1);
+    EXPECT_EQ(CommandGroup::currentName(),
+              CommandName(zoq::platform::resourceString(CQVSelectionSet::kChangeLabelGroupString)));
+    EXPECT_EQ(LabelText(selection), "Buy milk");
+    EXPECT_FALSE(Lumora::InkDisplayAttribute::getInkDisplayAttribute(labelled.scribbleAt(0)));
+
+    ASSERT_TRUE(history().undo());
+    EXPECT_EQ(LabelText(selection), "Milk");
+    EXPECT_TRUE(Lumora::InkDisplayAttribute::getInkDisplayAttribute(labelled.scribbleAt(0)));
+    label->Release();
 }
