@@ -1,7 +1,6 @@
 #include "scrivo/views/CInkPageFrame.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -162,25 +161,20 @@ bool CInkPageFrame::create(QWidget* parent, int controlId, ui::CreateContext* co
     auto toolBar = std::make_unique<ui::ToolBar>(this);
     for (const auto& [id, box] : m_buttonWindows) {
         toolBar->setButtonWindow(id, box);
+        // A choice in a box goes to the frame as its command does.
+        const unsigned boxId = id;
+        QObject::connect(box, qOverload<int>(&QComboBox::activated), this, [this, boxId] {
+            boxId == kGoToPage ? OnPageBoxSelected() : OnZoomBoxSelected();
+        });
     }
+    toolBar->setWindowNotify([this](unsigned id, int code, QWidget* window) {
+        OnToolbarControlNotify(window, code, id);
+    });
     if (!toolBar->loadToolBar(kToolBar)) {
         return false;
     }
     m_wndToolBar = toolBar.release();
     addTopBar(m_wndToolBar);
-    // The bar has made its boxes: the frame learns of them, and hears their
-    // choices and Enter.
-    for (const auto& [id, box] : m_buttonWindows) {
-        QComboBox* const control = box;
-        const unsigned boxId = id;
-        OnToolbarControlNotify(control, kBoxCreated, boxId);
-        QObject::connect(control, qOverload<int>(&QComboBox::activated), this,
-                         [this, boxId] { boxId == kGoToPage ? OnPageBoxSelected() : OnZoomBoxSelected(); });
-        if (QLineEdit* edit = control->lineEdit()) {
-            QObject::connect(edit, &QLineEdit::returnPressed, this,
-                             [this, control, boxId] { OnToolbarControlNotify(control, kBoxEnter, boxId); });
-        }
-    }
     return CChildFrame::create(parent, controlId, context);
 }
 

@@ -7,6 +7,7 @@
 #include "lumcore/base/Handle.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
+#include "platform/ui/framework/ToolBar.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/PageLocator.h"
 #include "scrivo/views/CChildFrame.h"
@@ -14,10 +15,6 @@
 #include "scrivo/views/CSelectionSet.h"
 
 class QComboBox;
-
-namespace zoq::platform::ui {
-class ToolBar;
-}
 
 // The frame that shows the pages of the active notebook, pad or search
 // result one at a time in a page view: page navigation and zoom on its tool
@@ -73,8 +70,8 @@ public:
     static constexpr unsigned kHideInk = 33008;
     static constexpr unsigned kToolBar = 129;
     // The tool bar's notifications about its boxes.
-    static constexpr int kBoxCreated = 257;
-    static constexpr int kBoxEnter = 513;
+    static constexpr int kBoxCreated = zoq::platform::ui::ToolBar::kWindowCreated;
+    static constexpr int kBoxEnter = zoq::platform::ui::ToolBar::kWindowEnter;
     // Strings.
     static constexpr unsigned kFitWidthString = 2542;
     static constexpr unsigned kFitHeightString = 2543;

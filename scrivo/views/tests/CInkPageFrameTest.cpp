@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <cstdlib>
 #include <memory>
 
@@ -128,6 +129,11 @@ TEST_F(InkPageFrameTest, TypedZoomAndPage) {
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_EQ(script.messages()[0], zoq::platform::resourceString(CInkPageFrame::kBadZoomString));
     EXPECT_FLOAT_EQ(view_->GetZoom(), 0.5f);
+
+    // Enter in the box reaches the frame through the tool bar.
+    zoom->setEditText(QStringLiteral("200"));
+    Q_EMIT zoom->lineEdit()->returnPressed();
+    EXPECT_FLOAT_EQ(view_->GetZoom(), 2.0f);
 
     Show(3, 1);
     QComboBox* page = frame_->GetPageBox();
