@@ -1,6 +1,5 @@
 #include "scrivo/views/CInkPageView.h"
 
-#include <QAbstractButton>
 #include <QCursor>
 #include <QEvent>
 #include <QHelpEvent>
@@ -19,6 +18,7 @@
 #include "platform/ui/gdi/Print.h"
 #include "scrivo/shell/CBkgndDrawer.h"
 #include "scrivo/shell/CInkAppDoc.h"
+#include "scrivo/shell/PageDialogs.h"
 #include "scrivo/views/CAntiAliasPageDrawer.h"
 #include "scrivo/views/CInkEnable.h"
 #include "scrivo/views/CPageDrawer.h"
@@ -406,8 +406,10 @@ std::optional<ui::ToolHit> CInkPageView::InkToolHit(QPoint client) {
 // --- printing -----------------------------------------------------------------
 
 bool CInkPageView::onPreparePrinting(ui::PrintInfo& info) {
-    info.dialog = std::make_unique<ui::PrintDialog>(
-        ui::PD_NOSELECTION | ui::PD_USEDEVMODECOPIESANDCOLLATE | ui::PD_HIDEPRINTTOFILE, this);
+    auto dialog = std::make_unique<CQVPrintDialog>(
+        false, ui::PD_NOSELECTION | ui::PD_USEDEVMODECOPIESANDCOLLATE | ui::PD_HIDEPRINTTOFILE, this);
+    dialog->setOptionsTemplate(CQVPrintDialog::kOptionsTemplate);
+    info.dialog = std::move(dialog);
     int current = 0;
     if (auto* doc = dynamic_cast<CInkAppDoc*>(document())) {
         info.dialog->minPage = 1;
@@ -455,13 +457,8 @@ void CInkPageView::onPrint(ui::DC& dc, ui::PrintInfo& info) {
     if (n < 1 || n > pages.pageCount()) {
         return;
     }
-    bool fit = true;
-    if (info.dialog != nullptr) {
-        if (auto* check = qobject_cast<QAbstractButton*>(info.dialog->control(kFitPageCheckBox))) {
-            fit = check->isChecked();
-        }
-    }
-    PrintPage(dc, pages.pageAt(n - 1), fit);
+    const auto* dialog = dynamic_cast<const CQVPrintDialog*>(info.dialog.get());
+    PrintPage(dc, pages.pageAt(n - 1), dialog == nullptr || dialog->IsFitToPage());
 }
 
 void CInkPageView::PrintPage(ui::DC& dc, Lumora::Page page, bool fit) {

@@ -61,8 +61,6 @@ public:
 
     // Resources.
     static constexpr int kInkCursor = 275;
-    static constexpr int kPrintTemplate = 309;
-    static constexpr int kFitPageCheckBox = 1103;
     // The tracker's style: dotted line, resize handles outside.
     static constexpr unsigned kTrackerStyle = 18;
     // The background where there is no picture.
