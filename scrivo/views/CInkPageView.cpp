@@ -39,6 +39,9 @@ int Saturate(double value) {
     return static_cast<int>(std::clamp(value, kMin, kMax));
 }
 
+// The standard print commands.
+enum : unsigned { ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_DIRECT = 0xE108 };
+
 int ScrollPage(int client) {
     return client <= 20 ? 10 : client - 10;
 }
@@ -52,6 +55,8 @@ void RegisterPageViewClasses() {
 CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>()) {
     viewport()->setMouseTracking(true);
     ui::setToolHitTest(viewport(), [this](QPoint p) { return InkToolHit(p); });
+    onCommand(ID_FILE_PRINT, [this] { onFilePrint(); });
+    onCommand(ID_FILE_PRINT_DIRECT, [this] { onFilePrint(); });
 }
 
 CInkPageView::~CInkPageView() = default;
