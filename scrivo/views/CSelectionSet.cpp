@@ -326,6 +326,16 @@ QImage CSelectionSet::CreateBitmap(CPageDrawer* drawer, int dpiX, int dpiY) cons
     return bitmap;
 }
 
+ui::DataSource CSelectionSet::CreateDataSource(CPageDrawer* drawer) const {
+    ui::DataSource source;
+    if (items_.empty()) {
+        return source;
+    }
+    source.cacheData(kScribblesFormat, CreateScribblesClipboardData());
+    source.cacheImage(CreateBitmap(drawer));
+    return source;
+}
+
 std::optional<Lumora::PageSet> ReadScribblesClipboardData(const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         return std::nullopt;

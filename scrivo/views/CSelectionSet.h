@@ -18,6 +18,7 @@
 #include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/model/ScribbleSet.h"
+#include "platform/ui/framework/Clipboard.h"
 
 class CPageDrawer;
 
@@ -81,6 +82,10 @@ public:
     // upper-left corner on the first pixel; null when nothing is selected or
     // there is no drawer.
     QImage CreateBitmap(CPageDrawer* drawer, int dpiX = 96, int dpiY = 96) const;
+
+    // What a copy of the selection offers: the "QVCF_Scribbles" bytes and the
+    // bitmap drawn by `drawer`. Empty when nothing is selected.
+    zoq::platform::ui::DataSource CreateDataSource(CPageDrawer* drawer) const;
 
     // The packed colour of an ink colour, and back.
     static int PackColor(const Lumora::Color& color);

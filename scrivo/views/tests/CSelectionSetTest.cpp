@@ -189,6 +189,24 @@ TEST(CSelectionSetTest, ClipboardDataIsExactlyTheInkFile) {
     EXPECT_EQ(CSelectionSet::EffectiveColor(back.scribbleAt(1)), 255);
 }
 
+TEST(CSelectionSetTest, CopyPutsTheInkAndItsPictureOnTheClipboard) {
+    Lumora::Page page = Diagonal(2);
+    CSelectionSet selection;
+    CAntiAliasPageDrawer drawer;
+    EXPECT_TRUE(selection.CreateDataSource(&drawer).empty());
+    selection.SelectInBox(page, All());
+    zoq::platform::ui::setClipboard(selection.CreateDataSource(&drawer));
+    const auto bytes = zoq::platform::ui::clipboardData(CSelectionSet::kScribblesFormat);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), selection.CreateScribblesClipboardData().size());  // a new page ID each time
+    const auto pasted = ReadScribblesClipboardData(*bytes);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->pageAt(0).scribbleCount(), 2);
+    const auto image = zoq::platform::ui::clipboardImage();
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->isNull());
+}
+
 TEST(CSelectionSetTest, DamagedClipboardDataIsRefused) {
     Lumora::Page page = Diagonal(2);
     CSelectionSet selection;
