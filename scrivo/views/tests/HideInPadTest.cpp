@@ -9,6 +9,7 @@
 #include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"
+#include "scrivo/views/CInkPageFrame.h"
 #include "scrivo/views/CQVSelectionSet.h"
 #include "scrivo/views/tests/DrawingFixtures.h"
 
@@ -73,4 +74,37 @@ TEST_F(HideInPadTest, NothingHappensOffAPad) {
     selection.HideInPad();  // a page that is not a pad page
     EXPECT_TRUE(script.messages().empty());
     EXPECT_FALSE(selection.IsEmpty());
+}
+
+TEST_F(HideInPadTest, ThePageFrameHidesAfterAskingAndReportsARefusal) {
+    ui::CreateContext context;
+    context.newViewClass = &CInkPageView::classObject;
+    CInkPageFrame frame;
+    ASSERT_TRUE(frame.create(nullptr, 0, &context));
+    frame.initialUpdateFrame(false);
+    frame.GetPageSetHandler()->SetPageSet(pad_->getPageSet(), 0, PageLocator(item_));
+    const Lumora::Page page = frame.GetCurrentPage();
+    ui::UiScript script;
+
+    // Refused by the pad: an index it does not know.
+    Lumora::Page elsewhere;
+    elsewhere.addScribble(drawing::Line({{1, 1}, {2, 2}}));
+    frame.GetSelection().SelectScribbles(page, elsewhere);
+    script.answerMessageBox(ui::IDOK);  // the question
+    script.answerMessageBox(ui::IDOK);  // the refusal
+    frame.onCmdMsg(CInkPageFrame::kHideInk, nullptr);
+    ASSERT_EQ(script.messages().size(), 2u);
+    EXPECT_EQ(script.messages()[1], zoq::platform::resourceString(CInkPageFrame::kHideFailedString));
+
+    // Cancelled: nothing asked of the pad.
+    frame.SelectInRect({-100000, -100000, 100000, 100000});
+    ASSERT_FALSE(frame.GetSelection().IsEmpty());
+    script.answerMessageBox(ui::IDCANCEL);
+    frame.onCmdMsg(CInkPageFrame::kHideInk, nullptr);
+    EXPECT_FALSE(frame.GetSelection().IsEmpty());
+
+    script.answerMessageBox(ui::IDOK);
+    frame.onCmdMsg(CInkPageFrame::kHideInk, nullptr);
+    EXPECT_EQ(script.messages().size(), 4u);  // asked twice more, no refusal
+    EXPECT_TRUE(frame.GetSelection().IsEmpty());
 }
