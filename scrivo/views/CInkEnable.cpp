@@ -81,8 +81,8 @@ bool CInkStroke::Draw(ui::DC& dc) const {
 }
 
 void CInkStroke::Store(QByteArray& out) const {
-    for (const int v : {m_rectBounding.left, m_rectBounding.top, m_rectBounding.right,
-                        m_rectBounding.bottom}) {
+    for (const int v :
+         {m_rectBounding.left, m_rectBounding.top, m_rectBounding.right, m_rectBounding.bottom}) {
         PutLe32(out, static_cast<std::uint32_t>(v));
     }
     PutLe16(out, static_cast<std::uint16_t>(m_nWidth));

@@ -57,6 +57,11 @@ QComboBox* MakeBox(int width) {
 
 }  // namespace
 
+void RegisterPageFrameClasses() {
+    ui::RuntimeClass::registerClass(CInkPageFrame::classObject);
+    ui::RuntimeClass::registerClass(CInkPageView::classObject);
+}
+
 // --- PageSetHandler -------------------------------------------------------------
 
 CInkPageFrame::PageSetHandler::PageSetHandler(CSelectionSet* selection) : m_pSelection(selection) {
@@ -73,7 +78,8 @@ void CInkPageFrame::PageSetHandler::SetPageSet(const Lumora::PageSet& pageSet, i
 }
 
 Lumora::Handle<DataModelItem> CInkPageFrame::PageSetHandler::GetCurrentItem() const {
-    return IsValidIndex(m_nCurrent) ? m_locator.getItem(m_nCurrent) : Lumora::Handle<DataModelItem>();
+    return IsValidIndex(m_nCurrent) ? m_locator.getItem(m_nCurrent)
+                                    : Lumora::Handle<DataModelItem>();
 }
 
 bool CInkPageFrame::PageSetHandler::IsValidIndex(int index) const {
@@ -147,7 +153,8 @@ void CInkPageFrame::RegisterHandlers() {
         }
     });
     onUpdate(kZoomBox, [](ui::CmdUI& cmd) { cmd.enable(true); });
-    onUpdate(kSplitInk, [this](ui::CmdUI& cmd) { cmd.enable(GetCurrentPage().scribbleCount() > 1); });
+    onUpdate(kSplitInk,
+             [this](ui::CmdUI& cmd) { cmd.enable(GetCurrentPage().scribbleCount() > 1); });
     onCommand(kHideInk, [this] { OnHideInk(); });
     onUpdate(kHideInk, [this](ui::CmdUI& cmd) { cmd.enable(!m_selection.IsEmpty()); });
 }
@@ -203,9 +210,11 @@ bool CInkPageFrame::OnToolbarControlNotify(QWidget* control, int code, unsigned 
             SyncPageControls();
         } else {
             m_pZoomBox = box;
-            m_pZoomBox->addItem(QString::fromStdString(zoq::platform::resourceString(kFitWidthString)));
+            m_pZoomBox->addItem(
+                QString::fromStdString(zoq::platform::resourceString(kFitWidthString)));
             m_nFitWidthItem = m_pZoomBox->count() - 1;
-            m_pZoomBox->addItem(QString::fromStdString(zoq::platform::resourceString(kFitHeightString)));
+            m_pZoomBox->addItem(
+                QString::fromStdString(zoq::platform::resourceString(kFitHeightString)));
             m_nFitHeightItem = m_pZoomBox->count() - 1;
             for (const int preset : kPresets) {
                 m_pZoomBox->addItem(QString::fromStdString(ZoomText(float(preset) / 100)), preset);
@@ -344,7 +353,8 @@ void CInkPageFrame::SyncPageControls() {
     if (m_pPageBox != nullptr) {
         const int count = m_pPageSetHandler ? m_pPageSetHandler->GetPageCount() : 0;
         const int current = m_pPageSetHandler ? m_pPageSetHandler->GetCurrentIndex() : -1;
-        auto* doc = activeView() != nullptr ? dynamic_cast<CInkAppDoc*>(activeView()->document()) : nullptr;
+        auto* doc =
+            activeView() != nullptr ? dynamic_cast<CInkAppDoc*>(activeView()->document()) : nullptr;
         if (m_pPageSetHandler && doc != nullptr && doc->GetCurrentPageIndex() != current) {
             doc->SetCurrentPageIndex(current);
         }
@@ -387,8 +397,10 @@ void CInkPageFrame::PageSetChanged(ui::View*, long, ui::Object*) {
     if (!m_pPageSetHandler) {
         return;
     }
-    if (auto* doc = activeView() != nullptr ? dynamic_cast<CInkAppDoc*>(activeView()->document()) : nullptr) {
-        m_pPageSetHandler->SetPageSet(doc->GetPageSet(), doc->GetCurrentPageIndex(), doc->GetPageLocator());
+    if (auto* doc = activeView() != nullptr ? dynamic_cast<CInkAppDoc*>(activeView()->document())
+                                            : nullptr) {
+        m_pPageSetHandler->SetPageSet(doc->GetPageSet(), doc->GetCurrentPageIndex(),
+                                      doc->GetPageLocator());
     }
     SyncPageControls();
 }
@@ -409,7 +421,8 @@ QSize CInkPageFrame::GetPageExtent() {
 }
 
 bool CInkPageFrame::HasPages() {
-    return m_pPageSetHandler && m_pPageSetHandler->IsValidIndex(m_pPageSetHandler->GetCurrentIndex());
+    return m_pPageSetHandler &&
+           m_pPageSetHandler->IsValidIndex(m_pPageSetHandler->GetCurrentIndex());
 }
 
 bool CInkPageFrame::SelectInRect(const ui::Rect& rect) {
@@ -432,7 +445,8 @@ ui::Rect CInkPageFrame::GetSelectionRect() {
 }
 
 const QImage* CInkPageFrame::GetPageBitmap() {
-    auto* doc = activeView() != nullptr ? dynamic_cast<CInkAppDoc*>(activeView()->document()) : nullptr;
+    auto* doc =
+        activeView() != nullptr ? dynamic_cast<CInkAppDoc*>(activeView()->document()) : nullptr;
     return doc != nullptr ? doc->GetBackgroundBitmap() : nullptr;
 }
 
@@ -459,7 +473,8 @@ void CInkPageFrame::HideSelectedInk() {
     std::shared_ptr<client::Archive> archive;
     std::int32_t count = 0;
     if (com::FAILED(client::Application::Create(&application)) || !application ||
-        com::FAILED(application->get_Archive(&archive)) || !archive || com::FAILED(archive->get_Count(&count))) {
+        com::FAILED(application->get_Archive(&archive)) || !archive ||
+        com::FAILED(archive->get_Count(&count))) {
         fail();
         return;
     }
@@ -476,7 +491,8 @@ void CInkPageFrame::HideSelectedInk() {
         }
         const std::vector<int> indices = m_selection.GetSelectedIndices();
         const com::HRESULT hidden = info->HideInk(
-            pageIndex, com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
+            pageIndex,
+            com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
         if (hidden != com::S_OK) {
             fail();
         } else {

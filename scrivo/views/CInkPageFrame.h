@@ -21,8 +21,7 @@ class QComboBox;
 // bar (with a page box and a zoom box), rubber-band selection, and hiding
 // the selected ink of a pad page through the transfer program. It is the
 // view's controller.
-class CInkPageFrame : public CChildFrame,
-                      public virtual CInkPageView::IInkPageController {
+class CInkPageFrame : public CChildFrame, public virtual CInkPageView::IInkPageController {
     ZOQ_UI_DECLARE_CLASS(CInkPageFrame)
 
 public:
@@ -35,7 +34,8 @@ public:
         PageSetHandler(const PageSetHandler&) = delete;
         PageSetHandler& operator=(const PageSetHandler&) = delete;
 
-        virtual void SetPageSet(const Lumora::PageSet& pageSet, int index, const PageLocator& locator);
+        virtual void SetPageSet(const Lumora::PageSet& pageSet, int index,
+                                const PageLocator& locator);
         virtual Lumora::PageSet GetPageSet() const { return m_pageSet; }
         virtual PageLocator GetPageLocator() const { return m_locator; }
         // The notebook or pad of the current page; null when the index is not valid.
@@ -88,8 +88,7 @@ public:
     ~CInkPageFrame() override;
 
     // Builds the tool bar, then the view; false when the tool bar cannot be made.
-    bool create(QWidget* parent, int controlId,
-                zoq::platform::ui::CreateContext* context) override;
+    bool create(QWidget* parent, int controlId, zoq::platform::ui::CreateContext* context) override;
     // Hands the view its controller, this frame.
     bool onCreateClient(zoq::platform::ui::CreateContext* context) override;
 
@@ -131,9 +130,10 @@ public:
     void SyncPageControls();
     // Shows `zoom` in the zoom box: its preset when there is one, else the text.
     void ShowZoom(float zoom);
-    // The zoom a typed or chosen text asks for; see OnToolbarControlNotify.
+    // Steps of 1.414 up to 10 and of 0.707 down to 0.25; either ends a fit.
     void OnZoomIn();
     void OnZoomOut();
+    // Makes `index` current and refreshes; nothing for the current or an invalid one.
     void GoToIndex(int index);
 
 protected:
@@ -158,3 +158,7 @@ private:
     int m_nFitWidthItem = -1;
     int m_nFitHeightItem = -1;
 };
+
+// Makes the page frame and the page view known by name to the main frames
+// that create them.
+void RegisterPageFrameClasses();

@@ -1,11 +1,7 @@
 #include "scrivo/views/CInkPageView.h"
 
-#include <QCursor>
-#include <QEvent>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -47,10 +43,6 @@ int ScrollPage(int client) {
 }
 
 }  // namespace
-
-void RegisterPageViewClasses() {
-    ui::RuntimeClass::registerClass(CInkPageView::classObject);
-}
 
 CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>()) {
     viewport()->setMouseTracking(true);
@@ -122,8 +114,7 @@ void CInkPageView::UpdateScrollSizes() {
     const long long w = static_cast<long long>(extent.width()) * viewport()->logicalDpiX() / 100;
     const long long h = static_cast<long long>(extent.height()) * viewport()->logicalDpiY() / 100;
     const QSize client = viewport()->size();
-    setScrollSizes(ui::MM_TEXT,
-                   QSize(Saturate(double(w) * m_fZoom), Saturate(double(h) * m_fZoom)),
+    setScrollSizes(ui::MM_TEXT, QSize(Saturate(double(w) * m_fZoom), Saturate(double(h) * m_fZoom)),
                    QSize(ScrollPage(client.width()), ScrollPage(client.height())));
 }
 
@@ -254,7 +245,8 @@ void CInkPageView::OnLButtonDown(QPoint point) {
     if (r.bottom > extent.height()) {
         r = r.offset(0, extent.height() - r.bottom);
     }
-    const Rect before = dc.dpToLp(CreateTracker(m_pController->GetSelectionRect()).m_rect).normalized();
+    const Rect before =
+        dc.dpToLp(CreateTracker(m_pController->GetSelectionRect()).m_rect).normalized();
     const Rect after = dc.dpToLp(dc.lpToDp(r)).normalized();
     m_pController->MoveSelection(before.left - after.left, before.top - after.top);
 }
@@ -412,7 +404,8 @@ std::optional<ui::ToolHit> CInkPageView::InkToolHit(QPoint client) {
 
 bool CInkPageView::onPreparePrinting(ui::PrintInfo& info) {
     auto dialog = std::make_unique<CQVPrintDialog>(
-        false, ui::PD_NOSELECTION | ui::PD_USEDEVMODECOPIESANDCOLLATE | ui::PD_HIDEPRINTTOFILE, this);
+        false, ui::PD_NOSELECTION | ui::PD_USEDEVMODECOPIESANDCOLLATE | ui::PD_HIDEPRINTTOFILE,
+        this);
     dialog->setOptionsTemplate(CQVPrintDialog::kOptionsTemplate);
     info.dialog = std::move(dialog);
     int current = 0;
@@ -503,4 +496,3 @@ void CInkPageView::PrintPage(ui::DC& dc, Lumora::Page page, bool fit) {
         // Nothing more of a damaged page prints.
     }
 }
-

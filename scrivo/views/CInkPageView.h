@@ -134,6 +134,3 @@ private:
     bool m_bMappingUnzoomed = false;
     const zoq::platform::ui::RectTracker* m_pTracking = nullptr;  // during a drag
 };
-
-// Makes the page view classes known by name to the frames that create them.
-void RegisterPageViewClasses();

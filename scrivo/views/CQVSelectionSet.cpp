@@ -31,7 +31,8 @@ void CQVSelectionSet::SetItem(const Lumora::Handle<DataModelItem>& item) {
     folder_ = Lumora::Handle<ScrivelloFolder>(item);
 }
 
-int CQVSelectionSet::SelectInBox(const Lumora::Page& page, const Lumora::Handle<DataModelItem>& item,
+int CQVSelectionSet::SelectInBox(const Lumora::Page& page,
+                                 const Lumora::Handle<DataModelItem>& item,
                                  const Lumora::BoundingBox& box) {
     SetItem(item);
     return CSelectionSet::SelectInBox(page, box);
@@ -57,9 +58,10 @@ int CQVSelectionSet::MoveItems(const Lumora::Point& offset) {
         return 0;
     }
     const std::vector<int> indices = GetSelectedIndices();
-    Submit(*folder_, std::make_unique<MoveInkCommand>(
-                         nullptr, item_, page(), std::vector<std::int32_t>(indices.begin(), indices.end()),
-                         offset, GetBounds(), nullptr));
+    Submit(*folder_,
+           std::make_unique<MoveInkCommand>(
+               nullptr, item_, page(), std::vector<std::int32_t>(indices.begin(), indices.end()),
+               offset, GetBounds(), nullptr));
     return 1;
 }
 
@@ -76,7 +78,8 @@ int CQVSelectionSet::ApplyColor(const Lumora::Color& color) {
     if (!folder_ || IsEmpty()) {
         return 0;
     }
-    if (GetCommonColor() != -1 && EffectiveColor(GetItems().front()->scribble) == PackColor(color)) {
+    if (GetCommonColor() != -1 &&
+        EffectiveColor(GetItems().front()->scribble) == PackColor(color)) {
         return 0;
     }
     Submit(*folder_, std::make_unique<ColorChangeCommand>(nullptr, item_, page(),
@@ -106,8 +109,8 @@ int CQVSelectionSet::ApplyHighlight(bool on) {
                              Lumora::makeHandle<Lumora::HighlightRegion>(
                                  GetBounds(), Lumora::HighlightRegion::defaultColor)));
     } else {
-        Submit(*folder_,
-               std::make_unique<HighlightRegionsRemoveCommand>(nullptr, item_, page(), GetBounds()));
+        Submit(*folder_, std::make_unique<HighlightRegionsRemoveCommand>(nullptr, item_, page(),
+                                                                         GetBounds()));
     }
     return 1;
 }
@@ -157,8 +160,9 @@ int CQVSelectionSet::ApplyLabel(CQVLabel* label, int alternatives) {
         return 0;
     }
     if (!existing) {
-        Submit(*item_, std::make_unique<LabelAddCommand>(nullptr, item_, page(), GetSelectedScribbles(),
-                                                          Lumora::Handle<Lumora::Attribute>(added)));
+        Submit(*item_,
+               std::make_unique<LabelAddCommand>(nullptr, item_, page(), GetSelectedScribbles(),
+                                                 Lumora::Handle<Lumora::Attribute>(added)));
         return 1;
     }
     if (edited.second == 0) {
@@ -236,7 +240,8 @@ void CQVSelectionSet::HideInPad() {
         }
         const std::vector<int> indices = GetSelectedIndices();
         const com::HRESULT hidden = info->HideInk(
-            pageIndex, com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
+            pageIndex,
+            com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
         if (com::FAILED(hidden)) {
             ui::messageBox(zoq::platform::resourceString(kHideInkFailedString), ui::MB_OK);
         } else if (hidden == com::S_OK) {

@@ -257,8 +257,8 @@ int CSelectionSet::ApplyHighlight(bool on) {
         page_.setAttributes(attributes);
     }
     if (on) {
-        highlights->addHighlight(
-            Lumora::makeHandle<Lumora::HighlightRegion>(bounds_, Lumora::HighlightRegion::defaultColor));
+        highlights->addHighlight(Lumora::makeHandle<Lumora::HighlightRegion>(
+            bounds_, Lumora::HighlightRegion::defaultColor));
     } else if (const auto region = FindHighlightRegion()) {
         highlights->removeHighlight(region);
     }
@@ -313,15 +313,19 @@ QImage CSelectionSet::CreateBitmap(CPageDrawer* drawer, int dpiX, int dpiY) cons
     }
     dc.setMapMode(ui::MM_ANISOTROPIC);
     dc.setWindowExt(cx, -cy);
-    dc.setViewportExt(cx * dpiX / CPageDrawer::s_nUnitsPerInch, -cy * dpiY / CPageDrawer::s_nUnitsPerInch);
+    dc.setViewportExt(cx * dpiX / CPageDrawer::s_nUnitsPerInch,
+                      -cy * dpiY / CPageDrawer::s_nUnitsPerInch);
     // The bounds' corner lands on the first pixel: the origin is rounded in
     // pixels, not in logical units, so the corner cannot fall a pixel short.
-    const double cornerX = double(bounds_.lx()) * CPageDrawer::s_fUnitsPerCm * dpiX / CPageDrawer::s_nUnitsPerInch;
-    const double cornerY = double(bounds_.ly()) * CPageDrawer::s_fUnitsPerCm * dpiY / CPageDrawer::s_nUnitsPerInch;
+    const double cornerX =
+        double(bounds_.lx()) * CPageDrawer::s_fUnitsPerCm * dpiX / CPageDrawer::s_nUnitsPerInch;
+    const double cornerY =
+        double(bounds_.ly()) * CPageDrawer::s_fUnitsPerCm * dpiY / CPageDrawer::s_nUnitsPerInch;
     if (std::abs(cornerX) > kMaxPixels || std::abs(cornerY) > kMaxPixels) {
         return {};
     }
-    dc.setViewportOrg(-static_cast<int>(std::lround(cornerX)), -static_cast<int>(std::lround(cornerY)));
+    dc.setViewportOrg(-static_cast<int>(std::lround(cornerX)),
+                      -static_cast<int>(std::lround(cornerY)));
     drawer->DrawPage(page, dc, QPoint(0, 0), false, nullptr, false);
     return bitmap;
 }
@@ -341,7 +345,8 @@ std::optional<Lumora::PageSet> ReadScribblesClipboardData(const QByteArray& byte
         return std::nullopt;
     }
     try {
-        Lumora::InkInputStream stream(bytes.constData(), static_cast<std::uint32_t>(bytes.size()), 0);
+        Lumora::InkInputStream stream(bytes.constData(), static_cast<std::uint32_t>(bytes.size()),
+                                      0);
         Lumora::Reader reader(stream, nullptr);
         Lumora::AttributesAggregator demarshaller;
         return reader.readPageSet(&demarshaller);

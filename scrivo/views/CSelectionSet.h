@@ -107,7 +107,8 @@ protected:
     Lumora::Page& page() { return page_; }
 
 private:
-    void Select(const Lumora::Page& page, const std::vector<std::pair<Lumora::Scribble, int>>& picked);
+    void Select(const Lumora::Page& page,
+                const std::vector<std::pair<Lumora::Scribble, int>>& picked);
     void ApplyDisplay(const Lumora::Color* color, const int* width);
 
     std::vector<std::unique_ptr<CItem>> items_;

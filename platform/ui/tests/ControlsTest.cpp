@@ -167,7 +167,7 @@ TEST(RectTrackerTest, RubberBandTurnsRoundAndComesOutNormalised) {
         bool result;
     } cases[] = {
         {{60, 70}, {30, 30, 60, 70}, true},
-        {{10, 20}, {10, 20, 30, 30}, true},  // up and to the left of the start
+        {{10, 20}, {10, 20, 30, 30}, true},   // up and to the left of the start
         {{30, 30}, {30, 30, 30, 30}, false},  // a click is no rectangle
     };
     for (const Case& c : cases) {

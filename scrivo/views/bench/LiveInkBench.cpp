@@ -98,7 +98,8 @@ double timeLoop(benchmark::State& state, Body&& body) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return elapsed / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return elapsed /
+           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void BM_LiveInkMove(benchmark::State& state) {

@@ -136,11 +136,7 @@ TEST(InkStrokeArchive, WideCountsAndBadLengths) {
     QByteArray huge = bytes.left(24);
     huge.append(QByteArray("\xFF\xFF\xFF\x7F", 4));  // two billion points, no bytes
     const QByteArray cases[] = {
-        {},
-        bytes.left(10),
-        bytes.left(23),
-        bytes.left(bytes.size() - 1),
-        huge,
+        {}, bytes.left(10), bytes.left(23), bytes.left(bytes.size() - 1), huge,
     };
     for (const QByteArray& bad : cases) {
         CInkStroke stroke;

@@ -77,14 +77,18 @@ TEST_F(InkPageFrameTest, BeforeAnUpdateOneEmptyLetterPage) {
     EXPECT_EQ(frame_->GetZoomBox()->currentIndex(), 0);
     EXPECT_EQ(frame_->GetZoomBox()->count(), 10);
     EXPECT_EQ(frame_->GetZoomBox()->itemText(5).toStdString(), "100%");
+
+    RegisterPageFrameClasses();
+    EXPECT_EQ(ui::RuntimeClass::find("CInkPageFrame"), &CInkPageFrame::classObject);
+    EXPECT_EQ(ui::RuntimeClass::find("CInkPageView"), &CInkPageView::classObject);
 }
 
 TEST_F(InkPageFrameTest, NavigationFollowsThePosition) {
     Show(0);
     EXPECT_FALSE(frame_->HasPages());
-    for (const unsigned id : {CInkPageFrame::kFirstPage, CInkPageFrame::kPrevPage,
-                              CInkPageFrame::kNextPage, CInkPageFrame::kLastPage,
-                              CInkPageFrame::kGoToPage}) {
+    for (const unsigned id :
+         {CInkPageFrame::kFirstPage, CInkPageFrame::kPrevPage, CInkPageFrame::kNextPage,
+          CInkPageFrame::kLastPage, CInkPageFrame::kGoToPage}) {
         EXPECT_FALSE(Enabled(*frame_, id)) << id;
     }
     EXPECT_EQ(frame_->GetPageBox()->count(), 0);

@@ -64,7 +64,7 @@ public:
         CInkPageView::onDraw(dc);
     }
     int draws = 0;
-    QPoint dragBy;                  // a move or resize: the offset of the drag
+    QPoint dragBy;                 // a move or resize: the offset of the drag
     std::optional<ui::Rect> band;  // a rubber band: the rectangle it gives
 
 protected:
@@ -231,8 +231,7 @@ TEST_F(InkPageViewTest, AStrokeReachesTheFrameInLogicalUnits) {
     view_.OnMouseMove(QPoint(192, 96), true);
     view_.OnLButtonUp(QPoint(192, 192));
     ASSERT_EQ(controller_.strokes.size(), 1u);
-    EXPECT_EQ(controller_.strokes[0],
-              (std::vector<QPoint>{{100, 100}, {200, 100}, {200, 200}}));
+    EXPECT_EQ(controller_.strokes[0], (std::vector<QPoint>{{100, 100}, {200, 100}, {200, 200}}));
     EXPECT_EQ(view_.GetInkEnable()->GetStrokeCount(), 0);
 }
 

@@ -198,7 +198,8 @@ TEST(CSelectionSetTest, CopyPutsTheInkAndItsPictureOnTheClipboard) {
     zoq::platform::ui::setClipboard(selection.CreateDataSource(&drawer));
     const auto bytes = zoq::platform::ui::clipboardData(CSelectionSet::kScribblesFormat);
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->size(), selection.CreateScribblesClipboardData().size());  // a new page ID each time
+    EXPECT_EQ(bytes->size(),
+              selection.CreateScribblesClipboardData().size());  // a new page ID each time
     const auto pasted = ReadScribblesClipboardData(*bytes);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->pageAt(0).scribbleCount(), 2);
@@ -217,11 +218,7 @@ TEST(CSelectionSetTest, DamagedClipboardDataIsRefused) {
         hugeCount[i] = char(0x7F);
     }
     const QByteArray cases[] = {
-        {},
-        block.left(block.size() / 2),
-        block.left(5),
-        QByteArray(64, char(0xFF)),
-        hugeCount,
+        {}, block.left(block.size() / 2), block.left(5), QByteArray(64, char(0xFF)), hugeCount,
     };
     for (const QByteArray& bad : cases) {
         // Refused or read, never a crash; a cut block never gives pages.

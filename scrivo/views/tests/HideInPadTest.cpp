@@ -29,8 +29,8 @@ protected:
         seedPad(1, padFile_, 100, static_cast<quenby::test::reg::DWORD>(end_));
         archiveKey("Archive").setDword("Active Pad", 1);
         serveArchive();
-        pad_ = Lumora::makeHandle<ScrivelloPad>(padFile_.string(), (archiveDir_ / "p1.ppi").string(),
-                                                1, 100, end_, 10);
+        pad_ = Lumora::makeHandle<ScrivelloPad>(
+            padFile_.string(), (archiveDir_ / "p1.ppi").string(), 1, 100, end_, 10);
         item_ = Lumora::Handle<DataModelItem>(pad_);
     }
 
@@ -56,7 +56,8 @@ TEST_F(HideInPadTest, ARefusedRequestShowsTheMessageAndADoneOneClears) {
     selection.SelectScribbles(page, item_, elsewhere);
     selection.HideInPad();
     ASSERT_EQ(script.messages().size(), 1u);
-    EXPECT_EQ(script.messages()[0], zoq::platform::resourceString(CQVSelectionSet::kHideInkFailedString));
+    EXPECT_EQ(script.messages()[0],
+              zoq::platform::resourceString(CQVSelectionSet::kHideInkFailedString));
     EXPECT_FALSE(selection.IsEmpty());
 
     selection.SelectInBox(page, item_, {-1000, -1000, 1000, 1000});
@@ -94,7 +95,8 @@ TEST_F(HideInPadTest, ThePageFrameHidesAfterAskingAndReportsARefusal) {
     script.answerMessageBox(ui::IDOK);  // the refusal
     frame.onCmdMsg(CInkPageFrame::kHideInk, nullptr);
     ASSERT_EQ(script.messages().size(), 2u);
-    EXPECT_EQ(script.messages()[1], zoq::platform::resourceString(CInkPageFrame::kHideFailedString));
+    EXPECT_EQ(script.messages()[1],
+              zoq::platform::resourceString(CInkPageFrame::kHideFailedString));
 
     // Cancelled: nothing asked of the pad.
     frame.SelectInRect({-100000, -100000, 100000, 100000});
