@@ -144,7 +144,8 @@ CInkEnable::CInkEnable() {
 }
 
 CInkEnable::~CInkEnable() {
-    if (m_bInking && HasCapture()) {
+    // A stroke cut short gives the mouse back.
+    if (m_bInking && m_pInkView != nullptr && ui::capture() == m_pInkView->viewport()) {
         ui::releaseCapture();
     }
 }

@@ -485,8 +485,11 @@ void CInkPageView::PrintPage(ui::DC& dc, Lumora::Page page, bool fit) {
         // The printable area starts at the printer's physical offset: the
         // page's origin moves back to the paper's corner.
         if (vx != 0 && vy != 0) {
-            origin = QPoint(Saturate(-double(dc.deviceCaps(ui::PHYSICALOFFSETX) * cx / vx)),
-                            Saturate(-double(dc.deviceCaps(ui::PHYSICALOFFSETY) * -cy / vy)));
+            const long long ox =
+                static_cast<long long>(dc.deviceCaps(ui::PHYSICALOFFSETX)) * cx / vx;
+            const long long oy =
+                static_cast<long long>(dc.deviceCaps(ui::PHYSICALOFFSETY)) * -cy / vy;
+            origin = QPoint(Saturate(-double(ox)), Saturate(-double(oy)));
         }
     }
     const Rect clip{0, 0, cx, cy};

@@ -34,7 +34,7 @@ public:
 
     class CItem {
     public:
-        CItem(Lumora::Scribble scribble, int index) : scribble(std::move(scribble)), index(index) {}
+        CItem(const Lumora::Scribble& scribble, int index) : scribble(scribble), index(index) {}
         virtual ~CItem() = default;
         Lumora::Scribble scribble;
         int index;

@@ -41,8 +41,11 @@ Lumora::Page densePage() {
     for (int s = 0; s < kStrokes; ++s) {
         std::vector<float> xs;
         std::vector<float> ys;
-        const float x0 = 1.0f + static_cast<float>(s % 40) * 0.48f;
-        const float y0 = 1.0f + static_cast<float>(s / 40) * 0.5f;
+        // Rows of 40 strokes.
+        const int column = s % 40;
+        const int row = s / 40;
+        const float x0 = 1.0f + static_cast<float>(column) * 0.48f;
+        const float y0 = 1.0f + static_cast<float>(row) * 0.5f;
         for (int p = 0; p < kPoints; ++p) {
             xs.push_back(x0 + static_cast<float>(p) * 0.01f);
             ys.push_back(y0 + 0.2f * std::sin(static_cast<float>(p) * 0.3f));

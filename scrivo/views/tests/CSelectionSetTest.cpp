@@ -113,6 +113,7 @@ TEST(CSelectionSetTest, AnEmptySelectionRefusesColourAndWidth) {
 TEST(CSelectionSetTest, DeletingShiftsTheLaterIndexes) {
     Lumora::Page page = Diagonal(9);
     std::vector<Lumora::Scribble> before;
+    before.reserve(9);
     for (int i = 0; i < 9; ++i) {
         before.push_back(page.scribbleAt(i));
     }
