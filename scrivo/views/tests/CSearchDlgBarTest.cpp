@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/framework/View.h"
+#include "platform/ui/gdi/DC.h"
 #include "scrivo/search/SearchList.h"
 #include "scrivo/views/CChildFrame.h"
 #include "scrivo/views/CQVSearchDlgBar.h"
@@ -171,4 +174,45 @@ TEST_F(BarTest, TaskItemsToggleByCommand) {
     ui::sendCommand(bar, CSearchDlgBar::kFirstTaskItem + 5);  // no such item
     EXPECT_EQ(bar->taskItems()[0].checked, 1);
     EXPECT_EQ(bar->taskItems()[1].checked, 1);
+}
+
+namespace {
+
+// A view painted in one colour, to tell it from the bar above it.
+class BlueView : public ui::View {
+    ZOQ_UI_DECLARE_CLASS(BlueView)
+
+public:
+    void onDraw(ui::DC& dc) override {
+        dc.fillSolidRect(ui::Rect{0, 0, viewport()->width(), viewport()->height()}, Qt::blue);
+    }
+};
+
+}  // namespace
+
+ZOQ_UI_IMPLEMENT_CREATABLE(BlueView, zoq::platform::ui::View)
+
+TEST(SearchDlgBarLookTest, TheFoldedBarIsOneButtonHigh) {
+    CChildFrame frame;
+    ui::CreateContext context;
+    context.newViewClass = &BlueView::classObject;
+    ASSERT_TRUE(frame.create(nullptr, 1, &context));
+    auto* bar = new CQVSearchDlgBar;  // the frame takes it
+    ASSERT_TRUE(bar->Create(&frame, 0xE800));
+    frame.resize(900, 300);
+    frame.show();
+    const auto isView = [&frame](int y) {
+        QCoreApplication::processEvents();
+        const QImage shot = frame.grab().toImage();
+        return shot.pixelColor(450, y) == QColor(Qt::blue);
+    };
+    const int button = bar->control(CSearchDlgBar::kFold)->height();
+    const int unfolded = bar->control(CSearchDlgBar::kFold)->y() + button + 2;
+    EXPECT_FALSE(isView(unfolded - 1));
+    EXPECT_TRUE(isView(unfolded + 1));
+    bar->Fold(true);
+    EXPECT_FALSE(isView(2 + button + 2 - 1));
+    EXPECT_TRUE(isView(2 + button + 2));
+    bar->Fold(false);
+    EXPECT_FALSE(isView(unfolded - 1));
 }
