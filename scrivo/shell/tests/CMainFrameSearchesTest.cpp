@@ -65,8 +65,8 @@ protected:
         return entity ? entity->getId() : 0;
     }
     std::string unfiledName() { return zoq::platform::resourceString(2560); }
-    const UnfiledPagesFilter* unfiledFilter() {
-        return dynamic_cast<const UnfiledPagesFilter*>(list_->getExtraFilter().get());
+    Lumora::Handle<UnfiledPagesFilter> unfiledFilter() {
+        return Lumora::Handle<UnfiledPagesFilter>(list_->getExtraFilter());
     }
 
     shelltest::ProgramResources resources_;
@@ -83,7 +83,7 @@ TEST_F(CMainFrameSearchesTest, TheUnfiledSearchSetsUpOnceAndKeepsTheUsersCriteri
     ASSERT_TRUE(send(CMainFrame::kUnfiledSearch));
     EXPECT_EQ(list_->getLocations(), (Texts{unfiledName()}));
     EXPECT_EQ(list_->getScope(), SearchList::kAllFolders | SearchList::kLivePad);
-    ASSERT_NE(unfiledFilter(), nullptr);
+    ASSERT_TRUE(unfiledFilter());
     EXPECT_FALSE(unfiledFilter()->innerFilter());
     EXPECT_EQ(activeEntity(), 204);
     EXPECT_EQ(frame_->windowTitle().toStdString(), zoq::platform::resourceString(128));
@@ -100,7 +100,7 @@ TEST_F(CMainFrameSearchesTest, TheUnfiledSearchSetsUpOnceAndKeepsTheUsersCriteri
     ASSERT_TRUE(send(CMainFrame::kUnfiledSearch));
     EXPECT_EQ(list_->getLocations(), (Texts{unfiledName()}));
     EXPECT_TRUE(list_->getAttributeTypes().empty());
-    EXPECT_NE(unfiledFilter(), nullptr);
+    EXPECT_TRUE(unfiledFilter());
 }
 
 TEST_F(CMainFrameSearchesTest, LabelSearchesSearchTheirTypeAmongUnfiledPages) {
@@ -115,15 +115,15 @@ TEST_F(CMainFrameSearchesTest, LabelSearchesSearchTheirTypeAmongUnfiledPages) {
         ASSERT_EQ(list_->getAttributeTypes().size(), 1u) << id;
         EXPECT_EQ(list_->getLocations(), (Texts{unfiledName()}));
         EXPECT_EQ(list_->getScope(), SearchList::kAllFolders | SearchList::kLivePad);
-        ASSERT_NE(unfiledFilter(), nullptr);
-        const SearchList::Filter* inner = unfiledFilter()->innerFilter().get();
-        EXPECT_TRUE(inner == nullptr || dynamic_cast<const LabelFilter*>(inner) != nullptr);
+        ASSERT_TRUE(unfiledFilter());
+        const Lumora::Handle<SearchList::Filter> inner = unfiledFilter()->innerFilter();
+        EXPECT_TRUE(!inner || dynamic_cast<const LabelFilter*>(inner.get()) != nullptr);
         EXPECT_TRUE(activeEntity() == 204 || activeEntity() == 205);
 
         // Again: the type is set already, so the criteria are left alone.
-        const SearchList::Filter* before = list_->getExtraFilter().get();
+        const Lumora::Handle<SearchList::Filter> before = list_->getExtraFilter();
         ASSERT_TRUE(send(id));
-        EXPECT_EQ(list_->getExtraFilter().get(), before);
+        EXPECT_EQ(list_->getExtraFilter().get(), before.get());
     }
     EXPECT_GT(searched, 1) << "the build's label plug-in offers records";
     EXPECT_TRUE(send(CMainFrame::kLastLabelSearch));  // a command without a record

@@ -129,6 +129,7 @@ TEST_F(UnfiledPagesFilterTest, AFiledPageLeavesTheUnfiledResultsOnly) {
     SearchList list(folderList, pads);
     const auto results = [&list] {
         std::vector<std::string> found;
+        found.reserve(std::size_t(list.getResultCount()));
         const PageLocator locator = list.getPageLocator();
         for (std::int32_t i = 0; i < list.getResultCount(); ++i) {
             found.push_back(locator.getLocation(i) + ":" +

@@ -137,8 +137,8 @@ TEST_F(CSearchBaseFrameTest, UnfiledSearchesWrapTheFilterOnce) {
         search("Unfiled Pages", "");
         EXPECT_TRUE(frame->unfiledOnly());
         EXPECT_EQ(searchList().getScope(), SearchList::kAllFolders | SearchList::kLivePad);
-        const auto* outer = dynamic_cast<UnfiledPagesFilter*>(searchList().getExtraFilter().get());
-        ASSERT_NE(outer, nullptr);
+        const Lumora::Handle<UnfiledPagesFilter> outer(searchList().getExtraFilter());
+        ASSERT_TRUE(outer);
         EXPECT_EQ(outer->innerFilter().get(), label.get());
     }
     // A search of all pads drops the unfiled filter but keeps the label's.

@@ -67,17 +67,17 @@ TEST(SearchDlgBarTextTest, QuotedListsSplitAndJoin) {
 TEST(SearchDlgBarTextTest, LocationKeywordsSetScopeAndTheUnfiledFlag) {
     const struct {
         std::string text;
-        bool livePad;
         std::uint32_t scope;
+        bool livePad;
         bool unfiled;
     } rows[] = {
-        {"Unfiled Pages", false, 2, true},
-        {"unfiled pages", true, 6, true},
-        {R"("All Pads" "Unfiled Pages")", false, 2, true},  // unfiled sets exactly
-        {R"("Unfiled Pages" "All Pads")", true, 7, false},
-        {R"("All Folders" "Work")", false, 2, false},
-        {"Work", true, 0, false},
-        {"", false, 0, false},
+        {"Unfiled Pages", 2, false, true},
+        {"unfiled pages", 6, true, true},
+        {R"("All Pads" "Unfiled Pages")", 2, false, true},  // unfiled sets exactly
+        {R"("Unfiled Pages" "All Pads")", 7, true, false},
+        {R"("All Folders" "Work")", 2, false, false},
+        {"Work", 0, true, false},
+        {"", 0, false, false},
     };
     for (const auto& row : rows) {
         Texts names;
