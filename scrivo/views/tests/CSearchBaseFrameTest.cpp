@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QListWidget>
 
+#include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/UiScript.h"
 #include "scrivo/shell/LabelFilter.h"
 #include "scrivo/shell/UnfiledPagesFilter.h"
 #include "scrivo/views/CQVSearchDlgBar.h"
+#include "scrivo/views/CSelectItemDlg.h"
 #include "scrivo/views/tests/SearchDocFixture.h"
 
 namespace ui = zoq::platform::ui;
@@ -55,6 +60,12 @@ protected:
         bar->AttachDocument(doc_.get());
     }
 
+    void TearDown() override {
+        // The frames and their bars go before the document they follow.
+        app.destroyMainWindow();
+        SearchDocFixture::TearDown();
+    }
+
     template <class Frame>
     Frame* makeFrame() {
         auto* made = new Frame;  // the main window takes it
@@ -64,6 +75,7 @@ protected:
         return made->create(nullptr, 1, &context) ? made : nullptr;
     }
     QLineEdit* edit(int id) const { return qobject_cast<QLineEdit*>(bar->control(id)); }
+    QDateTimeEdit* picker(int id) const { return qobject_cast<QDateTimeEdit*>(bar->control(id)); }
     // Types what the user types and presses Search.
     void search(const std::string& locations, const std::string& text) {
         edit(CSearchDlgBar::kLocations)->setText(QString::fromStdString(locations));
@@ -213,4 +225,30 @@ TEST_F(CSearchBaseFrameTest, SearchCurrentSearchesTheActivePad) {
     EXPECT_FALSE(searchList().getExtraFilter());
     EXPECT_EQ(main->commands, (std::vector<unsigned>{32872}));
     EXPECT_FALSE(bar->IsFolded());
+}
+
+TEST_F(CSearchBaseFrameTest, TheTextChooserOffersTheWordsOfThePlacesSearched) {
+    using Lumora::test::keyword;
+    Lumora::PageSet work = doc_->GetFolderList()->find("Work").get()->getPageSet();
+    Lumora::Page page(Lumora::PageSize::_letterSize, 1000);
+    page.addScribble(Lumora::test::labelledScribble(1001, keyword("milk")));
+    page.addScribble(Lumora::test::labelledScribble(1002, keyword("Bread")));
+    work.addPage(page);
+    searchList().setCriteria({}, 0, 0, {}, "", {}, 0);
+    edit(CSearchDlgBar::kLocations)->setText("Work");
+    edit(CSearchDlgBar::kText)->setText("");
+    picker(CSearchDlgBar::kStart)->setDate(QDate(1970, 1, 1));
+
+    Texts offered;
+    script.answerDialog(CSelectItemDlg::IDD, [&offered](ui::Dialog& d) {
+        auto* list = d.findChild<QListWidget*>();
+        for (int row = 0; row < list->count(); ++row) {
+            offered.push_back(list->item(row)->text().toStdString());
+        }
+        list->setCurrentRow(2);
+        d.clickButton(ui::IDOK);
+    });
+    ASSERT_TRUE(ui::sendCommand(bar, CSearchDlgBar::kChooseText));
+    EXPECT_EQ(offered, (Texts{"", "Bread", "milk"}));
+    EXPECT_EQ(edit(CSearchDlgBar::kText)->text(), "milk");
 }
