@@ -1,5 +1,8 @@
 #include "scrivo/views/CSearchBaseFrame.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "lumcore/base/Exception.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
@@ -55,12 +58,11 @@ bool CSearchBaseFrame::create(QWidget* parent, int controlId, ui::CreateContext*
     if (!CChildFrame::create(parent, controlId, context)) {
         return false;
     }
-    auto* bar = new CQVSearchDlgBar;  // the frame takes it once created
+    auto bar = std::make_unique<CQVSearchDlgBar>();
     if (!bar->Create(this, FreeBarId())) {
-        delete bar;
         return false;
     }
-    m_wndSearchBar = bar;
+    m_wndSearchBar = bar.release();  // the frame holds it from its creation on
     // Plain words and to-do items are searched; phone messages only on demand.
     m_wndSearchBar->taskItems() = {{"Keywords", 1}, {"To-Do's", 0}, {"Ph. Msgs", 0}};
     m_wndSearchBar->updateData(false);
