@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "lumcore/attributes/tests/LabelledNotebooks.h"
@@ -145,6 +146,36 @@ TEST_F(UnfiledPagesFilterTest, AFiledPageLeavesTheUnfiledResultsOnly) {
               (std::vector<std::string>{"General:0", padAt + "0", padAt + "1", padAt + "2"}));
     list.setCriteria({}, 0, 0, {}, "", unfiled(&pads), everything);
     EXPECT_EQ(results(), (std::vector<std::string>{"General:0", padAt + "0", padAt + "2"}));
+}
+
+TEST_F(UnfiledPagesFilterTest, ALabelSearchWithoutARecordFilterListsEveryEntryOfItsType) {
+    const fs::path folders = home.path() / "Folders";
+    fs::create_directories(folders);
+    {
+        Lumora::CachedPageSet general;
+        Lumora::FileStorage storage((folders / "General.nbk").string());
+        general.writeToStorage(storage, nullptr);
+    }
+    FolderList folderList(folders.string(), "General");
+    Lumora::PageSet pages = folderList.getDefaultFolder()->getPageSet();
+    using Lumora::test::keyword;
+    Lumora::Page page;
+    for (const auto& label : {keyword("tea"), keyword("milk"), Lumora::test::toDo("buy")}) {
+        page.addScribble(Lumora::test::labelledScribble(5, label));
+    }
+    pages.addPage(page);
+    SearchList list(folderList, pads);
+    const Lumora::Handle<Lumora::ScribbleAttributeIndexEntryFilter> none;
+    list.setCriteria({}, 0, 0, {Lumora::KeywordAttribute::className}, "",
+                     unfiled(&pads, FilterHandle(Lumora::makeHandle<LabelFilter>(none))),
+                     SearchList::kAllFolders | SearchList::kAllPads);
+    std::vector<std::string> texts;
+    texts.reserve(std::size_t(list.getResultCount()));
+    for (std::int32_t i = 0; i < list.getResultCount(); ++i) {
+        texts.push_back(list.getResult(i)->getText());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"milk", "tea"}));
 }
 
 TEST(SearchFilterSameness, UnfiledAndLabelFiltersCompareTheirInnerFilters) {
