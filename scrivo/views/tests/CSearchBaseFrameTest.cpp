@@ -252,3 +252,13 @@ TEST_F(CSearchBaseFrameTest, TheTextChooserOffersTheWordsOfThePlacesSearched) {
     EXPECT_EQ(offered, (Texts{"", "Bread", "milk"}));
     EXPECT_EQ(edit(CSearchDlgBar::kText)->text(), "milk");
 }
+
+TEST_F(CSearchBaseFrameTest, PlacesOfferTheKeywordsThenTheFolders) {
+    // The main window always shows the default folder; so does the chooser.
+    doc_->GetFolderList()->getDefaultFolder();
+    Texts choices{"stale"};
+    EXPECT_TRUE(bar->FillLocationChoices(choices));
+    using zoq::platform::resourceString;
+    EXPECT_EQ(choices, (Texts{resourceString(2560), resourceString(2558), resourceString(2561),
+                              "Inbox", "Work"}));
+}
