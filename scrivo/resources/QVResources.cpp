@@ -100,6 +100,16 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2537, "(no label)"},
     {2538, "Remove Label"},
 
+    // The search bar, its choosers and the search frames.
+    {2558, "All Pads"},
+    {2560, "Unfiled Pages"},
+    {2561, "All Folders"},
+    {2576, "The page could not be opened."},
+    {2592, "Choose the places to search:"},
+    {2593, "Choose a text to search for:"},
+    {7013, "Search (click the arrow to show the criteria)"},
+    {7014, "Search"},
+
     // Notebook and pad messages.
     {2552, "The pages could not be read."},
     {2553, "The pages are damaged and could not be read."},

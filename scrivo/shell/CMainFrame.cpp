@@ -91,20 +91,9 @@ void CMainFrame::RegisterMainHandlers() {
             app->WinHelp();
         }
     });
-    // The searches: each selects its item; the search views show the results.
-    auto search = [this](unsigned id) {
-        const auto entity = m_searchEntityByName.find(SearchNameOfCommand(id));
-        const long entityId = id == kUnfiledSearch || entity == m_searchEntityByName.end()
-                                  ? long(kSearches)
-                                  : entity->second;
-        UIModel& model = UIModel::instance();
-        const Lumora::Handle<UIEntity> owner = model.findEntity(entityId);
-        if (auto* searches = dynamic_cast<SearchUIEntity*>(owner.get())) {
-            model.setActiveEntity(owner);
-            searches->selectSearch(int(id));
-        }
-    };
-    onCommandRange(kFirstLabelSearch, kUnfiledSearch, search);
+    // The searches set the search list's criteria; the search views show the results.
+    onCommandRange(kFirstLabelSearch, kLastLabelSearch, [this](unsigned id) { OnLabelSearch(id); });
+    onCommand(kUnfiledSearch, [this] { OnUnfiledPagesSearch(); });
     onUpdateRange(kFirstLabelSearch, kUnfiledSearch, [](ui::CmdUI& cmd) { cmd.enable(true); });
     for (const unsigned disabled :
          {32955U, 32984U, 32985U, 32986U, 32987U, 32989U, 32990U, 32991U}) {

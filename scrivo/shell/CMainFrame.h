@@ -81,6 +81,12 @@ public:
     // The label record of a label-search command; empty for none.
     std::string SearchNameOfCommand(unsigned commandId) const;
 
+    // The default search (unfiled pages), set up once when the search list
+    // has none.
+    virtual void EnsureDefaultSearch();
+    void OnUnfiledPagesSearch();
+    void OnLabelSearch(unsigned commandId);
+
     void onInitMenuPopup(zoq::platform::ui::Menu& menu) override;
 
 protected:
@@ -97,6 +103,9 @@ private:
     // Every folder, then every notebook file, as the folder menu counts them.
     std::vector<std::pair<std::string, bool>> FolderMenuEntries() const;
     void RunNewPadFiling();
+    // Selects the search in its entity and shows it, refreshing the views
+    // when it is shown already.
+    void ShowSearchEntity(long entityId, unsigned commandId);
 
     std::map<std::string, long> m_searchEntityByName;
     std::map<unsigned, std::string> m_searchNameByCommand;
