@@ -46,7 +46,31 @@ int ScrollPage(int client) {
 
 CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>()) {
     viewport()->setMouseTracking(true);
-    ui::setToolHitTest(viewport(), [this](QPoint p) { return InkToolHit(p); });
+    // A tool tip asks the view by its registered message, so that a frame or
+    // a subclass can answer for the view.
+    const ui::MessageId toolHitTest = ui::registerMessage(kToolHitTestMessage);
+    ui::onMessage(this, toolHitTest, [this](std::uintptr_t wParam, std::intptr_t lParam) {
+        const QPoint point(static_cast<std::int16_t>(wParam & 0xFFFFU),
+                           static_cast<std::int16_t>((wParam >> 16U) & 0xFFFFU));
+        const std::optional<ui::ToolHit> hit = InkToolHit(point);
+        if (!hit) {
+            return std::intptr_t{-1};
+        }
+        // The sender's own ToolHit travels as the message's lParam.
+        *reinterpret_cast<ui::ToolHit*>(lParam) = *hit;  // NOLINT(performance-no-int-to-ptr)
+        return std::intptr_t{1};
+    });
+    ui::setToolHitTest(viewport(), [this, toolHitTest](QPoint p) -> std::optional<ui::ToolHit> {
+        ui::ToolHit hit;
+        const auto packed =
+            (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(p.y())) << 16U) |
+            static_cast<std::uint16_t>(p.x());
+        if (ui::sendMessage(this, toolHitTest, packed, reinterpret_cast<std::intptr_t>(&hit)) ==
+            1) {
+            return hit;
+        }
+        return std::nullopt;
+    });
     onCommand(ID_FILE_PRINT, [this] { onFilePrint(); });
     onCommand(ID_FILE_PRINT_DIRECT, [this] { onFilePrint(); });
 }

@@ -63,6 +63,11 @@ public:
     static constexpr int kInkCursor = 275;
     // The tracker's style: dotted line, resize handles outside.
     static constexpr unsigned kTrackerStyle = 18;
+    // The message a tool tip sends the view: wParam the client point (x in
+    // the low word, y in the high word), lParam the ToolHit to fill; the
+    // answer 1 means a tool was found.
+    static constexpr const char* kToolHitTestMessage =
+        "ZOQ Brackwell - Ink Page View - WM_INKPAGE_TOOLHITTEST";
     // The background where there is no picture.
     static constexpr QRgb kBackground = 0x666666;
 

@@ -182,6 +182,11 @@ TEST_F(InkPageViewTest, ToolTipsOnlyOverTextedInk) {
     EXPECT_FALSE(view_.InkToolHit(QPoint(430, 140)));  // a label without text
     EXPECT_FALSE(view_.InkToolHit(QPoint(140, 430)));  // plain ink
     EXPECT_FALSE(view_.InkToolHit(QPoint(300, 300)));  // paper
+    // A tool tip asks through the view's registered message.
+    const auto shown = ui::toolHitAt(view_.viewport(), QPoint(140, 140));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, "Call Ann");
+    EXPECT_FALSE(ui::toolHitAt(view_.viewport(), QPoint(300, 300)));
 }
 
 TEST_F(InkPageViewTest, APageAtZoomOneAndTwoSitsAtTheScrollOrigin) {
