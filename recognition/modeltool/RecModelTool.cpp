@@ -1,6 +1,7 @@
 // Builds the recognizer's model files from stroke fonts and word lists, and
 // measures a model folder against fixed test sets.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/modeltool/Evaluation.h"
+#include "recognition/modeltool/ModelBuilder.h"
 #include "recognition/modeltool/Recipe.h"
 
 namespace {
@@ -16,11 +19,13 @@ using zoq::modeltool::Recipe;
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
+// Words per test set unless --words says otherwise.
+constexpr std::size_t DEFAULT_SET_WORDS = 100;
 
 int usage() {
     std::fputs(
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
-        "       RecModelTool evaluate --model DIR --out FILE\n",
+        "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -78,19 +83,57 @@ int build(const Options& options) {
             return EXIT_USAGE;
         }
     }
-    std::fprintf(stderr,
-                 "RecModelTool: recipe \"%s\" read; building model files is not implemented yet, "
-                 "nothing was written\n",
-                 recipe->name.c_str());
-    return EXIT_FAILED;
+    const auto started = std::chrono::steady_clock::now();
+    const auto progress = [&started](std::string_view stage) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "RecModelTool: [%6.1f s] %.*s\n", seconds,
+                     static_cast<int>(stage.size()), stage.data());
+    };
+    if (!zoq::modeltool::buildModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("out"),
+                                    progress, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    progress("done");
+    return 0;
 }
 
 int evaluate(const Options& options) {
-    if (!options.get("model") || !options.get("out")) {
+    const std::string* recipeFile = options.get("recipe");
+    if (!recipeFile || !options.get("model") || !options.get("out")) {
         return usage();
     }
-    std::fputs("RecModelTool: evaluation is not implemented yet, nothing was measured\n", stderr);
-    return EXIT_FAILED;
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    if (!recipe) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    std::size_t words = DEFAULT_SET_WORDS;
+    if (const std::string* given = options.get("words")) {
+        const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), words);
+        if (given->empty() || ec != std::errc{} || end != given->data() + given->size()) {
+            return usage();
+        }
+    }
+    std::vector<zoq::modeltool::SetFigures> figures;
+    const auto progress = [](std::string_view stage) {
+        std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
+    };
+    if (!zoq::modeltool::evaluateModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("model"),
+                                       words, &figures, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    const std::string table = zoq::modeltool::figuresTable(figures);
+    std::fputs(table.c_str(), stdout);
+    std::FILE* file = std::fopen(options.get("out")->c_str(), "w");
+    if (file == nullptr || std::fputs(table.c_str(), file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "RecModelTool: cannot write %s\n", options.get("out")->c_str());
+        return EXIT_FAILED;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -106,7 +149,7 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(argc, argv, {"model", "out"}, options) ? evaluate(options) : usage();
+        return parseOptions(argc, argv, {"recipe", "model", "out", "words"}, options) ? evaluate(options) : usage();
     }
     return usage();
 }
