@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/modeltool/EngineSession.h"
@@ -67,22 +68,33 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
                               std::size_t perSet) {
     Random random = Random::forTask(recipe.seed, recipe.name, "test-sets");
-    std::vector<TestSet> sets = {{"in-distribution", {}}, {"held-out writing", {}},
+    const auto font = [&random, &inputs] {
+        return static_cast<std::size_t>(random.below(inputs.fonts.size()));
+    };
+    // Every set draws its words spread evenly over its list.
+    const auto pick = [perSet](const std::vector<TieredWord>& words, std::size_t offset) {
+        std::vector<std::string> out;
+        const std::size_t n = std::min(perSet, words.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(words[(i * words.size() / n + offset) % words.size()].word);
+        }
+        return out;
+    };
+    std::vector<TestSet> sets = {{"in-distribution", {}},
+                                 {"unseen dictionary words", {}},
+                                 {"held-out writing", {}},
                                  {"digits and punctuation", {}}};
-    const auto& words = inputs.split.test;
-    for (std::size_t i = 0; i < perSet && i < words.size(); ++i) {
-        sets[0].items.push_back(
-            {words[i].word, static_cast<std::size_t>(random.below(inputs.fonts.size())), false});
+    for (const std::string& w : pick(inputs.split.train, 0)) {
+        sets[0].items.push_back({w, font(), false});
     }
-    for (std::size_t i = 0; i < perSet && i < words.size(); ++i) {
-        const auto& w = words[words.size() - 1 - i];
-        sets[1].items.push_back(
-            {w.word, static_cast<std::size_t>(random.below(inputs.fonts.size())), true});
+    for (const std::string& w : pick(inputs.split.test, 0)) {
+        sets[1].items.push_back({w, font(), false});
+    }
+    for (const std::string& w : pick(inputs.split.test, 1)) {
+        sets[2].items.push_back({w, font(), true});
     }
     for (std::size_t i = 0; i < perSet; ++i) {
-        sets[2].items.push_back(
-            {syntheticToken(random), static_cast<std::size_t>(random.below(inputs.fonts.size())),
-             false});
+        sets[3].items.push_back({syntheticToken(random), font(), false});
     }
     return sets;
 }
@@ -172,6 +184,93 @@ std::string figuresTable(const std::vector<SetFigures>& figures) {
         text += line;
     }
     return text;
+}
+
+}  // namespace zoq::modeltool
+
+namespace zoq::modeltool {
+
+namespace {
+
+constexpr double MOST_POINTS = 5.0;
+constexpr double MOST_SHARE = 0.25;
+
+double allowance(double baseline) { return std::min(MOST_POINTS, MOST_SHARE * baseline); }
+
+}  // namespace
+
+std::optional<std::vector<BaselineEntry>> parseBaseline(std::string_view text, std::string* error) {
+    std::vector<BaselineEntry> out;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::size_t a = line.find('\t');
+        const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        BaselineEntry entry;
+        char* rest = nullptr;
+        if (b != std::string::npos) {
+            entry.set = line.substr(0, a);
+            entry.top1 = std::strtod(line.c_str() + a + 1, &rest);
+            const bool first = rest == line.c_str() + b;
+            entry.characterErrorRate = std::strtod(line.c_str() + b + 1, &rest);
+            if (first && rest == line.c_str() + line.size() && !entry.set.empty() &&
+                entry.top1 >= 0 && entry.top1 <= 100 && entry.characterErrorRate >= 0 &&
+                entry.characterErrorRate <= 100) {
+                out.push_back(std::move(entry));
+                continue;
+            }
+        }
+        if (error) {
+            *error = "line " + std::to_string(lineNumber) + ": expected set<TAB>top-1<TAB>CER";
+        }
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string formatBaseline(const std::vector<SetFigures>& figures) {
+    std::string text = "# set\ttop-1 %\tcharacter error rate %\n";
+    char line[256];
+    for (const SetFigures& f : figures) {
+        std::snprintf(line, sizeof line, "%s\t%.1f\t%.1f\n", f.name.c_str(), 100.0 * f.top1Rate(),
+                      100.0 * f.characterErrorRate());
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::string> compareWithBaseline(const std::vector<SetFigures>& figures,
+                                             const std::vector<BaselineEntry>& baseline) {
+    std::vector<std::string> out;
+    char line[512];
+    for (const BaselineEntry& b : baseline) {
+        const auto f = std::find_if(figures.begin(), figures.end(),
+                                    [&b](const SetFigures& x) { return x.name == b.set; });
+        if (f == figures.end()) {
+            out.push_back(b.set + ": not measured");
+            continue;
+        }
+        const double top1 = 100.0 * f->top1Rate();
+        const double cer = 100.0 * f->characterErrorRate();
+        if (b.top1 > 0 && b.top1 - top1 > allowance(b.top1)) {
+            std::snprintf(line, sizeof line, "%s: top-1 %.1f %% against a baseline of %.1f %%",
+                          b.set.c_str(), top1, b.top1);
+            out.emplace_back(line);
+        }
+        if (cer - b.characterErrorRate > allowance(b.characterErrorRate)) {
+            std::snprintf(line, sizeof line,
+                          "%s: character error rate %.1f %% against a baseline of %.1f %%",
+                          b.set.c_str(), cer, b.characterErrorRate);
+            out.emplace_back(line);
+        }
+    }
+    return out;
 }
 
 }  // namespace zoq::modeltool

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,11 @@ struct TestItem {
     bool heldOutWriter = false;
 };
 
-// The fixed test sets of a recipe, drawn from its seed: in-distribution
-// (test words in the training fonts and ranges), held-out writing (ranges
-// outside the training ones) and synthetic tokens.
+// The fixed test sets of a recipe, drawn from its seed, each of at most
+// `perSet` items: in-distribution (training words, new ink in the training
+// fonts and ranges), unseen dictionary words (test words never drawn in
+// training), held-out writing (test words by writers outside the training
+// ranges) and digits and punctuation (synthetic numbers, dates and times).
 struct TestSet {
     std::string name;
     std::vector<TestItem> items;
@@ -59,5 +62,28 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);
+
+}  // namespace zoq::modeltool
+
+namespace zoq::modeltool {
+
+// A committed baseline: per set, top-1 and character error rate in percent.
+struct BaselineEntry {
+    std::string set;
+    double top1 = 0.0;
+    double characterErrorRate = 0.0;
+};
+
+// Lines "set name<TAB>top-1 %<TAB>CER %"; '#' starts a comment. nullopt with
+// `error` naming the line at fault.
+std::optional<std::vector<BaselineEntry>> parseBaseline(std::string_view text, std::string* error);
+std::string formatBaseline(const std::vector<SetFigures>& figures);
+
+// The sets that fall behind their baseline: a top-1 or a character error
+// rate worse by more than 5 points or a quarter of the baseline value,
+// whichever is smaller (top-1 is not checked where its baseline is 0). A
+// set of the baseline that was not measured fails too. One message each.
+std::vector<std::string> compareWithBaseline(const std::vector<SetFigures>& figures,
+                                             const std::vector<BaselineEntry>& baseline);
 
 }  // namespace zoq::modeltool

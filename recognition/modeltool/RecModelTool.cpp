@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,7 +27,8 @@ constexpr std::size_t DEFAULT_SET_WORDS = 100;
 int usage() {
     std::fputs(
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
-        "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n",
+        "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
+        "                             [--baseline FILE] [--new-baseline FILE]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -99,6 +102,16 @@ int build(const Options& options) {
     return 0;
 }
 
+bool writeText(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
+    if ((file != nullptr && std::fclose(file) != 0) || !written) {
+        std::fprintf(stderr, "RecModelTool: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -128,12 +141,31 @@ int evaluate(const Options& options) {
     }
     const std::string table = zoq::modeltool::figuresTable(figures);
     std::fputs(table.c_str(), stdout);
-    std::FILE* file = std::fopen(options.get("out")->c_str(), "w");
-    if (file == nullptr || std::fputs(table.c_str(), file) < 0 || std::fclose(file) != 0) {
-        std::fprintf(stderr, "RecModelTool: cannot write %s\n", options.get("out")->c_str());
+    if (!writeText(*options.get("out"), table)) {
         return EXIT_FAILED;
     }
-    return 0;
+    if (const std::string* file = options.get("new-baseline")) {
+        if (!writeText(*file, zoq::modeltool::formatBaseline(figures))) {
+            return EXIT_FAILED;
+        }
+    }
+    const std::string* baselineFile = options.get("baseline");
+    if (baselineFile == nullptr) {
+        return 0;
+    }
+    std::ifstream in(*baselineFile, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const auto baseline = zoq::modeltool::parseBaseline(text, &error);
+    if (!in || !baseline) {
+        std::fprintf(stderr, "RecModelTool: %s: %s\n", baselineFile->c_str(),
+                     in ? error.c_str() : "cannot be read");
+        return EXIT_FAILED;
+    }
+    const auto behind = zoq::modeltool::compareWithBaseline(figures, *baseline);
+    for (const std::string& message : behind) {
+        std::fprintf(stderr, "RecModelTool: behind the baseline: %s\n", message.c_str());
+    }
+    return behind.empty() ? 0 : EXIT_FAILED;
 }
 
 }  // namespace
@@ -149,7 +181,7 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(argc, argv, {"recipe", "model", "out", "words"}, options) ? evaluate(options) : usage();
+        return parseOptions(argc, argv, {"recipe", "model", "out", "words", "baseline", "new-baseline"}, options) ? evaluate(options) : usage();
     }
     return usage();
 }

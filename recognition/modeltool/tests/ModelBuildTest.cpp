@@ -205,3 +205,57 @@ TEST(Quantisation, GaussianScoresAgreeWithTheDoubleDensitiesWithinTheRoundingBou
 }
 
 }  // namespace
+
+namespace {
+
+SetFigures measured(const char* name, std::size_t top1, std::size_t characterErrors) {
+    SetFigures f;
+    f.name = name;
+    f.words = 100;
+    f.top1 = top1;
+    f.characters = 1000;
+    f.characterErrors = characterErrors;
+    return f;
+}
+
+TEST(Baseline, FailsASetBehindByMoreThanFivePointsOrAQuarterWhicheverIsSmaller) {
+    const auto baseline = parseBaseline(
+        "# comment\nwords\t80.0\t4.0\nrare\t8.0\t40.0\nnone\t0.0\t0.0\n", nullptr);
+    ASSERT_TRUE(baseline);
+    struct Case {
+        std::size_t wordsTop1, wordsErrors, rareTop1, rareErrors, noneErrors;
+        std::size_t behind;
+    };
+    const Case cases[] = {
+        {75, 50, 6, 450, 0, 0},  // 5 points, a quarter of 4 %, a quarter of 8 and 5 points
+        {74, 40, 8, 400, 0, 1},  // 6 points behind
+        {80, 51, 8, 400, 0, 1},  // CER 5.1 % against 4 % (1.0 allowed)
+        {80, 40, 5, 400, 0, 1},  // 3 behind where a quarter of 8 % is 2
+        {80, 40, 8, 451, 0, 1},  // CER 45.1 % against 40 %: 5 points allowed
+        {80, 40, 8, 400, 1, 1},  // a baseline of 0 allows nothing
+    };
+    for (const Case& c : cases) {
+        const std::vector<SetFigures> figures = {measured("words", c.wordsTop1, c.wordsErrors),
+                                                 measured("rare", c.rareTop1, c.rareErrors),
+                                                 measured("none", 0, c.noneErrors)};
+        EXPECT_EQ(compareWithBaseline(figures, *baseline).size(), c.behind)
+            << c.wordsTop1 << " " << c.wordsErrors << " " << c.rareTop1 << " " << c.rareErrors;
+    }
+    EXPECT_EQ(compareWithBaseline({}, *baseline).size(), 3U);  // nothing measured
+}
+
+TEST(Baseline, RefusesMalformedLinesWithTheirNumber) {
+    std::string error;
+    for (const char* text : {"words 80 4\n", "words\t80\n", "words\t80\tx\n", "\t1\t2\n",
+                             "words\t101\t2\n"}) {
+        EXPECT_FALSE(parseBaseline(std::string("# c\n") + text, &error)) << text;
+        EXPECT_EQ(error.rfind("line 2:", 0), 0U) << error;
+    }
+    const auto round = parseBaseline(formatBaseline({measured("a b", 97, 9)}), &error);
+    ASSERT_TRUE(round) << error;
+    EXPECT_EQ(round->at(0).set, "a b");
+    EXPECT_DOUBLE_EQ(round->at(0).top1, 97.0);
+    EXPECT_DOUBLE_EQ(round->at(0).characterErrorRate, 0.9);
+}
+
+}  // namespace
