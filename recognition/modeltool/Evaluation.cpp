@@ -99,6 +99,31 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
     return sets;
 }
 
+bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
+                   const std::filesystem::path& folder, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const TestSet& set : testSets(recipe, inputs, perSet)) {
+        std::string name = recipe.name + "-" + set.name + ".txt";
+        std::replace(name.begin(), name.end(), ' ', '-');
+        std::string text = "# " + recipe.name + " seed " + std::to_string(recipe.seed) + ": " +
+                           set.name + "\n";
+        for (const TestItem& item : set.items) {
+            text += item.text + "\t" + inputs.fontNames[item.font] + "\t" +
+                    (item.heldOutWriter ? "held-out" : "training") + "\n";
+        }
+        std::FILE* file = std::fopen((folder / name).c_str(), "w");
+        const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
+        if ((file != nullptr && std::fclose(file) != 0) || !written) {
+            if (error) {
+                *error = "cannot write " + (folder / name).string();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
                    const std::filesystem::path& model, std::size_t perSet,
                    std::vector<SetFigures>* out, std::string* error,

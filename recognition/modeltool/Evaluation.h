@@ -54,6 +54,11 @@ struct TestSet {
 std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
                               std::size_t perSet);
 
+// The sets as text, one file per set: "text<TAB>font<TAB>writer" lines,
+// the writer "training" or "held-out". Returns the files written.
+bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
+                   const std::filesystem::path& folder, std::string* error);
+
 // Recognises every set's ink with the model in `model` and its dict/.
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
                    const std::filesystem::path& model, std::size_t perSet,

@@ -28,7 +28,8 @@ int usage() {
     std::fputs(
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
-        "                             [--baseline FILE] [--new-baseline FILE]\n",
+        "                             [--baseline FILE] [--new-baseline FILE]\n"
+        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -112,6 +113,30 @@ bool writeText(const std::string& path, const std::string& text) {
     return true;
 }
 
+int sets(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    const std::string* out = options.get("out");
+    if (!recipeFile || !out) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    std::size_t words = DEFAULT_SET_WORDS;
+    if (const std::string* given = options.get("words")) {
+        const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), words);
+        if (given->empty() || ec != std::errc{} || end != given->data() + given->size()) {
+            return usage();
+        }
+    }
+    zoq::modeltool::BuildInputs inputs;
+    if (!recipe || !zoq::modeltool::loadInputs(*recipe, zoq::modeltool::DataPaths{}, &inputs, &error) ||
+        !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    return 0;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -182,6 +207,10 @@ int main(int argc, char** argv) {
     }
     if (command == "evaluate") {
         return parseOptions(argc, argv, {"recipe", "model", "out", "words", "baseline", "new-baseline"}, options) ? evaluate(options) : usage();
+    }
+    if (command == "sets") {
+        return parseOptions(argc, argv, {"recipe", "out", "words"}, options) ? sets(options)
+                                                                           : usage();
     }
     return usage();
 }
