@@ -1,6 +1,7 @@
 #include "recognition/modeltool/EngineSession.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "recognition/engine/component/Component.h"
 #include "recognition/engine/dict/Dictionary.h"
@@ -150,10 +151,26 @@ bool EngineSession::frames(const Ink& ink, WordFrames* out) {
         const auto stroke =
             static_cast<std::size_t>(slot->strokeInfo.strokes[k].strokeNumber);
         const uint16_t centres = slot->winCenCounts != nullptr ? slot->winCenCounts[k] : 0;
-        const uint32_t owner = stroke < ink.strokes.size() && !ink.strokes[stroke].points.empty()
-                                   ? ink.strokes[stroke].points.front().charIndex
-                                   : 0;
+        const std::vector<InkPoint>* points =
+            stroke < ink.strokes.size() ? &ink.strokes[stroke].points : nullptr;
+        // Preprocessing resamples the stroke at equal steps along its path,
+        // and the ink was drawn at an even speed within a stroke: a window
+        // centre's place among the resampled points is its place along the
+        // ink, which says which character drew it.
+        const CutFrames* cut = slot->cutFrames != nullptr ? &slot->cutFrames[k] : nullptr;
+        const uint16_t resampled =
+            slot->equiStroke != nullptr ? slot->equiStroke[k].pointCount : uint16_t{0};
         for (uint16_t j = 0; j < centres; ++j) {
+            uint32_t owner = 0;
+            if (points != nullptr && !points->empty()) {
+                double along = centres > 1 ? double(j) / double(centres - 1) : 0.0;
+                if (cut != nullptr && cut->pCut != nullptr && j < cut->count && resampled > 1) {
+                    along = double(cut->pCut[j]) / double(resampled - 1);
+                }
+                const auto at = static_cast<std::size_t>(
+                    std::lround(std::clamp(along, 0.0, 1.0) * double(points->size() - 1)));
+                owner = (*points)[at].charIndex;
+            }
             out->charIndex.push_back(owner);
             for (uint16_t c = 0; c < codebooks; ++c) {
                 const ProjectRecord& r = slot->projects[k][c][j];

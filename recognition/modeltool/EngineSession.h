@@ -14,7 +14,7 @@ namespace zoq::modeltool {
 // The projected frames of one word as the recognizer's own stages compute
 // them: one entry per window centre, in stroke and window-centre order.
 struct WordFrames {
-    std::vector<uint32_t> charIndex;  // the text's character that drew the frame's stroke
+    std::vector<uint32_t> charIndex;  // the text's character that drew the frame
     // Per codebook, the projected values of every frame, frame-major.
     std::vector<std::vector<int32_t>> values;
     std::vector<uint16_t> dims;  // per codebook

@@ -163,7 +163,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
         const StyleRanges ranges;
         const StyleRanges outside = heldOutRanges();
         for (const TestItem& item : set.items) {
-            const WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
+            WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
+            style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
             const auto ink = renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000);
             if (!ink) {
                 continue;

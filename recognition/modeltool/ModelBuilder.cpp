@@ -61,7 +61,8 @@ struct Frames {
 std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
                                 const Sample& sample) {
     Random random = Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
-    const WriterStyle style = StyleRanges{}.draw(random);
+    WriterStyle style = StyleRanges{}.draw(random);
+    style.joinLetters = fontDesign(inputs.fontNames[sample.font]) == "script";
     return renderText(sample.text, inputs.fonts[sample.font], style, random, 1000, 3000);
 }
 
@@ -291,7 +292,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
         }
         const auto ink = renderSample(recipe, inputs, sample);
         WordFrames frames;
-        if (!ink || !session.frames(*ink, &frames)) {
+        if (!ink || !session.frames(*ink, &frames) || frames.frameCount() == 0) {
             continue;
         }
         std::vector<uint16_t> lexemeOfChar;

@@ -26,6 +26,8 @@ constexpr double EIGEN_SCALE = 8192.0;
 // Floor of every table entry, well above the 16-bit minimum so that sums
 // of a few entries stay in range.
 constexpr double TABLE_FLOOR = -3000.0;
+// The training counts of the means file are shares of this many samples.
+constexpr uint32_t COUNT_SCALE = 1000000;
 // The lengths' floor, as the converter stores an impossible count.
 constexpr double LENGTH_FLOOR = -1000000.0;
 
@@ -71,7 +73,6 @@ std::string paramsText(const ModelSet& m) {
     std::vector<uint32_t> dims;
     std::vector<uint32_t> clusters;
     std::vector<uint32_t> mix;
-    const auto books = static_cast<uint32_t>(m.codebooks.size());
     for (const CodebookModel& c : m.codebooks) {
         codes.push_back(c.featureCode);
         dims.push_back(static_cast<uint32_t>(c.projection.size()));
@@ -86,7 +87,6 @@ std::string paramsText(const ModelSet& m) {
     text += "set CB_MIXCOEFF = (" + numberList(mix) + ")\n";
     text += "set CONSIDERTOP = " + std::to_string(m.considerTop) + "\n";
     text += "set FRAMESTATS = 0\n";
-    (void)books;
     return text;
 }
 
@@ -174,7 +174,9 @@ std::vector<double> biases(const std::vector<DiagonalGaussian>& gaussians) {
     return out;
 }
 
-// Older layout: P, D, the training counts, their total, the centres.
+// Older layout: P, D, the training counts, their total, the centres. The
+// scorer does not read the counts; they are the prototypes' shares of
+// `samples`.
 Bytes meansFile(const CodebookModel& c, uint32_t samples) {
     Bytes out;
     const std::size_t dim = c.projection.size();
@@ -326,7 +328,7 @@ bool writeModelFolder(const ModelSet& m, const std::filesystem::path& folder, st
             const CodebookModel& c = m.codebooks[i];
             const std::string n = std::to_string(i);
             write(folder / ("eig" + n + ".int"), eigenFile(c));
-            write(folder / ("mns" + n + ".int"), meansFile(c, 1000000));
+            write(folder / ("mns" + n + ".int"), meansFile(c, COUNT_SCALE));
             write(folder / ("cov" + n + ".int"), covarianceFile(c));
             write(folder / ("tree" + n + ".int"), treeFile(c));
             write(folder / ("pgc" + n + ".int"), pgcFile(c));
