@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "recognition/engine/component/Component.h"
 #include "recognition/engine/dict/Dictionary.h"
@@ -204,19 +205,60 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
         return true;
     }
     const auto* answer = static_cast<const SegAnswer*>(store_.answers.items[0]);
-    // Arcs leaving one node are chained; the whole word is the arc from
-    // the first node to the last.
+    // Arcs leaving one node are chained; an arc covers the frames from its
+    // start to its target. The whole word is the arc from the first frame to
+    // the last.
+    std::map<uint32_t, std::vector<const SegArc*>> leaving;
     for (uint32_t i = 0; i < answer->arcCount; ++i) {
         for (const SegArc* arc = &answer->arcs[i]; arc != nullptr; arc = arc->next) {
-            if (arc->reserved != 1 || arc->target != answer->endNode) {
-                continue;
-            }
-            for (uint32_t j = 0; j < arc->kind; ++j) {
-                if (arc->answer[j].text != nullptr) {
-                    out->push_back({arc->answer[j].text, arc->answer[j].pathScore});
-                }
+            if (arc->kind > 0 && arc->answer != nullptr) {
+                leaving[arc->reserved].push_back(arc);
             }
         }
+    }
+    for (const SegArc* arc : leaving[1]) {
+        if (arc->target != answer->endNode) {
+            continue;
+        }
+        for (uint32_t j = 0; j < arc->kind; ++j) {
+            if (arc->answer[j].text != nullptr) {
+                out->push_back({arc->answer[j].text, arc->answer[j].pathScore});
+            }
+        }
+    }
+    if (!out->empty()) {
+        return true;
+    }
+    // Otherwise the best chain of words from the first frame to the last,
+    // each word's best answer, by the sum of their path scores.
+    struct Best {
+        int64_t score = 0;
+        std::string text;
+        bool reached = false;
+    };
+    std::vector<Best> best(answer->endNode + 1U);
+    best[0].reached = true;
+    for (uint32_t node = 0; node < answer->endNode; ++node) {
+        if (!best[node].reached) {
+            continue;
+        }
+        for (const SegArc* arc : leaving[node + 1U]) {
+            if (arc->target > answer->endNode || arc->target <= node ||
+                arc->answer[0].text == nullptr) {
+                continue;
+            }
+            const int64_t score = best[node].score + arc->answer[0].pathScore;
+            Best& to = best[arc->target];
+            if (!to.reached || score > to.score) {
+                to.reached = true;
+                to.score = score;
+                to.text = best[node].text + (node == 0 ? "" : " ") + arc->answer[0].text;
+            }
+        }
+    }
+    if (best[answer->endNode].reached) {
+        out->push_back({best[answer->endNode].text,
+                        static_cast<int32_t>(best[answer->endNode].score)});
     }
     return true;
 }

@@ -48,7 +48,9 @@ public:
     bool frames(const Ink& ink, WordFrames* out);
 
     // Recognises the word against `dictionary` (not owned; null: the
-    // instance's word set stays as it is). The answers best first.
+    // instance's word set stays as it is). The answers best first: the
+    // ranked answers for the whole ink when the recognizer has some, else
+    // its best chain of words, joined by blanks.
     bool recognise(const Ink& ink, WDDictionary* dictionary, std::vector<Answer>* out);
 
     // Whether the recognizer takes all ink as one word.

@@ -127,7 +127,7 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
                    const std::filesystem::path& model, std::size_t perSet,
                    std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress) {
+                   const std::function<void(std::string_view)>& progress, bool alone) {
     const auto fail = [error](std::string message) {
         if (error) {
             *error = std::move(message);
@@ -150,7 +150,7 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
         return fail("the recognizer did not open " + model.string() + ": status " +
                     std::to_string(session.status()));
     }
-    session.setOneWord(true);
+    session.setOneWord(alone);
     out->clear();
     for (const TestSet& set : testSets(recipe, inputs, perSet)) {
         if (progress) {
@@ -158,7 +158,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
         }
         SetFigures f;
         f.name = set.name;
-        f.settings = "WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord 1";
+        f.settings = std::string("WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord ") +
+                     (alone ? "1" : "0");
         Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
         const StyleRanges ranges;
         const StyleRanges outside = heldOutRanges();

@@ -59,11 +59,14 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
                    const std::filesystem::path& folder, std::string* error);
 
-// Recognises every set's ink with the model in `model` and its dict/.
+// Recognises every set's ink with the model in `model` and its dict/; with
+// `alone` the recognizer takes each item's ink as one word (OnlyOneWord 1),
+// else it may split it and the best chain of words is the answer.
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
                    const std::filesystem::path& model, std::size_t perSet,
                    std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress = {});
+                   const std::function<void(std::string_view)>& progress = {},
+                   bool alone = true);
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);

@@ -28,7 +28,7 @@ int usage() {
     std::fputs(
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
-        "                             [--baseline FILE] [--new-baseline FILE]\n"
+        "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
         stderr);
     return EXIT_USAGE;
@@ -159,8 +159,15 @@ int evaluate(const Options& options) {
     const auto progress = [](std::string_view stage) {
         std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
     };
+    bool alone = true;
+    if (const std::string* oneWord = options.get("one-word")) {
+        if (*oneWord != "0" && *oneWord != "1") {
+            return usage();
+        }
+        alone = *oneWord == "1";
+    }
     if (!zoq::modeltool::evaluateModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("model"),
-                                       words, &figures, &error, progress)) {
+                                       words, &figures, &error, progress, alone)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
@@ -206,7 +213,7 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(argc, argv, {"recipe", "model", "out", "words", "baseline", "new-baseline"}, options) ? evaluate(options) : usage();
+        return parseOptions(argc, argv, {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"}, options) ? evaluate(options) : usage();
     }
     if (command == "sets") {
         return parseOptions(argc, argv, {"recipe", "out", "words"}, options) ? sets(options)

@@ -51,6 +51,8 @@ version() {
         built=$(( $(date +%s) - start ))
         "$tool" evaluate --recipe "$here/recipes/$recipe.recipe" --model "$model" \
             --words 100 --out "$work/$recipe.md" >/dev/null 2>&1
+        "$tool" evaluate --recipe "$here/recipes/$recipe.recipe" --model "$model" \
+            --words 100 --one-word 0 --out "$work/$recipe-split.md" >/dev/null 2>&1
         echo
         echo "## The \`$recipe\` model"
         echo
@@ -59,6 +61,11 @@ version() {
         echo "Built in ${built} s (one thread); $(du -sk "$model" | cut -f1) kB on disk."
         echo
         cat "$work/$recipe.md"
+        echo
+        echo "The same ink with \`OnlyOneWord\` 0: the recognizer may split the ink into"
+        echo "words, and the answer is its best chain of words."
+        echo
+        cat "$work/$recipe-split.md"
     done
     echo
     echo "## Not measured yet"
@@ -71,9 +78,11 @@ version() {
     echo "- the reference recognizers (zinnia, tesseract) and the prior-only guess."
     echo
     echo "Known problem: through the pen interface (controller, clustering and"
-    echo "recognizer, without \`OnlyOneWord\`) the same ink does not come back whole:"
-    echo "print-font words come back split into several dictionary words and"
-    echo "script-font words give no result at all, so the figures above are the"
-    echo "recognizer's alone."
+    echo "recognizer) the same ink does not come back whole: print-font words come"
+    echo "back split into several dictionary words and script-font words give no"
+    echo "result at all. The recognizer alone keeps these words whole with"
+    echo "\`OnlyOneWord\` 0 as well (the second table of each model), so the words are"
+    echo "lost in the on-line word split of the clustering and the controller, which"
+    echo "hands the recognizer pieces of a word. The figures above are the recognizer's."
 } > "$out"
 echo "wrote $out"
