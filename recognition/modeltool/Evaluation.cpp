@@ -68,8 +68,10 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
                               std::size_t perSet) {
     Random random = Random::forTask(recipe.seed, recipe.name, "test-sets");
-    const auto font = [&random, &inputs] {
-        return static_cast<std::size_t>(random.below(inputs.fonts.size()));
+    // Only the recipe's fonts: the thickened ones come after them.
+    const std::size_t trained = std::min(recipe.fonts.size(), inputs.fonts.size());
+    const auto font = [&random, trained] {
+        return static_cast<std::size_t>(random.below(trained));
     };
     // Every set draws its words spread evenly over its list.
     const auto pick = [perSet](const std::vector<TieredWord>& words, std::size_t offset) {
@@ -96,7 +98,31 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
     for (std::size_t i = 0; i < perSet; ++i) {
         sets[3].items.push_back({syntheticToken(random), font(), false});
     }
+    std::vector<std::size_t> thickened;
+    for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
+        thickened.push_back(f);
+    }
+    if (!thickened.empty()) {
+        TestSet& set = sets.emplace_back(TestSet{"thickened fonts", {}});
+        std::size_t k = 0;
+        for (const std::string& w : pick(inputs.split.test, 2)) {
+            set.items.push_back({w, thickened[k++ % thickened.size()], false});
+        }
+    }
     return sets;
+}
+
+void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs) {
+    for (const char* name : THICKENED_FONTS) {
+        if (std::find(inputs->fontNames.begin(), inputs->fontNames.end(), name) !=
+            inputs->fontNames.end()) {
+            continue;
+        }
+        if (auto font = HersheyFont::read(paths.fonts / (std::string(name) + ".jhf"), nullptr)) {
+            inputs->fontNames.emplace_back(name);
+            inputs->fonts.push_back(std::move(*font));
+        }
+    }
 }
 
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
@@ -138,6 +164,7 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
     if (!loadInputs(recipe, paths, &inputs, error)) {
         return false;
     }
+    addThickenedFonts(paths, &inputs);
     DictionaryHandle dictionary;
     if (const int32_t status =
             WDReadDictionary((model / "dict").c_str(), &dictionary.d, 0, nullptr, nullptr);

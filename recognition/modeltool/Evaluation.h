@@ -46,13 +46,21 @@ struct TestItem {
 // `perSet` items: in-distribution (training words, new ink in the training
 // fonts and ranges), unseen dictionary words (test words never drawn in
 // training), held-out writing (test words by writers outside the training
-// ranges) and digits and punctuation (synthetic numbers, dates and times).
+// ranges), digits and punctuation (synthetic numbers, dates and times) and,
+// when `inputs` holds fonts beyond the recipe's (addThickenedFonts), test
+// words in those fonts.
 struct TestSet {
     std::string name;
     std::vector<TestItem> items;
 };
 std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
                               std::size_t perSet);
+
+// The fonts that draw the training designs with thickening strokes.
+inline constexpr const char* THICKENED_FONTS[] = {"scriptc", "timesr"};
+// Appends the thickened fonts that are installed to `inputs`, after the
+// recipe's fonts.
+void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
 
 // The sets as text, one file per set: "text<TAB>font<TAB>writer" lines,
 // the writer "training" or "held-out". Returns the files written.

@@ -129,8 +129,12 @@ int sets(const Options& options) {
         }
     }
     zoq::modeltool::BuildInputs inputs;
-    if (!recipe || !zoq::modeltool::loadInputs(*recipe, zoq::modeltool::DataPaths{}, &inputs, &error) ||
-        !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
+    const bool loaded =
+        recipe && zoq::modeltool::loadInputs(*recipe, zoq::modeltool::DataPaths{}, &inputs, &error);
+    if (loaded) {
+        zoq::modeltool::addThickenedFonts(zoq::modeltool::DataPaths{}, &inputs);
+    }
+    if (!loaded || !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }

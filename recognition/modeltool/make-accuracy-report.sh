@@ -39,7 +39,10 @@ version() {
     echo "- held-out writing: test words by writers outside the training ranges (smaller,"
     echo "  steeper, wider spaced, shakier);"
     echo "- digits and punctuation: synthetic numbers, dates, times and phone numbers,"
-    echo "  read against the dictionary's digit patterns."
+    echo "  read against the dictionary's digit patterns;"
+    echo "- thickened fonts: test words in \`scriptc\` and \`timesr\`, which draw the two"
+    echo "  training designs with parallel shadow strokes; no filter reduces them to"
+    echo "  single strokes yet, and the models have never seen such strokes."
     echo
     echo "Every word is recognised alone (the instance's \`OnlyOneWord\` 1) against the"
     echo "model's dictionary images, with no language model; CER is the character"
@@ -72,7 +75,6 @@ version() {
     echo
     echo "- the \`default\` model (about 20,000 training words): not built for this report;"
     echo "- words outside the dictionary (\`UseCharNgram\` 1): no character n-gram table is built yet;"
-    echo "- the thickened fonts \`scriptc\` and \`timesr\`;"
     echo "- word segmentation and line assignment of the clustering on synthetic pages;"
     echo "- calibration of the confidences per band;"
     echo "- the reference recognizers (zinnia, tesseract) and the prior-only guess."
