@@ -98,22 +98,30 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
     for (std::size_t i = 0; i < perSet; ++i) {
         sets[3].items.push_back({syntheticToken(random), font(), false});
     }
-    std::vector<std::size_t> thickened;
-    for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
-        thickened.push_back(f);
-    }
-    if (!thickened.empty()) {
-        TestSet& set = sets.emplace_back(TestSet{"thickened fonts", {}});
+    // The thickened fonts as drawn, then reduced to single strokes.
+    for (const bool single : {false, true}) {
+        std::vector<std::size_t> fonts;
+        for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
+            const bool reduced = inputs.fontNames[f].ends_with(SINGLE_STROKE_SUFFIX);
+            if (reduced == single) {
+                fonts.push_back(f);
+            }
+        }
+        if (fonts.empty()) {
+            continue;
+        }
+        TestSet& set = sets.emplace_back(
+            TestSet{single ? "thickened fonts, single strokes" : "thickened fonts", {}});
         std::size_t k = 0;
         for (const std::string& w : pick(inputs.split.test, 2)) {
-            set.items.push_back({w, thickened[k++ % thickened.size()], false});
+            set.items.push_back({w, fonts[k++ % fonts.size()], false});
         }
     }
     return sets;
 }
 
 void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs) {
-    for (const char* name : THICKENED_FONTS) {
+    for (const std::string_view name : THICKENED_FONTS) {
         if (std::find(inputs->fontNames.begin(), inputs->fontNames.end(), name) !=
             inputs->fontNames.end()) {
             continue;
@@ -123,6 +131,15 @@ void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs) {
             inputs->fonts.push_back(std::move(*font));
         }
     }
+    const std::size_t drawn = inputs->fonts.size();
+    for (std::size_t f = 0; f < drawn; ++f) {
+        const std::string& name = inputs->fontNames[f];
+        if (std::find(std::begin(THICKENED_FONTS), std::end(THICKENED_FONTS), name) !=
+            std::end(THICKENED_FONTS)) {
+            inputs->fontNames.push_back(name + std::string(SINGLE_STROKE_SUFFIX));
+            inputs->fonts.push_back(inputs->fonts[f].withoutShadowStrokes());
+        }
+    }
 }
 
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
@@ -130,8 +147,15 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const TestSet& set : testSets(recipe, inputs, perSet)) {
-        std::string name = recipe.name + "-" + set.name + ".txt";
-        std::replace(name.begin(), name.end(), ' ', '-');
+        std::string name = recipe.name + "-";
+        for (const char c : set.name) {
+            if (c == ' ') {
+                name += '-';
+            } else if (c != ',') {
+                name += c;
+            }
+        }
+        name += ".txt";
         std::string text = "# " + recipe.name + " seed " + std::to_string(recipe.seed) + ": " +
                            set.name + "\n";
         for (const TestItem& item : set.items) {

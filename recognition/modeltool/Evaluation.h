@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,11 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
                               std::size_t perSet);
 
 // The fonts that draw the training designs with thickening strokes.
-inline constexpr const char* THICKENED_FONTS[] = {"scriptc", "timesr"};
+inline constexpr std::string_view THICKENED_FONTS[] = {"scriptc", "timesr"};
+// The name of a thickened font reduced to single strokes is its own and this.
+inline constexpr std::string_view SINGLE_STROKE_SUFFIX = "-single";
 // Appends the thickened fonts that are installed to `inputs`, after the
-// recipe's fonts.
+// recipe's fonts, then the same fonts reduced to single strokes.
 void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
 
 // The sets as text, one file per set: "text<TAB>font<TAB>writer" lines,

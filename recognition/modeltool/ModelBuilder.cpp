@@ -348,10 +348,16 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts) {
 }
 
 std::string fontDesign(std::string_view font) {
-    if (font == "cursive" || font == "scripts" || font == "scriptc") {
+    if (font.starts_with("scriptc")) {
         return "script";
     }
-    if (font == "futural" || font == "rowmans" || font == "timesr") {
+    if (font.starts_with("timesr")) {
+        return "print";
+    }
+    if (font == "cursive" || font == "scripts") {
+        return "script";
+    }
+    if (font == "futural" || font == "rowmans") {
         return "print";
     }
     return std::string(font);

@@ -41,8 +41,9 @@ version() {
     echo "- digits and punctuation: synthetic numbers, dates, times and phone numbers,"
     echo "  read against the dictionary's digit patterns;"
     echo "- thickened fonts: test words in \`scriptc\` and \`timesr\`, which draw the two"
-    echo "  training designs with parallel shadow strokes; no filter reduces them to"
-    echo "  single strokes yet, and the models have never seen such strokes."
+    echo "  training designs with parallel shadow strokes the models have never seen;"
+    echo "- thickened fonts, single strokes: the same after dropping every stroke that"
+    echo "  lies within one font unit of an earlier stroke of its glyph."
     echo
     echo "Every word is recognised alone (the instance's \`OnlyOneWord\` 1) against the"
     echo "model's dictionary images, with no language model; CER is the character"
