@@ -23,8 +23,7 @@ constexpr int64_t FLIP_BASE = 65535;
 constexpr int64_t ENGINE_RESOLUTION = 254;
 
 int32_t toEngineUnits(int64_t value) {
-    return static_cast<int32_t>((INK_RESOLUTION / 2 + value * ENGINE_RESOLUTION) /
-                                INK_RESOLUTION);
+    return static_cast<int32_t>((INK_RESOLUTION / 2 + value * ENGINE_RESOLUTION) / INK_RESOLUTION);
 }
 
 void destroyStore(SegAnswerStore* store) {
@@ -54,10 +53,11 @@ EngineSession::EngineSession(const std::filesystem::path& modelFolder,
     for (std::string& a : attributes_) {
         attrs.push_back(a.data());
     }
-    ComponentSpec controller{sizeof(ComponentSpec), "controller", "", folders_.data(), 0, 0,
-                             nullptr, 0, nullptr};
-    ComponentSpec search{sizeof(ComponentSpec), "search", "", "", 0,
-                         static_cast<uint32_t>(attrs.size()), attrs.data(), 0, nullptr};
+    ComponentSpec controller{
+        sizeof(ComponentSpec), "controller", "", folders_.data(), 0, 0, nullptr, 0, nullptr};
+    ComponentSpec search{
+        sizeof(ComponentSpec), "search", "",     "", 0, static_cast<uint32_t>(attrs.size()),
+        attrs.data(),          0,        nullptr};
     ComponentSpec* components[] = {&controller, &search};
     SetupInfo setup{sizeof(SetupInfo), 0, nullptr, 2, components};
     RequestBlock record{sizeof(RequestBlock), &setup, nullptr};
@@ -136,8 +136,7 @@ bool EngineSession::frames(const Ink& ink, WordFrames* out) {
     WordSlot* slot = CurrentWordSlot(n);
     const int32_t newest = slot->strokeInfo.newestStroke;
     // The steps the word cycle runs on a whole word before it decodes.
-    bool ok = NormalizeDataComplete(nullptr, &n->wholeWord, s, &n->normalize, n, 1) ==
-              REC_SUCCESS;
+    bool ok = NormalizeDataComplete(nullptr, &n->wholeWord, s, &n->normalize, n, 1) == REC_SUCCESS;
     for (int32_t k = 0; ok && k <= newest; ++k) {
         slot->strokeInfo.newestStroke = k;
         ok = PreProcOperate(nullptr, s, nullptr, n) == REC_SUCCESS &&
@@ -149,8 +148,7 @@ bool EngineSession::frames(const Ink& ink, WordFrames* out) {
     out->values.resize(codebooks);
     out->dims.resize(codebooks);
     for (int32_t k = 0; ok && k <= newest; ++k) {
-        const auto stroke =
-            static_cast<std::size_t>(slot->strokeInfo.strokes[k].strokeNumber);
+        const auto stroke = static_cast<std::size_t>(slot->strokeInfo.strokes[k].strokeNumber);
         const uint16_t centres = slot->winCenCounts != nullptr ? slot->winCenCounts[k] : 0;
         const std::vector<InkPoint>* points =
             stroke < ink.strokes.size() ? &ink.strokes[stroke].points : nullptr;
@@ -257,8 +255,8 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
         }
     }
     if (best[answer->endNode].reached) {
-        out->push_back({best[answer->endNode].text,
-                        static_cast<int32_t>(best[answer->endNode].score)});
+        out->push_back(
+            {best[answer->endNode].text, static_cast<int32_t>(best[answer->endNode].score)});
     }
     return true;
 }

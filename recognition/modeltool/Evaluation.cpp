@@ -58,15 +58,15 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
     return row[b.size()];
 }
 
-std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
-                              std::size_t perSet) {
+std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet) {
     Random random = Random::forTask(recipe.seed, recipe.name, "test-sets");
     // Only the recipe's fonts: the thickened ones come after them.
     const std::size_t trained = std::min(recipe.fonts.size(), inputs.fonts.size());
@@ -156,8 +156,8 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
             }
         }
         name += ".txt";
-        std::string text = "# " + recipe.name + " seed " + std::to_string(recipe.seed) + ": " +
-                           set.name + "\n";
+        std::string text =
+            "# " + recipe.name + " seed " + std::to_string(recipe.seed) + ": " + set.name + "\n";
         for (const TestItem& item : set.items) {
             text += item.text + "\t" + inputs.fontNames[item.font] + "\t" +
                     (item.heldOutWriter ? "held-out" : "training") + "\n";
@@ -174,9 +174,8 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
     return true;
 }
 
-bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
-                   const std::filesystem::path& model, std::size_t perSet,
-                   std::vector<SetFigures>* out, std::string* error,
+bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
+                   std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
                    const std::function<void(std::string_view)>& progress, bool alone) {
     const auto fail = [error](std::string message) {
         if (error) {
@@ -209,15 +208,17 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
         }
         SetFigures f;
         f.name = set.name;
-        f.settings = std::string("WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord ") +
-                     (alone ? "1" : "0");
+        f.settings =
+            std::string("WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord ") +
+            (alone ? "1" : "0");
         Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
         const StyleRanges ranges;
         const StyleRanges outside = heldOutRanges();
         for (const TestItem& item : set.items) {
             WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
             style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
-            const auto ink = renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000);
+            const auto ink =
+                renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000);
             if (!ink) {
                 continue;
             }
@@ -273,7 +274,9 @@ namespace {
 constexpr double MOST_POINTS = 5.0;
 constexpr double MOST_SHARE = 0.25;
 
-double allowance(double baseline) { return std::min(MOST_POINTS, MOST_SHARE * baseline); }
+double allowance(double baseline) {
+    return std::min(MOST_POINTS, MOST_SHARE * baseline);
+}
 
 }  // namespace
 

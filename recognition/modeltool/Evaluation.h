@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +53,7 @@ struct TestSet {
     std::string name;
     std::vector<TestItem> items;
 };
-std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs,
-                              std::size_t perSet);
+std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet);
 
 // The fonts that draw the training designs with thickening strokes.
 inline constexpr std::string_view THICKENED_FONTS[] = {"scriptc", "timesr"};
@@ -73,11 +71,9 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
 // Recognises every set's ink with the model in `model` and its dict/; with
 // `alone` the recognizer takes each item's ink as one word (OnlyOneWord 1),
 // else it may split it and the best chain of words is the answer.
-bool evaluateModel(const Recipe& recipe, const DataPaths& paths,
-                   const std::filesystem::path& model, std::size_t perSet,
-                   std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress = {},
-                   bool alone = true);
+bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
+                   std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
+                   const std::function<void(std::string_view)>& progress = {}, bool alone = true);
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);

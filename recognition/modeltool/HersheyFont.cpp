@@ -193,9 +193,8 @@ HersheyFont HersheyFont::withoutShadowStrokes() const {
     for (HersheyGlyph& glyph : out.glyphs_) {
         std::vector<std::vector<FontPoint>> kept;
         for (const auto& stroke : glyph.strokes) {
-            const bool shadow = std::any_of(kept.begin(), kept.end(), [&stroke](const auto& k) {
-                return shadows(stroke, k);
-            });
+            const bool shadow = std::any_of(
+                kept.begin(), kept.end(), [&stroke](const auto& k) { return shadows(stroke, k); });
             if (!shadow) {
                 kept.push_back(stroke);
             }

@@ -75,7 +75,7 @@ std::optional<Ink> renderText(std::string_view text, const HersheyFont& font,
     double baselineY = baseline;
     double time = 0.0;  // seconds
     Vec tremor;
-    Vec penAt;            // where the pen stopped, in ink units
+    Vec penAt;             // where the pen stopped, in ink units
     bool penDown = false;  // a letter has been drawn
     for (std::size_t index = 0; index < text.size(); ++index) {
         const HersheyGlyph* glyph = font.glyph(text[index]);

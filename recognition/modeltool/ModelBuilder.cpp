@@ -50,17 +50,18 @@ struct Sample {
 };
 
 struct Frames {
-    std::vector<Samples> values;        // per codebook
-    std::vector<uint16_t> lexeme;       // per frame
-    std::vector<uint16_t> fenone;       // per frame, after states are known
-    std::vector<uint16_t> position;     // per frame: its place within its character
-    std::vector<uint16_t> span;         // per frame: its character's frame count
+    std::vector<Samples> values;                 // per codebook
+    std::vector<uint16_t> lexeme;                // per frame
+    std::vector<uint16_t> fenone;                // per frame, after states are known
+    std::vector<uint16_t> position;              // per frame: its place within its character
+    std::vector<uint16_t> span;                  // per frame: its character's frame count
     std::vector<std::vector<uint32_t>> lengths;  // per lexeme, frame counts seen
 };
 
 std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
                                 const Sample& sample) {
-    Random random = Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
+    Random random =
+        Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
     WriterStyle style = StyleRanges{}.draw(random);
     style.joinLetters = fontDesign(inputs.fontNames[sample.font]) == "script";
     return renderText(sample.text, inputs.fonts[sample.font], style, random, 1000, 3000);
@@ -185,7 +186,8 @@ std::vector<TreeNode> prototypeTree(const std::vector<DiagonalGaussian>& prototy
     const auto nodes = static_cast<std::size_t>(
         std::max(1.0, std::round(std::sqrt(static_cast<double>(prototypes.size())))));
     const std::vector<double> noFloor(centres.dim, 1e-6);
-    const std::vector<DiagonalGaussian> groups = kMeans(centres, nodes, KMEANS_ITERATIONS, noFloor, random);
+    const std::vector<DiagonalGaussian> groups =
+        kMeans(centres, nodes, KMEANS_ITERATIONS, noFloor, random);
     std::vector<std::vector<double>> means;
     for (const DiagonalGaussian& g : groups) {
         means.push_back(g.mean);
@@ -201,11 +203,13 @@ std::vector<TreeNode> prototypeTree(const std::vector<DiagonalGaussian>& prototy
         for (const uint16_t p : node.leaves) {
             for (std::size_t j = 0; j < centres.dim; ++j) {
                 const double e = prototypes[p].mean[j] - means[t][j];
-                node.gaussian.deviation[j] += e * e + prototypes[p].deviation[j] * prototypes[p].deviation[j];
+                node.gaussian.deviation[j] +=
+                    e * e + prototypes[p].deviation[j] * prototypes[p].deviation[j];
             }
         }
         for (double& d : node.gaussian.deviation) {
-            d = node.leaves.empty() ? 1000.0 : std::sqrt(d / static_cast<double>(node.leaves.size()));
+            d = node.leaves.empty() ? 1000.0
+                                    : std::sqrt(d / static_cast<double>(node.leaves.size()));
         }
     }
     return tree;
@@ -249,8 +253,8 @@ LengthModel lengthModel(std::vector<uint32_t> seen) {
     std::sort(seen.begin(), seen.end());
     const double mean = std::accumulate(seen.begin(), seen.end(), 0.0) / double(seen.size());
     l.min = static_cast<uint16_t>(std::max(1.0, std::floor(0.6 * seen.front())));
-    l.max = static_cast<uint16_t>(
-        std::min<double>(MOST_FRAMES, std::ceil(1.4 * seen.back()) + 2.0));
+    l.max =
+        static_cast<uint16_t>(std::min<double>(MOST_FRAMES, std::ceil(1.4 * seen.back()) + 2.0));
     l.max = std::max(l.max, l.min);
     const double width = std::max(1.0, 0.12 * mean);
     std::vector<double> p(l.max - l.min + 1U, 0.0);
@@ -273,14 +277,15 @@ uint16_t stateCount(const std::vector<uint32_t>& seen) {
         return 1;
     }
     std::vector<uint32_t> sorted = seen;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
     const double median = sorted[sorted.size() / 2];
     return static_cast<uint16_t>(std::clamp(std::lround(median / 3.0), 1L, long{MAX_STATES}));
 }
 
 bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
-             const std::vector<Sample>& samples, const std::string& characters,
-             std::size_t designs, const std::vector<std::size_t>& designOfFont, Frames* out,
+             const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
+             const std::vector<std::size_t>& designOfFont, Frames* out,
              const std::function<void(std::string_view)>& progress) {
     const std::size_t books = recipe.codebooks;
     out->values.assign(books, Samples{});
@@ -288,7 +293,8 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
     std::size_t done = 0;
     for (const Sample& sample : samples) {
         if (++done % 1000 == 0) {
-            progress("  frames of " + std::to_string(done) + " of " + std::to_string(samples.size()) + " samples");
+            progress("  frames of " + std::to_string(done) + " of " +
+                     std::to_string(samples.size()) + " samples");
         }
         const auto ink = renderSample(recipe, inputs, sample);
         WordFrames frames;
@@ -398,8 +404,9 @@ std::string syntheticToken(Random& random) {
         case 0:
             return std::to_string(random.between(0, 99999));
         case 1:
-            return std::to_string(random.between(1, 12)) + "/" + std::to_string(random.between(1, 31)) +
-                   "/" + std::to_string(random.between(1990, 2039));
+            return std::to_string(random.between(1, 12)) + "/" +
+                   std::to_string(random.between(1, 31)) + "/" +
+                   std::to_string(random.between(1990, 2039));
         case 2:
             return std::to_string(random.between(1, 12)) + ":" + two(0, 59);
         case 3:
@@ -420,7 +427,8 @@ bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
         out->fonts.push_back(std::move(*font));
     }
     std::vector<std::vector<std::string>> lists;
-    for (const char* name : {"american-english-small", "american-english", "american-english-large"}) {
+    for (const char* name :
+         {"american-english-small", "american-english", "american-english-large"}) {
         auto words = readWordList(paths.dictionaries / name, error);
         if (!words) {
             return false;
@@ -472,7 +480,8 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     std::vector<Sample> samples = trainingSamples(recipe, inputs);
     samples.erase(std::remove_if(samples.begin(), samples.end(),
                                  [&characters](const Sample& s) {
-                                     return s.text.find_first_not_of(characters) != std::string::npos;
+                                     return s.text.find_first_not_of(characters) !=
+                                            std::string::npos;
                                  }),
                   samples.end());
     const std::size_t books = recipe.codebooks;
@@ -481,11 +490,13 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     std::filesystem::remove_all(work);
     std::vector<std::vector<std::vector<double>>> projections;
     for (std::size_t b = 0; b < books; ++b) {
-        projections.push_back(identity(FeatureDimension(FEATURE_CODES[b]) * (2U * HALF_WINDOW + 1U)));
+        projections.push_back(
+            identity(FeatureDimension(FEATURE_CODES[b]) * (2U * HALF_WINDOW + 1U)));
     }
     // Pass 1: spliced vectors (through an identity projection) for the PCA.
     progress("splicing the training ink");
-    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice", error)) {
+    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
+                          error)) {
         return false;
     }
     Frames spliced;
@@ -511,7 +522,8 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     }
     // Pass 2: the projected frames of every sample.
     progress("projecting the training ink");
-    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project", error)) {
+    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project",
+                          error)) {
         return false;
     }
     Frames frames;
@@ -549,7 +561,8 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     std::vector<double> entries(fenones, 0.0);
     for (std::size_t f = 0; f < frameCount; ++f) {
         const uint16_t l = frames.lexeme[f];
-        const auto s = static_cast<uint16_t>(uint32_t{frames.position[f]} * states[l] / frames.span[f]);
+        const auto s =
+            static_cast<uint16_t>(uint32_t{frames.position[f]} * states[l] / frames.span[f]);
         frames.fenone[f] = static_cast<uint16_t>(firstFenone[l] + s);
         occupancy[frames.fenone[f]] += 1.0;
         if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
@@ -593,8 +606,8 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         for (std::size_t l = 0; l < lexemes; ++l) {
             const double total = std::accumulate(lexCounts[l].begin(), lexCounts[l].end(), 0.0);
             for (std::size_t p = 0; p < n; ++p) {
-                c.logProtGivenLexeme[l][p] =
-                    std::log((lexCounts[l][p] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n)));
+                c.logProtGivenLexeme[l][p] = std::log((lexCounts[l][p] + PGC_SMOOTHING) /
+                                                      (total + PGC_SMOOTHING * double(n)));
             }
         }
         c.fenones.assign(fenones, FenoneList{});
@@ -606,14 +619,15 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                 return fenCounts[f][a] > fenCounts[f][z];
             });
             for (std::size_t i = 0; i < std::min(FENONE_PROTOTYPES, order.size()); ++i) {
-                const double share = (fenCounts[f][order[i]] + PGC_SMOOTHING) /
-                                     (total + PGC_SMOOTHING * double(n));
+                const double share =
+                    (fenCounts[f][order[i]] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n));
                 c.fenones[f].prototypes.push_back(order[i]);
                 c.fenones[f].logWeights.push_back(std::log(share));
             }
         }
     }
-    model.considerTop = static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
+    model.considerTop =
+        static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
     progress("writing the model files");
     std::filesystem::remove_all(out);
     if (!writeModelFolder(model, out, error)) {
@@ -634,8 +648,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     }
     WDDictionary* dictionary = nullptr;
     if (WDCompileNewDictionary(&dictionary, 0, nullptr, block.c_str(),
-                               static_cast<uint32_t>(words.size()), nullptr,
-                               nullptr) != 0 ||
+                               static_cast<uint32_t>(words.size()), nullptr, nullptr) != 0 ||
         dictionary == nullptr) {
         return fail("the dictionary did not compile");
     }

@@ -45,8 +45,7 @@ struct BuildInputs {
     WordSplit split;                     // drawable words only
 };
 
-bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
-                std::string* error);
+bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out, std::string* error);
 
 // Builds the model folder `out` from the recipe: every model file, the
 // dictionary images in dict/ and NOTICE. `progress` hears the stage names.

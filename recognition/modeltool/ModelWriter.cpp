@@ -51,13 +51,13 @@ int64_t roundClamp(double value, int64_t lo, int64_t hi) {
 }
 
 uint32_t int32Bits(double value) {
-    return static_cast<uint32_t>(
-        roundClamp(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return static_cast<uint32_t>(roundClamp(value, std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max()));
 }
 
 uint16_t tableEntry(double naturalLog) {
-    return static_cast<uint16_t>(roundClamp(
-        std::max(quantise::log10Units(naturalLog), TABLE_FLOOR), INT16_MIN, INT16_MAX));
+    return static_cast<uint16_t>(
+        roundClamp(std::max(quantise::log10Units(naturalLog), TABLE_FLOOR), INT16_MIN, INT16_MAX));
 }
 
 std::string numberList(const std::vector<uint32_t>& values) {
@@ -290,9 +290,13 @@ void write(const std::filesystem::path& path, const std::string& text) {
 
 namespace quantise {
 
-double log10Units(double naturalLog) { return naturalLog * LOG10_SCALE; }
+double log10Units(double naturalLog) {
+    return naturalLog * LOG10_SCALE;
+}
 
-double lengthUnits(double naturalLog) { return naturalLog * LENGTH_SCALE; }
+double lengthUnits(double naturalLog) {
+    return naturalLog * LENGTH_SCALE;
+}
 
 int32_t gaussWeight(double deviation) {
     // (z sigma w / 2^14)^2 / (16 x 18) = z^2 / 2 x 256 / ln 10

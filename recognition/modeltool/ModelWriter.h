@@ -51,7 +51,7 @@ struct LengthModel {
 };
 
 struct ModelSet {
-    std::string characters;                     // Latin-1, one byte a character
+    std::string characters;                      // Latin-1, one byte a character
     std::vector<std::vector<uint16_t>> lexemes;  // per character, its lexeme numbers
     std::vector<LengthModel> lengths;            // per lexeme
     // Per lexeme: fenone numbers of its states, then one for the final state.

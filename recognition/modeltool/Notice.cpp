@@ -42,9 +42,8 @@ std::optional<std::string> licenseParagraph(std::string_view copyright, std::str
         ++at;
     }
     const std::size_t end = copyright.find("\n\n", at);
-    return std::string(copyright.substr(at, end == std::string_view::npos
-                                                ? std::string_view::npos
-                                                : end + 1 - at));
+    return std::string(copyright.substr(
+        at, end == std::string_view::npos ? std::string_view::npos : end + 1 - at));
 }
 
 std::string packageVersion(const std::filesystem::path& dpkgStatus, std::string_view package) {
@@ -60,9 +59,10 @@ std::string packageVersion(const std::filesystem::path& dpkgStatus, std::string_
             continue;
         }
         const std::size_t end = text->find("\n\n", at);
-        const std::string_view stanza =
-            std::string_view(*text).substr(at, end == std::string::npos ? std::string::npos : end - at);
-        const bool installed = stanza.find("\nStatus: install ok installed") != std::string_view::npos;
+        const std::string_view stanza = std::string_view(*text).substr(
+            at, end == std::string::npos ? std::string::npos : end - at);
+        const bool installed =
+            stanza.find("\nStatus: install ok installed") != std::string_view::npos;
         const std::size_t version = stanza.find("\nVersion: ");
         if (installed && version != std::string_view::npos) {
             const std::size_t from = version + 10;

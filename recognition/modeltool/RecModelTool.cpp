@@ -217,11 +217,16 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(argc, argv, {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"}, options) ? evaluate(options) : usage();
+        return parseOptions(
+                   argc, argv,
+                   {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"},
+                   options)
+                   ? evaluate(options)
+                   : usage();
     }
     if (command == "sets") {
         return parseOptions(argc, argv, {"recipe", "out", "words"}, options) ? sets(options)
-                                                                           : usage();
+                                                                             : usage();
     }
     return usage();
 }

@@ -56,8 +56,8 @@ protected:
         }
         folder_ = new zoq::test::TempDir;  // NOLINT(cppcoreguidelines-owning-memory)
         std::string error;
-        built_ = buildModel(tinyRecipe(), DataPaths{}, folder_->path() / "tiny",
-                            [](std::string_view) {}, &error);
+        built_ = buildModel(
+            tinyRecipe(), DataPaths{}, folder_->path() / "tiny", [](std::string_view) {}, &error);
         EXPECT_TRUE(built_) << error;
     }
     static void TearDownTestSuite() {
@@ -91,16 +91,16 @@ TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
 TEST_F(TinyModel, BuildsToTheSameBytesWithTheSameSeedAndToOtherBytesWithAnother) {
     zoq::test::TempDir other;
     std::string error;
-    ASSERT_TRUE(buildModel(tinyRecipe(), DataPaths{}, other / "again", [](std::string_view) {},
-                           &error))
+    ASSERT_TRUE(buildModel(
+        tinyRecipe(), DataPaths{}, other / "again", [](std::string_view) {}, &error))
         << error;
     const auto first = folderContents(model());
     EXPECT_EQ(folderContents(other / "again"), first);
 
     Recipe reseeded = tinyRecipe();
     reseeded.seed += 1;
-    ASSERT_TRUE(buildModel(reseeded, DataPaths{}, other / "reseeded", [](std::string_view) {},
-                           &error))
+    ASSERT_TRUE(buildModel(
+        reseeded, DataPaths{}, other / "reseeded", [](std::string_view) {}, &error))
         << error;
     const auto second = folderContents(other / "reseeded");
     for (const char* name : {"eig0.int", "mns0.int", "cov0.int", "pgc0.int", "fen0.int"}) {
@@ -177,7 +177,8 @@ TEST(Quantisation, GaussianScoresAgreeWithTheDoubleDensitiesWithinTheRoundingBou
             g.deviation.push_back(random.uniform(5, 150));
             centre.push_back(static_cast<int32_t>(g.mean[j]));
             weights.push_back(quantise::gaussWeight(g.deviation[j]));
-            x.push_back(static_cast<int32_t>(std::lround(random.normal(g.mean[j], 2 * g.deviation[j]))));
+            x.push_back(
+                static_cast<int32_t>(std::lround(random.normal(g.mean[j], 2 * g.deviation[j]))));
         }
         std::vector<double> xd(x.begin(), x.end());
         for (std::size_t j = 0; j < dim; ++j) {
@@ -219,8 +220,8 @@ SetFigures measured(const char* name, std::size_t top1, std::size_t characterErr
 }
 
 TEST(Baseline, FailsASetBehindByMoreThanFivePointsOrAQuarterWhicheverIsSmaller) {
-    const auto baseline = parseBaseline(
-        "# comment\nwords\t80.0\t4.0\nrare\t8.0\t40.0\nnone\t0.0\t0.0\n", nullptr);
+    const auto baseline =
+        parseBaseline("# comment\nwords\t80.0\t4.0\nrare\t8.0\t40.0\nnone\t0.0\t0.0\n", nullptr);
     ASSERT_TRUE(baseline);
     struct Case {
         std::size_t wordsTop1, wordsErrors, rareTop1, rareErrors, noneErrors;
@@ -246,8 +247,8 @@ TEST(Baseline, FailsASetBehindByMoreThanFivePointsOrAQuarterWhicheverIsSmaller) 
 
 TEST(Baseline, RefusesMalformedLinesWithTheirNumber) {
     std::string error;
-    for (const char* text : {"words 80 4\n", "words\t80\n", "words\t80\tx\n", "\t1\t2\n",
-                             "words\t101\t2\n"}) {
+    for (const char* text :
+         {"words 80 4\n", "words\t80\n", "words\t80\tx\n", "\t1\t2\n", "words\t101\t2\n"}) {
         EXPECT_FALSE(parseBaseline(std::string("# c\n") + text, &error)) << text;
         EXPECT_EQ(error.rfind("line 2:", 0), 0U) << error;
     }
