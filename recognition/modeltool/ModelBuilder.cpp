@@ -189,6 +189,7 @@ std::vector<TreeNode> prototypeTree(const std::vector<DiagonalGaussian>& prototy
     const std::vector<DiagonalGaussian> groups =
         kMeans(centres, nodes, KMEANS_ITERATIONS, noFloor, random);
     std::vector<std::vector<double>> means;
+    means.reserve(groups.size());
     for (const DiagonalGaussian& g : groups) {
         means.push_back(g.mean);
     }
@@ -491,7 +492,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     std::vector<std::vector<std::vector<double>>> projections;
     for (std::size_t b = 0; b < books; ++b) {
         projections.push_back(
-            identity(FeatureDimension(FEATURE_CODES[b]) * (2U * HALF_WINDOW + 1U)));
+            identity(std::size_t{FeatureDimension(FEATURE_CODES[b])} * (2U * HALF_WINDOW + 1U)));
     }
     // Pass 1: spliced vectors (through an identity projection) for the PCA.
     progress("splicing the training ink");
