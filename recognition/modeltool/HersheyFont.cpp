@@ -1,8 +1,11 @@
 #include "recognition/modeltool/HersheyFont.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace zoq::modeltool {
 
@@ -151,6 +154,54 @@ const HersheyGlyph* HersheyFont::glyph(char c) const {
         return nullptr;
     }
     return &glyphs_[static_cast<std::size_t>(index)];
+}
+
+namespace {
+
+double distanceToSegment(const FontPoint& p, const FontPoint& a, const FontPoint& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    double t = length == 0.0 ? 0.0 : ((p.x - a.x) * dx + (p.y - a.y) * dy) / length;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double distanceToStroke(const FontPoint& p, const std::vector<FontPoint>& stroke) {
+    if (stroke.size() == 1) {
+        return std::hypot(p.x - stroke[0].x, p.y - stroke[0].y);
+    }
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < stroke.size(); ++i) {
+        best = std::min(best, distanceToSegment(p, stroke[i - 1], stroke[i]));
+    }
+    return best;
+}
+
+bool shadows(const std::vector<FontPoint>& stroke, const std::vector<FontPoint>& earlier) {
+    constexpr double ONE_UNIT = 1.0;
+    return !earlier.empty() &&
+           std::all_of(stroke.begin(), stroke.end(), [&earlier](const FontPoint& p) {
+               return distanceToStroke(p, earlier) <= ONE_UNIT;
+           });
+}
+
+}  // namespace
+
+HersheyFont HersheyFont::withoutShadowStrokes() const {
+    HersheyFont out = *this;
+    for (HersheyGlyph& glyph : out.glyphs_) {
+        std::vector<std::vector<FontPoint>> kept;
+        for (const auto& stroke : glyph.strokes) {
+            const bool shadow = std::any_of(
+                kept.begin(), kept.end(), [&stroke](const auto& k) { return shadows(stroke, k); });
+            if (!shadow) {
+                kept.push_back(stroke);
+            }
+        }
+        glyph.strokes = std::move(kept);
+    }
+    return out;
 }
 
 }  // namespace zoq::modeltool

@@ -46,6 +46,11 @@ public:
     // The same for a file; a missing, unreadable or oversized file is an error.
     static std::optional<HersheyFont> read(const std::filesystem::path& file, std::string* error);
 
+    // The font with every stroke dropped that lies wholly within one font
+    // unit of an earlier stroke of the same glyph: the parallel shadow
+    // strokes with which the "complex" fonts thicken their letters.
+    HersheyFont withoutShadowStrokes() const;
+
     // The glyph of `c`, or nullptr when the font does not draw it.
     const HersheyGlyph* glyph(char c) const;
     std::size_t size() const { return glyphs_.size(); }

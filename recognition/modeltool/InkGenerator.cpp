@@ -75,27 +75,43 @@ std::optional<Ink> renderText(std::string_view text, const HersheyFont& font,
     double baselineY = baseline;
     double time = 0.0;  // seconds
     Vec tremor;
+    Vec penAt;             // where the pen stopped, in ink units
+    bool penDown = false;  // a letter has been drawn
     for (std::size_t index = 0; index < text.size(); ++index) {
         const HersheyGlyph* glyph = font.glyph(text[index]);
         if (!glyph) {
             return std::nullopt;
         }
         baselineY += random.normal(0.0, style.baselineStep);
-        for (const auto& fontStroke : glyph->strokes) {
+        for (std::size_t s = 0; s < glyph->strokes.size(); ++s) {
+            const auto& fontStroke = glyph->strokes[s];
             std::vector<Vec> path;
-            path.reserve(fontStroke.size());
+            path.reserve(fontStroke.size() + 1);
             for (const FontPoint& p : fontStroke) {
                 const double up = (FONT_BASELINE - p.y) * scale;  // height above the baseline
                 path.push_back(
                     {penX + (p.x - glyph->left) * scale * style.spacing + up * style.slant,
                      baselineY - up});
             }
+            const bool join = style.joinLetters && s == 0 && penDown && !ink.strokes.empty() &&
+                              std::hypot(path.front().x - penAt.x, path.front().y - penAt.y) <=
+                                  JOIN_DISTANCE * scale;
+            if (join) {
+                path.insert(path.begin(), penAt);
+            }
+            penAt = path.back();
+            penDown = true;
             const double speed =
                 style.penSpeed * std::max(0.2, 1.0 + random.normal(0.0, style.speedVariation));
             const double step = std::max(MIN_STEP, speed / style.pointRate);
-            InkStroke stroke;
-            stroke.startTime = static_cast<int32_t>(std::lround(time * 1000.0));
-            for (const Vec& v : resample(path, step)) {
+            InkStroke fresh;
+            fresh.startTime = static_cast<int32_t>(std::lround(time * 1000.0));
+            InkStroke& stroke = join ? ink.strokes.back() : fresh;
+            const std::size_t before = stroke.points.size();
+            const std::vector<Vec> points = resample(path, step);
+            // A joined stroke goes on from its last point, which it already has.
+            for (std::size_t i = join ? 1 : 0; i < points.size(); ++i) {
+                const Vec& v = points[i];
                 tremor.x = TREMOR_SMOOTHING * tremor.x +
                            (1.0 - TREMOR_SMOOTHING) * random.normal(0.0, style.jitter);
                 tremor.y = TREMOR_SMOOTHING * tremor.y +
@@ -104,9 +120,14 @@ std::optional<Ink> renderText(std::string_view text, const HersheyFont& font,
                                          static_cast<int32_t>(std::lround(v.y + tremor.y)),
                                          static_cast<uint32_t>(index)});
             }
+            const auto drawn = static_cast<double>(stroke.points.size() - before);
+            if (join) {
+                time += drawn / style.pointRate;
+                continue;
+            }
             // The pen is up for a tenth of a second between strokes.
-            time += static_cast<double>(stroke.points.size()) / style.pointRate + 0.1;
-            ink.strokes.push_back(std::move(stroke));
+            time += drawn / style.pointRate + 0.1;
+            ink.strokes.push_back(std::move(fresh));
         }
         penX += glyph->advance() * scale * style.spacing;
     }

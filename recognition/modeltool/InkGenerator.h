@@ -42,7 +42,15 @@ struct WriterStyle {
     double pointRate = 150.0;      // points per second
     double penSpeed = 3000.0;      // mean pen speed, thousandths of an inch per second
     double speedVariation = 0.2;   // relative deviation of the speed from stroke to stroke
+    // A script hand: a letter's first stroke that starts within
+    // JOIN_DISTANCE font units of where the last letter's pen stopped is
+    // written on without lifting the pen (the short way across is drawn).
+    bool joinLetters = false;
 };
+
+// How close, in font units, a letter must start to the previous letter's end
+// for a script hand to join them.
+constexpr double JOIN_DISTANCE = 6.0;
 
 // Closed ranges the writer's hand is drawn from, uniformly.
 struct StyleRanges {
@@ -66,7 +74,8 @@ struct StyleRanges {
 // one pen stroke, resampled along its path at the writer's point rate and
 // speed. Noise (baseline walk, tremor, speed) comes from `random`, so the same
 // generator state gives the same ink. nullopt when the font lacks a character
-// or the style's height, rate or speed is not positive.
+// or the style's height, rate or speed is not positive. With joinLetters, a
+// joined letter's points continue the previous pen stroke.
 std::optional<Ink> renderText(std::string_view text, const HersheyFont& font,
                               const WriterStyle& style, Random& random, int32_t left = 0,
                               int32_t baseline = 0);

@@ -1,13 +1,18 @@
 // Builds the recognizer's model files from stroke fonts and word lists, and
 // measures a model folder against fixed test sets.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "recognition/modeltool/Evaluation.h"
+#include "recognition/modeltool/ModelBuilder.h"
 #include "recognition/modeltool/Recipe.h"
 
 namespace {
@@ -16,11 +21,15 @@ using zoq::modeltool::Recipe;
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
+// Words per test set unless --words says otherwise.
+constexpr std::size_t DEFAULT_SET_WORDS = 100;
 
 int usage() {
     std::fputs(
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
-        "       RecModelTool evaluate --model DIR --out FILE\n",
+        "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
+        "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
+        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -78,19 +87,121 @@ int build(const Options& options) {
             return EXIT_USAGE;
         }
     }
-    std::fprintf(stderr,
-                 "RecModelTool: recipe \"%s\" read; building model files is not implemented yet, "
-                 "nothing was written\n",
-                 recipe->name.c_str());
-    return EXIT_FAILED;
+    const auto started = std::chrono::steady_clock::now();
+    const auto progress = [&started](std::string_view stage) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "RecModelTool: [%6.1f s] %.*s\n", seconds,
+                     static_cast<int>(stage.size()), stage.data());
+    };
+    if (!zoq::modeltool::buildModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("out"),
+                                    progress, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    progress("done");
+    return 0;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
+    if ((file != nullptr && std::fclose(file) != 0) || !written) {
+        std::fprintf(stderr, "RecModelTool: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int sets(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    const std::string* out = options.get("out");
+    if (!recipeFile || !out) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    std::size_t words = DEFAULT_SET_WORDS;
+    if (const std::string* given = options.get("words")) {
+        const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), words);
+        if (given->empty() || ec != std::errc{} || end != given->data() + given->size()) {
+            return usage();
+        }
+    }
+    zoq::modeltool::BuildInputs inputs;
+    const bool loaded =
+        recipe && zoq::modeltool::loadInputs(*recipe, zoq::modeltool::DataPaths{}, &inputs, &error);
+    if (loaded) {
+        zoq::modeltool::addThickenedFonts(zoq::modeltool::DataPaths{}, &inputs);
+    }
+    if (!loaded || !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    return 0;
 }
 
 int evaluate(const Options& options) {
-    if (!options.get("model") || !options.get("out")) {
+    const std::string* recipeFile = options.get("recipe");
+    if (!recipeFile || !options.get("model") || !options.get("out")) {
         return usage();
     }
-    std::fputs("RecModelTool: evaluation is not implemented yet, nothing was measured\n", stderr);
-    return EXIT_FAILED;
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    if (!recipe) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    std::size_t words = DEFAULT_SET_WORDS;
+    if (const std::string* given = options.get("words")) {
+        const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), words);
+        if (given->empty() || ec != std::errc{} || end != given->data() + given->size()) {
+            return usage();
+        }
+    }
+    std::vector<zoq::modeltool::SetFigures> figures;
+    const auto progress = [](std::string_view stage) {
+        std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
+    };
+    bool alone = true;
+    if (const std::string* oneWord = options.get("one-word")) {
+        if (*oneWord != "0" && *oneWord != "1") {
+            return usage();
+        }
+        alone = *oneWord == "1";
+    }
+    if (!zoq::modeltool::evaluateModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("model"),
+                                       words, &figures, &error, progress, alone)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    const std::string table = zoq::modeltool::figuresTable(figures);
+    std::fputs(table.c_str(), stdout);
+    if (!writeText(*options.get("out"), table)) {
+        return EXIT_FAILED;
+    }
+    if (const std::string* file = options.get("new-baseline")) {
+        if (!writeText(*file, zoq::modeltool::formatBaseline(figures))) {
+            return EXIT_FAILED;
+        }
+    }
+    const std::string* baselineFile = options.get("baseline");
+    if (baselineFile == nullptr) {
+        return 0;
+    }
+    std::ifstream in(*baselineFile, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const auto baseline = zoq::modeltool::parseBaseline(text, &error);
+    if (!in || !baseline) {
+        std::fprintf(stderr, "RecModelTool: %s: %s\n", baselineFile->c_str(),
+                     in ? error.c_str() : "cannot be read");
+        return EXIT_FAILED;
+    }
+    const auto behind = zoq::modeltool::compareWithBaseline(figures, *baseline);
+    for (const std::string& message : behind) {
+        std::fprintf(stderr, "RecModelTool: behind the baseline: %s\n", message.c_str());
+    }
+    return behind.empty() ? 0 : EXIT_FAILED;
 }
 
 }  // namespace
@@ -106,7 +217,16 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(argc, argv, {"model", "out"}, options) ? evaluate(options) : usage();
+        return parseOptions(
+                   argc, argv,
+                   {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"},
+                   options)
+                   ? evaluate(options)
+                   : usage();
+    }
+    if (command == "sets") {
+        return parseOptions(argc, argv, {"recipe", "out", "words"}, options) ? sets(options)
+                                                                             : usage();
     }
     return usage();
 }

@@ -111,3 +111,41 @@ TEST(HersheyFont, ReadsThePackagedTrainingFonts) {
     EXPECT_EQ(scriptc->glyph('a')->strokes.size(), 4u);
     EXPECT_EQ(timesr->glyph('l')->strokes.size(), 4u);
 }
+
+namespace {
+
+TEST(ShadowStrokes, AStrokeWithinOneUnitOfAnEarlierOneIsDroppedAndOneFurtherIsKept) {
+    // One glyph: a vertical from (0,-5) to (0,5); then its shadow one unit to
+    // the right; then a stroke two units to the left; then the first again.
+    // Coordinates are characters at their distance from 'R'.
+    const auto font = HersheyFont::parse("    1 12JZRMRW RSMSW RPMPW RRMRW\n", nullptr);
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->glyph(' ')->strokes.size(), 4u);
+    const HersheyFont thin = font->withoutShadowStrokes();
+    ASSERT_EQ(thin.glyph(' ')->strokes.size(), 2u);
+    EXPECT_EQ(thin.glyph(' ')->strokes[1].front().x, -2);
+}
+
+TEST(ShadowStrokes, TheThickenedFontsComeCloseToTheirSingleStrokeDesigns) {
+    if (!zoq::modeltool::test::haveFonts()) {
+        GTEST_SKIP();
+    }
+    std::string error;
+    const auto scriptc = HersheyFont::read(zoq::modeltool::test::FONT_DIR / "scriptc.jhf", &error);
+    const auto timesr = HersheyFont::read(zoq::modeltool::test::FONT_DIR / "timesr.jhf", &error);
+    ASSERT_TRUE(scriptc && timesr) << error;
+    const HersheyFont thinScript = scriptc->withoutShadowStrokes();
+    const HersheyFont thinTimes = timesr->withoutShadowStrokes();
+    EXPECT_LT(thinScript.glyph('a')->strokes.size(), scriptc->glyph('a')->strokes.size());
+    EXPECT_LT(thinTimes.glyph('l')->strokes.size(), timesr->glyph('l')->strokes.size());
+    // Single-stroke fonts lose nothing.
+    const auto futural = HersheyFont::read(zoq::modeltool::test::FONT_DIR / "futural.jhf", &error);
+    ASSERT_TRUE(futural) << error;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        EXPECT_EQ(futural->withoutShadowStrokes().glyph(c)->strokes.size(),
+                  futural->glyph(c)->strokes.size())
+            << c;
+    }
+}
+
+}  // namespace

@@ -160,3 +160,43 @@ TEST(InkGenerator, RefusesWhatItCannotDraw) {
     flat.capitalHeight = std::nan("");
     EXPECT_FALSE(renderText("a", font, flat, random));
 }
+
+namespace {
+
+TEST(ScriptHand, JoinsLettersThatMeetIntoOnePenStrokeAndKeepsEachPointsCharacter) {
+    const HersheyFont font = loadFont("scripts");
+    WriterStyle style = steadyHand();
+    Random random(3);
+    const auto apart = renderText("mum", font, style, random);
+    style.joinLetters = true;
+    Random again(3);
+    const auto joined = renderText("mum", font, style, again);
+    ASSERT_TRUE(apart && joined);
+    EXPECT_LT(joined->strokes.size(), apart->strokes.size());
+    std::size_t apartPoints = 0;
+    for (const InkStroke& s : apart->strokes) {
+        apartPoints += s.points.size();
+    }
+    std::size_t joinedPoints = 0;
+    for (const InkStroke& s : joined->strokes) {
+        joinedPoints += s.points.size();
+        // Within a pen stroke the characters only go forward.
+        for (std::size_t i = 1; i < s.points.size(); ++i) {
+            EXPECT_LE(s.points[i - 1].charIndex, s.points[i].charIndex);
+        }
+    }
+    EXPECT_GE(joinedPoints + joined->strokes.size(), apartPoints);
+    EXPECT_EQ(joined->strokes.back().points.back().charIndex, 2U);
+
+    // A print hand's letters do not meet, so nothing is joined.
+    const HersheyFont print = loadFont("futural");
+    Random third(3);
+    const auto printed = renderText("mum", print, style, third);
+    Random fourth(3);
+    style.joinLetters = false;
+    const auto printedApart = renderText("mum", print, style, fourth);
+    ASSERT_TRUE(printed && printedApart);
+    EXPECT_EQ(printed->strokes.size(), printedApart->strokes.size());
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+#include "recognition/modeltool/Evaluation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "recognition/engine/dict/Dictionary.h"
+#include "recognition/modeltool/EngineSession.h"
+
+namespace zoq::modeltool {
+
+namespace {
+
+constexpr std::string_view UNIDENTIFIED = "?UNIDENTIFIED?";
+
+// Writers outside the training ranges: smaller and larger hands, steeper
+// and backward slants, wider spacing, more tremor.
+StyleRanges heldOutRanges() {
+    StyleRanges r;
+    r.capitalHeight = {100.0, 135.0};
+    r.slant = {0.38, 0.5};
+    r.spacing = {1.22, 1.4};
+    r.jitter = {3.2, 5.0};
+    return r;
+}
+
+// Closes a dictionary read for one evaluation.
+struct DictionaryHandle {
+    WDDictionary* d = nullptr;
+    ~DictionaryHandle() {
+        if (d != nullptr) {
+            WDDestroyDictionary(d);
+        }
+    }
+};
+
+}  // namespace
+
+double SetFigures::percentile(double share) const {
+    if (seconds.empty()) {
+        return 0.0;
+    }
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const auto i = static_cast<std::size_t>(std::ceil(share * double(sorted.size()))) - 1;
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet) {
+    Random random = Random::forTask(recipe.seed, recipe.name, "test-sets");
+    // Only the recipe's fonts: the thickened ones come after them.
+    const std::size_t trained = std::min(recipe.fonts.size(), inputs.fonts.size());
+    const auto font = [&random, trained] {
+        return static_cast<std::size_t>(random.below(trained));
+    };
+    // Every set draws its words spread evenly over its list.
+    const auto pick = [perSet](const std::vector<TieredWord>& words, std::size_t offset) {
+        std::vector<std::string> out;
+        const std::size_t n = std::min(perSet, words.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(words[(i * words.size() / n + offset) % words.size()].word);
+        }
+        return out;
+    };
+    std::vector<TestSet> sets = {{"in-distribution", {}},
+                                 {"unseen dictionary words", {}},
+                                 {"held-out writing", {}},
+                                 {"digits and punctuation", {}}};
+    for (const std::string& w : pick(inputs.split.train, 0)) {
+        sets[0].items.push_back({w, font(), false});
+    }
+    for (const std::string& w : pick(inputs.split.test, 0)) {
+        sets[1].items.push_back({w, font(), false});
+    }
+    for (const std::string& w : pick(inputs.split.test, 1)) {
+        sets[2].items.push_back({w, font(), true});
+    }
+    for (std::size_t i = 0; i < perSet; ++i) {
+        sets[3].items.push_back({syntheticToken(random), font(), false});
+    }
+    // The thickened fonts as drawn, then reduced to single strokes.
+    for (const bool single : {false, true}) {
+        std::vector<std::size_t> fonts;
+        for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
+            const bool reduced = inputs.fontNames[f].ends_with(SINGLE_STROKE_SUFFIX);
+            if (reduced == single) {
+                fonts.push_back(f);
+            }
+        }
+        if (fonts.empty()) {
+            continue;
+        }
+        TestSet& set = sets.emplace_back(
+            TestSet{single ? "thickened fonts, single strokes" : "thickened fonts", {}});
+        std::size_t k = 0;
+        for (const std::string& w : pick(inputs.split.test, 2)) {
+            set.items.push_back({w, fonts[k++ % fonts.size()], false});
+        }
+    }
+    return sets;
+}
+
+void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs) {
+    for (const std::string_view name : THICKENED_FONTS) {
+        if (std::find(inputs->fontNames.begin(), inputs->fontNames.end(), name) !=
+            inputs->fontNames.end()) {
+            continue;
+        }
+        if (auto font = HersheyFont::read(paths.fonts / (std::string(name) + ".jhf"), nullptr)) {
+            inputs->fontNames.emplace_back(name);
+            inputs->fonts.push_back(std::move(*font));
+        }
+    }
+    const std::size_t drawn = inputs->fonts.size();
+    for (std::size_t f = 0; f < drawn; ++f) {
+        const std::string& name = inputs->fontNames[f];
+        if (std::find(std::begin(THICKENED_FONTS), std::end(THICKENED_FONTS), name) !=
+            std::end(THICKENED_FONTS)) {
+            inputs->fontNames.push_back(name + std::string(SINGLE_STROKE_SUFFIX));
+            inputs->fonts.push_back(inputs->fonts[f].withoutShadowStrokes());
+        }
+    }
+}
+
+bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
+                   const std::filesystem::path& folder, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const TestSet& set : testSets(recipe, inputs, perSet)) {
+        std::string name = recipe.name + "-";
+        for (const char c : set.name) {
+            if (c == ' ') {
+                name += '-';
+            } else if (c != ',') {
+                name += c;
+            }
+        }
+        name += ".txt";
+        std::string text =
+            "# " + recipe.name + " seed " + std::to_string(recipe.seed) + ": " + set.name + "\n";
+        for (const TestItem& item : set.items) {
+            text += item.text + "\t" + inputs.fontNames[item.font] + "\t" +
+                    (item.heldOutWriter ? "held-out" : "training") + "\n";
+        }
+        std::FILE* file = std::fopen((folder / name).c_str(), "w");
+        const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
+        if ((file != nullptr && std::fclose(file) != 0) || !written) {
+            if (error) {
+                *error = "cannot write " + (folder / name).string();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
+                   std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
+                   const std::function<void(std::string_view)>& progress, bool alone) {
+    const auto fail = [error](std::string message) {
+        if (error) {
+            *error = std::move(message);
+        }
+        return false;
+    };
+    BuildInputs inputs;
+    if (!loadInputs(recipe, paths, &inputs, error)) {
+        return false;
+    }
+    addThickenedFonts(paths, &inputs);
+    DictionaryHandle dictionary;
+    if (const int32_t status =
+            WDReadDictionary((model / "dict").c_str(), &dictionary.d, 0, nullptr, nullptr);
+        status != 0 || dictionary.d == nullptr) {
+        return fail("the dictionary images of " + model.string() + " did not read: status " +
+                    std::to_string(status));
+    }
+    EngineSession session(model);
+    if (session.status() != 0) {
+        return fail("the recognizer did not open " + model.string() + ": status " +
+                    std::to_string(session.status()));
+    }
+    session.setOneWord(alone);
+    out->clear();
+    for (const TestSet& set : testSets(recipe, inputs, perSet)) {
+        if (progress) {
+            progress("evaluating " + set.name);
+        }
+        SetFigures f;
+        f.name = set.name;
+        f.settings =
+            std::string("WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord ") +
+            (alone ? "1" : "0");
+        Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
+        const StyleRanges ranges;
+        const StyleRanges outside = heldOutRanges();
+        for (const TestItem& item : set.items) {
+            WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
+            style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
+            const auto ink =
+                renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000);
+            if (!ink) {
+                continue;
+            }
+            std::vector<Answer> answers;
+            const auto started = std::chrono::steady_clock::now();
+            const bool ok = session.recognise(*ink, dictionary.d, &answers);
+            f.seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            ++f.words;
+            f.characters += item.text.size();
+            const std::string top = ok && !answers.empty() ? answers.front().text : std::string();
+            if (top.empty() || top == UNIDENTIFIED) {
+                ++f.unidentified;
+            }
+            f.characterErrors += std::min(editDistance(top, item.text), item.text.size());
+            if (top == item.text) {
+                ++f.top1;
+            }
+            for (std::size_t k = 0; k < answers.size() && k < 5; ++k) {
+                if (answers[k].text == item.text) {
+                    ++f.top5;
+                    break;
+                }
+            }
+        }
+        out->push_back(std::move(f));
+    }
+    return true;
+}
+
+std::string figuresTable(const std::vector<SetFigures>& figures) {
+    std::string text =
+        "| set | words | top-1 | top-5 | CER | unidentified | p50 ms | p95 ms | settings |\n"
+        "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- |\n";
+    char line[512];
+    for (const SetFigures& f : figures) {
+        std::snprintf(line, sizeof line,
+                      "| %s | %zu | %.1f %% | %.1f %% | %.1f %% | %zu | %.1f | %.1f | %s |\n",
+                      f.name.c_str(), f.words, 100.0 * f.top1Rate(), 100.0 * f.top5Rate(),
+                      100.0 * f.characterErrorRate(), f.unidentified, 1000.0 * f.percentile(0.5),
+                      1000.0 * f.percentile(0.95), f.settings.c_str());
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace zoq::modeltool
+
+namespace zoq::modeltool {
+
+namespace {
+
+constexpr double MOST_POINTS = 5.0;
+constexpr double MOST_SHARE = 0.25;
+
+double allowance(double baseline) {
+    return std::min(MOST_POINTS, MOST_SHARE * baseline);
+}
+
+}  // namespace
+
+std::optional<std::vector<BaselineEntry>> parseBaseline(std::string_view text, std::string* error) {
+    std::vector<BaselineEntry> out;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::size_t a = line.find('\t');
+        const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        BaselineEntry entry;
+        char* rest = nullptr;
+        if (b != std::string::npos) {
+            entry.set = line.substr(0, a);
+            entry.top1 = std::strtod(line.c_str() + a + 1, &rest);
+            const bool first = rest == line.c_str() + b;
+            entry.characterErrorRate = std::strtod(line.c_str() + b + 1, &rest);
+            if (first && rest == line.c_str() + line.size() && !entry.set.empty() &&
+                entry.top1 >= 0 && entry.top1 <= 100 && entry.characterErrorRate >= 0 &&
+                entry.characterErrorRate <= 100) {
+                out.push_back(std::move(entry));
+                continue;
+            }
+        }
+        if (error) {
+            *error = "line " + std::to_string(lineNumber) + ": expected set<TAB>top-1<TAB>CER";
+        }
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string formatBaseline(const std::vector<SetFigures>& figures) {
+    std::string text = "# set\ttop-1 %\tcharacter error rate %\n";
+    char line[256];
+    for (const SetFigures& f : figures) {
+        std::snprintf(line, sizeof line, "%s\t%.1f\t%.1f\n", f.name.c_str(), 100.0 * f.top1Rate(),
+                      100.0 * f.characterErrorRate());
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::string> compareWithBaseline(const std::vector<SetFigures>& figures,
+                                             const std::vector<BaselineEntry>& baseline) {
+    std::vector<std::string> out;
+    char line[512];
+    for (const BaselineEntry& b : baseline) {
+        const auto f = std::find_if(figures.begin(), figures.end(),
+                                    [&b](const SetFigures& x) { return x.name == b.set; });
+        if (f == figures.end()) {
+            out.push_back(b.set + ": not measured");
+            continue;
+        }
+        const double top1 = 100.0 * f->top1Rate();
+        const double cer = 100.0 * f->characterErrorRate();
+        if (b.top1 > 0 && b.top1 - top1 > allowance(b.top1)) {
+            std::snprintf(line, sizeof line, "%s: top-1 %.1f %% against a baseline of %.1f %%",
+                          b.set.c_str(), top1, b.top1);
+            out.emplace_back(line);
+        }
+        if (cer - b.characterErrorRate > allowance(b.characterErrorRate)) {
+            std::snprintf(line, sizeof line,
+                          "%s: character error rate %.1f %% against a baseline of %.1f %%",
+                          b.set.c_str(), cer, b.characterErrorRate);
+            out.emplace_back(line);
+        }
+    }
+    return out;
+}
+
+}  // namespace zoq::modeltool

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recognition/modeltool/ModelBuilder.h"
+
+namespace zoq::modeltool {
+
+// The figures of one test set.
+struct SetFigures {
+    std::string name;
+    std::string settings;  // the instance settings it was measured with
+    std::size_t words = 0;
+    std::size_t top1 = 0;
+    std::size_t top5 = 0;
+    std::size_t unidentified = 0;  // no answer, or "?UNIDENTIFIED?"
+    std::size_t characterErrors = 0;
+    std::size_t characters = 0;
+    std::vector<double> seconds;  // per word
+
+    double top1Rate() const { return words ? double(top1) / double(words) : 0.0; }
+    double top5Rate() const { return words ? double(top5) / double(words) : 0.0; }
+    double characterErrorRate() const {
+        return characters ? double(characterErrors) / double(characters) : 0.0;
+    }
+    double percentile(double share) const;
+};
+
+// Levenshtein distance between two byte strings.
+std::size_t editDistance(std::string_view a, std::string_view b);
+
+// A labelled piece of test ink's text and the font it is drawn in.
+struct TestItem {
+    std::string text;
+    std::size_t font = 0;
+    bool heldOutWriter = false;
+};
+
+// The fixed test sets of a recipe, drawn from its seed, each of at most
+// `perSet` items: in-distribution (training words, new ink in the training
+// fonts and ranges), unseen dictionary words (test words never drawn in
+// training), held-out writing (test words by writers outside the training
+// ranges), digits and punctuation (synthetic numbers, dates and times) and,
+// when `inputs` holds fonts beyond the recipe's (addThickenedFonts), test
+// words in those fonts.
+struct TestSet {
+    std::string name;
+    std::vector<TestItem> items;
+};
+std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet);
+
+// The fonts that draw the training designs with thickening strokes.
+inline constexpr std::string_view THICKENED_FONTS[] = {"scriptc", "timesr"};
+// The name of a thickened font reduced to single strokes is its own and this.
+inline constexpr std::string_view SINGLE_STROKE_SUFFIX = "-single";
+// Appends the thickened fonts that are installed to `inputs`, after the
+// recipe's fonts, then the same fonts reduced to single strokes.
+void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
+
+// The sets as text, one file per set: "text<TAB>font<TAB>writer" lines,
+// the writer "training" or "held-out". Returns the files written.
+bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
+                   const std::filesystem::path& folder, std::string* error);
+
+// Recognises every set's ink with the model in `model` and its dict/; with
+// `alone` the recognizer takes each item's ink as one word (OnlyOneWord 1),
+// else it may split it and the best chain of words is the answer.
+bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
+                   std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
+                   const std::function<void(std::string_view)>& progress = {}, bool alone = true);
+
+// The figures as a plain text table.
+std::string figuresTable(const std::vector<SetFigures>& figures);
+
+}  // namespace zoq::modeltool
+
+namespace zoq::modeltool {
+
+// A committed baseline: per set, top-1 and character error rate in percent.
+struct BaselineEntry {
+    std::string set;
+    double top1 = 0.0;
+    double characterErrorRate = 0.0;
+};
+
+// Lines "set name<TAB>top-1 %<TAB>CER %"; '#' starts a comment. nullopt with
+// `error` naming the line at fault.
+std::optional<std::vector<BaselineEntry>> parseBaseline(std::string_view text, std::string* error);
+std::string formatBaseline(const std::vector<SetFigures>& figures);
+
+// The sets that fall behind their baseline: a top-1 or a character error
+// rate worse by more than 5 points or a quarter of the baseline value,
+// whichever is smaller (top-1 is not checked where its baseline is 0). A
+// set of the baseline that was not measured fails too. One message each.
+std::vector<std::string> compareWithBaseline(const std::vector<SetFigures>& figures,
+                                             const std::vector<BaselineEntry>& baseline);
+
+}  // namespace zoq::modeltool

@@ -1,0 +1,669 @@
+#include "recognition/modeltool/ModelBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "recognition/engine/dict/Dictionary.h"
+#include "recognition/engine/features/Features.h"
+#include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/Estimation.h"
+#include "recognition/modeltool/ModelWriter.h"
+#include "recognition/modeltool/Notice.h"
+
+namespace zoq::modeltool {
+
+namespace {
+
+constexpr std::string_view LABEL_PUNCTUATION = "'.,-/:()&?!";
+// Feature codes of the codebooks, in order: the standard features, then
+// slope and curvature.
+constexpr uint16_t FEATURE_CODES[] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr uint16_t HALF_WINDOW = 3;
+constexpr uint16_t PROJECTED_DIM = 12;
+// The projected values' deviation per dimension: large enough that the
+// engine's integers keep the detail, small enough that the scorer's
+// products stay far from 32 bits.
+constexpr double PROJECTED_DEVIATION = 100.0;
+constexpr double MAX_EIGEN_ENTRY = 3.99;
+constexpr std::size_t MAX_PCA_FRAMES = 100000;
+constexpr std::size_t MAX_KMEANS_FRAMES = 60000;
+constexpr int KMEANS_ITERATIONS = 10;
+// Prototype deviations are at least this share of the data's.
+constexpr double MIN_DEVIATION_SHARE = 0.05;
+// Posteriors kept per frame and prototypes kept per fenone.
+constexpr std::size_t POSTERIORS_KEPT = 8;
+constexpr std::size_t FENONE_PROTOTYPES = 8;
+constexpr double PGC_SMOOTHING = 0.1;
+constexpr uint16_t MAX_STATES = 6;
+constexpr uint16_t MOST_FRAMES = 120;
+constexpr double SKIP_PROBABILITY = 0.02;
+// A synthetic token for every this many training words.
+constexpr uint32_t WORDS_PER_TOKEN = 8;
+
+struct Sample {
+    std::string text;
+    std::size_t font = 0;
+    uint64_t stream = 0;  // the index its random stream is named by
+};
+
+struct Frames {
+    std::vector<Samples> values;                 // per codebook
+    std::vector<uint16_t> lexeme;                // per frame
+    std::vector<uint16_t> fenone;                // per frame, after states are known
+    std::vector<uint16_t> position;              // per frame: its place within its character
+    std::vector<uint16_t> span;                  // per frame: its character's frame count
+    std::vector<std::vector<uint32_t>> lengths;  // per lexeme, frame counts seen
+};
+
+std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
+                                const Sample& sample) {
+    Random random =
+        Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
+    WriterStyle style = StyleRanges{}.draw(random);
+    style.joinLetters = fontDesign(inputs.fontNames[sample.font]) == "script";
+    return renderText(sample.text, inputs.fonts[sample.font], style, random, 1000, 3000);
+}
+
+std::vector<Sample> trainingSamples(const Recipe& recipe, const BuildInputs& inputs) {
+    Random random = Random::forTask(recipe.seed, recipe.name, "training-samples");
+    std::vector<Sample> out;
+    uint64_t stream = 0;
+    const auto add = [&](const std::string& text) {
+        Sample s;
+        s.text = text;
+        s.font = static_cast<std::size_t>(random.below(inputs.fonts.size()));
+        s.stream = stream++;
+        out.push_back(std::move(s));
+    };
+    for (const TieredWord& w : inputs.split.train) {
+        for (uint32_t k = 0; k < recipe.samplesPerWord; ++k) {
+            add(w.word);
+        }
+    }
+    const uint32_t tokens = std::max<uint32_t>(1, recipe.trainWords / WORDS_PER_TOKEN);
+    for (uint32_t i = 0; i < tokens; ++i) {
+        add(syntheticToken(random));
+    }
+    return out;
+}
+
+// Rows of a matrix as the engine multiplies: identity over the spliced size.
+std::vector<std::vector<double>> identity(std::size_t n) {
+    std::vector<std::vector<double>> m(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        m[i][i] = 1.0;
+    }
+    return m;
+}
+
+// A model that only serves to run the frame stages: one prototype per
+// codebook, one state per lexeme, every length allowed.
+ModelSet scaffold(const std::string& characters, std::size_t designs,
+                  const std::vector<std::vector<std::vector<double>>>& projections) {
+    ModelSet m;
+    m.characters = characters;
+    m.halfWin = HALF_WINDOW;
+    m.considerTop = 1;
+    const std::size_t lexemes = characters.size() * designs;
+    m.lexemes.resize(characters.size());
+    for (std::size_t c = 0; c < characters.size(); ++c) {
+        for (std::size_t d = 0; d < designs; ++d) {
+            m.lexemes[c].push_back(static_cast<uint16_t>(c * designs + d));
+        }
+    }
+    m.lengths.assign(lexemes, LengthModel{1, 1, {0.0}});
+    m.baseforms.assign(lexemes, std::vector<uint16_t>{1, 1});
+    m.transitions.assign(2, FenoneTransitions{std::log(0.5), std::log(0.49), std::log(0.01)});
+    for (std::size_t b = 0; b < projections.size(); ++b) {
+        CodebookModel c;
+        c.featureCode = FEATURE_CODES[b];
+        c.projection = projections[b];
+        const std::size_t dim = c.projection.size();
+        DiagonalGaussian g;
+        g.mean.assign(dim, 0.0);
+        g.deviation.assign(dim, 1000.0);
+        g.weight = 1.0;
+        c.prototypes = {g};
+        c.tree = {TreeNode{g, {0}}};
+        c.logProtGivenLexeme.assign(lexemes, std::vector<double>{0.0});
+        c.fenones.assign(2, FenoneList{{0}, {0.0}});
+        m.codebooks.push_back(std::move(c));
+    }
+    return m;
+}
+
+// PCA rows scaled so that each projected value has PROJECTED_DEVIATION,
+// within the eigen matrix's 16-bit range.
+std::vector<std::vector<double>> principalRows(const Samples& spliced, std::size_t rows) {
+    std::vector<double> mean;
+    std::vector<std::vector<double>> covariance;
+    meanAndCovariance(spliced, &mean, &covariance);
+    const EigenSystem eigen = symmetricEigen(covariance);
+    std::vector<std::vector<double>> out;
+    for (std::size_t r = 0; r < rows && r < eigen.vectors.size(); ++r) {
+        const double deviation = std::sqrt(std::max(eigen.values[r], 1e-9));
+        double scale = PROJECTED_DEVIATION / deviation;
+        double largest = 0.0;
+        for (const double v : eigen.vectors[r]) {
+            largest = std::max(largest, std::fabs(v));
+        }
+        if (largest * scale > MAX_EIGEN_ENTRY) {
+            scale = MAX_EIGEN_ENTRY / largest;
+        }
+        std::vector<double> row = eigen.vectors[r];
+        for (double& v : row) {
+            v *= scale;
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+Samples subsample(const Samples& all, std::size_t most) {
+    const std::size_t n = all.count();
+    if (n <= most) {
+        return all;
+    }
+    Samples out;
+    out.dim = all.dim;
+    for (std::size_t k = 0; k < most; ++k) {
+        const std::size_t i = k * n / most;
+        out.values.insert(out.values.end(), all.row(i), all.row(i) + all.dim);
+    }
+    return out;
+}
+
+std::vector<TreeNode> prototypeTree(const std::vector<DiagonalGaussian>& prototypes,
+                                    Random& random) {
+    Samples centres;
+    centres.dim = prototypes.front().mean.size();
+    for (const DiagonalGaussian& g : prototypes) {
+        centres.values.insert(centres.values.end(), g.mean.begin(), g.mean.end());
+    }
+    const auto nodes = static_cast<std::size_t>(
+        std::max(1.0, std::round(std::sqrt(static_cast<double>(prototypes.size())))));
+    const std::vector<double> noFloor(centres.dim, 1e-6);
+    const std::vector<DiagonalGaussian> groups =
+        kMeans(centres, nodes, KMEANS_ITERATIONS, noFloor, random);
+    std::vector<std::vector<double>> means;
+    means.reserve(groups.size());
+    for (const DiagonalGaussian& g : groups) {
+        means.push_back(g.mean);
+    }
+    std::vector<TreeNode> tree(groups.size());
+    for (std::size_t p = 0; p < prototypes.size(); ++p) {
+        tree[nearest(means, prototypes[p].mean.data())].leaves.push_back(static_cast<uint16_t>(p));
+    }
+    for (std::size_t t = 0; t < tree.size(); ++t) {
+        TreeNode& node = tree[t];
+        node.gaussian.mean = means[t];
+        node.gaussian.deviation.assign(centres.dim, 0.0);
+        for (const uint16_t p : node.leaves) {
+            for (std::size_t j = 0; j < centres.dim; ++j) {
+                const double e = prototypes[p].mean[j] - means[t][j];
+                node.gaussian.deviation[j] +=
+                    e * e + prototypes[p].deviation[j] * prototypes[p].deviation[j];
+            }
+        }
+        for (double& d : node.gaussian.deviation) {
+            d = node.leaves.empty() ? 1000.0
+                                    : std::sqrt(d / static_cast<double>(node.leaves.size()));
+        }
+    }
+    return tree;
+}
+
+// The best prototypes of a frame with their posteriors.
+struct Posterior {
+    std::vector<std::pair<uint16_t, double>> best;
+};
+
+Posterior posterior(const std::vector<DiagonalGaussian>& prototypes, const double* x) {
+    std::vector<std::pair<double, uint16_t>> logs;
+    logs.reserve(prototypes.size());
+    for (std::size_t p = 0; p < prototypes.size(); ++p) {
+        logs.emplace_back(prototypes[p].logDensity(x), static_cast<uint16_t>(p));
+    }
+    const std::size_t keep = std::min(POSTERIORS_KEPT, logs.size());
+    std::partial_sort(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(keep), logs.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.first > b.first || (a.first == b.first && a.second < b.second);
+                      });
+    double total = 0.0;
+    for (std::size_t i = 0; i < keep; ++i) {
+        total += std::exp(logs[i].first - logs[0].first);
+    }
+    Posterior out;
+    for (std::size_t i = 0; i < keep; ++i) {
+        out.best.emplace_back(logs[i].second, std::exp(logs[i].first - logs[0].first) / total);
+    }
+    return out;
+}
+
+LengthModel lengthModel(std::vector<uint32_t> seen) {
+    LengthModel l;
+    if (seen.empty()) {
+        l.min = 1;
+        l.max = 40;
+        l.logProbability.assign(l.max, -std::log(40.0));
+        return l;
+    }
+    std::sort(seen.begin(), seen.end());
+    const double mean = std::accumulate(seen.begin(), seen.end(), 0.0) / double(seen.size());
+    l.min = static_cast<uint16_t>(std::max(1.0, std::floor(0.6 * seen.front())));
+    l.max =
+        static_cast<uint16_t>(std::min<double>(MOST_FRAMES, std::ceil(1.4 * seen.back()) + 2.0));
+    l.max = std::max(l.max, l.min);
+    const double width = std::max(1.0, 0.12 * mean);
+    std::vector<double> p(l.max - l.min + 1U, 0.0);
+    for (const uint32_t n : seen) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const double z = (double(l.min + i) - double(n)) / width;
+            p[i] += std::exp(-0.5 * z * z);
+        }
+    }
+    const double total = std::accumulate(p.begin(), p.end(), 0.0);
+    for (double& v : p) {
+        v = v / total * 0.99 + 0.01 / double(p.size());
+        l.logProbability.push_back(std::log(v));
+    }
+    return l;
+}
+
+uint16_t stateCount(const std::vector<uint32_t>& seen) {
+    if (seen.empty()) {
+        return 1;
+    }
+    std::vector<uint32_t> sorted = seen;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    return static_cast<uint16_t>(std::clamp(std::lround(median / 3.0), 1L, long{MAX_STATES}));
+}
+
+bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
+             const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
+             const std::vector<std::size_t>& designOfFont, Frames* out,
+             const std::function<void(std::string_view)>& progress) {
+    const std::size_t books = recipe.codebooks;
+    out->values.assign(books, Samples{});
+    out->lengths.assign(characters.size() * designs, {});
+    std::size_t done = 0;
+    for (const Sample& sample : samples) {
+        if (++done % 1000 == 0) {
+            progress("  frames of " + std::to_string(done) + " of " +
+                     std::to_string(samples.size()) + " samples");
+        }
+        const auto ink = renderSample(recipe, inputs, sample);
+        WordFrames frames;
+        if (!ink || !session.frames(*ink, &frames) || frames.frameCount() == 0) {
+            continue;
+        }
+        std::vector<uint16_t> lexemeOfChar;
+        for (const char c : sample.text) {
+            const auto at = characters.find(c);
+            lexemeOfChar.push_back(static_cast<uint16_t>(at * designs + designOfFont[sample.font]));
+        }
+        std::vector<uint32_t> count(sample.text.size(), 0);
+        for (const uint32_t c : frames.charIndex) {
+            ++count[c];
+        }
+        std::vector<uint32_t> seenSoFar(sample.text.size(), 0);
+        for (std::size_t f = 0; f < frames.frameCount(); ++f) {
+            const uint32_t c = frames.charIndex[f];
+            out->lexeme.push_back(lexemeOfChar[c]);
+            out->position.push_back(static_cast<uint16_t>(seenSoFar[c]++));
+            out->span.push_back(static_cast<uint16_t>(count[c]));
+        }
+        for (std::size_t c = 0; c < sample.text.size(); ++c) {
+            if (count[c] > 0) {
+                out->lengths[lexemeOfChar[c]].push_back(count[c]);
+            }
+        }
+        for (std::size_t b = 0; b < books; ++b) {
+            Samples& s = out->values[b];
+            s.dim = frames.dims[b];
+            for (const int32_t v : frames.values[b]) {
+                s.values.push_back(v);
+            }
+        }
+    }
+    return !out->lexeme.empty();
+}
+
+}  // namespace
+
+std::string modelCharacters(const std::vector<const HersheyFont*>& fonts) {
+    std::string out;
+    for (int c = 0; c < 128; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool label = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                           (ch >= '0' && ch <= '9') ||
+                           LABEL_PUNCTUATION.find(ch) != std::string_view::npos;
+        const bool drawn = std::all_of(fonts.begin(), fonts.end(), [ch](const HersheyFont* f) {
+            const HersheyGlyph* g = f->glyph(ch);
+            return g != nullptr && !g->strokes.empty();
+        });
+        if (label && drawn) {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string fontDesign(std::string_view font) {
+    if (font.starts_with("scriptc")) {
+        return "script";
+    }
+    if (font.starts_with("timesr")) {
+        return "print";
+    }
+    if (font == "cursive" || font == "scripts") {
+        return "script";
+    }
+    if (font == "futural" || font == "rowmans") {
+        return "print";
+    }
+    return std::string(font);
+}
+
+std::vector<std::string> digitPatterns() {
+    std::vector<std::string> out;
+    for (std::size_t n = 1; n <= 10; ++n) {
+        out.emplace_back(n, '_');
+    }
+    for (const char* month : {"_", "__"}) {
+        for (const char* day : {"_", "__"}) {
+            for (const char* year : {"__", "____"}) {
+                for (const char* separator : {"/", "-", "."}) {
+                    out.push_back(std::string(month) + separator + day + separator + year);
+                }
+            }
+            out.push_back(std::string(month) + "/" + day);
+        }
+    }
+    for (const char* hour : {"_", "__"}) {
+        out.push_back(std::string(hour) + ":__");
+        out.push_back(std::string(hour) + ":__:__");
+    }
+    for (const char* p : {"___-____", "___-___-____", "(___)", "(__)", "(_)", "_._", "_.__",
+                          "__.__", "___.__", "_,___", "__,___", "___,___", "-_", "-__"}) {
+        out.emplace_back(p);
+    }
+    return out;
+}
+
+std::string syntheticToken(Random& random) {
+    const auto two = [&random](int64_t lo, int64_t hi) {
+        const int64_t v = random.between(lo, hi);
+        return (v < 10 ? "0" : "") + std::to_string(v);
+    };
+    switch (random.below(5)) {
+        case 0:
+            return std::to_string(random.between(0, 99999));
+        case 1:
+            return std::to_string(random.between(1, 12)) + "/" +
+                   std::to_string(random.between(1, 31)) + "/" +
+                   std::to_string(random.between(1990, 2039));
+        case 2:
+            return std::to_string(random.between(1, 12)) + ":" + two(0, 59);
+        case 3:
+            return std::to_string(random.between(100, 999)) + "-" + two(0, 99) + two(0, 99);
+        default:
+            return "(" + std::to_string(random.between(1, 99)) + ")";
+    }
+}
+
+bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
+                std::string* error) {
+    for (const std::string& name : recipe.fonts) {
+        auto font = HersheyFont::read(paths.fonts / (name + ".jhf"), error);
+        if (!font) {
+            return false;
+        }
+        out->fontNames.push_back(name);
+        out->fonts.push_back(std::move(*font));
+    }
+    std::vector<std::vector<std::string>> lists;
+    for (const char* name :
+         {"american-english-small", "american-english", "american-english-large"}) {
+        auto words = readWordList(paths.dictionaries / name, error);
+        if (!words) {
+            return false;
+        }
+        lists.push_back(std::move(*words));
+    }
+    const std::vector<TieredWord> all = tierWords(lists[0], lists[1], lists[2]);
+    std::vector<TieredWord> drawable;
+    for (const TieredWord& w : all) {
+        if (w.tier != WordTier::Rare) {
+            out->dictionary.push_back(w);
+        }
+        if (w.tier != WordTier::Rare && isDrawable(w.word)) {
+            drawable.push_back(w);
+        }
+    }
+    Random random = Random::forTask(recipe.seed, recipe.name, "split");
+    out->split = splitWords(std::move(drawable), recipe.trainWords, recipe.validationWords,
+                            recipe.testWords, random);
+    return true;
+}
+
+bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& out,
+                const std::function<void(std::string_view)>& progress, std::string* error) {
+    const auto fail = [error](std::string message) {
+        if (error) {
+            *error = std::move(message);
+        }
+        return false;
+    };
+    progress("reading fonts and word lists");
+    BuildInputs inputs;
+    if (!loadInputs(recipe, paths, &inputs, error)) {
+        return false;
+    }
+    std::vector<const HersheyFont*> fontPointers;
+    std::vector<std::string> designs;
+    std::vector<std::size_t> designOfFont;
+    for (std::size_t i = 0; i < inputs.fonts.size(); ++i) {
+        fontPointers.push_back(&inputs.fonts[i]);
+        const std::string d = fontDesign(inputs.fontNames[i]);
+        auto at = std::find(designs.begin(), designs.end(), d);
+        if (at == designs.end()) {
+            at = designs.insert(designs.end(), d);
+        }
+        designOfFont.push_back(static_cast<std::size_t>(at - designs.begin()));
+    }
+    const std::string characters = modelCharacters(fontPointers);
+    std::vector<Sample> samples = trainingSamples(recipe, inputs);
+    samples.erase(std::remove_if(samples.begin(), samples.end(),
+                                 [&characters](const Sample& s) {
+                                     return s.text.find_first_not_of(characters) !=
+                                            std::string::npos;
+                                 }),
+                  samples.end());
+    const std::size_t books = recipe.codebooks;
+    std::filesystem::path work = out;
+    work += ".work";
+    std::filesystem::remove_all(work);
+    std::vector<std::vector<std::vector<double>>> projections;
+    for (std::size_t b = 0; b < books; ++b) {
+        projections.push_back(
+            identity(std::size_t{FeatureDimension(FEATURE_CODES[b])} * (2U * HALF_WINDOW + 1U)));
+    }
+    // Pass 1: spliced vectors (through an identity projection) for the PCA.
+    progress("splicing the training ink");
+    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
+                          error)) {
+        return false;
+    }
+    Frames spliced;
+    {
+        EngineSession session(work / "splice");
+        if (session.status() != 0) {
+            return fail("the recognizer did not open the scaffold model: status " +
+                        std::to_string(session.status()));
+        }
+        const std::size_t stride = std::max<std::size_t>(1, samples.size() / 2000);
+        std::vector<Sample> some;
+        for (std::size_t i = 0; i < samples.size(); i += stride) {
+            some.push_back(samples[i]);
+        }
+        if (!collect(session, recipe, inputs, some, characters, designs.size(), designOfFont,
+                     &spliced, progress)) {
+            return fail("no training ink gave frames");
+        }
+    }
+    progress("estimating the projections");
+    for (std::size_t b = 0; b < books; ++b) {
+        projections[b] = principalRows(subsample(spliced.values[b], MAX_PCA_FRAMES), PROJECTED_DIM);
+    }
+    // Pass 2: the projected frames of every sample.
+    progress("projecting the training ink");
+    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project",
+                          error)) {
+        return false;
+    }
+    Frames frames;
+    {
+        EngineSession session(work / "project");
+        if (session.status() != 0) {
+            return fail("the recognizer did not open the projection model");
+        }
+        if (!collect(session, recipe, inputs, samples, characters, designs.size(), designOfFont,
+                     &frames, progress)) {
+            return fail("no training ink gave frames");
+        }
+    }
+    ModelSet model = scaffold(characters, designs.size(), projections);
+    const std::size_t lexemes = model.lexemeCount();
+    // Lengths, states and the fenone of every frame (states split each
+    // character's frames evenly: the free alignment).
+    std::vector<uint16_t> firstFenone(lexemes);
+    std::vector<uint16_t> states(lexemes);
+    uint16_t fenones = 1;  // number 0 is reserved
+    for (std::size_t l = 0; l < lexemes; ++l) {
+        model.lengths[l] = lengthModel(frames.lengths[l]);
+        states[l] = stateCount(frames.lengths[l]);
+        firstFenone[l] = fenones;
+        model.baseforms[l].clear();
+        for (uint16_t s = 0; s < states[l]; ++s) {
+            model.baseforms[l].push_back(static_cast<uint16_t>(fenones + s));
+        }
+        model.baseforms[l].push_back(static_cast<uint16_t>(fenones + states[l] - 1));
+        fenones = static_cast<uint16_t>(fenones + states[l]);
+    }
+    const std::size_t frameCount = frames.lexeme.size();
+    frames.fenone.resize(frameCount);
+    std::vector<double> occupancy(fenones, 0.0);
+    std::vector<double> entries(fenones, 0.0);
+    for (std::size_t f = 0; f < frameCount; ++f) {
+        const uint16_t l = frames.lexeme[f];
+        const auto s =
+            static_cast<uint16_t>(uint32_t{frames.position[f]} * states[l] / frames.span[f]);
+        frames.fenone[f] = static_cast<uint16_t>(firstFenone[l] + s);
+        occupancy[frames.fenone[f]] += 1.0;
+        if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
+            entries[frames.fenone[f]] += 1.0;
+        }
+    }
+    model.transitions.assign(fenones, FenoneTransitions{});
+    for (uint16_t f = 0; f < fenones; ++f) {
+        const double stay = entries[f] > 0 ? std::max(0.0, 1.0 - entries[f] / occupancy[f]) : 0.5;
+        const double keep = 1.0 - SKIP_PROBABILITY;
+        model.transitions[f] = {std::log(std::max(keep * stay, 1e-4)),
+                                std::log(std::max(keep * (1.0 - stay), 1e-4)),
+                                std::log(SKIP_PROBABILITY)};
+    }
+    for (std::size_t b = 0; b < books; ++b) {
+        progress("clustering codebook " + std::to_string(b));
+        CodebookModel& c = model.codebooks[b];
+        const Samples& all = frames.values[b];
+        std::vector<double> mean;
+        std::vector<std::vector<double>> covariance;
+        meanAndCovariance(subsample(all, MAX_KMEANS_FRAMES), &mean, &covariance);
+        std::vector<double> floor(all.dim);
+        for (std::size_t j = 0; j < all.dim; ++j) {
+            floor[j] = std::max(1.0, MIN_DEVIATION_SHARE * std::sqrt(covariance[j][j]));
+        }
+        Random random = Random::forTask(recipe.seed, recipe.name, "kmeans-" + std::to_string(b));
+        c.prototypes = kMeans(subsample(all, MAX_KMEANS_FRAMES), recipe.endClusters,
+                              KMEANS_ITERATIONS, floor, random);
+        c.tree = prototypeTree(c.prototypes, random);
+        const std::size_t n = c.prototypes.size();
+        progress("counting prototypes per character, codebook " + std::to_string(b));
+        std::vector<std::vector<double>> lexCounts(lexemes, std::vector<double>(n, 0.0));
+        std::vector<std::vector<double>> fenCounts(fenones, std::vector<double>(n, 0.0));
+        for (std::size_t f = 0; f < frameCount; ++f) {
+            for (const auto& [p, w] : posterior(c.prototypes, all.row(f)).best) {
+                lexCounts[frames.lexeme[f]][p] += w;
+                fenCounts[frames.fenone[f]][p] += w;
+            }
+        }
+        c.logProtGivenLexeme.assign(lexemes, std::vector<double>(n, 0.0));
+        for (std::size_t l = 0; l < lexemes; ++l) {
+            const double total = std::accumulate(lexCounts[l].begin(), lexCounts[l].end(), 0.0);
+            for (std::size_t p = 0; p < n; ++p) {
+                c.logProtGivenLexeme[l][p] = std::log((lexCounts[l][p] + PGC_SMOOTHING) /
+                                                      (total + PGC_SMOOTHING * double(n)));
+            }
+        }
+        c.fenones.assign(fenones, FenoneList{});
+        for (uint16_t f = 0; f < fenones; ++f) {
+            const double total = std::accumulate(fenCounts[f].begin(), fenCounts[f].end(), 0.0);
+            std::vector<uint16_t> order(n);
+            std::iota(order.begin(), order.end(), uint16_t{0});
+            std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t z) {
+                return fenCounts[f][a] > fenCounts[f][z];
+            });
+            for (std::size_t i = 0; i < std::min(FENONE_PROTOTYPES, order.size()); ++i) {
+                const double share =
+                    (fenCounts[f][order[i]] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n));
+                c.fenones[f].prototypes.push_back(order[i]);
+                c.fenones[f].logWeights.push_back(std::log(share));
+            }
+        }
+    }
+    model.considerTop =
+        static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
+    progress("writing the model files");
+    std::filesystem::remove_all(out);
+    if (!writeModelFolder(model, out, error)) {
+        return false;
+    }
+    progress("writing the dictionary");
+    std::string block;
+    std::vector<std::string> words;
+    for (const TieredWord& w : inputs.dictionary) {
+        words.push_back(w.word);
+    }
+    for (std::string& p : digitPatterns()) {
+        words.push_back(std::move(p));
+    }
+    for (const std::string& w : words) {
+        block += w;
+        block += '\0';
+    }
+    WDDictionary* dictionary = nullptr;
+    if (WDCompileNewDictionary(&dictionary, 0, nullptr, block.c_str(),
+                               static_cast<uint32_t>(words.size()), nullptr, nullptr) != 0 ||
+        dictionary == nullptr) {
+        return fail("the dictionary did not compile");
+    }
+    std::filesystem::create_directories(out / "dict");
+    const int32_t written = WDWriteDictionary(dictionary, (out / "dict").c_str());
+    WDDestroyDictionary(dictionary);
+    if (written != 0) {
+        return fail("the dictionary images were not written: status " + std::to_string(written));
+    }
+    if (!writeNotice(recipe, paths, out / "NOTICE", error)) {
+        return false;
+    }
+    std::filesystem::remove_all(work);
+    return true;
+}
+
+}  // namespace zoq::modeltool

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recognition/modeltool/HersheyFont.h"
+#include "recognition/modeltool/InkGenerator.h"
+#include "recognition/modeltool/Recipe.h"
+#include "recognition/modeltool/WordSets.h"
+
+namespace zoq::modeltool {
+
+// Where the packaged data is read from.
+struct DataPaths {
+    std::filesystem::path fonts = "/usr/share/hershey-fonts";
+    std::filesystem::path dictionaries = "/usr/share/dict";
+    std::filesystem::path docs = "/usr/share/doc";
+    std::filesystem::path dpkgStatus = "/var/lib/dpkg/status";
+};
+
+// The characters a model knows: those every training font draws and a
+// label may hold, in byte order.
+std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
+
+// The letter design a font draws: the script fonts share one, the print
+// fonts another; any other font is its own.
+std::string fontDesign(std::string_view font);
+
+// The dictionary's patterns of numbers, dates and times: '_' stands for any
+// digit, as the dictionary folds digits.
+std::vector<std::string> digitPatterns();
+
+// A number, date or time as label ink holds them, drawn by `random`.
+std::string syntheticToken(Random& random);
+
+// The fonts, word lists and splits of a recipe.
+struct BuildInputs {
+    std::vector<std::string> fontNames;
+    std::vector<HersheyFont> fonts;
+    std::vector<TieredWord> dictionary;  // the standard list's words, Latin-1
+    WordSplit split;                     // drawable words only
+};
+
+bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out, std::string* error);
+
+// Builds the model folder `out` from the recipe: every model file, the
+// dictionary images in dict/ and NOTICE. `progress` hears the stage names.
+bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& out,
+                const std::function<void(std::string_view)>& progress, std::string* error);
+
+}  // namespace zoq::modeltool

@@ -1,0 +1,262 @@
+#include "recognition/modeltool/ModelBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "platform/testing/TempDir.h"
+#include "recognition/engine/dict/Dictionary.h"
+#include "recognition/engine/scoring/GaussScore.h"
+#include "recognition/modeltool/Evaluation.h"
+#include "recognition/modeltool/ModelWriter.h"
+#include "recognition/modeltool/Notice.h"
+#include "recognition/modeltool/tests/PackagedData.h"
+
+using namespace zoq::modeltool;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every file below `folder` by its relative name, with its bytes.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            out[std::filesystem::relative(entry.path(), folder).string()] = readAll(entry.path());
+        }
+    }
+    return out;
+}
+
+Recipe tinyRecipe() {
+    std::string error;
+    auto recipe = Recipe::read(std::filesystem::path(MODELTOOL_RECIPES) / "tiny.recipe", &error);
+    EXPECT_TRUE(recipe) << error;
+    return recipe ? *recipe : Recipe{};
+}
+
+bool haveData() {
+    return test::haveFonts() && test::haveWordLists();
+}
+
+// One tiny model for the whole suite: building it takes seconds.
+class TinyModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!haveData()) {
+            return;
+        }
+        folder_ = new zoq::test::TempDir;  // NOLINT(cppcoreguidelines-owning-memory)
+        std::string error;
+        built_ = buildModel(
+            tinyRecipe(), DataPaths{}, folder_->path() / "tiny", [](std::string_view) {}, &error);
+        EXPECT_TRUE(built_) << error;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;  // NOLINT(cppcoreguidelines-owning-memory)
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        if (!haveData()) {
+            GTEST_SKIP() << "the stroke fonts and word lists are not installed";
+        }
+        ASSERT_TRUE(built_);
+    }
+    static std::filesystem::path model() { return folder_->path() / "tiny"; }
+
+    static inline zoq::test::TempDir* folder_ = nullptr;
+    static inline bool built_ = false;
+};
+
+TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
+    for (const char* name : {"params", "words.mmf", "algrph.mmf", "lxlen.int", "basf.mmf",
+                             "eig0.int", "mns0.int", "cov0.int", "tree0.int", "pgc0.int",
+                             "fen0.int", "dict/vqwrdn.mmf", "dict/vqwrdt.mmf", "NOTICE"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(model() / name)) << name;
+    }
+    // The converter's text inputs do not stay behind.
+    for (const char* name : {"words", "algrph", "lxlen", "basf"}) {
+        EXPECT_FALSE(std::filesystem::exists(model() / name)) << name;
+    }
+}
+
+TEST_F(TinyModel, BuildsToTheSameBytesWithTheSameSeedAndToOtherBytesWithAnother) {
+    zoq::test::TempDir other;
+    std::string error;
+    ASSERT_TRUE(buildModel(
+        tinyRecipe(), DataPaths{}, other / "again", [](std::string_view) {}, &error))
+        << error;
+    const auto first = folderContents(model());
+    EXPECT_EQ(folderContents(other / "again"), first);
+
+    Recipe reseeded = tinyRecipe();
+    reseeded.seed += 1;
+    ASSERT_TRUE(buildModel(
+        reseeded, DataPaths{}, other / "reseeded", [](std::string_view) {}, &error))
+        << error;
+    const auto second = folderContents(other / "reseeded");
+    for (const char* name : {"eig0.int", "mns0.int", "cov0.int", "pgc0.int", "fen0.int"}) {
+        EXPECT_NE(second.at(name), first.at(name)) << name;
+    }
+}
+
+TEST_F(TinyModel, RecognisesGeneratedWordsWithRankedAnswers) {
+    std::vector<SetFigures> figures;
+    std::string error;
+    ASSERT_TRUE(evaluateModel(tinyRecipe(), DataPaths{}, model(), 20, &figures, &error)) << error;
+    ASSERT_FALSE(figures.empty());
+    const SetFigures& words = figures.front();
+    EXPECT_EQ(words.words, 20U);
+    EXPECT_EQ(words.unidentified, 0U);
+    // Far above chance over a dictionary of a hundred thousand words, far
+    // enough below what the tiny model reaches not to be brittle.
+    EXPECT_GE(words.top1Rate(), 0.5) << figuresTable(figures);
+    EXPECT_GE(words.top5, words.top1);
+}
+
+TEST_F(TinyModel, DictionaryImagesHoldTheWordListAndTheDigitPatterns) {
+    WDDictionary* d = nullptr;
+    ASSERT_EQ(WDReadDictionary((model() / "dict").c_str(), &d, 0, nullptr, nullptr), 0);
+    ASSERT_NE(d, nullptr);
+    // A word no training font draws is still in the dictionary.
+    for (const char* word : {"house", "Ångström", "12/05/2024", "10:30", "(12)"}) {
+        std::string latin1;
+        EXPECT_TRUE(utf8ToLatin1(word).has_value());
+        latin1 = utf8ToLatin1(word).value_or("");
+        EXPECT_NE(WDGetWordDictionary(d, latin1.c_str(), nullptr, nullptr, nullptr), WD_NOT_FOUND)
+            << word;
+    }
+    EXPECT_EQ(WDGetWordDictionary(d, "qqqzzz", nullptr, nullptr, nullptr), WD_NOT_FOUND);
+    WDDestroyDictionary(d);
+}
+
+TEST_F(TinyModel, NoticeHoldsTheLicenceTextsVerbatim) {
+    const std::string notice = readAll(model() / "NOTICE");
+    const std::string fonts = readAll("/usr/share/doc/hershey-fonts-data/copyright");
+    const auto paragraph = licenseParagraph(fonts, "hershey-license");
+    ASSERT_TRUE(paragraph);
+    EXPECT_NE(paragraph->find("1. The following acknowledgements"), std::string::npos);
+    EXPECT_NE(paragraph->find("*EXCEPT*"), std::string::npos);  // item 2 too
+    EXPECT_NE(notice.find(*paragraph), std::string::npos);
+    EXPECT_NE(notice.find(readAll("/usr/share/doc/wamerican/copyright")), std::string::npos);
+    EXPECT_NE(notice.find("Seed: 1\n"), std::string::npos);
+    EXPECT_NE(notice.find("wamerican "), std::string::npos);
+}
+
+TEST(LicenseParagraph, EndsAtTheBlankLineAndNeedsTheWholeName) {
+    const std::string text =
+        "Files: *\nLicense: other\n\nLicense: hershey-license-2\n x\n\n"
+        "License: hershey-license\n line one\n line two\n\nLicense: GPL-2+\n";
+    EXPECT_EQ(licenseParagraph(text, "hershey-license"),
+              "License: hershey-license\n line one\n line two\n");
+    EXPECT_FALSE(licenseParagraph(text, "missing"));
+}
+
+// The engine's integer distance against the double log density it stands
+// for. Per dimension, t = |x - c| w / 2^14 is off by at most 1/2 from its
+// rounding plus |x - c| / 2^15 from the weight's; its square then by
+// 2 |t| dt + dt^2, shifted by 4 with up to 1 more; the sum is halved and
+// divided by 9 with truncation (1 more each) and the bias rounds by 1/2.
+TEST(Quantisation, GaussianScoresAgreeWithTheDoubleDensitiesWithinTheRoundingBound) {
+    Random random(11);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::size_t dim = 12;
+        DiagonalGaussian g;
+        std::vector<int32_t> centre, weights, x;
+        double bound = 0.0;
+        for (std::size_t j = 0; j < dim; ++j) {
+            g.mean.push_back(std::round(random.uniform(-300, 300)));
+            g.deviation.push_back(random.uniform(5, 150));
+            centre.push_back(static_cast<int32_t>(g.mean[j]));
+            weights.push_back(quantise::gaussWeight(g.deviation[j]));
+            x.push_back(
+                static_cast<int32_t>(std::lround(random.normal(g.mean[j], 2 * g.deviation[j]))));
+        }
+        std::vector<double> xd(x.begin(), x.end());
+        for (std::size_t j = 0; j < dim; ++j) {
+            const double difference = std::fabs(xd[j] - g.mean[j]);
+            const double t = difference * weights[j] / 16384.0;
+            const double dt = 0.5 + difference / 32768.0;
+            bound += ((2 * t * dt + dt * dt) / 16.0 + 1.0) / 18.0;
+        }
+        bound += 2.0 + 0.5 / 18.0;
+        const double normaliser = [&] {
+            double s = 0.0;
+            for (const double d : g.deviation) {
+                s += std::log(d);
+            }
+            return s;
+        }();
+        const int32_t bias = static_cast<int32_t>(std::lround(quantise::gaussBias(normaliser)));
+        const int32_t distance = GaussDistance(x.data(), centre.data(), weights.data(), bias,
+                                               static_cast<uint16_t>(dim));
+        // The engine's score relative to a perfect match (distance 0).
+        const double engine = -double(distance) / 18.0;
+        const double expected = quantise::log10Units(g.logDensity(xd.data()));
+        EXPECT_NEAR(engine, expected, bound) << "trial " << trial;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+SetFigures measured(const char* name, std::size_t top1, std::size_t characterErrors) {
+    SetFigures f;
+    f.name = name;
+    f.words = 100;
+    f.top1 = top1;
+    f.characters = 1000;
+    f.characterErrors = characterErrors;
+    return f;
+}
+
+TEST(Baseline, FailsASetBehindByMoreThanFivePointsOrAQuarterWhicheverIsSmaller) {
+    const auto baseline =
+        parseBaseline("# comment\nwords\t80.0\t4.0\nrare\t8.0\t40.0\nnone\t0.0\t0.0\n", nullptr);
+    ASSERT_TRUE(baseline);
+    struct Case {
+        std::size_t wordsTop1, wordsErrors, rareTop1, rareErrors, noneErrors;
+        std::size_t behind;
+    };
+    const Case cases[] = {
+        {75, 50, 6, 450, 0, 0},  // 5 points, a quarter of 4 %, a quarter of 8 and 5 points
+        {74, 40, 8, 400, 0, 1},  // 6 points behind
+        {80, 51, 8, 400, 0, 1},  // CER 5.1 % against 4 % (1.0 allowed)
+        {80, 40, 5, 400, 0, 1},  // 3 behind where a quarter of 8 % is 2
+        {80, 40, 8, 451, 0, 1},  // CER 45.1 % against 40 %: 5 points allowed
+        {80, 40, 8, 400, 1, 1},  // a baseline of 0 allows nothing
+    };
+    for (const Case& c : cases) {
+        const std::vector<SetFigures> figures = {measured("words", c.wordsTop1, c.wordsErrors),
+                                                 measured("rare", c.rareTop1, c.rareErrors),
+                                                 measured("none", 0, c.noneErrors)};
+        EXPECT_EQ(compareWithBaseline(figures, *baseline).size(), c.behind)
+            << c.wordsTop1 << " " << c.wordsErrors << " " << c.rareTop1 << " " << c.rareErrors;
+    }
+    EXPECT_EQ(compareWithBaseline({}, *baseline).size(), 3U);  // nothing measured
+}
+
+TEST(Baseline, RefusesMalformedLinesWithTheirNumber) {
+    std::string error;
+    for (const char* text :
+         {"words 80 4\n", "words\t80\n", "words\t80\tx\n", "\t1\t2\n", "words\t101\t2\n"}) {
+        EXPECT_FALSE(parseBaseline(std::string("# c\n") + text, &error)) << text;
+        EXPECT_EQ(error.rfind("line 2:", 0), 0U) << error;
+    }
+    const auto round = parseBaseline(formatBaseline({measured("a b", 97, 9)}), &error);
+    ASSERT_TRUE(round) << error;
+    EXPECT_EQ(round->at(0).set, "a b");
+    EXPECT_DOUBLE_EQ(round->at(0).top1, 97.0);
+    EXPECT_DOUBLE_EQ(round->at(0).characterErrorRate, 0.9);
+}
+
+}  // namespace
