@@ -3,7 +3,6 @@
 #include "calendar/wendle/WendleFile.h"
 #include "lumcore/base/Exception.h"
 #include "platform/resources/Prompter.h"
-#include "platform/resources/ResourceLibrary.h"
 
 using wendle::DayBounds;
 using wendle::InkArchive;
@@ -189,14 +188,11 @@ bool CQuirenIf::Process(const InkPad& pad, const DayBounds& day, std::int32_t pa
     return true;
 }
 
-CalendarTexts calendarTexts(std::string viewer, const zoq::platform::ResourceLibrary* resources) {
+CalendarTexts calendarTexts(std::string viewer,
+                            const std::function<std::string(unsigned id)>& lookup) {
     auto text = [&](unsigned id, std::string_view fallback) {
-        if (resources != nullptr) {
-            if (const auto found = resources->findString(id); found && !found->empty()) {
-                return std::string(*found);
-            }
-        }
-        return std::string(fallback);
+        std::string found = lookup ? lookup(id) : std::string();
+        return found.empty() ? std::string(fallback) : found;
     };
     return {std::move(viewer), text(kStringTitle, kDefaultTitle),
             text(kStringLinkLabel, kDefaultLinkLabel), text(kStringMarker, ""),

@@ -7,13 +7,10 @@
 #include <string_view>
 
 #include "calendar/wendle/CalendarPlugin.h"
+#include "calendar/wendle/CalendarWork.h"
 #include "calendar/wendle/DayTime.h"
 #include "calendar/wendle/InkArchive.h"
 #include "calendar/wendle/WendleProfile.h"
-
-namespace zoq::platform {
-class ResourceLibrary;
-}
 
 // What a run needs from outside: the profile, the archive, the pad files and
 // the clock. The programs pass the real ones, tests stand-ins.
@@ -110,19 +107,21 @@ inline constexpr unsigned kStringAppTitle = 61208;
 inline constexpr std::string_view kDefaultTitle = "Handwritten notes taken on this day";
 inline constexpr std::string_view kDefaultLinkLabel = "Click here to view handwritten notes";
 
-// The texts of a run: the viewer command and the resource strings.
-CalendarTexts calendarTexts(std::string viewer, const zoq::platform::ResourceLibrary* resources);
+// The texts of a run: the viewer command and the resource strings that
+// `lookup` finds (an empty one takes the default).
+CalendarTexts calendarTexts(std::string viewer,
+                            const std::function<std::string(unsigned id)>& lookup);
 
 // One run over every calendar, and the reaction to changed settings. Lives on
 // the worker thread.
-class CSyncInk {
+class CSyncInk : public CalendarWork {
 public:
     CSyncInk(SyncServices services, CalendarTexts texts);
     // The calendars with a groupware plug-in other than Ferngate (tests).
     CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin);
 
-    void DoIt();
-    void Reconfigure();
+    void DoIt() override;
+    void Reconfigure() override;
 
     CQuirenIf& quiren() { return quiren_; }
 

@@ -27,5 +27,5 @@ extern "C" const char* ZoqResourceString(unsigned id) {
 }
 
 extern "C" int ZoqResourcePicture(unsigned, const unsigned char**, size_t*) {
-    return 0;
+    return 0;  // the icon is the Qt resource ":/icon/128.png"
 }
