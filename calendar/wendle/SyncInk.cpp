@@ -149,6 +149,11 @@ void CCalendarIf::showMessage(std::string_view text) const {
                           texts_.caption);
 }
 
+void CCalendarIf::showStop(std::string_view text) const {
+    zoq::platform::prompt(text, zoq::platform::PromptButtons::Ok, zoq::platform::PromptIcon::Error,
+                          texts_.caption);
+}
+
 CQuirenIf::CQuirenIf(const SyncServices& services, CalendarPlugin::Names names)
     : CCalendarIf(kSectionQuiren, services), plugin_(std::move(names)) {}
 
@@ -194,9 +199,13 @@ CalendarTexts calendarTexts(std::string viewer,
         std::string found = lookup ? lookup(id) : std::string();
         return found.empty() ? std::string(fallback) : found;
     };
-    return {std::move(viewer), text(kStringTitle, kDefaultTitle),
-            text(kStringLinkLabel, kDefaultLinkLabel), text(kStringMarker, ""),
-            text(kStringAppTitle, "Wendle")};
+    return {std::move(viewer),
+            text(kStringTitle, kDefaultTitle),
+            text(kStringLinkLabel, kDefaultLinkLabel),
+            text(kStringMarker, ""),
+            text(kStringAppTitle, "Wendle"),
+            text(kStringOutlookConnect, "Wendle could not connect to Outlook: "),
+            text(kStringOutlookUpdate, "Wendle could not update Outlook: ")};
 }
 
 CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts)
@@ -206,14 +215,87 @@ CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts)
 CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin)
     : services_(std::move(services)),
       texts_(std::move(texts)),
-      quiren_(services_, std::move(quirenPlugin)) {
+      quiren_(services_, std::move(quirenPlugin)),
+      outlook_(services_) {
     quiren_.SetTexts(texts_);
+    outlook_.SetTexts(texts_);
 }
 
 void CSyncInk::DoIt() {
     quiren_.SynchronizeIt();
+    outlook_.SynchronizeIt();
 }
 
 void CSyncInk::Reconfigure() {
     quiren_.Reconfigure();
+    outlook_.Reconfigure();
+}
+
+COutlookIf::COutlookIf(const SyncServices& services) : CCalendarIf(kSectionOutlook, services) {}
+
+bool COutlookIf::LoadCalendar() {
+    if (ready()) {
+        return true;
+    }
+    if (!COLCalendar::present()) {
+        return false;
+    }
+    calendar_ = std::make_unique<COLCalendar>();
+    try {
+        if (calendar_->Initialize(texts_.viewer, texts_.title, texts_.linkLabel, texts_.marker) ==
+            0) {
+            UnloadCalendar();
+            return false;
+        }
+    } catch (const outlook::AutomationError& error) {
+        calendar_.reset();
+        disable(texts_.connectFailed, error.what());
+        return false;
+    }
+    return true;
+}
+
+void COutlookIf::UnloadCalendar() {
+    calendar_.reset();  // terminates; its errors are dropped
+}
+
+void COutlookIf::disable(std::string_view prefix, std::string_view error) {
+    showStop(std::string(prefix) + "\"" + std::string(error) + "\"");
+    services_.profile.WriteProfileInt(section_, kValueEnable, 0);
+    enabled_ = false;
+}
+
+bool COutlookIf::Process(const InkPad& pad, const DayBounds& day, std::int32_t padIndex,
+                         InkArchive& archive) {
+    try {
+        if (!calendar_->DayEntryExists(day.start)) {
+            const std::string arguments = wendle::linkArguments(padIndex, day.start);
+            if (const auto file = wendle::GetWendleFile(&archive, texts_.viewer, arguments,
+                                                        padIndex, day.start)) {
+                calendar_->CreateDayEntry(day.start, file->string(), arguments);
+            }
+        }
+        if (!activityLinks_) {
+            return true;
+        }
+        Seconds start = 0;
+        Seconds end = 0;
+        int found = calendar_->GetFirstEntry(day.start, day.end, start, end);
+        for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
+            const DayBounds span = widened(start, end);
+            if (hasInkWithin(pad, span.start, span.end) && !calendar_->HasLink()) {
+                const std::string arguments = wendle::linkArguments(padIndex, span.start);
+                if (const auto file = wendle::GetWendleFile(&archive, texts_.viewer, arguments,
+                                                            padIndex, span.start)) {
+                    calendar_->AddLink(span.start, file->string(), arguments);
+                }
+            }
+            found = calendar_->GetNextEntry(day.start, day.end, start, end);
+        }
+    } catch (const outlook::AutomationError& error) {
+        disable(texts_.updateFailed, error.what());
+        UnloadCalendar();
+        return false;
+    }
+    return true;
 }

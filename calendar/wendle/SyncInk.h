@@ -10,6 +10,7 @@
 #include "calendar/wendle/CalendarWork.h"
 #include "calendar/wendle/DayTime.h"
 #include "calendar/wendle/InkArchive.h"
+#include "calendar/wendle/OLCalendar.h"
 #include "calendar/wendle/WendleProfile.h"
 
 // What a run needs from outside: the profile, the archive, the pad files and
@@ -28,7 +29,9 @@ struct CalendarTexts {
     std::string title;
     std::string linkLabel;
     std::string marker;
-    std::string caption;  // of the message boxes
+    std::string caption;        // of the message boxes
+    std::string connectFailed;  // Outlook could not be reached: before the error text
+    std::string updateFailed;   // Outlook failed while updating: before the error text
 };
 
 // The share of the synchronisation run that all calendars have: walk the
@@ -70,6 +73,7 @@ protected:
     wendle::DayBounds widened(wendle::Seconds start, wendle::Seconds end) const;
     static bool hasInkWithin(const wendle::InkPad& pad, wendle::Seconds from, wendle::Seconds to);
     void showMessage(std::string_view text) const;
+    void showStop(std::string_view text) const;
 
     const SyncServices& services_;
     std::string section_;
@@ -99,11 +103,34 @@ private:
     CalendarPlugin plugin_;
 };
 
+// The Outlook calendar, through its object model. Day entries and links are
+// calendar link files attached to the appointments.
+class COutlookIf : public CCalendarIf {
+public:
+    explicit COutlookIf(const SyncServices& services);
+    ~COutlookIf() override { UnloadCalendar(); }
+
+    bool LoadCalendar() override;
+    void UnloadCalendar() override;
+    bool ready() const override { return calendar_ != nullptr && calendar_->ready(); }
+
+protected:
+    bool Process(const wendle::InkPad& pad, const wendle::DayBounds& day, std::int32_t padIndex,
+                 wendle::InkArchive& archive) override;
+
+private:
+    void disable(std::string_view prefix, std::string_view error);
+
+    std::unique_ptr<COLCalendar> calendar_;
+};
+
 // Text resources of the run, with the defaults used when WendleRes has none.
 inline constexpr unsigned kStringTitle = 61217;
 inline constexpr unsigned kStringLinkLabel = 61218;
 inline constexpr unsigned kStringMarker = 61219;
 inline constexpr unsigned kStringAppTitle = 61208;
+inline constexpr unsigned kStringOutlookConnect = 61220;
+inline constexpr unsigned kStringOutlookUpdate = 61221;
 inline constexpr std::string_view kDefaultTitle = "Handwritten notes taken on this day";
 inline constexpr std::string_view kDefaultLinkLabel = "Click here to view handwritten notes";
 
@@ -124,9 +151,11 @@ public:
     void Reconfigure() override;
 
     CQuirenIf& quiren() { return quiren_; }
+    COutlookIf& outlook() { return outlook_; }
 
 private:
     SyncServices services_;
     CalendarTexts texts_;
     CQuirenIf quiren_;
+    COutlookIf outlook_;
 };
