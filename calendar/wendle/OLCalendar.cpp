@@ -25,6 +25,20 @@ Seconds fromLocal(const outlook::LocalDateTime& time) {
     return wendle::toSeconds(date);
 }
 
+// The object model's library stays loaded until the process ends: its
+// calendar parser keeps per-thread buffers whose clean-up code lives in it and
+// runs when the worker thread ends, after the calendar is long closed.
+const zoq::platform::SharedLibrary& outlookLibrary() {
+    static const zoq::platform::SharedLibrary library = [] {
+        try {
+            return zoq::platform::SharedLibrary::load(COLCalendar::kLibrary);
+        } catch (const zoq::platform::PluginError&) {
+            return zoq::platform::SharedLibrary();
+        }
+    }();
+    return library;
+}
+
 }  // namespace
 
 namespace wendle {
@@ -62,13 +76,9 @@ COLCalendar::~COLCalendar() {
 }
 
 bool COLCalendar::present() {
-    try {
-        const auto library = zoq::platform::SharedLibrary::load(kLibrary);
-        return library.findSymbol(kOutlookCreateName) != nullptr &&
-               library.findSymbol(kOutlookReleaseName) != nullptr;
-    } catch (const zoq::platform::PluginError&) {
-        return false;
-    }
+    const auto& library = outlookLibrary();
+    return library.loaded() && library.findSymbol(kOutlookCreateName) != nullptr &&
+           library.findSymbol(kOutlookReleaseName) != nullptr;
 }
 
 int COLCalendar::Initialize(const std::string& viewer, const std::string& title,
@@ -80,15 +90,14 @@ int COLCalendar::Initialize(const std::string& viewer, const std::string& title,
     title_ = title;
     linkLabel_ = linkLabel;
     marker_ = marker;
-    try {
-        library_ = zoq::platform::SharedLibrary::load(kLibrary);
-    } catch (const zoq::platform::PluginError&) {
+    const auto& library = outlookLibrary();
+    if (!library.loaded()) {
         return 0;
     }
-    auto* create = reinterpret_cast<OutlookCreateApplicationFunction*>(
-        library_.findSymbol(kOutlookCreateName));
+    auto* create =
+        reinterpret_cast<OutlookCreateApplicationFunction*>(library.findSymbol(kOutlookCreateName));
     auto* release = reinterpret_cast<OutlookReleaseApplicationFunction*>(
-        library_.findSymbol(kOutlookReleaseName));
+        library.findSymbol(kOutlookReleaseName));
     if (create == nullptr || release == nullptr) {
         return 0;
     }

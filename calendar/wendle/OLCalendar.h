@@ -49,7 +49,6 @@ private:
     bool isDayEntry(outlook::AppointmentItem& item);
     int readCurrent(wendle::Seconds& start, wendle::Seconds& end);
 
-    zoq::platform::SharedLibrary library_;
     std::shared_ptr<outlook::Application> application_;
     std::shared_ptr<outlook::NameSpace> nameSpace_;
     std::shared_ptr<outlook::Items> items_;
