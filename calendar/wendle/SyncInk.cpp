@@ -70,6 +70,7 @@ void CCalendarIf::SynchronizeIt() {
         cursor.tm_sec = 1;
     }
     const Seconds now = services_.now();
+    padSpans_.clear();
     // A day that did not complete ends the run: going on would move
     // "LastUpateTime" past it, and it would never be done again.
     while (wendle::toSeconds(cursor) < now && ready()) {
@@ -117,6 +118,13 @@ bool CCalendarIf::UpdateEntries(const DayBounds& day) {
         if (!archive->padFileName(index, &fileName)) {
             continue;
         }
+        const auto cached = padSpans_.find(index);
+        if (services_.cachePadSpans && cached != padSpans_.end() &&
+            cached->second.fileName == fileName &&
+            (cached->second.start == 0 || cached->second.end < day.start ||
+             cached->second.start > day.end)) {
+            continue;
+        }
         std::unique_ptr<InkPad> pad;
         try {
             pad = services_.openPad(fileName);
@@ -124,6 +132,7 @@ bool CCalendarIf::UpdateEntries(const DayBounds& day) {
             showMessage(padErrorText(fileName));
             continue;
         }
+        padSpans_[index] = {fileName, pad->startTime(), pad->endTime()};
         if (!hasInkWithin(*pad, day.start, day.end)) {
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct SyncServices {
     wendle::ArchiveOpener openArchive;
     wendle::PadOpener openPad;
     std::function<wendle::Seconds()> now;
+    // Keep each pad's first and last ink time for the run and skip, without
+    // opening it, a pad whose ink misses the day.
+    bool cachePadSpans = true;
 };
 
 // The texts every calendar is given: the viewer command, and the day entry's
@@ -74,6 +78,14 @@ protected:
     static bool hasInkWithin(const wendle::InkPad& pad, wendle::Seconds from, wendle::Seconds to);
     void showMessage(std::string_view text) const;
     void showStop(std::string_view text) const;
+
+    // The pads' ink spans for one run, by item index and file name.
+    struct PadSpan {
+        std::string fileName;
+        wendle::Seconds start;
+        wendle::Seconds end;
+    };
+    std::map<std::int32_t, PadSpan> padSpans_;
 
     const SyncServices& services_;
     std::string section_;

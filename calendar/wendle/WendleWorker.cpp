@@ -66,7 +66,7 @@ bool WendleWorker::stop(std::chrono::milliseconds bound) {
     return false;
 }
 
-void WendleWorker::loop(std::shared_ptr<State> state, WorkFactory factory) {
+void WendleWorker::loop(std::shared_ptr<State> state, const WorkFactory& factory) {
     std::unique_ptr<CalendarWork> work;
     try {
         work = factory();

@@ -57,7 +57,7 @@ private:
         std::deque<std::function<void()>> tasks;
     };
     void set(bool State::*event);
-    static void loop(std::shared_ptr<State> state, WorkFactory factory);
+    static void loop(std::shared_ptr<State> state, const WorkFactory& factory);
 
     WorkFactory factory_;
     std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -23,6 +23,8 @@
 namespace fs = std::filesystem;
 using wendle::Seconds;
 
+constexpr Seconds kDay = 86400;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,8 +78,8 @@ class EndToEndTest : public quenby::test::ServedArchiveFixture {};
 TEST_F(EndToEndTest, TransferredInkBecomesADayEntryThatOpensTheViewer) {
     QLocale::setDefault(QLocale("en_US"));
     const Seconds now = std::time(nullptr);
-    const Seconds yesterday = wendle::dayBounds(wendle::localTime(now - 86400)).start;
-    const Seconds dayBefore = wendle::dayBounds(wendle::localTime(now - 2 * 86400)).start;
+    const Seconds yesterday = wendle::dayBounds(wendle::localTime(now - kDay)).start;
+    const Seconds dayBefore = wendle::dayBounds(wendle::localTime(now - 2 * kDay)).start;
     writePad(archiveDir_ / "p1.pad", {dayBefore + 36000});
     writePad(archiveDir_ / "p2.pad", {yesterday + 36000, yesterday + 36060});
     quenby::test::archiveKey("Archive").setDword("Pad Count", 2);

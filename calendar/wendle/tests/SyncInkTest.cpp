@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "calendar/wendle/tests/FakeArchive.h"
 #include "calendar/wendle/tests/TestCalendarControl.h"
 #include "platform/resources/Prompter.h"
@@ -13,6 +15,7 @@ using wendle::test::FakeArchive;
 
 namespace {
 
+constexpr Seconds kMinute = 60;
 constexpr Seconds kHour = 3600;
 constexpr Seconds kDay = 86400;
 // 2026-03-10 00:00:00 UTC.
@@ -36,8 +39,10 @@ protected:
         return static_cast<std::uint32_t>(
             profile_.GetProfileInt(kSectionQuiren, kValueLastUpdateTime, 0));
     }
-    void run(Seconds now) {
-        CSyncInk sync(archive_.services(now), texts(),
+    void run(Seconds now, bool cache = true) {
+        SyncServices services = archive_.services(now);
+        services.cachePadSpans = cache;
+        CSyncInk sync(std::move(services), texts(),
                       {"TestCalendar", kQuirenFactoryName, kQuirenReleaseName});
         sync.DoIt();
     }
@@ -96,16 +101,16 @@ TEST_F(SyncInkTest, FirstRunWalksFromTheEarliestPadToToday) {
 TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
     const Seconds stroke = kMarch10 + 10 * kHour;
     struct Case {
-        int timeRange;
         Seconds entryStart;
         Seconds entryEnd;
+        int timeRange;
         bool linked;
     };
     const Case cases[] = {
-        {30, stroke - kHour, stroke - 600, true},  // ends 10 minutes before the ink
-        {0, stroke - kHour, stroke - 600, false},
-        {0, stroke - kHour, stroke, true},
-        {30, stroke + 31 * 60, stroke + kHour, false},
+        {stroke - kHour, stroke - 600, 30, true},  // ends 10 minutes before the ink
+        {stroke - kHour, stroke - 600, 0, false},
+        {stroke - kHour, stroke, 0, true},
+        {stroke + 31 * kMinute, stroke + kHour, 30, false},
     };
     for (const Case& c : cases) {
         TestCalendarControl calendar;
@@ -115,7 +120,7 @@ TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
         archive_.files = {"p1"};
         archive_.strokes["p1"] = {stroke};
         run(kMarch10 + 20 * kHour);
-        const Seconds from = c.entryStart - c.timeRange * 60;
+        const Seconds from = c.entryStart - c.timeRange * kMinute;
         const std::vector<std::string> expected =
             c.linked ? std::vector<std::string>{"AddLink " + std::to_string(from) +
                                                 " /opt/zoq/Leafwell.exe /pad 1 /time " +
@@ -123,6 +128,31 @@ TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
                      : std::vector<std::string>{};
         EXPECT_EQ(calendar.calls("AddLink"), expected) << c.timeRange << " " << c.entryStart;
     }
+}
+
+TEST_F(SyncInkTest, PadSpanCacheGivesTheSameCalendarWithFewerOpens) {
+    archive_.files = {"p1", "p2", "p3"};
+    archive_.strokes["p1"] = {kMarch10 - 9 * kDay + kHour, kMarch10 - 8 * kDay + 5 * kHour};
+    archive_.strokes["p2"] = {kMarch10 - 5 * kDay + 2 * kHour, kMarch10 + kHour};
+    archive_.strokes["p3"] = {};
+    std::vector<std::vector<std::string>> logs;
+    std::vector<int> opens;
+    for (const bool cache : {false, true}) {
+        TestCalendarControl calendar;
+        calendar.addEntry(kMarch10 - 5 * kDay + kHour, kMarch10 - 5 * kDay + 3 * kHour);
+        calendar.addEntry(kMarch10 + kHour, kMarch10 + 2 * kHour);
+        enable(1);
+        setLast(0);
+        archive_.opens = 0;
+        run(kMarch10 + 20 * kHour, cache);
+        logs.push_back(calendar.log());
+        opens.push_back(archive_.opens);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(std::count_if(logs[1].begin(), logs[1].end(),
+                            [](const std::string& line) { return line.starts_with("AddLink"); }),
+              2);
+    EXPECT_LT(opens[1], opens[0] / 2) << opens[0] << " " << opens[1];
 }
 
 TEST_F(SyncInkTest, PadWithInkOutsideTheDayGetsNoEntry) {

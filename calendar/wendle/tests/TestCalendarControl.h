@@ -19,6 +19,7 @@ public:
     std::vector<std::string> log() const {
         std::vector<std::string> lines;
         const int size = library_.function<int()>("TestCalendarLogSize")();
+        lines.reserve(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
             lines.emplace_back(library_.function<const char*(int)>("TestCalendarLogLine")(i));
         }
