@@ -133,6 +133,15 @@ TEST(WendleProgramTest, RunsOncePerSessionWithTheProfileDefaults) {
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_FALSE(zoq::platform::ipc::FileLock::isHeld(*lock));
+
+    // The end of the session (SIGTERM) ends a running Wendle in order.
+    QProcess third;
+    third.start(program, {});
+    ASSERT_TRUE(third.waitForStarted());
+    ASSERT_TRUE(processUntil([&] { return zoq::platform::ipc::FileLock::isHeld(*lock); }));
+    third.terminate();
+    EXPECT_TRUE(third.waitForFinished(5000));
+    EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
 }
 
 }  // namespace
