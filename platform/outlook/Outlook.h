@@ -42,6 +42,7 @@ struct LocalDateTime {
     int minute = 0;
     int second = 0;
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+    // NOLINTNEXTLINE(modernize-use-nullptr): the defaulted comparison's own zero
     friend auto operator<=>(const LocalDateTime&, const LocalDateTime&) = default;
 };
 
