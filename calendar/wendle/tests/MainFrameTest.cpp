@@ -11,11 +11,13 @@
 
 #include "calendar/wendle/WendleApp.h"
 #include "calendar/wendle/WendleProfile.h"
+#include "calendar/wendle/WendlePrompter.h"
 #include "calendar/wendle/tests/CountingWork.h"
 #include "platform/bus/BusService.h"
 #include "platform/bus/SingleInstance.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/framework/Window.h"
 
@@ -104,6 +106,25 @@ TEST_F(MainFrameTest, BroadcastStartsARun) {
     ASSERT_TRUE(counts_->waitFor(counts_->runs, 1));
     ASSERT_TRUE(zoq::platform::bus::emitMervane(bus));
     EXPECT_TRUE(processUntil([&] { return counts_->runs >= 2; }));
+}
+
+TEST_F(MainFrameTest, WorkerMessagesAreAskedOnTheUiThread) {
+    WendlePrompter prompter(&frame_);
+    zoq::platform::ScopedPrompter installed(prompter);
+    ui::UiScript script;
+    script.answerMessageBox(ui::IDYES);
+    ASSERT_TRUE(frame_.createFrame());
+    std::atomic<bool> answered{false};
+    zoq::platform::PromptAnswer answer = zoq::platform::PromptAnswer::No;
+    frame_.worker().post([&] {
+        answer = zoq::platform::prompt("Go on?", zoq::platform::PromptButtons::YesNo);
+        answered = true;
+    });
+    // The worker waits until the UI thread has shown the question.
+    EXPECT_TRUE(processUntil([&] { return answered.load(); }));
+    EXPECT_EQ(answer, zoq::platform::PromptAnswer::Yes);
+    ASSERT_EQ(script.messages().size(), 1U);
+    EXPECT_NE(script.messages()[0].find("Go on?"), std::string::npos);
 }
 
 // The program itself, on a fresh data root.
