@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
+#include "calendar/outlook/Outlook.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/locale/DateText.h"
-#include "platform/outlook/Outlook.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
 

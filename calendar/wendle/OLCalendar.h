@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "calendar/outlook/Outlook.h"
 #include "calendar/wendle/DayTime.h"
-#include "platform/outlook/Outlook.h"
 #include "platform/plugin/SharedLibrary.h"
 
 // The Outlook calendar as Wendle drives it, with operations that mirror the

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/outlook/Outlook.h"
+#include "calendar/outlook/Outlook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "platform/outlook/Outlook.h"
+#include "calendar/outlook/Outlook.h"
 
 #include <gtest/gtest.h>
 
