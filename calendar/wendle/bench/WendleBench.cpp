@@ -21,6 +21,7 @@ using wendle::Seconds;
 namespace {
 
 constexpr Seconds kDay = 86400;
+constexpr Seconds kHour = 3600;
 constexpr Seconds kStart = 1704067200;  // 2024-01-01 00:00:00 UTC
 
 CalendarTexts texts() {
@@ -34,10 +35,10 @@ wendle::test::FakeArchive synthetic() {
         const std::string name = "p" + std::to_string(pad);
         archive.files.push_back(name);
         std::vector<Seconds>& strokes = archive.strokes[name];
-        const Seconds first = kStart + pad * 7 * kDay;
+        const Seconds first = kStart + Seconds{pad} * 7 * kDay;
         for (int day = 0; day < 7; ++day) {
-            strokes.push_back(first + day * kDay + 9 * 3600);
-            strokes.push_back(first + day * kDay + 15 * 3600);
+            strokes.push_back(first + Seconds{day} * kDay + 9 * kHour);
+            strokes.push_back(first + Seconds{day} * kDay + 15 * kHour);
         }
     }
     return archive;
@@ -53,7 +54,7 @@ void BM_FirstRunOverTwoYears(benchmark::State& state) {
     profile.WriteProfileInt(kSectionQuiren, kValueEnable, 1);
     const Seconds now = kStart + 730 * kDay;
     double opens = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         profile.WriteProfileInt(kSectionQuiren, kValueLastUpdateTime, 0);
         archive.opens = 0;
         CSyncInk sync(archive.services(now), texts(),
@@ -71,7 +72,7 @@ std::string calendarText(int events) {
     std::ostringstream text;
     text << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\n";
     for (int i = 0; i < events; ++i) {
-        const Seconds at = kStart + (i % 700) * kDay + (i % 9) * 3600;
+        const Seconds at = kStart + Seconds{i % 700} * kDay + Seconds{i % 9} * kHour;
         const std::tm date = wendle::localTime(at);
         char stamp[64];
         std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d0000", date.tm_year + 1900,
@@ -89,7 +90,7 @@ void BM_OutlookDayEntry(benchmark::State& state) {
     fs::create_directories(file.parent_path());
     const std::string text = calendarText(static_cast<int>(state.range(0)));
     Seconds day = kStart + 800 * kDay;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         std::ofstream(file, std::ios::binary) << text;
         COLCalendar calendar;
@@ -104,7 +105,7 @@ BENCHMARK(BM_OutlookDayEntry)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond
 // The floor for one save: libical reading and writing the same file once.
 void BM_IcalParseAndSerialise(benchmark::State& state) {
     const std::string text = calendarText(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         icalcomponent* root = icalparser_parse_string(text.c_str());
         char* out = icalcomponent_as_ical_string_r(root);
         benchmark::DoNotOptimize(out);
