@@ -63,4 +63,20 @@ TEST_F(WendleWorkerTest, StopEndsTheWorkerAfterItsRun) {
     EXPECT_FALSE(worker_.running());
 }
 
+TEST_F(WendleWorkerTest, AWorkerPastItsBoundIsLeftDetached) {
+    worker_.start();
+    counts_->holdRuns = true;
+    worker_.sync();
+    while (!counts_->inRun) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker_.stop(50ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(worker_.running());
+    // The detached thread ends on its own once its run is over.
+    counts_->holdRuns = false;
+    EXPECT_TRUE(counts_->waitFor(counts_->runs, 1));
+}
+
 }  // namespace
