@@ -527,12 +527,13 @@ public:
         if (itemType != olAppointmentItem) {
             throw AutomationError("Only appointments can be created.");
         }
+        icalcomponent* root = store_->root();  // throws for a damaged file
         icalcomponent* event = icalcomponent_new_vevent();
         const std::string uid = newUid();
         icalcomponent_set_uid(event, uid.c_str());
         icalcomponent_set_dtstamp(event,
                                   icaltime_current_time_with_zone(icaltimezone_get_utc_timezone()));
-        icalcomponent_add_component(store_->root(), event);
+        icalcomponent_add_component(root, event);
         return std::make_shared<AppointmentItemImpl>(store_, uid);
     }
 

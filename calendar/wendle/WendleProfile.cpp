@@ -168,7 +168,8 @@ std::filesystem::path CWendleProfile::iniPath() const {
 int CWendleProfile::GetProfileInt(std::string_view section, std::string_view entry,
                                   int defaultValue) const {
     if (!registryMode()) {
-        const std::string* text = findEntry(readIni(iniPath()), section, entry);
+        const std::vector<IniSection> sections = readIni(iniPath());
+        const std::string* text = findEntry(sections, section, entry);
         return text == nullptr ? defaultValue : leadingInt(*text, defaultValue);
     }
     const reg::RegKey key = GetSectionKey(section);
@@ -188,7 +189,8 @@ std::string CWendleProfile::GetProfileString(std::string_view section, std::stri
                                              std::string_view defaultValue) const {
     if (!registryMode()) {
         constexpr std::size_t kBufferSize = 4096;
-        const std::string* text = findEntry(readIni(iniPath()), section, entry);
+        const std::vector<IniSection> sections = readIni(iniPath());
+        const std::string* text = findEntry(sections, section, entry);
         std::string value(text == nullptr ? defaultValue : std::string_view(*text));
         if (value.size() >= kBufferSize) {
             value.resize(kBufferSize - 1);
