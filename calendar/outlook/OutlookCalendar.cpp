@@ -157,7 +157,13 @@ public:
             load();
         }
     }
-    void close() { root_.reset(); }
+    // Also frees what libical keeps per thread (scratch buffers, the zones it
+    // loaded): it is never freed otherwise when the worker thread ends.
+    void close() {
+        root_.reset();
+        icalmemory_free_ring();
+        icaltimezone_free_builtin_timezones();
+    }
 
     void reloadIfChanged() {
         if (!root_ || stampOf(path_) != stamp_) {
