@@ -1,0 +1,310 @@
+#include "calendar/wendle/SyncInk.h"
+
+#include "calendar/wendle/WendleFile.h"
+#include "lumcore/base/Exception.h"
+#include "platform/resources/Prompter.h"
+
+using wendle::DayBounds;
+using wendle::InkArchive;
+using wendle::InkPad;
+using wendle::Seconds;
+
+namespace {
+
+// A plug-in that keeps answering entries must not hold the run for ever.
+constexpr int kMaxEntriesPerDay = 10000;
+
+std::string padErrorText(const std::string& fileName) {
+    return "'PadPageSet(\"" + (fileName.empty() ? std::string("NULL string") : fileName) +
+           "\",0,0)' generated an exception. Exception code";
+}
+
+}  // namespace
+
+CCalendarIf::CCalendarIf(std::string_view section, const SyncServices& services)
+    : services_(services), section_(section) {}
+
+void CCalendarIf::SetTexts(const CalendarTexts& texts) {
+    texts_ = texts;
+    ReadSettings();
+}
+
+void CCalendarIf::ReadSettings() {
+    const CWendleProfile& profile = services_.profile;
+    enabled_ = profile.GetProfileInt(section_, kValueEnable, 0) != 0;
+    activityLinks_ = profile.GetProfileInt(section_, kValueActivityLinks, 0) != 0;
+    timeRange_ = profile.GetProfileInt(section_, kValueTimeRange, kDefaultTimeRange);
+    if (enabled_) {
+        LoadCalendar();
+    } else {
+        UnloadCalendar();
+    }
+}
+
+void CCalendarIf::Reconfigure() {
+    const bool wasReady = ready();
+    ReadSettings();
+    if (!wasReady && ready()) {
+        SynchronizeIt();
+    }
+}
+
+void CCalendarIf::SynchronizeIt() {
+    if (!ready()) {
+        return;
+    }
+    const CWendleProfile& profile = services_.profile;
+    const auto last =
+        static_cast<std::uint32_t>(profile.GetProfileInt(section_, kValueLastUpdateTime, 0));
+    std::tm cursor{};
+    if (last != 0) {
+        cursor = wendle::localTime(last);
+    } else {
+        const auto earliest = GetTimeRange();
+        if (!earliest) {
+            return;
+        }
+        cursor = wendle::localTime(*earliest);
+        cursor.tm_hour = 0;
+        cursor.tm_min = 0;
+        cursor.tm_sec = 1;
+    }
+    const Seconds now = services_.now();
+    padSpans_.clear();
+    // A day that did not complete ends the run: going on would move
+    // "LastUpateTime" past it, and it would never be done again.
+    while (wendle::toSeconds(cursor) < now && ready()) {
+        if (!UpdateEntries(wendle::dayBounds(cursor))) {
+            return;
+        }
+        cursor = wendle::nextDay(cursor);
+    }
+}
+
+std::optional<Seconds> CCalendarIf::GetTimeRange() {
+    std::optional<Seconds> earliest;
+    const std::unique_ptr<InkArchive> archive = services_.openArchive();
+    std::int32_t count = 0;
+    if (!archive || !archive->padCount(&count)) {
+        return earliest;
+    }
+    for (std::int32_t index = 1; index <= count; ++index) {
+        std::string fileName;
+        if (!archive->padFileName(index, &fileName)) {
+            continue;
+        }
+        try {
+            const Seconds start = services_.openPad(fileName)->startTime();
+            if (start != 0 && (!earliest || *earliest > start)) {
+                earliest = start;
+            }
+        } catch (const Lumora::Exception& error) {
+            showMessage(error.what());
+        } catch (const std::exception&) {
+            showMessage(padErrorText(fileName));
+        }
+    }
+    return earliest;
+}
+
+bool CCalendarIf::UpdateEntries(const DayBounds& day) {
+    const std::unique_ptr<InkArchive> archive = services_.openArchive();
+    std::int32_t count = 0;
+    if (!archive || !archive->padCount(&count)) {
+        return false;
+    }
+    for (std::int32_t index = 1; index <= count; ++index) {
+        std::string fileName;
+        if (!archive->padFileName(index, &fileName)) {
+            continue;
+        }
+        const auto cached = padSpans_.find(index);
+        if (services_.cachePadSpans && cached != padSpans_.end() &&
+            cached->second.fileName == fileName &&
+            (cached->second.start == 0 || cached->second.end < day.start ||
+             cached->second.start > day.end)) {
+            continue;
+        }
+        std::unique_ptr<InkPad> pad;
+        try {
+            pad = services_.openPad(fileName);
+        } catch (const std::exception&) {
+            showMessage(padErrorText(fileName));
+            continue;
+        }
+        padSpans_[index] = {fileName, pad->startTime(), pad->endTime()};
+        if (!hasInkWithin(*pad, day.start, day.end)) {
+            continue;
+        }
+        if (!Process(*pad, day, index, *archive)) {
+            return false;
+        }
+    }
+    services_.profile.WriteProfileInt(section_, kValueLastUpdateTime,
+                                      static_cast<int>(static_cast<std::uint32_t>(day.start)));
+    return true;
+}
+
+DayBounds CCalendarIf::widened(Seconds start, Seconds end) const {
+    return {wendle::addMinutes(start, -timeRange_), wendle::addMinutes(end, timeRange_)};
+}
+
+bool CCalendarIf::hasInkWithin(const InkPad& pad, Seconds from, Seconds to) {
+    return pad.firstPageWithin(from, to) < pad.pageCount();
+}
+
+void CCalendarIf::showMessage(std::string_view text) const {
+    zoq::platform::prompt(text, zoq::platform::PromptButtons::Ok, zoq::platform::PromptIcon::Error,
+                          texts_.caption);
+}
+
+void CCalendarIf::showStop(std::string_view text) const {
+    zoq::platform::prompt(text, zoq::platform::PromptButtons::Ok, zoq::platform::PromptIcon::Error,
+                          texts_.caption);
+}
+
+CQuirenIf::CQuirenIf(const SyncServices& services, CalendarPlugin::Names names)
+    : CCalendarIf(kSectionQuiren, services), plugin_(std::move(names)) {}
+
+bool CQuirenIf::LoadCalendar() {
+    return plugin_.load({texts_.title, texts_.linkLabel, texts_.marker});
+}
+
+void CQuirenIf::UnloadCalendar() {
+    plugin_.unload();
+}
+
+bool CQuirenIf::Process(const InkPad& pad, const DayBounds& day, std::int32_t padIndex,
+                        InkArchive& /*archive*/) {
+    CCalendarApp* app = plugin_.app();
+    try {
+        app->CreateDayEntry(static_cast<long>(day.start), texts_.viewer.c_str(),
+                            wendle::linkArguments(padIndex, day.start).c_str());
+        if (!activityLinks_) {
+            return true;
+        }
+        long start = 0;
+        long end = 0;
+        int found = app->GetFirstEntry(day.start, day.end, start, end);
+        for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
+            const DayBounds span = widened(start, end);
+            if (hasInkWithin(pad, span.start, span.end)) {
+                app->AddLink(static_cast<long>(span.start), texts_.viewer.c_str(),
+                             wendle::linkArguments(padIndex, span.start).c_str());
+            }
+            found = app->GetNextEntry(day.start, day.end, start, end);
+        }
+    } catch (unsigned long code) {
+        showMessage(plugin_.message(code));
+    } catch (const std::exception& error) {
+        showMessage(error.what());
+    }
+    return true;
+}
+
+CalendarTexts calendarTexts(std::string viewer,
+                            const std::function<std::string(unsigned id)>& lookup) {
+    auto text = [&](unsigned id, std::string_view fallback) {
+        std::string found = lookup ? lookup(id) : std::string();
+        return found.empty() ? std::string(fallback) : found;
+    };
+    return {std::move(viewer),
+            text(kStringTitle, kDefaultTitle),
+            text(kStringLinkLabel, kDefaultLinkLabel),
+            text(kStringMarker, ""),
+            text(kStringAppTitle, "Wendle"),
+            text(kStringOutlookConnect, "Wendle could not connect to Outlook: "),
+            text(kStringOutlookUpdate, "Wendle could not update Outlook: ")};
+}
+
+CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts)
+    : CSyncInk(std::move(services), std::move(texts),
+               {"ferngate.dll", kQuirenFactoryName, kQuirenReleaseName}) {}
+
+CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin)
+    : services_(std::move(services)),
+      texts_(std::move(texts)),
+      quiren_(services_, std::move(quirenPlugin)),
+      outlook_(services_) {
+    quiren_.SetTexts(texts_);
+    outlook_.SetTexts(texts_);
+}
+
+void CSyncInk::DoIt() {
+    quiren_.SynchronizeIt();
+    outlook_.SynchronizeIt();
+}
+
+void CSyncInk::Reconfigure() {
+    quiren_.Reconfigure();
+    outlook_.Reconfigure();
+}
+
+COutlookIf::COutlookIf(const SyncServices& services) : CCalendarIf(kSectionOutlook, services) {}
+
+bool COutlookIf::LoadCalendar() {
+    if (ready()) {
+        return true;
+    }
+    if (!COLCalendar::present()) {
+        return false;
+    }
+    calendar_ = std::make_unique<COLCalendar>();
+    try {
+        if (calendar_->Initialize(texts_.viewer, texts_.title, texts_.linkLabel, texts_.marker) ==
+            0) {
+            UnloadCalendar();
+            return false;
+        }
+    } catch (const outlook::AutomationError& error) {
+        calendar_.reset();
+        disable(texts_.connectFailed, error.what());
+        return false;
+    }
+    return true;
+}
+
+void COutlookIf::UnloadCalendar() {
+    calendar_.reset();  // terminates; its errors are dropped
+}
+
+void COutlookIf::disable(std::string_view prefix, std::string_view error) {
+    showStop(std::string(prefix) + "\"" + std::string(error) + "\"");
+    services_.profile.WriteProfileInt(section_, kValueEnable, 0);
+    enabled_ = false;
+}
+
+bool COutlookIf::Process(const InkPad& pad, const DayBounds& day, std::int32_t padIndex,
+                         InkArchive& archive) {
+    try {
+        if (!calendar_->DayEntryExists(day.start)) {
+            const std::string arguments = wendle::linkArguments(padIndex, day.start);
+            if (const auto file = wendle::GetWendleFile(&archive, texts_.viewer, arguments,
+                                                        padIndex, day.start)) {
+                calendar_->CreateDayEntry(day.start, file->string(), arguments);
+            }
+        }
+        if (!activityLinks_) {
+            return true;
+        }
+        Seconds start = 0;
+        Seconds end = 0;
+        int found = calendar_->GetFirstEntry(day.start, day.end, start, end);
+        for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
+            const DayBounds span = widened(start, end);
+            if (hasInkWithin(pad, span.start, span.end) && !calendar_->HasLink()) {
+                const std::string arguments = wendle::linkArguments(padIndex, span.start);
+                if (const auto file = wendle::GetWendleFile(&archive, texts_.viewer, arguments,
+                                                            padIndex, span.start)) {
+                    calendar_->AddLink(span.start, file->string(), arguments);
+                }
+            }
+            found = calendar_->GetNextEntry(day.start, day.end, start, end);
+        }
+    } catch (const outlook::AutomationError& error) {
+        disable(texts_.updateFailed, error.what());
+        UnloadCalendar();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calendar/wendle/CalendarPlugin.h"
+#include "calendar/wendle/CalendarWork.h"
+#include "calendar/wendle/DayTime.h"
+#include "calendar/wendle/InkArchive.h"
+#include "calendar/wendle/OLCalendar.h"
+#include "calendar/wendle/WendleProfile.h"
+
+// What a run needs from outside: the profile, the archive, the pad files and
+// the clock. The programs pass the real ones, tests stand-ins.
+struct SyncServices {
+    CWendleProfile profile = makeWendleProfile();
+    wendle::ArchiveOpener openArchive;
+    wendle::PadOpener openPad;
+    std::function<wendle::Seconds()> now;
+    // Keep each pad's first and last ink time for the run and skip, without
+    // opening it, a pad whose ink misses the day.
+    bool cachePadSpans = true;
+};
+
+// The texts every calendar is given: the viewer command, and the day entry's
+// title, the link's label and the marker of linked entries.
+struct CalendarTexts {
+    std::string viewer;
+    std::string title;
+    std::string linkLabel;
+    std::string marker;
+    std::string caption;        // of the message boxes
+    std::string connectFailed;  // Outlook could not be reached: before the error text
+    std::string updateFailed;   // Outlook failed while updating: before the error text
+};
+
+// The share of the synchronisation run that all calendars have: walk the
+// archive day by day from the last completed day to today, and for every pad
+// with ink on a day make sure of its day entry and link the day's entries
+// during which ink was written.
+class CCalendarIf {
+public:
+    CCalendarIf(std::string_view section, const SyncServices& services);
+    virtual ~CCalendarIf() = default;
+    CCalendarIf(const CCalendarIf&) = delete;
+    CCalendarIf& operator=(const CCalendarIf&) = delete;
+
+    // Takes the texts and reads the settings.
+    void SetTexts(const CalendarTexts& texts);
+    // Reads the section's settings and loads or unloads the calendar.
+    void ReadSettings();
+    // ReadSettings, and a run at once when the calendar has just become ready.
+    void Reconfigure();
+    void SynchronizeIt();
+
+    virtual bool LoadCalendar() = 0;
+    virtual void UnloadCalendar() = 0;
+    virtual bool ready() const = 0;
+
+    const std::string& section() const { return section_; }
+
+protected:
+    // The earliest pad start time of the archive, or nullopt when no pad has one.
+    std::optional<wendle::Seconds> GetTimeRange();
+    // One day over every pad; true when the day completed ("LastUpateTime"
+    // then names it).
+    bool UpdateEntries(const wendle::DayBounds& day);
+    // One pad and day; false stops the day.
+    virtual bool Process(const wendle::InkPad& pad, const wendle::DayBounds& day,
+                         std::int32_t padIndex, wendle::InkArchive& archive) = 0;
+
+    // The entry span widened by "TimeRange" minutes on both sides.
+    wendle::DayBounds widened(wendle::Seconds start, wendle::Seconds end) const;
+    static bool hasInkWithin(const wendle::InkPad& pad, wendle::Seconds from, wendle::Seconds to);
+    void showMessage(std::string_view text) const;
+    void showStop(std::string_view text) const;
+
+    // The pads' ink spans for one run, by item index and file name.
+    struct PadSpan {
+        std::string fileName;
+        wendle::Seconds start;
+        wendle::Seconds end;
+    };
+    std::map<std::int32_t, PadSpan> padSpans_;
+
+    const SyncServices& services_;
+    std::string section_;
+    CalendarTexts texts_;
+    bool enabled_ = false;
+    bool activityLinks_ = false;
+    int timeRange_ = kDefaultTimeRange;
+};
+
+// The groupware calendar, through the Ferngate plug-in.
+class CQuirenIf : public CCalendarIf {
+public:
+    explicit CQuirenIf(const SyncServices& services,
+                       CalendarPlugin::Names names = {"ferngate.dll", kQuirenFactoryName,
+                                                      kQuirenReleaseName});
+    ~CQuirenIf() override { UnloadCalendar(); }
+
+    bool LoadCalendar() override;
+    void UnloadCalendar() override;
+    bool ready() const override { return plugin_.ready(); }
+
+protected:
+    bool Process(const wendle::InkPad& pad, const wendle::DayBounds& day, std::int32_t padIndex,
+                 wendle::InkArchive& archive) override;
+
+private:
+    CalendarPlugin plugin_;
+};
+
+// The Outlook calendar, through its object model. Day entries and links are
+// calendar link files attached to the appointments.
+class COutlookIf : public CCalendarIf {
+public:
+    explicit COutlookIf(const SyncServices& services);
+    ~COutlookIf() override { UnloadCalendar(); }
+
+    bool LoadCalendar() override;
+    void UnloadCalendar() override;
+    bool ready() const override { return calendar_ != nullptr && calendar_->ready(); }
+
+protected:
+    bool Process(const wendle::InkPad& pad, const wendle::DayBounds& day, std::int32_t padIndex,
+                 wendle::InkArchive& archive) override;
+
+private:
+    void disable(std::string_view prefix, std::string_view error);
+
+    std::unique_ptr<COLCalendar> calendar_;
+};
+
+// Text resources of the run, with the defaults used when WendleRes has none.
+inline constexpr unsigned kStringTitle = 61217;
+inline constexpr unsigned kStringLinkLabel = 61218;
+inline constexpr unsigned kStringMarker = 61219;
+inline constexpr unsigned kStringAppTitle = 61208;
+inline constexpr unsigned kStringOutlookConnect = 61220;
+inline constexpr unsigned kStringOutlookUpdate = 61221;
+inline constexpr std::string_view kDefaultTitle = "Handwritten notes taken on this day";
+inline constexpr std::string_view kDefaultLinkLabel = "Click here to view handwritten notes";
+
+// The texts of a run: the viewer command and the resource strings that
+// `lookup` finds (an empty one takes the default).
+CalendarTexts calendarTexts(std::string viewer,
+                            const std::function<std::string(unsigned id)>& lookup);
+
+// One run over every calendar, and the reaction to changed settings. Lives on
+// the worker thread.
+class CSyncInk : public CalendarWork {
+public:
+    CSyncInk(SyncServices services, CalendarTexts texts);
+    // The calendars with a groupware plug-in other than Ferngate (tests).
+    CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin);
+
+    void DoIt() override;
+    void Reconfigure() override;
+
+    CQuirenIf& quiren() { return quiren_; }
+    COutlookIf& outlook() { return outlook_; }
+
+private:
+    SyncServices services_;
+    CalendarTexts texts_;
+    CQuirenIf quiren_;
+    COutlookIf outlook_;
+};
