@@ -13,6 +13,7 @@ inline constexpr unsigned kTipReceiving = 10507;
 inline constexpr unsigned kExitQuestion = 10508;
 inline constexpr unsigned kStartFailed = 10509;
 inline constexpr unsigned kOpenFailedBase = 10601;
+inline constexpr unsigned kNoInk = 10611;
 inline constexpr unsigned kUsbOpenFailed = 10613;
 inline constexpr unsigned kBrowseTitle = 10591;
 inline constexpr unsigned kNothingChecked = 10651;
@@ -22,6 +23,7 @@ inline constexpr unsigned kNoExecutable = 10654;
 inline constexpr unsigned kExecutableMissing = 10655;
 inline constexpr unsigned kNameExists = 10656;
 inline constexpr unsigned kAddAppFailed = 10671;
+inline constexpr unsigned kUnknownInkQuestion = 10677;
 
 // Icons (16 by 16).
 inline constexpr unsigned kIconAttention = 1018;
@@ -48,6 +50,10 @@ inline constexpr int kAboutDialog = 100;
 inline constexpr int kExitDialog = 1900;
 inline constexpr int kExitDontAsk = 1901;
 inline constexpr int kExitText = 1004;
+inline constexpr int kUnknownInkDialog = 1017;
+inline constexpr int kUnknownInkAppend = 1021;
+inline constexpr int kUnknownInkSaveAs = 1022;
+inline constexpr int kUnknownInkText = 1023;
 inline constexpr int kLaunchDialog = 1300;
 inline constexpr int kEditAppDialog = 1500;
 inline constexpr int kTypeDescription = 1202;

@@ -36,6 +36,9 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {10655, "The program of this command line cannot be found, or it is a folder."},
     {10656, "An application of that name already exists for this ink type."},
     {10671, "The application could not be added."},
+    {10677,
+     "The upload holds ink of the type \"%1\", which is not registered. You can add it to "
+     "the archive, or save it as an ink file."},
 };
 }  // namespace
 
