@@ -23,7 +23,10 @@ inline constexpr unsigned kNoExecutable = 10654;
 inline constexpr unsigned kExecutableMissing = 10655;
 inline constexpr unsigned kNameExists = 10656;
 inline constexpr unsigned kAddAppFailed = 10671;
+inline constexpr unsigned kTypeProtected = 10658;
+inline constexpr unsigned kRemoveTypeFailed = 10675;
 inline constexpr unsigned kUnknownInkQuestion = 10677;
+inline constexpr unsigned kRemoveTypeQuestion = 10703;
 
 // Icons (16 by 16).
 inline constexpr unsigned kIconAttention = 1018;
@@ -56,7 +59,15 @@ inline constexpr int kUnknownInkSaveAs = 1022;
 inline constexpr int kUnknownInkText = 1023;
 inline constexpr int kLaunchDialog = 1300;
 inline constexpr int kEditAppDialog = 1500;
+inline constexpr int kInkTypeName = 1201;
 inline constexpr int kTypeDescription = 1202;
+inline constexpr int kDefaultAppName = 1204;
+inline constexpr int kAddToArchive = 1212;
+inline constexpr int kInkTypesDialog = 1400;
+inline constexpr int kInkTypeList = 1401;
+inline constexpr int kInkTypeAdd = 1402;
+inline constexpr int kInkTypeRemove = 1403;
+inline constexpr int kInkTypeEdit = 1404;
 inline constexpr int kMakeDefault = 1204;
 inline constexpr int kAppList = 1209;
 inline constexpr int kCommandLine = 1301;
