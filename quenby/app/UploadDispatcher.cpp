@@ -172,7 +172,7 @@ std::optional<UploadDispatcher::TypeSettings> UploadDispatcher::lookUp(const std
     return std::nullopt;
 }
 
-HRESULT UploadDispatcher::ProcessInkType(std::string typeName, std::string file) {
+HRESULT UploadDispatcher::ProcessInkType(const std::string& typeName, const std::string& file) {
     HRESULT failure = S_OK;
     std::optional<TypeSettings> settings = lookUp(typeName, &failure);
     if (FAILED(failure)) {

@@ -50,7 +50,7 @@ public:
     void DispatchUpload(const std::string& path);
     // 0, or the HRESULT of a failure the user is shown; a failed append
     // leaves by an exception.
-    glyphon::HRESULT ProcessInkType(std::string typeName, std::string file);
+    glyphon::HRESULT ProcessInkType(const std::string& typeName, const std::string& file);
     glyphon::HRESULT HandleUnknownInk(const std::string& typeName, const std::string& file);
 
 private:
