@@ -8,13 +8,10 @@
 
 #include "device/glyphon/GlyphonClient.h"
 #include "platform/ui/framework/Dialog.h"
+#include "quenby/app/LaunchCommands.h"
 
 class DialogHost;
 class QListWidget;
-
-// Starts a program for the launch prompt: the argument vector, and an errno
-// value when it fails.
-using ProgramStarter = std::function<bool(const std::vector<std::string>& argv, int* error)>;
 
 // Asks which of an ink type's applications to start on an upload: a check
 // list of the type's applications with the default one checked. OK starts

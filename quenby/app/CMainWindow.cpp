@@ -16,6 +16,7 @@
 #include "platform/ui/framework/Menu.h"
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/TrayIcon.h"
+#include "quenby/app/CInkTypesDlg.h"
 #include "quenby/app/ClockWatch.h"
 #include "quenby/app/LaunchCommands.h"
 #include "quenby/app/QuenbyIds.h"
@@ -174,8 +175,11 @@ void CMainWindow::onCommand(unsigned id) {
         case ids::kCmdHelp:
             helpCommand();
             break;
+        case ids::kCmdInkTypes:
+            inkTypesCommand();
+            break;
         default:
-            break;  // the ink types dialog comes with the ink type editing
+            break;
     }
 }
 
@@ -267,6 +271,13 @@ void CMainWindow::exitCommand() {
     if (result == ui::IDOK) {
         environment_.quit(0);
     }
+}
+
+void CMainWindow::inkTypesCommand() {
+    CInkTypesDlg dialog(*this, environment_.glyphon ? environment_.glyphon() : nullptr,
+                        environment_.editInkType);
+    const ModalScope modal(*this);
+    dialog.doModal();
 }
 
 void CMainWindow::aboutCommand() {

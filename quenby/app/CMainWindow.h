@@ -9,6 +9,7 @@
 
 #include "device/glyphon/GlyphonClient.h"
 #include "quenby/app/CAppLaunchDlg.h"
+#include "quenby/app/CInkTypesDlg.h"
 #include "quenby/app/DialogHost.h"
 #include "quenby/app/UploadProgressHandler.h"
 #include "quenby/receiver/UploadReceiver.h"
@@ -24,8 +25,11 @@ class ServiceRequests;
 struct QuenbyEnvironment {
     // Takes a complete upload on (the archive, the ink types' applications).
     std::function<void(const std::string& path)> dispatch;
-    // Glyphon's Application, made on the service-request thread.
+    // A new Glyphon Application, for the thread that calls it.
     std::function<std::shared_ptr<glyphon::IApplication>()> glyphon;
+    // The ink type editing dialog of the ink types dialog; none: types can
+    // only be listed and removed.
+    CInkTypesDlg::EditType editInkType;
     ProgramStarter start;
     UploadReceiverTiming timing;
     // Ends the program's event loop.
@@ -92,6 +96,7 @@ private:
 
     void toggleReceiver();
     void exitCommand();
+    void inkTypesCommand();
     void aboutCommand();
     void helpCommand();
     void bringModalToFront();

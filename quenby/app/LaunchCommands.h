@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ std::string ExecutableFromCommandLine(std::string_view commandLine);
 // token the path is appended to the last argument, or stands alone. Empty
 // when there is nothing to run.
 std::vector<std::string> LaunchInkApplication(std::string_view file, std::string_view commandLine);
+
+// Starts a program: the argument vector, and an errno value when it fails.
+using ProgramStarter = std::function<bool(const std::vector<std::string>& argv, int* error)>;
 
 // Removes leading and trailing white space in place.
 void TrimSpaces(std::string& text);

@@ -21,8 +21,10 @@
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "quenby/app/CMainWindow.h"
+#include "quenby/app/DispatchDialogs.h"
 #include "quenby/app/LaunchCommands.h"
 #include "quenby/app/QuenbyIds.h"
+#include "quenby/app/UploadDispatcher.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadFileEditor.h"
@@ -88,16 +90,15 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// Hands a complete upload to the archive's active pad; a failure names the file.
-void appendToArchive(CMainWindow& window, const std::string& path) {
+// Appends an upload to the active pad of the program's own archive; nullopt
+// when there is none.
+std::optional<std::int32_t> appendToArchive(const std::string& path) {
     std::shared_ptr<CPadArchive> archive;
     const auto application = CApplication::Current();
-    if (application && application->get_Archive(&archive) >= 0 && archive &&
-        archive->AppendUploadToPad(path) == 0) {
-        return;
+    if (!application || application->get_Archive(&archive) < 0 || !archive) {
+        return std::nullopt;
     }
-    window.messageBox(SubstitutePercentOne(LoadResourceString(10611), path), ui::MB_ICONSTOP,
-                      nullptr);
+    return archive->AppendUploadToPad(path);
 }
 
 }  // namespace
@@ -205,9 +206,11 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
     }
 
     QuenbyEnvironment environment;
-    CMainWindow* windowRef = nullptr;
-    environment.dispatch = [&windowRef](const std::string& path) {
-        appendToArchive(*windowRef, path);
+    std::unique_ptr<UploadDispatcher> dispatcher;
+    environment.dispatch = [&dispatcher](const std::string& path) {
+        if (dispatcher) {
+            dispatcher->DispatchUpload(path);
+        }
     };
     environment.glyphon = [] { return glyphon::loadGlyphonApplication(); };
     environment.start = [](const std::vector<std::string>& argv, int* error) {
@@ -215,7 +218,19 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
     };
     environment.quit = [](int code) { QApplication::exit(code); };
     CMainWindow window(environment);
-    windowRef = &window;
+    // The unknown-ink dialog's append shows nothing, whatever the archive says.
+    DispatchDialogs dialogs(window, environment.start, [](const std::string& path) {
+        try {
+            appendToArchive(path);
+        } catch (const std::exception&) {
+        }
+    });
+    DispatchServices services;
+    services.glyphon = environment.glyphon;
+    services.appendToArchive = appendToArchive;
+    services.start = environment.start;
+    services.uploadsFolder = [] { return GetUploadsFolder(); };
+    dispatcher = std::make_unique<UploadDispatcher>(dialogs, services);
     instance->publish(connection, [&window](const QStringList&) {
         window.onCommand(quenby::ids::kCmdReaddIcon);
         return true;
@@ -226,6 +241,7 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
     window.Initialize();
     const int code = QApplication::exec();
     window.Shutdown();
+    dispatcher.reset();
     service.reset();
     CApplication::ClearCurrent();
     if (hooks.stopLink) {

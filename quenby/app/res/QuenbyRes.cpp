@@ -35,7 +35,13 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {10654, "Enter the command line of the program to start."},
     {10655, "The program of this command line cannot be found, or it is a folder."},
     {10656, "An application of that name already exists for this ink type."},
+    {10658, "This ink type is protected and cannot be removed."},
     {10671, "The application could not be added."},
+    {10675, "The ink type could not be removed."},
+    {10677,
+     "The upload holds ink of the type \"%1\", which is not registered. You can add it to "
+     "the archive, or save it as an ink file."},
+    {10703, "Remove this ink type and its applications?"},
 };
 }  // namespace
 

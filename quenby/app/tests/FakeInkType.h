@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,10 +63,17 @@ public:
         return S_OK;
     }
     HRESULT RemoveAppInfo(IAppInfo*) override { return E_NOTIMPL; }
-    HRESULT get_Attribute(const Bstr&, Variant*) override { return E_NOTIMPL; }
+    HRESULT get_Attribute(const Bstr& name, Variant* value) override {
+        const auto found = attributes_.find(name.str());
+        if (found == attributes_.end()) {
+            return E_NOTIMPL;
+        }
+        *value = found->second;
+        return S_OK;
+    }
     HRESULT put_Attribute(const Bstr&, const Variant&) override { return E_NOTIMPL; }
     HRESULT get_Name(Bstr* name) override {
-        *name = Bstr("Notes");
+        *name = Bstr(name_);
         return S_OK;
     }
     HRESULT get_Description(Bstr* description) override {
@@ -96,6 +104,45 @@ public:
     int default_ = 0;
     int saved_ = 0;
     std::string description_;
+    std::string name_ = "Notes";
+    std::map<std::string, Variant> attributes_;
+};
+
+// Glyphon's Application with a list of ink types and nothing else.
+class FakeInkTypes : public IInkTypes {
+public:
+    HRESULT get_Count(std::int32_t* count) override {
+        *count = static_cast<std::int32_t>(types_.size());
+        return S_OK;
+    }
+    HRESULT get_Item(const Variant& index, std::shared_ptr<IInkType>* type) override {
+        const int i = index.toI4().value_or(0);
+        if (i < 1 || i > static_cast<int>(types_.size())) {
+            return E_INVALIDARG;
+        }
+        *type = types_[static_cast<std::size_t>(i - 1)];
+        return S_OK;
+    }
+    HRESULT get__NewEnum(std::shared_ptr<IEnumVARIANT>*) override { return E_NOTIMPL; }
+    HRESULT AddInkType(const Bstr&, std::shared_ptr<IInkType>*) override { return E_NOTIMPL; }
+    HRESULT SaveInkType(IInkType*) override { return E_NOTIMPL; }
+    HRESULT RemoveInkType(IInkType*) override { return E_NOTIMPL; }
+
+    std::vector<std::shared_ptr<FakeInkType>> types_;
+};
+
+class FakeApplication : public IApplication {
+public:
+    explicit FakeApplication(std::shared_ptr<FakeInkTypes> types) : types_(std::move(types)) {}
+    HRESULT GetUnfiledFolder(std::string*) override { return E_NOTIMPL; }
+    HRESULT ensureValidFolderName(std::string_view, std::string*) override { return E_NOTIMPL; }
+    HRESULT get_DuvAdedozManager(std::shared_ptr<IDuvAdedozManager>*) override { return E_NOTIMPL; }
+    HRESULT get_InkTypes(std::shared_ptr<IInkTypes>* types) override {
+        *types = types_;
+        return S_OK;
+    }
+
+    std::shared_ptr<FakeInkTypes> types_;
 };
 
 }  // namespace quenby::testing

@@ -20,6 +20,7 @@
 #include "device/glyphon/tests/SimulatedNotepadRig.h"
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/testsupport/UploadPlayer.h"
+#include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/SingleInstance.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
@@ -37,6 +38,7 @@
 #include "quenby/app/QuenbyIds.h"
 #include "quenby/app/QuenbyStartup.h"
 #include "quenby/app/ServiceRequests.h"
+#include "quenby/app/UploadDispatcher.h"
 #include "quenby/app/tests/FakeInkType.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
@@ -145,6 +147,27 @@ TEST_F(MainWindowTest, ExitAsksUnlessToldNotTo) {
         EXPECT_TRUE(script.unanswered().empty());
     }
     EXPECT_EQ(quits_, (std::vector<int>{0, 0}));
+}
+
+TEST_F(MainWindowTest, TheInkTypesCommandListsGlyphonsTypes) {
+    auto types = std::make_shared<quenby::testing::FakeInkTypes>();
+    types->types_.push_back(std::make_shared<quenby::testing::FakeInkType>(
+        std::vector<std::pair<std::string, std::string>>{}, 0, "Notes"));
+    environment_.glyphon = [types] {
+        return std::make_shared<quenby::testing::FakeApplication>(types);
+    };
+    auto window = makeWindow();
+    ui::UiScript script;
+    int listed = -1;
+    script.answerDialog(ids::kInkTypesDialog, [&](ui::Dialog& dialog) {
+        listed = dialog.control<QListWidget>(ids::kInkTypeList)->count();
+        EXPECT_EQ(window->modalCount(), 1);
+        dialog.clickButton(ui::IDOK);
+    });
+    window->onCommand(ids::kCmdInkTypes);
+    EXPECT_TRUE(script.unanswered().empty());
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(window->modalCount(), 0);
 }
 
 TEST_F(MainWindowTest, TrayMenuReachesAboutAndTheReceiverSwitch) {
@@ -437,6 +460,54 @@ TEST(QuenbyFirstRunTest, AFreshDataRootGetsTheArchiveThePadTypesAndTheNotebookTy
     glyphon::Variant archiveFlag;
     notebook->get_Attribute(glyphon::Bstr("Add to Archive"), &archiveFlag);
     EXPECT_EQ(archiveFlag.toI4(), 1);
+}
+
+// What the dispatch showed, for the runs where nothing may be shown.
+class SilentDispatchView : public DispatchView {
+public:
+    void showMessage(const std::string& text, bool) override { shown.push_back(text); }
+    void showSystemError(std::int64_t code) override { shown.push_back(std::to_string(code)); }
+    void showLaunchPrompt(std::shared_ptr<glyphon::IInkType>, const std::string&) override {
+        shown.push_back("prompt");
+    }
+    void showUnknownInk(const std::string& name, const std::string&) override {
+        shown.push_back("unknown " + name);
+    }
+    std::vector<std::string> shown;
+};
+
+TEST(QuenbyFirstRunTest, ANotebookUploadLandsInTheFirstPadAndItsFileGoes) {
+    zoq::test::TempHome home;
+    WriteArchiveDefaults();
+    zoq::platform::com::HRESULT loaded = 0;
+    const auto app = CApplication::Create(std::make_shared<ArchiveServices>(), &loaded);
+    ASSERT_TRUE(app) << loaded;
+    std::shared_ptr<CPadArchive> archive;
+    ASSERT_GE(app->get_Archive(&archive), 0);
+
+    const auto uploads = GetUploadsFolder();
+    const auto upload = MakeUploadCopyName(uploads);
+    ASSERT_TRUE(upload);
+    Lumora::test::Upload bytes;
+    bytes.start3().pageTable({1}).page(1, 2).stroke(2);
+    std::ofstream(*upload, std::ios::binary) << bytes.bytes();
+
+    SilentDispatchView view;
+    DispatchServices services;
+    services.glyphon = [] { return glyphon::loadGlyphonApplication(); };
+    services.appendToArchive = [archive](const std::string& file) -> std::optional<std::int32_t> {
+        return archive->AppendUploadToPad(file);
+    };
+    services.start = [](const Args&, int*) { return false; };
+    services.uploadsFolder = [uploads] { return uploads; };
+    UploadDispatcher(view, services).DispatchUpload(upload->string());
+
+    EXPECT_TRUE(view.shown.empty()) << view.shown.front();
+    EXPECT_FALSE(fs::exists(*upload));
+    std::int32_t pads = 0;
+    archive->get_Count(&pads);
+    EXPECT_EQ(pads, 1);
+    CApplication::ClearCurrent();
 }
 
 // The launch prompt over an ink type held in memory, with a starter that

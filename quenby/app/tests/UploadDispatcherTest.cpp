@@ -1,0 +1,331 @@
+#include "quenby/app/UploadDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/TempDir.h"
+#include "quenby/app/tests/FakeInkType.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using glyphon::Variant;
+using quenby::testing::FakeApplication;
+using quenby::testing::FakeInkType;
+using quenby::testing::FakeInkTypes;
+using Args = std::vector<std::string>;
+
+void loadResources() {
+    static const auto resources = std::make_shared<const zoq::platform::ResourceLibrary>(
+        zoq::platform::ResourceLibrary::load("QuenbyRes"));
+    zoq::platform::setCurrentResources(resources);
+}
+
+// An upload whose pages use right-menu items of the given types, in order.
+std::string uploadOf(const std::vector<std::string>& types) {
+    Lumora::test::Upload upload;
+    upload.start3();
+    std::vector<std::uint8_t> table;
+    std::string menu(1, static_cast<char>(types.size()));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        table.push_back(static_cast<std::uint8_t>(i + 1));
+        menu.push_back(static_cast<char>(i + 1));
+        menu +=
+            Lumora::test::Upload::padded(types[i], 8) + Lumora::test::Upload::padded("Name", 16);
+    }
+    upload.pageTable(table);
+    if (!types.empty()) {
+        upload.event(78, menu, 1);
+    }
+    return upload.bytes();
+}
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RecordingView : public DispatchView {
+public:
+    void showMessage(const std::string& text, bool warning) override {
+        log_.push_back((warning ? "warning " : "error ") + text);
+    }
+    void showSystemError(std::int64_t code) override {
+        log_.push_back("system " + std::to_string(code));
+    }
+    void showLaunchPrompt(std::shared_ptr<glyphon::IInkType>, const std::string& file) override {
+        log_.push_back("prompt");
+        files_.push_back(file);
+    }
+    void showUnknownInk(const std::string& typeName, const std::string& file) override {
+        log_.push_back("unknown " + typeName);
+        files_.push_back(file);
+    }
+
+    std::vector<std::string> log_;
+    std::vector<std::string> files_;
+};
+
+struct TypeSetup {
+    std::string name;
+    std::optional<int> prompt;   // nullopt: unreadable
+    std::optional<int> archive;  // nullopt: unreadable
+    std::string commandLine;     // the default application's; empty: none
+};
+
+class UploadDispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override { loadResources(); }
+
+    void addType(const TypeSetup& setup) {
+        auto type = std::make_shared<FakeInkType>(
+            std::vector<std::pair<std::string, std::string>>{}, 0, setup.name);
+        type->name_ = setup.name;
+        if (setup.prompt) {
+            type->attributes_[kPromptLaunchAttribute] = Variant(*setup.prompt);
+        }
+        if (setup.archive) {
+            type->attributes_[kAddToArchiveAttribute] = Variant(*setup.archive);
+        }
+        if (!setup.commandLine.empty()) {
+            type->apps_.push_back(
+                std::make_shared<quenby::testing::FakeAppInfo>("App", setup.commandLine));
+            type->default_ = 1;
+        }
+        types_->types_.push_back(type);
+    }
+
+    fs::path writeUpload(const std::vector<std::string>& types) {
+        const fs::path path = home_.path() / "Uploads" / "ink-XII1826-064700.qbu";
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << uploadOf(types);
+        return path;
+    }
+
+    UploadDispatcher dispatcher() {
+        DispatchServices services;
+        services.glyphon = [this]() -> std::shared_ptr<glyphon::IApplication> {
+            if (!glyphonAvailable_) {
+                return nullptr;
+            }
+            return std::make_shared<FakeApplication>(types_);
+        };
+        services.appendToArchive = [this](const std::string& file) -> std::optional<std::int32_t> {
+            appended_.push_back(file);
+            if (appendThrows_) {
+                throw std::runtime_error("cannot read the upload");
+            }
+            return appendResult_;
+        };
+        services.start = [this](const Args& argv, int* error) {
+            started_.push_back(argv);
+            *error = startError_;
+            return startError_ == 0;
+        };
+        services.uploadsFolder = [this] { return uploads_; };
+        return UploadDispatcher(view_, services);
+    }
+
+    zoq::test::TempHome home_;
+    fs::path uploads_ = home_.path() / "Uploads";
+    std::shared_ptr<FakeInkTypes> types_ = std::make_shared<FakeInkTypes>();
+    RecordingView view_;
+    std::vector<std::string> appended_;
+    std::vector<Args> started_;
+    std::optional<std::int32_t> appendResult_ = 0;
+    bool appendThrows_ = false;
+    bool glyphonAvailable_ = true;
+    int startError_ = 0;
+};
+
+TEST_F(UploadDispatcherTest, EveryTypeButTheLastGetsItsOwnCopy) {
+    for (const char* name : {"A", "B", "C"}) {
+        addType({name, 1, 0, ""});
+    }
+    const fs::path upload = writeUpload({"A", "B", "C"});
+    const std::string content = contentOf(upload);
+
+    dispatcher().DispatchUpload(upload.string());
+
+    EXPECT_EQ(view_.log_, (std::vector<std::string>{"prompt", "prompt", "prompt"}));
+    ASSERT_EQ(view_.files_.size(), 3u);
+    EXPECT_NE(view_.files_[0], view_.files_[1]);
+    EXPECT_NE(view_.files_[0], upload.string());
+    EXPECT_NE(view_.files_[1], upload.string());
+    EXPECT_EQ(view_.files_[2], upload.string());
+    for (const std::string& file : view_.files_) {
+        EXPECT_EQ(fs::path(file).parent_path(), uploads_);
+        EXPECT_EQ(fs::path(file).extension(), ".qbu");
+        EXPECT_EQ(contentOf(file), content) << file;
+    }
+}
+
+TEST_F(UploadDispatcherTest, EachTypeIsHandledAsItsSettingsSay) {
+    struct Case {
+        const char* name;
+        TypeSetup type;
+        bool appended;
+        bool kept;
+        std::vector<Args> started;
+        std::vector<std::string> log;
+    };
+    const std::string file = (uploads_ / "ink-XII1826-064700.qbu").string();
+    const std::vector<Case> cases = {
+        {"archive only", {"Notebook", 0, 1, ""}, true, false, {}, {}},
+        {"settings unreadable: archive",
+         {"Notebook", std::nullopt, std::nullopt, ""},
+         true,
+         false,
+         {},
+         {}},
+        {"archive and application",
+         {"Notebook", 0, 1, "/opt/ink/viewer -open %1"},
+         true,
+         true,
+         {{"/opt/ink/viewer", "/Upload", "-open", file}},
+         {}},
+        {"name compared ignoring case", {"NOTEBOOK", 0, 1, ""}, true, false, {}, {}},
+        {"a boolean true is on", {"Notebook", 0, -1, ""}, true, false, {}, {}},
+        {"prompt with an application",
+         {"Notebook", 1, 0, "/opt/ink/viewer"},
+         false,
+         true,
+         {},
+         {"prompt"}},
+        {"neither application nor archive", {"Notebook", 0, 0, ""}, false, true, {}, {"prompt"}},
+        {"not registered", {"Memo", 0, 1, ""}, false, true, {}, {"unknown Notebook"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        types_->types_.clear();
+        appended_.clear();
+        started_.clear();
+        view_.log_.clear();
+        addType(c.type);
+        const fs::path upload = writeUpload({"Notebook"});
+
+        dispatcher().DispatchUpload(upload.string());
+
+        EXPECT_EQ(!appended_.empty(), c.appended);
+        EXPECT_EQ(fs::exists(upload), c.kept);
+        EXPECT_EQ(started_, c.started);
+        EXPECT_EQ(view_.log_, c.log);
+    }
+}
+
+TEST_F(UploadDispatcherTest, StartFailuresNameTheCommandLine) {
+    struct Case {
+        const char* commandLine;
+        int error;
+        bool attempted;
+        std::string errorLine;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/ink/missing %1", ENOENT, true, "\n(Error code: 2)"},
+        {"\"\" %1", 0, false, ""},
+        {"\"", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        types_->types_.clear();
+        started_.clear();
+        view_.log_.clear();
+        startError_ = c.error;
+        addType({"Notebook", 0, 0, c.commandLine});
+        const fs::path upload = writeUpload({"Notebook"});
+
+        dispatcher().DispatchUpload(upload.string());
+
+        EXPECT_EQ(started_.size(), c.attempted ? 1u : 0u);
+        const std::string text = "warning The application could not be started:\n" +
+                                 std::string(c.commandLine) + c.errorLine;
+        EXPECT_EQ(view_.log_, std::vector<std::string>{text});
+        EXPECT_TRUE(fs::exists(upload));
+    }
+}
+
+TEST_F(UploadDispatcherTest, UnreadableUploadsAndFailedAppendsShowNoInkAndKeepTheFile) {
+    const std::string prefix = "error The upload ";
+    const std::string suffix = " holds no ink this program can read.";
+    addType({"Notebook", 0, 1, ""});
+
+    // A right-menu list before any page table: no page uses an item.
+    Lumora::test::Upload listFirst;
+    listFirst.start3()
+        .event(78,
+               std::string(1, '\1') + '\1' + Lumora::test::Upload::padded("Memo", 8) +
+                   Lumora::test::Upload::padded("Name", 16),
+               1)
+        .pageTable({1});
+    const std::string noTypes = listFirst.bytes();
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // nullopt: an upload of type Notebook
+        std::optional<std::int32_t> appendResult;
+        bool appendThrows;
+        std::string extra;
+    };
+    const std::vector<Case> cases = {
+        {"no types", noTypes, 0, false, ""},
+        {"not an upload", std::string("garbage\xff\xff\xff\xff", 11), 0, false, ""},
+        {"append answers 1", std::nullopt, 1, false, ""},
+        {"append fails", std::nullopt, static_cast<std::int32_t>(0x80004005), false,
+         "\n\n" + zoq::platform::com::hresultMessage(glyphon::E_FAIL)},
+        {"append throws", std::nullopt, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_.log_.clear();
+        appendResult_ = c.appendResult;
+        appendThrows_ = c.appendThrows;
+        const fs::path upload = writeUpload({"Notebook"});
+        if (c.bytes) {
+            std::ofstream(upload, std::ios::binary | std::ios::trunc) << *c.bytes;
+        }
+
+        dispatcher().DispatchUpload(upload.string());
+
+        EXPECT_EQ(view_.log_,
+                  std::vector<std::string>{prefix + upload.string() + suffix + c.extra});
+        EXPECT_TRUE(fs::exists(upload));
+    }
+}
+
+TEST_F(UploadDispatcherTest, AFailedCopyStopsTheLaterTypes) {
+    addType({"A", 1, 0, ""});
+    addType({"B", 1, 0, ""});
+    const fs::path upload = writeUpload({"A", "B"});
+    // The uploads folder cannot be made: a file stands in its way.
+    uploads_ = home_.path() / "blocked" / "Uploads";
+    std::ofstream(home_.path() / "blocked") << "x";
+
+    dispatcher().DispatchUpload(upload.string());
+
+    ASSERT_EQ(view_.log_.size(), 1u);
+    EXPECT_EQ(view_.log_[0].rfind("system ", 0), 0u);
+    EXPECT_NE(view_.log_[0], "system 0");
+}
+
+TEST_F(UploadDispatcherTest, WithoutGlyphonEachTypeShowsTheErrorAndTheNextGoesOn) {
+    glyphonAvailable_ = false;
+    const fs::path upload = writeUpload({"A", "B"});
+
+    dispatcher().DispatchUpload(upload.string());
+
+    const std::string error = "system " + std::to_string(glyphon::REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(view_.log_, (std::vector<std::string>{error, error}));
+    EXPECT_TRUE(appended_.empty());
+}
+
+}  // namespace
