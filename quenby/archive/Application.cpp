@@ -45,6 +45,11 @@ bool visibilityFixed(const CApplication& app, std::int32_t padNo) {
 
 std::shared_ptr<CApplication> CApplication::Create(std::shared_ptr<ArchiveServices> services,
                                                    HRESULT* result) {
+    // Callers that only want the Application may pass no result.
+    HRESULT ignored = S_OK;
+    if (result == nullptr) {
+        result = &ignored;
+    }
     auto app = std::make_shared<CApplication>();
     // The archive and its pads ask for the current pad type and the active pad
     // through their services; an Application that is gone answers as none.

@@ -16,7 +16,8 @@ public:
     // Loads both and makes the result the program-wide Application; `services`
     // learn to ask it for the current pad geometry and the active pad. A failed
     // pad types load fails the whole (nullptr, `*result` its failure); a failed
-    // archive load leaves the Application without an archive.
+    // archive load leaves the Application without an archive. `result` may be
+    // nullptr.
     static std::shared_ptr<CApplication> Create(std::shared_ptr<ArchiveServices> services,
                                                 zoq::platform::com::HRESULT* result);
     // The program-wide Application, or nullptr.

@@ -31,6 +31,8 @@ TEST_F(PadTypesTest, LoadFailsWithoutTypesOrCurrentName) {
     // And with it the Application fails.
     EXPECT_EQ(CApplication::Create(services_, &hr), nullptr);
     EXPECT_EQ(hr, E_FAIL);
+    // A caller that asks for no result gets the same answer, not a crash.
+    EXPECT_EQ(CApplication::Create(services_, nullptr), nullptr);
 }
 
 TEST_F(PadTypesTest, DuplicatesAndNamelessSubkeys) {
