@@ -72,22 +72,26 @@ run_tests() {
     dbus-run-session -- ctest --test-dir "$1" --output-on-failure -j"$jobs" "${ctest_args[@]}"
 }
 
-# The sanitizer run covers the readers of untrusted bytes (the ink library,
-# the export writers, the device link and the upload receiver), the code
-# shared between processes and the window framework; the whole tree under
-# clang's sanitizers would take CI past its time on two cores.
+# The sanitizer run covers the readers of untrusted bytes (the ink library's
+# files, pads and attributes, the device formats, the export writers, the
+# device link, the upload receiver and the file journal) and the code shared
+# between processes (platform/ipc, the link host). The whole tree under clang's
+# sanitizers would take CI past its time on two cores; README.md says what it
+# leaves out.
 sanitized_tests=(
-    FsTest JournalFuzz_replay IpcTest
+    JournalFuzz_replay IpcTest
     LumcoreModelTest LumcorePadTest
     LumcoreIoTest InkInputStreamFuzz_replay
     LumcoreDeviceTest HuffmanDecodeFuzz_replay Device30ReaderFuzz_replay
     Device20FormatReaderFuzz_replay DeviceFormatReaderFuzz_replay
     PadAppendFuzz_replay PadFileFuzz_replay PadLayoutFuzz_replay PadOpenFuzz_replay
+    UploadAttributeFuzz_replay AttributeDemarshallerFuzz_replay LabelPayloadFuzz_replay
+    FormTemplateFuzz_replay FormRowsFuzz_replay IndexEntriesFuzz_replay IndexFormFuzz_replay
     LumcoreFilesTest InkFileReaderFuzz_replay ScrivoFormatFuzz_replay
     LumcoreExpTest
     KxHostFuzz_replay DeviceMessageFuzz_replay LinkReceiverFuzz_replay
     QuenbyReceiverTest UploadSessionFuzz_replay
-    KxConnectTest ZoqUiTest
+    KxConnectTest
 )
 
 sanitize() {

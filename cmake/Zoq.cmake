@@ -42,16 +42,22 @@ if(ZOQ_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
         ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
-# zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [OWN_BUS])
+# zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [OWN_BUS] [UNITY])
 # One test executable per tests/ folder, registered as one ctest. OWN_BUS runs
 # it on a session bus of its own: tests that take a well-known bus name would
-# otherwise clash with others doing the same in parallel.
+# otherwise clash with others doing the same in parallel. UNITY compiles the
+# test files in batches of eight (a unity build), so the headers they share
+# are parsed once a batch: only for folders whose test files keep their
+# helpers' names apart.
 function(zoq_add_gtest name)
-    cmake_parse_arguments(ARG "OWN_BUS" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_BUS;UNITY" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name})
+    if(ARG_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    endif()
     if(ZOQ_PCH)
         target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
         # Without a time stamp in it, a rebuilt header is the same file, and
