@@ -10,17 +10,26 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <sstream>
 
+#include "export/lumcoreexp/JPEG.h"
+#include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/model/Color.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/files/WriterV10.h"
 #include "lumcore/model/Stroke.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Clipboard.h"
+#include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/gdi/SystemLook.h"
+#include "viewers/clipslate/BitmapFile.h"
 #include "viewers/clipslate/CClipslateApp.h"
 #include "viewers/clipslate/CClipslateDoc.h"
 #include "viewers/clipslate/CMainFrame.h"
@@ -114,6 +123,9 @@ CClipslateView::CClipslateView() {
     }
     for (const unsigned id : {ID_EDIT_PASTE, ID_EDIT_PASTE_ALT}) {
         onCommand(id, [this] { OnEditPaste(); });
+    }
+    for (const unsigned id : {ID_FILE_SAVE_AS, ID_FILE_SAVE_AS_ALT}) {
+        onCommand(id, [this] { OnFileSaveAs(); });
     }
     for (const unsigned id :
          {ID_SELECT_TOOL, ID_PEN_TOOL, ID_INK_COLOR, ID_INK_WIDTH, ID_INK_HIGHLIGHT, ID_ZOOM_IN,
@@ -895,4 +907,78 @@ void CClipslateView::OnEditPaste() {
     selScribbles_ = pasted;
     SetSelection(GrowByInk(BoxToPixelRect(UnionBound(pasted)), pasted));
     viewport()->update();
+}
+
+// --- Saving ----------------------------------------------------------------
+
+namespace {
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext;
+}
+
+void writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
+    zoq::platform::AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+}  // namespace
+
+void CClipslateView::OnFileSaveAs() {
+    using zoq::platform::resourceString;
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.filter = resourceString(IDS_FILTER_NOTEBOOK) + "(*.nbk);;" +
+                     resourceString(IDS_FILTER_BITMAP) + "(*.bmp);;" +
+                     resourceString(IDS_FILTER_JPEG) + "(*.jpg);;" +
+                     resourceString(IDS_FILTER_ALL) + "(*)";
+    const auto chosen = ui::fileDialog(request);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    std::filesystem::path path(*chosen);
+    if (!path.has_extension()) {
+        path += ".NBK";
+    }
+    // A writer's failure is the user's to see; the program goes on.
+    try {
+        SaveAs(path.string());
+    } catch (const std::exception& e) {
+        ui::messageBox(e.what(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    }
+}
+
+void CClipslateView::SaveAs(const std::string& file) {
+    const std::filesystem::path path(file);
+    CClipslateDoc* doc = GetDocument();
+    if (doc == nullptr || doc->currentPage() >= doc->pageSet().pageCount()) {
+        return;
+    }
+    const std::string ext = lowerExtension(path);
+    if (ext == ".bmp" || ext == ".jpg") {
+        const Lumora::Page page = doc->GetCurrentPage();
+        const InkArray<Scribble> all = scribblesOf(page);
+        Rect rect = GrowByInk(BoxToPixelRect(UnionBound(all)).normalized(), all);
+        if (ext == ".bmp") {
+            clipslate::WriteBitmapFile(RenderScribbles(all, rect), path);
+            return;
+        }
+        std::ostringstream out(std::ios::binary);
+        {
+            Lumora::JPEG jpeg(out, nullptr, rect.width(), rect.height());
+            jpeg.pageToRaster(page);
+        }
+        writeAtomically(path, std::move(out).str());
+        return;
+    }
+    std::ostringstream out(std::ios::binary);
+    Lumora::WriterV10 writer(out, nullptr);
+    Lumora::AttributesAggregator aggregator;
+    writer.writePageSet(doc->pageSet(), &aggregator);
+    writeAtomically(path, std::move(out).str());
 }

@@ -69,6 +69,10 @@ public:
     void OnEditCopy();
     void OnEditCut();
     void OnEditPaste();
+    void OnFileSaveAs();
+    // Writes the page: a bitmap or JPEG of the ink by extension, else a
+    // notebook of all pages. Throws when the file cannot be written.
+    void SaveAs(const std::string& path);
     void OnUpdateCommands(zoq::platform::ui::CmdUI& cmd) const;
     bool CommandEnabled(unsigned id) const;
 

@@ -11,6 +11,10 @@ enum : unsigned {
     // Strings.
     IDS_SOURCE_UNREADABLE = 61227,
     IDS_START_FAILED = 61228,
+    IDS_FILTER_NOTEBOOK = 61229,  // the Save As file types, in this order
+    IDS_FILTER_BITMAP = 61230,
+    IDS_FILTER_JPEG = 61231,
+    IDS_FILTER_ALL = 61232,
     IDS_REF_TITLE = 61234,  // pad index, page number
 
     // Commands.

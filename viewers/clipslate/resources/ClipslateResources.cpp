@@ -28,6 +28,10 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {32782, "Choose the line width\nLine width"},
     {61227, "The ink could not be read."},
     {61228, "Clipslate could not start."},
+    {61229, "Notebook files "},
+    {61230, "Bitmap files "},
+    {61231, "JPEG images "},
+    {61232, "All files "},
     {61234, " - pad %d, page %d"},  // pad index, page number
 };
 
