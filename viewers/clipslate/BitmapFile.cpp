@@ -86,21 +86,29 @@ std::optional<QByteArray> BitmapToDIB(const QImage& source, unsigned compression
     return dib;
 }
 
-bool WriteBitmapFile(const QImage& image, const std::filesystem::path& path) {
+std::optional<QByteArray> BitmapFileBytes(const QImage& image) {
     const auto dib = BitmapToDIB(image);
     if (!dib) {
-        return false;
+        return std::nullopt;
     }
     const int bits = static_cast<unsigned char>((*dib)[14]) | static_cast<unsigned char>((*dib)[15]) << 8;
-    QByteArray header;
-    header.append("BM", 2);
-    put32(header, static_cast<std::uint32_t>(dib->size() + kFileHeaderSize));
-    put16(header, 0);
-    put16(header, 0);
-    put32(header, static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries(bits)));
+    QByteArray file;
+    file.append("BM", 2);
+    put32(file, static_cast<std::uint32_t>(dib->size() + kFileHeaderSize));
+    put16(file, 0);
+    put16(file, 0);
+    put32(file, static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries(bits)));
+    file.append(*dib);
+    return file;
+}
+
+bool WriteBitmapFile(const QImage& image, const std::filesystem::path& path) {
+    const auto bytes = BitmapFileBytes(image);
+    if (!bytes) {
+        return false;
+    }
     zoq::platform::AtomicFile file(path);
-    file.write(std::string_view(header.constData(), static_cast<std::size_t>(header.size())));
-    file.write(std::string_view(dib->constData(), static_cast<std::size_t>(dib->size())));
+    file.write(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     file.commit();
     return true;
 }

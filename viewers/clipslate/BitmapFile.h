@@ -17,6 +17,9 @@ enum : unsigned { BI_RGB = 0, BI_BITFIELDS = 3 };
 // compression, a null image or one too large for the format's sizes.
 std::optional<QByteArray> BitmapToDIB(const QImage& image, unsigned compression = BI_RGB);
 
+// The whole file: the 14-byte header and the DIB; nothing without a DIB.
+std::optional<QByteArray> BitmapFileBytes(const QImage& image);
+
 // The 14-byte file header and the DIB, put in place of `path` in one step:
 // a failure leaves the old file as it was. False when there is no DIB;
 // errors writing the file are std::system_error.

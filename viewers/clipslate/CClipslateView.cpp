@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cerrno>
 #include <ctime>
+#include <system_error>
 #include <filesystem>
 #include <sstream>
 
@@ -22,6 +24,8 @@
 #include "lumcore/files/WriterV10.h"
 #include "lumcore/model/Stroke.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/TempFolders.h"
+#include "platform/process/Process.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Clipboard.h"
@@ -34,6 +38,7 @@
 #include "viewers/clipslate/CClipslateDoc.h"
 #include "viewers/clipslate/CMainFrame.h"
 #include "viewers/clipslate/ClipslateIds.h"
+#include "viewers/clipslate/LaunchList.h"
 #include "viewers/clipslate/ScribbleClipboard.h"
 
 namespace ui = zoq::platform::ui;
@@ -124,6 +129,7 @@ CClipslateView::CClipslateView() {
     for (const unsigned id : {ID_EDIT_PASTE, ID_EDIT_PASTE_ALT}) {
         onCommand(id, [this] { OnEditPaste(); });
     }
+    onCommand(ID_LAUNCH_REMINDER, [this] { OnLaunchReminder(); });
     for (const unsigned id : {ID_FILE_SAVE_AS, ID_FILE_SAVE_AS_ALT}) {
         onCommand(id, [this] { OnFileSaveAs(); });
     }
@@ -981,4 +987,103 @@ void CClipslateView::SaveAs(const std::string& file) {
     Lumora::AttributesAggregator aggregator;
     writer.writePageSet(doc->pageSet(), &aggregator);
     writeAtomically(path, std::move(out).str());
+}
+
+// --- Launch list -----------------------------------------------------------
+
+namespace {
+
+void writeLaunchFile(const clipslate::LaunchFile& file, const QByteArray& bytes) {
+    if (!zoq::platform::writeAll(file.fd.get(), bytes.constData(),
+                                 static_cast<std::size_t>(bytes.size()))) {
+        throw std::system_error(errno, std::generic_category(), file.path.string());
+    }
+}
+
+}  // namespace
+
+std::string CClipslateView::ExpandLaunchCode(char code, const std::filesystem::path& folder) {
+    namespace process = zoq::platform::process;
+    const auto quoted = [](const std::filesystem::path& path) {
+        return process::quoteArgument(path.string());
+    };
+    switch (std::toupper(static_cast<unsigned char>(code))) {
+        case 'B': {
+            const auto bytes = clipslate::BitmapFileBytes(RenderScribbles(selScribbles_, selRect_));
+            if (!bytes) {
+                return {};
+            }
+            const clipslate::LaunchFile file = clipslate::CreateLaunchFile(folder, ".bmp");
+            writeLaunchFile(file, *bytes);
+            return quoted(file.path);
+        }
+        case 'C': {
+            InkArray<Scribble> inside;
+            FindScribblesInRect(selRect_, inside);
+            std::int64_t earliest = 0;
+            for (std::int32_t i = 0; i < inside.size(); ++i) {
+                const std::int64_t t = inside.at(i).getTimestamp();
+                if (earliest == 0 || t < earliest) {
+                    earliest = t;
+                }
+            }
+            return std::to_string(earliest);
+        }
+        case 'I': {
+            InkArray<Scribble> inside;
+            FindScribblesInRect(selRect_, inside);
+            const BoundingBox box = UnionBound(inside);
+            const Lumora::Point ul(box.lx() - 1.0f, box.ly() - 1.0f);
+            const InkArray<Scribble> shifted = Scribble::shift(inside, ul);
+            InkArray<Scribble> moved;
+            for (std::int32_t i = 0; i < shifted.size(); ++i) {
+                Scribble s = shifted.at(i);
+                s.setAttributes(inside.at(i).getAttributes());
+                moved.add(s);
+            }
+            const QByteArray bytes = clipslate::EncodeScribbles(
+                moved, Lumora::PageSize(box.ux() + 1.0f - ul.x(), box.uy() + 1.0f - ul.y()));
+            const clipslate::LaunchFile file = clipslate::CreateLaunchFile(folder, ".ink");
+            writeLaunchFile(file, bytes);
+            return quoted(file.path);
+        }
+        case 'T':
+            return quoted(clipslate::CreateLaunchFile(folder, ".txt").path);
+        case 'L':
+        case 'Y':
+            return "\"\"";
+        case 'A':
+        case 'D':
+        case 'P':
+        case 'R':
+        case 'S':
+            return "0";
+        case '%':
+            return "%";
+        default:
+            return {};
+    }
+}
+
+// The template is split into an argument vector and started without a shell;
+// whether the program starts is not looked at.
+void CClipslateView::OnLaunchReminder() {
+    if (!selection_) {
+        return;
+    }
+    const std::string text = clipslate::GetLaunchTemplate();
+    if (text.empty()) {
+        return;
+    }
+    try {
+        const std::filesystem::path folder = zoq::platform::handOffFolder();
+        const std::string command = clipslate::ExpandLaunchTemplate(
+            text, [this, &folder](char code) { return ExpandLaunchCode(code, folder); });
+        const std::vector<std::string> argv = zoq::platform::process::splitCommandLine(command);
+        if (!argv.empty()) {
+            zoq::platform::process::spawnProcess(argv);
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be made means no launch, as a failed start would.
+    }
 }

@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QPoint>
 #include <array>
+#include <filesystem>
+#include <string>
 #include <functional>
 
 #include "lumcore/base/InkArray.h"
@@ -70,6 +72,10 @@ public:
     void OnEditCut();
     void OnEditPaste();
     void OnFileSaveAs();
+    // Starts the reminder program's template with the selection's files.
+    void OnLaunchReminder();
+    // One code's text; files go to `folder` (the hand-off folder).
+    std::string ExpandLaunchCode(char code, const std::filesystem::path& folder);
     // Writes the page: a bitmap or JPEG of the ink by extension, else a
     // notebook of all pages. Throws when the file cannot be written.
     void SaveAs(const std::string& path);
