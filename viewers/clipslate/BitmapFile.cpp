@@ -91,13 +91,15 @@ std::optional<QByteArray> BitmapFileBytes(const QImage& image) {
     if (!dib) {
         return std::nullopt;
     }
-    const int bits = static_cast<unsigned char>((*dib)[14]) | static_cast<unsigned char>((*dib)[15]) << 8;
+    const int bits = static_cast<unsigned char>((*dib)[14]) | static_cast<unsigned char>((*dib)[15])
+                                                                  << 8;
     QByteArray file;
     file.append("BM", 2);
     put32(file, static_cast<std::uint32_t>(dib->size() + kFileHeaderSize));
     put16(file, 0);
     put16(file, 0);
-    put32(file, static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries(bits)));
+    put32(file,
+          static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries(bits)));
     file.append(*dib);
     return file;
 }

@@ -7,21 +7,21 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cerrno>
 #include <ctime>
-#include <system_error>
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "export/lumcoreexp/JPEG.h"
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/files/WriterV10.h"
 #include "lumcore/model/Color.h"
 #include "lumcore/model/Page.h"
-#include "lumcore/files/WriterV10.h"
 #include "lumcore/model/Stroke.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/TempFolders.h"
@@ -304,7 +304,7 @@ void CClipslateView::paintEvent(QPaintEvent* event) {
     // The overlays never enter the off-screen image, the clipboard or a file.
     if (selection_) {
         const Rect r = DocToClientRect(selRect_);
-        const QBrush& brush = antBrushes_[static_cast<std::size_t>(antPhase_)];
+        const QBrush& brush = antBrushes_[static_cast<std::size_t>(shownPhase_)];
         painter.setBrushOrigin(0, 0);
         painter.fillRect(QRect(r.left, r.top, r.width(), 1), brush);
         painter.fillRect(QRect(r.left, r.bottom - 1, r.width(), 1), brush);
@@ -356,7 +356,8 @@ void CClipslateView::OnZoomIn() {
     const float old = walker_.m_scale;
     walker_.m_scale = old * kZoomIn;
     const double ratio = static_cast<double>(walker_.m_scale) / old;
-    selRect_ = {saturate(std::trunc(selRect_.left * ratio)), saturate(std::trunc(selRect_.top * ratio)),
+    selRect_ = {saturate(std::trunc(selRect_.left * ratio)),
+                saturate(std::trunc(selRect_.top * ratio)),
                 saturate(std::trunc(selRect_.right * ratio)),
                 saturate(std::trunc(selRect_.bottom * ratio))};
     viewport()->update();
@@ -371,7 +372,8 @@ void CClipslateView::OnZoomOut() {
     const float old = walker_.m_scale;
     walker_.m_scale = old * kZoomOut;
     const double ratio = static_cast<double>(walker_.m_scale) / old;
-    selRect_ = {saturate(std::trunc(selRect_.left * ratio)), saturate(std::trunc(selRect_.top * ratio)),
+    selRect_ = {saturate(std::trunc(selRect_.left * ratio)),
+                saturate(std::trunc(selRect_.top * ratio)),
                 saturate(std::trunc(selRect_.right * ratio)),
                 saturate(std::trunc(selRect_.bottom * ratio))};
     viewport()->update();
@@ -432,11 +434,13 @@ bool CClipslateView::InsideRule(const BoundingBox& box, const Rect& cm100) const
     if (!box) {
         return false;
     }
-    const auto hundredths = [](float v) { return saturate(std::trunc(static_cast<double>(v) * 100)); };
-    const Rect inner = Rect{hundredths(box.lx()), hundredths(box.ly()), hundredths(box.ux()),
-                            hundredths(box.uy())}
-                           .normalized()
-                           .inflated(1, 1);
+    const auto hundredths = [](float v) {
+        return saturate(std::trunc(static_cast<double>(v) * 100));
+    };
+    const Rect inner =
+        Rect{hundredths(box.lx()), hundredths(box.ly()), hundredths(box.ux()), hundredths(box.uy())}
+            .normalized()
+            .inflated(1, 1);
     return within(inner, cm100);
 }
 
@@ -461,7 +465,8 @@ bool CClipslateView::SelectionHasHighlight(const Rect& rect) const {
     if (doc == nullptr || doc->currentPage() >= doc->pageSet().pageCount()) {
         return false;
     }
-    const auto highlights = Lumora::HighlightAttribute::getHighlightAttribute(doc->GetCurrentPage());
+    const auto highlights =
+        Lumora::HighlightAttribute::getHighlightAttribute(doc->GetCurrentPage());
     if (!highlights) {
         return false;
     }
@@ -481,6 +486,7 @@ void CClipslateView::SetSelection(const Rect& rect) {
     timer_ = true;
     selection_ = true;
     antPhase_ = 0;
+    shownPhase_ = 0;
     if (SelectionHasHighlight(rect)) {
         selHighlighted_ = true;
         PressButton(ID_INK_HIGHLIGHT, true);
@@ -505,6 +511,7 @@ int CClipslateView::DrawSelectionFrame() {
         return -1;
     }
     const int shown = antPhase_;
+    shownPhase_ = shown;
     // Qt draws only in a paint event: the frame is an overlay of the next repaint.
     const Rect r = DocToClientRect(selRect_);
     viewport()->update(QRect(r.left, r.top, r.width(), r.height()));
@@ -538,7 +545,8 @@ void CClipslateView::MoveHighlights(QPoint delta) {
     if (doc == nullptr || doc->currentPage() >= doc->pageSet().pageCount()) {
         return;
     }
-    const auto highlights = Lumora::HighlightAttribute::getHighlightAttribute(doc->GetCurrentPage());
+    const auto highlights =
+        Lumora::HighlightAttribute::getHighlightAttribute(doc->GetCurrentPage());
     if (!highlights) {
         return;
     }
@@ -552,10 +560,9 @@ void CClipslateView::MoveHighlights(QPoint delta) {
             continue;
         }
         const Rect to = r.offset(-delta.x(), -delta.y());
-        region->setBound(BoundingBox(static_cast<float>(PixelsToCm(to.left)),
-                                     static_cast<float>(PixelsToCm(to.top)),
-                                     static_cast<float>(PixelsToCm(to.right)),
-                                     static_cast<float>(PixelsToCm(to.bottom))));
+        region->setBound(BoundingBox(
+            static_cast<float>(PixelsToCm(to.left)), static_cast<float>(PixelsToCm(to.top)),
+            static_cast<float>(PixelsToCm(to.right)), static_cast<float>(PixelsToCm(to.bottom))));
     }
 }
 
@@ -645,7 +652,8 @@ void CClipslateView::EndBand() {
     if (bandCorner_ == bandAnchor_) {
         return;
     }
-    const Rect band = Rect{bandAnchor_.x(), bandAnchor_.y(), bandCorner_.x(), bandCorner_.y()}.normalized();
+    const Rect band =
+        Rect{bandAnchor_.x(), bandAnchor_.y(), bandCorner_.x(), bandCorner_.y()}.normalized();
     FindScribblesInRect(band, selScribbles_);
     if (selScribbles_.size() == 0) {
         return;
@@ -841,8 +849,9 @@ void CClipslateView::CopyScribblesToClipboard(const InkArray<Scribble>& scribble
     }
     ui::DataSource source;
     try {
-        source.cacheData(clipslate::kScribblesFormat,
-                         clipslate::EncodeScribbles(scribbles, doc->GetCurrentPage().getPageSize()));
+        source.cacheData(
+            clipslate::kScribblesFormat,
+            clipslate::EncodeScribbles(scribbles, doc->GetCurrentPage().getPageSize()));
     } catch (const std::exception&) {
         return;  // nothing half-made reaches the clipboard
     }

@@ -4,8 +4,8 @@
 #include <QPoint>
 #include <array>
 #include <filesystem>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "lumcore/base/InkArray.h"
 #include "lumcore/model/BoundingBox.h"
@@ -96,8 +96,7 @@ public:
     void CopyScribblesToClipboard(const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                   const Rect& rect);
     // The scribbles drawn white-backed, without highlights, at the current scale.
-    QImage RenderScribbles(const Lumora::InkArray<Lumora::Scribble>& scribbles,
-                           const Rect& rect);
+    QImage RenderScribbles(const Lumora::InkArray<Lumora::Scribble>& scribbles, const Rect& rect);
 
     static void ChangeScribbleWidth(Lumora::Scribble& scribble, int width);
     static void ChangeScribbleColor(Lumora::Scribble& scribble, COLORREF color);
@@ -151,6 +150,7 @@ private:
     std::array<QBrush, 3> antBrushes_;
     Rect selRect_;
     int antPhase_ = 0;
+    int shownPhase_ = 0;  // the brush the frame is painted with
     bool timer_ = false;
     bool selection_ = false;
     bool dragging_ = false;

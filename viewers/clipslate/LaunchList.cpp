@@ -24,7 +24,8 @@ constexpr int kNameTries = 1000;
 }  // namespace
 
 std::string GetLaunchTemplate() {
-    const reg::RegKey product = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kProductKey, reg::KEY_READ);
+    const reg::RegKey product =
+        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kProductKey, reg::KEY_READ);
     if (!product) {
         return {};
     }
@@ -43,7 +44,8 @@ std::string GetLaunchTemplate() {
     return *reminder;
 }
 
-std::string ExpandLaunchTemplate(std::string_view text, const std::function<std::string(char)>& expand) {
+std::string ExpandLaunchTemplate(std::string_view text,
+                                 const std::function<std::string(char)>& expand) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size()) {
@@ -62,8 +64,9 @@ std::string LaunchFileName(std::time_t now, long ticks, std::string_view extensi
     char time[16] = {};
     std::strftime(time, sizeof time, "%H_%M_%S", &local);
     char name[96] = {};
-    std::snprintf(name, sizeof name, "Note_%ld_%ld_%ld_%s_%ld", static_cast<long>(local.tm_year) + 1900,
-                  static_cast<long>(local.tm_mon) + 1, static_cast<long>(local.tm_mday), time, ticks);
+    std::snprintf(name, sizeof name, "Note_%ld_%ld_%ld_%s_%ld",
+                  static_cast<long>(local.tm_year) + 1900, static_cast<long>(local.tm_mon) + 1,
+                  static_cast<long>(local.tm_mday), time, ticks);
     return std::string(name) + std::string(extension);
 }
 
@@ -78,7 +81,8 @@ LaunchFile CreateLaunchFile(const std::filesystem::path& folder, std::string_vie
     for (int i = 0; i < kNameTries; ++i, ++ticks) {
         // path's operator/ adds no second separator after a trailing one.
         const std::filesystem::path path = folder / LaunchFileName(now, ticks, extension);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             return {zoq::platform::UniqueFd(fd), path};
         }

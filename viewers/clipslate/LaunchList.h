@@ -18,7 +18,8 @@ std::string GetLaunchTemplate();
 
 // One pass over the template: "%x" becomes expand('x'); inserted text is not
 // scanned again, and a "%" at the very end stays.
-std::string ExpandLaunchTemplate(std::string_view text, const std::function<std::string(char)>& expand);
+std::string ExpandLaunchTemplate(std::string_view text,
+                                 const std::function<std::string(char)>& expand);
 
 // "Note_<year>_<month>_<day>_<hh>_<mm>_<ss>_<ticks><extension>" in local time.
 std::string LaunchFileName(std::time_t now, long ticks, std::string_view extension);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <chrono>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
 
 #include "lumcore/model/Stroke.h"
@@ -63,9 +63,10 @@ protected:
     ~LaunchTest() override { app_.destroyMainWindow(); }
 
     void selectAll() const {
-        for (const auto& [type, point] : {std::pair{QEvent::MouseButtonPress, QPoint(2, 2)},
-                                          std::pair{QEvent::MouseMove, QPoint(390, 290)},
-                                          std::pair{QEvent::MouseButtonRelease, QPoint(390, 290)}}) {
+        for (const auto& [type, point] :
+             {std::pair{QEvent::MouseButtonPress, QPoint(2, 2)},
+              std::pair{QEvent::MouseMove, QPoint(390, 290)},
+              std::pair{QEvent::MouseButtonRelease, QPoint(390, 290)}}) {
             QMouseEvent event(type, QPointF(point), view_->viewport()->mapToGlobal(QPointF(point)),
                               type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                               type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
@@ -81,7 +82,8 @@ protected:
         reg::RegKey product =
             reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\ZOQ\\ZOQ Scrivello Pro");
         product.setString("Current Version", "2.5");
-        reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\ZOQ\\ZOQ Scrivello Pro\\2.5\\LaunchList")
+        reg::RegKey::create(reg::HKEY_LOCAL_MACHINE,
+                            "Software\\ZOQ\\ZOQ Scrivello Pro\\2.5\\LaunchList")
             .setString("Reminder", text);
     }
 
@@ -100,8 +102,8 @@ TEST_F(LaunchTest, CodesExpandByTheTableInOnePass) {
         const char* text;
         const char* expanded;
     } cases[] = {
-        {"a%%b", "a%b"}, {"%%L", "%L"}, {"end%", "end%"}, {"x%Qy", "xy"}, {"%L %y", "\"\" \"\""},
-        {"%p%A%d%R%s", "00000"}, {"", ""},
+        {"a%%b", "a%b"},        {"%%L", "%L"},           {"end%", "end%"}, {"x%Qy", "xy"},
+        {"%L %y", "\"\" \"\""}, {"%p%A%d%R%s", "00000"}, {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(expand(c.text), c.expanded) << c.text;
@@ -129,7 +131,8 @@ TEST_F(LaunchTest, TheEarliestTimestampOfTheSelectedInk) {
 TEST_F(LaunchTest, LaunchFilesAreNewPrivateAndNamedApart) {
     ASSERT_NE(view_, nullptr);
     const clipslate::LaunchFile first = clipslate::CreateLaunchFile(dir_.path(), ".txt");
-    const clipslate::LaunchFile second = clipslate::CreateLaunchFile(dir_.path().string() + "/", ".txt");
+    const clipslate::LaunchFile second =
+        clipslate::CreateLaunchFile(dir_.path().string() + "/", ".txt");
     EXPECT_NE(first.path, second.path);
     EXPECT_EQ(second.path.parent_path(), dir_.path());
     struct stat st {};

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <fstream>
 #include <sstream>
-#include <QProcess>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/files/Reader.h"

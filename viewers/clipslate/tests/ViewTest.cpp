@@ -34,9 +34,10 @@ class ViewTest : public ::testing::Test {
 protected:
     ViewTest() {
         useClipslateResources();
-        writeInkFile(dir_ / "ink.ink",
-                     {clipslate::test::page({scribble({{1.0f, 1.0f}, {3.0f, 2.0f}}),
-                            scribble({{5.0f, 5.0f}, {6.0f, 6.0f}}, 3, 255, 0, 0)})});
+        writeInkFile(
+            dir_ / "ink.ink",
+            {clipslate::test::page({scribble({{1.0f, 1.0f}, {3.0f, 2.0f}}),
+                                    scribble({{5.0f, 5.0f}, {6.0f, 6.0f}}, 3, 255, 0, 0)})});
         app_.addDocTemplate(std::make_unique<ui::DocTemplate>(
             IDR_CLIPTYPE, CClipslateDoc::classObject, CChildFrame::classObject,
             CClipslateView::classObject));
@@ -338,9 +339,8 @@ TEST_F(ViewTest, CopyThenPasteAddsASelectedCopyAtOneCentimetre) {
 TEST_F(ViewTest, BadClipboardBytesPasteNothing) {
     ASSERT_NE(view_, nullptr);
     const QByteArray good = *ui::clipboardData(clipslate::kScribblesFormat);
-    for (const QByteArray& bytes :
-         {QByteArray(), QByteArray("\xff\xff\xff\xff garbage", 13), good.left(good.size() / 2),
-          good.left(10)}) {
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\xff\xff\xff\xff garbage", 13),
+                                    good.left(good.size() / 2), good.left(10)}) {
         ui::DataSource source;
         source.cacheData(clipslate::kScribblesFormat, bytes);
         ui::setClipboard(source);
