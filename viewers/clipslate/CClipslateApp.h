@@ -64,6 +64,11 @@ public:
         arguments_ = std::move(arguments);
     }
 
+    // The view's three cursors.
+    const QCursor& arrowCursor() const { return arrowCursor_; }
+    const QCursor& moveCursor() const { return moveCursor_; }
+    const QCursor& penCursor() const { return penCursor_; }
+
 private:
     bool OpenStartupObjects();
     void CloseStartupObjects();

@@ -16,10 +16,22 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {57634, "Copy the selection to the clipboard\nCopy"},
     {57637, "Paste ink from the clipboard\nPaste"},
     {57667, "Show the help\nHelp"},
+    {57604, "Save the page as a notebook, bitmap or JPEG file\nSave As"},
+    {57635, "Cut the selection to the clipboard\nCut"},
+    {32778, "Select ink with a rubber band\nSelect"},
+    {32797, "Write with the pen\nPen"},
+    {32783, "Highlight the selection, or remove its highlight\nHighlight"},
+    {32784, "Zoom in\nZoom in"},
+    {32795, "Zoom out\nZoom out"},
+    {32785, "Hand the selection to the reminder program\nReminder"},
     {32781, "Choose the ink colour\nInk colour"},
     {32782, "Choose the line width\nLine width"},
     {61227, "The ink could not be read."},
     {61228, "Clipslate could not start."},
+    {61229, "Notebook files "},
+    {61230, "Bitmap files "},
+    {61231, "JPEG images "},
+    {61232, "All files "},
     {61234, " - pad %d, page %d"},  // pad index, page number
 };
 
