@@ -2,6 +2,7 @@
 // side played byte by byte on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -62,12 +63,18 @@ TEST_F(LinkTransactionTest, ALateAnswerToAVerbThatTimedOutIsNotTakenForTheNextOn
     answer(4);
     std::this_thread::sleep_for(300ms);
 
-    std::thread notepad([this] {
-        if (!peer_.readFrame(3000).empty()) {
-            answer(0);
+    // The notepad answers every try, so a try resent on a busy machine is
+    // answered too.
+    std::atomic<bool> done{false};
+    std::thread notepad([this, &done] {
+        while (!done) {
+            if (!peer_.readFrame(100).empty()) {
+                answer(0);
+            }
         }
     });
     const auto beeper = Lumora::message::makeVerb(Lumora::message::VERB, 9, 1, 20);
     EXPECT_NO_THROW(connection.transaction(beeper, false));
+    done = true;
     notepad.join();
 }
