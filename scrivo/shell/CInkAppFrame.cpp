@@ -48,6 +48,15 @@ CInkAppFrame::~CInkAppFrame() {
     if (listening_) {
         UIModel::instance().removeListener(this);
     }
+    // The child frames go first and take the views with them; the browser
+    // bar's trees and the search bars still hear the document's lists as they
+    // go. The document must not close with its last view here: it goes with
+    // its template, after the frame.
+    if (CInkDocTemplate* docTemplate = firstInkTemplate()) {
+        if (ui::Document* document = docTemplate->document()) {
+            document->m_bAutoDelete = false;
+        }
+    }
 }
 
 void CInkAppFrame::RegisterHandlers() {

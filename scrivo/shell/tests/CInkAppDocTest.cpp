@@ -212,8 +212,9 @@ TEST_F(CInkAppDocTest, NewDocumentHearsThePadListAndRedrawsEveryView) {
 
 TEST_F(CInkAppDocTest, ReplacedPadListIsHeardInsteadOfTheOld) {
     ASSERT_TRUE(document->onNewDocument());
-    std::vector<std::string> log;
-    auto replacement = std::make_unique<FakePadList>("new pads", &log);
+    // The new list logs where the fixture does: it goes with the document,
+    // after the test's own locals.
+    auto replacement = std::make_unique<FakePadList>("new pads", &deleted);
     FakePadList* newPads = replacement.get();
     document->RegisterList(CInkAppDoc::kPadList, std::move(replacement));
     EXPECT_EQ(deleted, (std::vector<std::string>{"unheard", "pads"}));

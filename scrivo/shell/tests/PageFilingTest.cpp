@@ -65,6 +65,9 @@ Pages pagesOf(std::initializer_list<Lumora::Page> list) {
 
 class PageFilingTest : public ::testing::Test {
 protected:
+    // The recorded steps hold the notebook that holds them.
+    ~PageFilingTest() override { notebook->history.clear(); }
+
     bool file(Pages& pages, Pages& filed) {
         return filing.InsertPages(pages, notebook, "Pad 1", filed, noToAll, yesToAll);
     }
