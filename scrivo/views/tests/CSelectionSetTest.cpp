@@ -345,8 +345,7 @@ std::string LabelText(const CQVSelectionSet& selection) {
 }  // namespace
 
 TEST_F(CQVSelectionSetTest, ApplyLabelAddsAndChangesAsOneUndoStep) {
-    auto* label = new ScriptedLabel;  // counted: released below
-    label->AddRef();
+    auto* label = new ScriptedLabel;  // counted from one: released below
     Lumora::Page page;
     page.addScribble(Line({{1, 1}, {2, 2}}));
     CQVSelectionSet selection;
