@@ -44,18 +44,28 @@ bool mayFollow(const Hypothesis& h, const SegArc& arc, bool fromStart) {
     return h.constraint != nullptr && h.constraint == arc.constraint && h.state == arc.entryState;
 }
 
-// The arcs leaving `node`, bounded by the arc count so that a broken chain
-// cannot loop.
+// The arcs leaving `node`. The arc array holds only the first arc of each
+// node's chain, so a chain may be far longer than the arc count. A chain that
+// loops back on itself ends where the walk would step onto a second walk that
+// follows it at half the speed, which it reaches only on a loop.
 template <typename Visit>
 void forEachArc(const SegAnswer& segment, uint32_t node, Visit visit) {
     const int32_t first = segment.nodeIndex[node + 1];
     if (first < 0 || static_cast<uint32_t>(first) >= segment.arcCount) {
         return;
     }
-    const SegArc* arc = &segment.arcs[first];
-    for (uint32_t n = 0; arc != nullptr && n < segment.arcCount; ++n, arc = arc->next) {
+    const SegArc* slow = &segment.arcs[first];
+    bool slowSteps = false;
+    for (const SegArc* arc = slow; arc != nullptr; arc = arc->next) {
         if (arc->answer != nullptr && arc->target < static_cast<uint32_t>(segment.nodeIndex[0])) {
             visit(*arc);
+        }
+        if (slowSteps) {
+            slow = slow->next;
+        }
+        slowSteps = !slowSteps;
+        if (arc->next == slow) {
+            return;
         }
     }
 }

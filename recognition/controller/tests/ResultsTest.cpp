@@ -189,6 +189,26 @@ TEST_F(Results, NoPathGivesThePlaceholder) {
     EXPECT_EQ(got.score, 0);
 }
 
+// The recognizer keeps only the first arc of each node in the arc array and
+// chains the others to it, so a node's chain is longer than the arc count.
+TEST_F(Results, EveryArcOfALongChainIsSearched) {
+    SegmentSpec spec;
+    spec.endNode = 2;
+    spec.headsOnly = true;
+    spec.arcs = {ArcSpec{0, 1, "x", -50, -50, 0, {}}, ArcSpec{0, 1, "a", -5, -5, 0, {}},
+                 ArcSpec{0, 2, "whole", -8, -8, 0, {}}, ArcSpec{1, 2, "b", -5, -5, 0, {}}};
+    recognise({spec});
+    EXPECT_EQ(text(info(handles()[0])), "whole");  // -8 beats a_b at -10
+}
+
+TEST_F(Results, AChainThatLoopsBackEnds) {
+    SegmentSpec spec = choices({{"a", -5}, {"b", -3}, {"c", -9}});
+    spec.headsOnly = true;
+    spec.loopAtStart = true;
+    recognise({spec});
+    EXPECT_EQ(text(info(handles()[0])), "b");
+}
+
 TEST_F(Results, HandlesShareTheResultUntilTheLastIsFreed) {
     recognise({choices({{"a", -1}, {"b", -2}})}, {}, 2);
     const auto made = handles();

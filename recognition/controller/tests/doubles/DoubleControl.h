@@ -27,6 +27,11 @@ struct ArcSpec {
 struct SegmentSpec {
     uint32_t endNode = 1;
     std::vector<ArcSpec> arcs;
+    // The recognizer's layout: the arc array holds only the first arc leaving
+    // each node, and the arc count counts those.
+    bool headsOnly = false;
+    // The chain leaving node 0 loops back from its last arc to its first.
+    bool loopAtStart = false;
 };
 
 struct SearchControl {

@@ -70,6 +70,26 @@ SegAnswer* build(MemDirectory* heaps, const SegmentSpec& spec) {
         arc.next = next < 0 ? nullptr : &answer->arcs[next];
         answer->nodeIndex[a.from + 1] = static_cast<int32_t>(i);
     }
+    if (spec.loopAtStart && answer->nodeIndex[1] >= 0) {
+        SegArc* last = &answer->arcs[answer->nodeIndex[1]];
+        while (last->next != nullptr) {
+            last = last->next;
+        }
+        last->next = &answer->arcs[answer->nodeIndex[1]];
+    }
+    if (spec.headsOnly) {
+        // The chains stay where they are; only their first arcs move.
+        auto* heads = take<SegArc>(heaps, nodes);
+        uint32_t count = 0;
+        for (uint32_t n = 1; n <= nodes; ++n) {
+            if (answer->nodeIndex[n] >= 0) {
+                heads[count] = answer->arcs[answer->nodeIndex[n]];
+                answer->nodeIndex[n] = static_cast<int32_t>(count++);
+            }
+        }
+        answer->arcs = heads;
+        answer->arcCount = count;
+    }
     return answer;
 }
 }  // namespace
