@@ -12,6 +12,7 @@
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/shell/CInkCmdLineInfo.h"
 #include "scrivo/shell/CInkDocTemplate.h"
+#include "scrivo/shell/NavigationClasses.h"
 #include "scrivo/shell/ShellText.h"
 #include "scrivo/shell/StandInViews.h"
 #include "scrivo/uimodel/UIModel.h"
@@ -59,6 +60,8 @@ bool namesFileWithoutPad(const CInkCmdLineInfo& info) {
 }  // namespace
 
 CLeafwellApp::CLeafwellApp() {
+    // The shortcut bar makes its bars and pad trees by class name.
+    RegisterNavigationClasses();
     RegisterStandInViews();
     ui::RuntimeClass::registerClass(CLeafwellDoc::classObject);
     ui::RuntimeClass::registerClass(CTNFrame::classObject);
