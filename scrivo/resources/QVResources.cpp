@@ -103,6 +103,16 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2537, "(no label)"},
     {2538, "Remove Label"},
 
+    // The search bar, its choosers and the search frames.
+    {2558, "All Pads"},
+    {2560, "Unfiled Pages"},
+    {2561, "All Folders"},
+    {2576, "The page could not be opened."},
+    {2592, "Choose the places to search:"},
+    {2593, "Choose a text to search for:"},
+    {7013, "Search (click the arrow to show the criteria)"},
+    {7014, "Search"},
+
     // Notebook and pad messages.
     {2552, "The pages could not be read."},
     {2553, "The pages are damaged and could not be read."},
@@ -159,6 +169,21 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {7011,
      "Replacing %s loses labels: the new page has fewer %s. Replace it anyway?"},  // page, types
     {7012, ", "},
+
+    // The page frame: its zoom box, tool bar and messages.
+    {2542, "Fit Width"},
+    {2543, "Fit Height"},
+    {2544, "%d%%"},  // the zoom in percent
+    {2565, "The ink could not be hidden in the pad."},
+    {2571, "Hide the selected ink in the pad? It is no longer shown or searched."},
+    {2625, "Enter a zoom from 25 to 1000 percent."},
+    {32950, "Show the previous page\nPrevious Page"},
+    {32951, "Show the next page\nNext Page"},
+    {32952, "Show the page larger\nZoom In"},
+    {32953, "Show the page smaller\nZoom Out"},
+    {32956, "Show the first page\nFirst Page"},
+    {32957, "Show the last page\nLast Page"},
+    {33008, "Hide the selected ink in the pad\nHide Ink"},
 
     {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
     {7007, "Scrivello - %s"},  // the folder or pad shown

@@ -93,7 +93,9 @@ void CMainFrame::RegisterMainHandlers() {
         }
     });
     onCommand(kPreferencesCommand, [this] { OnPreferences(); });
-    onCommandRange(kFirstLabelSearch, kUnfiledSearch, [this](unsigned id) { OnSearchCommand(id); });
+    // The searches set the search list's criteria; the search views show the results.
+    onCommandRange(kFirstLabelSearch, kLastLabelSearch, [this](unsigned id) { OnLabelSearch(id); });
+    onCommand(kUnfiledSearch, [this] { OnUnfiledPagesSearch(); });
     onUpdateRange(kFirstLabelSearch, kUnfiledSearch, [](ui::CmdUI& cmd) { cmd.enable(true); });
     for (const unsigned disabled :
          {32955U, 32984U, 32985U, 32986U, 32987U, 32989U, 32990U, 32991U}) {
@@ -244,48 +246,6 @@ void CMainFrame::AddLabelSearches(SearchUIEntity& searches, SearchUIEntity& task
     if (keyword != nullptr) {
         addRecords(*keyword, true);
     }
-}
-
-void CMainFrame::EnsureDefaultSearch() {
-    if (m_bDefaultSearchReady) {
-        return;
-    }
-    CScrivoDoc* document = ScrivoDocument();
-    SearchList* searches = document != nullptr ? document->GetSearchList() : nullptr;
-    if (searches != nullptr && searches->getLocations().empty() && searches->getScope() == 0) {
-        searches->setCriteria({zoq::platform::resourceString(kSearchLocationName)},
-                              searches->getStartDate(), searches->getEndDate(),
-                              searches->getAttributeTypes(), std::string(),
-                              searches->getExtraFilter(), kDefaultSearchScope);
-    }
-    m_bDefaultSearchReady = true;
-}
-
-void CMainFrame::OnSearchCommand(unsigned commandId) {
-    EnsureDefaultSearch();
-    const std::string name = SearchNameOfCommand(commandId);
-    if (commandId != kUnfiledSearch && name.empty()) {
-        return;
-    }
-    const auto entity = m_searchEntityByName.find(name);
-    const long entityId = commandId == kUnfiledSearch || entity == m_searchEntityByName.end()
-                              ? long(kSearches)
-                              : entity->second;
-    UIModel& model = UIModel::instance();
-    const Lumora::Handle<UIEntity> owner = model.findEntity(entityId);
-    auto* searches = dynamic_cast<SearchUIEntity*>(owner.get());
-    if (searches == nullptr) {
-        return;
-    }
-    // Selecting the item only marks it; the entity's view shows the search.
-    searches->selectSearch(int(commandId));
-    if (model.getActiveEntity() == owner) {
-        entityDeactivated(owner);
-        entityActivated(owner);
-    } else {
-        model.setActiveEntity(owner);
-    }
-    SetCaption(zoq::platform::resourceString(kMainResource));
 }
 
 std::string CMainFrame::SearchNameOfCommand(unsigned commandId) const {

@@ -77,8 +77,6 @@ public:
 
     // The preferences dialog with the pages of the preference-page plug-ins.
     void OnPreferences();
-    // Gives a fresh search list the default search, once per frame.
-    virtual void EnsureDefaultSearch();
 
     void OnFolderMenu(unsigned commandId);
     void OnMoreFolders();
@@ -88,6 +86,12 @@ public:
 
     // The label record of a label-search command; empty for none.
     std::string SearchNameOfCommand(unsigned commandId) const;
+
+    // The default search (unfiled pages), set up once when the search list
+    // has none.
+    virtual void EnsureDefaultSearch();
+    void OnUnfiledPagesSearch();
+    void OnLabelSearch(unsigned commandId);
 
     void onInitMenuPopup(zoq::platform::ui::Menu& menu) override;
 
@@ -107,9 +111,9 @@ private:
     void RunNewPadFiling();
     // What the preferences dialog changed that needs more than storing.
     void ApplyPreferences(unsigned oldUndoLevels, unsigned long oldAutoSave);
-    // A search command: selects its item and shows its entity, again when
-    // that entity is the active one.
-    void OnSearchCommand(unsigned commandId);
+    // Selects the search in its entity and shows it, refreshing the views
+    // when it is shown already.
+    void ShowSearchEntity(long entityId, unsigned commandId);
 
     std::map<std::string, long> m_searchEntityByName;
     std::map<unsigned, std::string> m_searchNameByCommand;

@@ -267,13 +267,15 @@ namespace {
 // Feeds the mouse over one widget to a tracker until the button comes up.
 class TrackFilter : public QObject {
 public:
-    TrackFilter(RectTracker& tracker, QEventLoop& loop) : tracker_(tracker), loop_(loop) {}
+    TrackFilter(RectTracker& tracker, QEventLoop& loop, QWidget* widget)
+        : tracker_(tracker), loop_(loop), widget_(widget) {}
     bool accepted = false;
 
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
             case QEvent::MouseMove:
                 tracker_.trackTo(static_cast<QMouseEvent*>(event)->position().toPoint());
+                tracker_.drawTrackerRect(tracker_.m_rect, widget_);
                 return true;
             case QEvent::MouseButtonRelease:
                 tracker_.trackTo(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -293,6 +295,7 @@ public:
 private:
     RectTracker& tracker_;
     QEventLoop& loop_;
+    QWidget* widget_;
 };
 }  // namespace
 
@@ -300,14 +303,36 @@ bool RectTracker::track(QWidget* widget, QPoint point) {
     if (!beginTrack(hitTest(point), point)) {
         return false;
     }
+    return endTrack(followMouse(widget));
+}
+
+bool RectTracker::beginRubberBand(QPoint point) {
+    m_rect = {point.x(), point.y(), point.x(), point.y()};
+    return beginTrack(hitBottomRight, point);
+}
+
+bool RectTracker::trackRubberBand(QWidget* widget, QPoint point) {
+    beginRubberBand(point);
+    const bool accepted = followMouse(widget);
+    return endTrack(accepted) && !m_rect.normalized().isEmpty();
+}
+
+bool RectTracker::followMouse(QWidget* widget) {
     QEventLoop loop;
-    TrackFilter filter(*this, loop);
+    TrackFilter filter(*this, loop, widget);
     widget->installEventFilter(&filter);
     setCapture(widget);
     loop.exec();
     releaseCapture();
     widget->removeEventFilter(&filter);
-    return endTrack(filter.accepted);
+    drawTrackerRect(m_rect, widget);
+    return filter.accepted;
+}
+
+void RectTracker::drawTrackerRect(const Rect&, QWidget* widget) {
+    if (widget != nullptr) {
+        widget->update();
+    }
 }
 
 }  // namespace zoq::platform::ui

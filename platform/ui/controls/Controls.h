@@ -104,6 +104,15 @@ public:
     // released (a local loop with the mouse captured); Escape cancels. Answers
     // whether the rectangle changed.
     bool track(QWidget* widget, QPoint point);
+    // A rubber band from `point`: the rectangle's far corner follows the
+    // mouse, also above or left of the start, and comes out normalised.
+    // Answers whether a non-empty rectangle came out.
+    bool beginRubberBand(QPoint point);
+    bool trackRubberBand(QWidget* widget, QPoint point);
+
+    // Shows the rectangle after each step of a track (base: repaints the
+    // widget, whose paint draws the tracker).
+    virtual void drawTrackerRect(const Rect& rect, QWidget* widget);
 
 protected:
     // Lets a subclass correct the rectangle while it moves (base: normalises).
@@ -112,6 +121,8 @@ protected:
 
 private:
     Rect handleRect(int handle) const;
+    // Runs the local loop of a track; false when Escape cancelled it.
+    bool followMouse(QWidget* widget);
     int hit_ = hitNothing;
     QPoint start_;
     Rect startRect_;

@@ -68,8 +68,13 @@ void DialogBar::onNotify(int controlId, Notify code, std::function<void()> handl
 }
 
 void DialogBar::notify(int controlId, Notify code) {
-    if (code == Notify::Clicked && owner_ != nullptr) {
-        sendCommand(owner_, unsigned(controlId));
+    if (code == Notify::Clicked) {
+        // The bar's own handlers first, then the frame's routing.
+        bool own = false;
+        runGuarded("bar command", [&] { own = dispatchOwn(unsigned(controlId), nullptr); });
+        if (!own && owner_ != nullptr) {
+            sendCommand(owner_, unsigned(controlId));
+        }
     }
     auto it = handlers_.find({controlId, code});
     if (it == handlers_.end()) {
@@ -87,7 +92,11 @@ void DialogBar::updateCommandUI(CmdTarget& target) {
             continue;
         }
         CmdUI cmd{unsigned(id)};
-        zoq::platform::ui::updateCommandUI(target, cmd);
+        // A command the bar takes itself is the bar's to update.
+        CmdUI probe = CmdUI::probe(unsigned(id));
+        if (!dispatchOwn(unsigned(id), &cmd) && !dispatchOwn(unsigned(id), &probe)) {
+            zoq::platform::ui::updateCommandUI(target, cmd);
+        }
         button->setEnabled(cmd.enabled());
         if (cmd.checkSet() && button->isCheckable()) {
             button->setChecked(cmd.check() != 0);

@@ -13,8 +13,9 @@
 // Control bars of a frame. A ControlBar is a docking bar that holds any
 // widget (the navigation bar). A DialogBar is a strip of controls from a
 // dialog template at the top of a main or child frame: its buttons send their
-// control ids as commands to the frame, whose update handlers set their state
-// on idle; other notifications reach handlers by control id.
+// control ids as commands to the bar's own handlers, else to the frame, whose
+// update handlers set their state on idle; other notifications reach handlers
+// by control id.
 namespace zoq::platform::ui {
 
 class DataExchange;

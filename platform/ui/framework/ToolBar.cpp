@@ -1,9 +1,11 @@
 #include "platform/ui/framework/ToolBar.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -113,6 +115,7 @@ bool ToolBar::loadToolBar(unsigned resourceId) {
         QAction* action = nullptr;
         if (auto window = windows_.find(id); window != windows_.end()) {
             action = addWidget(window->second);
+            connectEnter(id, window->second);
         } else {
             action = addAction(QString());
             if (!strip.isNull() && (image + 1) * width <= strip.width()) {
@@ -157,7 +160,32 @@ bool ToolBar::loadToolBar(unsigned resourceId) {
         }
         setButtonStyle(id, styles_.count(id) != 0 ? styles_[id] : 0);
     }
+    // The windows are in place: their owner may fill and remember them now.
+    if (windowNotify_) {
+        for (const auto& [id, window] : windows_) {
+            windowNotify_(id, kWindowCreated, window);
+        }
+    }
     return true;
+}
+
+void ToolBar::setWindowNotify(WindowNotify notify) {
+    windowNotify_ = std::move(notify);
+}
+
+void ToolBar::connectEnter(unsigned id, QWidget* window) {
+    auto* edit = qobject_cast<QLineEdit*>(window);
+    if (auto* box = qobject_cast<QComboBox*>(window); box != nullptr && edit == nullptr) {
+        edit = box->lineEdit();
+    }
+    if (edit == nullptr) {
+        return;
+    }
+    connect(edit, &QLineEdit::returnPressed, this, [this, id, window] {
+        if (windowNotify_) {
+            windowNotify_(id, kWindowEnter, window);
+        }
+    });
 }
 
 std::vector<unsigned> ToolBar::commandIds() const {

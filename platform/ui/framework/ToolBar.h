@@ -35,6 +35,12 @@ public:
     // Button map entries; set them before loadToolBar.
     void setTwoPartButton(unsigned id);
     void setButtonWindow(unsigned id, QWidget* window);  // the bar takes the window
+    // Notifications about the button windows: kWindowCreated for each once
+    // the bar has placed them (end of loadToolBar), kWindowEnter when Enter
+    // is pressed in a window's edit field (an edit box, an editable combo box).
+    enum : int { kWindowCreated = 257, kWindowEnter = 513 };
+    using WindowNotify = std::function<void(unsigned id, int code, QWidget* window)>;
+    void setWindowNotify(WindowNotify notify);
     // Fills the drop-down menu of a two-part button just before it shows.
     void setDropDownHandler(std::function<void(unsigned id, Menu& menu)> handler);
     // A button whose arrow, when pressed, only tells `setArrowHandler`'s
@@ -57,6 +63,8 @@ public:
     void updateCommandUI(CmdTarget& target);
 
 private:
+    void connectEnter(unsigned id, QWidget* window);
+
     QWidget* owner_;
     class ArrowFilter;
     std::map<unsigned, bool> twoPart_;
@@ -66,6 +74,7 @@ private:
     std::map<unsigned, QWidget*> windows_;
     std::map<unsigned, unsigned> styles_;
     std::function<void(unsigned, Menu&)> dropDown_;
+    WindowNotify windowNotify_;
     std::vector<std::unique_ptr<Menu>> dropMenus_;
 };
 

@@ -123,11 +123,37 @@ void View::onPrint(DC& dc, PrintInfo&) {
 }
 void View::onEndPrinting(DC&, PrintInfo&) {}
 
-void View::paintEvent(QPaintEvent*) {
-    // Draw into a back buffer, so the view never shows half a picture.
-    const QImage buffer = renderToImage();
+void View::paintEvent(QPaintEvent* event) {
+    // Draw into a back buffer, so the view never shows half a picture. The
+    // buffer stays between paints and only the event's rectangle is drawn
+    // again (a new size draws it all), so a small update costs little.
+    const QSize size = viewport()->size().expandedTo(QSize(1, 1));
+    QRect area = event->rect();
+    if (buffer_.size() != size) {
+        buffer_ = QImage(size, QImage::Format_RGB32);
+        area = buffer_.rect();
+    }
+    area &= buffer_.rect();
+    if (area.isEmpty()) {
+        return;
+    }
+    {
+        QPainter clear(&buffer_);
+        clear.fillRect(area, Qt::white);
+    }
+    {
+        DC dc(buffer_, viewport()->logicalDpiX(), viewport()->logicalDpiY());
+        dc.intersectClipRect(Rect{area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+        runGuarded(
+            "paint",
+            [&] {
+                onPrepareDC(dc);
+                onDraw(dc);
+            },
+            true);
+    }
     QPainter painter(viewport());
-    painter.drawImage(0, 0, buffer);
+    painter.drawImage(area.topLeft(), buffer_, area);
 }
 
 // --- ScrollView -----------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QSize>
 #include <memory>
 
@@ -65,6 +66,7 @@ protected:
 private:
     friend class Document;
     Document* document_ = nullptr;
+    QImage buffer_;  // the back buffer, kept between paints
 };
 
 class ScrollView : public View {

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -466,10 +468,19 @@ TEST_F(AppTest, UpdateHandlersSetMenuTextAndToolBarWindows) {
     EXPECT_EQ(ui::Menu(file).itemText(0), "&Routed now");
 
     auto* bar = new ui::ToolBar(frame);  // the frame owns it
-    auto* combo = new QWidget;           // the bar takes it
+    auto* combo = new QComboBox;         // the bar takes it
+    combo->setEditable(true);
     bar->setButtonWindow(40003, combo);
+    std::vector<std::pair<unsigned, int>> notes;
+    bar->setWindowNotify([&](unsigned id, int code, QWidget* window) {
+        EXPECT_EQ(window, combo);
+        notes.emplace_back(id, code);
+    });
     ASSERT_TRUE(bar->loadToolBar(128));
     EXPECT_EQ(bar->widgetForAction(bar->buttonAction(40003)), combo);
+    emit combo->lineEdit()->returnPressed();
+    EXPECT_EQ(notes, (std::vector<std::pair<unsigned, int>>{{40003, ui::ToolBar::kWindowCreated},
+                                                            {40003, ui::ToolBar::kWindowEnter}}));
 }
 
 TEST_F(AppTest, OwnerDrawnMenuItemsMeasureDrawAndChoose) {

@@ -62,6 +62,17 @@ TEST(DialogBarTest, ButtonsSendCommandsToTheFrameAndFollowItsUpdateHandlers) {
     app.runIdle();
     EXPECT_TRUE(bar->control(32808)->isEnabled());
     EXPECT_FALSE(bar->control(32809)->isEnabled());  // no handler anywhere
+
+    // A command the bar handles itself never reaches the frame.
+    int folds = 0;
+    int frameFolds = 0;
+    bar->onCommand(32809, [&] { ++folds; });
+    child->onCommand(32809, [&] { ++frameFolds; });
+    app.runIdle();
+    EXPECT_TRUE(bar->control(32809)->isEnabled());
+    static_cast<QPushButton*>(bar->control(32809))->click();
+    EXPECT_EQ(folds, 1);
+    EXPECT_EQ(frameFolds, 0);
 }
 
 // A stand-in for the navigation model's entities: each makes a bar in the

@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 #include <set>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -154,6 +155,40 @@ TEST(RectTrackerTest, TrackFollowsTheMouseUntilRelease) {
     EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(49, 30), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(40, 35), QColor(Qt::white));
+}
+
+TEST(RectTrackerTest, RubberBandTurnsRoundAndComesOutNormalised) {
+    QWidget view;
+    view.resize(100, 100);
+    view.show();
+    struct Case {
+        QPoint end;
+        ui::Rect rect;
+        bool result;
+    } cases[] = {
+        {{60, 70}, {30, 30, 60, 70}, true},
+        {{10, 20}, {10, 20, 30, 30}, true},   // up and to the left of the start
+        {{30, 30}, {30, 30, 30, 30}, false},  // a click is no rectangle
+    };
+    for (const Case& c : cases) {
+        class Counting : public ui::RectTracker {
+        public:
+            void drawTrackerRect(const ui::Rect& rect, QWidget*) override { shown.push_back(rect); }
+            std::vector<ui::Rect> shown;
+        } tracker;
+        QTimer::singleShot(0, &view, [&] {
+            QMouseEvent move(QEvent::MouseMove, QPointF(c.end), view.mapToGlobal(QPointF(c.end)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &move);
+            QMouseEvent up(QEvent::MouseButtonRelease, QPointF(c.end),
+                           view.mapToGlobal(QPointF(c.end)), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &up);
+        });
+        EXPECT_EQ(tracker.trackRubberBand(&view, {30, 30}), c.result) << c.end.x();
+        EXPECT_EQ(tracker.m_rect, c.rect) << c.end.x();
+        EXPECT_FALSE(tracker.shown.empty());  // the drawing step ran
+    }
 }
 
 class StripedList : public ui::ListCtrl {
