@@ -8,7 +8,7 @@
 
 namespace ui = zoq::platform::ui;
 
-ZOQ_UI_IMPLEMENT_CREATABLE(CTNFrame, zoq::platform::ui::ChildFrame)
+ZOQ_UI_IMPLEMENT_CREATABLE(CTNFrame, CChildFrame)
 
 CTNFrame::CTNFrame() {
     onCommand(kReverseOrderCommand, [this] { ToggleReverseOrder(); });
@@ -21,7 +21,7 @@ CTNFrame::CTNFrame() {
 CTNFrame::~CTNFrame() = default;
 
 bool CTNFrame::onCreateClient(ui::CreateContext* context) {
-    if (!ChildFrame::onCreateClient(context)) {
+    if (!CChildFrame::onCreateClient(context)) {
         return false;
     }
     // The thumbnail view finds its controller in its user data.

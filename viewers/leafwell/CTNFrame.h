@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/ui/framework/Frame.h"
+#include "scrivo/views/CChildFrame.h"
 #include "scrivo/views/TNController.h"
 
 // The child frame of the thumbnail window, which is also its view's
 // thumbnail controller, with the reverse-order command.
-class CTNFrame : public zoq::platform::ui::ChildFrame, public TNController {
+class CTNFrame : public CChildFrame, public TNController {
     ZOQ_UI_DECLARE_CLASS(CTNFrame)
 
 public:
