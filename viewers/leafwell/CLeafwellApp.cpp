@@ -1,0 +1,274 @@
+#include "viewers/leafwell/CLeafwellApp.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include "platform/bus/SingleInstance.h"
+#include "platform/resources/ResourceLibrary.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Messages.h"
+#include "scrivo/notebook/PadList.h"
+#include "scrivo/shell/CInkCmdLineInfo.h"
+#include "scrivo/shell/CInkDocTemplate.h"
+#include "scrivo/shell/NavigationClasses.h"
+#include "scrivo/shell/ShellText.h"
+#include "scrivo/shell/StandInViews.h"
+#include "scrivo/uimodel/UIModel.h"
+#include "scrivo/views/CThumbnailView.h"
+#include "viewers/leafwell/CLeafwellDoc.h"
+#include "viewers/leafwell/CMainFrame.h"
+#include "viewers/leafwell/CTNFrame.h"
+
+namespace ui = zoq::platform::ui;
+namespace bus = zoq::platform::bus;
+
+ZOQ_UI_IMPLEMENT_CREATABLE(CLeafwellApp, CInkApp)
+
+namespace {
+
+constexpr int kHandOverWaitMs = 3000;
+constexpr long kActivePadEntity = 201;
+constexpr long kPadsEntity = 202;
+
+bus::InstanceName instanceName() {
+    return bus::InstanceName{CLeafwellApp::kInstanceLock,
+                             QString::fromLatin1(CLeafwellApp::kBusName),
+                             QString::fromLatin1(CLeafwellApp::kObjectPath),
+                             QStringLiteral("HandOver")};
+}
+
+void activateEntity(long id) {
+    UIModel& model = UIModel::instance();
+    if (const Lumora::Handle<UIEntity> entity = model.findEntity(id)) {
+        model.setActiveEntity(entity);
+    }
+}
+
+void postToMainWindow(unsigned command) {
+    const ui::App* app = ui::App::instance();
+    if (QWidget* main = app != nullptr ? app->mainWindow() : nullptr) {
+        ui::postCommand(main, command);
+    }
+}
+
+bool namesFileWithoutPad(const CInkCmdLineInfo& info) {
+    return !info.GetFileName().empty() && (info.m_nFlags & CInkCmdLineInfo::kPad) == 0;
+}
+
+}  // namespace
+
+CLeafwellApp::CLeafwellApp() {
+    // The shortcut bar makes its bars and pad trees by class name.
+    RegisterNavigationClasses();
+    RegisterStandInViews();
+    ui::RuntimeClass::registerClass(CLeafwellDoc::classObject);
+    ui::RuntimeClass::registerClass(CTNFrame::classObject);
+}
+
+CLeafwellApp::~CLeafwellApp() {
+    // The entities read the document's lists, which go with the application.
+    UIModel::instance().clear();
+}
+
+// --- single instance ------------------------------------------------------------
+
+uid_t CLeafwellApp::AllowedCaller() const {
+    return ::getuid();
+}
+
+bool CLeafwellApp::IsAnotherInstanceRunning() {
+    const bus::InstanceName name = instanceName();
+    instance_ = bus::SingleInstance::acquire(name);
+    if (instance_ != nullptr) {
+        instance_->publish(
+            QDBusConnection::sessionBus(),
+            [this](const QStringList& arguments) { return OnHandOver(arguments); },
+            AllowedCaller());
+        return false;
+    }
+    QStringList arguments;
+    for (const std::string& argument : CommandLineArguments()) {
+        arguments << QString::fromStdString(argument);
+    }
+    // The lock is held but nobody answers (its holder hangs or has not
+    // published): this start runs on as a further instance.
+    handedOver_ = bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(),
+                                            kHandOverWaitMs)
+                      .has_value();
+    return handedOver_;
+}
+
+void CLeafwellApp::ReleaseInstance() {
+    instance_.reset();
+}
+
+bool CLeafwellApp::OnHandOver(const QStringList& arguments) {
+    std::vector<std::string> vector;
+    for (const QString& argument : arguments) {
+        vector.push_back(argument.toStdString());
+    }
+    if (!vector.empty()) {
+        try {
+            CInkCmdLineInfo info;
+            CInkCmdLineInfo::LoadMessages();
+            ui::parseCommandLine(info, vector);
+        } catch (const std::exception& error) {
+            const std::string text = FormatResourceString(kCommandLineMessage, {error.what()});
+            if (QWidget* main = mainWindow()) {
+                ui::postOutsideModalLoops(
+                    main, [text] { ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP); });
+            }
+            return false;
+        }
+    }
+    pendingHandOvers_.push_back(std::move(vector));
+    if (commandLineActed_) {
+        RunPendingHandOvers();
+    }
+    return true;
+}
+
+void CLeafwellApp::RunPendingHandOvers() {
+    QWidget* main = mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    for (std::vector<std::string>& arguments : pendingHandOvers_) {
+        ui::postOutsideModalLoops(
+            main, [this, arguments = std::move(arguments)] { OnCommandLineMessage(arguments); });
+    }
+    pendingHandOvers_.clear();
+}
+
+void CLeafwellApp::OnCommandLineMessage(const std::vector<std::string>& arguments) {
+    if (!arguments.empty()) {
+        CInkCmdLineInfo info;
+        try {
+            CInkCmdLineInfo::LoadMessages();
+            ui::parseCommandLine(info, arguments);
+        } catch (const std::exception& error) {
+            ui::messageBox(FormatResourceString(kCommandLineMessage, {error.what()}),
+                           ui::MB_OK | ui::MB_ICONSTOP);
+            return;
+        }
+        auto* frame = dynamic_cast<CMainFrame*>(mainWindow());
+        if (CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr) {
+            ActOnCommandLine(info, *document);
+        }
+    }
+    RaiseMainWindow();
+}
+
+void CLeafwellApp::RaiseMainWindow() {
+    QWidget* main = mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    if (main->isMinimized()) {
+        main->showNormal();
+    }
+    main->show();
+    main->raise();
+    main->activateWindow();
+    main->update();
+}
+
+// --- settings, template and main frame ---------------------------------------------
+
+bool CLeafwellApp::LoadSettings() {
+    // The viewer keeps no settings; only its name comes from the resources.
+    QCoreApplication::setApplicationName(
+        QString::fromStdString(zoq::platform::resourceString(kAppTitle)));
+    return true;
+}
+
+std::unique_ptr<ui::DocTemplate> CLeafwellApp::CreateDocTemplate() {
+    return std::make_unique<CInkDocTemplate>(kTemplateResource, CLeafwellDoc::classObject,
+                                             CTNFrame::classObject, CThumbnailView::classObject);
+}
+
+std::unique_ptr<CInkAppFrame> CLeafwellApp::CreateMainFrame() {
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->LoadFrame(kMainResource)) {
+        return nullptr;
+    }
+    return frame;
+}
+
+bool CLeafwellApp::PrepareTemplate(ui::CommandLineInfo& info, ui::DocTemplate& docTemplate) {
+    auto* inkTemplate = dynamic_cast<CInkDocTemplate*>(&docTemplate);
+    auto* inkInfo = dynamic_cast<CInkCmdLineInfo*>(&info);
+    if (inkTemplate == nullptr || inkInfo == nullptr) {
+        return true;
+    }
+    if (namesFileWithoutPad(*inkInfo) ||
+        (inkInfo->m_nFlags & (CInkCmdLineInfo::kPage | CInkCmdLineInfo::kTime)) != 0) {
+        const ui::RuntimeClass* frame = ui::RuntimeClass::find(CMainFrame::kPageFrameClass);
+        const ui::RuntimeClass* view = ui::RuntimeClass::find(CMainFrame::kPageViewClass);
+        inkTemplate->SetFrameAndViewClass(frame != nullptr ? frame : &CStandInFrame::classObject,
+                                          view != nullptr ? view : &CStandInPageView::classObject);
+    }
+    return true;
+}
+
+// --- acting on a command line ------------------------------------------------------
+
+bool CLeafwellApp::ActOnCommandLine(ui::CommandLineInfo& info, CInkAppDoc& document) {
+    auto* inkInfo = dynamic_cast<CInkCmdLineInfo*>(&info);
+    auto* leafwell = dynamic_cast<CLeafwellDoc*>(&document);
+    if (inkInfo == nullptr || leafwell == nullptr) {
+        return true;
+    }
+    if (namesFileWithoutPad(*inkInfo)) {
+        // The viewer opens no files; at start-up this ends the program.
+        ui::messageBox(zoq::platform::resourceString(kFileRefusedMessage), ui::MB_OK);
+        return false;
+    }
+    try {
+        if ((inkInfo->m_nFlags & CInkCmdLineInfo::kPad) != 0) {
+            ActOnPad(*inkInfo, *leafwell);
+        }
+    } catch (const std::exception&) {
+        // A pad the archive cannot answer for opens nothing more.
+    }
+    commandLineActed_ = true;
+    RunPendingHandOvers();
+    return true;
+}
+
+void CLeafwellApp::ActOnPad(const CInkCmdLineInfo& info, CLeafwellDoc& document) {
+    PadList* pads = document.GetPadList();
+    if (pads == nullptr) {
+        return;
+    }
+    const std::int32_t number = info.GetPad();
+    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
+    while (pad && pad->getPadNumber() != number) {
+        pad = pad->getNext();
+    }
+    if (!pad) {
+        return;
+    }
+    RaiseMainWindow();
+    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
+    pads->selectPad(pad->getName());
+    postToMainWindow(CMainFrame::kShowPadCommand);
+    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
+        document.SetCurrentPageIndex(info.GetPage() - 1);
+        postToMainWindow(CMainFrame::kPageViewCommand);
+    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
+        const Lumora::PadPageSet pages = pads->getPadPageSet();
+        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
+        if (page >= pages.pageCount()) {
+            // No ink after the time: the last page, or the thumbnails of an empty pad.
+            if (pages.pageCount() == 0) {
+                return;
+            }
+            page = pages.pageCount() - 1;
+        }
+        document.SetCurrentPageIndex(page);
+        postToMainWindow(CMainFrame::kPageViewCommand);
+    }
+}

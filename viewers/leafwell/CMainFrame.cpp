@@ -1,0 +1,103 @@
+#include "viewers/leafwell/CMainFrame.h"
+
+#include <QIcon>
+#include <vector>
+
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Messages.h"
+#include "scrivo/notebook/PadList.h"
+#include "scrivo/shell/CInkApp.h"
+#include "scrivo/shell/ImageStrip.h"
+#include "scrivo/shell/MervaneListener.h"
+#include "scrivo/shell/StandInViews.h"
+#include "scrivo/uimodel/PadUIEntity.h"
+#include "scrivo/uimodel/QVUIEntity.h"
+#include "scrivo/uimodel/UIModel.h"
+#include "scrivo/uimodel/ViewByUIEntity.h"
+#include "scrivo/views/CThumbnailView.h"
+#include "viewers/leafwell/CLeafwellDoc.h"
+#include "viewers/leafwell/CTNFrame.h"
+
+namespace ui = zoq::platform::ui;
+
+ZOQ_UI_IMPLEMENT_CREATABLE(CMainFrame, CInkAppFrame)
+
+namespace {
+
+constexpr QRgb kGreenMask = 0x00FF00;
+constexpr int kIconWidth = 16;
+
+enum EntityId : long { kInk = 200, kActivePad = 201, kPads = 202, kViewBy = 206 };
+
+QIcon iconAt(const std::vector<QIcon>& icons, std::size_t index) {
+    return index < icons.size() ? icons[index] : QIcon();
+}
+
+const ui::RuntimeClass& kindClass(const char* name, const ui::RuntimeClass& standIn) {
+    const ui::RuntimeClass* own = ui::RuntimeClass::find(name);
+    return own != nullptr ? *own : standIn;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() : CInkAppFrame(kShowPadCommand) {
+    onCommand(ID_HELP_FINDER, [] {
+        if (auto* app = dynamic_cast<CInkApp*>(ui::App::instance())) {
+            app->WinHelp();
+        }
+    });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::LoadFrame(unsigned resourceId) {
+    if (!CInkAppFrame::LoadFrame(resourceId)) {
+        return false;
+    }
+    mervane_ = std::make_unique<MervaneListener>([this] {
+        // Never inside a dialog or a drag: the request waits for its end.
+        ui::postOutsideModalLoops(this, [this] { OnSynchronisation(); });
+    });
+    mervane_->Listen();
+    return true;
+}
+
+void CMainFrame::RegisterViewKinds() {
+    RegisterStandInViews();
+    ui::RuntimeClass::registerClass(CTNFrame::classObject);
+    RegisterViewType(kPageViewName, kPageViewCommand,
+                     kindClass(kPageFrameClass, CStandInFrame::classObject),
+                     kindClass(kPageViewClass, CStandInPageView::classObject));
+    RegisterViewType(kThumbnailViewName, kThumbnailViewCommand, CTNFrame::classObject,
+                     CThumbnailView::classObject);
+}
+
+bool CMainFrame::SetDocument(CInkAppDoc* document) {
+    auto* leafwell = dynamic_cast<CLeafwellDoc*>(document);
+    PadList* pads = leafwell != nullptr ? leafwell->GetPadList() : nullptr;
+    if (pads == nullptr) {
+        return false;
+    }
+    const std::vector<QIcon> icons = LoadIconStrip(kEntityBitmap, kIconWidth, kGreenMask);
+    using Lumora::makeHandle;
+    const Lumora::Handle<UIEntity> ink(makeHandle<InkUIEntity>(kInk, iconAt(icons, 0)));
+    const Lumora::Handle<UIEntity> livePad(
+        makeHandle<ActivePadUIEntity>(*pads, kActivePad, UIEntity::kPadList, iconAt(icons, 1)));
+    const Lumora::Handle<UIEntity> padsEntity(
+        makeHandle<PadUIEntity>(*pads, kPads, UIEntity::kPadList));
+    const Lumora::Handle<UIEntity> viewBy(makeHandle<ViewByUIEntity>(kViewBy));
+
+    ink->addChild(livePad);
+    ink->addChild(padsEntity);
+    for (UIEntity* entity : {livePad.get(), padsEntity.get()}) {
+        // Choosing a pad shows its thumbnails first.
+        entity->setCommandId(int(kThumbnailViewCommand));
+        entity->addCommand(int(kPageViewCommand));
+        entity->addCommand(int(kThumbnailViewCommand));
+    }
+    UIModel& model = UIModel::instance();
+    model.addEntity(ink);
+    model.addEntity(viewBy);
+    model.setActiveEntity(livePad);
+    return CInkAppFrame::SetDocument(document);
+}
