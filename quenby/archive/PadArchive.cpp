@@ -286,7 +286,7 @@ bool CPadArchive::CreatePad(std::int64_t startTime, bool makeActive) {
     return true;
 }
 
-std::int32_t CPadArchive::AppendUploadToPad(std::string uploadFile) {
+std::int32_t CPadArchive::AppendUploadToPad(const std::string& uploadFile) {
     std::lock_guard lock(mutex_);
     std::shared_ptr<CPadInfo> pad;
     if (const HRESULT hr = get_Item(Variant::fromI4(active_), &pad); FAILED(hr)) {

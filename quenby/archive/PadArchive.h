@@ -49,7 +49,7 @@ public:
     // when there is no active pad, and kPadDamaged (logged) when the active
     // pad's file is damaged: nothing is written then, and the upload file must
     // stay where it is. Other exceptions of the pad file writer pass on.
-    std::int32_t AppendUploadToPad(std::string uploadFile);
+    std::int32_t AppendUploadToPad(const std::string& uploadFile);
 
     // Connection points: a cookie for Unadvise.
     std::uint32_t Advise(std::shared_ptr<ArchiveEvents> sink);

@@ -70,12 +70,12 @@ void BM_DispatchThreeTypes(benchmark::State& state) {
     services.glyphon = [types] {
         return std::make_shared<quenby::testing::FakeApplication>(types);
     };
-    services.uploadsFolder = [uploads] { return uploads; };
+    services.uploadsFolder = [uploads] { return fs::path(uploads); };
     UploadDispatcher dispatcher(view, services);
 
     double dispatchSeconds = 0;
     double copySeconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         dispatcher.DispatchUpload(upload.string());
         dispatchSeconds +=

@@ -51,7 +51,7 @@ void BM_BlockReport(benchmark::State& state) {
     std::atomic<int> handled{0};
     int blocks = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         // As the listener thread does: the report leaves another thread.
         std::thread listener([&] {
             QMetaObject::invokeMethod(

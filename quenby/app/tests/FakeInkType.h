@@ -36,7 +36,7 @@ public:
 
 class FakeInkType : public IInkType {
 public:
-    explicit FakeInkType(std::vector<std::pair<std::string, std::string>> apps,
+    explicit FakeInkType(const std::vector<std::pair<std::string, std::string>>& apps,
                          int defaultIndex = 0, std::string description = "Notes")
         : description_(std::move(description)) {
         for (auto& [name, commandLine] : apps) {

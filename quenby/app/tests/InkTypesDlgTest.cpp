@@ -89,6 +89,7 @@ protected:
     static std::vector<std::string> entries(CInkTypesDlg& dialog) {
         std::vector<std::string> texts;
         auto* list = dialog.control<QListWidget>(ids::kInkTypeList);
+        texts.reserve(static_cast<std::size_t>(list->count()));
         for (int row = 0; row < list->count(); ++row) {
             texts.push_back(list->item(row)->text().toStdString() + "#" +
                             list->item(row)->data(Qt::UserRole).toString().toStdString());

@@ -499,7 +499,7 @@ TEST(QuenbyFirstRunTest, ANotebookUploadLandsInTheFirstPadAndItsFileGoes) {
         return archive->AppendUploadToPad(file);
     };
     services.start = [](const Args&, int*) { return false; };
-    services.uploadsFolder = [uploads] { return uploads; };
+    services.uploadsFolder = [uploads] { return fs::path(uploads); };
     UploadDispatcher(view, services).DispatchUpload(upload->string());
 
     EXPECT_TRUE(view.shown.empty()) << view.shown.front();
@@ -641,7 +641,9 @@ TEST_F(LaunchPromptTest, NothingCheckedAndAFailedStartKeepTheDialogOpen) {
 TEST_F(LaunchPromptTest, StartsTheProgramWithItsArgumentsAsGiven) {
     const fs::path record = home_.path() / "args";
     const zoq::test::ScopedEnv out("RECORD_ARGS_OUT", record.string());
-    type_->apps_[1]->commandLine_ = std::string(std::getenv("RECORD_ARGS")) + " -x \"%1\"";
+    const char* recorder = std::getenv("RECORD_ARGS");
+    ASSERT_NE(recorder, nullptr);
+    type_->apps_[1]->commandLine_ = std::string(recorder) + " -x \"%1\"";
     auto dialog = std::make_unique<CAppLaunchDlg>(
         host_, type_, home_.path() / "Uploads", upload_.string(), [](const Args& argv, int* error) {
             return zoq::platform::process::spawnProcess(argv, error);
@@ -656,7 +658,7 @@ TEST_F(LaunchPromptTest, StartsTheProgramWithItsArgumentsAsGiven) {
             return std::getline(in, line) && !in.eof();  // a whole line, ended
         },
         5000));
-    EXPECT_EQ(line, std::string(std::getenv("RECORD_ARGS")) + "|/Upload|-x|" + upload_.string());
+    EXPECT_EQ(line, std::string(recorder) + "|/Upload|-x|" + upload_.string());
 }
 
 TEST_F(LaunchPromptTest, TheOneCheckedApplicationCanBecomeTheDefault) {

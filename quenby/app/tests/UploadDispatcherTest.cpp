@@ -106,7 +106,7 @@ protected:
     }
 
     fs::path writeUpload(const std::vector<std::string>& types) {
-        const fs::path path = home_.path() / "Uploads" / "ink-XII1826-064700.qbu";
+        fs::path path = home_.path() / "Uploads" / "ink-XII1826-064700.qbu";
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << uploadOf(types);
         return path;
@@ -296,8 +296,9 @@ TEST_F(UploadDispatcherTest, UnreadableUploadsAndFailedAppendsShowNoInkAndKeepTh
 
         dispatcher().DispatchUpload(upload.string());
 
-        EXPECT_EQ(view_.log_,
-                  std::vector<std::string>{prefix + upload.string() + suffix + c.extra});
+        std::string expected = prefix;
+        expected.append(upload.string()).append(suffix).append(c.extra);
+        EXPECT_EQ(view_.log_, std::vector<std::string>{expected});
         EXPECT_TRUE(fs::exists(upload));
     }
 }

@@ -322,7 +322,9 @@ TEST_F(PadArchiveTest, EventCommandsRunInUploadOrder) {
 TEST_F(PadArchiveTest, EventCommandStartsAProcessWithArguments) {
     const std::filesystem::path out = home_.path() / "args.txt";
     zoq::test::ScopedEnv env("RECORD_ARGS_OUT", out.string());
-    const std::string command = std::getenv("RECORD_ARGS");
+    const char* recorder = std::getenv("RECORD_ARGS");
+    ASSERT_NE(recorder, nullptr);
+    const std::string command = recorder;
     archiveKey("Events").setString("Fax", command);
     auto a = archive();
     ASSERT_TRUE(a);
