@@ -1,5 +1,7 @@
 #include "viewers/clipslate/BitmapFile.h"
 
+#include <cstddef>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -74,9 +76,10 @@ std::optional<QByteArray> BitmapToDIB(const QImage& source, unsigned compression
         if (bits == 32) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); ++x) {
-                row[4 * x] = static_cast<char>(qBlue(line[x]));
-                row[4 * x + 1] = static_cast<char>(qGreen(line[x]));
-                row[4 * x + 2] = static_cast<char>(qRed(line[x]));
+                char* pixel = row + std::ptrdiff_t{4} * x;
+                pixel[0] = static_cast<char>(qBlue(line[x]));
+                pixel[1] = static_cast<char>(qGreen(line[x]));
+                pixel[2] = static_cast<char>(qRed(line[x]));
             }
         } else {
             std::memcpy(row, image.constScanLine(y),

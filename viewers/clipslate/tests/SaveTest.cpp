@@ -54,7 +54,7 @@ QImage decodeWith(const QString& tool, const std::filesystem::path& file) {
 
 class SaveTest : public ::testing::Test {
 protected:
-    void open(std::vector<Lumora::Page> pages) {
+    void open(const std::vector<Lumora::Page>& pages) {
         useClipslateResources();
         writeInkFile(dir_ / "ink.ink", pages);
         app_.addDocTemplate(std::make_unique<ui::DocTemplate>(
