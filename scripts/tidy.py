@@ -42,16 +42,48 @@ def object_of(entry):
     return words[words.index("-o") + 1] if "-o" in words else ""
 
 
+UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"', re.MULTILINE)
+
+
+def unity_members(path):
+    """The sources a unity build's generated file includes; empty for any other file."""
+    if "/Unity/unity_" not in path:
+        return []
+    try:
+        return UNITY_INCLUDE.findall(Path(path).read_text())
+    except OSError:
+        return []
+
+
+def build_entries(build):
+    """The build's compile commands, with each unity file replaced by one entry
+    per source it includes, so that those sources are checked on their own."""
+    entries = []
+    for entry in json.loads((build / "compile_commands.json").read_text()):
+        unity = str(Path(entry["directory"], entry["file"]))
+        members = unity_members(unity)
+        if not members:
+            entries.append(entry)
+            continue
+        for member in members:
+            copy = dict(entry, file=member)
+            if "command" in copy:
+                copy["command"] = copy["command"].replace(unity, member)
+            if "arguments" in copy:
+                copy["arguments"] = [member if w == unity else w for w in copy["arguments"]]
+            entries.append(copy)
+    return entries
+
+
 def compile_database(build):
     """Each source of the build, with the object it compiles to."""
-    entries = json.loads((build / "compile_commands.json").read_text())
     return {str(Path(entry["directory"], entry["file"]).resolve()):
-            str(Path(entry["directory"], object_of(entry))) for entry in entries}
+            str(Path(entry["directory"], object_of(entry))) for entry in build_entries(build)}
 
 
 def tidy_database(build):
     """The build's compile database without the g++-only flags, in build/tidy."""
-    entries = json.loads((build / "compile_commands.json").read_text())
+    entries = build_entries(build)
     for entry in entries:
         if "command" in entry:
             entry["command"] = " ".join(w for w in entry["command"].split(" ")
@@ -74,16 +106,18 @@ def includers(build, headers, database):
     """Sources whose objects depend on one of `headers`."""
     if not headers:
         return set()
-    output_to_source = {os.path.normpath(output): source for source, output in database.items()}
+    output_to_sources = {}
+    for source, output in database.items():
+        output_to_sources.setdefault(os.path.normpath(output), set()).add(source)
     deps = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], check=True,
                           capture_output=True, text=True).stdout
     found, current = set(), None
     for line in deps.splitlines():
         if line and not line.startswith(" "):
             target = line.split(":", 1)[0]
-            current = output_to_source.get(os.path.normpath(str(build / target)))
+            current = output_to_sources.get(os.path.normpath(str(build / target)))
         elif current and os.path.normpath(build / line.strip()) in headers:
-            found.add(current)
+            found |= current
     return found
 
 
