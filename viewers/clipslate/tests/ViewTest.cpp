@@ -215,9 +215,9 @@ TEST_F(ViewTest, TheFrameMarchesThroughTheThreeBrushes) {
     ASSERT_NE(view_, nullptr);
     EXPECT_EQ(view_->DrawSelectionFrame(), -1);
     selectA();
-    std::vector<int> shown;
-    for (int i = 0; i < 4; ++i) {
-        shown.push_back(view_->DrawSelectionFrame());
+    std::vector<int> shown(4);
+    for (int& brush : shown) {
+        brush = view_->DrawSelectionFrame();
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_EQ(CClipslateView::kAntRows[1][0], 0x66);
