@@ -174,9 +174,9 @@ TEST_F(LeafwellTest, ThumbnailsReverseWithTheirCheckMarkAndViewByHoldsOneEntry) 
 
 struct CommandLineCase {
     std::vector<std::string> arguments;
-    std::int32_t pad;       // selected afterwards
-    unsigned kind;          // view kind shown
-    std::int32_t page;      // current page index; -2: not looked at
+    std::int32_t pad;   // selected afterwards
+    unsigned kind;      // view kind shown
+    std::int32_t page;  // current page index; -2: not looked at
 };
 
 class CommandLineTest : public LeafwellTest,
@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"/pad", "2", "/page", "3"}, 2, CMainFrame::kPageViewCommand, 2},
         CommandLineCase{{"/pad", "2"}, 2, CMainFrame::kThumbnailViewCommand, -2},
         // No ink after the time: the last page, not one past it.
-        CommandLineCase{{"/pad", "3", "/time", "999999"}, 3, CMainFrame::kPageViewCommand,
-                        kPagesPerPad - 1},
+        CommandLineCase{
+            {"/pad", "3", "/time", "999999"}, 3, CMainFrame::kPageViewCommand, kPagesPerPad - 1},
         // An unknown pad changes nothing.
         CommandLineCase{{"/pad", "9"}, 1, CMainFrame::kThumbnailViewCommand, -2}));
 
