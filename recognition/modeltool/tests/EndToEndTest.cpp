@@ -125,7 +125,7 @@ TEST_F(EndToEnd, HeldOutWordsComeBackThroughTheInterface) {
         if (text == word) {
             ++right;
         } else {
-            wrong += " " + word + "->" + text;
+            wrong.append(" ").append(word).append("->").append(text);
         }
     }
     // The small model gets nearly all of them; any recognizer that reads the

@@ -83,7 +83,7 @@ TEST_F(ContextTest, LongStrokeGrowsThePointBuffer) {
     }
     ASSERT_EQ(addStroke(many), 1);
     EXPECT_EQ(context().points.size(), 2u * 600);
-    EXPECT_EQ(control_->strokes.back().points[2 * 599], 599);
+    EXPECT_EQ(control_->strokes.back().points[std::size_t{2} * 599], 599);
     EXPECT_EQ(control_->strokes.back().points[2 * 599 + 1], 65535 - 599);
 }
 
@@ -211,7 +211,9 @@ TEST_F(ContextTest, WordRequestsCarryTheirSources) {
     control_->calls.clear();
     EXPECT_EQ(AddWordsHWL(list, "one\0two\0", 1), 1);
     EXPECT_EQ(control_->lastWords, std::string("one\0two\0\0", 9));
-    EXPECT_EQ(AddWordsHWL(list, reinterpret_cast<const char*>(other), 3), 1);
+    // The word-list API passes a list handle where it takes text.
+    const auto* handle = reinterpret_cast<const char*>(other);  // NOLINT(performance-no-int-to-ptr)
+    EXPECT_EQ(AddWordsHWL(list, handle, 3), 1);
     EXPECT_EQ(control_->calls, (std::vector<std::string>{"REWordAdd:2,2", "REWordAdd:5,0"}));
     EXPECT_EQ(AddWordsHWL(1, "x", 0), -5);
     EXPECT_EQ(QueryWordHWL(1, "x"), -5);

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 
 #include <set>
+#include <string>
+#include <utility>
 
 #include "recognition/penapi/Vorn.h"
 #include "recognition/penapi/tests/VornFixture.h"
@@ -13,10 +15,12 @@ using InstallTest = VornFixture;
 // Every key and value below `key`, as "path" and "path|name=value" lines.
 void dumpTree(const reg::RegKey& key, const std::string& path, std::set<std::string>& out) {
     for (const std::string& name : key.valueNames()) {
-        out.insert(path + "|" + name + "=" + key.queryString(name).value_or("?"));
+        std::string line = path;
+        line.append("|").append(name).append("=").append(key.queryString(name).value_or("?"));
+        out.insert(std::move(line));
     }
     for (const std::string& sub : key.subKeyNames()) {
-        const std::string subPath = path.empty() ? sub : path + "\\" + sub;
+        const std::string subPath = path.empty() ? sub : std::string(path).append("\\").append(sub);
         out.insert(subPath);
         dumpTree(key.openSubKey(sub), subPath, out);
     }
