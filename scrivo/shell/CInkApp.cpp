@@ -1,11 +1,15 @@
 #include "scrivo/shell/CInkApp.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QPrinter>
 #include <QProcess>
 #include <QWhatsThis>
 #include <QWidget>
 
+#include "platform/bus/SingleInstance.h"
 #include "platform/paths/Paths.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -13,6 +17,7 @@
 #include "platform/ui/framework/DocTemplate.h"
 #include "platform/ui/framework/Document.h"
 #include "platform/ui/framework/HelpFile.h"
+#include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/Placement.h"
 #include "platform/ui/framework/View.h"
 #include "platform/ui/gdi/Print.h"
@@ -24,13 +29,16 @@
 #include "scrivo/shell/CSplash.h"
 #include "scrivo/shell/CWindowPlacement.h"
 #include "scrivo/shell/SessionBus.h"
+#include "scrivo/shell/ShellText.h"
 
 namespace ui = zoq::platform::ui;
+namespace bus = zoq::platform::bus;
 
 ZOQ_UI_IMPLEMENT_CLASS(CInkApp, zoq::platform::ui::App)
 
 namespace {
 
+constexpr int kHandOverWaitMs = 3000;
 constexpr unsigned kBusFailedMessage = 100;
 constexpr unsigned kCommandLineMessage = 2500;
 constexpr unsigned kNoDocumentMessage = 2577;
@@ -167,6 +175,111 @@ void CInkApp::RestorePlacement(CInkAppFrame& frame) {
     if (!placement->Restore(PlacementSection(), &frame)) {
         frame.show();
     }
+}
+
+// --- single instance and hand-over ----------------------------------------------
+
+uid_t CInkApp::AllowedCaller() const {
+    return ::getuid();
+}
+
+CInkApp::InstanceClaim CInkApp::ClaimInstance(const bus::InstanceName& name) {
+    instance_ = bus::SingleInstance::acquire(name);
+    if (instance_ != nullptr) {
+        instance_->publish(
+            QDBusConnection::sessionBus(),
+            [this](const QStringList& arguments) { return OnHandOver(arguments); },
+            AllowedCaller());
+        return InstanceClaim::First;
+    }
+    QStringList arguments;
+    for (const std::string& argument : CommandLineArguments()) {
+        arguments << QString::fromStdString(argument);
+    }
+    const bool answered =
+        bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(), kHandOverWaitMs)
+            .has_value();
+    return answered ? InstanceClaim::HandedOver : InstanceClaim::Unanswered;
+}
+
+void CInkApp::ReleaseInstance() {
+    instance_.reset();
+}
+
+bool CInkApp::OnHandOver(const QStringList& arguments) {
+    std::vector<std::string> vector;
+    for (const QString& argument : arguments) {
+        vector.push_back(argument.toStdString());
+    }
+    if (!vector.empty()) {
+        try {
+            CInkCmdLineInfo info;
+            CInkCmdLineInfo::LoadMessages();
+            ui::parseCommandLine(info, vector);
+        } catch (const std::exception& error) {
+            const std::string text = FormatResourceString(kCommandLineMessage, {error.what()});
+            if (QWidget* main = mainWindow()) {
+                ui::postOutsideModalLoops(main, [text] { showStop(text); });
+            }
+            return false;
+        }
+    }
+    pendingHandOvers_.push_back(std::move(vector));
+    if (commandLineActed_) {
+        RunPendingHandOvers();
+    }
+    return true;
+}
+
+void CInkApp::MarkCommandLineActed() {
+    commandLineActed_ = true;
+    RunPendingHandOvers();
+}
+
+void CInkApp::RunPendingHandOvers() {
+    QWidget* main = mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    for (std::vector<std::string>& arguments : pendingHandOvers_) {
+        ui::postOutsideModalLoops(
+            main, [this, arguments = std::move(arguments)] { OnCommandLineMessage(arguments); });
+    }
+    pendingHandOvers_.clear();
+}
+
+void CInkApp::OnCommandLineMessage(const std::vector<std::string>& arguments) {
+    if (!arguments.empty()) {
+        CInkCmdLineInfo info;
+        try {
+            CInkCmdLineInfo::LoadMessages();
+            ui::parseCommandLine(info, arguments);
+        } catch (const std::exception& error) {
+            showStop(FormatResourceString(kCommandLineMessage, {error.what()}));
+            return;
+        }
+        auto* frame = dynamic_cast<CInkAppFrame*>(mainWindow());
+        CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr;
+        if (document == nullptr) {
+            return;
+        }
+        ActOnCommandLine(info, *document);
+    }
+    RaiseMainWindow();
+}
+
+void CInkApp::RaiseMainWindow() {
+    QWidget* main = mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    if (main->isMinimized()) {
+        main->showNormal();
+    }
+    main->show();
+    main->raise();
+    main->activateWindow();
+    main->update();
 }
 
 int CInkApp::exitInstance() {

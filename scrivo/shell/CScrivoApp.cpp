@@ -35,7 +35,6 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CScrivoApp, CInkApp)
 
 namespace {
 
-constexpr int kHandOverWaitMs = 3000;
 constexpr long kActivePadEntity = 201;
 constexpr long kPadsEntity = 202;
 constexpr long kFoldersEntity = 203;
@@ -106,97 +105,8 @@ bool CScrivoApp::initInstance() {
 // --- single instance ------------------------------------------------------------
 
 bool CScrivoApp::IsAnotherInstanceRunning() {
-    const bus::InstanceName name = instanceName();
-    instance_ = bus::SingleInstance::acquire(name);
-    if (instance_ != nullptr) {
-        instance_->publish(QDBusConnection::sessionBus(),
-                           [this](const QStringList& arguments) { return OnHandOver(arguments); });
-        return false;
-    }
-    QStringList arguments;
-    for (const std::string& argument : CommandLineArguments()) {
-        arguments << QString::fromStdString(argument);
-    }
     // Handed over, refused or nobody there to take it: this start ends quietly.
-    bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(), kHandOverWaitMs);
-    return true;
-}
-
-void CScrivoApp::ReleaseInstance() {
-    instance_.reset();
-}
-
-bool CScrivoApp::OnHandOver(const QStringList& arguments) {
-    std::vector<std::string> vector;
-    for (const QString& argument : arguments) {
-        vector.push_back(argument.toStdString());
-    }
-    if (!vector.empty()) {
-        try {
-            CInkCmdLineInfo info;
-            CInkCmdLineInfo::LoadMessages();
-            ui::parseCommandLine(info, vector);
-        } catch (const std::exception& error) {
-            const std::string text = FormatResourceString(kCommandLineMessage, {error.what()});
-            if (QWidget* main = mainWindow()) {
-                ui::postOutsideModalLoops(
-                    main, [text] { ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP); });
-            }
-            return false;
-        }
-    }
-    pendingHandOvers_.push_back(std::move(vector));
-    if (commandLineActed_) {
-        RunPendingHandOvers();
-    }
-    return true;
-}
-
-void CScrivoApp::RunPendingHandOvers() {
-    QWidget* main = mainWindow();
-    if (main == nullptr) {
-        return;
-    }
-    for (std::vector<std::string>& arguments : pendingHandOvers_) {
-        ui::postOutsideModalLoops(
-            main, [this, arguments = std::move(arguments)] { OnCommandLineMessage(arguments); });
-    }
-    pendingHandOvers_.clear();
-}
-
-void CScrivoApp::OnCommandLineMessage(const std::vector<std::string>& arguments) {
-    if (!arguments.empty()) {
-        CInkCmdLineInfo info;
-        try {
-            CInkCmdLineInfo::LoadMessages();
-            ui::parseCommandLine(info, arguments);
-        } catch (const std::exception& error) {
-            ui::messageBox(FormatResourceString(kCommandLineMessage, {error.what()}),
-                           ui::MB_OK | ui::MB_ICONSTOP);
-            return;
-        }
-        auto* frame = dynamic_cast<CMainFrame*>(mainWindow());
-        CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr;
-        if (document == nullptr) {
-            return;
-        }
-        ActOnCommandLine(info, *document);
-    }
-    RaiseMainWindow();
-}
-
-void CScrivoApp::RaiseMainWindow() {
-    QWidget* main = mainWindow();
-    if (main == nullptr) {
-        return;
-    }
-    if (main->isMinimized()) {
-        main->showNormal();
-    }
-    main->show();
-    main->raise();
-    main->activateWindow();
-    main->update();
+    return ClaimInstance(instanceName()) != InstanceClaim::First;
 }
 
 // --- settings -------------------------------------------------------------------
@@ -427,15 +337,14 @@ bool CScrivoApp::ActOnCommandLine(ui::CommandLineInfo& info, CInkAppDoc& documen
                 ActOnFile(*inkInfo, *scrivo);
             } else if ((inkInfo->m_nFlags & CInkCmdLineInfo::kPad) != 0) {
                 ActOnPad(*inkInfo, *scrivo);
-            } else if (!commandLineActed_) {
+            } else if (!CommandLineActed()) {
                 ShowDefaultNotebookWithoutLivePad(*scrivo);
             }
         } catch (const std::exception&) {
             // A query the command line cannot answer opens nothing more.
         }
     }
-    commandLineActed_ = true;
-    RunPendingHandOvers();
+    MarkCommandLineActed();
     return true;
 }
 
