@@ -21,6 +21,7 @@
 #include "platform/ui/framework/Placement.h"
 #include "platform/ui/framework/View.h"
 #include "platform/ui/gdi/Print.h"
+#include "scrivo/notebook/PadList.h"
 #include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
@@ -30,6 +31,7 @@
 #include "scrivo/shell/CWindowPlacement.h"
 #include "scrivo/shell/SessionBus.h"
 #include "scrivo/shell/ShellText.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
 namespace bus = zoq::platform::bus;
@@ -39,11 +41,28 @@ ZOQ_UI_IMPLEMENT_CLASS(CInkApp, zoq::platform::ui::App)
 namespace {
 
 constexpr int kHandOverWaitMs = 3000;
+constexpr long kActivePadEntity = 201;
+constexpr long kPadsEntity = 202;
+constexpr unsigned kPageViewCommand = 32770;
 constexpr unsigned kBusFailedMessage = 100;
 constexpr unsigned kCommandLineMessage = 2500;
 constexpr unsigned kNoDocumentMessage = 2577;
 constexpr const char* kMissingLibraryText = "The file %s could not be found.";
 constexpr const char* kTransferProgram = "Quenby";
+
+void activateEntity(long id) {
+    UIModel& model = UIModel::instance();
+    if (const Lumora::Handle<UIEntity> entity = model.findEntity(id)) {
+        model.setActiveEntity(entity);
+    }
+}
+
+void postToMainWindow(unsigned command) {
+    const ui::App* app = ui::App::instance();
+    if (QWidget* main = app != nullptr ? app->mainWindow() : nullptr) {
+        ui::postCommand(main, command);
+    }
+}
 
 void showStop(const std::string& text) {
     ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP);
@@ -280,6 +299,41 @@ void CInkApp::RaiseMainWindow() {
     main->raise();
     main->activateWindow();
     main->update();
+}
+
+void CInkApp::ActOnPad(const CInkCmdLineInfo& info, CInkAppDoc& document, unsigned showPadCommand) {
+    PadList* pads = document.GetPadList();
+    if (pads == nullptr) {
+        return;
+    }
+    const std::int32_t number = info.GetPad();
+    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
+    while (pad && pad->getPadNumber() != number) {
+        pad = pad->getNext();
+    }
+    if (!pad) {
+        return;
+    }
+    RaiseMainWindow();
+    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
+    pads->selectPad(pad->getName());
+    postToMainWindow(showPadCommand);
+    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
+        document.SetCurrentPageIndex(info.GetPage() - 1);
+        postToMainWindow(kPageViewCommand);
+    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
+        const Lumora::PadPageSet pages = pads->getPadPageSet();
+        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
+        if (page >= pages.pageCount()) {
+            // No ink after the time: the last page, or the thumbnails of an empty pad.
+            if (pages.pageCount() == 0) {
+                return;
+            }
+            page = pages.pageCount() - 1;
+        }
+        document.SetCurrentPageIndex(page);
+        postToMainWindow(kPageViewCommand);
+    }
 }
 
 int CInkApp::exitInstance() {

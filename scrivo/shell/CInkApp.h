@@ -11,6 +11,7 @@
 #include "platform/ui/framework/App.h"
 
 class CInkAppDoc;
+class CInkCmdLineInfo;
 class CInkAppFrame;
 class QPrinter;
 class CSplash;
@@ -118,6 +119,9 @@ protected:
     void MarkCommandLineActed();
     bool CommandLineActed() const { return commandLineActed_; }
     void RaiseMainWindow();
+    // Shows the pad the command line names, and its page or the page written
+    // at its time; `showPadCommand` is the main frame's command that shows a pad.
+    void ActOnPad(const CInkCmdLineInfo& info, CInkAppDoc& document, unsigned showPadCommand);
 
 private:
     bool FailStartup(bool destroyFrame);

@@ -35,8 +35,6 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CScrivoApp, CInkApp)
 
 namespace {
 
-constexpr long kActivePadEntity = 201;
-constexpr long kPadsEntity = 202;
 constexpr long kFoldersEntity = 203;
 constexpr unsigned kPageViewCommand = 32770;
 
@@ -336,7 +334,7 @@ bool CScrivoApp::ActOnCommandLine(ui::CommandLineInfo& info, CInkAppDoc& documen
             if (inkInfo->IsFileNameOnly()) {
                 ActOnFile(*inkInfo, *scrivo);
             } else if ((inkInfo->m_nFlags & CInkCmdLineInfo::kPad) != 0) {
-                ActOnPad(*inkInfo, *scrivo);
+                ActOnPad(*inkInfo, *scrivo, CInkAppFrame::kShowPadCommand);
             } else if (!CommandLineActed()) {
                 ShowDefaultNotebookWithoutLivePad(*scrivo);
             }
@@ -387,39 +385,4 @@ void CScrivoApp::ShowDefaultNotebookWithoutLivePad(CScrivoDoc& document) {
     folders->setActiveItem(folders->getDefaultFolder()->getName());
     activateEntity(kFoldersEntity);
     postToMainWindow(CMainFrame::kShowFolderCommand);
-}
-
-void CScrivoApp::ActOnPad(const CInkCmdLineInfo& info, CScrivoDoc& document) {
-    PadList* pads = document.GetPadList();
-    if (pads == nullptr) {
-        return;
-    }
-    const std::int32_t number = info.GetPad();
-    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
-    while (pad && pad->getPadNumber() != number) {
-        pad = pad->getNext();
-    }
-    if (!pad) {
-        return;
-    }
-    RaiseMainWindow();
-    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
-    pads->selectPad(pad->getName());
-    postToMainWindow(CInkAppFrame::kShowPadCommand);
-    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
-        document.SetCurrentPageIndex(info.GetPage() - 1);
-        postToMainWindow(kPageViewCommand);
-    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
-        const Lumora::PadPageSet pages = pads->getPadPageSet();
-        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
-        if (page >= pages.pageCount()) {
-            // Past the last ink: the last page, or the thumbnails of an empty pad.
-            if (pages.pageCount() == 0) {
-                return;
-            }
-            page = pages.pageCount() - 1;
-        }
-        document.SetCurrentPageIndex(page);
-        postToMainWindow(kPageViewCommand);
-    }
 }

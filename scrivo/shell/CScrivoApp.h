@@ -88,7 +88,6 @@ protected:
 
 private:
     void ActOnFile(const CInkCmdLineInfo& info, CScrivoDoc& document);
-    void ActOnPad(const CInkCmdLineInfo& info, CScrivoDoc& document);
     void ShowDefaultNotebookWithoutLivePad(CScrivoDoc& document);
     void OnFileOpen();
     void OpenRecentFile(unsigned commandId);

@@ -6,7 +6,6 @@
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Messages.h"
-#include "scrivo/notebook/PadList.h"
 #include "scrivo/shell/CInkCmdLineInfo.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 #include "scrivo/shell/NavigationClasses.h"
@@ -25,28 +24,12 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CLeafwellApp, CInkApp)
 
 namespace {
 
-constexpr long kActivePadEntity = 201;
-constexpr long kPadsEntity = 202;
 
 bus::InstanceName instanceName() {
     return bus::InstanceName{CLeafwellApp::kInstanceLock,
                              QString::fromLatin1(CLeafwellApp::kBusName),
                              QString::fromLatin1(CLeafwellApp::kObjectPath),
                              QStringLiteral("HandOver")};
-}
-
-void activateEntity(long id) {
-    UIModel& model = UIModel::instance();
-    if (const Lumora::Handle<UIEntity> entity = model.findEntity(id)) {
-        model.setActiveEntity(entity);
-    }
-}
-
-void postToMainWindow(unsigned command) {
-    const ui::App* app = ui::App::instance();
-    if (QWidget* main = app != nullptr ? app->mainWindow() : nullptr) {
-        ui::postCommand(main, command);
-    }
 }
 
 bool namesFileWithoutPad(const CInkCmdLineInfo& info) {
@@ -130,46 +113,11 @@ bool CLeafwellApp::ActOnCommandLine(ui::CommandLineInfo& info, CInkAppDoc& docum
     }
     try {
         if ((inkInfo->m_nFlags & CInkCmdLineInfo::kPad) != 0) {
-            ActOnPad(*inkInfo, *leafwell);
+            ActOnPad(*inkInfo, *leafwell, CMainFrame::kShowPadCommand);
         }
     } catch (const std::exception&) {
         // A pad the archive cannot answer for opens nothing more.
     }
     MarkCommandLineActed();
     return true;
-}
-
-void CLeafwellApp::ActOnPad(const CInkCmdLineInfo& info, CLeafwellDoc& document) {
-    PadList* pads = document.GetPadList();
-    if (pads == nullptr) {
-        return;
-    }
-    const std::int32_t number = info.GetPad();
-    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
-    while (pad && pad->getPadNumber() != number) {
-        pad = pad->getNext();
-    }
-    if (!pad) {
-        return;
-    }
-    RaiseMainWindow();
-    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
-    pads->selectPad(pad->getName());
-    postToMainWindow(CMainFrame::kShowPadCommand);
-    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
-        document.SetCurrentPageIndex(info.GetPage() - 1);
-        postToMainWindow(CMainFrame::kPageViewCommand);
-    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
-        const Lumora::PadPageSet pages = pads->getPadPageSet();
-        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
-        if (page >= pages.pageCount()) {
-            // No ink after the time: the last page, or the thumbnails of an empty pad.
-            if (pages.pageCount() == 0) {
-                return;
-            }
-            page = pages.pageCount() - 1;
-        }
-        document.SetCurrentPageIndex(page);
-        postToMainWindow(CMainFrame::kPageViewCommand);
-    }
 }

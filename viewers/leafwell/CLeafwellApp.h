@@ -8,9 +8,6 @@
 #include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/CInkAppFrame.h"
 
-class CInkCmdLineInfo;
-class CLeafwellDoc;
-
 // The notebook viewer: one instance per user over the transfer program's
 // archive, read-only. Its command line selects a pad ("/pad n") and opens a
 // page of it ("/page p") or the page written at a time ("/time t"); a later
@@ -46,7 +43,5 @@ public:
     bool HandedOver() const { return handedOver_; }
 
 private:
-    void ActOnPad(const CInkCmdLineInfo& info, CLeafwellDoc& document);
-
     bool handedOver_ = false;
 };
