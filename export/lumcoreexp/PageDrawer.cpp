@@ -13,12 +13,8 @@ namespace Lumora {
 
 namespace {
 
+using InkCoverage::floorDiv;
 using InkCoverage::saturate;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 
 }  // namespace
 

@@ -17,6 +17,24 @@ constexpr double coordinateLimit = 1 << 30;
 // far outside (and negative).
 int saturate(double value);
 
+// Division rounding toward minus infinity, for the sub-pixel rows and the
+// 16.16 band arithmetic, where coordinates left of or above the image are
+// negative: floorDiv(-1, 16) is -1, not 0.
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The remainder that goes with floorDiv: it has the sign of b.
+constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) {
+    return a - floorDiv(a, b) * b;
+}
+
+// Division rounding toward plus infinity.
+constexpr std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+    return -floorDiv(-a, b);
+}
+
 // Pens wider than this draw their tips as discs and never read the mask.
 constexpr float maskedPenLimit = 3.0f;
 // The mask's side for the widest masked pen, and its row stride.

@@ -1,10 +1,6 @@
 // The main program's resource library: its string table, and the Qt
 // resources (dialog templates, pictures) that register when it loads.
-#include <QByteArray>
-#include <QResource>
-#include <QString>
-#include <map>
-
+#include "platform/resources/QtResourcePictures.h"
 #include "platform/resources/ResourceExports.h"
 
 namespace {
@@ -202,16 +198,6 @@ extern "C" const char* ZoqResourceString(unsigned id) {
 
 // Pictures are Qt resources ":/bitmap/<id>.png", handed out as file bytes.
 extern "C" int ZoqResourcePicture(unsigned id, const unsigned char** data, size_t* size) {
-    static std::map<unsigned, QByteArray> pictures;
-    auto it = pictures.find(id);
-    if (it == pictures.end()) {
-        const QResource resource(QStringLiteral(":/bitmap/%1.png").arg(id));
-        if (!resource.isValid()) {
-            return 0;
-        }
-        it = pictures.emplace(id, resource.uncompressedData()).first;
-    }
-    *data = reinterpret_cast<const unsigned char*>(it->second.constData());
-    *size = static_cast<size_t>(it->second.size());
-    return 1;
+    static zoq::platform::QtResourcePictures pictures;
+    return pictures.find(id, data, size);
 }

@@ -1,11 +1,15 @@
 #include "scrivo/shell/CInkApp.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QPrinter>
 #include <QProcess>
 #include <QWhatsThis>
 #include <QWidget>
 
+#include "platform/bus/SingleInstance.h"
 #include "platform/paths/Paths.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -13,9 +17,11 @@
 #include "platform/ui/framework/DocTemplate.h"
 #include "platform/ui/framework/Document.h"
 #include "platform/ui/framework/HelpFile.h"
+#include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/Placement.h"
 #include "platform/ui/framework/View.h"
 #include "platform/ui/gdi/Print.h"
+#include "scrivo/notebook/PadList.h"
 #include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkAppFrame.h"
@@ -24,18 +30,39 @@
 #include "scrivo/shell/CSplash.h"
 #include "scrivo/shell/CWindowPlacement.h"
 #include "scrivo/shell/SessionBus.h"
+#include "scrivo/shell/ShellText.h"
+#include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
+namespace bus = zoq::platform::bus;
 
 ZOQ_UI_IMPLEMENT_CLASS(CInkApp, zoq::platform::ui::App)
 
 namespace {
 
+constexpr int kHandOverWaitMs = 3000;
+constexpr long kActivePadEntity = 201;
+constexpr long kPadsEntity = 202;
+constexpr unsigned kPageViewCommand = 32770;
 constexpr unsigned kBusFailedMessage = 100;
 constexpr unsigned kCommandLineMessage = 2500;
 constexpr unsigned kNoDocumentMessage = 2577;
 constexpr const char* kMissingLibraryText = "The file %s could not be found.";
 constexpr const char* kTransferProgram = "Quenby";
+
+void activateEntity(long id) {
+    UIModel& model = UIModel::instance();
+    if (const Lumora::Handle<UIEntity> entity = model.findEntity(id)) {
+        model.setActiveEntity(entity);
+    }
+}
+
+void postToMainWindow(unsigned command) {
+    const ui::App* app = ui::App::instance();
+    if (QWidget* main = app != nullptr ? app->mainWindow() : nullptr) {
+        ui::postCommand(main, command);
+    }
+}
 
 void showStop(const std::string& text) {
     ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP);
@@ -166,6 +193,146 @@ void CInkApp::RestorePlacement(CInkAppFrame& frame) {
     PresetWindowPlacement(*placement, WorkArea());
     if (!placement->Restore(PlacementSection(), &frame)) {
         frame.show();
+    }
+}
+
+// --- single instance and hand-over ----------------------------------------------
+
+uid_t CInkApp::AllowedCaller() const {
+    return ::getuid();
+}
+
+CInkApp::InstanceClaim CInkApp::ClaimInstance(const bus::InstanceName& name) {
+    instance_ = bus::SingleInstance::acquire(name);
+    if (instance_ != nullptr) {
+        instance_->publish(
+            QDBusConnection::sessionBus(),
+            [this](const QStringList& arguments) { return OnHandOver(arguments); },
+            AllowedCaller());
+        return InstanceClaim::First;
+    }
+    QStringList arguments;
+    for (const std::string& argument : CommandLineArguments()) {
+        arguments << QString::fromStdString(argument);
+    }
+    const bool answered =
+        bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(), kHandOverWaitMs)
+            .has_value();
+    return answered ? InstanceClaim::HandedOver : InstanceClaim::Unanswered;
+}
+
+void CInkApp::ReleaseInstance() {
+    instance_.reset();
+}
+
+bool CInkApp::OnHandOver(const QStringList& arguments) {
+    std::vector<std::string> vector;
+    for (const QString& argument : arguments) {
+        vector.push_back(argument.toStdString());
+    }
+    if (!vector.empty()) {
+        try {
+            CInkCmdLineInfo info;
+            CInkCmdLineInfo::LoadMessages();
+            ui::parseCommandLine(info, vector);
+        } catch (const std::exception& error) {
+            const std::string text = FormatResourceString(kCommandLineMessage, {error.what()});
+            if (QWidget* main = mainWindow()) {
+                ui::postOutsideModalLoops(main, [text] { showStop(text); });
+            }
+            return false;
+        }
+    }
+    pendingHandOvers_.push_back(std::move(vector));
+    if (commandLineActed_) {
+        RunPendingHandOvers();
+    }
+    return true;
+}
+
+void CInkApp::MarkCommandLineActed() {
+    commandLineActed_ = true;
+    RunPendingHandOvers();
+}
+
+void CInkApp::RunPendingHandOvers() {
+    QWidget* main = mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    for (std::vector<std::string>& arguments : pendingHandOvers_) {
+        ui::postOutsideModalLoops(
+            main, [this, arguments = std::move(arguments)] { OnCommandLineMessage(arguments); });
+    }
+    pendingHandOvers_.clear();
+}
+
+void CInkApp::OnCommandLineMessage(const std::vector<std::string>& arguments) {
+    if (!arguments.empty()) {
+        CInkCmdLineInfo info;
+        try {
+            CInkCmdLineInfo::LoadMessages();
+            ui::parseCommandLine(info, arguments);
+        } catch (const std::exception& error) {
+            showStop(FormatResourceString(kCommandLineMessage, {error.what()}));
+            return;
+        }
+        auto* frame = dynamic_cast<CInkAppFrame*>(mainWindow());
+        CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr;
+        if (document == nullptr) {
+            return;
+        }
+        ActOnCommandLine(info, *document);
+    }
+    RaiseMainWindow();
+}
+
+void CInkApp::RaiseMainWindow() {
+    QWidget* main = mainWindow();
+    if (main == nullptr) {
+        return;
+    }
+    if (main->isMinimized()) {
+        main->showNormal();
+    }
+    main->show();
+    main->raise();
+    main->activateWindow();
+    main->update();
+}
+
+void CInkApp::ActOnPad(const CInkCmdLineInfo& info, CInkAppDoc& document, unsigned showPadCommand) {
+    PadList* pads = document.GetPadList();
+    if (pads == nullptr) {
+        return;
+    }
+    const std::int32_t number = info.GetPad();
+    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
+    while (pad && pad->getPadNumber() != number) {
+        pad = pad->getNext();
+    }
+    if (!pad) {
+        return;
+    }
+    RaiseMainWindow();
+    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
+    pads->selectPad(pad->getName());
+    postToMainWindow(showPadCommand);
+    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
+        document.SetCurrentPageIndex(info.GetPage() - 1);
+        postToMainWindow(kPageViewCommand);
+    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
+        const Lumora::PadPageSet pages = pads->getPadPageSet();
+        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
+        if (page >= pages.pageCount()) {
+            // No ink after the time: the last page, or the thumbnails of an empty pad.
+            if (pages.pageCount() == 0) {
+                return;
+            }
+            page = pages.pageCount() - 1;
+        }
+        document.SetCurrentPageIndex(page);
+        postToMainWindow(kPageViewCommand);
     }
 }
 

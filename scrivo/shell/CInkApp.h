@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,10 +11,15 @@
 #include "platform/ui/framework/App.h"
 
 class CInkAppDoc;
+class CInkCmdLineInfo;
 class CInkAppFrame;
 class QPrinter;
 class CSplash;
 class CWindowPlacement;
+namespace zoq::platform::bus {
+class SingleInstance;
+struct InstanceName;
+}  // namespace zoq::platform::bus
 namespace zoq::platform::ui {
 class CommandLineInfo;
 class DocTemplate;
@@ -47,6 +55,16 @@ public:
     // arguments are not used.
     virtual void WinHelp(unsigned long data = 0, unsigned command = 0);
 
+    // A later start's argument vector: parsed at once (refused with string
+    // 2500, shown once no dialog runs, when it does not parse), acted on once
+    // start-up has acted on its own command line and no dialog or drag is
+    // running. Empty arguments only raise the window.
+    bool OnHandOver(const QStringList& arguments);
+    // Parses and acts on a handed-over command line at once, then raises
+    // the main window.
+    void OnCommandLineMessage(const std::vector<std::string>& arguments);
+    bool IsFirstInstance() const { return instance_ != nullptr; }
+
     // "<registry key>\<profile>\Display Settings".
     std::string PlacementSection() const;
     const std::string& HelpFilePath() const { return helpFilePath_; }
@@ -67,7 +85,7 @@ public:
                                  zoq::platform::ui::DocTemplate& docTemplate);
     virtual bool ActOnCommandLine(zoq::platform::ui::CommandLineInfo& info, CInkAppDoc& document);
     virtual void SaveSettings() {}
-    virtual void ReleaseInstance() {}
+    virtual void ReleaseInstance();
     virtual std::unique_ptr<CWindowPlacement> CreateWindowPlacement();
 
 protected:
@@ -89,15 +107,35 @@ protected:
 
     CSplash* Splash() const { return m_pSplash.get(); }
 
+    enum class InstanceClaim { First, HandedOver, Unanswered };
+    // Takes the program's one-instance lock; the first instance publishes
+    // the hand-over, a later start hands its arguments to it and says
+    // whether it answered.
+    InstanceClaim ClaimInstance(const zoq::platform::bus::InstanceName& name);
+    // The user id whose calls the running instance takes; tests stand in another.
+    virtual uid_t AllowedCaller() const;
+    // Start-up has acted on its own command line: the hand-overs kept until
+    // now run.
+    void MarkCommandLineActed();
+    bool CommandLineActed() const { return commandLineActed_; }
+    void RaiseMainWindow();
+    // Shows the pad the command line names, and its page or the page written
+    // at its time; `showPadCommand` is the main frame's command that shows a pad.
+    void ActOnPad(const CInkCmdLineInfo& info, CInkAppDoc& document, unsigned showPadCommand);
+
 private:
     bool FailStartup(bool destroyFrame);
     void AttachViews(CInkAppDoc& document, const std::vector<zoq::platform::ui::View*>& views);
     void RestorePlacement(CInkAppFrame& frame);
     void OnAppAbout();
     void OnFilePrintSetup();
+    void RunPendingHandOvers();
 
     std::string helpFilePath_ = kHelpFile;
     std::string m_strPendingDDECommand;
     std::unique_ptr<CSplash> m_pSplash;
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<zoq::platform::bus::SingleInstance> instance_;
+    bool commandLineActed_ = false;
+    std::vector<std::vector<std::string>> pendingHandOvers_;
 };

@@ -35,9 +35,6 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CScrivoApp, CInkApp)
 
 namespace {
 
-constexpr int kHandOverWaitMs = 3000;
-constexpr long kActivePadEntity = 201;
-constexpr long kPadsEntity = 202;
 constexpr long kFoldersEntity = 203;
 constexpr unsigned kPageViewCommand = 32770;
 
@@ -106,97 +103,8 @@ bool CScrivoApp::initInstance() {
 // --- single instance ------------------------------------------------------------
 
 bool CScrivoApp::IsAnotherInstanceRunning() {
-    const bus::InstanceName name = instanceName();
-    instance_ = bus::SingleInstance::acquire(name);
-    if (instance_ != nullptr) {
-        instance_->publish(QDBusConnection::sessionBus(),
-                           [this](const QStringList& arguments) { return OnHandOver(arguments); });
-        return false;
-    }
-    QStringList arguments;
-    for (const std::string& argument : CommandLineArguments()) {
-        arguments << QString::fromStdString(argument);
-    }
     // Handed over, refused or nobody there to take it: this start ends quietly.
-    bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(), kHandOverWaitMs);
-    return true;
-}
-
-void CScrivoApp::ReleaseInstance() {
-    instance_.reset();
-}
-
-bool CScrivoApp::OnHandOver(const QStringList& arguments) {
-    std::vector<std::string> vector;
-    for (const QString& argument : arguments) {
-        vector.push_back(argument.toStdString());
-    }
-    if (!vector.empty()) {
-        try {
-            CInkCmdLineInfo info;
-            CInkCmdLineInfo::LoadMessages();
-            ui::parseCommandLine(info, vector);
-        } catch (const std::exception& error) {
-            const std::string text = FormatResourceString(kCommandLineMessage, {error.what()});
-            if (QWidget* main = mainWindow()) {
-                ui::postOutsideModalLoops(
-                    main, [text] { ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP); });
-            }
-            return false;
-        }
-    }
-    pendingHandOvers_.push_back(std::move(vector));
-    if (commandLineActed_) {
-        RunPendingHandOvers();
-    }
-    return true;
-}
-
-void CScrivoApp::RunPendingHandOvers() {
-    QWidget* main = mainWindow();
-    if (main == nullptr) {
-        return;
-    }
-    for (std::vector<std::string>& arguments : pendingHandOvers_) {
-        ui::postOutsideModalLoops(
-            main, [this, arguments = std::move(arguments)] { OnCommandLineMessage(arguments); });
-    }
-    pendingHandOvers_.clear();
-}
-
-void CScrivoApp::OnCommandLineMessage(const std::vector<std::string>& arguments) {
-    if (!arguments.empty()) {
-        CInkCmdLineInfo info;
-        try {
-            CInkCmdLineInfo::LoadMessages();
-            ui::parseCommandLine(info, arguments);
-        } catch (const std::exception& error) {
-            ui::messageBox(FormatResourceString(kCommandLineMessage, {error.what()}),
-                           ui::MB_OK | ui::MB_ICONSTOP);
-            return;
-        }
-        auto* frame = dynamic_cast<CMainFrame*>(mainWindow());
-        CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr;
-        if (document == nullptr) {
-            return;
-        }
-        ActOnCommandLine(info, *document);
-    }
-    RaiseMainWindow();
-}
-
-void CScrivoApp::RaiseMainWindow() {
-    QWidget* main = mainWindow();
-    if (main == nullptr) {
-        return;
-    }
-    if (main->isMinimized()) {
-        main->showNormal();
-    }
-    main->show();
-    main->raise();
-    main->activateWindow();
-    main->update();
+    return ClaimInstance(instanceName()) != InstanceClaim::First;
 }
 
 // --- settings -------------------------------------------------------------------
@@ -426,16 +334,15 @@ bool CScrivoApp::ActOnCommandLine(ui::CommandLineInfo& info, CInkAppDoc& documen
             if (inkInfo->IsFileNameOnly()) {
                 ActOnFile(*inkInfo, *scrivo);
             } else if ((inkInfo->m_nFlags & CInkCmdLineInfo::kPad) != 0) {
-                ActOnPad(*inkInfo, *scrivo);
-            } else if (!commandLineActed_) {
+                ActOnPad(*inkInfo, *scrivo, CInkAppFrame::kShowPadCommand);
+            } else if (!CommandLineActed()) {
                 ShowDefaultNotebookWithoutLivePad(*scrivo);
             }
         } catch (const std::exception&) {
             // A query the command line cannot answer opens nothing more.
         }
     }
-    commandLineActed_ = true;
-    RunPendingHandOvers();
+    MarkCommandLineActed();
     return true;
 }
 
@@ -478,39 +385,4 @@ void CScrivoApp::ShowDefaultNotebookWithoutLivePad(CScrivoDoc& document) {
     folders->setActiveItem(folders->getDefaultFolder()->getName());
     activateEntity(kFoldersEntity);
     postToMainWindow(CMainFrame::kShowFolderCommand);
-}
-
-void CScrivoApp::ActOnPad(const CInkCmdLineInfo& info, CScrivoDoc& document) {
-    PadList* pads = document.GetPadList();
-    if (pads == nullptr) {
-        return;
-    }
-    const std::int32_t number = info.GetPad();
-    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
-    while (pad && pad->getPadNumber() != number) {
-        pad = pad->getNext();
-    }
-    if (!pad) {
-        return;
-    }
-    RaiseMainWindow();
-    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
-    pads->selectPad(pad->getName());
-    postToMainWindow(CInkAppFrame::kShowPadCommand);
-    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
-        document.SetCurrentPageIndex(info.GetPage() - 1);
-        postToMainWindow(kPageViewCommand);
-    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
-        const Lumora::PadPageSet pages = pads->getPadPageSet();
-        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
-        if (page >= pages.pageCount()) {
-            // Past the last ink: the last page, or the thumbnails of an empty pad.
-            if (pages.pageCount() == 0) {
-                return;
-            }
-            page = pages.pageCount() - 1;
-        }
-        document.SetCurrentPageIndex(page);
-        postToMainWindow(kPageViewCommand);
-    }
 }

@@ -14,9 +14,6 @@
 class CInkCmdLineInfo;
 class CMainFrame;
 class CScrivoDoc;
-namespace zoq::platform::bus {
-class SingleInstance;
-}
 namespace zoq::platform::ui {
 class Menu;
 }
@@ -67,16 +64,7 @@ public:
                          zoq::platform::ui::DocTemplate& docTemplate) override;
     bool ActOnCommandLine(zoq::platform::ui::CommandLineInfo& info, CInkAppDoc& document) override;
     void SaveSettings() override;
-    void ReleaseInstance() override;
     std::unique_ptr<CWindowPlacement> CreateWindowPlacement() override;
-
-    // A later start's argument vector. Empty arguments only raise the
-    // window; a command line that does not parse is refused (string 2500 is
-    // shown once no dialog runs). Accepted ones run once start-up has acted
-    // on its own command line and no dialog or drag is running.
-    bool OnHandOver(const QStringList& arguments);
-    // Parses and acts on a handed-over command line at once.
-    void OnCommandLineMessage(const std::vector<std::string>& arguments);
 
     void addToRecentFileList(std::string_view path) override;
     // The recent files by entry, most recent first; empty entries stay empty.
@@ -87,7 +75,6 @@ public:
     int PreviewPages() const { return previewPages_; }
     // The settings root: registry key and profile name.
     std::string SettingsRoot() const;
-    bool IsFirstInstance() const { return instance_ != nullptr; }
 
     // Puts the recent files into a menu in place of the items of their commands.
     void FillRecentFileMenu(zoq::platform::ui::Menu& menu) const;
@@ -101,18 +88,12 @@ protected:
 
 private:
     void ActOnFile(const CInkCmdLineInfo& info, CScrivoDoc& document);
-    void ActOnPad(const CInkCmdLineInfo& info, CScrivoDoc& document);
     void ShowDefaultNotebookWithoutLivePad(CScrivoDoc& document);
     void OnFileOpen();
     void OpenRecentFile(unsigned commandId);
-    void RaiseMainWindow();
-    void RunPendingHandOvers();
 
-    std::unique_ptr<zoq::platform::bus::SingleInstance> instance_;
     std::array<std::string, kRecentCount> recent_;
     int previewPages_ = 0;
-    bool commandLineActed_ = false;
-    std::vector<std::vector<std::string>> pendingHandOvers_;
     const zoq::platform::ui::RuntimeClass* savedFrameClass_ = nullptr;
     const zoq::platform::ui::RuntimeClass* savedViewClass_ = nullptr;
 };

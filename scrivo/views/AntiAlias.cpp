@@ -15,14 +15,8 @@ namespace {
 // the 16.16 band arithmetic far inside 64 bits.
 constexpr float kWidthLimit = 1099511627776.0f;  // 2^40 pixels
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
-    return -floorDiv(-a, b);
-}
+using coverage::ceilDiv;
+using coverage::floorDiv;
 
 }  // namespace
 

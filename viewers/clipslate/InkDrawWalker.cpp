@@ -20,14 +20,8 @@ namespace {
 // and keeps the 16.16 band arithmetic far inside 64 bits.
 constexpr float kWidthLimit = 16777216.0f;  // 2^24 pixels
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-std::int64_t floorMod(std::int64_t a, std::int64_t b) {
-    return a - floorDiv(a, b) * b;
-}
+using coverage::floorDiv;
+using coverage::floorMod;
 
 int toInt(double value) {
     if (std::isnan(value)) {

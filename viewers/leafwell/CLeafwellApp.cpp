@@ -1,15 +1,11 @@
 #include "viewers/leafwell/CLeafwellApp.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 #include "platform/bus/SingleInstance.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Messages.h"
-#include "scrivo/notebook/PadList.h"
 #include "scrivo/shell/CInkCmdLineInfo.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 #include "scrivo/shell/NavigationClasses.h"
@@ -28,29 +24,12 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CLeafwellApp, CInkApp)
 
 namespace {
 
-constexpr int kHandOverWaitMs = 3000;
-constexpr long kActivePadEntity = 201;
-constexpr long kPadsEntity = 202;
 
 bus::InstanceName instanceName() {
     return bus::InstanceName{CLeafwellApp::kInstanceLock,
                              QString::fromLatin1(CLeafwellApp::kBusName),
                              QString::fromLatin1(CLeafwellApp::kObjectPath),
                              QStringLiteral("HandOver")};
-}
-
-void activateEntity(long id) {
-    UIModel& model = UIModel::instance();
-    if (const Lumora::Handle<UIEntity> entity = model.findEntity(id)) {
-        model.setActiveEntity(entity);
-    }
-}
-
-void postToMainWindow(unsigned command) {
-    const ui::App* app = ui::App::instance();
-    if (QWidget* main = app != nullptr ? app->mainWindow() : nullptr) {
-        ui::postCommand(main, command);
-    }
 }
 
 bool namesFileWithoutPad(const CInkCmdLineInfo& info) {
@@ -74,105 +53,11 @@ CLeafwellApp::~CLeafwellApp() {
 
 // --- single instance ------------------------------------------------------------
 
-uid_t CLeafwellApp::AllowedCaller() const {
-    return ::getuid();
-}
-
 bool CLeafwellApp::IsAnotherInstanceRunning() {
-    const bus::InstanceName name = instanceName();
-    instance_ = bus::SingleInstance::acquire(name);
-    if (instance_ != nullptr) {
-        instance_->publish(
-            QDBusConnection::sessionBus(),
-            [this](const QStringList& arguments) { return OnHandOver(arguments); },
-            AllowedCaller());
-        return false;
-    }
-    QStringList arguments;
-    for (const std::string& argument : CommandLineArguments()) {
-        arguments << QString::fromStdString(argument);
-    }
     // The lock is held but nobody answers (its holder hangs or has not
     // published): this start runs on as a further instance.
-    handedOver_ = bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(),
-                                            kHandOverWaitMs)
-                      .has_value();
+    handedOver_ = ClaimInstance(instanceName()) == InstanceClaim::HandedOver;
     return handedOver_;
-}
-
-void CLeafwellApp::ReleaseInstance() {
-    instance_.reset();
-}
-
-bool CLeafwellApp::OnHandOver(const QStringList& arguments) {
-    std::vector<std::string> vector;
-    for (const QString& argument : arguments) {
-        vector.push_back(argument.toStdString());
-    }
-    if (!vector.empty()) {
-        try {
-            CInkCmdLineInfo info;
-            CInkCmdLineInfo::LoadMessages();
-            ui::parseCommandLine(info, vector);
-        } catch (const std::exception& error) {
-            const std::string text = FormatResourceString(kCommandLineMessage, {error.what()});
-            if (QWidget* main = mainWindow()) {
-                ui::postOutsideModalLoops(
-                    main, [text] { ui::messageBox(text, ui::MB_OK | ui::MB_ICONSTOP); });
-            }
-            return false;
-        }
-    }
-    pendingHandOvers_.push_back(std::move(vector));
-    if (commandLineActed_) {
-        RunPendingHandOvers();
-    }
-    return true;
-}
-
-void CLeafwellApp::RunPendingHandOvers() {
-    QWidget* main = mainWindow();
-    if (main == nullptr) {
-        return;
-    }
-    for (std::vector<std::string>& arguments : pendingHandOvers_) {
-        ui::postOutsideModalLoops(
-            main, [this, arguments = std::move(arguments)] { OnCommandLineMessage(arguments); });
-    }
-    pendingHandOvers_.clear();
-}
-
-void CLeafwellApp::OnCommandLineMessage(const std::vector<std::string>& arguments) {
-    if (!arguments.empty()) {
-        CInkCmdLineInfo info;
-        try {
-            CInkCmdLineInfo::LoadMessages();
-            ui::parseCommandLine(info, arguments);
-        } catch (const std::exception& error) {
-            ui::messageBox(FormatResourceString(kCommandLineMessage, {error.what()}),
-                           ui::MB_OK | ui::MB_ICONSTOP);
-            return;
-        }
-        auto* frame = dynamic_cast<CMainFrame*>(mainWindow());
-        if (CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr) {
-            ActOnCommandLine(info, *document);
-        }
-    }
-    RaiseMainWindow();
-}
-
-void CLeafwellApp::RaiseMainWindow() {
-    QWidget* main = mainWindow();
-    if (main == nullptr) {
-        return;
-    }
-    if (main->isMinimized()) {
-        main->showNormal();
-    }
-    main->show();
-    main->raise();
-    main->activateWindow();
-    main->update();
 }
 
 // --- settings, template and main frame ---------------------------------------------
@@ -228,47 +113,11 @@ bool CLeafwellApp::ActOnCommandLine(ui::CommandLineInfo& info, CInkAppDoc& docum
     }
     try {
         if ((inkInfo->m_nFlags & CInkCmdLineInfo::kPad) != 0) {
-            ActOnPad(*inkInfo, *leafwell);
+            ActOnPad(*inkInfo, *leafwell, CMainFrame::kShowPadCommand);
         }
     } catch (const std::exception&) {
         // A pad the archive cannot answer for opens nothing more.
     }
-    commandLineActed_ = true;
-    RunPendingHandOvers();
+    MarkCommandLineActed();
     return true;
-}
-
-void CLeafwellApp::ActOnPad(const CInkCmdLineInfo& info, CLeafwellDoc& document) {
-    PadList* pads = document.GetPadList();
-    if (pads == nullptr) {
-        return;
-    }
-    const std::int32_t number = info.GetPad();
-    Lumora::Handle<ArchivePad> pad = pads->getFirstPad();
-    while (pad && pad->getPadNumber() != number) {
-        pad = pad->getNext();
-    }
-    if (!pad) {
-        return;
-    }
-    RaiseMainWindow();
-    activateEntity(pad == pads->getLivePad() ? kActivePadEntity : kPadsEntity);
-    pads->selectPad(pad->getName());
-    postToMainWindow(CMainFrame::kShowPadCommand);
-    if ((info.m_nFlags & CInkCmdLineInfo::kPage) != 0) {
-        document.SetCurrentPageIndex(info.GetPage() - 1);
-        postToMainWindow(CMainFrame::kPageViewCommand);
-    } else if ((info.m_nFlags & CInkCmdLineInfo::kTime) != 0) {
-        const Lumora::PadPageSet pages = pads->getPadPageSet();
-        std::int32_t page = pages.getFirstPageWithin(info.GetTime(), pages.getEndTime());
-        if (page >= pages.pageCount()) {
-            // No ink after the time: the last page, or the thumbnails of an empty pad.
-            if (pages.pageCount() == 0) {
-                return;
-            }
-            page = pages.pageCount() - 1;
-        }
-        document.SetCurrentPageIndex(page);
-        postToMainWindow(CMainFrame::kPageViewCommand);
-    }
 }

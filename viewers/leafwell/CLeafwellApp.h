@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,12 +7,6 @@
 #include "platform/ui/framework/DocTemplate.h"
 #include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/CInkAppFrame.h"
-
-class CInkCmdLineInfo;
-class CLeafwellDoc;
-namespace zoq::platform::bus {
-class SingleInstance;
-}
 
 // The notebook viewer: one instance per user over the transfer program's
 // archive, read-only. Its command line selects a pad ("/pad n") and opens a
@@ -44,29 +37,11 @@ public:
     bool PrepareTemplate(zoq::platform::ui::CommandLineInfo& info,
                          zoq::platform::ui::DocTemplate& docTemplate) override;
     bool ActOnCommandLine(zoq::platform::ui::CommandLineInfo& info, CInkAppDoc& document) override;
-    void ReleaseInstance() override;
 
-    // A later start's argument vector: parsed at once (refused with string
-    // 2500 when it does not parse), acted on once start-up is done. Empty
-    // arguments only raise the window.
-    bool OnHandOver(const QStringList& arguments);
-    bool IsFirstInstance() const { return instance_ != nullptr; }
     // Whether this start handed its command line to the running instance
     // (and so ends without a window of its own).
     bool HandedOver() const { return handedOver_; }
 
-protected:
-    // The user id whose calls the running instance takes; tests stand in another.
-    virtual uid_t AllowedCaller() const;
-
 private:
-    void OnCommandLineMessage(const std::vector<std::string>& arguments);
-    void ActOnPad(const CInkCmdLineInfo& info, CLeafwellDoc& document);
-    void RaiseMainWindow();
-    void RunPendingHandOvers();
-
-    std::unique_ptr<zoq::platform::bus::SingleInstance> instance_;
-    bool commandLineActed_ = false;
     bool handedOver_ = false;
-    std::vector<std::vector<std::string>> pendingHandOvers_;
 };

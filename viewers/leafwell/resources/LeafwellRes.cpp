@@ -2,11 +2,7 @@
 // resources (menu, tool bar, accelerators, dialog templates, pictures) that
 // register when it loads. The thumbnail view and its cache read the same ids
 // here as in the main program's library.
-#include <QByteArray>
-#include <QResource>
-#include <QString>
-#include <map>
-
+#include "platform/resources/QtResourcePictures.h"
 #include "platform/resources/ResourceExports.h"
 
 namespace {
@@ -67,16 +63,6 @@ extern "C" const char* ZoqResourceString(unsigned id) {
 
 // Pictures are Qt resources ":/bitmap/<id>.png", handed out as file bytes.
 extern "C" int ZoqResourcePicture(unsigned id, const unsigned char** data, size_t* size) {
-    static std::map<unsigned, QByteArray> pictures;
-    auto it = pictures.find(id);
-    if (it == pictures.end()) {
-        const QResource resource(QStringLiteral(":/bitmap/%1.png").arg(id));
-        if (!resource.isValid()) {
-            return 0;
-        }
-        it = pictures.emplace(id, resource.uncompressedData()).first;
-    }
-    *data = reinterpret_cast<const unsigned char*>(it->second.constData());
-    *size = static_cast<size_t>(it->second.size());
-    return 1;
+    static zoq::platform::QtResourcePictures pictures;
+    return pictures.find(id, data, size);
 }
