@@ -24,12 +24,10 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CLeafwellApp, CInkApp)
 
 namespace {
 
-
 bus::InstanceName instanceName() {
-    return bus::InstanceName{CLeafwellApp::kInstanceLock,
-                             QString::fromLatin1(CLeafwellApp::kBusName),
-                             QString::fromLatin1(CLeafwellApp::kObjectPath),
-                             QStringLiteral("HandOver")};
+    return bus::InstanceName{
+        CLeafwellApp::kInstanceLock, QString::fromLatin1(CLeafwellApp::kBusName),
+        QString::fromLatin1(CLeafwellApp::kObjectPath), QStringLiteral("HandOver")};
 }
 
 bool namesFileWithoutPad(const CInkCmdLineInfo& info) {

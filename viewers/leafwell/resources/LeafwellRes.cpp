@@ -10,7 +10,7 @@ namespace {
 const zoq::platform::ResourceStringEntry kStrings[] = {
     {100, "The session bus cannot be reached. Leafwell cannot start."},
     {128, "Leafwell"},
-    {57344, "Leafwell"},  // application title
+    {57344, "Leafwell"},                                      // application title
     {2500, "The command line could not be understood:\n%s"},  // the error
     {2501, "Invalid combination of file switches in the command line."},
     {2502, "Invalid /upload <file name> in the command line."},
@@ -20,8 +20,9 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2506, "Invalid /time <number> in the command line."},
     {2507, "Invalid combination of page switches in the command line."},
     {2577, "There is no document to show."},
-    {2597, "Leafwell shows the pads of the archive and opens no files. "
-           "Start it with /pad <number>."},
+    {2597,
+     "Leafwell shows the pads of the archive and opens no files. "
+     "Start it with /pad <number>."},
     {59137, "CAP"},  // the status bar's lock-key panes
     {59138, "NUM"},
     {59139, "SCRL"},
