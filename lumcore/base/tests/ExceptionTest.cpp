@@ -26,7 +26,7 @@ template <class E, class... Bases>
 void expectFamily(const char* message) {
     const E fromC(message);
     const E fromString{std::string(message)};
-    const E copy(fromC);
+    const E copy(fromC);  // NOLINT(performance-unnecessary-copy-initialization): the copy is tested
     EXPECT_EQ(copy.getMessage(), message);
     EXPECT_EQ(fromString.getMessage(), message);
     (expectCaughtAs<E, Bases>(copy), ...);

@@ -28,6 +28,7 @@ TEST(LibraryTest, IsLoadedWithTheLibrary) {
 
 TEST(TakesHandleTest, CopyAndAssignmentNeverCopyTheCount) {
     auto a = makeHandle<Counted>();
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a second holder
     Handle<Counted> extra = a;
     Counted copy(*a);
     EXPECT_EQ(copy.getRefs(), 0);
@@ -49,6 +50,7 @@ struct HandleCase {
 
 TEST(HandleTest, SharingAndReleaseTable) {
     const HandleCase cases[] = {
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is tested
         {"copy shares", [](auto& a, auto&) { Handle<Counted> c(a); }, 1, 2},
         {"copy kept", [](auto& a, auto& b) { b = Handle<Counted>(a); }, 2, 1},
         {"assign releases old", [](auto& a, auto& b) { b = a; }, 2, 1},
@@ -84,6 +86,7 @@ TEST(HandleTest, SharingAndReleaseTable) {
 TEST(HandleTest, LastOfTwoHandlesDeletesOnce) {
     auto a = makeHandle<Counted>();
     {
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a second holder
         Handle<Counted> b = a;
         EXPECT_EQ(a->getRefs(), 2);
     }
