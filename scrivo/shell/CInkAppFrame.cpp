@@ -22,6 +22,7 @@
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/CInkDocTemplate.h"
 #include "scrivo/shell/FolderDialogs.h"
+#include "scrivo/shell/MervaneListener.h"
 #include "scrivo/shell/ShellText.h"
 #include "scrivo/uimodel/ViewByUIEntity.h"
 
@@ -177,6 +178,11 @@ bool CInkAppFrame::LoadFrame(unsigned resourceId) {
         }
     }
     SetCaption(zoq::platform::resourceString(resourceId));
+    mervane_ = std::make_unique<MervaneListener>([this] {
+        // Never inside a dialog or a drag: the request waits for its end.
+        ui::postOutsideModalLoops(this, [this] { OnSynchronisation(); });
+    });
+    mervane_->Listen();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 class CBrowserWnd;
 class CInkAppDoc;
+class MervaneListener;
 class QKeyEvent;
 namespace zoq::platform::ui {
 class Menu;
@@ -78,8 +80,9 @@ public:
     ~CInkAppFrame() override;
 
     // Builds the frame from resource `resourceId`: menu, accelerators, tool
-    // bar, status bar, icon and title; registers the view kinds first. False
-    // when the menu or the tool bar cannot be made.
+    // bar, status bar, icon and title; registers the view kinds first, and
+    // starts hearing the transfer program's broadcast. False when the menu or
+    // the tool bar cannot be made.
     virtual bool LoadFrame(unsigned resourceId);
 
     virtual bool SetDocument(CInkAppDoc* document);
@@ -153,4 +156,5 @@ private:
     bool separatorShown_ = false;
     bool scrollLock_ = false;
     QPointer<zoq::platform::ui::ChildFrame> childBeforeSeparator_;
+    std::unique_ptr<MervaneListener> mervane_;
 };

@@ -25,7 +25,6 @@
 #include "scrivo/shell/CScrivoDoc.h"
 #include "scrivo/shell/FolderDialogs.h"
 #include "scrivo/shell/ImageStrip.h"
-#include "scrivo/shell/MervaneListener.h"
 #include "scrivo/shell/ShellText.h"
 #include "scrivo/shell/StandInViews.h"
 #include "scrivo/uimodel/FolderUIEntity.h"
@@ -111,11 +110,6 @@ bool CMainFrame::LoadFrame(unsigned resourceId) {
     m_bDefaultSearchReady = false;
     CQVLabelAttributeManager::GetInstance();
     setAcceptDrops(true);
-    mervane_ = std::make_unique<MervaneListener>([this] {
-        // Never inside a dialog or a drag: the request waits for its end.
-        ui::postOutsideModalLoops(this, [this] { OnSynchronisation(); });
-    });
-    mervane_->Listen();
     return true;
 }
 

@@ -10,7 +10,6 @@
 
 class CScrivoDoc;
 class CommandHistory;
-class MervaneListener;
 
 // The main program's main window: its three view kinds, the whole
 // navigation model (ink, pads, folders, searches, tasks, view-by), the folder
@@ -121,5 +120,4 @@ private:
     bool autoSaving_ = false;
     bool filing_ = false;
     bool filingRequested_ = false;
-    std::unique_ptr<MervaneListener> mervane_;
 };
