@@ -10,8 +10,8 @@
 #include "scrivo/shell/CInkDocTemplate.h"
 #include "scrivo/shell/NavigationClasses.h"
 #include "scrivo/shell/ShellText.h"
-#include "scrivo/shell/StandInViews.h"
 #include "scrivo/uimodel/UIModel.h"
+#include "scrivo/views/CInkPageFrame.h"
 #include "scrivo/views/CThumbnailView.h"
 #include "viewers/leafwell/CLeafwellDoc.h"
 #include "viewers/leafwell/CMainFrame.h"
@@ -39,7 +39,7 @@ bool namesFileWithoutPad(const CInkCmdLineInfo& info) {
 CLeafwellApp::CLeafwellApp() {
     // The shortcut bar makes its bars and pad trees by class name.
     RegisterNavigationClasses();
-    RegisterStandInViews();
+    RegisterPageFrameClasses();
     ui::RuntimeClass::registerClass(CLeafwellDoc::classObject);
     ui::RuntimeClass::registerClass(CTNFrame::classObject);
 }
@@ -88,10 +88,7 @@ bool CLeafwellApp::PrepareTemplate(ui::CommandLineInfo& info, ui::DocTemplate& d
     }
     if (namesFileWithoutPad(*inkInfo) ||
         (inkInfo->m_nFlags & (CInkCmdLineInfo::kPage | CInkCmdLineInfo::kTime)) != 0) {
-        const ui::RuntimeClass* frame = ui::RuntimeClass::find(CMainFrame::kPageFrameClass);
-        const ui::RuntimeClass* view = ui::RuntimeClass::find(CMainFrame::kPageViewClass);
-        inkTemplate->SetFrameAndViewClass(frame != nullptr ? frame : &CStandInFrame::classObject,
-                                          view != nullptr ? view : &CStandInPageView::classObject);
+        inkTemplate->SetFrameAndViewClass(&CInkPageFrame::classObject, &CInkPageView::classObject);
     }
     return true;
 }

@@ -8,12 +8,11 @@
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/ImageStrip.h"
-#include "scrivo/shell/MervaneListener.h"
-#include "scrivo/shell/StandInViews.h"
 #include "scrivo/uimodel/PadUIEntity.h"
 #include "scrivo/uimodel/QVUIEntity.h"
 #include "scrivo/uimodel/UIModel.h"
 #include "scrivo/uimodel/ViewByUIEntity.h"
+#include "scrivo/views/CInkPageFrame.h"
 #include "scrivo/views/CThumbnailView.h"
 #include "viewers/leafwell/CLeafwellDoc.h"
 #include "viewers/leafwell/CTNFrame.h"
@@ -33,11 +32,6 @@ QIcon iconAt(const std::vector<QIcon>& icons, std::size_t index) {
     return index < icons.size() ? icons[index] : QIcon();
 }
 
-const ui::RuntimeClass& kindClass(const char* name, const ui::RuntimeClass& standIn) {
-    const ui::RuntimeClass* own = ui::RuntimeClass::find(name);
-    return own != nullptr ? *own : standIn;
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame() : CInkAppFrame(kShowPadCommand) {
@@ -48,26 +42,11 @@ CMainFrame::CMainFrame() : CInkAppFrame(kShowPadCommand) {
     });
 }
 
-CMainFrame::~CMainFrame() = default;
-
-bool CMainFrame::LoadFrame(unsigned resourceId) {
-    if (!CInkAppFrame::LoadFrame(resourceId)) {
-        return false;
-    }
-    mervane_ = std::make_unique<MervaneListener>([this] {
-        // Never inside a dialog or a drag: the request waits for its end.
-        ui::postOutsideModalLoops(this, [this] { OnSynchronisation(); });
-    });
-    mervane_->Listen();
-    return true;
-}
-
 void CMainFrame::RegisterViewKinds() {
-    RegisterStandInViews();
+    RegisterPageFrameClasses();
     ui::RuntimeClass::registerClass(CTNFrame::classObject);
-    RegisterViewType(kPageViewName, kPageViewCommand,
-                     kindClass(kPageFrameClass, CStandInFrame::classObject),
-                     kindClass(kPageViewClass, CStandInPageView::classObject));
+    RegisterViewType(kPageViewName, kPageViewCommand, CInkPageFrame::classObject,
+                     CInkPageView::classObject);
     RegisterViewType(kThumbnailViewName, kThumbnailViewCommand, CTNFrame::classObject,
                      CThumbnailView::classObject);
 }

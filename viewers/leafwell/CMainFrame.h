@@ -1,10 +1,6 @@
 #pragma once
 
-#include <memory>
-
 #include "scrivo/shell/CInkAppFrame.h"
-
-class MervaneListener;
 
 // The notebook viewer's main window: the shortcut bar's entities for its one
 // document (ink with the active pad and the pads beneath it, and view-by),
@@ -23,18 +19,9 @@ public:
     static constexpr unsigned ID_HELP_FINDER = 57667;
     static constexpr const char* kHelpTopic = "Utlfwv.htm";
 
-    // The page kind's classes, looked up by name; stand-ins until they are linked in.
-    static constexpr const char* kPageFrameClass = "CInkPageFrame";
-    static constexpr const char* kPageViewClass = "CInkPageView";
-
     CMainFrame();
-    ~CMainFrame() override;
 
-    bool LoadFrame(unsigned resourceId) override;
     // Builds the entities over the viewer's document; false for another document.
     bool SetDocument(CInkAppDoc* document) override;
     void RegisterViewKinds() override;
-
-private:
-    std::unique_ptr<MervaneListener> mervane_;
 };

@@ -46,6 +46,18 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2608, "&%d %s"},  // number, pad
     {2609, "&More Pads..."},
     {2611, "Page %d"},  // the page number under a thumbnail
+    // The page window: its tool bar's boxes and buttons, and going to a page.
+    {2542, "Fit Width"},
+    {2543, "Fit Height"},
+    {2544, "%d%%"},  // the zoom in percent
+    {2625, "Enter a zoom from 25 to 1000 percent."},
+    {2629, "Enter a page number from %d to %d."},  // lowest, highest
+    {32950, "Show the previous page\nPrevious Page"},
+    {32951, "Show the next page\nNext Page"},
+    {32952, "Show the page larger\nZoom In"},
+    {32953, "Show the page smaller\nZoom Out"},
+    {32956, "Show the first page\nFirst Page"},
+    {32957, "Show the last page\nLast Page"},
     {2626, "Ink"},
     {2627, "Pads"},
     {7007, "Leafwell - %s"},  // the pad shown

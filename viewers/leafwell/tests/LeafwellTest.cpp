@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ protected:
         }
         app_ = std::make_unique<TestApp>();
         app_->arguments = std::move(arguments);
+        app_->allowed = callerUid_;
         const bool started = app_->initInstance();
         frame_ = dynamic_cast<CMainFrame*>(app_->mainWindow());
         if (frame_ != nullptr) {
@@ -108,6 +110,7 @@ protected:
 
     zoq::platform::ScriptedPrompter prompter_;
     zoq::platform::ScopedPrompter installed_{prompter_};
+    uid_t callerUid_ = ::getuid();
     std::unique_ptr<TestApp> app_;
     CMainFrame* frame_ = nullptr;
     CLeafwellDoc* document_ = nullptr;
@@ -260,6 +263,31 @@ protected:
         }
         return process.state() == QProcess::NotRunning;
     }
+    // Runs the event loop until `process` has said `text` on its error stream
+    // (the program says there what its window shows whenever that changes).
+    bool says(QProcess& process, const QByteArray& text, int ms = 20000) {
+        QByteArray& seen = said_[&process];
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            seen += process.readAllStandardError();
+            if (seen.contains(text)) {
+                return true;
+            }
+            if (process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            process.waitForReadyRead(20);
+        }
+        return false;
+    }
+    // Everything `process` has said so far.
+    QByteArray said(QProcess& process) {
+        QByteArray& seen = said_[&process];
+        seen += process.readAllStandardError();
+        return seen;
+    }
     static void runFor(int ms) {
         QElapsedTimer timer;
         timer.start();
@@ -277,19 +305,49 @@ protected:
         LeafwellTest::TearDown();
     }
     std::vector<std::unique_ptr<QProcess>> processes_;
+    std::map<QProcess*, QByteArray> said_;
 };
 
-TEST_F(ProgramTest, ASecondStartHandsOverAndAFileNameEndsTheProgram) {
+TEST_F(ProgramTest, AStartWithATimeOpensItsPageAndAFileNameEndsWithOneMessage) {
+    seedPads(1);
+    serveArchive();
+    QProcess* first = launch({"/pad", "2", "/time", "250"});
+    EXPECT_TRUE(says(*first, "shows: pad 2 view 32770 page 2")) << said(*first).toStdString();
+    first->kill();
+    first->waitForFinished(5000);
+
+    QProcess* refused = launch({"notes.nbk"});
+    ASSERT_TRUE(finishes(*refused));
+    const QByteArray text = said(*refused);
+    EXPECT_EQ(text.count("message: "), 1) << text.toStdString();
+    EXPECT_NE(text.indexOf("opens no files"), -1);
+}
+
+TEST_F(ProgramTest, LaterStartsHandTheirArgumentsToTheRunningWindow) {
     seedPads(1);
     serveArchive();
     QProcess* first = launch({"/pad", "2"});
-    runFor(3000);
-    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+    ASSERT_TRUE(says(*first, "shows: pad 2 view 32771")) << said(*first).toStdString();
 
     QProcess* second = launch({"/pad", "5", "/time", "150"});
     ASSERT_TRUE(finishes(*second));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(says(*first, "shows: pad 5 view 32770 page 1")) << said(*first).toStdString();
+
+    // Empty arguments only raise the window.
+    const qsizetype before = said(*first).count("shows: ");
+    QProcess* empty = launch({});
+    ASSERT_TRUE(finishes(*empty));
+    EXPECT_EQ(empty->exitCode(), 0);
+    runFor(500);
+    EXPECT_EQ(said(*first).count("shows: "), before);
+
+    // A long argument list arrives whole: the time's digits that count come
+    // after 300 zeros.
+    QProcess* longer = launch({"/pad", "3", "/time", QString(300, QLatin1Char('0')) + "250"});
+    ASSERT_TRUE(finishes(*longer));
+    EXPECT_EQ(longer->exitCode(), 0);
+    EXPECT_TRUE(says(*first, "shows: pad 3 view 32770 page 2")) << said(*first).toStdString();
 
     // After the first is killed outright, the next start is first again and
     // shows the refusal of a file name itself.
@@ -297,7 +355,19 @@ TEST_F(ProgramTest, ASecondStartHandsOverAndAFileNameEndsTheProgram) {
     first->waitForFinished(5000);
     QProcess* refused = launch({"notes.nbk"});
     ASSERT_TRUE(finishes(*refused));
-    EXPECT_NE(refused->readAllStandardError().indexOf("opens no files"), -1);
+    EXPECT_NE(said(*refused).indexOf("opens no files"), -1);
+}
+
+TEST_F(ProgramTest, AnotherUsersHandOverIsRefused) {
+    seedPads(1);
+    callerUid_ = ::getuid() + 1;  // every caller is then another user
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(app_->IsFirstInstance());
+    QProcess* second = launch({"/pad", "5"});
+    // Refused, the later start has nobody to hand over to and runs on its own.
+    EXPECT_TRUE(says(*second, "shows: pad 5")) << said(*second).toStdString();
+    pump();
+    EXPECT_EQ(activePad(), 1);
 }
 
 }  // namespace
