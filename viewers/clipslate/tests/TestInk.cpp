@@ -1,5 +1,6 @@
 #include "viewers/clipslate/tests/TestInk.h"
 
+#include <cmath>
 #include <fstream>
 
 #include "lumcore/attributes/AttributesAggregator.h"
@@ -33,6 +34,37 @@ Page page(std::initializer_list<Scribble> scribbles) {
     for (const Scribble& s : scribbles) {
         made.addScribble(s);
     }
+    return made;
+}
+
+Page handwriting() {
+    Page made;
+    struct Pen {
+        std::uint8_t red, green, blue;
+        int width;
+    };
+    const Pen pens[] = {{0, 0, 0, 2}, {0, 0, 160, 1}, {0, 0, 0, 3}, {200, 20, 20, 2}, {0, 0, 0, 4}};
+    for (int line = 0; line < 5; ++line) {
+        const float baseline = 2.5f + 1.6f * float(line);
+        float x = 1.5f;
+        // Words of joined loops, each a stroke, with a gap between words.
+        for (int word = 0; word < 4 + line % 2; ++word) {
+            const int letters = 3 + (word * 7 + line * 3) % 5;
+            Points points;
+            for (int i = 0; i <= letters * 12; ++i) {
+                const float t = float(i) / 12.0f;
+                const float loop = 6.2831853f * t;
+                const float tall = (word + i / 12) % 3 == 0 ? 0.7f : 0.35f;
+                points.emplace_back(x + 0.45f * t + 0.12f * std::sin(loop),
+                                    baseline - tall * (0.5f - 0.5f * std::cos(loop)));
+            }
+            x += 0.45f * float(letters) + 0.6f;
+            const Pen& pen = pens[std::size_t(line)];
+            made.addScribble(scribble(points, pen.width, pen.red, pen.green, pen.blue));
+        }
+    }
+    // An underline under the first line.
+    made.addScribble(scribble({{1.5f, 2.75f}, {6.0f, 2.8f}, {10.5f, 2.7f}}, 2, 0, 0, 160));
     return made;
 }
 

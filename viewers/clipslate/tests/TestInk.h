@@ -19,6 +19,9 @@ using Points = std::vector<std::pair<float, float>>;
 Lumora::Scribble scribble(const Points& points, int width = 0, std::uint8_t red = 0,
                           std::uint8_t green = 0, std::uint8_t blue = 0);
 Lumora::Page page(std::initializer_list<Lumora::Scribble> scribbles);
+// A page of handwriting-like ink: five lines of joined loops in black,
+// blue and red, pens 1 to 4 pixels wide, as a notepad page looks.
+Lumora::Page handwriting();
 // Writes the pages as a format-11 ink file.
 void writeInkFile(const std::filesystem::path& file, const std::vector<Lumora::Page>& pages);
 

@@ -54,10 +54,10 @@ protected:
         app_.destroyMainWindow();
     }
 
-    CClipslateView* open() {
+    CClipslateView* open(const char* name = "ink.ink") {
         ClipslateSource source;
         source.plainFile = 1;
-        source.path = (dir_ / "ink.ink").string();
+        source.path = (dir_ / name).string();
         CClipslateDoc::setSource(source);
         ui::Document* doc = app_.firstDocTemplate()->openDocumentFile(source.path);
         if (doc == nullptr || doc->views().empty()) {
@@ -377,6 +377,33 @@ TEST_F(ViewTest, ABandPastTheBottomScrollsAndKeepsItsAnchor) {
     }
     EXPECT_EQ(view_->scrollPosition().y(), maxY);
     mouse(QEvent::MouseButtonRelease, {50, view_->viewport()->height() - 1});
+}
+
+TEST_F(ViewTest, AWrittenPageShowsItsPensAndSelectsWhole) {
+    const Lumora::Page written = handwriting();
+    writeInkFile(dir_ / "hand.ink", {written});
+    view_ = open("hand.ink");
+    ASSERT_NE(view_, nullptr);
+    view_->resize(1000, 600);
+    settle();
+    const QImage shown = view_->viewport()->grab().toImage();
+    int dark = 0, blue = 0, red = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            dark += qGray(c.rgb()) < 100 ? 1 : 0;
+            blue += c.blue() > 100 && c.red() < 60 && c.green() < 60 ? 1 : 0;
+            red += c.red() > 120 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 2000);
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(red, 50);
+    // The page's ink lies 1 cm from the top left, and a band round it all selects every stroke.
+    EXPECT_EQ(page().scribbleCount(), written.scribbleCount());
+    drag({2, 2}, {view_->viewport()->width() - 2, view_->viewport()->height() - 2});
+    ASSERT_TRUE(view_->hasSelection());
+    EXPECT_EQ(view_->selectedScribbles().size(), written.scribbleCount());
 }
 
 }  // namespace
