@@ -350,6 +350,10 @@ void CInkAppFrame::OpenViewType(unsigned commandId, bool closeActive) {
     }
     docTemplate->initialUpdateFrame(child, document, true);
     mdiArea()->setActiveSubWindow(child);
+    // A child added while another was maximized counts as maximized already,
+    // and showing it so again would leave it without a size: take the state
+    // back first, so that maximizing lays it over the whole client area.
+    child->setWindowState(Qt::WindowNoState);
     child->showMaximized();
     if (document != nullptr) {
         document->m_bAutoDelete = autoDelete;

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMdiArea>
 #include <QProcess>
 #include <cstdint>
 #include <filesystem>
@@ -173,6 +174,21 @@ TEST_F(LeafwellTest, ThumbnailsReverseWithTheirCheckMarkAndViewByHoldsOneEntry) 
     ASSERT_NE(viewBy, nullptr);
     ASSERT_EQ(viewBy->choices().size(), 1U);
     EXPECT_EQ(viewBy->choices()[0]->commandId(), CTNFrame::kReverseOrderCommand);
+}
+
+TEST_F(LeafwellTest, AKindOpenedInAShownWindowFillsItsClientArea) {
+    seedPads(1);
+    ASSERT_TRUE(start({"/pad", "2"}));
+    frame_->show();
+    pump();
+    for (const unsigned kind : {CMainFrame::kPageViewCommand, CMainFrame::kThumbnailViewCommand,
+                                CMainFrame::kPageViewCommand}) {
+        ASSERT_TRUE(ui::sendCommand(frame_, kind));
+        pump();
+        EXPECT_EQ(shownKind(), kind);
+        ASSERT_NE(frame_->activeChild(), nullptr);
+        EXPECT_EQ(frame_->activeChild()->size(), frame_->mdiArea()->viewport()->size()) << kind;
+    }
 }
 
 struct CommandLineCase {
