@@ -31,8 +31,7 @@ std::string describe(const CLeafwellApp& app) {
                           ? page->GetPageSetHandler()->GetCurrentIndex()
                           : -1;
     return "shows: pad " + std::to_string(pad ? pad->getPadNumber() : 0) + " view " +
-           std::to_string(kind != nullptr ? kind->commandId : 0) + " page " +
-           std::to_string(shown);
+           std::to_string(kind != nullptr ? kind->commandId : 0) + " page " + std::to_string(shown);
 }
 
 }  // namespace
