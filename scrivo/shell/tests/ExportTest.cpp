@@ -198,12 +198,12 @@ TEST_F(ExportTest, TheNotebookExportLimitsThePathAndStartsOnceInTheFoldersDirect
     ASSERT_EQ(script.fileDialogs().size(), 2u);
     const fs::path first(script.fileDialogs()[0].fileName);
     EXPECT_EQ(first.parent_path(), fs::path(CQVProfile::GetFolderDir(false)));
-    EXPECT_EQ(first.filename(), "Work.nbk");
+    EXPECT_EQ(first.filename(), "Work");  // a folder's location is its name
     EXPECT_EQ(script.fileDialogs()[0].title, zoq::platform::resourceString(2524));
     EXPECT_NE(script.fileDialogs()[0].filter.find("(*.ps)"), std::string::npos);
     doc_->OnFileSaveAs();
     ASSERT_EQ(script.fileDialogs().size(), 3u);
-    EXPECT_EQ(script.fileDialogs()[2].fileName, "Work.nbk");
+    EXPECT_EQ(script.fileDialogs()[2].fileName, "Work");
 
     // A writer failure keeps the program going.
     script.answerFileDialog((out_ / "missing" / "work.ps").string());
