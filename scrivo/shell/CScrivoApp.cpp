@@ -25,8 +25,8 @@
 #include "scrivo/shell/NavigationClasses.h"
 #include "scrivo/shell/ShellText.h"
 #include "scrivo/shell/StandInViews.h"
-#include "scrivo/views/CFullPageFrame.h"
 #include "scrivo/uimodel/UIModel.h"
+#include "scrivo/views/CFullPageFrame.h"
 
 namespace fs = std::filesystem;
 namespace ui = zoq::platform::ui;

@@ -70,8 +70,7 @@ bool AntiAliasingPreferred() {
 }
 
 CQVAntiAliasPageDrawer* AntiAliasDrawerOf(const CInkPageView* view) {
-    return view != nullptr ? dynamic_cast<CQVAntiAliasPageDrawer*>(view->GetPageDrawer())
-                           : nullptr;
+    return view != nullptr ? dynamic_cast<CQVAntiAliasPageDrawer*>(view->GetPageDrawer()) : nullptr;
 }
 
 // The clipboard viewer's command: the launch list's value, or the default
@@ -314,8 +313,8 @@ void CFullPageFrame::ShowEditButtons() {
         return;
     }
     const CScrivoDoc* doc = ScrivoDocument();
-    const bool show =
-        doc != nullptr && Lumora::Handle<ScrivelloFolder>(const_cast<CScrivoDoc*>(doc)->GetActiveItem());
+    const bool show = doc != nullptr && Lumora::Handle<ScrivelloFolder>(
+                                            const_cast<CScrivoDoc*>(doc)->GetActiveItem());
     const QList<QAction*> actions = bar->actions();
     const int select = static_cast<int>(actions.indexOf(bar->buttonAction(kSelectMode)));
     if (select < 1) {
@@ -353,7 +352,8 @@ void CFullPageFrame::PageSetChanged(ui::View* sender, long hint, ui::Object* hin
 }
 
 bool CFullPageFrame::AddStroke(const std::vector<QPoint>& points) {
-    Lumora::InkArray<Lumora::Point> cm(points.empty() ? 10 : static_cast<std::int32_t>(points.size()));
+    Lumora::InkArray<Lumora::Point> cm(points.empty() ? 10
+                                                      : static_cast<std::int32_t>(points.size()));
     for (const QPoint& p : points) {
         cm.add(Lumora::Point(ToCm(p.x()), ToCm(p.y())));
     }
@@ -482,8 +482,8 @@ void CFullPageFrame::FillLabelCombo() {
         return;
     }
     m_pLabelCombo->clear();
-    m_pLabelCombo->addItem(
-        QString::fromStdString(zoq::platform::resourceString(kNoLabelString)), kNoLabel);
+    m_pLabelCombo->addItem(QString::fromStdString(zoq::platform::resourceString(kNoLabelString)),
+                           kNoLabel);
     if (!IsPad()) {
         const CQVLabelProxyArray labels;
         for (int i = 0; i < labels.GetSize(); ++i) {
@@ -514,7 +514,8 @@ void CFullPageFrame::RefreshLabelCombo() {
             if (label == nullptr || !m_selection.FindLabel(label)) {
                 continue;
             }
-            const QString name = QString::fromUtf8(label->GetName() != nullptr ? label->GetName() : "");
+            const QString name =
+                QString::fromUtf8(label->GetName() != nullptr ? label->GetName() : "");
             if (pad) {
                 m_pLabelCombo->addItem(name, kFirstLabel + unsigned(i));
             }

@@ -138,10 +138,9 @@ TEST_F(FullPageFrameTest, APadPageIsReadOnlyButCopiesAndSelects) {
     EXPECT_TRUE(enabled(F::ID_EDIT_SELECT_ALL));
     run(F::ID_EDIT_SELECT_ALL);
     ASSERT_FALSE(frame_->GetSelection().IsEmpty());
-    for (const unsigned id :
-         {F::kWriteMode, F::ID_EDIT_CUT, F::ID_EDIT_PASTE, F::ID_EDIT_CLEAR, F::kInkColor,
-          F::kInkWidth, F::kHighlight, F::kFirstNewPage, F::kLastNewPage, F::kFirstRotate,
-          F::kDeletePage}) {
+    for (const unsigned id : {F::kWriteMode, F::ID_EDIT_CUT, F::ID_EDIT_PASTE, F::ID_EDIT_CLEAR,
+                              F::kInkColor, F::kInkWidth, F::kHighlight, F::kFirstNewPage,
+                              F::kLastNewPage, F::kFirstRotate, F::kDeletePage}) {
         EXPECT_FALSE(enabled(id)) << id;
     }
     for (const unsigned id : {F::ID_EDIT_COPY, F::kSelectNone, F::kAllPagesMode}) {
@@ -237,8 +236,8 @@ TEST_F(FullPageFrameTest, UnreadableClipboardInkShowsTheMessageAndChangesNothing
     }();
     const QByteArray cases[] = {
         QByteArray("not ink at all"),
-        good.left(good.size() / 2),                           // cut short
-        QByteArray::fromHex("0000000bffffffff7fffffff"),      // a huge count
+        good.left(good.size() / 2),                       // cut short
+        QByteArray::fromHex("0000000bffffffff7fffffff"),  // a huge count
     };
     ui::UiScript script;
     std::size_t shown = 0;
@@ -335,7 +334,8 @@ TEST_F(FullPageFrameTest, ClipslateGetsTheTemplatesArgumentsAndAHandedOverFile) 
         std::vector<std::string> args;
         for (std::size_t at = 0; at <= line.size();) {
             const std::size_t bar = line.find('|', at);
-            args.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            args.push_back(
+                line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
             at = bar == std::string::npos ? line.size() + 1 : bar + 1;
         }
         return args;
