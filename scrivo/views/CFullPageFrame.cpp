@@ -238,6 +238,8 @@ void CFullPageFrame::RegisterPageHandlers() {
                          ? 1
                          : 0);
     });
+    // Separating overwritten ink: the main frame runs the command (its
+    // separator mode); the editor only says when it applies.
     onUpdate(kSplitInk, [this](ui::CmdUI& cmd) {
         const CScrivoDoc* doc = ScrivoDocument();
         const bool allPages =
