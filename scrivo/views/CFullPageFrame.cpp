@@ -314,9 +314,8 @@ void CFullPageFrame::ShowEditButtons() {
     if (bar == nullptr) {
         return;
     }
-    const CScrivoDoc* doc = ScrivoDocument();
-    const bool show = doc != nullptr && Lumora::Handle<ScrivelloFolder>(
-                                            const_cast<CScrivoDoc*>(doc)->GetActiveItem());
+    CScrivoDoc* doc = ScrivoDocument();
+    const bool show = doc != nullptr && Lumora::Handle<ScrivelloFolder>(doc->GetActiveItem());
     const QList<QAction*> actions = bar->actions();
     const int select = static_cast<int>(actions.indexOf(bar->buttonAction(kSelectMode)));
     if (select < 1) {
