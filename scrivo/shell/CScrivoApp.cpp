@@ -26,6 +26,7 @@
 #include "scrivo/shell/ShellText.h"
 #include "scrivo/shell/StandInViews.h"
 #include "scrivo/uimodel/UIModel.h"
+#include "scrivo/views/CFullPageFrame.h"
 
 namespace fs = std::filesystem;
 namespace ui = zoq::platform::ui;
@@ -73,6 +74,9 @@ CScrivoApp::CScrivoApp() {
     RegisterNavigationClasses();
     ui::RuntimeClass::registerClass(CFolderTreeWnd::classObject);
     RegisterStandInViews();
+    // The page kind's own frame and view, found by name where the main frame
+    // makes its view kinds.
+    RegisterFullPageFrameClass();
     onCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     onCommand(ID_APP_EXIT, [this] {
         if (QWidget* main = mainWindow()) {

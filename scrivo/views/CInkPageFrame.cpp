@@ -156,7 +156,7 @@ void CInkPageFrame::RegisterHandlers() {
     onUpdate(kSplitInk,
              [this](ui::CmdUI& cmd) { cmd.enable(GetCurrentPage().scribbleCount() > 1); });
     onCommand(kHideInk, [this] { OnHideInk(); });
-    onUpdate(kHideInk, [this](ui::CmdUI& cmd) { cmd.enable(!m_selection.IsEmpty()); });
+    onUpdate(kHideInk, [this](ui::CmdUI& cmd) { cmd.enable(!GetSelection().IsEmpty()); });
 }
 
 void CInkPageFrame::SetupToolbarButtons() {
@@ -166,8 +166,12 @@ void CInkPageFrame::SetupToolbarButtons() {
 bool CInkPageFrame::create(QWidget* parent, int controlId, ui::CreateContext* context) {
     SetupToolbarButtons();
     auto toolBar = std::make_unique<ui::ToolBar>(this);
-    for (const auto& [id, box] : m_buttonWindows) {
-        toolBar->setButtonWindow(id, box);
+    for (const auto& [id, window] : m_buttonWindows) {
+        toolBar->setButtonWindow(id, window);
+        auto* box = qobject_cast<QComboBox*>(window);
+        if (box == nullptr || (id != kGoToPage && id != kZoomBox)) {
+            continue;
+        }
         // A choice in a box goes to the frame as its command does.
         const unsigned boxId = id;
         QObject::connect(box, qOverload<int>(&QComboBox::activated), this, [this, boxId] {
@@ -429,9 +433,10 @@ bool CInkPageFrame::SelectInRect(const ui::Rect& rect) {
     const float k = CPageDrawer::s_fCmPerUnit;
     const Lumora::BoundingBox box(float(rect.left) * k, float(rect.top) * k, float(rect.right) * k,
                                   float(rect.bottom) * k);
-    const std::vector<int> before = m_selection.GetSelectedIndices();
-    const int result = m_selection.SelectInBox(GetCurrentPage(), box);
-    if (m_selection.GetSelectedIndices() != before) {
+    CSelectionSet& selection = GetSelection();
+    const std::vector<int> before = selection.GetSelectedIndices();
+    const int result = selection.SelectInBox(GetCurrentPage(), box);
+    if (selection.GetSelectedIndices() != before) {
         OnSelectionChanged();
         RefreshPage();
     }
@@ -440,7 +445,7 @@ bool CInkPageFrame::SelectInRect(const ui::Rect& rect) {
 
 ui::Rect CInkPageFrame::GetSelectionRect() {
     ui::Rect rect;
-    CPageDrawer::ToUnits(m_selection.GetBounds(), 0, rect);
+    CPageDrawer::ToUnits(GetSelection().GetBounds(), 0, rect);
     return rect;
 }
 
@@ -489,14 +494,14 @@ void CInkPageFrame::HideSelectedInk() {
         if (padNumber != pad->getPadNumber()) {
             continue;
         }
-        const std::vector<int> indices = m_selection.GetSelectedIndices();
+        const std::vector<int> indices = GetSelection().GetSelectedIndices();
         const com::HRESULT hidden = info->HideInk(
             pageIndex,
             com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
         if (hidden != com::S_OK) {
             fail();
         } else {
-            m_selection.Clear();
+            GetSelection().Clear();
             RefreshPage();
         }
         return;

@@ -121,7 +121,8 @@ public:
     PageSetHandler* GetPageSetHandler() const { return m_pPageSetHandler.get(); }
     // The full-page editor puts its own handler in place.
     void SetPageSetHandler(std::unique_ptr<PageSetHandler> handler);
-    CSelectionSet& GetSelection() { return m_selection; }
+    // The frame's selection; the full-page editor keeps an undoable one.
+    virtual CSelectionSet& GetSelection() { return m_selection; }
     CInkPageView* GetPageView() const;
     QComboBox* GetPageBox() const { return m_pPageBox; }
     QComboBox* GetZoomBox() const { return m_pZoomBox; }
@@ -137,8 +138,8 @@ public:
     void GoToIndex(int index);
 
 protected:
-    // The tool bar's button map: the boxes it holds.
-    std::vector<std::pair<unsigned, QComboBox*>> m_buttonWindows;
+    // The tool bar's button map: the windows it holds (boxes, pickers).
+    std::vector<std::pair<unsigned, QWidget*>> m_buttonWindows;
 
 private:
     void RegisterHandlers();

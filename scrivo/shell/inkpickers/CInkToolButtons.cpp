@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/Messages.h"
 
 using zoq::platform::ui::DC;
@@ -45,6 +46,17 @@ void drawEdge(DC& dc, const Rect& rect, QColor topLeft, QColor bottomRight) {
     dc.fillSolidRect(Rect{rect.left, rect.top, rect.left + 1, rect.bottom}, topLeft);
     dc.fillSolidRect(Rect{rect.left, rect.bottom - 1, rect.right, rect.bottom}, bottomRight);
     dc.fillSolidRect(Rect{rect.right - 1, rect.top, rect.right, rect.bottom}, bottomRight);
+}
+
+// The frame a picker tells of its choices: the document window whose tool bar
+// holds it, else the top-level window.
+QWidget* ownerFrame(QWidget* button) {
+    for (QWidget* w = button->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (dynamic_cast<ui::ChildFrame*>(w) != nullptr) {
+            return w;
+        }
+    }
+    return button->window();
 }
 
 }  // namespace
@@ -116,7 +128,7 @@ void CInkWidthToolBtn::drawItem(DC& dc, const Rect& rect, unsigned state) {
 void CInkWidthToolBtn::OnWidthCommand(unsigned id) {
     CToolWndBtn::OnWidthCommand(id);
     repaint();
-    if (QWidget* frame = window(); frame != nullptr && frame != this) {
+    if (QWidget* frame = ownerFrame(this); frame != nullptr && frame != this) {
         ui::postMessage(frame, ui::registerMessage(widthChangedMessage),
                         static_cast<std::uintptr_t>(controlId()), GetInkWidth());
     }
@@ -153,7 +165,7 @@ void CInkColorToolBtn::drawItem(DC& dc, const Rect& rect, unsigned state) {
 std::intptr_t CInkColorToolBtn::OnColorChosen(unsigned long color) {
     SetColor(color);
     repaint();
-    if (QWidget* frame = window(); frame != nullptr && frame != this) {
+    if (QWidget* frame = ownerFrame(this); frame != nullptr && frame != this) {
         ui::postMessage(frame, ui::windowMessage(colorChosenMessage),
                         static_cast<std::uintptr_t>(controlId()),
                         static_cast<std::intptr_t>(color));
