@@ -26,8 +26,11 @@ public:
 };
 
 void registerProducts() {
+    reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\Pellar\\Quiren\\Current")
+        .setString("RegKey", "6.0");
     reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\Pellar\\Quiren\\6.0")
         .setString("Path", "/opt/quiren");
+    makeWendleProfile().WriteProfileInt(kSectionAlmanor, kValueEnable, 1);
     reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\Pellar\\Almanor\\99.1")
         .setString("Path", "/opt/almanor");
 }
