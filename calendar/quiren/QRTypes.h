@@ -76,6 +76,7 @@ public:
     std::string SortText() const;
     static bool FromSortText(std::string_view text, QRDatetime* out);
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy misreads the defaulted <=>
     friend auto operator<=>(const QRDatetime&, const QRDatetime&) = default;
 
 private:

@@ -300,7 +300,7 @@ bool COutlookPage::detectProduct() {
 
 CApplicationSheet::CApplicationSheet(const CWendleProfile& profile,
                                      const CalendarDetection& detection,
-                                     std::function<void()> settingsChanged, QWidget* owner)
+                                     const std::function<void()>& settingsChanged, QWidget* owner)
     : ui::PropertySheet(text(kStringSheetCaption), owner),
       quiren_(profile, detection, settingsChanged),
       almanor_(profile, detection, settingsChanged),

@@ -123,7 +123,7 @@ protected:
 class CApplicationSheet : public zoq::platform::ui::PropertySheet {
 public:
     CApplicationSheet(const CWendleProfile& profile, const CalendarDetection& detection,
-                      std::function<void()> settingsChanged, QWidget* owner);
+                      const std::function<void()>& settingsChanged, QWidget* owner);
 
     CQuirenPage& quirenPage() { return quiren_; }
     CAlmanorPage& almanorPage() { return almanor_; }
