@@ -21,8 +21,9 @@ bool CalendarPlugin::load(const Texts& texts) {
     if (factory(&app) == 0 || app == nullptr) {
         return false;
     }
+    const char* calendarFile = texts.calendarFile ? texts.calendarFile->c_str() : nullptr;
     if (app->Initialize(texts.title.c_str(), texts.linkLabel.c_str(), texts.marker.c_str(), nullptr,
-                        nullptr, nullptr, nullptr) == 0) {
+                        nullptr, nullptr, calendarFile) == 0) {
         app->Terminate();
         release(app);
         return false;

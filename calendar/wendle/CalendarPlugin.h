@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ public:
         std::string title;
         std::string linkLabel;
         std::string marker;
+        // The calendar file given to Initialize; none: a null name.
+        std::optional<std::string> calendarFile;
     };
 
     explicit CalendarPlugin(Names names) : names_(std::move(names)) {}

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QSystemTrayIcon>
 #include <cstdlib>
 
 #include "platform/log/Log.h"
@@ -24,62 +23,15 @@ const ui::MessageId kTrayMessage = ui::windowMessage(1024 + 1);
 const ui::MessageId kSettingsMessage = ui::windowMessage(1024 + 2);
 const ui::MessageId kRunNowMessage = ui::windowMessage(1024 + 3);
 
-// The notification area keeps tips to 63 characters.
-constexpr int kMaxTipLength = 63;
-
 QString text(unsigned id) {
     return QString::fromStdString(zoq::platform::resourceString(id));
 }
 
 }  // namespace
 
-CTBIcon::CTBIcon() = default;
-CTBIcon::~CTBIcon() {
-    remove();
-}
-
-bool CTBIcon::add(QObject* owner, unsigned id, const QIcon& icon, const QString& tip,
-                  std::function<void(unsigned message)> callback) {
-    owner_ = owner;
-    id_ = id;
-    picture_ = icon;
-    tip_ = tip.left(kMaxTipLength);
-    callback_ = std::move(callback);
-    icon_ = std::make_unique<QSystemTrayIcon>(picture_);
-    if (!tip_.isEmpty()) {
-        icon_->setToolTip(tip_);
-    }
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, owner_,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (!callback_) {
-                             return;
-                         }
-                         callback_(reason == QSystemTrayIcon::Context ? CMainFrame::kRightButtonUp
-                                                                      : CMainFrame::kButtonUp);
-                     });
-    icon_->show();
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void CTBIcon::remove() {
-    if (icon_) {
-        icon_->hide();
-        icon_.reset();
-    }
-}
-
-bool CTBIcon::readd() {
-    remove();
-    return add(owner_, id_, picture_, tip_, callback_);
-}
-
 CMainFrame::CMainFrame(WendleWorker::WorkFactory work) : worker_(std::move(work)) {
     onCommand(kCommandRunNow, [this] { worker_.sync(); });
-    onCommand(kCommandSettings, [this] {
-        if (settingsHook_) {
-            settingsHook_(*this);
-        }
-    });
+    onCommand(kCommandSettings, [this] { openSettings(); });
     onCommand(kCommandAbout, [this] {
         ui::Dialog about(kAboutDialog, this);
         about.doModal();
@@ -111,10 +63,15 @@ CMainFrame::~CMainFrame() {
 bool CMainFrame::createFrame() {
     worker_.start();
     setWindowTitle(text(61208));
-    QIcon icon(QStringLiteral(":/icon/128.png"));
-    tray_.add(this, kTrayId, icon, text(61208), [this](unsigned message) {
+    // Clicks reach the frame as its tray message, as the notification area
+    // would send them.
+    const auto notify = [this](unsigned message) {
         ui::postMessage(this, kTrayMessage, 0, static_cast<std::intptr_t>(message));
-    });
+    };
+    tray_.onClick = [notify] { notify(kButtonUp); };
+    tray_.onDoubleClick = [notify] { notify(kButtonUp); };
+    tray_.onContextMenu = [notify](QPoint) { notify(kRightButtonUp); };
+    tray_.add(text(61208).toStdString(), ui::resourceIcon(128));
     worker_.sync();
     return worker_.running();
 }
@@ -143,7 +100,20 @@ void CMainFrame::trackTrayMenu() {
 }
 
 void CMainFrame::onMervane() {
+    if (transferHook_) {
+        transferHook_(*this);
+    }
     worker_.sync();
+}
+
+void CMainFrame::postSettingsChanged() {
+    ui::postMessage(this, kSettingsMessage, 0, 0);
+}
+
+void CMainFrame::openSettings() {
+    if (settingsHook_) {
+        settingsHook_(*this);
+    }
 }
 
 void CMainFrame::stopWorker() {

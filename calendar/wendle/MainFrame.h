@@ -1,44 +1,12 @@
 #pragma once
 
-#include <QIcon>
-#include <QObject>
-#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "calendar/wendle/WendleWorker.h"
+#include "platform/ui/framework/TrayIcon.h"
 #include "platform/ui/framework/Window.h"
-
-class QSystemTrayIcon;
-
-// The tray icon: added with the frame as owner, an id and a tip cut to 63
-// characters; added again the same way when asked.
-class CTBIcon {
-public:
-    CTBIcon();
-    ~CTBIcon();
-    CTBIcon(const CTBIcon&) = delete;
-    CTBIcon& operator=(const CTBIcon&) = delete;
-
-    // False when the desktop has no notification area (the icon is kept and
-    // shown if one appears).
-    bool add(QObject* owner, unsigned id, const QIcon& icon, const QString& tip,
-             std::function<void(unsigned message)> callback);
-    void remove();
-    // Removes and adds the icon again with the same text, icon, id and callback.
-    bool readd();
-    const QString& tip() const { return tip_; }
-    unsigned id() const { return id_; }
-
-private:
-    std::unique_ptr<QSystemTrayIcon> icon_;
-    QObject* owner_ = nullptr;
-    unsigned id_ = 0;
-    QIcon picture_;
-    QString tip_;
-    std::function<void(unsigned)> callback_;
-};
 
 // The hidden frame of the tray program: it owns the worker and the tray icon,
 // turns broadcasts, tray clicks and menu commands into the worker's events,
@@ -70,6 +38,13 @@ public:
 
     // What the settings command opens; without one the command does nothing.
     void setSettingsHook(std::function<void(CMainFrame&)> hook) { settingsHook_ = std::move(hook); }
+    // What a finished transfer does on the UI thread before the run is asked
+    // for (the first-run detection).
+    void setTransferHook(std::function<void(CMainFrame&)> hook) { transferHook_ = std::move(hook); }
+    // The settings changed: the frame's settings message, as the pages post it.
+    void postSettingsChanged();
+    // The settings command, as the tray menu gives it.
+    void openSettings();
 
     // The tray callback: left and right button releases open the menu (or
     // bring an open dialog forward).
@@ -79,7 +54,7 @@ public:
     void stopWorker();
 
     WendleWorker& worker() { return worker_; }
-    CTBIcon& trayIcon() { return tray_; }
+    zoq::platform::ui::TrayIcon& trayIcon() { return tray_; }
 
 public slots:
     // "ZOQ Mervane": a transfer finished.
@@ -89,6 +64,7 @@ private:
     void onExit();
 
     WendleWorker worker_;
-    CTBIcon tray_;
+    zoq::platform::ui::TrayIcon tray_{kTrayId};
     std::function<void(CMainFrame&)> settingsHook_;
+    std::function<void(CMainFrame&)> transferHook_;
 };

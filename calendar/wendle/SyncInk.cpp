@@ -1,5 +1,8 @@
 #include "calendar/wendle/SyncInk.h"
 
+#include <filesystem>
+
+#include "calendar/wendle/Installations.h"
 #include "calendar/wendle/WendleFile.h"
 #include "lumcore/base/Exception.h"
 #include "platform/resources/Prompter.h"
@@ -34,6 +37,7 @@ void CCalendarIf::ReadSettings() {
     enabled_ = profile.GetProfileInt(section_, kValueEnable, 0) != 0;
     activityLinks_ = profile.GetProfileInt(section_, kValueActivityLinks, 0) != 0;
     timeRange_ = profile.GetProfileInt(section_, kValueTimeRange, kDefaultTimeRange);
+    ReadOwnSettings();
     if (enabled_) {
         LoadCalendar();
     } else {
@@ -167,33 +171,37 @@ CQuirenIf::CQuirenIf(const SyncServices& services, CalendarPlugin::Names names)
     : CCalendarIf(kSectionQuiren, services), plugin_(std::move(names)) {}
 
 bool CQuirenIf::LoadCalendar() {
-    return plugin_.load({texts_.title, texts_.linkLabel, texts_.marker});
+    return plugin_.load({texts_.title, texts_.linkLabel, texts_.marker, std::nullopt});
 }
 
 void CQuirenIf::UnloadCalendar() {
     plugin_.unload();
 }
 
+void CCalendarIf::ProcessWith(CCalendarApp& app, const InkPad& pad, const DayBounds& day,
+                              std::int32_t padIndex) {
+    app.CreateDayEntry(static_cast<long>(day.start), texts_.viewer.c_str(),
+                       wendle::linkArguments(padIndex, day.start).c_str());
+    if (!activityLinks_) {
+        return;
+    }
+    long start = 0;
+    long end = 0;
+    int found = app.GetFirstEntry(day.start, day.end, start, end);
+    for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
+        const DayBounds span = widened(start, end);
+        if (hasInkWithin(pad, span.start, span.end)) {
+            app.AddLink(static_cast<long>(span.start), texts_.viewer.c_str(),
+                        wendle::linkArguments(padIndex, span.start).c_str());
+        }
+        found = app.GetNextEntry(day.start, day.end, start, end);
+    }
+}
+
 bool CQuirenIf::Process(const InkPad& pad, const DayBounds& day, std::int32_t padIndex,
                         InkArchive& /*archive*/) {
-    CCalendarApp* app = plugin_.app();
     try {
-        app->CreateDayEntry(static_cast<long>(day.start), texts_.viewer.c_str(),
-                            wendle::linkArguments(padIndex, day.start).c_str());
-        if (!activityLinks_) {
-            return true;
-        }
-        long start = 0;
-        long end = 0;
-        int found = app->GetFirstEntry(day.start, day.end, start, end);
-        for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
-            const DayBounds span = widened(start, end);
-            if (hasInkWithin(pad, span.start, span.end)) {
-                app->AddLink(static_cast<long>(span.start), texts_.viewer.c_str(),
-                             wendle::linkArguments(padIndex, span.start).c_str());
-            }
-            found = app->GetNextEntry(day.start, day.end, start, end);
-        }
+        ProcessWith(*plugin_.app(), pad, day, padIndex);
     } catch (unsigned long code) {
         showMessage(plugin_.message(code));
     } catch (const std::exception& error) {
@@ -221,23 +229,100 @@ CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts)
     : CSyncInk(std::move(services), std::move(texts),
                {"ferngate.dll", kQuirenFactoryName, kQuirenReleaseName}) {}
 
-CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin)
+CSyncInk::CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin,
+                   CalendarPlugin::Names almanorPlugin)
     : services_(std::move(services)),
       texts_(std::move(texts)),
       quiren_(services_, std::move(quirenPlugin)),
+      almanor_(services_, std::move(almanorPlugin)),
       outlook_(services_) {
     quiren_.SetTexts(texts_);
+    almanor_.SetTexts(texts_);
+    almanor_.UnloadCalendar();
     outlook_.SetTexts(texts_);
+}
+
+void CSyncInk::runAlmanor() {
+    almanor_.SetTexts(texts_);
+    almanor_.SynchronizeIt();
+    almanor_.UnloadCalendar();
 }
 
 void CSyncInk::DoIt() {
     quiren_.SynchronizeIt();
+    runAlmanor();
     outlook_.SynchronizeIt();
 }
 
 void CSyncInk::Reconfigure() {
     quiren_.Reconfigure();
+    runAlmanor();
     outlook_.Reconfigure();
+}
+
+CAlmIf::CAlmIf(const SyncServices& services, CalendarPlugin::Names names)
+    : CCalendarIf(kSectionAlmanor, services), plugin_(std::move(names)) {}
+
+std::optional<std::string> CAlmIf::interfaceLibrary(int version, const std::string& programPath) {
+    if (version != 5) {
+        return std::string("almapi32.dll");
+    }
+    // The product's own library, by the ELF name of "almapi32.dll". Nothing
+    // is deleted or copied: program folders are read-only here.
+    const std::filesystem::path own = std::filesystem::path(programPath) / "libalmapi32.so";
+    std::error_code error;
+    if (programPath.empty() || !std::filesystem::is_regular_file(own, error)) {
+        return std::nullopt;
+    }
+    return own.string();
+}
+
+void CAlmIf::ReadOwnSettings() {
+    file_ = services_.profile.GetProfileString(section_, kValueFile);
+    if (ready() && !wendle::equalNoCase(file_, loadedFile_)) {
+        UnloadCalendar();
+    }
+}
+
+bool CAlmIf::LoadCalendar() {
+    if (ready()) {
+        return true;
+    }
+    const AlmanorInstallation installation = AlmanorInstallation::detect();
+    const auto library = interfaceLibrary(installation.version, installation.programPath);
+    if (!library) {
+        return false;
+    }
+    // The plug-in binds the interface library that is already loaded, so it
+    // must be visible to the libraries loaded after it.
+    try {
+        interface_ = zoq::platform::SharedLibrary::load(
+            *library, zoq::platform::SharedLibrary::Scope::global);
+    } catch (const zoq::platform::PluginError&) {
+        return false;
+    }
+    if (!plugin_.load({texts_.title, texts_.linkLabel, texts_.marker, file_})) {
+        interface_ = zoq::platform::SharedLibrary();
+        return false;
+    }
+    loadedFile_ = file_;
+    return true;
+}
+
+void CAlmIf::UnloadCalendar() {
+    plugin_.unload();
+    interface_ = zoq::platform::SharedLibrary();
+}
+
+bool CAlmIf::Process(const InkPad& pad, const DayBounds& day, std::int32_t padIndex,
+                     InkArchive& /*archive*/) {
+    try {
+        ProcessWith(*plugin_.app(), pad, day, padIndex);
+    } catch (const std::exception& error) {
+        showMessage(error.what());
+        return false;
+    }
+    return true;
 }
 
 COutlookIf::COutlookIf(const SyncServices& services) : CCalendarIf(kSectionOutlook, services) {}

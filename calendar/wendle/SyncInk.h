@@ -62,8 +62,15 @@ public:
     virtual bool ready() const = 0;
 
     const std::string& section() const { return section_; }
+    bool enabled() const { return enabled_; }
 
 protected:
+    // Settings of one calendar beyond the shared ones, read before the
+    // calendar is loaded or unloaded.
+    virtual void ReadOwnSettings() {}
+    // A plug-in's share of Process: the day entry, then the activity links.
+    void ProcessWith(CCalendarApp& app, const wendle::InkPad& pad, const wendle::DayBounds& day,
+                     std::int32_t padIndex);
     // The earliest pad start time of the archive, or nullopt when no pad has one.
     std::optional<wendle::Seconds> GetTimeRange();
     // One day over every pad; true when the day completed ("LastUpateTime"
@@ -115,6 +122,36 @@ private:
     CalendarPlugin plugin_;
 };
 
+// The planner, through the Ashlund plug-in and the planner interface library
+// it binds. The plug-in is loaded for each run and reconfiguration only.
+class CAlmIf : public CCalendarIf {
+public:
+    explicit CAlmIf(const SyncServices& services,
+                    CalendarPlugin::Names names = {"Ashlund.dll", kAlmFactoryName,
+                                                   kAlmReleaseName});
+    ~CAlmIf() override { UnloadCalendar(); }
+
+    bool LoadCalendar() override;
+    void UnloadCalendar() override;
+    bool ready() const override { return plugin_.ready(); }
+
+    // The interface library for an installation: the product's own for
+    // version 5 ("<Path>/libalmapi32.so"; none when it is missing), else the
+    // suite's "almapi32.dll".
+    static std::optional<std::string> interfaceLibrary(int version, const std::string& programPath);
+
+protected:
+    void ReadOwnSettings() override;
+    bool Process(const wendle::InkPad& pad, const wendle::DayBounds& day, std::int32_t padIndex,
+                 wendle::InkArchive& archive) override;
+
+private:
+    CalendarPlugin plugin_;
+    zoq::platform::SharedLibrary interface_;
+    std::string file_;        // "File" as read
+    std::string loadedFile_;  // the file the plug-in was loaded with
+};
+
 // The Outlook calendar, through its object model. Day entries and links are
 // calendar link files attached to the appointments.
 class COutlookIf : public CCalendarIf {
@@ -156,18 +193,26 @@ CalendarTexts calendarTexts(std::string viewer,
 class CSyncInk : public CalendarWork {
 public:
     CSyncInk(SyncServices services, CalendarTexts texts);
-    // The calendars with a groupware plug-in other than Ferngate (tests).
-    CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin);
+    // The calendars with a groupware or planner plug-in other than Ferngate
+    // and Ashlund (tests).
+    CSyncInk(SyncServices services, CalendarTexts texts, CalendarPlugin::Names quirenPlugin,
+             CalendarPlugin::Names almanorPlugin = {"Ashlund.dll", kAlmFactoryName,
+                                                    kAlmReleaseName});
 
     void DoIt() override;
     void Reconfigure() override;
 
     CQuirenIf& quiren() { return quiren_; }
+    CAlmIf& almanor() { return almanor_; }
     COutlookIf& outlook() { return outlook_; }
 
 private:
+    // The planner's share of a run or reconfiguration: loaded for it only.
+    void runAlmanor();
+
     SyncServices services_;
     CalendarTexts texts_;
     CQuirenIf quiren_;
+    CAlmIf almanor_;
     COutlookIf outlook_;
 };

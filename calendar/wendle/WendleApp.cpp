@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <ctime>
 
+#include "calendar/wendle/AppDetect.h"
+#include "calendar/wendle/ApplicationSheet.h"
 #include "calendar/wendle/MainFrame.h"
 #include "calendar/wendle/SyncInk.h"
 #include "calendar/wendle/WendleFile.h"
@@ -43,6 +45,12 @@ bool CWendleApp::initInstance() {
     zoq::platform::setPrompter(prompter_.get());
     QDBusConnection bus = QDBusConnection::sessionBus();
     zoq::platform::bus::connectMervane(bus, frame.get(), SLOT(onMervane()));
+    frame->setSettingsHook([this](CMainFrame& main) { openSettingsSheet(main); });
+    frame->setTransferHook([this](CMainFrame& main) {
+        if (DetectNewCalendars(*profile_, detection_, &main)) {
+            openSettingsSheet(main);
+        }
+    });
     CMainFrame* created = frame.get();
     setMainWindow(std::move(frame));
     if (!created->createFrame()) {
@@ -61,6 +69,17 @@ int CWendleApp::exitInstance() {
     const int code = App::exitInstance();
     lock_.reset();
     return code;
+}
+
+void CWendleApp::openSettingsSheet(CMainFrame& main) {
+    if (sheetOpen_) {
+        return;  // the tray brings the open sheet forward instead
+    }
+    sheetOpen_ = true;
+    CApplicationSheet sheet(
+        *profile_, detection_, [&main] { main.postSettingsChanged(); }, &main);
+    sheet.doModal();
+    sheetOpen_ = false;
 }
 
 CMainFrame* CWendleApp::frame() const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "calendar/wendle/ApplicationSheet.h"
 #include "calendar/wendle/WendleProfile.h"
 #include "calendar/wendle/WendlePrompter.h"
 #include "platform/ipc/FileLock.h"
@@ -19,8 +20,12 @@ public:
     int exitInstance() override;
 
     CMainFrame* frame() const;
+    // The settings sheet, modal to the hidden frame.
+    void openSettingsSheet(CMainFrame& main);
 
 private:
+    CalendarDetection detection_ = CalendarDetection::system();
+    bool sheetOpen_ = false;
     std::optional<zoq::platform::ipc::FileLock> lock_;
     std::unique_ptr<CWendleProfile> profile_;
     std::unique_ptr<WendlePrompter> prompter_;

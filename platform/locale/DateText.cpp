@@ -31,4 +31,30 @@ std::optional<QDate> parseShortDate(const QString& text, const QLocale& locale) 
     return date;
 }
 
+QString dateTimeFormat(const QLocale& locale) {
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    if (!time.contains(u's')) {
+        // Seconds follow the minutes, which every short time format has.
+        const qsizetype minutes = time.indexOf(QStringLiteral("mm"));
+        if (minutes >= 0) {
+            time.insert(minutes + 2, QStringLiteral(":ss"));
+        } else {
+            time = QStringLiteral("HH:mm:ss");
+        }
+    }
+    return shortDateFormat(locale) + u' ' + time;
+}
+
+QString formatDateTime(const QDateTime& time, const QLocale& locale) {
+    return locale.toString(time, dateTimeFormat(locale));
+}
+
+std::optional<QDateTime> parseDateTime(const QString& text, const QLocale& locale) {
+    QDateTime time = locale.toDateTime(text, dateTimeFormat(locale));
+    if (!time.isValid() || formatDateTime(time, locale) != text) {
+        return std::nullopt;
+    }
+    return time;
+}
+
 }  // namespace zoq::platform::locale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <optional>
@@ -17,5 +18,12 @@ QString shortDateFormat(const QLocale& locale = QLocale());
 QString formatShortDate(QDate date, const QLocale& locale = QLocale());
 // The date of a text in exactly that form; nullopt for anything else.
 std::optional<QDate> parseShortDate(const QString& text, const QLocale& locale = QLocale());
+
+// The user's date and time: the short date above, a blank and the locale's
+// short time format with seconds added when it has none.
+QString dateTimeFormat(const QLocale& locale = QLocale());
+QString formatDateTime(const QDateTime& time, const QLocale& locale = QLocale());
+// The local date and time of a text in exactly that form; nullopt otherwise.
+std::optional<QDateTime> parseDateTime(const QString& text, const QLocale& locale = QLocale());
 
 }  // namespace zoq::platform::locale

@@ -92,7 +92,7 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
     return *this;
 }
 
-SharedLibrary SharedLibrary::load(std::string_view name) {
+SharedLibrary SharedLibrary::load(std::string_view name, Scope scope) {
     const std::optional<std::filesystem::path> path = findSharedLibrary(name);
     if (!path) {
         const std::string base(baseName(name));
@@ -101,7 +101,8 @@ SharedLibrary SharedLibrary::load(std::string_view name) {
                           paths::pluginDir().string());
     }
     dlerror();
-    void* handle = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle =
+        dlopen(path->c_str(), RTLD_NOW | (scope == Scope::global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (handle == nullptr) {
         const char* reason = dlerror();
         throw PluginError("cannot load the library \"" + path->string() +

@@ -34,8 +34,13 @@ public:
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
+    // How a library's symbols are seen: only through its own handle, or also
+    // by the libraries loaded after it (a plug-in that binds an interface
+    // library its host chose and loaded first).
+    enum class Scope { local, global };
+
     // Finds (see above) and loads `name`; throws PluginError.
-    static SharedLibrary load(std::string_view name);
+    static SharedLibrary load(std::string_view name, Scope scope = Scope::local);
 
     // The address of `name`; throws PluginError when it is missing.
     void* symbol(const char* name) const;

@@ -17,7 +17,7 @@ CalendarPlugin testPlugin(const char* library = "TestCalendar") {
     return CalendarPlugin({library, kQuirenFactoryName, kQuirenReleaseName});
 }
 
-const CalendarPlugin::Texts kTexts{"Title", "Label", "*"};
+const CalendarPlugin::Texts kTexts{"Title", "Label", "*", std::nullopt};
 
 TEST(CalendarPluginTest, BindsInitialisesAndUnloadsInOrder) {
     zoq::test::TempHome home;
@@ -26,7 +26,7 @@ TEST(CalendarPluginTest, BindsInitialisesAndUnloadsInOrder) {
     ASSERT_TRUE(plugin.load(kTexts));
     EXPECT_TRUE(plugin.ready());
     // Loading again leaves the plug-in as it is.
-    EXPECT_TRUE(plugin.load({"Other", "Other", "Other"}));
+    EXPECT_TRUE(plugin.load({"Other", "Other", "Other", std::nullopt}));
     EXPECT_EQ(plugin.message(7), "test calendar error 7");
     plugin.unload();
     EXPECT_FALSE(plugin.ready());

@@ -61,11 +61,11 @@ TEST_F(MainFrameTest, StartsAFirstRunAndRunsWithoutATray) {
 }
 
 TEST_F(MainFrameTest, TipIsCutTo63Characters) {
-    CTBIcon icon;
-    icon.add(&frame_, 7, QIcon(), QString(80, 'x'), nullptr);
-    EXPECT_EQ(icon.tip().size(), 63);
+    zoq::platform::ui::TrayIcon icon(7);
+    icon.add(std::string(80, 'x'), QIcon());
+    EXPECT_EQ(icon.shownTip().size(), 63);
     icon.readd();
-    EXPECT_EQ(icon.tip().size(), 63);
+    EXPECT_EQ(icon.shownTip().size(), 63);
     EXPECT_EQ(icon.id(), 7U);
 }
 

@@ -122,7 +122,10 @@ public:
     CTestMain& operator=(const CTestMain&) = delete;
 
     int Initialize(const char* title, const char* linkLabel, const char* marker, HWND, HINSTANCE,
-                   HINSTANCE, const char*) override {
+                   HINSTANCE, const char* calendarFile) override {
+        if (calendarFile != nullptr) {
+            record(std::string("File ") + calendarFile);
+        }
         return calendar_->Initialize(title, linkLabel, marker);
     }
     void Terminate() override { calendar_->Terminate(); }

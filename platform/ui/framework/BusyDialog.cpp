@@ -39,8 +39,9 @@ bool BusyDialog::onInitDialog() {
 }
 
 void BusyDialog::setText(std::string_view text) {
-    text_ = std::string(text);
+    // `text` may view text_ itself (showBusy passes it): read it before text_ changes.
     const QString value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    text_ = std::string(text);
     QWidget* field = control(textControlId_);
     if (auto* label = qobject_cast<QLabel*>(field)) {
         label->setText(value);

@@ -89,6 +89,10 @@ void TrayIcon::modify(const std::string* tip, const QIcon* icon) {
     }
 }
 
+QString TrayIcon::shownTip() const {
+    return tray_->toolTip();
+}
+
 void TrayIcon::remove() {
     if (added_) {
         tray_->hide();

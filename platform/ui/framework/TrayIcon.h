@@ -49,6 +49,8 @@ public:
     unsigned id() const { return id_; }
     const QIcon& icon() const { return icon_; }
     const std::string& tip() const { return tip_; }
+    // The tip as the notification area is given it (cut to kMaxTip).
+    QString shownTip() const;
     // What the icon shows now, for tests: the resource id given with setIconId.
     unsigned iconId() const { return iconId_; }
     void setIconId(unsigned id);

@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include "platform/ui/controls/Controls.h"
 #include "platform/ui/controls/ListCtrl.h"
 #include "platform/ui/controls/OwnerDrawButton.h"
+#include "platform/ui/controls/SpinButton.h"
 #include "platform/ui/framework/UiScript.h"
 
 namespace ui = zoq::platform::ui;
@@ -346,6 +348,27 @@ TEST(IconListCtrlTest, OwnerDataAsksOnlyForShownItems) {
     EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
     list.verticalScrollBar()->setValue(0);
     EXPECT_EQ(list.getItemPosition(400), position);
+}
+
+TEST(SpinButtonTest, ArrowsStepTheEditWithinTheRangeAndLeaveTypedTextAlone) {
+    QLineEdit edit;
+    ui::SpinButton spin;
+    spin.setBuddy(&edit);
+    spin.setRange(60, 0);
+    EXPECT_EQ(spin.lower(), 0);
+    EXPECT_EQ(spin.upper(), 60);
+    spin.setPos(75);
+    EXPECT_EQ(edit.text(), "60");
+    spin.step(1);
+    EXPECT_EQ(edit.text(), "60");
+    spin.step(-1);
+    EXPECT_EQ(edit.text(), "59");
+    // Typed text stays until an arrow is used; then the arrows start at the bottom.
+    edit.setText("soon");
+    EXPECT_EQ(spin.pos(), 0);
+    EXPECT_EQ(edit.text(), "soon");
+    spin.step(1);
+    EXPECT_EQ(edit.text(), "1");
 }
 
 }  // namespace
