@@ -181,6 +181,17 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {32957, "Show the last page\nLast Page"},
     {33008, "Hide the selected ink in the pad\nHide Ink"},
 
+    // The search results: column titles, view menus and the launch list.
+    {2546, "Show &All"},
+    {2549, "No temporary file could be made for the program to be started."},
+    {2550, "The program of the launch list could not be started."},
+    {2580, "Text"},
+    {2581, "Ink"},
+    {2582, "Date"},
+    {2583, "Location"},
+    {2584, "&Filter"},
+    {2585, "&Sort By"},
+
     {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
     {7007, "Scrivello - %s"},  // the folder or pad shown
     {7015, "Scrivello found an automatic back-up of %s. Restore the notebook from it?"},
