@@ -434,7 +434,7 @@ void CQVAnnotatedInkImageCallback::Launch(int item, const Entry& entry) {
     const CQVLabelProxyArray labels;
     const int type = launchlist::FindLabelType(labels, entry->getAttributeName());
     // The pad and the notebook path come from the document's lists only.
-    const Handle<DataModelItem> where = Document() != nullptr ? ItemOf(item) : nullptr;
+    const Handle<DataModelItem> where = Document() != nullptr ? ItemOf(item) : Handle<DataModelItem>();
     launchlist::ResultLaunch(entry, where, type >= 0 ? labels.GetLabel(type) : nullptr).Run();
 }
 

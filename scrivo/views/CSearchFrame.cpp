@@ -269,7 +269,7 @@ void CSearchFrame::BuildDefaultColumns(bool withText) {
     add(std::make_unique<CQVInkImageCallback>(this), [list](int c, CColumnHandler::Callback* cb) {
         return std::make_unique<CImageColumnHandler>(list, c, cb);
     });
-    CColumnHandler* date = add(std::make_unique<CQVDateCallback>(this, nullptr, nullptr),
+    CColumnHandler* date = add(std::make_unique<CQVDateCallback>(this, nullptr, CQVSearchData::EntryComparator()),
                                [list](int c, CColumnHandler::Callback* cb) {
                                    auto handler = std::make_unique<CDateColumnHandler>(list, c, cb);
                                    handler->SetDateFormat(kDateAndTime);

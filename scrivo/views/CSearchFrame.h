@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumcore/base/Handle.h"
+#include "scrivo/search/SearchList.h"
 #include "scrivo/shell/CQVListCtrl.h"
 #include "scrivo/views/CSearchBaseFrame.h"
 #include "scrivo/views/CSearchView.h"
@@ -15,7 +16,6 @@
 class CQVLabelAction;
 class CQVLabelRecord;
 class LabelFilter;
-class SearchList;
 namespace Lumora {
 class ScribbleAttributeIndexEntry;
 }  // namespace Lumora

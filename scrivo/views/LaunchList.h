@@ -12,6 +12,7 @@
 #include "platform/fs/TempFolders.h"
 
 class CQVLabel;
+class CQVLabelProxyArray;
 class DataModelItem;
 namespace Lumora {
 class ScribbleAttributeIndexEntry;
@@ -99,6 +100,6 @@ private:
 
 // The registered label type whose class key is the entry's (first match in
 // registration order), as a holder array and an index; -1 when none.
-int FindLabelType(const class CQVLabelProxyArray& labels, const char* attributeName);
+int FindLabelType(const CQVLabelProxyArray& labels, const char* attributeName);
 
 }  // namespace launchlist
