@@ -1,9 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "platform/ui/controls/ListCtrl.h"
 #include "platform/ui/gdi/DC.h"
+
+class QWidget;
+
+// Deletes an in-place editor once the event that ended it (an Enter typed
+// into it, say) has been delivered.
+struct DeleteEditorLater {
+    void operator()(QWidget* editor) const;
+};
+template <class T>
+using EditorPtr = std::unique_ptr<T, DeleteEditorLater>;
 
 // The object behind one column of the report list (CQVListCtrl): it draws
 // the column's cells, sorts the list by the column, measures its best width
@@ -103,6 +115,8 @@ protected:
                       int fitWidth = -1) const;
 
 private:
+    friend class CQVListCtrl;  // renumbers handlers when columns move
+
     std::uint8_t sortFlags_ = 0;
     bool editable_ = false;
     bool editing_ = false;

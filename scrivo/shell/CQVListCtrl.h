@@ -122,6 +122,7 @@ public:
     // ListCtrl.
     int insertColumn(int column, std::string_view heading,
                      int format = zoq::platform::ui::LVCFMT_LEFT, int width = 100) override;
+    bool deleteColumn(int column) override;
     void setColumnFormat(int column, int format) override;
     void drawItem(zoq::platform::ui::DC& dc, int row, const zoq::platform::ui::Rect& rect,
                   unsigned state) override;
@@ -156,4 +157,5 @@ private:
     int focusColumn_ = -1;
     int focusRow_ = -1;
     int focusCellRow_ = -1;
+    QPoint clickPoint_;  // the last click, in client coordinates
 };

@@ -73,12 +73,12 @@ protected:
     TextCallback* textCallback() const;
     std::string RowText(int item) const;
     // Replaces the held editor (the old one is deleted).
-    void SetEditor(std::unique_ptr<QWidget> editor);
-    // The editor's text when it holds one of `T`'s kind.
+    void SetEditor(EditorPtr<QWidget> editor);
+    // The running editor's text; false when there is no editor of this column's kind.
     virtual bool EditorText(std::string& text) const;
 
 private:
-    std::unique_ptr<QWidget> editor_;
+    EditorPtr<QWidget> editor_;
 };
 
 // Text edited with a combo box that offers the row's choices.
@@ -166,7 +166,7 @@ public:
 private:
     DateCallback* dateCallback() const;
 
-    std::unique_ptr<QDateTimeEdit> editor_;
+    EditorPtr<QDateTimeEdit> editor_;
     int dateFormat_ = LOCALE_SSHORTDATE;
 };
 

@@ -66,7 +66,7 @@ public:
     // Columns.
     virtual int insertColumn(int column, std::string_view heading, int format = LVCFMT_LEFT,
                              int width = 100);
-    bool deleteColumn(int column);
+    virtual bool deleteColumn(int column);
     int getColumnCount() const;
     int getColumnFormat(int column) const;
     virtual void setColumnFormat(int column, int format);
@@ -178,6 +178,8 @@ private:
     friend class ListHeader;
     friend class ListModel;
     QModelIndex indexOf(int row, int column = 0) const;
+    // Asks onGetDispInfo(), guarded, counting as a call inside drawing.
+    void askOwner(ListDispInfo& info) const;
     void emitStateChanges(const QItemSelection& selected, const QItemSelection& deselected);
 
     ListModel* model_;  // owned by the list
