@@ -340,7 +340,8 @@ bool CQVInkImageCallback::Draw(ui::DC& dc, const ui::Rect& rect, int item, int, 
     try {
         m_pDrawer->SetAntiAliasing(
             CScrivoPrefs::GetPrefs().GetDisplaySettingsPrefs().IsAntiAliasing() == 1);
-        m_pDrawer->DrawScribbleImage(entry->getScribble(), dc, rect, kZoom, false);
+        // The drawer places the ink in device pixels.
+        m_pDrawer->DrawScribbleImage(entry->getScribble(), dc, dc.lpToDp(rect), kZoom, false);
     } catch (const Lumora::Exception&) {
         return false;
     }

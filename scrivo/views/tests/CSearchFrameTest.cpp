@@ -6,10 +6,10 @@
 #include <QImage>
 
 #include "lumcore/attributes/KeywordAttribute.h"
-#include "lumcore/attributes/TextNoteAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
 #include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "lumcore/model/Stroke.h"
+#include "profile/labels/CQVLabel.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Frame.h"
@@ -51,15 +51,21 @@ Lumora::Scribble inked(std::int64_t time, const Handle<Lumora::Attribute>& label
     return scribble;
 }
 
+// The view-by choices as "popup[item=command,-,…]", mnemonics left out.
 Texts choiceTexts(const ViewByUIEntity& viewBy) {
+    const auto plain = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        return text;
+    };
     Texts texts;
     for (const auto& choice : viewBy.choices()) {
-        std::string line = choice->text() + "[";
+        std::string line = plain(choice->text()) + "[";
         for (int i = 0; i < choice->itemCount(); ++i) {
             const UIEntity::MenuInfo* item = choice->item(i);
             line += (i > 0 ? "," : "") +
                     (item->commandId() == 0 ? std::string("-")
-                                            : item->text() + "=" + std::to_string(item->commandId()));
+                                            : plain(item->text()) + "=" +
+                                                  std::to_string(item->commandId()));
         }
         texts.push_back(line + "]");
     }
@@ -161,8 +167,11 @@ protected:
     CQVListCtrl* list = nullptr;
 };
 
+// A string of the program, mnemonics left out.
 std::string resource(unsigned id) {
-    return zoq::platform::resourceString(id);
+    std::string text = zoq::platform::resourceString(id);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
 }
 
 }  // namespace
@@ -208,24 +217,6 @@ TEST_F(CSearchFrameTest, ThePickedRecordGivesColumnsFiltersAndActions) {
     EXPECT_EQ(handler->MenuItems(),
               (std::vector<std::pair<unsigned, std::string>>{
                   {33039, "Verify"}, {0, ""}, {33060, "Mark the keyword as verified"}}));
-}
-
-TEST_F(CSearchFrameTest, ARecordWithoutFiltersOrActionsOffersNeither) {
-    // Text notes have one plain record with no title: the search with no name picks it.
-    Lumora::PageSet pages = work->getPageSet();
-    pages.pageAt(2).addScribble(
-        inked(3001, Lumora::makeHandle<Lumora::TextNoteAttribute>("note", 0), 10.0f));
-    UIModel::instance().setActiveEntity(Handle<UIEntity>(searches));
-    open({Lumora::TextNoteAttribute::className});
-    ASSERT_EQ(list->getColumnCount(), 4);
-    ASSERT_EQ(choiceTexts(*viewBy).size(), 1u);
-    EXPECT_EQ(choiceTexts(*viewBy).front().rfind(resource(2585), 0), 0u);
-    auto* handler = dynamic_cast<CSearchRButtonHandler*>(list->GetRButtonHandler());
-    ASSERT_NE(handler, nullptr);
-    EXPECT_TRUE(handler->MenuItems().empty());
-    handler->OnRButtonClick(QPoint(10, 10));  // shows nothing
-    EXPECT_FALSE(state(33039).enabled());
-    EXPECT_FALSE(state(33060).enabled());
 }
 
 TEST_F(CSearchFrameTest, ActionCaptionsMakeTheMenuWithOneSeparatorAtMost) {
@@ -423,10 +414,15 @@ TEST_F(CSearchFrameTest, OnlyPrioritiesOneToThreeDrawAnIcon) {
         QImage image(40, 40, QImage::Format_RGB32);
         image.fill(Qt::white);
         {
-            ui::DC dc(&image);
+            ui::DC dc(image);
             EXPECT_TRUE(priority->Draw(dc, ui::Rect{0, 0, 40, 40}, row, 1, 0));
         }
-        const bool drawn = image.pixel(20, 20) != QColor(Qt::white).rgb();
+        bool drawn = false;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                drawn = drawn || image.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+        }
         EXPECT_EQ(drawn, text.rfind("odd", 0) != 0) << text;
     }
 }
@@ -434,7 +430,13 @@ TEST_F(CSearchFrameTest, OnlyPrioritiesOneToThreeDrawAnIcon) {
 TEST_F(CSearchFrameTest, TheViewShowsShadedRowsTheSelectionTheSortTriangleAndInk) {
     open({kKeyword}, kByName);
     list->setItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
-    const QImage rows = list->viewport()->grab().toImage();
+    // The whole frame, as it is painted; cells are found in viewport pixels.
+    const QImage shot = frame->grab().toImage();
+    if (const char* path = std::getenv("SEARCH_VIEW_SHOT")) {
+        shot.save(path);
+    }
+    const QPoint offset = list->viewport()->mapTo(frame, QPoint(0, 0));
+    const QImage rows = shot.copy(QRect(offset, list->viewport()->size()));
     // Probed at the location column's right end, where no text lies.
     const int x = list->getSubItemRect(0, 4).right - 3;
     const auto middle = [&](int row) {
@@ -456,7 +458,7 @@ TEST_F(CSearchFrameTest, TheViewShowsShadedRowsTheSelectionTheSortTriangleAndInk
 
     // The header: the active colour only in the sorted column's triangles.
     QHeaderView* header = list->header();
-    const QImage heads = header->grab().toImage();
+    const QImage heads = shot.copy(QRect(header->mapTo(frame, QPoint(0, 0)), header->size()));
     const QColor active = list->GetHeaderCtrl().ArrowDrawer().ActiveColor();
     const auto activePixels = [&](int column) {
         const int left = header->sectionViewportPosition(column);

@@ -9,6 +9,7 @@
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "lumcore/model/Stroke.h"
+#include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/PageSize.h"
@@ -76,7 +77,7 @@ TEST(SearchComparatorsTest, TimesPutTheNewestFirstWithoutOverflow) {
     EXPECT_EQ(compare.comparePages(pages, 1, pages, 2), 0);
     EXPECT_LT(compare.comparePages(pages, 3, pages, 0), 0);
     // A page that cannot be read counts as undated.
-    EXPECT_EQ(compare.comparePages(pages, 9, notebook("Inbox", {0}), 0), 0);
+    EXPECT_EQ(compare.comparePages(pages, 9, notebook("Inbox", {}), 0), 0);
 
 }
 
