@@ -14,6 +14,8 @@
 
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/tests/LabelledNotebooks.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/io/FileStorage.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/FolderList.h"
@@ -52,6 +54,11 @@ struct Results {
 
     Results() {
         std::filesystem::create_directories(home.path() / "Folders");
+        {
+            Lumora::CachedPageSet empty;
+            Lumora::FileStorage storage(folders.getFolderPath("Bench"));
+            empty.writeToStorage(storage, nullptr);
+        }
         pads = std::make_unique<PadList>(creator);
         Handle<ScrivelloFolder> folder = folders.addFolder("Bench");
         Lumora::PageSet pages = folder->getPageSet();
