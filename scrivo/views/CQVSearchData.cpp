@@ -219,18 +219,18 @@ std::string CQVLocationTextCallback::GetText(int item, int, std::uintptr_t) {
     }
     try {
         if (const Entry entry = EntryOf(item)) {
-            return FormatResourceString(
-                kLocationFormat, {m_pFrame->GetLocationDisplayName(entry->getLocationName()),
-                                  entry->getPageNumber() + 1});
+            return FormatResourceString(kLocationFormat,
+                                        {m_pFrame->GetLocationDisplayName(entry->getLocationName()),
+                                         entry->getPageNumber() + 1});
         }
         SearchList* results = Results();
         if (results == nullptr) {
             return {};
         }
         const PageLocator locator = results->getPageLocator();
-        return FormatResourceString(
-            kLocationFormat, {m_pFrame->GetLocationDisplayName(locator.getLocation(item)),
-                              locator.getPageNumber(item) + 1});
+        return FormatResourceString(kLocationFormat,
+                                    {m_pFrame->GetLocationDisplayName(locator.getLocation(item)),
+                                     locator.getPageNumber(item) + 1});
     } catch (const Lumora::ScribbleAttributeIndexException&) {
         return {};
     }
@@ -435,7 +435,8 @@ void CQVAnnotatedInkImageCallback::Launch(int item, const Entry& entry) {
     const CQVLabelProxyArray labels;
     const int type = launchlist::FindLabelType(labels, entry->getAttributeName());
     // The pad and the notebook path come from the document's lists only.
-    const Handle<DataModelItem> where = Document() != nullptr ? ItemOf(item) : Handle<DataModelItem>();
+    const Handle<DataModelItem> where =
+        Document() != nullptr ? ItemOf(item) : Handle<DataModelItem>();
     launchlist::ResultLaunch(entry, where, type >= 0 ? labels.GetLabel(type) : nullptr).Run();
 }
 

@@ -154,8 +154,8 @@ public:
 
     bool Draw(zoq::platform::ui::DC& dc, const zoq::platform::ui::Rect& rect, int item, int column,
               std::uintptr_t itemData) override;
-    bool OnClick(int item, int column, std::uintptr_t itemData,
-                 const zoq::platform::ui::Rect& cell, QPoint point) override;
+    bool OnClick(int item, int column, std::uintptr_t itemData, const zoq::platform::ui::Rect& cell,
+                 QPoint point) override;
 
     // Runs the launch list's "Reminder" program for the row's entry.
     void Launch(int item, const Entry& entry);
@@ -184,8 +184,8 @@ public:
     bool Draw(zoq::platform::ui::DC& dc, const zoq::platform::ui::Rect& rect, int item, int column,
               std::uintptr_t itemData) override;
     int GetBestWidth(zoq::platform::ui::DC&, int, int) override { return kBestWidth; }
-    bool OnClick(int item, int column, std::uintptr_t itemData,
-                 const zoq::platform::ui::Rect& cell, QPoint point) override;
+    bool OnClick(int item, int column, std::uintptr_t itemData, const zoq::platform::ui::Rect& cell,
+                 QPoint point) override;
     bool OnDblClick(int, int, std::uintptr_t, const zoq::platform::ui::Rect&, QPoint) override {
         return true;
     }

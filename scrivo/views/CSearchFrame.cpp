@@ -33,12 +33,12 @@ namespace {
 
 // Date and time together.
 constexpr int kDateAndTime = 4127;
-constexpr int kFilterCapacity = static_cast<int>(CSearchFrame::kLastFilter -
-                                                 CSearchFrame::kFirstFilter + 1);
-constexpr int kSortCapacity = static_cast<int>(CSearchFrame::kLastSort -
-                                               CSearchFrame::kFirstSort + 1);
-constexpr int kActionCapacity = static_cast<int>(CSearchFrame::kLastSelectedAction -
-                                                 CSearchFrame::kFirstSelectedAction + 1);
+constexpr int kFilterCapacity =
+    static_cast<int>(CSearchFrame::kLastFilter - CSearchFrame::kFirstFilter + 1);
+constexpr int kSortCapacity =
+    static_cast<int>(CSearchFrame::kLastSort - CSearchFrame::kFirstSort + 1);
+constexpr int kActionCapacity =
+    static_cast<int>(CSearchFrame::kLastSelectedAction - CSearchFrame::kFirstSelectedAction + 1);
 constexpr unsigned kListStyle =
     ui::LVS_EX_GRIDLINES | ui::LVS_EX_HEADERDRAGDROP | ui::LVS_EX_FULLROWSELECT;
 
@@ -269,12 +269,13 @@ void CSearchFrame::BuildDefaultColumns(bool withText) {
     add(std::make_unique<CQVInkImageCallback>(this), [list](int c, CColumnHandler::Callback* cb) {
         return std::make_unique<CImageColumnHandler>(list, c, cb);
     });
-    CColumnHandler* date = add(std::make_unique<CQVDateCallback>(this, nullptr, CQVSearchData::EntryComparator()),
-                               [list](int c, CColumnHandler::Callback* cb) {
-                                   auto handler = std::make_unique<CDateColumnHandler>(list, c, cb);
-                                   handler->SetDateFormat(kDateAndTime);
-                                   return handler;
-                               });
+    CColumnHandler* date =
+        add(std::make_unique<CQVDateCallback>(this, nullptr, CQVSearchData::EntryComparator()),
+            [list](int c, CColumnHandler::Callback* cb) {
+                auto handler = std::make_unique<CDateColumnHandler>(list, c, cb);
+                handler->SetDateFormat(kDateAndTime);
+                return handler;
+            });
     date->SetEditable(false);
     add(std::make_unique<CQVLocationTextCallback>(this),
         [list](int c, CColumnHandler::Callback* cb) {
@@ -298,8 +299,7 @@ void CSearchFrame::BuildLabelColumns(CQVLabelRecord& record) {
         }
         const char* caption = field->GetCaption();
         m_pList->insertColumn(i, caption != nullptr ? caption : "",
-                              field->GetAlignment() | ui::LVCFMT_COL_HAS_IMAGES,
-                              field->GetWidth());
+                              field->GetAlignment() | ui::LVCFMT_COL_HAS_IMAGES, field->GetWidth());
     }
     for (int i = 0; i < fields; ++i) {
         CQVLabelField* field = held[static_cast<std::size_t>(i)].get();
@@ -501,8 +501,8 @@ void CSearchFrame::OnUpdateList(ui::View*, long, ui::Object*) {
             // The entry keeps its place on screen.
             if (row >= 0 && !stale.empty()) {
                 const int lowest = *stale.rbegin();
-                m_pList->scrollList(0, m_pList->getItemRect(row).top -
-                                           m_pList->getItemRect(lowest).top);
+                m_pList->scrollList(
+                    0, m_pList->getItemRect(row).top - m_pList->getItemRect(lowest).top);
             }
             if (editRow >= 0 && row >= 0) {
                 m_pList->SetEditItem(row);
@@ -603,8 +603,8 @@ void CSearchFrame::OnLabelAction(unsigned command) {
     const std::size_t index = command - (selectedOnly ? kFirstSelectedAction : kFirstAllAction);
     CSearchView* view = SearchView();
     SearchList* results = GetSearchList();
-    if (view == nullptr || m_pList == nullptr || results == nullptr ||
-        index >= m_actions.size() || !m_actions[index] || !IsMainDocument()) {
+    if (view == nullptr || m_pList == nullptr || results == nullptr || index >= m_actions.size() ||
+        !m_actions[index] || !IsMainDocument()) {
         return;
     }
     // One undo step for the whole run; both are undone on every path.

@@ -31,8 +31,7 @@ public:
     ~CSearchView() override;
 
     // Loads the template and puts the report list in place of control 1021.
-    bool create(QWidget* parent, int controlId,
-                zoq::platform::ui::CreateContext* context) override;
+    bool create(QWidget* parent, int controlId, zoq::platform::ui::CreateContext* context) override;
     void onInitialUpdate() override;
     void onUpdate(zoq::platform::ui::View* sender, long hint,
                   zoq::platform::ui::Object* hintObject) override;

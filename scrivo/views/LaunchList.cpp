@@ -182,8 +182,8 @@ std::optional<zoq::platform::ExclusiveFile> MakeTempFile(const std::filesystem::
                                                          std::int64_t now) {
     const std::string stem = std::string(prefix) + std::to_string(now);
     for (int n = 0; n <= kNumberedNames; ++n) {
-        const std::string name = stem + (n == 0 ? std::string() : "-" + std::to_string(n)) +
-                                 std::string(extension);
+        const std::string name =
+            stem + (n == 0 ? std::string() : "-" + std::to_string(n)) + std::string(extension);
         const std::filesystem::path path = folder / name;
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

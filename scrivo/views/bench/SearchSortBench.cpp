@@ -107,7 +107,8 @@ double secondsPerRun(benchmark::State& state, Body&& body) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return elapsed / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return elapsed /
+           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 double directSortSeconds(const Handle<SearchList::Comparator>& comparator, bool descending) {
@@ -128,7 +129,8 @@ double directSortSeconds(const Handle<SearchList::Comparator>& comparator, bool 
 
 void BM_SortResults(benchmark::State& state) {
     Results& shared = results();
-    const Handle<SearchList::Comparator> comparator = comparatorOf(static_cast<int>(state.range(0)));
+    const Handle<SearchList::Comparator> comparator =
+        comparatorOf(static_cast<int>(state.range(0)));
     bool descending = false;
     const double perSort = secondsPerRun(state, [&] {
         // Each run sorts the other way, so no run starts sorted.

@@ -67,7 +67,8 @@ Pieces expand(char code, const std::vector<std::string>& in, bool& quoteInserted
         case 'T':
             return {Piece{Piece::kPath, kText}};
         case 'L':
-            return {Piece{Piece::kText, "\" \""}, value(in[3]), Piece{Piece::kText, "\" /page 3\""}};
+            return {Piece{Piece::kText, "\" \""}, value(in[3]),
+                    Piece{Piece::kText, "\" /page 3\""}};
         case 'Y':
             return {Piece{Piece::kText, "\""}, value(in[2]), Piece{Piece::kText, "\""}};
         default:

@@ -9,16 +9,16 @@
 #include "lumcore/attributes/ToDoAttribute.h"
 #include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "lumcore/model/Stroke.h"
-#include "profile/labels/CQVLabel.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/gdi/DC.h"
-#include "scrivo/undo/CommandHistory.h"
+#include "profile/labels/CQVLabel.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
 #include "scrivo/uimodel/UIModel.h"
 #include "scrivo/uimodel/ViewByUIEntity.h"
+#include "scrivo/undo/CommandHistory.h"
 #include "scrivo/views/CQVSearchData.h"
 #include "scrivo/views/tests/SearchDocFixture.h"
 
@@ -63,9 +63,9 @@ Texts choiceTexts(const ViewByUIEntity& viewBy) {
         for (int i = 0; i < choice->itemCount(); ++i) {
             const UIEntity::MenuInfo* item = choice->item(i);
             line += (i > 0 ? "," : "") +
-                    (item->commandId() == 0 ? std::string("-")
-                                            : plain(item->text()) + "=" +
-                                                  std::to_string(item->commandId()));
+                    (item->commandId() == 0
+                         ? std::string("-")
+                         : plain(item->text()) + "=" + std::to_string(item->commandId()));
         }
         texts.push_back(line + "]");
     }
@@ -82,9 +82,9 @@ protected:
         main = dynamic_cast<ui::MdiFrame*>(app.mainWindow());
         viewBy = Lumora::makeHandle<ViewByUIEntity>(CSearchFrame::kViewByEntity);
         searches = Lumora::makeHandle<SearchUIEntity>(204, UIEntity::kSearchList, someIcon());
-        for (const auto& [name, id] : {std::pair{"Keywords by Name", kByName},
-                                       std::pair{"To Do List", kToDoList},
-                                       std::pair{"Nothing like it", kOther}}) {
+        for (const auto& [name, id] :
+             {std::pair{"Keywords by Name", kByName}, std::pair{"To Do List", kToDoList},
+              std::pair{"Nothing like it", kOther}}) {
             searches->addSearch(name, id, someIcon(), someIcon());
         }
         UIModel::instance().addEntity(Handle<UIEntity>(viewBy));
@@ -96,7 +96,8 @@ protected:
         Lumora::Page words(Lumora::PageSize::_letterSize, 1000);
         words.addScribble(inked(1001, keyword("milk"), 1.0f));
         words.addScribble(inked(1002, keyword("Bread"), 4.0f));
-        words.addScribble(inked(1003, keyword("eggs and a very long text that will not fit"), 7.0f));
+        words.addScribble(
+            inked(1003, keyword("eggs and a very long text that will not fit"), 7.0f));
         pages.addPage(words);
         Lumora::Page tasks(Lumora::PageSize::_letterSize, 2000);
         for (int p = 0; p < 3; ++p) {
@@ -186,8 +187,8 @@ TEST_F(CSearchFrameTest, SeveralTypesShowTheDefaultColumnsWithoutText) {
     // The ink is neither sorted nor edited; the date only sorted.
     EXPECT_EQ(list->GetColumnHandler(0)->GetSortFlags(), 0);
     EXPECT_FALSE(list->GetColumnHandler(1)->IsEditable());
-    EXPECT_EQ(choiceTexts(*viewBy),
-              (Texts{resource(2585) + "[" + resource(2582) + "=32941," + resource(2583) + "=32942]"}));
+    EXPECT_EQ(choiceTexts(*viewBy), (Texts{resource(2585) + "[" + resource(2582) + "=32941," +
+                                           resource(2583) + "=32942]"}));
     EXPECT_EQ(frame->ActionCount(), 0u);
 }
 
@@ -202,10 +203,10 @@ TEST_F(CSearchFrameTest, ThePickedRecordGivesColumnsFiltersAndActions) {
     open({kKeyword}, kByName);
     EXPECT_EQ(headings(), (Texts{"Keyword", "Ink", "Verified", "Date", "Location"}));
     EXPECT_EQ(frame->FilterNames(), (Texts{"Verified", "Unverified"}));
-    EXPECT_EQ(choiceTexts(*viewBy),
-              (Texts{resource(2584) + "[Verified=32992,Unverified=32993,-," + resource(2546) +
-                         "=33002]",
-                     "[]", resource(2585) + "[Keyword=32940,Verified=32942,Date=32943,Location=32944]"}));
+    EXPECT_EQ(
+        choiceTexts(*viewBy),
+        (Texts{resource(2584) + "[Verified=32992,Unverified=32993,-," + resource(2546) + "=33002]",
+               "[]", resource(2585) + "[Keyword=32940,Verified=32942,Date=32943,Location=32944]"}));
     // Sorted by the record's first column: by text, case aside.
     EXPECT_EQ(list->GetSortColumn(), 0);
     EXPECT_EQ(rowTexts(), (Texts{"Bread", "eggs and a very long text that will not fit", "milk"}));
@@ -376,8 +377,7 @@ TEST_F(CSearchFrameTest, PriorityStepsFromTheSecondClickOnTheIcon) {
     const ui::Rect cell{0, 0, 40, 60};
     const QPoint centre(20, 30);
     const auto value = [&] {
-        const Handle<Lumora::ToDoAttribute> toDo(
-            searchList().getResult(row)->getAttribute());
+        const Handle<Lumora::ToDoAttribute> toDo(searchList().getResult(row)->getAttribute());
         return toDo ? int(toDo->getPriority()) : -1;
     };
     priority->OnFocusCell(row);
@@ -404,8 +404,8 @@ TEST_F(CSearchFrameTest, OnlyPrioritiesOneToThreeDrawAnIcon) {
     Lumora::Page page = pages.pageAt(3);
     for (const int p : {0, 4}) {
         page.addScribble(inked(2100 + p,
-                               Lumora::makeHandle<Lumora::ToDoAttribute>(
-                                   "odd " + std::to_string(p), 0, char(p), false),
+                               Lumora::makeHandle<Lumora::ToDoAttribute>("odd " + std::to_string(p),
+                                                                         0, char(p), false),
                                12.0f));
     }
     searchList().setCriteria({"Work"}, 0, 0, {kToDo}, "", {}, 0);

@@ -139,8 +139,7 @@ protected:
         ink.setAttributes(attributes);
         page.addScribble(ink);
         work.addPage(page);
-        searchList().setCriteria({"Work"}, 0, 0, {Lumora::KeywordAttribute::className}, "", {},
-                                 0);
+        searchList().setCriteria({"Work"}, 0, 0, {Lumora::KeywordAttribute::className}, "", {}, 0);
         ASSERT_EQ(searchList().getResultCount(), 1);
         entry_ = searchList().getResult(0);
         item_ = searchList().getPageLocator().getItem(0);

@@ -18,7 +18,8 @@ namespace {
 // A notebook of dated empty pages.
 class DatedNotebook : public DataModelItem {
 public:
-    DatedNotebook(std::string name, const std::vector<std::int64_t>& dates) : name_(std::move(name)) {
+    DatedNotebook(std::string name, const std::vector<std::int64_t>& dates)
+        : name_(std::move(name)) {
         for (const std::int64_t date : dates) {
             pages_.addPage(Lumora::Page(Lumora::PageSize::_letterSize, date));
         }
@@ -54,12 +55,10 @@ TEST(SearchComparatorsTest, LocationsOrderPagesByNameFoldedThenExactThenPage) {
         int pageB;
         int expected;
     } cases[] = {
-        {"apple", 0, "Banana", 0, -1},  // case folded first
-        {"Work", 0, "work", 0, -1},     // then bytes: upper case first
-        {"work", 0, "Work", 0, 1},
-        {"Work", 2, "Work", 1, 1},  // then the page
-        {"Work", 1, "Work", 1, 0},
-        {"Work", 5, "Worksheet", 0, -1},  // a prefix orders first
+        {"apple", 0, "Banana", 0, -1},                             // case folded first
+        {"Work", 0, "work", 0, -1},                                // then bytes: upper case first
+        {"work", 0, "Work", 0, 1},     {"Work", 2, "Work", 1, 1},  // then the page
+        {"Work", 1, "Work", 1, 0},     {"Work", 5, "Worksheet", 0, -1},  // a prefix orders first
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sign(compare.comparePages(notebook(c.a), c.pageA, notebook(c.b), c.pageB)),
@@ -78,7 +77,6 @@ TEST(SearchComparatorsTest, TimesPutTheNewestFirstWithoutOverflow) {
     EXPECT_LT(compare.comparePages(pages, 3, pages, 0), 0);
     // A page that cannot be read counts as undated.
     EXPECT_EQ(compare.comparePages(pages, 9, notebook("Inbox", {}), 0), 0);
-
 }
 
 TEST(SearchComparatorsTest, EntryOnlyKeepsPagesAndAsksItsInnerForEntries) {
