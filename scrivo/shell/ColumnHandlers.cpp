@@ -346,14 +346,16 @@ bool CDateColumnHandler::BeginEdit(const ui::Rect& edit, int item) {
     }
     EditorPtr<QDateTimeEdit> picker(new QDateTimeEdit);  // deleted by its holder
     picker->setObjectName(kEditorId);
+    picker->setDateTimeRange(QDateTime::fromSecsSinceEpoch(kFirstTime),
+                             QDateTime::fromSecsSinceEpoch(kLastTime));
+    picker->setDateTime(QDateTime::fromSecsSinceEpoch(time));
+    // Last: a time-only format pins the picker to the date it holds, so
+    // editing a time keeps the row's date.
     picker->setDisplayFormat(patternOf(dateFormat_));
     picker->setCalendarPopup(dateFormat_ != LOCALE_STIMEFORMAT);
     if (dateFormat_ == LOCALE_SLONGDATE) {
         picker->setAlignment(Qt::AlignRight);
     }
-    picker->setDateTimeRange(QDateTime::fromSecsSinceEpoch(kFirstTime),
-                             QDateTime::fromSecsSinceEpoch(kLastTime));
-    picker->setDateTime(QDateTime::fromSecsSinceEpoch(time));
     GetList()->placeChildEditor(*picker, rect);
     editor_ = std::move(picker);
     return true;
@@ -382,7 +384,10 @@ bool CDateColumnHandler::EndEdit(int item, bool accept) {
     editor_.reset();
     DateCallback* callback = dateCallback();
     if (accept && value.isValid() && callback != nullptr) {
-        callback->SetDate(item, GetColumn(), ItemData(item), value.toSecsSinceEpoch());
+        // A date-only picker drops the time, so the first day could give 0.
+        const std::int64_t time = std::clamp<std::int64_t>(value.toSecsSinceEpoch(), kFirstTime,
+                                                           kLastTime);
+        callback->SetDate(item, GetColumn(), ItemData(item), time);
     }
     return true;
 }
