@@ -16,11 +16,11 @@ namespace ui = zoq::platform::ui;
 namespace {
 
 // Common text drawing: one line, vertically centred, cut with an ellipsis.
-constexpr unsigned kTextFlags = ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE |
-                                ui::DT_VCENTER;  // 0x8824
+constexpr unsigned kTextFlags =
+    ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE | ui::DT_VCENTER;  // 0x8824
 // Location text sits on the bottom of its (raised) rectangle.
-constexpr unsigned kLocationFlags = ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE |
-                                    ui::DT_BOTTOM;  // 0x8828
+constexpr unsigned kLocationFlags =
+    ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE | ui::DT_BOTTOM;  // 0x8828
 // In-place editors carry the control id the list's owner knows them by.
 constexpr const char* kEditorId = "100";
 
@@ -179,8 +179,7 @@ bool CTextColumnHandler::EndEdit(int item, bool accept) {
 
 // --- CComboTextColumnHandler ----------------------------------------------
 
-CComboTextColumnHandler::CComboTextColumnHandler(ui::ListCtrl* list, int column,
-                                                 Callback* callback)
+CComboTextColumnHandler::CComboTextColumnHandler(ui::ListCtrl* list, int column, Callback* callback)
     : CTextColumnHandler(list, column, callback) {}
 
 QComboBox* CComboTextColumnHandler::Combo() const {
@@ -385,8 +384,8 @@ bool CDateColumnHandler::EndEdit(int item, bool accept) {
     DateCallback* callback = dateCallback();
     if (accept && value.isValid() && callback != nullptr) {
         // A date-only picker drops the time, so the first day could give 0.
-        const std::int64_t time = std::clamp<std::int64_t>(value.toSecsSinceEpoch(), kFirstTime,
-                                                           kLastTime);
+        const std::int64_t time =
+            std::clamp<std::int64_t>(value.toSecsSinceEpoch(), kFirstTime, kLastTime);
         callback->SetDate(item, GetColumn(), ItemData(item), time);
     }
     return true;
@@ -394,7 +393,8 @@ bool CDateColumnHandler::EndEdit(int item, bool accept) {
 
 // --- CImageColumnHandler --------------------------------------------------
 
-bool CImageColumnHandler::ImageCallback::OnClick(int, int, std::uintptr_t, const ui::Rect&, QPoint) {
+bool CImageColumnHandler::ImageCallback::OnClick(int, int, std::uintptr_t, const ui::Rect&,
+                                                 QPoint) {
     return true;
 }
 

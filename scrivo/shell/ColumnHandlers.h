@@ -64,7 +64,8 @@ public:
     int GetBestWidth(zoq::platform::ui::DC& dc, int first, int last) override;
     bool BeginEdit(const zoq::platform::ui::Rect& edit, int item) override;
     bool EndEdit(int item, bool accept) override;
-    virtual void DrawText(zoq::platform::ui::DC& dc, int item, const zoq::platform::ui::Rect& label);
+    virtual void DrawText(zoq::platform::ui::DC& dc, int item,
+                          const zoq::platform::ui::Rect& label);
 
     // The running editor (a QLineEdit, or a QComboBox in the combo column); null when none.
     QWidget* Editor() const { return editor_.get(); }

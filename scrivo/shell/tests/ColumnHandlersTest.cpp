@@ -65,8 +65,8 @@ TEST_F(ColumnHandlersTest, TextEditsAreStoredByEnterDroppedByEscapeCommittedBySc
         EXPECT_EQ(editor->parentWidget(), list.viewport());
         // The editor lies over the cell, inside it.
         const ui::Rect cell = list.getSubItemRect(1, 0, ui::LVIR_LABEL);
-        EXPECT_TRUE(QRect(cell.left, cell.top, cell.width(), cell.height())
-                        .contains(editor->geometry()))
+        EXPECT_TRUE(
+            QRect(cell.left, cell.top, cell.width(), cell.height()).contains(editor->geometry()))
             << c.name;
         editor->setText("after");
         c.end();
