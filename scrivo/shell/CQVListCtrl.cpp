@@ -120,18 +120,18 @@ void CQVHeaderCtrl::DrawItem(ui::DC& dc, int item, const ui::Rect& rect, bool pr
         square.top += 1;
         square.bottom -= 1;
         const bool sorted = item == sortColumn_;
-        arrows_.SetFlags((flags & 0x07) != 0,
-                         sorted && (flags & CColumnHandler::kSortedAscending) != 0 &&
-                             (flags & 0x07) != 0,
-                         (flags & 0x70) != 0,
-                         sorted && (flags & CColumnHandler::kSortedDescending) != 0 &&
-                             (flags & 0x70) != 0);
+        arrows_.SetFlags(
+            (flags & 0x07) != 0,
+            sorted && (flags & CColumnHandler::kSortedAscending) != 0 && (flags & 0x07) != 0,
+            (flags & 0x70) != 0,
+            sorted && (flags & CColumnHandler::kSortedDescending) != 0 && (flags & 0x70) != 0);
         arrows_.Draw(dc, square);
     }
     dc.restoreDC(saved);
     // The header item's own edge, which the Windows header draws around
     // owner-drawn items.
-    ui::draw3dRect(dc, rect, ui::sysColor(ui::COLOR_BTNHIGHLIGHT), ui::sysColor(ui::COLOR_BTNSHADOW));
+    ui::draw3dRect(dc, rect, ui::sysColor(ui::COLOR_BTNHIGHLIGHT),
+                   ui::sysColor(ui::COLOR_BTNSHADOW));
 }
 
 // --- CQVListCtrl ----------------------------------------------------------

@@ -16,11 +16,11 @@ namespace ui = zoq::platform::ui;
 namespace {
 
 // Common text drawing: one line, vertically centred, cut with an ellipsis.
-constexpr unsigned kTextFlags = ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE |
-                                ui::DT_VCENTER;  // 0x8824
+constexpr unsigned kTextFlags =
+    ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE | ui::DT_VCENTER;  // 0x8824
 // Location text sits on the bottom of its (raised) rectangle.
-constexpr unsigned kLocationFlags = ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE |
-                                    ui::DT_BOTTOM;  // 0x8828
+constexpr unsigned kLocationFlags =
+    ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE | ui::DT_BOTTOM;  // 0x8828
 // In-place editors carry the control id the list's owner knows them by.
 constexpr const char* kEditorId = "100";
 
@@ -179,8 +179,7 @@ bool CTextColumnHandler::EndEdit(int item, bool accept) {
 
 // --- CComboTextColumnHandler ----------------------------------------------
 
-CComboTextColumnHandler::CComboTextColumnHandler(ui::ListCtrl* list, int column,
-                                                 Callback* callback)
+CComboTextColumnHandler::CComboTextColumnHandler(ui::ListCtrl* list, int column, Callback* callback)
     : CTextColumnHandler(list, column, callback) {}
 
 QComboBox* CComboTextColumnHandler::Combo() const {
@@ -346,14 +345,16 @@ bool CDateColumnHandler::BeginEdit(const ui::Rect& edit, int item) {
     }
     EditorPtr<QDateTimeEdit> picker(new QDateTimeEdit);  // deleted by its holder
     picker->setObjectName(kEditorId);
+    picker->setDateTimeRange(QDateTime::fromSecsSinceEpoch(kFirstTime),
+                             QDateTime::fromSecsSinceEpoch(kLastTime));
+    picker->setDateTime(QDateTime::fromSecsSinceEpoch(time));
+    // Last: a time-only format pins the picker to the date it holds, so
+    // editing a time keeps the row's date.
     picker->setDisplayFormat(patternOf(dateFormat_));
     picker->setCalendarPopup(dateFormat_ != LOCALE_STIMEFORMAT);
     if (dateFormat_ == LOCALE_SLONGDATE) {
         picker->setAlignment(Qt::AlignRight);
     }
-    picker->setDateTimeRange(QDateTime::fromSecsSinceEpoch(kFirstTime),
-                             QDateTime::fromSecsSinceEpoch(kLastTime));
-    picker->setDateTime(QDateTime::fromSecsSinceEpoch(time));
     GetList()->placeChildEditor(*picker, rect);
     editor_ = std::move(picker);
     return true;
@@ -382,14 +383,18 @@ bool CDateColumnHandler::EndEdit(int item, bool accept) {
     editor_.reset();
     DateCallback* callback = dateCallback();
     if (accept && value.isValid() && callback != nullptr) {
-        callback->SetDate(item, GetColumn(), ItemData(item), value.toSecsSinceEpoch());
+        // A date-only picker drops the time, so the first day could give 0.
+        const std::int64_t time =
+            std::clamp<std::int64_t>(value.toSecsSinceEpoch(), kFirstTime, kLastTime);
+        callback->SetDate(item, GetColumn(), ItemData(item), time);
     }
     return true;
 }
 
 // --- CImageColumnHandler --------------------------------------------------
 
-bool CImageColumnHandler::ImageCallback::OnClick(int, int, std::uintptr_t, const ui::Rect&, QPoint) {
+bool CImageColumnHandler::ImageCallback::OnClick(int, int, std::uintptr_t, const ui::Rect&,
+                                                 QPoint) {
     return true;
 }
 

@@ -21,7 +21,7 @@ class QWidget;
 // A check box per row, toggled by a click inside the box.
 class CCheckColumnHandler : public CColumnHandler {
 public:
-    class CheckCallback : public CColumnHandler::Callback {
+    class CheckCallback : public virtual CColumnHandler::Callback {
     public:
         virtual bool GetCheck(int item, int column, std::uintptr_t itemData) = 0;
         // Answers whether the value changed.
@@ -48,7 +48,7 @@ private:
 // Text, edited in place with a line edit.
 class CTextColumnHandler : public CColumnHandler {
 public:
-    class TextCallback : public CColumnHandler::Callback {
+    class TextCallback : public virtual CColumnHandler::Callback {
     public:
         virtual std::string GetText(int item, int column, std::uintptr_t itemData) = 0;
         // Answers whether the value changed.
@@ -64,7 +64,8 @@ public:
     int GetBestWidth(zoq::platform::ui::DC& dc, int first, int last) override;
     bool BeginEdit(const zoq::platform::ui::Rect& edit, int item) override;
     bool EndEdit(int item, bool accept) override;
-    virtual void DrawText(zoq::platform::ui::DC& dc, int item, const zoq::platform::ui::Rect& label);
+    virtual void DrawText(zoq::platform::ui::DC& dc, int item,
+                          const zoq::platform::ui::Rect& label);
 
     // The running editor (a QLineEdit, or a QComboBox in the combo column); null when none.
     QWidget* Editor() const { return editor_.get(); }
@@ -135,7 +136,7 @@ public:
     static constexpr int LOCALE_SLONGDATE = 32;
     static constexpr int LOCALE_STIMEFORMAT = 4099;
 
-    class DateCallback : public CColumnHandler::Callback {
+    class DateCallback : public virtual CColumnHandler::Callback {
     public:
         virtual std::int64_t GetDate(int item, int column, std::uintptr_t itemData) = 0;
         // Answers whether the value changed.
@@ -173,7 +174,7 @@ private:
 // Pictures drawn, measured and clicked by the callback.
 class CImageColumnHandler : public CColumnHandler {
 public:
-    class ImageCallback : public CColumnHandler::Callback {
+    class ImageCallback : public virtual CColumnHandler::Callback {
     public:
         // Answers whether it drew anything.
         virtual bool Draw(zoq::platform::ui::DC& dc, const zoq::platform::ui::Rect& rect, int item,

@@ -276,9 +276,8 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        pressed_ = event->button() == Qt::LeftButton
-                       ? logicalIndexAt(event->position().toPoint())
-                       : -1;
+        pressed_ =
+            event->button() == Qt::LeftButton ? logicalIndexAt(event->position().toPoint()) : -1;
         QHeaderView::mousePressEvent(event);
         viewport()->update();
     }
@@ -339,9 +338,8 @@ ListCtrl::ListCtrl() : model_(new ListModel(this)) {
             });
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         const bool horizontal = bar == horizontalScrollBar();
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this, horizontal](int) {
-            runGuarded("scroll", [&] { onScroll(horizontal); });
-        });
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [this, horizontal](int) { runGuarded("scroll", [&] { onScroll(horizontal); }); });
     }
 }
 
@@ -365,8 +363,8 @@ void ListCtrl::emitStateChanges(const QItemSelection& selected, const QItemSelec
             ListItemChange change;
             change.item = row;
             change.newState = getItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
-            change.oldState = nowSelected ? change.newState & ~LVIS_SELECTED
-                                          : change.newState | LVIS_SELECTED;
+            change.oldState =
+                nowSelected ? change.newState & ~LVIS_SELECTED : change.newState | LVIS_SELECTED;
             runGuarded("item changed", [&] { onItemChanged(change); });
         }
     }
@@ -580,10 +578,11 @@ bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) {
         return false;
     }
     if ((mask & LVIS_SELECTED) != 0) {
-        const bool select = (state & LVIS_SELECTED) != 0 && (model_->flags(at) & Qt::ItemIsSelectable);
-        selectionModel()->select(at, (select ? QItemSelectionModel::Select
-                                             : QItemSelectionModel::Deselect) |
-                                         QItemSelectionModel::Rows);
+        const bool select =
+            (state & LVIS_SELECTED) != 0 && (model_->flags(at) & Qt::ItemIsSelectable);
+        selectionModel()->select(
+            at, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                    QItemSelectionModel::Rows);
     }
     if ((mask & LVIS_FOCUSED) != 0 && (state & LVIS_FOCUSED) != 0) {
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
@@ -816,8 +815,7 @@ QImage ListCtrl::renderRow(int row) {
     const unsigned state = getItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
     return paintThrough(QSize(width, rowHeight_), palette().base().color(), [&](DC& dc) {
         dc.setViewportOrg(0, -r.top);
-        drawItem(dc, row, Rect{r.left, r.top, std::max(r.right, width), r.top + rowHeight_},
-                 state);
+        drawItem(dc, row, Rect{r.left, r.top, std::max(r.right, width), r.top + rowHeight_}, state);
     });
 }
 
@@ -848,7 +846,8 @@ void ListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         paintThrough(QSize(width, height), palette().base().color(), [&](DC& dc) {
             // Logical units are the viewport's pixels, as the cell rectangles are.
             dc.setViewportOrg(0, -top);
-            self->drawItem(dc, row, Rect{bounds.left, top, std::max(bounds.right, width), top + height},
+            self->drawItem(dc, row,
+                           Rect{bounds.left, top, std::max(bounds.right, width), top + height},
                            state);
             if ((extendedStyle_ & LVS_EX_GRIDLINES) != 0) {
                 dc.selectPen(Pen{PS_SOLID, 0, QColor(192, 192, 192)});

@@ -12,20 +12,6 @@ namespace {
 
 class CQVListCtrlTest : public ListFixture {};
 
-// The leftmost and rightmost columns of `image` in row `y` between x0 and x1
-// whose pixel is `colour`; -1 when none is.
-std::pair<int, int> span(const QImage& image, int y, int x0, int x1, QColor colour) {
-    int first = -1;
-    int last = -1;
-    for (int x = x0; x < x1; ++x) {
-        if (image.pixelColor(x, y) == colour) {
-            first = first < 0 ? x : first;
-            last = x;
-        }
-    }
-    return {first, last};
-}
-
 bool holds(const QImage& image, const QRect& area, QColor colour) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -45,6 +31,7 @@ TEST_F(CQVListCtrlTest, KeysPassOnAnEmptyListAndAreEatenOverRows) {
         EXPECT_FALSE(key(code)) << code;
     }
 
+    rows.texts = {"row 0", "row 1", "row 2", "row 3"};
     list.setItemCountEx(4);
     list.SetColumnHandler(2, std::make_unique<CLocTextColumnHandler>(&list, 2, &rows));
     focusCell(1, 0);
@@ -77,8 +64,10 @@ TEST_F(CQVListCtrlTest, TitleClicksCycleTheSortAndTheHeaderShowsIt) {
     fill(3);
     list.GetColumnHandler(1)->SetSortFlags(0);  // column 1 cannot sort
     auto header = [&] { return list.header()->viewport()->grab().toImage(); };
-    const QColor active = ui::sysColor(ui::COLOR_BTNTEXT);
-    const QColor inactive = ui::sysColor(ui::COLOR_GRAYTEXT);
+    // The colours the header took when it was made.
+    const QColor active = list.GetHeaderCtrl().ArrowDrawer().ActiveColor();
+    const QColor inactive = list.GetHeaderCtrl().ArrowDrawer().InactiveColor();
+    ASSERT_NE(active, inactive);
     const int height = list.header()->height();
     // The arrow squares of columns 0 and 2, split into their two halves.
     const auto upper = [&](int column) {

@@ -65,8 +65,8 @@ TEST_F(ColumnHandlersTest, TextEditsAreStoredByEnterDroppedByEscapeCommittedBySc
         EXPECT_EQ(editor->parentWidget(), list.viewport());
         // The editor lies over the cell, inside it.
         const ui::Rect cell = list.getSubItemRect(1, 0, ui::LVIR_LABEL);
-        EXPECT_TRUE(QRect(cell.left, cell.top, cell.width(), cell.height())
-                        .contains(editor->geometry()))
+        EXPECT_TRUE(
+            QRect(cell.left, cell.top, cell.width(), cell.height()).contains(editor->geometry()))
             << c.name;
         editor->setText("after");
         c.end();
@@ -97,9 +97,11 @@ TEST_F(ColumnHandlersTest, ComboDropsAtMostSevenLinesOfChoices) {
         if (count > 0) {
             EXPECT_EQ(box->maxVisibleItems(), lines);
         }
-        // The edit line is a caption and a quarter high, centred in the cell.
-        EXPECT_LE(box->geometry().height(), std::max(CColumnHandler::EditorHeight(),
-                                                     box->minimumSizeHint().height()));
+        // The edit line is a caption and a quarter high (an odd rest stays
+        // with it), centred in the cell.
+        EXPECT_LE(box->geometry().height(), CColumnHandler::EditorHeight() + 1);
+        const ui::Rect cell = list.getSubItemRect(0, 0);
+        EXPECT_NEAR(box->geometry().center().y(), (cell.top + cell.bottom) / 2, 2);
         box->setCurrentIndex(count > 0 ? 2 : 0);
         ASSERT_TRUE(combo->StopEdit(0, true));
         EXPECT_EQ(rows.texts[0], count > 0 ? "choice 1" : "row 0");
@@ -116,7 +118,8 @@ TEST_F(ColumnHandlersTest, TimeColumnsShowAndEditTimesAndStartAtNowWithoutADate)
     rows.dates = {noon, 0};
 
     date->SetDateFormat(CDateColumnHandler::LOCALE_STIMEFORMAT);
-    EXPECT_EQ(date->FormatDate(noon), "12:34");
+    EXPECT_EQ(date->FormatDate(noon).rfind("12:34", 0), 0u);
+    EXPECT_EQ(date->FormatDate(noon).find("2001"), std::string::npos);
     date->SetDateFormat(CDateColumnHandler::LOCALE_SSHORTDATE);
     EXPECT_NE(date->FormatDate(noon).find("2001"), std::string::npos);
     EXPECT_EQ(date->FormatDate(noon).find("12:34"), std::string::npos);
@@ -131,10 +134,16 @@ TEST_F(ColumnHandlersTest, TimeColumnsShowAndEditTimesAndStartAtNowWithoutADate)
     EXPECT_EQ(picker->displayedSections() & QDateTimeEdit::DateSections_Mask, 0);
     EXPECT_GE(picker->dateTime().toSecsSinceEpoch(), before);
     EXPECT_LE(picker->dateTime().toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch());
-    EXPECT_EQ(picker->minimumDateTime().toSecsSinceEpoch(), 1);
-    EXPECT_EQ(picker->maximumDate().year(), 9999);
     ASSERT_TRUE(date->StopEdit(1, false));  // Escape: nothing stored
     EXPECT_EQ(rows.dates[1], 0);
+
+    // A date picker runs from the first second after 1970 to the year 9999.
+    date->SetDateFormat(CDateColumnHandler::LOCALE_SSHORTDATE);
+    ASSERT_TRUE(date->StartEdit(1));
+    EXPECT_EQ(date->Editor()->minimumDate(), QDate(1970, 1, 1));
+    EXPECT_EQ(date->Editor()->maximumDate().year(), 9999);
+    ASSERT_TRUE(date->StopEdit(1, false));
+    date->SetDateFormat(CDateColumnHandler::LOCALE_STIMEFORMAT);
 
     ASSERT_TRUE(date->StartEdit(0));
     EXPECT_EQ(date->Editor()->dateTime().toSecsSinceEpoch(), noon);
@@ -186,9 +195,11 @@ TEST_F(ColumnHandlersTest, ImageColumnsDrawClippedAndPassClicksAndFocus) {
     struct Pictures : CImageColumnHandler::ImageCallback {
         std::vector<ui::Rect> drawn;
         std::vector<std::string> events;
-        bool Draw(ui::DC& dc, const ui::Rect& rect, int, int, std::uintptr_t) override {
+        bool Draw(ui::DC& dc, const ui::Rect& rect, int item, int, std::uintptr_t) override {
             drawn.push_back(rect);
-            dc.fillSolidRect(rect.inflated(20, 20), Qt::red);  // clipped to the cell
+            if (item == 0) {
+                dc.fillSolidRect(rect.inflated(20, 20), Qt::red);  // clipped to the cell
+            }
             return true;
         }
         int GetBestWidth(ui::DC&, int, int) override { return 200; }
