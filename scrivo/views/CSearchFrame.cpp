@@ -59,7 +59,7 @@ template <class Kind>
 std::unique_ptr<Kind> callbackOfKind(CQVLabelCallback* callback) {
     std::unique_ptr<CQVLabelCallback> owned(callback);
     if (auto* kind = dynamic_cast<Kind*>(owned.get())) {
-        owned.release();
+        static_cast<void>(owned.release());  // now held as `kind`
         return std::unique_ptr<Kind>(kind);
     }
     return nullptr;
@@ -228,7 +228,7 @@ CQVLabelRecord* CSearchFrame::FindRecord(const std::string& type) const {
         const char* title = record != nullptr ? record->GetTitle() : nullptr;
         if (found == nullptr && title != nullptr && picked == title) {
             found = record;
-            object.release();
+            static_cast<void>(object.release());  // the caller releases it
         }
     }
     return found;
@@ -620,6 +620,7 @@ void CSearchFrame::OnLabelAction(unsigned command) {
         }
     }
     std::vector<std::pair<Entry, Handle<DataModelItem>>> targets;
+    targets.reserve(rows.size());
     for (const int row : rows) {
         targets.emplace_back(results->getResult(row), locator.getItem(row));
     }
