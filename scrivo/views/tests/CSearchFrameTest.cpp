@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QMdiArea>
 #include <QImage>
 
 #include "lumcore/attributes/KeywordAttribute.h"
@@ -11,6 +13,7 @@
 #include "lumcore/model/Stroke.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/framework/DocTemplate.h"
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/gdi/DC.h"
@@ -20,6 +23,7 @@
 #include "scrivo/uimodel/ViewByUIEntity.h"
 #include "scrivo/undo/CommandHistory.h"
 #include "scrivo/views/CQVSearchData.h"
+#include "scrivo/views/CQVSearchDlgBar.h"
 #include "scrivo/views/tests/SearchDocFixture.h"
 
 namespace ui = zoq::platform::ui;
@@ -473,4 +477,39 @@ TEST_F(CSearchFrameTest, TheViewShowsShadedRowsTheSelectionTheSortTriangleAndInk
     EXPECT_GT(activePixels(0), 0);
     EXPECT_EQ(activePixels(3), 0);
     EXPECT_EQ(activePixels(4), 0);
+}
+
+TEST_F(CSearchFrameTest, TheFrameTheTemplateMakesFillsTheMainFrameWithBarAndList) {
+    // As the main frame opens a view kind: the template makes the frame in
+    // the MDI area, then it is updated, activated and maximised.
+    main->resize(1000, 800);
+    main->show();
+    searches->selectSearch(kByName);
+    UIModel::instance().setActiveEntity(Handle<UIEntity>(searches));
+    searchList().setCriteria({"Work"}, 0, 0, {kKeyword}, "", {}, 0);
+    ui::DocTemplate docTemplate(1, CScrivoDoc::classObject, CSearchFrame::classObject,
+                                CSearchView::classObject);
+    ui::ChildFrame* child = docTemplate.createFrame(doc_.get(), CSearchFrame::classObject,
+                                                    CSearchView::classObject);
+    auto* made = dynamic_cast<CSearchFrame*>(child);
+    ASSERT_NE(made, nullptr);
+    docTemplate.initialUpdateFrame(made, doc_.get(), true);
+    main->mdiArea()->setActiveSubWindow(made);
+    made->showMaximized();
+    QCoreApplication::processEvents();
+
+    QWidget* area = main->mdiArea()->viewport();
+    EXPECT_EQ(made->parentWidget(), area);
+    EXPECT_EQ(main->mdiArea()->subWindowList().count(made), 1);
+    EXPECT_TRUE(made->isMaximized());
+    EXPECT_EQ(made->geometry(), area->rect());
+    ASSERT_NE(made->searchBar(), nullptr);
+    ASSERT_NE(made->GetList(), nullptr);
+    for (QWidget* part : {made->searchBar()->widget(),
+                          made->GetList()->widget()}) {
+        EXPECT_TRUE(part->isVisible());
+        EXPECT_GT(part->height(), 0);
+        EXPECT_GT(part->width(), area->width() / 2);
+    }
+    EXPECT_EQ(made->GetList()->getItemCount(), 3);
 }
