@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QMdiArea>
 #include <QImage>
+#include <QMdiArea>
 
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
@@ -489,8 +489,8 @@ TEST_F(CSearchFrameTest, TheFrameTheTemplateMakesFillsTheMainFrameWithBarAndList
     searchList().setCriteria({"Work"}, 0, 0, {kKeyword}, "", {}, 0);
     ui::DocTemplate docTemplate(1, CScrivoDoc::classObject, CSearchFrame::classObject,
                                 CSearchView::classObject);
-    ui::ChildFrame* child = docTemplate.createFrame(doc_.get(), CSearchFrame::classObject,
-                                                    CSearchView::classObject);
+    ui::ChildFrame* child =
+        docTemplate.createFrame(doc_.get(), CSearchFrame::classObject, CSearchView::classObject);
     auto* made = dynamic_cast<CSearchFrame*>(child);
     ASSERT_NE(made, nullptr);
     docTemplate.initialUpdateFrame(made, doc_.get(), true);
@@ -505,8 +505,7 @@ TEST_F(CSearchFrameTest, TheFrameTheTemplateMakesFillsTheMainFrameWithBarAndList
     EXPECT_EQ(made->geometry(), area->rect());
     ASSERT_NE(made->searchBar(), nullptr);
     ASSERT_NE(made->GetList(), nullptr);
-    for (QWidget* part : {made->searchBar()->widget(),
-                          made->GetList()->widget()}) {
+    for (QWidget* part : {made->searchBar()->widget(), made->GetList()->widget()}) {
         EXPECT_TRUE(part->isVisible());
         EXPECT_GT(part->height(), 0);
         EXPECT_GT(part->width(), area->width() / 2);
