@@ -112,8 +112,7 @@ void ComFolderMenuPage::addItemRow(glyphon::IDuvAdedozMenuItem& item, int rowNum
     list()->setItemText(row, 1, type);
     if (row == 0) {
         // The unfiled folder can never be selected.
-        QTreeWidgetItem* first = list()->topLevelItem(0);
-        first->setFlags(first->flags() & ~Qt::ItemIsSelectable);
+        list()->setItemSelectable(0, false);
     }
 }
 
@@ -179,7 +178,7 @@ void ComFolderMenuPage::onListClick(int row) {
         numberedCount_ < folderCount_
             ? formatMessage(resourceString(kNextNumber), {numberedCount_ + 1})
             : resourceString(kAllNumbered);
-    list()->headerItem()->setText(0, QString::fromStdString(header));
+    list()->setColumnHeading(0, header);
 }
 
 void ComFolderMenuPage::onColumnClick(int column) {
@@ -216,7 +215,7 @@ void ComFolderMenuPage::onReorderClicked() {
     if (workingMenu_) {
         checkCom(workingMenu_->zeroSetMenuIds(), "IDuvAdedozMenu");
     }
-    list()->headerItem()->setText(0, QString::fromStdString(resourceString(kReorderHeader)));
+    list()->setColumnHeading(0, resourceString(kReorderHeader));
     setFocus();
 }
 

@@ -35,21 +35,12 @@ int ComMenuPage::typeMaxLength_ = kDefaultTypeMax;
 
 MenuListCtrl::MenuListCtrl() {
     header()->setSectionsClickable(true);
-    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (clicked) {
-            clicked(indexOfTopLevelItem(item));
-        }
-    });
 }
 
-std::vector<int> MenuListCtrl::selectedRows() const {
-    std::vector<int> rows;
-    for (int row = 0; row < getItemCount(); ++row) {
-        if (getItemState(row, zoq::platform::ui::LVIS_SELECTED) != 0) {
-            rows.push_back(row);
-        }
+void MenuListCtrl::onItemClick(int row, int) {
+    if (row >= 0 && clicked) {
+        clicked(row);
     }
-    return rows;
 }
 
 void MenuListCtrl::onColumnClick(int column) {

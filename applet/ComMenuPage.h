@@ -17,11 +17,10 @@ public:
     MenuListCtrl();
     std::function<void(int row)> clicked;
     std::function<void(int column)> columnClicked;
-    // Rows selected now, in increasing order.
-    std::vector<int> selectedRows() const;
 
 protected:
     void onColumnClick(int column) override;
+    void onItemClick(int row, int column) override;
 };
 
 // The base of the two pages that edit one of the notepad's menus in place:

@@ -158,7 +158,7 @@ TEST_F(MenuPagesTest, ReorderNumbersEachFolderOnceAndKeepsTheUnfiledFolderFirst)
     }
     EXPECT_EQ(page.list()->getItemText(3, 0), "1: Birch");
     EXPECT_EQ(page.list()->getItemText(1, 0), "2: Cedar");
-    EXPECT_EQ(page.list()->headerItem()->text(0).toStdString(), text(7036));
+    EXPECT_EQ(page.list()->getColumnHeading(0), text(7036));
     page.control<QAbstractButton>(1071)->click();
     EXPECT_FALSE(page.inReorderMode());
     page.onApply();

@@ -199,6 +199,16 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {57634, "Copy the selected ink\nCopy"},
     {57635, "Cut the selected ink\nCut"},
     {57637, "Paste ink\nPaste"},
+    // The search results: column titles, view menus and the launch list.
+    {2546, "Show &All"},
+    {2549, "No temporary file could be made for the program to be started."},
+    {2550, "The program of the launch list could not be started."},
+    {2580, "Text"},
+    {2581, "Ink"},
+    {2582, "Date"},
+    {2583, "Location"},
+    {2584, "&Filter"},
+    {2585, "&Sort By"},
 
     {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
     {7007, "Scrivello - %s"},  // the folder or pad shown

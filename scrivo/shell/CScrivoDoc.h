@@ -85,6 +85,7 @@ public:
     void OfferNewWordsForDictionary(const std::string& text);
     // The recognition manager used; the process's by default.
     void SetRecognitionManager(MarrinManager& manager) { marrin_ = &manager; }
+    MarrinManager& GetRecognitionManager() const { return *marrin_; }
 
     void InitDataModel() override;
 

@@ -1,11 +1,14 @@
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
 #include "scrivo/shell/CScrivoApp.h"
+#include "scrivo/views/CSearchFrame.h"
 
 int main(int argc, char** argv) {
     zoq::platform::ui::GuiApplication qt(argc, argv);
     // Library code asks the user through message boxes.
     zoq::platform::ui::installQtPrompter();
+    // The main frame finds the search view kind's classes by name.
+    RegisterSearchFrameClasses();
     CScrivoApp app;
     return app.run();
 }

@@ -35,7 +35,10 @@ CChildFrame::CChildFrame() {
     // The system menu carries the close shortcut (Ctrl+F4); a document
     // window has neither caption nor menu, so it goes.
     setSystemMenu(nullptr);
-    setWindowState(Qt::WindowMaximized);
+    // Not maximised here: a window state set on a frame without a parent
+    // makes it a polished top-level window, which the MDI area then adopts
+    // too early, and the later maximise finds nothing to change, leaving
+    // the frame without a size. ActivateFrame maximises it once it is in.
 }
 
 CChildFrame::~CChildFrame() = default;

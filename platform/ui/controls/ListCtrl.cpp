@@ -1,6 +1,7 @@
 #include "platform/ui/controls/ListCtrl.h"
 
 #include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -18,8 +19,6 @@ ZOQ_UI_IMPLEMENT_CREATABLE(ListCtrl, Window)
 ZOQ_UI_IMPLEMENT_CREATABLE(IconListCtrl, Window)
 
 namespace {
-constexpr int kDataRole = Qt::UserRole + 1;
-
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -34,6 +33,208 @@ Qt::Alignment alignmentOf(int format) {
             return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
+
+QImage paintThrough(QSize size, QColor background, const std::function<void(DC&)>& draw) {
+    QImage buffer(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    buffer.fill(background);
+    DC dc(buffer);
+    runGuarded(
+        "paint", [&] { draw(dc); }, true);
+    return buffer;
+}
+
+// Counts the calls that may reach the owner while rows are drawn or asked
+// for; the owner may change the row count then, and that waits till after.
+class PaintScope {
+public:
+    explicit PaintScope(int& depth) : depth_(depth) { ++depth_; }
+    ~PaintScope() { --depth_; }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+private:
+    int& depth_;
+};
+}  // namespace
+
+// The rows and header items of a report list: rows with their cells, or in
+// owner data only a count whose texts come from the list's owner.
+class ListModel : public QAbstractTableModel {
+public:
+    struct Row {
+        std::vector<QString> cells;
+        std::uintptr_t data = 0;
+        bool selectable = true;
+    };
+    struct Column {
+        QString heading;
+        int format = LVCFMT_LEFT;
+        std::uintptr_t data = 0;
+    };
+
+    explicit ListModel(ListCtrl* list) : QAbstractTableModel(list), list_(list) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid()) {
+            return 0;
+        }
+        return list_->ownerData_ ? count : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
+            return {};
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return int(alignmentOf(columns[std::size_t(index.column())].format & 3));
+        }
+        if (role != Qt::DisplayRole) {
+            return {};
+        }
+        if (!list_->ownerData_) {
+            const Row& row = rows[std::size_t(index.row())];
+            return std::size_t(index.column()) < row.cells.size()
+                       ? row.cells[std::size_t(index.column())]
+                       : QString();
+        }
+        ListDispInfo info;
+        info.item = index.row();
+        info.subItem = index.column();
+        info.mask = LVIF_TEXT;
+        list_->askOwner(info);
+        return qs(info.text);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+            return {};
+        }
+        const Column& column = columns[std::size_t(section)];
+        if (role == Qt::DisplayRole) {
+            return column.heading;
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return int(alignmentOf(column.format & 3));
+        }
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) {
+            return Qt::NoItemFlags;
+        }
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+        if (list_->ownerData_ || rows[std::size_t(index.row())].selectable) {
+            flags |= Qt::ItemIsSelectable;
+        }
+        return flags;
+    }
+
+    void insertColumnAt(int at, Column column) {
+        beginInsertColumns({}, at, at);
+        columns.insert(columns.begin() + at, std::move(column));
+        for (Row& row : rows) {
+            if (std::size_t(at) <= row.cells.size()) {
+                row.cells.insert(row.cells.begin() + at, QString());
+            }
+        }
+        endInsertColumns();
+    }
+
+    void removeColumnAt(int at) {
+        beginRemoveColumns({}, at, at);
+        columns.erase(columns.begin() + at);
+        for (Row& row : rows) {
+            if (std::size_t(at) < row.cells.size()) {
+                row.cells.erase(row.cells.begin() + at);
+            }
+        }
+        endRemoveColumns();
+    }
+
+    void insertRowAt(int at, Row row) {
+        beginInsertRows({}, at, at);
+        rows.insert(rows.begin() + at, std::move(row));
+        endInsertRows();
+    }
+
+    void removeRowAt(int at) {
+        beginRemoveRows({}, at, at);
+        rows.erase(rows.begin() + at);
+        endRemoveRows();
+    }
+
+    // Removes every row; the columns (and the header's widths) stay.
+    void removeAllRows() {
+        const int n = rowCount();
+        if (n == 0) {
+            rows.clear();
+            count = 0;
+            return;
+        }
+        beginRemoveRows({}, 0, n - 1);
+        rows.clear();
+        count = 0;
+        endRemoveRows();
+    }
+
+    void setCount(int newCount) {
+        const int old = count;
+        if (newCount > old) {
+            beginInsertRows({}, old, newCount - 1);
+            count = newCount;
+            endInsertRows();
+        } else if (newCount < old) {
+            beginRemoveRows({}, newCount, old - 1);
+            count = newCount;
+            endRemoveRows();
+        }
+    }
+
+    void changedAll() {
+        if (rowCount() > 0 && columnCount() > 0) {
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        }
+    }
+
+    void changedCell(int row, int column) {
+        Q_EMIT dataChanged(index(row, column), index(row, column));
+    }
+
+    void changedHeader(int column) { Q_EMIT headerDataChanged(Qt::Horizontal, column, column); }
+
+    // Puts the rows in `order` (old row numbers, new order); selection and
+    // focus follow their rows.
+    void reorder(const std::vector<int>& order) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> newRow(order.size());
+        std::vector<Row> sorted;
+        sorted.reserve(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            newRow[std::size_t(order[i])] = int(i);
+            sorted.push_back(std::move(rows[std::size_t(order[i])]));
+        }
+        rows = std::move(sorted);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) {
+            to.append(this->index(newRow[std::size_t(index.row())], index.column()));
+        }
+        changePersistentIndexList(from, to);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    std::vector<Row> rows;
+    std::vector<Column> columns;
+    int count = 0;
+
+private:
+    ListCtrl* list_;
+};
 
 // Rows of a fixed height while the list draws them itself.
 class RowDelegate : public QStyledItemDelegate {
@@ -51,20 +252,12 @@ private:
     ListCtrl* list_;
 };
 
-QImage paintThrough(QSize size, QColor background, const std::function<void(DC&)>& draw) {
-    QImage buffer(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    buffer.fill(background);
-    DC dc(buffer);
-    runGuarded(
-        "paint", [&] { draw(dc); }, true);
-    return buffer;
-}
-}  // namespace
-
 class ListHeader : public QHeaderView {
 public:
     explicit ListHeader(ListCtrl* list) : QHeaderView(Qt::Horizontal, list), list_(list) {
         setSectionsClickable(true);
+        setHighlightSections(false);
+        setStretchLastSection(false);
     }
     bool ownerDraw = false;
 
@@ -74,7 +267,7 @@ protected:
             QHeaderView::paintSection(painter, rect, logicalIndex);
             return;
         }
-        const bool pressed = false;
+        const bool pressed = logicalIndex == pressed_;
         const QImage picture = paintThrough(rect.size(), palette().button().color(), [&](DC& dc) {
             list_->drawHeaderItem(dc, logicalIndex, Rect{0, 0, rect.width(), rect.height()},
                                   pressed);
@@ -82,154 +275,350 @@ protected:
         painter->drawImage(rect.topLeft(), picture);
     }
 
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_ =
+            event->button() == Qt::LeftButton ? logicalIndexAt(event->position().toPoint()) : -1;
+        QHeaderView::mousePressEvent(event);
+        viewport()->update();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        pressed_ = -1;
+        QHeaderView::mouseReleaseEvent(event);
+        viewport()->update();
+    }
+
 private:
     ListCtrl* list_;
+    int pressed_ = -1;
 };
 
 // --- ListCtrl -------------------------------------------------------------
 
-ListCtrl::ListCtrl() {
+ListCtrl::ListCtrl() : model_(new ListModel(this)) {
     setHeader(new ListHeader(this));  // the list owns its header
+    setModel(model_);
+    // The tree view fits a column to its contents on a divider double click;
+    // here that is the list's own decision (onDividerDblClick).
+    QObject::disconnect(header(), SIGNAL(sectionHandleDoubleClicked(int)), this,
+                        SLOT(resizeColumnToContents(int)));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setColumnCount(0);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new RowDelegate(this));  // owned by the list
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int column) { runGuarded("column click", [&] { onColumnClick(column); }); });
-    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
-        runGuarded("double click", [&] { onItemDblClick(indexOfTopLevelItem(item), column); });
+    connect(header(), &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) {
+        runGuarded("divider double click", [&] { onDividerDblClick(column); });
     });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        runGuarded("double click", [&] { onItemDblClick(index.row(), index.column()); });
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                emitStateChanges(selected, deselected);
+            });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                for (const QModelIndex& index : {previous, current}) {
+                    if (!index.isValid()) {
+                        continue;
+                    }
+                    const unsigned now = getItemState(index.row(), LVIS_SELECTED | LVIS_FOCUSED);
+                    ListItemChange change;
+                    change.item = index.row();
+                    change.newState = now;
+                    change.oldState = now ^ LVIS_FOCUSED;
+                    runGuarded("item changed", [&] { onItemChanged(change); });
+                }
+            });
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        const bool horizontal = bar == horizontalScrollBar();
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [this, horizontal](int) { runGuarded("scroll", [&] { onScroll(horizontal); }); });
+    }
+}
+
+ListCtrl::~ListCtrl() = default;
+
+void ListCtrl::emitStateChanges(const QItemSelection& selected, const QItemSelection& deselected) {
+    const auto rowsOf = [](const QItemSelection& selection) {
+        std::vector<int> rows;
+        for (const QItemSelectionRange& range : selection) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                rows.push_back(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
+    };
+    for (const auto& [rows, nowSelected] :
+         {std::pair(rowsOf(deselected), false), std::pair(rowsOf(selected), true)}) {
+        for (int row : rows) {
+            ListItemChange change;
+            change.item = row;
+            change.newState = getItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
+            change.oldState =
+                nowSelected ? change.newState & ~LVIS_SELECTED : change.newState | LVIS_SELECTED;
+            runGuarded("item changed", [&] { onItemChanged(change); });
+        }
+    }
+}
+
+QModelIndex ListCtrl::indexOf(int row, int column) const {
+    if (row < 0 || row >= model_->rowCount() || column < 0 || column >= model_->columnCount()) {
+        return {};
+    }
+    return model_->index(row, column);
+}
+
+void ListCtrl::askOwner(ListDispInfo& info) const {
+    auto* self = const_cast<ListCtrl*>(this);  // asking is logically const
+    const PaintScope scope(self->painting_);
+    runGuarded(
+        "item data", [&] { self->onGetDispInfo(info); }, true);
 }
 
 int ListCtrl::insertColumn(int column, std::string_view heading, int format, int width) {
-    const int count = columnCount();
-    column = std::clamp(column, 0, count);
-    QTreeWidgetItem* head = headerItem();
-    std::vector<std::pair<QString, QVariant>> old;
-    old.reserve(std::size_t(count) + 1);
-    for (int i = 0; i < count; ++i) {
-        old.emplace_back(head->text(i), head->data(i, Qt::TextAlignmentRole));
-    }
-    old.insert(old.begin() + column, {qs(heading), QVariant(int(alignmentOf(format)))});
-    setColumnCount(count + 1);
-    for (int i = 0; i <= count; ++i) {
-        head->setText(i, old[std::size_t(i)].first);
-        head->setData(i, Qt::TextAlignmentRole, old[std::size_t(i)].second);
-    }
-    // Shift the cells of every row right of the new column.
-    for (int row = 0; row < topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = topLevelItem(row);
-        for (int i = count; i > column; --i) {
-            item->setText(i, item->text(i - 1));
-        }
-        item->setText(column, QString());
-    }
+    column = std::clamp(column, 0, getColumnCount());
+    model_->insertColumnAt(column, ListModel::Column{qs(heading), format, 0});
     setColumnWidth(column, width);
     return column;
 }
 
 bool ListCtrl::deleteColumn(int column) {
-    const int count = columnCount();
-    if (column < 0 || column >= count) {
+    if (column < 0 || column >= getColumnCount()) {
         return false;
     }
-    QTreeWidgetItem* head = headerItem();
-    for (int i = column; i + 1 < count; ++i) {
-        head->setText(i, head->text(i + 1));
-        head->setData(i, Qt::TextAlignmentRole, head->data(i + 1, Qt::TextAlignmentRole));
-        for (int row = 0; row < topLevelItemCount(); ++row) {
-            topLevelItem(row)->setText(i, topLevelItem(row)->text(i + 1));
-        }
-    }
-    setColumnCount(count - 1);
+    model_->removeColumnAt(column);
     return true;
 }
 
+int ListCtrl::getColumnCount() const {
+    return model_->columnCount();
+}
+
 int ListCtrl::getColumnFormat(int column) const {
-    const int alignment = headerItem()->data(column, Qt::TextAlignmentRole).toInt();
-    if ((alignment & Qt::AlignRight) != 0) {
-        return LVCFMT_RIGHT;
+    if (column < 0 || column >= getColumnCount()) {
+        return LVCFMT_LEFT;
     }
-    return (alignment & Qt::AlignHCenter) != 0 ? LVCFMT_CENTER : LVCFMT_LEFT;
+    return model_->columns[std::size_t(column)].format;
 }
 
 void ListCtrl::setColumnFormat(int column, int format) {
-    headerItem()->setData(column, Qt::TextAlignmentRole, int(alignmentOf(format)));
+    if (column < 0 || column >= getColumnCount()) {
+        return;
+    }
+    model_->columns[std::size_t(column)].format = format;
+    model_->changedHeader(column);
+    viewport()->update();
+}
+
+std::string ListCtrl::getColumnHeading(int column) const {
+    if (column < 0 || column >= getColumnCount()) {
+        return {};
+    }
+    return model_->columns[std::size_t(column)].heading.toStdString();
+}
+
+void ListCtrl::setColumnHeading(int column, std::string_view heading) {
+    if (column < 0 || column >= getColumnCount()) {
+        return;
+    }
+    model_->columns[std::size_t(column)].heading = qs(heading);
+    model_->changedHeader(column);
+}
+
+bool ListCtrl::setColumnData(int column, std::uintptr_t data) {
+    if (column < 0 || column >= getColumnCount()) {
+        return false;
+    }
+    model_->columns[std::size_t(column)].data = data;
+    return true;
+}
+
+std::uintptr_t ListCtrl::getColumnData(int column) const {
+    if (column < 0 || column >= getColumnCount()) {
+        return 0;
+    }
+    return model_->columns[std::size_t(column)].data;
 }
 
 int ListCtrl::insertItem(int row, std::string_view text) {
-    if (row < 0 || row > topLevelItemCount()) {
-        row = topLevelItemCount();
+    if (ownerData_) {
+        return -1;
     }
-    auto* item = new QTreeWidgetItem;  // the list owns it once inserted
-    item->setText(0, qs(text));
-    item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
-    insertTopLevelItem(row, item);
+    if (row < 0 || row > getItemCount()) {
+        row = getItemCount();
+    }
+    ListModel::Row item;
+    item.cells.resize(std::size_t(getColumnCount()));
+    if (!item.cells.empty()) {
+        item.cells[0] = qs(text);
+    }
+    model_->insertRowAt(row, std::move(item));
     return row;
 }
 
 bool ListCtrl::deleteItem(int row) {
-    std::unique_ptr<QTreeWidgetItem> item(takeTopLevelItem(row));
-    return item != nullptr;
+    if (ownerData_ || !indexOf(row).isValid()) {
+        return false;
+    }
+    model_->removeRowAt(row);
+    return true;
+}
+
+void ListCtrl::deleteAllItems() {
+    model_->removeAllRows();
+}
+
+int ListCtrl::getItemCount() const {
+    return model_->rowCount();
 }
 
 bool ListCtrl::setItemText(int row, int column, std::string_view text) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr || column < 0 || column >= columnCount()) {
+    if (ownerData_ || !indexOf(row, column).isValid()) {
         return false;
     }
-    item->setText(column, qs(text));
+    std::vector<QString>& cells = model_->rows[std::size_t(row)].cells;
+    if (cells.size() <= std::size_t(column)) {
+        cells.resize(std::size_t(column) + 1);
+    }
+    cells[std::size_t(column)] = qs(text);
+    model_->changedCell(row, column);
     return true;
 }
 
 std::string ListCtrl::getItemText(int row, int column) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item != nullptr ? item->text(column).toStdString() : std::string();
+    return model_->data(indexOf(row, column), Qt::DisplayRole).toString().toStdString();
 }
 
 bool ListCtrl::setItemData(int row, std::uintptr_t data) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
+    if (ownerData_ || !indexOf(row).isValid()) {
         return false;
     }
-    item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
+    model_->rows[std::size_t(row)].data = data;
     return true;
 }
 
 std::uintptr_t ListCtrl::getItemData(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item != nullptr ? std::uintptr_t(item->data(0, kDataRole).toULongLong()) : 0;
+    if (!indexOf(row).isValid()) {
+        return 0;
+    }
+    if (!ownerData_) {
+        return model_->rows[std::size_t(row)].data;
+    }
+    ListDispInfo info;
+    info.item = row;
+    info.mask = LVIF_PARAM;
+    askOwner(info);
+    return info.data;
+}
+
+bool ListCtrl::setItemSelectable(int row, bool selectable) {
+    if (ownerData_ || !indexOf(row).isValid()) {
+        return false;
+    }
+    model_->rows[std::size_t(row)].selectable = selectable;
+    if (!selectable) {
+        selectionModel()->select(indexOf(row),
+                                 QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+    return true;
+}
+
+void ListCtrl::setOwnerData(bool on) {
+    deleteAllItems();
+    ownerData_ = on;
+}
+
+void ListCtrl::setItemCountEx(int count, unsigned flags) {
+    if (!ownerData_) {
+        return;
+    }
+    if (painting_ > 0) {
+        // Rows are being drawn or asked for: changing the rows under the view
+        // now would pull them from under its feet.
+        QMetaObject::invokeMethod(
+            this, [this, count, flags] { setItemCountEx(count, flags); }, Qt::QueuedConnection);
+        return;
+    }
+    count = std::max(count, 0);
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    model_->setCount(count);
+    if ((flags & LVSICF_NOINVALIDATEALL) == 0) {
+        model_->changedAll();
+    }
+    if ((flags & LVSICF_NOSCROLL) != 0) {
+        doItemsLayout();
+        horizontalScrollBar()->setValue(scroll.x());
+        verticalScrollBar()->setValue(scroll.y());
+    }
+    viewport()->update();
+}
+
+void ListCtrl::onGetDispInfo(ListDispInfo& info) {
+    if (dispInfoHandler_) {
+        dispInfoHandler_(info);
+    }
+}
+
+void ListCtrl::setDispInfoHandler(std::function<void(ListDispInfo&)> handler) {
+    dispInfoHandler_ = std::move(handler);
 }
 
 bool ListCtrl::setItemState(int row, unsigned state, unsigned mask) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
+    const QModelIndex at = indexOf(row);
+    if (!at.isValid()) {
         return false;
     }
     if ((mask & LVIS_SELECTED) != 0) {
-        item->setSelected((state & LVIS_SELECTED) != 0);
+        const bool select =
+            (state & LVIS_SELECTED) != 0 && (model_->flags(at) & Qt::ItemIsSelectable);
+        selectionModel()->select(
+            at, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                    QItemSelectionModel::Rows);
     }
     if ((mask & LVIS_FOCUSED) != 0 && (state & LVIS_FOCUSED) != 0) {
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
     }
     return true;
 }
 
 unsigned ListCtrl::getItemState(int row, unsigned mask) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
+    const QModelIndex at = indexOf(row);
+    if (!at.isValid()) {
         return 0;
     }
     unsigned state = 0;
-    state |= item->isSelected() ? LVIS_SELECTED : 0u;
-    state |= currentItem() == item ? LVIS_FOCUSED : 0u;
+    state |= selectionModel()->isRowSelected(row, {}) ? LVIS_SELECTED : 0u;
+    state |= currentIndex().isValid() && currentIndex().row() == row ? LVIS_FOCUSED : 0u;
     return state & mask;
 }
 
 int ListCtrl::getNextItem(int start, unsigned flags) const {
-    for (int row = std::max(start + 1, 0); row < topLevelItemCount(); ++row) {
+    if (flags == LVNI_SELECTED) {
+        // Selected rows by the selection's ranges, not row by row: owner-data
+        // lists can be long.
+        int next = -1;
+        for (const QItemSelectionRange& range : selectionModel()->selection()) {
+            const int candidate = std::max(range.top(), start + 1);
+            if (candidate <= range.bottom() && (next < 0 || candidate < next)) {
+                next = candidate;
+            }
+        }
+        return next;
+    }
+    if (flags == LVNI_FOCUSED) {
+        const QModelIndex current = currentIndex();
+        return current.isValid() && current.row() > start ? current.row() : -1;
+    }
+    for (int row = std::max(start + 1, 0); row < getItemCount(); ++row) {
         if ((getItemState(row, flags) & flags) == flags) {
             return row;
         }
@@ -237,33 +626,85 @@ int ListCtrl::getNextItem(int start, unsigned flags) const {
     return -1;
 }
 
+int ListCtrl::getSelectedCount() const {
+    return static_cast<int>(selectedRows().size());
+}
+
+std::vector<int> ListCtrl::selectedRows() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 bool ListCtrl::ensureVisible(int row) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
+    const QModelIndex at = indexOf(row);
+    if (!at.isValid()) {
         return false;
     }
-    scrollToItem(item);
+    // Only vertically: a report list keeps its horizontal position.
+    const int scrollX = horizontalScrollBar()->value();
+    scrollTo(at, QAbstractItemView::EnsureVisible);
+    horizontalScrollBar()->setValue(scrollX);
     return true;
 }
 
-Rect ListCtrl::getItemRect(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
-        return {};
+int ListCtrl::getTopIndex() const {
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (top.isValid()) {
+        return top.row();
     }
-    QRect r = visualItemRect(item);
-    r.setLeft(0);
-    r.setWidth(std::max(viewport()->width(), header()->length()));
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return 0;
 }
 
-Rect ListCtrl::getSubItemRect(int row, int column) const {
+int ListCtrl::getCountPerPage() const {
+    const int height = isOwnerDraw() ? rowHeight_ : std::max(sizeHintForRow(0), 1);
+    return std::max(viewport()->height() / std::max(height, 1), 0);
+}
+
+void ListCtrl::scrollList(int dx, int dy) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    if (dy != 0) {
+        // The vertical bar counts rows (per-item scrolling) or pixels.
+        const int height = isOwnerDraw() ? rowHeight_ : std::max(sizeHintForRow(0), 1);
+        const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                             ? dy / std::max(height, 1)
+                             : dy;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
+    }
+}
+
+void ListCtrl::setExtendedStyle(unsigned style) {
+    extendedStyle_ = style;
+    header()->setSectionsMovable((style & LVS_EX_HEADERDRAGDROP) != 0);
+    viewport()->update();
+}
+
+Rect ListCtrl::getItemRect(int row) const {
+    const QModelIndex at = indexOf(row);
+    if (!at.isValid()) {
+        return {};
+    }
+    const QRect r = visualRect(at);
+    const int left = -header()->offset();
+    return {left, r.top(), left + header()->length(), r.top() + r.height()};
+}
+
+Rect ListCtrl::getSubItemRect(int row, int column, int code) const {
     Rect r = getItemRect(row);
-    if (r.isEmpty() || column < 0 || column >= columnCount()) {
+    if (r.isEmpty() || column < 0 || column >= getColumnCount()) {
         return {};
     }
     r.left = header()->sectionViewportPosition(column);
     r.right = r.left + columnWidth(column);
+    if (code == LVIR_ICON) {
+        r.right = r.left;  // the list shows no pictures of its own
+    }
     return r;
 }
 
@@ -275,32 +716,44 @@ int ListCtrl::hitTest(QPoint point, int* column) const {
     return index.isValid() ? index.row() : -1;
 }
 
+void ListCtrl::redrawItems(int first, int last) {
+    for (int row = std::max(first, 0); row <= last && row < getItemCount(); ++row) {
+        const Rect r = getItemRect(row);
+        viewport()->update(QRect(0, r.top, viewport()->width(), r.height()));
+    }
+}
+
+void ListCtrl::invalidateRect(const Rect& rect) {
+    viewport()->update(QRect(rect.left, rect.top, rect.width(), rect.height()));
+}
+
 void ListCtrl::sortItems(const std::function<int(std::uintptr_t, std::uintptr_t)>& compare) {
-    std::vector<QTreeWidgetItem*> rows;
-    QTreeWidgetItem* current = currentItem();
-    while (topLevelItemCount() > 0) {
-        rows.push_back(takeTopLevelItem(0));
+    if (ownerData_) {
+        return;  // the owner keeps the order
     }
-    std::stable_sort(rows.begin(), rows.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return compare(std::uintptr_t(a->data(0, kDataRole).toULongLong()),
-                       std::uintptr_t(b->data(0, kDataRole).toULongLong())) < 0;
+    std::vector<int> order(model_->rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = int(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return compare(model_->rows[std::size_t(a)].data, model_->rows[std::size_t(b)].data) < 0;
     });
-    for (QTreeWidgetItem* row : rows) {
-        addTopLevelItem(row);
-    }
-    if (current != nullptr) {
-        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    }
+    model_->reorder(order);
 }
 
 void ListCtrl::setOwnerDraw(bool on, int rowHeight) {
     ownerDraw_ = on;
     rowHeight_ = rowHeight;
     doItemsLayout();
+    viewport()->update();
 }
 
 void ListCtrl::setHeaderOwnerDraw(bool on) {
     static_cast<ListHeader*>(header())->ownerDraw = on;
+    redrawHeader();
+}
+
+void ListCtrl::redrawHeader() {
     header()->viewport()->update();
 }
 
@@ -309,9 +762,11 @@ void ListCtrl::drawItem(DC& dc, int row, const Rect& rect, unsigned state) {
     dc.fillSolidRect(rect, selected ? palette().highlight().color() : palette().base().color());
     dc.setTextColor(selected ? palette().highlightedText().color() : palette().text().color());
     dc.setBkMode(TRANSPARENT);
-    for (int column = 0; column < columnCount(); ++column) {
-        Rect cell{header()->sectionPosition(column) + 2, rect.top, 0, rect.bottom};
-        cell.right = cell.left + columnWidth(column) - 4;
+    for (int column = 0; column < getColumnCount(); ++column) {
+        Rect cell = getSubItemRect(row, column);
+        cell.top = rect.top;
+        cell.bottom = rect.bottom;
+        cell = cell.inflated(-2, 0);
         dc.drawText(getItemText(row, column), cell,
                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
@@ -321,45 +776,105 @@ void ListCtrl::drawHeaderItem(DC& dc, int column, const Rect& rect, bool) {
     dc.fillSolidRect(rect, palette().button().color());
     Rect text = rect.inflated(-4, 0);
     dc.setBkMode(TRANSPARENT);
-    dc.drawText(headerItem()->text(column).toStdString(), text,
+    dc.drawText(getColumnHeading(column), text,
                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
+void ListCtrl::placeChildEditor(QWidget& editor, const Rect& rect) {
+    editor.setParent(viewport());
+    editor.setFont(font());
+    editor.setGeometry(rect.left, rect.top, rect.width(), rect.height());
+    editor.show();
+    editor.setFocus();
+}
+
 void ListCtrl::onColumnClick(int) {}
+void ListCtrl::onItemClick(int, int) {}
 void ListCtrl::onItemDblClick(int, int) {}
 void ListCtrl::onRightClick(QPoint) {}
 
+void ListCtrl::onItemChanged(const ListItemChange& change) {
+    if (itemChangedHandler_) {
+        itemChangedHandler_(change);
+    }
+}
+
+void ListCtrl::setItemChangedHandler(std::function<void(const ListItemChange&)> handler) {
+    itemChangedHandler_ = std::move(handler);
+}
+
+void ListCtrl::onDividerDblClick(int column) {
+    resizeColumnToContents(column);
+}
+
+void ListCtrl::onScroll(bool) {}
+
 QImage ListCtrl::renderRow(int row) {
     const Rect r = getItemRect(row);
+    const int width = std::max(viewport()->width(), header()->length());
     const unsigned state = getItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
-    return paintThrough(
-        QSize(std::max(r.width(), header()->length()), rowHeight_), palette().base().color(),
-        [&](DC& dc) {
-            drawItem(dc, row, Rect{0, 0, std::max(r.width(), header()->length()), rowHeight_},
-                     state);
-        });
+    return paintThrough(QSize(width, rowHeight_), palette().base().color(), [&](DC& dc) {
+        dc.setViewportOrg(0, -r.top);
+        drawItem(dc, row, Rect{r.left, r.top, std::max(r.right, width), r.top + rowHeight_}, state);
+    });
 }
 
 void ListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index) const {
     if (!ownerDraw_) {
-        QTreeWidget::drawRow(painter, option, index);
+        QTreeView::drawRow(painter, option, index);
         return;
     }
     auto* self = const_cast<ListCtrl*>(this);  // drawing is logically const
+    const PaintScope scope(self->painting_);
     const int row = index.row();
-    const int width = std::max(viewport()->width(), header()->length());
+    if (row >= getItemCount()) {
+        return;
+    }
+    if (ownerData_) {
+        ListDispInfo info;  // the owner learns which rows are shown
+        info.item = row;
+        info.mask = LVIF_PARAM;
+        askOwner(info);
+    }
+    const int width = viewport()->width();
+    const int top = option.rect.top();
+    const int height = option.rect.height();
     const unsigned state = getItemState(row, LVIS_SELECTED | LVIS_FOCUSED);
+    const Rect bounds = getItemRect(row);
     const QImage picture =
-        paintThrough(QSize(width, option.rect.height()), palette().base().color(), [&](DC& dc) {
-            dc.setViewportOrg(-header()->offset(), 0);
-            self->drawItem(dc, row, Rect{0, 0, width, option.rect.height()}, state);
+        paintThrough(QSize(width, height), palette().base().color(), [&](DC& dc) {
+            // Logical units are the viewport's pixels, as the cell rectangles are.
+            dc.setViewportOrg(0, -top);
+            self->drawItem(dc, row,
+                           Rect{bounds.left, top, std::max(bounds.right, width), top + height},
+                           state);
+            if ((extendedStyle_ & LVS_EX_GRIDLINES) != 0) {
+                dc.selectPen(Pen{PS_SOLID, 0, QColor(192, 192, 192)});
+                for (int column = 0; column < getColumnCount(); ++column) {
+                    const Rect cell = getSubItemRect(row, column);
+                    dc.moveTo(cell.right - 1, top);
+                    dc.lineTo(cell.right - 1, top + height);
+                }
+                dc.moveTo(bounds.left, top + height - 1);
+                dc.lineTo(std::max(bounds.right, width), top + height - 1);
+            }
         });
-    painter->drawImage(QPoint(0, option.rect.top()), picture);
+    painter->drawImage(QPoint(0, top), picture);
 }
 
 void ListCtrl::contextMenuEvent(QContextMenuEvent* event) {
     runGuarded("right click", [&] { onRightClick(event->globalPos()); });
+}
+
+void ListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    int column = -1;
+    const int row = hitTest(event->position().toPoint(), &column);
+    runGuarded("click", [&] { onItemClick(row, column); });
 }
 
 // --- IconListCtrl ---------------------------------------------------------

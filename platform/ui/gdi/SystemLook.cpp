@@ -78,6 +78,11 @@ int fixedMetric(int index) {
         case SM_CXBORDER:
         case SM_CYBORDER:
             return 1;
+        case SM_CYCAPTION:
+            return 19;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return 3;
         case SM_CXICON:
         case SM_CYICON:
             return 32;

@@ -264,6 +264,115 @@ TEST(ListCtrlTest, OwnerDrawnRowsPaintThroughTheDeviceContext) {
     EXPECT_EQ(list.hitTest({5, 140}), -1);
 }
 
+TEST(ListCtrlTest, OwnerDataAsksOnlyForTheShownRows) {
+    class Results : public ui::ListCtrl {
+    public:
+        void onGetDispInfo(ui::ListDispInfo& info) override {
+            asked.insert(info.item);
+            info.text = "r" + std::to_string(info.item) + "c" + std::to_string(info.subItem);
+            info.data = std::uintptr_t(info.item * 10);
+            if (shrinkTo >= 0) {
+                // The owner finds a row gone while it is being drawn.
+                setItemCountEx(shrinkTo, ui::LVSICF_NOINVALIDATEALL);
+                shrinkTo = -1;
+            }
+        }
+        void drawItem(ui::DC& dc, int row, const ui::Rect& rect, unsigned) override {
+            dc.fillSolidRect(rect, Qt::white);
+            drawn.insert(row);
+        }
+        std::set<int> asked;
+        std::set<int> drawn;
+        int shrinkTo = -1;
+    } list;
+    list.setOwnerData(true);
+    list.insertColumn(0, "Text", ui::LVCFMT_LEFT, 80);
+    list.insertColumn(1, "Date", ui::LVCFMT_LEFT, 80);
+    list.setOwnerDraw(true, 25);
+    list.resize(300, 200);
+    list.setItemCountEx(10000, ui::LVSICF_NOINVALIDATEALL);
+    list.show();
+    list.viewport()->grab();
+    EXPECT_EQ(list.getItemCount(), 10000);
+    EXPECT_FALSE(list.asked.empty());
+    EXPECT_LE(*list.asked.rbegin(), 20);  // one page, not ten thousand rows
+    EXPECT_EQ(list.drawn, list.asked);
+    EXPECT_EQ(list.getItemText(42, 1), "r42c1");
+    EXPECT_EQ(list.getItemData(7), 70u);
+    EXPECT_FALSE(list.setItemText(0, 0, "x"));  // the owner holds the texts
+    EXPECT_EQ(list.insertItem(0, "x"), -1);
+
+    // Selection by state, found by range even in a long list.
+    list.setItemState(9000, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    list.setItemState(3, ui::LVIS_SELECTED | ui::LVIS_FOCUSED,
+                      ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    EXPECT_EQ(list.getNextItem(-1, ui::LVNI_SELECTED), 3);
+    EXPECT_EQ(list.getNextItem(3, ui::LVNI_SELECTED), 9000);
+    EXPECT_EQ(list.getSelectedCount(), 2);
+
+    // A count change asked for while rows are drawn lands after the drawing.
+    list.shrinkTo = 5;
+    list.viewport()->grab();
+    EXPECT_EQ(list.getItemCount(), 10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.getItemCount(), 5);
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{3}));  // kept where the row stays
+}
+
+TEST(ListCtrlTest, CellRectanglesStateChangesAndInPlaceEditors) {
+    ui::ListCtrl list;
+    list.insertColumn(0, "Page", ui::LVCFMT_LEFT, 80);
+    list.insertColumn(1, "Date", ui::LVCFMT_LEFT, 60);
+    for (int i = 0; i < 3; ++i) {
+        list.insertItem(i, "p" + std::to_string(i));
+    }
+    list.setOwnerDraw(true, 30);
+    list.resize(300, 200);
+    list.show();
+    const ui::Rect row = list.getItemRect(1);
+    EXPECT_EQ(row, (ui::Rect{0, 30, 140, 60}));
+    EXPECT_EQ(list.getSubItemRect(1, 1), (ui::Rect{80, 30, 140, 60}));
+    EXPECT_EQ(list.getSubItemRect(1, 1, ui::LVIR_LABEL), (ui::Rect{80, 30, 140, 60}));
+    const ui::Rect icon = list.getSubItemRect(1, 1, ui::LVIR_ICON);
+    EXPECT_EQ(icon.left, 80);
+    EXPECT_EQ(icon.width(), 0);
+    EXPECT_TRUE(list.getSubItemRect(5, 0).isEmpty());
+    EXPECT_TRUE(list.getSubItemRect(0, 2).isEmpty());
+
+    std::vector<std::pair<int, unsigned>> changes;
+    list.setItemChangedHandler([&](const ui::ListItemChange& change) {
+        if ((change.newState & ui::LVIS_SELECTED) != (change.oldState & ui::LVIS_SELECTED)) {
+            changes.emplace_back(change.item, change.newState & ui::LVIS_SELECTED);
+        }
+    });
+    list.setItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    list.setItemState(2, 0, ui::LVIS_SELECTED);
+    EXPECT_EQ(changes, (std::vector<std::pair<int, unsigned>>{{2, ui::LVIS_SELECTED}, {2, 0}}));
+
+    // A row that cannot be selected stays unselected.
+    EXPECT_TRUE(list.setItemSelectable(0, false));
+    list.setItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    EXPECT_EQ(list.getItemState(0, ui::LVIS_SELECTED), 0u);
+
+    QLineEdit editor;
+    list.placeChildEditor(editor, list.getSubItemRect(1, 1));
+    EXPECT_EQ(editor.parentWidget(), list.viewport());
+    EXPECT_EQ(editor.geometry(), QRect(80, 30, 60, 30));
+    EXPECT_TRUE(editor.isVisible());
+    editor.setParent(nullptr);
+
+    // The divider's double click reaches the list, which decides the width.
+    class Fixed : public ui::ListCtrl {
+    public:
+        void onDividerDblClick(int column) override { setColumnWidthPx(column, 33); }
+    } fixed;
+    fixed.insertColumn(0, "Page", ui::LVCFMT_LEFT, 80);
+    Q_EMIT fixed.header()->sectionHandleDoubleClicked(0);
+    EXPECT_EQ(fixed.getColumnWidth(0), 33);
+    fixed.setColumnHeading(0, "Pages");
+    EXPECT_EQ(fixed.getColumnHeading(0), "Pages");
+}
+
 TEST(IconListCtrlTest, ItemsCarryDataAndDrawThemselves) {
     class Grid : public ui::IconListCtrl {
     public:

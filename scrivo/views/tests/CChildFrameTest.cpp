@@ -8,6 +8,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "platform/ui/framework/App.h"
+#include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Document.h"
+#include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/View.h"
 
 namespace ui = zoq::platform::ui;
@@ -86,6 +90,30 @@ TEST(CChildFrameTest, IsBorderlessAndStaysMaximised) {
     frame->ActivateFrame(1);  // a "normal" show command is ignored
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_EQ(area.activeSubWindow(), frame);
+}
+
+TEST(CChildFrameTest, AFrameTheTemplateMakesFillsTheMainFrame) {
+    ui::App app;
+    app.setMainWindow(std::make_unique<ui::MdiFrame>());
+    auto* main = dynamic_cast<ui::MdiFrame*>(app.mainWindow());
+    ASSERT_NE(main, nullptr);
+    main->resize(400, 300);
+    main->show();
+    ui::Document document;
+    document.m_bAutoDelete = false;  // it lives on the stack
+    ui::DocTemplate docTemplate(1, ui::Document::classObject, CChildFrame::classObject,
+                                PlainView::classObject);
+    ui::ChildFrame* frame =
+        docTemplate.createFrame(&document, CChildFrame::classObject, PlainView::classObject);
+    ASSERT_NE(frame, nullptr);
+    docTemplate.initialUpdateFrame(frame, &document, true);
+
+    QWidget* area = main->mdiArea()->viewport();
+    EXPECT_EQ(frame->parentWidget(), area);
+    EXPECT_EQ(main->mdiArea()->subWindowList().count(frame), 1);
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->geometry(), area->rect());
+    app.destroyMainWindow();
 }
 
 TEST(CChildFrameTest, CtrlF4IsSwallowedAndDeleteEditsTheBox) {
