@@ -17,6 +17,7 @@ class QPrinter;
 // noted in unanswered().
 namespace zoq::platform::ui {
 
+class DataObject;
 class Dialog;
 class PrintDialog;
 
@@ -43,6 +44,10 @@ public:
     // The page set-up dialog runs `actions`, which set the printer's page and
     // answer IDOK or IDCANCEL.
     void answerPageSetup(std::function<int(QPrinter&)> actions);
+    // A drag started with doDragDrop runs `drop` on the data it offers and
+    // the effects it allows, and ends with the effect `drop` answers (the
+    // offscreen platform would end every drag at once with none).
+    void answerDrag(std::function<int(const DataObject&, int allowedEffects)> drop);
 
     const std::vector<std::string>& messages() const { return messages_; }
     const std::vector<std::string>& unanswered() const { return unanswered_; }
@@ -55,6 +60,7 @@ public:
     std::optional<unsigned> takeMenu();
     std::optional<std::function<int(PrintDialog&)>> takePrint();
     std::optional<std::function<int(QPrinter&)>> takePageSetup();
+    std::optional<std::function<int(const DataObject&, int)>> takeDrag();
     void noteUnanswered(std::string what) { unanswered_.push_back(std::move(what)); }
 
 private:
@@ -69,6 +75,7 @@ private:
     std::deque<unsigned> menus_;
     std::deque<std::function<int(PrintDialog&)>> prints_;
     std::deque<std::function<int(QPrinter&)>> pageSetups_;
+    std::deque<std::function<int(const DataObject&, int)>> drags_;
     std::vector<std::string> messages_;
     std::vector<std::string> unanswered_;
     UiScript* previous_;
