@@ -40,6 +40,16 @@ public:
     static constexpr unsigned kShowFolderCommand = 33035;
     static constexpr std::int32_t kMaximumLabelText = 100;
 
+    // What the document asks of its thumbnail frame (the mail command's pages).
+    class ThumbnailSelection {
+    public:
+        // Appends the pages of the selected thumbnails; answers how many are selected.
+        virtual int GetSelectedPages(Lumora::PageSet& pages) = 0;
+
+    protected:
+        ~ThumbnailSelection() = default;
+    };
+
     CScrivoDoc();
     // Clears the search, stops hearing the folders and closes every notebook.
     ~CScrivoDoc() override;
@@ -48,8 +58,8 @@ public:
     SearchList* GetSearchList() const;
     Lumora::ScribbleAttributeIndex GetSelectedIndex();
     CommandHistory* GetCommandHistory();
-    void SetThumbnailFrame(QWidget* frame) { m_thumbnailFrame = frame; }
-    QWidget* GetThumbnailFrame() const { return m_thumbnailFrame; }
+    void SetThumbnailFrame(ThumbnailSelection* frame) { m_thumbnailFrame = frame; }
+    ThumbnailSelection* GetThumbnailFrame() const { return m_thumbnailFrame; }
 
     // Offers each word of `text` that the user dictionary lacks for adding.
     void OfferNewWordsForDictionary(const std::string& text);
@@ -123,7 +133,7 @@ private:
     void ShowActiveFolder();
     void WarnIfReadOnly(const Lumora::Handle<ScrivelloFolder>& item);
 
-    QWidget* m_thumbnailFrame = nullptr;
+    ThumbnailSelection* m_thumbnailFrame = nullptr;
     MarrinManager* marrin_;
     // Items whose save failed at closing: their back-ups stay for the next start.
     std::set<const ScrivelloFolder*> keepBackups_;
