@@ -39,6 +39,12 @@ public:
     // Sent to the main window: shows the active folder.
     static constexpr unsigned kShowFolderCommand = 33035;
     static constexpr std::int32_t kMaximumLabelText = 100;
+    // Mail.
+    static constexpr unsigned ID_FILE_SEND_MAIL = 57612;
+    static constexpr unsigned kNothingToSend = 2624;
+    static constexpr unsigned kAttachmentFailed = 2528;
+    static constexpr unsigned kNoMailProgram = 61840;
+    static constexpr unsigned kMailFailed = 61842;
 
     // What the document asks of its thumbnail frame (the mail command's pages).
     class ThumbnailSelection {
@@ -85,6 +91,17 @@ public:
     bool InsertPages(Lumora::InkArray<Lumora::Page>& pages,
                      const Lumora::Handle<DataModelItem>& target, const std::string& sourceName,
                      Lumora::InkArray<Lumora::Page>& filed, bool& noToAll, bool& yesToAll);
+
+    // Mails the pages selected in the thumbnails, else the active notebook's
+    // or pad's, as one attachment through the desktop's mail program. The
+    // attachment stays until the program ends: the mail program reads it
+    // after it has been started.
+    void OnFileSendMail();
+    // The mail program: "xdg-email" on the search path unless set.
+    void SetMailProgram(std::string program) { mailProgram_ = std::move(program); }
+    // Deletes the attachments of this run's sends; the program calls it at exit.
+    static void DeleteMailAttachments();
+    static const std::vector<std::string>& MailAttachments();
 
     // Saving.
     void OnFileSave();
@@ -133,7 +150,11 @@ private:
     void ShowActiveFolder();
     void WarnIfReadOnly(const Lumora::Handle<ScrivelloFolder>& item);
 
+    void RegisterMailHandlers();
+    std::string FindMailProgram() const;
+
     ThumbnailSelection* m_thumbnailFrame = nullptr;
+    std::string mailProgram_;
     MarrinManager* marrin_;
     // Items whose save failed at closing: their back-ups stay for the next start.
     std::set<const ScrivelloFolder*> keepBackups_;
