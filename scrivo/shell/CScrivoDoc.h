@@ -14,6 +14,7 @@
 #include "scrivo/shell/DeviceFolderMenu.h"
 
 class CommandHistory;
+class CQVExportFormatManager;
 class MarrinManager;
 class QWidget;
 class ScrivelloFolder;
@@ -99,6 +100,8 @@ public:
     void OnFileSendMail();
     // The mail program: "xdg-email" on the search path unless set.
     void SetMailProgram(std::string program) { mailProgram_ = std::move(program); }
+    // The export formats offered for attachments; the process's host unless set.
+    void SetExportFormatHost(CQVExportFormatManager& host) { exportFormats_ = &host; }
     // Deletes the attachments of this run's sends; the program calls it at exit.
     static void DeleteMailAttachments();
     static const std::vector<std::string>& MailAttachments();
@@ -155,6 +158,7 @@ private:
 
     ThumbnailSelection* m_thumbnailFrame = nullptr;
     std::string mailProgram_;
+    CQVExportFormatManager* exportFormats_ = nullptr;
     MarrinManager* marrin_;
     // Items whose save failed at closing: their back-ups stay for the next start.
     std::set<const ScrivelloFolder*> keepBackups_;

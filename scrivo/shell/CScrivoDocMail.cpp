@@ -138,7 +138,8 @@ void CScrivoDoc::OnFileSendMail() {
         message(kNoMailProgram);
         return;
     }
-    CSendMailFormatDlg dialog;
+    CSendMailFormatDlg dialog(exportFormats_ != nullptr ? *exportFormats_
+                                                        : CQVExportFormatManager::GetInstance());
     if (dialog.doModal() != ui::IDOK) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "scrivo/shell/CSendMailFormatDlg.h"
 
+#include <QSignalBlocker>
 #include <QString>
 #include <exception>
 #include <filesystem>

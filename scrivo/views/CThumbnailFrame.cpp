@@ -270,9 +270,8 @@ void CThumbnailFrame::OnExportPage() {
 // --- the controller ---------------------------------------------------------------
 
 int CThumbnailFrame::Init(ui::Window* view) {
-    CInkAppDoc* doc =
-        view != nullptr ? dynamic_cast<CInkAppDoc*>(dynamic_cast<ui::View*>(view)->document())
-                        : nullptr;
+    auto* shown = dynamic_cast<ui::View*>(view);
+    CInkAppDoc* doc = shown != nullptr ? dynamic_cast<CInkAppDoc*>(shown->document()) : nullptr;
     if (m_wndSearchBar != nullptr && doc != nullptr) {
         m_wndSearchBar->AttachDocument(doc);
     }

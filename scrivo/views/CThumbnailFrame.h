@@ -54,6 +54,13 @@ public:
         static const QColor kTextColor;
         enum Image : int { kPadImage = 0, kDateImage = 1, kNotebookImage = 2, kFiledImage = 3 };
 
+        // One picture the last Draw put down, with its band's text.
+        struct Drawn {
+            int image;
+            QPoint at;
+            std::string text;
+        };
+
         OverlayDrawer();
         virtual ~OverlayDrawer();
         OverlayDrawer(const OverlayDrawer&) = delete;
@@ -78,6 +85,7 @@ public:
         const zoq::platform::ui::Rect& filedBand() const { return filed_; }
         const std::vector<std::string>& labelNames() const { return labelNames_; }
         const zoq::platform::ui::ImageList& images() const { return images_; }
+        const std::vector<Drawn>& drawn() const { return drawn_; }
 
     private:
         zoq::platform::ui::Font Face(int points) const;
@@ -90,6 +98,7 @@ public:
         zoq::platform::ui::Rect filed_;
         zoq::platform::ui::ImageList images_;
         std::vector<std::string> labelNames_;
+        std::vector<Drawn> drawn_;
         int w_ = 0;
         int h_ = 0;
         // There are no palette screens here: thumbnails are always drawn pale
@@ -131,6 +140,9 @@ public:
 
     CThumbnailFrame();
     ~CThumbnailFrame() override;
+
+    // The thumbnail view (the frame's only view).
+    using TNController::GetView;
 
     bool onCreateClient(zoq::platform::ui::CreateContext* context) override;
 

@@ -122,6 +122,7 @@ void Overlay::SetSize(int w, int h) {
 
 void Overlay::DrawBand(ui::DC& dc, int image, ui::Rect band, std::string_view text) {
     images_.draw(dc, image, band.left, band.top);
+    drawn_.push_back(Drawn{image, QPoint(band.left, band.top), std::string(text)});
     band.left += kTextIndent;
     const QColor old = dc.setTextColor(kTextColor);
     dc.drawText(text, band, kBandFormat);
@@ -168,6 +169,7 @@ void Overlay::Draw(ui::DC& dc, const PageLocator& locator,
                    const Lumora::ScribbleAttributeIndex& index, const Lumora::Page& page,
                    int position, const std::string& livePadLocation) {
     // No palette screens here, so there is never a halftone wash.
+    drawn_.clear();
     const int saved = dc.saveDC();
     dc.setBkColor(ui::sysColor(ui::COLOR_BTNFACE));
     dc.setBkMode(ui::TRANSPARENT);
@@ -201,6 +203,7 @@ void Overlay::Draw(ui::DC& dc, const PageLocator& locator,
     for (std::size_t i = 0; i < labelNames_.size(); ++i) {
         if (index.indexOfFirstEntry(labelNames_[i].c_str(), number, location.c_str()) != -1) {
             images_.draw(dc, 4 + int(i), x, labels_.top);
+            drawn_.push_back(Drawn{4 + int(i), QPoint(x, labels_.top), {}});
             x += kLabelStep;
         }
     }
