@@ -181,6 +181,25 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {32957, "Show the last page\nLast Page"},
     {33008, "Hide the selected ink in the pad\nHide Ink"},
 
+    // The full-page editor and the exports of pages and notebooks.
+    {2547, "No temporary file could be made for Clipslate."},
+    {2548, "Clipslate could not be started."},
+    {2551, "Export Page"},
+    {2564, "Show every page of the pad, also the pages already filed?"},
+    {2568, "&Label"},
+    {32800, "Select ink\nSelect"},
+    {32801, "Write on the page\nWrite"},
+    {32923, "Change the colour of the selected ink\nInk Colour"},
+    {32924, "Highlight the selected ink\nHighlight"},
+    {32925, "Change the width of the selected ink\nInk Width"},
+    {32933, "Label the selected ink\nLabel"},
+    {33003, "Export the page to a file\nExport Page"},
+    {57604, "Export the notebook to a file\nExport"},
+    {57632, "Delete the selected ink\nDelete"},
+    {57634, "Copy the selected ink\nCopy"},
+    {57635, "Cut the selected ink\nCut"},
+    {57637, "Paste ink\nPaste"},
+
     {7005, "Unfiled"},         // the unfiled folder's name when the notepad does not say
     {7007, "Scrivello - %s"},  // the folder or pad shown
     {7015, "Scrivello found an automatic back-up of %s. Restore the notebook from it?"},

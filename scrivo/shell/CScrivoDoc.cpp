@@ -136,6 +136,8 @@ CScrivoDoc::CScrivoDoc() : marrin_(&MarrinManager::instance()) {
     onUpdate(ID_FILE_SAVE, [this](ui::CmdUI& cmd) { cmd.enable(CanSaveActive()); });
     onCommand(kSaveAllCommand, [this] { OnFileSaveAll(); });
     onUpdate(kSaveAllCommand, [this](ui::CmdUI& cmd) { cmd.enable(CanSaveAll()); });
+    onCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+    onUpdate(ID_FILE_SAVE_AS, [this](ui::CmdUI& cmd) { cmd.enable(CanSaveAs()); });
     onCommand(kNewFolderCommand, [this] { OnNewFolder(); });
     onCommand(kOpenFolderCommand, [this] { OnOpenFolder(); });
     onCommand(kRemoveFolderCommand, [this] { OnRemoveFolder(); });

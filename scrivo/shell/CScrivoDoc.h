@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lumcore/base/InkArray.h"
@@ -40,6 +42,34 @@ public:
     // Sent to the main window: shows the active folder.
     static constexpr unsigned kShowFolderCommand = 33035;
     static constexpr std::int32_t kMaximumLabelText = 100;
+    // Exports the active notebook or pad.
+    static constexpr unsigned ID_FILE_SAVE_AS = 57604;
+    // The longest path, in characters, a notebook export writes to.
+    static constexpr std::size_t kMaximumExportPath = 250;
+
+    // The save dialog of both exports: a path to save to, with the default
+    // extension added to a name typed without one. The filter comes in the
+    // Windows form the export formats give.
+    class CQVExportDlg {
+    public:
+        CQVExportDlg(std::string defaultExtension, std::string fileName, std::string_view filter,
+                     std::string title);
+        void SetInitialDir(std::string folder) { initialDir_ = std::move(folder); }
+        // IDOK with a path, or IDCANCEL.
+        int DoModal();
+        const std::string& GetPathName() const { return path_; }
+        // The chosen file's extension without the dot; empty when it has none.
+        std::string GetFileExt() const;
+
+    private:
+        std::string defaultExtension_;
+        std::string fileName_;
+        std::string filter_;
+        std::string title_;
+        std::string initialDir_;
+        std::string path_;
+    };
+
     // Mail.
     static constexpr unsigned ID_FILE_SEND_MAIL = 57612;
     static constexpr unsigned kNothingToSend = 2624;
@@ -75,6 +105,20 @@ public:
 
     void InitDataModel() override;
 
+    // Exports `page`, the page at `index` (from 0) of the notebook or pad
+    // file at `location`, through the single-page format whose extension the
+    // user gives; the dialog suggests "<file title>_<index + 1>".
+    void ExportPages(const Lumora::Page& page, const std::string& location, std::int32_t index);
+    // Exports the active item's page set through a page-set format.
+    void OnFileSaveAs();
+    bool CanSaveAs();
+    static std::string SuggestedPageName(const std::string& location, std::int32_t index);
+    // The host of the export formats; the process's by default. Not owned.
+    void SetExportFormatManager(CQVExportFormatManager& formats) { exportFormats_ = &formats; }
+    // The next notebook export starts in the folders directory again, as the
+    // first of a run does (tests).
+    static void ForgetFirstExport();
+
     // Folder commands.
     void AddFolder(const std::string& name, bool create, bool activate);
     void PutFolderOnDeviceMenu(const std::string& name);
@@ -100,8 +144,6 @@ public:
     void OnFileSendMail();
     // The mail program: "xdg-email" on the search path unless set.
     void SetMailProgram(std::string program) { mailProgram_ = std::move(program); }
-    // The export formats offered for attachments; the process's host unless set.
-    void SetExportFormatHost(CQVExportFormatManager& host) { exportFormats_ = &host; }
     // Deletes the attachments of this run's sends; the program calls it at exit.
     static void DeleteMailAttachments();
     static const std::vector<std::string>& MailAttachments();
@@ -152,14 +194,15 @@ private:
     void ActivateAndShow(const std::string& name);
     void ShowActiveFolder();
     void WarnIfReadOnly(const Lumora::Handle<ScrivelloFolder>& item);
+    CQVExportFormatManager& ExportFormats();
 
     void RegisterMailHandlers();
     std::string FindMailProgram() const;
 
     ThumbnailSelection* m_thumbnailFrame = nullptr;
     std::string mailProgram_;
-    CQVExportFormatManager* exportFormats_ = nullptr;
     MarrinManager* marrin_;
+    CQVExportFormatManager* exportFormats_ = nullptr;
     // Items whose save failed at closing: their back-ups stay for the next start.
     std::set<const ScrivelloFolder*> keepBackups_;
     // Items whose read-only state the user has been told of.

@@ -138,8 +138,7 @@ void CScrivoDoc::OnFileSendMail() {
         message(kNoMailProgram);
         return;
     }
-    CSendMailFormatDlg dialog(exportFormats_ != nullptr ? *exportFormats_
-                                                        : CQVExportFormatManager::GetInstance());
+    CSendMailFormatDlg dialog(ExportFormats());
     if (dialog.doModal() != ui::IDOK) {
         return;
     }

@@ -46,7 +46,9 @@ void showClipboardFailure() {
 
 }  // namespace
 
-CThumbnailFrame::CThumbnailFrame() {
+CThumbnailFrame::CThumbnailFrame()
+    : exportPage_([](CScrivoDoc& doc, const Lumora::Page& page, const std::string& location,
+                     std::int32_t number) { doc.ExportPages(page, location, number); }) {
     m_nBarMode = kFolded;
     InstallThumbnailDrawer();
     RegisterHandlers();

@@ -192,7 +192,8 @@ public:
     OverlayDrawer& overlay() { return m_overlay; }
     const std::vector<int>& selectedPages() const { return m_selectedPages; }
 
-    // The page-export seam: the document's page export once it has one.
+    // How the selected page is exported: the document's page export unless a
+    // test puts its own.
     using ExportPage = std::function<void(CScrivoDoc&, const Lumora::Page&, const std::string&,
                                           std::int32_t)>;
     void SetPageExport(ExportPage exporter) { exportPage_ = std::move(exporter); }

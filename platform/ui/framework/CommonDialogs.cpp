@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <vector>
 
 #include "platform/ui/framework/UiScript.h"
 
@@ -89,9 +90,41 @@ int messageBox(std::string_view text, unsigned type, std::string_view caption, Q
     return dismissedAnswer(buttons);
 }
 
+std::string qtFileFilter(std::string_view windowsFilter) {
+    std::vector<std::string_view> parts;
+    while (!windowsFilter.empty()) {
+        const std::size_t bar = windowsFilter.find('|');
+        parts.push_back(windowsFilter.substr(0, bar));
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        windowsFilter.remove_prefix(bar + 1);
+    }
+    std::string out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string_view description = parts[i];
+        std::string patterns(parts[i + 1]);
+        if (description.empty() && patterns.empty()) {
+            break;  // the closing "||"
+        }
+        // Qt separates patterns by blanks where Windows uses ';'.
+        for (char& c : patterns) {
+            c = c == ';' ? ' ' : c;
+        }
+        if (!out.empty()) {
+            out += ";;";
+        }
+        out += description;
+        if (description.find('(') == std::string_view::npos) {
+            out += " (" + patterns + ")";
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget* owner) {
     if (UiScript* script = UiScript::current()) {
-        return script->takeFileDialog().value_or(std::nullopt);
+        return script->takeFileDialog(request).value_or(std::nullopt);
     }
     const QString path =
         request.open ? QFileDialog::getOpenFileName(owner, qs(request.title), qs(request.fileName),

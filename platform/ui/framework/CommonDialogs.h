@@ -36,6 +36,11 @@ struct FileDialogRequest {
     std::string fileName;  // proposed name or folder
     std::string filter;    // Qt filter text: "Notebooks (*.nbk);;All files (*)"
 };
+// A filter text in the Windows form ("Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png||":
+// pairs of a description and its patterns) in Qt's form ("Bitmap (*.bmp);;PNG
+// (*.png)"). A description that does not show its patterns gets them.
+std::string qtFileFilter(std::string_view windowsFilter);
+
 // The chosen path, or nothing when cancelled.
 std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget* owner = nullptr);
 

@@ -73,7 +73,9 @@ std::optional<int> UiScript::takeMessageBox(std::string_view text) {
     return answer;
 }
 
-std::optional<std::optional<std::string>> UiScript::takeFileDialog() {
+std::optional<std::optional<std::string>> UiScript::takeFileDialog(
+    const FileDialogRequest& request) {
+    fileRequests_.push_back(request);
     auto answer = takeFront(files_);
     if (!answer) {
         noteUnanswered("file dialog");

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/framework/CommonDialogs.h"
+
 class QPrinter;
 
 // Scripted answers for modal user interaction in tests. While a UiScript
@@ -50,12 +52,14 @@ public:
     void answerDrag(std::function<int(const DataObject&, int allowedEffects)> drop);
 
     const std::vector<std::string>& messages() const { return messages_; }
+    // The file dialogs asked for, answered or not.
+    const std::vector<FileDialogRequest>& fileDialogs() const { return fileRequests_; }
     const std::vector<std::string>& unanswered() const { return unanswered_; }
 
     // For the framework.
     std::optional<std::function<void(Dialog&)>> takeDialog(int templateId);
     std::optional<int> takeMessageBox(std::string_view text);
-    std::optional<std::optional<std::string>> takeFileDialog();
+    std::optional<std::optional<std::string>> takeFileDialog(const FileDialogRequest& request);
     std::optional<std::optional<QColor>> takeColor();
     std::optional<unsigned> takeMenu();
     std::optional<std::function<int(PrintDialog&)>> takePrint();
@@ -77,6 +81,7 @@ private:
     std::deque<std::function<int(QPrinter&)>> pageSetups_;
     std::deque<std::function<int(const DataObject&, int)>> drags_;
     std::vector<std::string> messages_;
+    std::vector<FileDialogRequest> fileRequests_;
     std::vector<std::string> unanswered_;
     UiScript* previous_;
 };

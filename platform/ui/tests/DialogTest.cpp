@@ -149,6 +149,31 @@ TEST(MessageBoxTest, ScriptedAnswersAndDismissals) {
     EXPECT_EQ(ui::colorDialog(Qt::black), std::nullopt);
 }
 
+TEST(FileDialogTest, WindowsFiltersBecomeQtFiltersAndRequestsAreRecorded) {
+    struct Case {
+        const char* windows;
+        const char* qt;
+    } cases[] = {
+        {"Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png||", "Bitmap (*.bmp);;PNG (*.png)"},
+        {"Pictures|*.bmp;*.png|", "Pictures (*.bmp *.png)"},
+        {"|", ""},
+        {"", ""},
+        {"Lonely description", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::qtFileFilter(c.windows), c.qt) << c.windows;
+    }
+
+    ui::UiScript script;
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.fileName = "Work_1";
+    EXPECT_EQ(ui::fileDialog(request), std::nullopt);
+    ASSERT_EQ(script.fileDialogs().size(), 1u);
+    EXPECT_EQ(script.fileDialogs()[0].fileName, "Work_1");
+    EXPECT_FALSE(script.fileDialogs()[0].open);
+}
+
 TEST(QtPrompterTest, LibraryPromptsBecomeMessageBoxes) {
     ui::UiScript script;
     ui::QtPrompter prompter;

@@ -99,7 +99,7 @@ protected:
         doc_->SetGlyphonFactory(shelltest::fakeGlyphon(device_));
         doc_->SetUIModel(&model_);
         doc_->SetRecognitionManager(marrin_);
-        doc_->SetExportFormatHost(*formats_);
+        doc_->SetExportFormatManager(*formats_);
         doc_->InitDataModel();
         ASSERT_TRUE(doc_->GetFolderList()->setActiveItem("Work"));
     }
