@@ -22,7 +22,7 @@ void CQVRadioListBox::UpdateItems(int save) {
             const int row = addString(item.text);
             const bool enabled = item.state < kFirstDisabled;
             enableRow(row, enabled);
-            setCheck(row, enabled                                ? item.state
+            setCheck(row, enabled                            ? item.state
                           : item.state == kDisabledUnchecked ? 0
                                                              : kIndeterminate);
         }

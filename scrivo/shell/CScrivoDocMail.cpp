@@ -68,12 +68,11 @@ int runMailProgram(const std::string& program, const std::string& attachment) {
     process.setArguments({QStringLiteral("--attach"), QString::fromStdString(attachment)});
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop,
-                     [&](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart) {
-                             loop.quit();
-                         }
-                     });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            loop.quit();
+        }
+    });
     process.start();
     if (process.state() != QProcess::NotRunning) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -82,9 +81,9 @@ int runMailProgram(const std::string& program, const std::string& attachment) {
         main->setEnabled(true);
         main->activateWindow();
     }
-    const bool exited =
-        process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart &&
-        process.exitStatus() == QProcess::NormalExit;
+    const bool exited = process.state() == QProcess::NotRunning &&
+                        process.error() != QProcess::FailedToStart &&
+                        process.exitStatus() == QProcess::NormalExit;
     return exited ? process.exitCode() : -1;
 }
 

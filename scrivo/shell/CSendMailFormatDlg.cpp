@@ -51,9 +51,9 @@ bool CSendMailFormatDlg::onInitDialog() {
     m_list = list;
     for (std::size_t i = 0; i < formats_.size(); ++i) {
         const CQVExportFormatStub& format = *formats_[i];
-        m_list->AddItem(zoq::platform::formatMessage(
-                            "%s (*.%s)", {format.GetName(), format.GetExtension()}),
-                        0);
+        m_list->AddItem(
+            zoq::platform::formatMessage("%s (*.%s)", {format.GetName(), format.GetExtension()}),
+            0);
         if (isPdf(format.GetExtension())) {
             m_formatIndex = static_cast<int>(i);
         }
@@ -79,9 +79,8 @@ void CSendMailFormatDlg::onOK() {
     Dialog::onOK();
 }
 
-bool CSendMailFormatDlg::ExportAttachment(const Lumora::PageSet& pages,
-                                          const std::string& baseName, std::string& path,
-                                          std::string& displayName) {
+bool CSendMailFormatDlg::ExportAttachment(const Lumora::PageSet& pages, const std::string& baseName,
+                                          std::string& path, std::string& displayName) {
     if (m_formatIndex < 0 || m_formatIndex >= static_cast<int>(formats_.size()) ||
         pages.pageCount() == 0) {
         return false;

@@ -376,7 +376,8 @@ void CThumbnailFrame::OnContextMenu(QPoint screenPoint) {
 
 std::string CThumbnailFrame::GetCacheFileName() {
     // The cache's own rule keeps the resource's file name inside the folder.
-    return TNCacheManager::cacheFilePath(CScrivoPrefs::GetPrefs().GetFoldersPrefs().GetInkCacheDir())
+    return TNCacheManager::cacheFilePath(
+               CScrivoPrefs::GetPrefs().GetFoldersPrefs().GetInkCacheDir())
         .string();
 }
 

@@ -75,8 +75,8 @@ public:
 
         // The location band's text as it fits `width` pixels (see Draw); sets
         // `small` when it needs the 8-point font.
-        std::string FitLocation(zoq::platform::ui::DC& dc, const std::string& name,
-                                int pageNumber, int width, bool& small) const;
+        std::string FitLocation(zoq::platform::ui::DC& dc, const std::string& name, int pageNumber,
+                                int width, bool& small) const;
 
         const zoq::platform::ui::Rect& locationBand() const { return location_; }
         const zoq::platform::ui::Rect& dateBand() const { return date_; }
@@ -194,8 +194,8 @@ public:
 
     // How the selected page is exported: the document's page export unless a
     // test puts its own.
-    using ExportPage = std::function<void(CScrivoDoc&, const Lumora::Page&, const std::string&,
-                                          std::int32_t)>;
+    using ExportPage =
+        std::function<void(CScrivoDoc&, const Lumora::Page&, const std::string&, std::int32_t)>;
     void SetPageExport(ExportPage exporter) { exportPage_ = std::move(exporter); }
 
 private:

@@ -136,8 +136,8 @@ void CThumbnailFrame::OnReplaceWithOrigin() {
     if (history == nullptr) {
         return;
     }
-    history->submit(std::make_unique<ReplacePageCommand>(notebook, pad->getPageSet().pageAt(index),
-                                                         pageIndex));
+    history->submit(
+        std::make_unique<ReplacePageCommand>(notebook, pad->getPageSet().pageAt(index), pageIndex));
     doc->setModifiedFlag(true);
     doc->updateAllViews(nullptr, 0, nullptr);
 }
@@ -156,9 +156,8 @@ void CThumbnailFrame::OnLocateOrigin() {
         ui::messageBox(zoq::platform::resourceString(kOriginNotFound), ui::MB_OK, {}, this);
         return;
     }
-    const std::string text =
-        zoq::platform::formatMessage(zoq::platform::resourceString(kOriginLocation),
-                                     {PadDisplayName(Lumora::Handle<ArchivePad>(pad.get())),
-                                      index + 1});
+    const std::string text = zoq::platform::formatMessage(
+        zoq::platform::resourceString(kOriginLocation),
+        {PadDisplayName(Lumora::Handle<ArchivePad>(pad.get())), index + 1});
     ui::messageBox(text, ui::MB_OK, {}, this);
 }

@@ -46,8 +46,9 @@ std::string dateText(std::int64_t seconds) {
     }
     const QLocale locale;
     // A time of midnight shows as the date alone.
-    const QString text = date.time() == QTime(0, 0) ? locale.toString(date.date(), QLocale::ShortFormat)
-                                                    : locale.toString(date, QLocale::ShortFormat);
+    const QString text = date.time() == QTime(0, 0)
+                             ? locale.toString(date.date(), QLocale::ShortFormat)
+                             : locale.toString(date, QLocale::ShortFormat);
     return text.toStdString();
 }
 

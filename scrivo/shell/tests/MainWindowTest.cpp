@@ -3,6 +3,7 @@
 // command line and its hand-over, drops on the folder tree, and new pads.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,13 +20,12 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
-#include <QWhatsThis>
 #include <QTreeWidget>
+#include <QWhatsThis>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -43,6 +43,7 @@
 #include "platform/bus/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/TempDir.h"
 #include "platform/ui/framework/Clipboard.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -51,7 +52,6 @@
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/framework/View.h"
-#include "platform/testing/TempDir.h"
 #include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
@@ -605,8 +605,8 @@ protected:
     }
     void listPlugins() {
         reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kRoot).deleteSubKey("PrefDLLs");
-        reg::RegKey list = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE,
-                                               std::string(kRoot) + "\\PrefDLLs");
+        reg::RegKey list =
+            reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, std::string(kRoot) + "\\PrefDLLs");
         list.setString("A1", "PrefPagesNoDelete.dll");
         list.setString("QVPrefPages", "C:\\ZOQ\\QVPrefPages.dll");
         list.setString("Z1", "PrefPagesEmpty.dll");

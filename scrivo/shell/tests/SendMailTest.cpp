@@ -87,8 +87,8 @@ protected:
         bin_ = dir_ / "bin";
         fs::create_directories(bin_);
         std::ofstream(bin_ / "xdg-email")
-            << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir_ / "argv").string()
-            << "\"; done\nexit ${FAKE_MAIL_EXIT:-0}\n";
+            << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \""
+            << (dir_ / "argv").string() << "\"; done\nexit ${FAKE_MAIL_EXIT:-0}\n";
         fs::permissions(bin_ / "xdg-email", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         oldPath_ = path != nullptr ? path : "";
@@ -221,7 +221,8 @@ TEST_F(SendMailTest, NothingToSendNoMailProgramAWriterFailureAndCancelling) {
     // The writer fails part way: the message, and no file left.
     answerFormat(2);
     doc_->OnFileSendMail();
-    EXPECT_EQ(script_.messages(), Texts{zoq::platform::resourceString(CScrivoDoc::kAttachmentFailed)});
+    EXPECT_EQ(script_.messages(),
+              Texts{zoq::platform::resourceString(CScrivoDoc::kAttachmentFailed)});
     EXPECT_FALSE(fs::exists(temp() / "Work.bad"));
     EXPECT_FALSE(fs::exists(dir_ / "argv"));
 

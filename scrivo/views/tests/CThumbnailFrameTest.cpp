@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/io/FileStorage.h"
+#include "lumcore/model/Stroke.h"
 #include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/resources/MessageFormat.h"
@@ -229,10 +231,10 @@ TEST_F(ThumbnailFrameTest, BindsAsTheDocumentsThumbnailFrameWithTheBarFoldedAndN
     EXPECT_TRUE(frame_->searchBar()->IsFolded());
     EXPECT_FALSE(frame_->ShowsLabels());
     EXPECT_EQ(frame_->GetItemCount(), 3);
-    EXPECT_EQ(frame_->GetCacheFileName(),
-              TNCacheManager::cacheFilePath(
-                  CScrivoPrefs::GetPrefs().GetFoldersPrefs().GetInkCacheDir())
-                  .string());
+    EXPECT_EQ(
+        frame_->GetCacheFileName(),
+        TNCacheManager::cacheFilePath(CScrivoPrefs::GetPrefs().GetFoldersPrefs().GetInkCacheDir())
+            .string());
     delete frame_;
     EXPECT_EQ(doc_->GetThumbnailFrame(), nullptr);
     frame_ = nullptr;
@@ -246,7 +248,10 @@ TEST_F(ThumbnailFrameTest, CommandsAreEnabledByTheActiveItemAndTheSelection) {
         std::vector<unsigned> off;
     };
     const std::vector<Case> cases = {
-        {false, {}, {32984, 32987, 33009, 57607}, {32955, 57632, 32989, 32937, 33038, 33003, 32932}},
+        {false,
+         {},
+         {32984, 32987, 33009, 57607},
+         {32955, 57632, 32989, 32937, 33038, 33003, 32932}},
         {false, {0}, {32955, 32984, 32989, 32937, 33038, 33003}, {32932, 32936, 33007}},
         {false, {0, 1}, {32955, 32991}, {32984, 32937, 33038, 33003}},
         {true, {}, {32936, 33009, 57609}, {32932, 33007, 32955, 32984}},
@@ -518,8 +523,8 @@ protected:
 
 TEST_F(OverlayTest, ANotebookPageShowsWhereItLivesAndWhenItWasMade) {
     const QImage image = draw(2);
-    const std::string where = zoq::platform::formatMessage(
-        zoq::platform::resourceString(2610), {std::string("Work"), 3});
+    const std::string where =
+        zoq::platform::formatMessage(zoq::platform::resourceString(2610), {std::string("Work"), 3});
     const auto found = bands();
     ASSERT_EQ(found.size(), 2U);
     EXPECT_EQ(found[0], std::make_pair(int(CThumbnailFrame::OverlayDrawer::kNotebookImage), where));
@@ -677,8 +682,8 @@ TEST_F(ThumbnailFrameTest, TheOriginOfAFiledPageIsLocatedFromOneAndReplacesIt) {
     update();
     select({3});
     ui::sendCommand(frame_, CThumbnailFrame::kLocateOrigin);
-    const std::string where = zoq::platform::formatMessage(
-        zoq::platform::resourceString(2610), {pad(1).getLocation(), 3});
+    const std::string where = zoq::platform::formatMessage(zoq::platform::resourceString(2610),
+                                                           {pad(1).getLocation(), 3});
     ASSERT_EQ(script_.messages().size(), 1U);
     EXPECT_EQ(script_.messages()[0], where);
 
@@ -690,9 +695,8 @@ TEST_F(ThumbnailFrameTest, TheOriginOfAFiledPageIsLocatedFromOneAndReplacesIt) {
     select({0});  // a page that never was in a pad
     ui::sendCommand(frame_, CThumbnailFrame::kLocateOrigin);
     ui::sendCommand(frame_, CThumbnailFrame::kReplaceWithOrigin);
-    EXPECT_EQ(script_.messages(),
-              (Texts{where, zoq::platform::resourceString(7006),
-                     zoq::platform::resourceString(2532)}));
+    EXPECT_EQ(script_.messages(), (Texts{where, zoq::platform::resourceString(7006),
+                                         zoq::platform::resourceString(2532)}));
 }
 
 TEST_F(LatePadTest, ReplacingSkipsPadsThatStartedAfterThePageWhereLocatingFindsIt) {
@@ -709,4 +713,45 @@ TEST_F(LatePadTest, ReplacingSkipsPadsThatStartedAfterThePageWhereLocatingFindsI
     EXPECT_EQ(script_.messages()[1],
               zoq::platform::formatMessage(zoq::platform::resourceString(2610),
                                            {pad(1).getLocation(), 3}));
+}
+
+// Pictures of the frame for the developer to look at: notebook pages with ink
+// and labels, then the pad with a filed page. Runs only when
+// ZOQ_THUMBNAIL_SHOTS names a folder.
+TEST_F(ThumbnailFrameTest, Screenshots) {
+    const char* folder = std::getenv("ZOQ_THUMBNAIL_SHOTS");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "set ZOQ_THUMBNAIL_SHOTS to a folder for pictures of the frame";
+    }
+    Lumora::PageSet inked;
+    for (int n = 0; n < 4; ++n) {
+        Lumora::Page page(Lumora::PageSize::_letterSize, 1'766'000'000 + n * 86'400);
+        for (int line = 0; line < 6 + n; ++line) {
+            const float y = 4.0f + float(line) * 2.2f;
+            std::vector<float> xs;
+            std::vector<float> ys;
+            for (int i = 0; i < 40; ++i) {
+                xs.push_back(3.0f + float(i) * 0.35f);
+                ys.push_back(y + float((i * 7 + line) % 5) * 0.12f);
+            }
+            page.addScribble(Lumora::Scribble(
+                std::int64_t{1'766'000'000} + line,
+                Lumora::Stroke(xs.data(), ys.data(), static_cast<std::int32_t>(xs.size()))));
+        }
+        if (n == 1) {
+            page.addScribble(Lumora::test::labelledScribble(7, Lumora::test::toDo("call")));
+            page.addScribble(Lumora::test::labelledScribble(8, Lumora::test::keyword("milk")));
+        }
+        inked.addPage(page);
+    }
+    frame_->InsertPages(inked, -1);
+    main_->resize(1000, 760);
+    main_->show();
+    update();
+    frame_->grab().save(QString::fromUtf8(folder) + "/thumbnails-notebook.png");
+    pad(1).setPageFiled(0, true);
+    showPad(1);
+    frame_->grab().save(QString::fromUtf8(folder) + "/thumbnails-pad.png");
+    showPad(2);
+    frame_->grab().save(QString::fromUtf8(folder) + "/thumbnails-live-pad.png");
 }
