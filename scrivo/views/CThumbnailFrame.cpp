@@ -237,7 +237,7 @@ void CThumbnailFrame::OnShowAllPages() {
     }
     pads->setAllPagesMode(true);
     if (ui::App* app = ui::App::instance(); app != nullptr && app->mainWindow() != nullptr) {
-        ui::postCommand(app->mainWindow(), kPageViewCommand);
+        ui::postCommand(app->mainWindow(), CSearchBaseFrame::kPageViewCommand);
     }
 }
 

@@ -217,7 +217,7 @@ private:
     void OnExportPage();
     // The selected thumbnail's page and its page index; false unless exactly one.
     bool SingleSelected(Lumora::Page& page, int& pageIndex);
-    std::string PadDisplayName(const Lumora::Handle<ArchivePad>& pad) const;
+    std::string PadDisplayName(const Lumora::Handle<ArchivePad>& pad);
 
     OverlayDrawer m_overlay;
     Lumora::Handle<DataModelItem> m_activeItem;

@@ -47,7 +47,7 @@ std::pair<Lumora::Handle<ScrivelloPad>, int> findOrigin(const Lumora::Handle<Arc
 
 }  // namespace
 
-std::string CThumbnailFrame::PadDisplayName(const Lumora::Handle<ArchivePad>& pad) const {
+std::string CThumbnailFrame::PadDisplayName(const Lumora::Handle<ArchivePad>& pad) {
     return GetLocationDisplayName(pad->getLocation());
 }
 
