@@ -316,6 +316,10 @@ void CThumbnailFrame::OnUpdate(ui::View* sender, long hint, ui::Object* hintObje
         const Lumora::Handle<DataModelItem> item = doc->GetActiveItem();
         if (item.get() != m_activeItem.get()) {
             m_activeItem = item;
+            // Another notebook's thumbnails start unselected, in the list too.
+            if (CThumbnailView* view = GetView()) {
+                view->ClearSelection();
+            }
             m_selectedPages.clear();
         }
     }

@@ -604,9 +604,9 @@ protected:
         MainWindowTest::TearDown();
     }
     void listPlugins() {
-        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kRoot).deleteSubKey("PrefDLLs");
-        reg::RegKey list =
-            reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, std::string(kRoot) + "\\PrefDLLs");
+        const std::string root = CQVProfile::GetRegAppRoot();
+        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, root).deleteSubKey("PrefDLLs");
+        reg::RegKey list = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, root + "\\PrefDLLs");
         list.setString("A1", "PrefPagesNoDelete.dll");
         list.setString("QVPrefPages", "C:\\ZOQ\\QVPrefPages.dll");
         list.setString("Z1", "PrefPagesEmpty.dll");
@@ -635,6 +635,11 @@ TEST_F(PreferencePluginsTest, PagesComeInProfileOrderAndGoBeforeTheirPluginIsUnl
         QTreeWidget* tree = static_cast<CPrefsDlg&>(dialog).tree();
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             titles.push_back(tree->topLevelItem(i)->text(0).toStdString());
+        }
+        // The user looks at the second page and back at the first.
+        if (tree->topLevelItemCount() > 1) {
+            tree->setCurrentItem(tree->topLevelItem(1));
+            tree->setCurrentItem(tree->topLevelItem(0));
         }
         dialog.endDialog(ui::IDCANCEL);
     });

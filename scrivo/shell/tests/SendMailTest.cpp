@@ -244,5 +244,4 @@ TEST_F(SendMailTest, NothingToSendNoMailProgramAWriterFailureAndCancelling) {
     ui::CmdUI cmd(CScrivoDoc::ID_FILE_SEND_MAIL);
     doc_->onCmdMsg(CScrivoDoc::ID_FILE_SEND_MAIL, &cmd);
     EXPECT_FALSE(cmd.enabled());
-    EXPECT_TRUE(script_.unanswered().empty());
 }

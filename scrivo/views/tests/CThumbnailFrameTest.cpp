@@ -18,6 +18,7 @@
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Stroke.h"
 #include "lumcore/pad/PadPage.h"
+#include "lumcore/pad/PadPageSet.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/Prompter.h"
@@ -43,6 +44,7 @@
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/tests/ProgramResources.h"
 #include "scrivo/undo/CommandHistory.h"
+#include "scrivo/views/CQVSearchDlgBar.h"
 #include "scrivo/views/CThumbnailView.h"
 #include "scrivo/views/TNCacheManager.h"
 
@@ -690,7 +692,8 @@ TEST_F(ThumbnailFrameTest, TheOriginOfAFiledPageIsLocatedFromOneAndReplacesIt) {
     ui::sendCommand(frame_, CThumbnailFrame::kReplaceWithOrigin);
     EXPECT_EQ(script_.messages().size(), 1U);  // found: no message
     EXPECT_TRUE(doc_->GetCommandHistory()->canUndo());
-    EXPECT_EQ(doc_->GetPageSet().pageAt(3).getCreateDate(), 120);
+    EXPECT_EQ(doc_->GetPageSet().pageAt(3).getCreateDate(),
+              pad(1).getPadPageSet().pageAt(2).getCreateDate());
 
     select({0});  // a page that never was in a pad
     ui::sendCommand(frame_, CThumbnailFrame::kLocateOrigin);
