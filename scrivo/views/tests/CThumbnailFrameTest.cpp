@@ -314,8 +314,7 @@ TEST_F(ThumbnailFrameTest, SelectionSurvivesAnUpdateButNotAnotherItem) {
     EXPECT_EQ(frame_->GetItemKey(0), 2);
     ui::sendCommand(frame_, CThumbnailFrame::kReverseOrder);
 
-    ASSERT_TRUE(doc_->GetFolderList()->setActiveItem("Inbox"));
-    update();
+    showPad(1);
     EXPECT_TRUE(frame_->selectedPages().empty());
     EXPECT_EQ(view_->list().getSelectedCount(), 0);
 }
