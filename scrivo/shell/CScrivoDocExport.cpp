@@ -61,8 +61,8 @@ std::size_t CodePoints(const std::string& text) {
 }
 
 void ShowExportFailed(const std::string& path) {
-    ui::messageBox(FormatResourceString(kExportFailedMessage, {path}),
-                   ui::MB_OK | ui::MB_ICONSTOP, {}, MainWindow());
+    ui::messageBox(FormatResourceString(kExportFailedMessage, {path}), ui::MB_OK | ui::MB_ICONSTOP,
+                   {}, MainWindow());
 }
 
 void ShowNoFormat(const std::string& extension) {
@@ -101,9 +101,8 @@ int CScrivoDoc::CQVExportDlg::DoModal() {
     request.open = false;
     request.title = title_;
     request.filter = filter_;
-    request.fileName = initialDir_.empty()
-                           ? fileName_
-                           : (std::filesystem::path(initialDir_) / fileName_).string();
+    request.fileName =
+        initialDir_.empty() ? fileName_ : (std::filesystem::path(initialDir_) / fileName_).string();
     const std::optional<std::string> chosen = ui::fileDialog(request, MainWindow());
     if (!chosen || chosen->empty()) {
         return ui::IDCANCEL;
