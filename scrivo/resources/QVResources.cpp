@@ -41,7 +41,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2541, "&Search Results"},
     {2556, "the notepad"},
     {2601, "Unfiled Pages"},
-    {7019, "The pages could not be filed. Nothing was changed."},
+    {7019, "The pages could not be moved or copied. Nothing was changed."},
 
     // Dialog texts.
     {1008, "New Folder"},
@@ -91,7 +91,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2529, "There is no folder named \"%s\". Choose the folder for its pages."},  // the name
     {2530, "Unfiled"},  // the default folder when the notepad does not name it
     {2531, "Replace Page"},
-    {2532, "The page this ink came from cannot be found."},
+    {2532, "The pad page this page was filed from cannot be found."},
     {2533, "Save the changes to the folder \"%s\"?"},    // the folder
     {2534, "Save the changes to the notebook \"%s\"?"},  // the path
     {2535, "Folder"},  // the type of folder entries on the notepad's folder menu
@@ -217,6 +217,19 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {7017, "%s could not be restored from its back-up. The notebook is as it was."},
     {7018, "%s could not be saved."},  // the pad
     {61446, "Active Pad"},
+
+    // The thumbnail frame, its overlay and its filing commands.
+    {2564, "Show all pages of the pad, also those filed before?"},
+    {2572, "Re&verse Order"},
+    {2610, "%s, page %d"},  // notebook or pad, page number
+    {7006, "The page this page was filed from is in none of the pads."},
+    {33012, "DejaVu Sans"},  // the overlay's face name
+
+    // Sending pages by mail.
+    {2624, "There are no pages to send."},
+    {61840, "No mail program is installed (xdg-email was not found)."},
+    {61841, "The mail program cannot be started."},
+    {61842, "The pages could not be handed to the mail program."},
 };
 
 }  // namespace

@@ -257,6 +257,11 @@ void CScrivoApp::OpenRecentFile(unsigned commandId) {
 
 // --- document template and main frame --------------------------------------------
 
+int CScrivoApp::exitInstance() {
+    CScrivoDoc::DeleteMailAttachments();
+    return CInkApp::exitInstance();
+}
+
 std::unique_ptr<ui::DocTemplate> CScrivoApp::CreateDocTemplate() {
     return std::make_unique<CInkDocTemplate>(
         kTemplateResource, CScrivoDoc::classObject,

@@ -54,6 +54,8 @@ public:
     ~CScrivoApp() override;
 
     bool initInstance() override;
+    // Deletes the attachments mailed during the run, then ends as the base does.
+    int exitInstance() override;
 
     const char* GetResourceLibraryName() override { return kResourceLibrary; }
     bool IsAnotherInstanceRunning() override;

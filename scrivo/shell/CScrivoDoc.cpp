@@ -150,6 +150,7 @@ CScrivoDoc::CScrivoDoc() : marrin_(&MarrinManager::instance()) {
     };
     onUpdate(kRemoveFolderCommand, [removable](ui::CmdUI& cmd) { cmd.enable(removable(false)); });
     onUpdate(kRenameFolderCommand, [removable](ui::CmdUI& cmd) { cmd.enable(removable(true)); });
+    RegisterMailHandlers();
 }
 
 CScrivoDoc::~CScrivoDoc() {

@@ -70,6 +70,23 @@ public:
         std::string path_;
     };
 
+    // Mail.
+    static constexpr unsigned ID_FILE_SEND_MAIL = 57612;
+    static constexpr unsigned kNothingToSend = 2624;
+    static constexpr unsigned kAttachmentFailed = 2528;
+    static constexpr unsigned kNoMailProgram = 61840;
+    static constexpr unsigned kMailFailed = 61842;
+
+    // What the document asks of its thumbnail frame (the mail command's pages).
+    class ThumbnailSelection {
+    public:
+        // Appends the pages of the selected thumbnails; answers how many are selected.
+        virtual int GetSelectedPages(Lumora::PageSet& pages) = 0;
+
+    protected:
+        ~ThumbnailSelection() = default;
+    };
+
     CScrivoDoc();
     // Clears the search, stops hearing the folders and closes every notebook.
     ~CScrivoDoc() override;
@@ -78,8 +95,8 @@ public:
     SearchList* GetSearchList() const;
     Lumora::ScribbleAttributeIndex GetSelectedIndex();
     CommandHistory* GetCommandHistory();
-    void SetThumbnailFrame(QWidget* frame) { m_thumbnailFrame = frame; }
-    QWidget* GetThumbnailFrame() const { return m_thumbnailFrame; }
+    void SetThumbnailFrame(ThumbnailSelection* frame) { m_thumbnailFrame = frame; }
+    ThumbnailSelection* GetThumbnailFrame() const { return m_thumbnailFrame; }
 
     // Offers each word of `text` that the user dictionary lacks for adding.
     void OfferNewWordsForDictionary(const std::string& text);
@@ -120,6 +137,17 @@ public:
     bool InsertPages(Lumora::InkArray<Lumora::Page>& pages,
                      const Lumora::Handle<DataModelItem>& target, const std::string& sourceName,
                      Lumora::InkArray<Lumora::Page>& filed, bool& noToAll, bool& yesToAll);
+
+    // Mails the pages selected in the thumbnails, else the active notebook's
+    // or pad's, as one attachment through the desktop's mail program. The
+    // attachment stays until the program ends: the mail program reads it
+    // after it has been started.
+    void OnFileSendMail();
+    // The mail program: "xdg-email" on the search path unless set.
+    void SetMailProgram(std::string program) { mailProgram_ = std::move(program); }
+    // Deletes the attachments of this run's sends; the program calls it at exit.
+    static void DeleteMailAttachments();
+    static const std::vector<std::string>& MailAttachments();
 
     // Saving.
     void OnFileSave();
@@ -169,7 +197,11 @@ private:
     void WarnIfReadOnly(const Lumora::Handle<ScrivelloFolder>& item);
     CQVExportFormatManager& ExportFormats();
 
-    QWidget* m_thumbnailFrame = nullptr;
+    void RegisterMailHandlers();
+    std::string FindMailProgram() const;
+
+    ThumbnailSelection* m_thumbnailFrame = nullptr;
+    std::string mailProgram_;
     MarrinManager* marrin_;
     CQVExportFormatManager* exportFormats_ = nullptr;
     // Items whose save failed at closing: their back-ups stay for the next start.

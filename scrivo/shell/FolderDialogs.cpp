@@ -12,6 +12,7 @@
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/DataExchange.h"
 #include "scrivo/notebook/FolderList.h"
+#include "scrivo/notebook/ScrivelloFolder.h"
 #include "scrivo/notebook/TextHelpers.h"
 #include "scrivo/shell/CScrivoDoc.h"
 #include "scrivo/shell/ShellText.h"
@@ -457,4 +458,22 @@ bool CProcessNewpadsDlg::onInitDialog() {
             FormatResourceString(kNewPagesMessage, {pageCount_, pad_, folder_, folder_, pad_}));
     setText(*this, kFileAll, FormatResourceString(kFileAllCaption, {folder_}));
     return true;
+}
+
+Lumora::Handle<ScrivelloFolder> FindFilingFolder(CScrivoDoc& document, FolderList& folders,
+                                                 const std::string& pageName) {
+    if (const FolderList::Iterator found = folders.find(pageName); !found.atEnd()) {
+        return found.get();
+    }
+    CFolderNotFoundDlg dialog(document, pageName);
+    const int chosen = dialog.doModal();
+    if (chosen == CFolderNotFoundDlg::kFileByName) {
+        return folders.getDefaultFolder();
+    }
+    if (chosen == zoq::platform::ui::IDOK && !dialog.GetFolder().empty()) {
+        if (const FolderList::Iterator found = folders.find(dialog.GetFolder()); !found.atEnd()) {
+            return found.get();
+        }
+    }
+    return {};
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "lumcore/base/Handle.h"
 #include "platform/ui/framework/Dialog.h"
 #include "scrivo/shell/DeviceFolderMenu.h"
 
 class CScrivoDoc;
+class FolderList;
+class ScrivelloFolder;
 
 // The small modal dialogs through which the user names, opens, removes, saves
 // and replaces folders and decides where new pages are filed. Each takes its
@@ -140,6 +143,13 @@ private:
     std::string message_;
     std::string folder_;
 };
+
+// The notebook pages named `pageName` are filed into: the one of that name,
+// else the one the user picks in the folder-not-found dialog (its
+// default-notebook button gives the default notebook, made when missing);
+// empty when the user gives none.
+Lumora::Handle<ScrivelloFolder> FindFilingFolder(CScrivoDoc& document, FolderList& folders,
+                                                 const std::string& pageName);
 
 // Asks whether to save a changed notebook, with yes and no for all.
 class CFolderSaveDlg : public zoq::platform::ui::Dialog {

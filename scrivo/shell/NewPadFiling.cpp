@@ -67,20 +67,7 @@ Lumora::Handle<ScrivelloFolder> targetFolder(CScrivoDoc& document, FolderList& f
     if (answer != kFileByName) {
         return folders.getDefaultFolder();
     }
-    if (const FolderList::Iterator found = folders.find(pageName); !found.atEnd()) {
-        return found.get();
-    }
-    CFolderNotFoundDlg dialog(document, pageName);
-    const int chosen = dialog.doModal();
-    if (chosen == CFolderNotFoundDlg::kFileByName) {
-        return folders.getDefaultFolder();
-    }
-    if (chosen == ui::IDOK && !dialog.GetFolder().empty()) {
-        if (const FolderList::Iterator found = folders.find(dialog.GetFolder()); !found.atEnd()) {
-            return found.get();
-        }
-    }
-    return {};
+    return FindFilingFolder(document, folders, pageName);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/Reader.h"
+#include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
+#include "lumcore/io/InkOutputStream.h"
 
 namespace PageClipboard {
 
@@ -18,12 +20,6 @@ std::uint32_t bigEndian(const QByteArray& block, qsizetype at, qsizetype width) 
         value = (value << 8U) | static_cast<unsigned char>(block[at + i]);
     }
     return value;
-}
-
-void putBigEndian(QByteArray& block, std::uint32_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        block.append(char((value >> (8U * unsigned(i))) & 0xFFU));
-    }
 }
 
 }  // namespace
@@ -61,14 +57,15 @@ PadInfo ReadPadInfo(const QByteArray& block) {
 }
 
 QByteArray WritePadInfo(const PadInfo& info) {
-    QByteArray block;
-    putBigEndian(block, std::uint32_t(info.padName.size()), int(kLengthBytes));
-    block.append(info.padName.data(), qsizetype(info.padName.size()));
-    putBigEndian(block, std::uint32_t(info.pageIndexes.size()), int(kIntBytes));
+    Lumora::BytesStream bytes;
+    Lumora::InkOutputStream stream(bytes);
+    stream.writeUTF(info.padName);
+    stream.writeInt(std::int32_t(info.pageIndexes.size()));
     for (const std::int32_t index : info.pageIndexes) {
-        putBigEndian(block, std::uint32_t(index), int(kIntBytes));
+        stream.writeInt(index);
     }
-    return block;
+    const Lumora::Bytes written = bytes.getBytes();
+    return QByteArray(written.data(), qsizetype(written.length()));
 }
 
 Lumora::PageSet ReadPageSet(const QByteArray& block) {

@@ -33,6 +33,8 @@ public:
 // as text, a count larger than the bytes left or a negative index throw
 // BadData.
 PadInfo ReadPadInfo(const QByteArray& block);
+// Writes a "QVCF_PadInfo" block; a name whose encoding is longer than 65535
+// bytes throws the ink library's IOException.
 QByteArray WritePadInfo(const PadInfo& info);
 
 // Reads a "QVCF_PageSet" block (a whole ink file); a damaged one throws an

@@ -1,10 +1,13 @@
 // The preferences command: the preference-page plug-ins are loaded for one
 // run of the dialog, and what needs more than storing is applied on OK.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
+#include "platform/paths/Paths.h"
 #include "platform/plugin/SharedLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "profile/QVProfile.h"
@@ -34,20 +37,24 @@ public:
     PrefDLLProxy(zoq::platform::SharedLibrary library, GetPrefItemCountFunction* count,
                  CreatePrefItemFunction* create, DeleteAllPrefItemsFunction* deleteAll)
         : library_(std::move(library)), count_(count), create_(create), deleteAll_(deleteAll) {}
-    ~PrefDLLProxy() {
-        if (deleteAll_ != nullptr) {
-            deleteAll_();
-        }
-    }
+    ~PrefDLLProxy() { DeleteItems(); }
     PrefDLLProxy(const PrefDLLProxy&) = delete;
     PrefDLLProxy& operator=(const PrefDLLProxy&) = delete;
 
-    // The plug-in of `name`; null when it cannot be loaded, lacks an entry
+    // The plug-in `name` stands for in the installation's plug-in folder;
+    // null when there is none there, it cannot be loaded, lacks an entry
     // point it needs or offers no items (then it is unloaded at once).
+    // Whatever folder a profile name gives, nothing outside the plug-in
+    // folder is ever loaded.
     static std::unique_ptr<PrefDLLProxy> Load(const std::string& name) {
+        const std::optional<std::filesystem::path> file =
+            zoq::platform::findSharedLibraryIn(zoq::platform::paths::pluginDir(), name);
+        if (!file) {
+            return nullptr;
+        }
         zoq::platform::SharedLibrary library;
         try {
-            library = zoq::platform::SharedLibrary::load(name);
+            library = zoq::platform::SharedLibrary::load(file->string());
         } catch (const zoq::platform::PluginError&) {
             return nullptr;
         }
@@ -58,6 +65,14 @@ public:
             return nullptr;
         }
         return std::make_unique<PrefDLLProxy>(std::move(library), count, create, deleteAll);
+    }
+
+    // Lets the plug-in delete its items (and their pages); once only.
+    void DeleteItems() {
+        if (deleteAll_ != nullptr) {
+            deleteAll_();
+            deleteAll_ = nullptr;
+        }
     }
 
     void AddItemsTo(CPrefsDlg& dialog) const {
@@ -79,8 +94,7 @@ private:
 }  // namespace
 
 void CMainFrame::OnPreferences() {
-    // Made first, destroyed last: the plug-ins delete the pages inside it.
-    CPrefsDlg dialog;
+    auto dialog = std::make_unique<CPrefsDlg>();
     std::vector<std::unique_ptr<PrefDLLProxy>> plugins;
     for (const std::string& name : CQVProfile::GetPrefPagesDLLs()) {
         if (std::unique_ptr<PrefDLLProxy> plugin = PrefDLLProxy::Load(name)) {
@@ -88,14 +102,21 @@ void CMainFrame::OnPreferences() {
         }
     }
     for (const std::unique_ptr<PrefDLLProxy>& plugin : plugins) {
-        plugin->AddItemsTo(dialog);
+        plugin->AddItemsTo(*dialog);
     }
     const CScrivoPrefs::CAppPrefs& app = CScrivoPrefs::GetPrefs().GetAppPrefs();
     const unsigned undoLevels = app.GetUndoLevels();
     const unsigned long autoSave = app.GetAutoSaveInterval();
-    if (dialog.doModal() == ui::IDOK) {
+    if (dialog->doModal() == ui::IDOK) {
         ApplyPreferences(undoLevels, autoSave);
     }
+    // The plug-ins' code must outlive every page it made. Each plug-in first
+    // deletes its items (whose pages go with them); the dialog then destroys
+    // the pages of plug-ins that delete nothing; the libraries go last.
+    for (const std::unique_ptr<PrefDLLProxy>& plugin : plugins) {
+        plugin->DeleteItems();
+    }
+    dialog.reset();
     for (std::unique_ptr<PrefDLLProxy>& plugin : plugins) {
         plugin.reset();  // in the order they were loaded
     }

@@ -2,13 +2,15 @@
 #include "platform/ui/framework/QtPrompter.h"
 #include "scrivo/shell/CScrivoApp.h"
 #include "scrivo/views/CSearchFrame.h"
+#include "scrivo/views/CThumbnailFrame.h"
 
 int main(int argc, char** argv) {
     zoq::platform::ui::GuiApplication qt(argc, argv);
     // Library code asks the user through message boxes.
     zoq::platform::ui::installQtPrompter();
-    // The main frame finds the search view kind's classes by name.
+    // The main frame finds its view kinds' classes by name.
     RegisterSearchFrameClasses();
+    RegisterThumbnailFrameClass();
     CScrivoApp app;
     return app.run();
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/ui/framework/Guard.h"
+#include "platform/ui/framework/UiScript.h"
 
 namespace zoq::platform::ui {
 
@@ -177,6 +178,14 @@ std::optional<QByteArray> DataObject::data(std::string_view format) const {
 }
 
 int doDragDrop(QWidget* source, const DataSource& data, int allowedEffects) {
+    if (UiScript* script = UiScript::current()) {
+        // Under a script the drop target is the script; an effect the drag
+        // does not allow counts as none.
+        const std::unique_ptr<QMimeData> offered = data.toMimeData();
+        const auto drop = script->takeDrag();
+        const int effect = drop ? (*drop)(DataObject(offered.get()), allowedEffects) : 0;
+        return (effect & allowedEffects) == effect ? effect : DROPEFFECT_NONE;
+    }
     auto* drag = new QDrag(source);  // Qt deletes the drag when it ends
     drag->setMimeData(data.toMimeData().release());
     return effectOf(drag->exec(actionsOf(allowedEffects)));

@@ -60,6 +60,10 @@ std::optional<std::function<void(Dialog&)>> UiScript::takeDialog(int templateId)
     return actions;
 }
 
+void UiScript::answerDrag(std::function<int(const DataObject&, int)> drop) {
+    drags_.push_back(std::move(drop));
+}
+
 std::optional<int> UiScript::takeMessageBox(std::string_view text) {
     messages_.emplace_back(text);
     auto answer = takeFront(messageBoxes_);
@@ -107,6 +111,14 @@ std::optional<std::function<int(QPrinter&)>> UiScript::takePageSetup() {
     auto answer = takeFront(pageSetups_);
     if (!answer) {
         noteUnanswered("page set-up dialog");
+    }
+    return answer;
+}
+
+std::optional<std::function<int(const DataObject&, int)>> UiScript::takeDrag() {
+    auto answer = takeFront(drags_);
+    if (!answer) {
+        noteUnanswered("drag");
     }
     return answer;
 }

@@ -19,6 +19,7 @@ class QPrinter;
 // noted in unanswered().
 namespace zoq::platform::ui {
 
+class DataObject;
 class Dialog;
 class PrintDialog;
 
@@ -45,6 +46,10 @@ public:
     // The page set-up dialog runs `actions`, which set the printer's page and
     // answer IDOK or IDCANCEL.
     void answerPageSetup(std::function<int(QPrinter&)> actions);
+    // A drag started with doDragDrop runs `drop` on the data it offers and
+    // the effects it allows, and ends with the effect `drop` answers (the
+    // offscreen platform would end every drag at once with none).
+    void answerDrag(std::function<int(const DataObject&, int allowedEffects)> drop);
 
     const std::vector<std::string>& messages() const { return messages_; }
     // The file dialogs asked for, answered or not.
@@ -59,6 +64,7 @@ public:
     std::optional<unsigned> takeMenu();
     std::optional<std::function<int(PrintDialog&)>> takePrint();
     std::optional<std::function<int(QPrinter&)>> takePageSetup();
+    std::optional<std::function<int(const DataObject&, int)>> takeDrag();
     void noteUnanswered(std::string what) { unanswered_.push_back(std::move(what)); }
 
 private:
@@ -73,6 +79,7 @@ private:
     std::deque<unsigned> menus_;
     std::deque<std::function<int(PrintDialog&)>> prints_;
     std::deque<std::function<int(QPrinter&)>> pageSetups_;
+    std::deque<std::function<int(const DataObject&, int)>> drags_;
     std::vector<std::string> messages_;
     std::vector<FileDialogRequest> fileRequests_;
     std::vector<std::string> unanswered_;

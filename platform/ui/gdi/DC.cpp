@@ -394,6 +394,19 @@ void DC::fillRect(const Rect& r, const Brush& brush) {
     }
 }
 
+void DC::alphaBlend(const Rect& r, QColor color, int alpha) {
+    const Rect d = lpToDp(r).normalized();
+    if (d.isEmpty() || alpha <= 0) {
+        return;
+    }
+    QColor tint = color;
+    tint.setAlpha(std::min(alpha, 255));
+    painter_->save();
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->fillRect(toQRect(d), tint);
+    painter_->restore();
+}
+
 void DC::frameRect(const Rect& r, const Brush& brush) {
     const Rect d = lpToDp(r).normalized();
     if (d.isEmpty() || brush.null) {

@@ -170,6 +170,10 @@ public:
     void fillSolidRect(const Rect& r, QColor color) { fillRect(r, Brush{false, color}); }
     void frameRect(const Rect& r, const Brush& brush);
     void invertRect(const Rect& r);
+    // Blends `color` over `r` at the constant opacity `alpha` (0 to 255), as
+    // AlphaBlend does with a solid source and no per-pixel alpha: every
+    // channel becomes dst + (src - dst) * alpha / 255.
+    void alphaBlend(const Rect& r, QColor color, int alpha);
     void setPixel(int x, int y, QColor color);
     QColor getPixel(int x, int y) const;
     // Answers the text's height in logical units; DT_CALCRECT only measures,

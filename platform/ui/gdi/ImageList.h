@@ -18,6 +18,11 @@ public:
     // list, for a null strip or a width below 1.
     bool create(const QImage& strip, int width, QColor mask);
 
+    // Appends `picture` (cut or padded to the list's size; it sets the size
+    // of an empty list) with the pixels of `mask` transparent; answers its
+    // index, -1 for a null picture.
+    int addMasked(const QImage& picture, QColor mask);
+
     int count() const { return static_cast<int>(images_.size()); }
     QSize imageSize() const { return size_; }
     // The picture at `index` with its transparency; null outside the list.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/gdi/DC.h"
 #include "platform/ui/gdi/FrameControl.h"
 #include "platform/ui/gdi/ImageList.h"
@@ -49,6 +51,38 @@ TEST_F(GdiLookTest, ImageListCutsTheStripAndDrawsAroundTheMask) {
     EXPECT_EQ(at(3, 3), QColor(Qt::white));  // masked: the paper shows
     EXPECT_FALSE(list.create(QImage(), 4, Qt::green));
     EXPECT_EQ(list.count(), 0);
+}
+
+TEST_F(GdiLookTest, ImageListAddsMaskedPicturesOfItsSize) {
+    ui::ImageList list;
+    QImage icon(6, 6, QImage::Format_RGB32);
+    icon.fill(QColor(0, 255, 0));
+    icon.setPixelColor(2, 2, Qt::red);
+    EXPECT_EQ(list.addMasked(QImage(), Qt::green), -1);
+    EXPECT_EQ(list.addMasked(icon, QColor(0, 255, 0)), 0);  // sets the size
+    EXPECT_EQ(list.imageSize(), QSize(6, 6));
+    QImage wide(9, 3, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    EXPECT_EQ(list.addMasked(wide, QColor(0, 255, 0)), 1);
+    EXPECT_EQ(list.image(1).size(), QSize(6, 6));  // cut and padded, not scaled
+    EXPECT_EQ(list.image(0).pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(list.image(0).pixelColor(2, 2), QColor(Qt::red));
+}
+
+TEST_F(GdiLookTest, AlphaBlendTintsOnlyTheRectangleAtConstantAlpha) {
+    ui::DC dc(image);
+    image.setPixelColor(5, 5, Qt::black);
+    dc.alphaBlend({2, 2, 8, 8}, QColor(0, 255, 0), 0x33);
+    auto near = [](QColor got, int r, int g, int b) {
+        return std::abs(got.red() - r) <= 1 && std::abs(got.green() - g) <= 1 &&
+               std::abs(got.blue() - b) <= 1;
+    };
+    EXPECT_TRUE(near(at(2, 2), 204, 255, 204)) << at(2, 2).name().toStdString();
+    EXPECT_TRUE(near(at(5, 5), 0, 51, 0)) << at(5, 5).name().toStdString();
+    EXPECT_EQ(at(8, 8), QColor(Qt::white));
+    EXPECT_EQ(at(1, 2), QColor(Qt::white));
+    dc.alphaBlend({0, 0, 1, 1}, Qt::red, 0);  // nothing at alpha 0
+    EXPECT_EQ(at(0, 0), QColor(Qt::white));
 }
 
 TEST_F(GdiLookTest, Draw3dRectGivesTheFarCornersToTheBottomRightColour) {

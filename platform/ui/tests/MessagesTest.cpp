@@ -159,6 +159,29 @@ TEST(ClipboardTest, NamedFormatsRoundTrip) {
     EXPECT_EQ(ui::clipboardData("QVCF_PageSet"), std::nullopt);
 }
 
+TEST(ClipboardTest, AScriptedDragSeesTheOfferedFormatsAndAnswersTheEffect) {
+    QWidget source;
+    ui::DataSource data;
+    data.cacheData("QVCF_PageSet", "pages");
+    data.cacheData("QVCF_PadInfo", "pad");
+    ui::UiScript script;
+    std::vector<std::string> seen;
+    script.answerDrag([&](const ui::DataObject& offered, int allowed) {
+        seen.push_back(offered.data("QVCF_PageSet")->toStdString());
+        seen.push_back(offered.isDataAvailable("QVCF_PadInfo") ? "pad" : "-");
+        seen.push_back(std::to_string(allowed));
+        return ui::DROPEFFECT_MOVE;
+    });
+    script.answerDrag([](const ui::DataObject&, int) { return ui::DROPEFFECT_LINK; });
+    EXPECT_EQ(ui::doDragDrop(&source, data, ui::DROPEFFECT_COPY | ui::DROPEFFECT_MOVE),
+              ui::DROPEFFECT_MOVE);
+    EXPECT_EQ(seen, (std::vector<std::string>{"pages", "pad", "3"}));
+    // An effect the drag does not allow, or no answer, ends it with none.
+    EXPECT_EQ(ui::doDragDrop(&source, data, ui::DROPEFFECT_COPY), ui::DROPEFFECT_NONE);
+    EXPECT_EQ(ui::doDragDrop(&source, data, ui::DROPEFFECT_COPY), ui::DROPEFFECT_NONE);
+    EXPECT_EQ(script.unanswered(), std::vector<std::string>{"drag"});
+}
+
 TEST(ClipboardTest, DropTargetAnswersWithItsEffect) {
     QWidget target;
     target.resize(100, 100);

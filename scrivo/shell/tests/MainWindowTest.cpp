@@ -3,6 +3,7 @@
 // command line and its hand-over, drops on the folder tree, and new pads.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,8 +20,10 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWhatsThis>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,7 @@
 #include "platform/bus/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/TempDir.h"
 #include "platform/ui/framework/Clipboard.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -554,6 +558,109 @@ TEST_F(MainWindowTest, PreferencesShowThePluginsPagesAndApplyOnlyOnOk) {
     EXPECT_FALSE(frame_->IsAutoSaving());
     EXPECT_TRUE(script.unanswered().empty());
     EXPECT_TRUE(script.messages().empty());
+}
+
+TEST_F(MainWindowTest, PreferencesApplyChangedUndoLevelsInRangeToEveryHistory) {
+    start();
+    CScrivoPrefs::CAppPrefs& prefs = CScrivoPrefs::GetPrefs().GetAppPrefs();
+    prefs.SetUndoLevels(10);
+    ui::UiScript script;
+    for (const unsigned levels : {5U, 30U, 0U}) {
+        script.answerDialog(CPrefsDlg::templateId, [&prefs, levels](ui::Dialog& dialog) {
+            prefs.SetUndoLevels(levels);
+            dialog.endDialog(ui::IDOK);
+        });
+        send(CMainFrame::kPreferencesCommand);
+        // Only 5 lies within 1 to 25.
+        EXPECT_EQ(document_->GetFolderList()->getHistorySize(), 5U) << levels;
+        EXPECT_EQ(document_->GetPadList()->getHistorySize(), 5) << levels;
+    }
+    EXPECT_TRUE(script.unanswered().empty());
+}
+
+// A test installation whose plug-in folder holds the build's preference
+// plug-in and two of the tests': one whose page only its dialog destroys,
+// one with no items.
+class PreferencePluginsTest : public MainWindowTest {
+protected:
+    using Texts = std::vector<std::string>;
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        const fs::path plugins = install_ / "plugins";
+        fs::create_directories(plugins);
+        fs::create_directory_symlink(fs::path(QV_PREF_PAGES).parent_path().parent_path() / "lib",
+                                     install_ / "lib");
+        for (const char* library : {PREF_NO_DELETE, PREF_EMPTY, QV_PREF_PAGES}) {
+            fs::create_symlink(library, plugins / fs::path(library).filename());
+        }
+        // A library outside the plug-in folder, under a name the folder lacks.
+        fs::create_directories(install_ / "elsewhere");
+        fs::copy_file(PREF_NO_DELETE, install_ / "elsewhere" / "libPrefOutside.so");
+    }
+    void TearDown() override {
+        unsetenv("ZOQ_INSTALL_ROOT");
+        unsetenv("ZOQ_TEST_PREF_LOG");
+        MainWindowTest::TearDown();
+    }
+    void listPlugins() {
+        const std::string root = CQVProfile::GetRegAppRoot();
+        reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, root).deleteSubKey("PrefDLLs");
+        reg::RegKey list = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, root + "\\PrefDLLs");
+        list.setString("A1", "PrefPagesNoDelete.dll");
+        list.setString("QVPrefPages", "C:\\ZOQ\\QVPrefPages.dll");
+        list.setString("Z1", "PrefPagesEmpty.dll");
+        list.setString("Z2", (install_ / "elsewhere" / "libPrefOutside.so").string());
+    }
+    Texts log() {
+        Texts lines;
+        std::ifstream in(install_ / "calls.log");
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    zoq::test::TempDir install_;
+};
+
+TEST_F(PreferencePluginsTest, PagesComeInProfileOrderAndGoBeforeTheirPluginIsUnloaded) {
+    start();
+    listPlugins();
+    setenv("ZOQ_INSTALL_ROOT", install_.path().c_str(), 1);
+    setenv("ZOQ_TEST_PREF_LOG", (install_ / "calls.log").c_str(), 1);
+    ui::UiScript script;
+    Texts titles;
+    script.answerDialog(CPrefsDlg::templateId, [&](ui::Dialog& dialog) {
+        QTreeWidget* tree = static_cast<CPrefsDlg&>(dialog).tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            titles.push_back(tree->topLevelItem(i)->text(0).toStdString());
+        }
+        // The user looks at the second page and back at the first.
+        if (tree->topLevelItemCount() > 1) {
+            tree->setCurrentItem(tree->topLevelItem(1));
+            tree->setCurrentItem(tree->topLevelItem(0));
+        }
+        dialog.endDialog(ui::IDCANCEL);
+    });
+    send(CMainFrame::kPreferencesCommand);
+    ASSERT_GE(titles.size(), 2U);
+    // The test plug-in's item first, then the build's; the outside library's
+    // copy of it is never loaded.
+    EXPECT_EQ(titles.front(), "No Delete");
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "No Delete"), 1);
+    // The empty plug-in was freed at once, without being asked to delete;
+    // the page went with its dialog, before its plug-in was unloaded.
+    EXPECT_EQ(log(), (Texts{"empty counted", "page made", "page destroyed"}));
+    for (const char* library : {PREF_NO_DELETE, PREF_EMPTY}) {
+        const fs::path loaded = install_ / "plugins" / fs::path(library).filename();
+        void* handle = dlopen(loaded.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_EQ(handle, nullptr) << library;
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    EXPECT_TRUE(script.unanswered().empty());
 }
 
 // --- files, settings and the command line ---------------------------------------------
