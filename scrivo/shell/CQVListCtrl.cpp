@@ -74,7 +74,9 @@ void CQVHeaderCtrl::SetItemHandler(int item, CColumnHandler* handler) {
 }
 
 CColumnHandler* CQVHeaderCtrl::GetItemHandler(int item) const {
-    return reinterpret_cast<CColumnHandler*>(list_.getColumnData(item));
+    // The header item's data is the handler's address.
+    return reinterpret_cast<CColumnHandler*>(  // NOLINT(performance-no-int-to-ptr)
+        list_.getColumnData(item));
 }
 
 int CQVHeaderCtrl::SetSortColumn(int column) {

@@ -270,7 +270,7 @@ TEST(ListCtrlTest, OwnerDataAsksOnlyForTheShownRows) {
         void onGetDispInfo(ui::ListDispInfo& info) override {
             asked.insert(info.item);
             info.text = "r" + std::to_string(info.item) + "c" + std::to_string(info.subItem);
-            info.data = std::uintptr_t(info.item * 10);
+            info.data = std::uintptr_t(info.item) * 10;
             if (shrinkTo >= 0) {
                 // The owner finds a row gone while it is being drawn.
                 setItemCountEx(shrinkTo, ui::LVSICF_NOINVALIDATEALL);

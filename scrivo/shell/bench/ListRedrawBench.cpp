@@ -52,7 +52,7 @@ void BM_RedrawAfterUpdate(benchmark::State& state) {
     list.setItemState(selected, ui::LVIS_SELECTED | ui::LVIS_FOCUSED,
                       ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
     list.ensureVisible(selected);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         list.setItemCountEx(rows, ui::LVSICF_NOINVALIDATEALL | ui::LVSICF_NOSCROLL);
         list.setItemState(selected, 0, ui::LVIS_SELECTED);
         selected = selected == rows / 2 ? rows / 2 + 1 : rows / 2;

@@ -101,7 +101,7 @@ TEST_F(ColumnHandlersTest, ComboDropsAtMostSevenLinesOfChoices) {
         // with it), centred in the cell.
         EXPECT_LE(box->geometry().height(), CColumnHandler::EditorHeight() + 1);
         const ui::Rect cell = list.getSubItemRect(0, 0);
-        EXPECT_NEAR(box->geometry().center().y(), (cell.top + cell.bottom) / 2, 2);
+        EXPECT_NEAR(box->geometry().center().y(), (cell.top + cell.bottom) / 2.0, 2);
         box->setCurrentIndex(count > 0 ? 2 : 0);
         ASSERT_TRUE(combo->StopEdit(0, true));
         EXPECT_EQ(rows.texts[0], count > 0 ? "choice 1" : "row 0");
