@@ -76,6 +76,13 @@ public:
                      const Lumora::Handle<DataModelItem>& target, const std::string& sourceName,
                      Lumora::InkArray<Lumora::Page>& filed, bool& noToAll, bool& yesToAll);
 
+    // Moving ink from the current page of a folder or notebook file, each
+    // move one undo step; for anything else the pad versions run.
+    void MoveTailToNewPage(std::int32_t firstScribble, bool afterCurrent) override;
+    void MoveTailToPage(std::int32_t firstScribble, std::int32_t targetPage) override;
+    void MoveScribblesToPage(const std::vector<std::int32_t>& scribbles,
+                             std::int32_t targetPage) override;
+
     // Saving.
     void OnFileSave();
     void OnFileSaveAll();
