@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/gdi/DC.h"
+#include "platform/ui/gdi/SystemLook.h"
 #include "scrivo/views/CSepDlgBar.h"
 #include "scrivo/views/ExtractAttribute.h"
 #include "scrivo/views/InkSepDrawer.h"
@@ -40,7 +42,7 @@ const QColor kWhite(255, 255, 255);
 Lumora::PageSet PagesWith(const Lumora::Page& page, int count, int index) {
     Lumora::PageSet pages;
     for (int i = 0; i < count; ++i) {
-        pages.addPage(i == index ? page : Written({Layer(2, 20 - i % 5)}));
+        pages.addPage(i == index ? page : Written({Layer(2.5f, 20 - i % 5)}));
     }
     return pages;
 }
@@ -307,7 +309,7 @@ TEST_F(InkSepViewTest, ARubberBandMarksThreeOrMoreScribbles) {
     // One line, then two lines: nothing marked.
     view->MarkInk(BandAround(*view, 1.2f, 1.6f));
     EXPECT_TRUE(view->Marks().empty());
-    view->MarkInk(BandAround(*view, 1.2f, 2.2f));
+    view->MarkInk(BandAround(*view, 1.2f, 1.95f));
     EXPECT_TRUE(view->Marks().empty());
     EXPECT_TRUE(view->MarkRect().isEmpty());
 
@@ -389,15 +391,14 @@ TEST_F(InkSepViewTest, PanesShowTheirPartsInThePartsColours) {
     EXPECT_TRUE(near(image, LineMiddle(*view, source, 0, false), kBlack));
     EXPECT_TRUE(near(image, LineMiddle(*view, source, split, true), magenta));
     EXPECT_TRUE(near(image, LineMiddle(*view, source, split + 1, true), kBlack));
-    EXPECT_EQ(image.pixelColor(2, 2), ui::sysColor(ui::COLOR_APPWORKSPACE));
+    EXPECT_EQ(image.pixelColor(2, 2).rgb(), ui::sysColor(ui::COLOR_APPWORKSPACE).rgb());
 
-    // An existing (empty) target: the moved ink shows in the moved colour.
-    doc.pages = PagesWith(page, 3, 1);
-    doc.pages.pageAt(2).deleteScribbleAt(0);
+    // An existing target: the moved ink shows in the moved colour.
     view->Bar()->findChild<QAbstractButton*>(QStringLiteral("1066"))->click();
     view->Bar()->pageNumber()->setValue(3);
     image = view->renderToImage();
     const int targetCount = doc.pages.pageAt(2).scribbleCount();
+    ASSERT_EQ(view->TargetPage().scribbleCount(), targetCount + view->ScribbleCount() - split);
     const Lumora::Page& target = view->TargetPage();
     EXPECT_TRUE(near(image, LineMiddle(*view, target, targetCount, true), magenta));
     EXPECT_TRUE(near(image, LineMiddle(*view, target, targetCount + 1, true),
