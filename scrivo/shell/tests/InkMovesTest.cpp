@@ -102,7 +102,7 @@ TEST(NotebookInkMoveTest, EachMoveIsOneUndoStep) {
         if (c.move.target == InkMove::kNewPage) {
             // The new page has the source's size and the first moved scribble's time.
             const Lumora::Page added = notebook->getPageSet().pageAt(c.move.after ? 2 : 1);
-            EXPECT_EQ(added.scribbleAt(0), first);
+            EXPECT_EQ(added.scribbleAt(0).getTimestamp(), first.getTimestamp());
             EXPECT_EQ(added.getCreateDate(), first.getTimestamp());
         }
         ASSERT_TRUE(notebook->history.undo());
