@@ -57,6 +57,7 @@
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/search/SearchList.h"
+#include "scrivo/views/CInkSepView.h"
 #include "scrivo/shell/CBrowserWnd.h"
 #include "scrivo/shell/CFolderTreeWnd.h"
 #include "scrivo/shell/CMainFrame.h"
@@ -105,12 +106,6 @@ protected:
     void StartTransferProgram() override {}
     std::unique_ptr<CSplash> CreateSplash() override { return nullptr; }
 };
-
-// A view the separator command shows in place of the children.
-class CInkSepView : public ui::View {
-    ZOQ_UI_DECLARE_CLASS(CInkSepView)
-};
-ZOQ_UI_IMPLEMENT_CREATABLE(CInkSepView, zoq::platform::ui::View)
 
 void writeNotebook(const fs::path& path) {
     Lumora::CachedPageSet set;
@@ -373,7 +368,7 @@ TEST_F(MainWindowTest, TheViewKindMenuOpensTheChosenKind) {
 }
 
 TEST_F(MainWindowTest, SeparatorModeSurvivesACloseRequest) {
-    ui::RuntimeClass::registerClass(CInkSepView::classObject);
+    RegisterSeparatorClasses();
     start();
     frame_->show();
     ui::ChildFrame* child = frame_->activeChild();
