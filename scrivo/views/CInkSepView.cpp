@@ -59,9 +59,11 @@ CInkSepView::CInkSepView() : drawer_(std::make_unique<InkSepDrawer>()) {
     onCommand(kNextCommand, [this] { OnNext(); });
     ui::CmdTarget::onUpdate(kApplyCommand, [this](ui::CmdUI& cmd) { cmd.enable(CanApply()); });
     ui::CmdTarget::onUpdate(kPreviousCommand, [this](ui::CmdUI& cmd) { cmd.enable(split_ > 0); });
-    ui::CmdTarget::onUpdate(kNextCommand, [this](ui::CmdUI& cmd) { cmd.enable(split_ < ScribbleCount()); });
+    ui::CmdTarget::onUpdate(kNextCommand,
+                            [this](ui::CmdUI& cmd) { cmd.enable(split_ < ScribbleCount()); });
     ui::CmdTarget::onUpdate(unsigned{CSepDlgBar::kSwap}, [](ui::CmdUI& cmd) { cmd.enable(true); });
-    ui::CmdTarget::onUpdate(unsigned{CSepDlgBar::kNewPage}, [this](ui::CmdUI& cmd) { cmd.enable(isNotebook_); });
+    ui::CmdTarget::onUpdate(unsigned{CSepDlgBar::kNewPage},
+                            [this](ui::CmdUI& cmd) { cmd.enable(isNotebook_); });
 }
 
 CInkSepView::~CInkSepView() = default;
@@ -265,9 +267,9 @@ void CInkSepView::MoveSplit(std::int32_t value) {
 }
 
 void CInkSepView::OnPrevious() {
-    const auto found =
-        std::lower_bound(separations_.begin(), separations_.end(), split_,
-                         [](const Lumora::Separation& s, std::int32_t v) { return s.getIndex() < v; });
+    const auto found = std::lower_bound(
+        separations_.begin(), separations_.end(), split_,
+        [](const Lumora::Separation& s, std::int32_t v) { return s.getIndex() < v; });
     const std::int32_t value = found == separations_.begin() ? 0 : std::prev(found)->getIndex();
     if (bar_ != nullptr) {
         bar_->SetSliderPos(value);
@@ -276,9 +278,9 @@ void CInkSepView::OnPrevious() {
 }
 
 void CInkSepView::OnNext() {
-    auto found =
-        std::lower_bound(separations_.begin(), separations_.end(), split_,
-                         [](const Lumora::Separation& s, std::int32_t v) { return s.getIndex() < v; });
+    auto found = std::lower_bound(
+        separations_.begin(), separations_.end(), split_,
+        [](const Lumora::Separation& s, std::int32_t v) { return s.getIndex() < v; });
     if (found != separations_.end() && found->getIndex() == split_) {
         ++found;
     }
@@ -401,10 +403,9 @@ void CInkSepView::MarkInk(const Rect& deviceRect) {
         return;
     }
     const float cm = CPageDrawer::s_fCmPerUnit;
-    const Lumora::BoundingBox box(static_cast<float>(logical.left) * cm,
-                                  static_cast<float>(logical.top) * cm,
-                                  static_cast<float>(logical.right) * cm,
-                                  static_cast<float>(logical.bottom) * cm);
+    const Lumora::BoundingBox box(
+        static_cast<float>(logical.left) * cm, static_cast<float>(logical.top) * cm,
+        static_cast<float>(logical.right) * cm, static_cast<float>(logical.bottom) * cm);
     const ExtractionRegion region(sourcePage_, box);
     std::vector<std::int32_t> indexes;
     std::vector<std::int64_t> timestamps;
@@ -572,7 +573,8 @@ void CInkSepView::Layout() {
     pane2Origin_ = WithMapping([&](ui::DC& dc) { return dc.dpToLp(right); });
     // A marking stays on its ink when the panes move.
     if (!markRect_.isEmpty()) {
-        markRect_ = markRect_.offset(pane1Origin_.x() - oldPane1.x(), pane1Origin_.y() - oldPane1.y());
+        markRect_ =
+            markRect_.offset(pane1Origin_.x() - oldPane1.x(), pane1Origin_.y() - oldPane1.y());
     }
     viewport()->update();
 }

@@ -53,8 +53,7 @@ public:
     CInkSepView();
     ~CInkSepView() override;
 
-    bool create(QWidget* parent, int controlId,
-                zoq::platform::ui::CreateContext* context) override;
+    bool create(QWidget* parent, int controlId, zoq::platform::ui::CreateContext* context) override;
     void onInitialUpdate() override;
     void onDraw(zoq::platform::ui::DC& dc) override;
     void adjustmentValueChanged(const AdjustmentEvent& event) override;
@@ -63,8 +62,7 @@ public:
     static Lumora::PageSet TrainingSet(const Lumora::PageSet& pages, std::int32_t current);
     // Where the later writing most likely begins: the first of the greatest
     // sigma. Adds (count, 1.0) to `separations` when they are empty.
-    static std::int32_t BestSplit(std::vector<Lumora::Separation>& separations,
-                                  std::int32_t count);
+    static std::int32_t BestSplit(std::vector<Lumora::Separation>& separations, std::int32_t count);
     // The position, in a rubber band's order, where its later part begins;
     // 0 when the band holds fewer than three scribbles.
     static std::int32_t MarkingSplit(const std::vector<std::int32_t>& indexes,

@@ -208,9 +208,8 @@ void CSepDlgBar::UpdateMarkedLine() {
             swap->setIconSize(face.size());
         }
     }
-    SetText(kMarkedLine,
-            zoq::platform::formatMessage(zoq::platform::resourceString(kMarkedFormat),
-                                         {zoq::platform::resourceString(part)}));
+    SetText(kMarkedLine, zoq::platform::formatMessage(zoq::platform::resourceString(kMarkedFormat),
+                                                      {zoq::platform::resourceString(part)}));
     if (!m_noSplitMode && m_newPageMode) {
         ShowGroup({kMarkedLine}, false);
     }

@@ -17,7 +17,8 @@ Lumora::Handle<Lumora::Attribute> ExtractAttribute::deepclone() {
 }
 
 Lumora::Handle<ExtractAttribute> ExtractAttribute::of(const Lumora::Scribble& scribble) {
-    return Lumora::Handle<ExtractAttribute>(scribble.getAttributes().getAttributeOfClass(className));
+    return Lumora::Handle<ExtractAttribute>(
+        scribble.getAttributes().getAttributeOfClass(className));
 }
 
 void ExtractAttribute::set(Lumora::Scribble& scribble,

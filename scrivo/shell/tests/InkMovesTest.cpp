@@ -21,8 +21,8 @@
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/shell/ShellSeams.h"
-#include "scrivo/undo/CommandHistory.h"
 #include "scrivo/undo/CommandGroup.h"
+#include "scrivo/undo/CommandHistory.h"
 
 namespace ui = zoq::platform::ui;
 namespace com = zoq::platform::com;
@@ -114,9 +114,9 @@ TEST(NotebookInkMoveTest, EachMoveIsOneUndoStep) {
 TEST(NotebookInkMoveTest, NothingHappensWithoutInkOrTarget) {
     const InkMove moves[] = {
         {{}, InkMove::kNewPage, true},  // an empty tail
-        {{0}, 3, true},                  // past the last page
-        {{0}, -2, true},                 // before the first
-        {{5}, 0, true},                  // not on the page
+        {{0}, 3, true},                 // past the last page
+        {{0}, -2, true},                // before the first
+        {{5}, 0, true},                 // not on the page
     };
     for (const InkMove& move : moves) {
         auto notebook = Lumora::makeHandle<Notebook>(std::vector<int>{1, 3, 2});
@@ -167,8 +167,8 @@ protected:
         archiveKey("Archive").setDword("Pad Count", 1);
         seedPad(1, padFile_, 100, static_cast<quenby::test::reg::DWORD>(end));
         archiveKey("Archive").setDword("Active Pad", 1);
-        pad_ = Lumora::makeHandle<ScrivelloPad>(
-            padFile_.string(), (archiveDir_ / "p1.ppi").string(), 1, 100, end, 10);
+        pad_ = Lumora::makeHandle<ScrivelloPad>(padFile_.string(),
+                                                (archiveDir_ / "p1.ppi").string(), 1, 100, end, 10);
         auto list = std::make_unique<PadListStandIn>();
         list_ = list.get();
         list_->item = Lumora::Handle<DataModelItem>(pad_);
@@ -210,9 +210,9 @@ TEST_F(PadInkMoveTest, TheThreeMovesAskThePadAndReadTheArchiveAgain) {
     ASSERT_EQ(requests_.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const PadInkRequest& r = requests_[i];
-        EXPECT_EQ((std::vector<std::int32_t>{r.padNumber, r.pageIndex, r.first, r.count,
-                                             r.newPageIndex}),
-                  expected[i])
+        EXPECT_EQ(
+            (std::vector<std::int32_t>{r.padNumber, r.pageIndex, r.first, r.count, r.newPageIndex}),
+            expected[i])
             << i;
     }
     EXPECT_EQ(list_->reads, 4);

@@ -57,7 +57,6 @@
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/search/SearchList.h"
-#include "scrivo/views/CInkSepView.h"
 #include "scrivo/shell/CBrowserWnd.h"
 #include "scrivo/shell/CFolderTreeWnd.h"
 #include "scrivo/shell/CMainFrame.h"
@@ -74,6 +73,7 @@
 #include "scrivo/uimodel/CPrefsDlg.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
 #include "scrivo/undo/CommandHistory.h"
+#include "scrivo/views/CInkSepView.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;

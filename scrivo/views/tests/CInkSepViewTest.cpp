@@ -4,11 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QSpinBox>
-#include <QEventLoop>
 #include <QTimer>
 #include <cstdlib>
 
@@ -127,7 +127,7 @@ TEST(InkSepViewRulesTest, TheSplitIsTheFirstGreatestSigma) {
         int split;
         std::size_t kept;
     } cases[] = {
-        {{}, 30, 1},                                    // nothing: (n, 1.0) added
+        {{}, 30, 1},                                   // nothing: (n, 1.0) added
         {{{5, 2.0f}, {12, 3.0f}, {20, 3.0f}}, 12, 3},  // equal sigmas: the first
         {{{-1, 9.0f}, {7, 1.5f}}, 7, 1},               // a place off the page is dropped
         {{{31, 9.0f}}, 30, 1},
@@ -145,7 +145,7 @@ TEST(InkSepViewRulesTest, AMarkingSplitsAtTheLaterWiderGap) {
         std::vector<std::int64_t> times;
         int best;
     } cases[] = {
-        {{3, 4}, {1, 2}, 0},                       // two scribbles mark nothing
+        {{3, 4}, {1, 2}, 0},                        // two scribbles mark nothing
         {{0, 1, 2, 14, 15}, {1, 2, 3, 60, 61}, 3},  // both gaps agree
         // The widest index gap comes first, a wider time gap later: the later wins.
         {{0, 10, 11, 12}, {1, 2, 3, 90}, 3},
@@ -401,8 +401,8 @@ TEST_F(InkSepViewTest, PanesShowTheirPartsInThePartsColours) {
     ASSERT_EQ(view->TargetPage().scribbleCount(), targetCount + view->ScribbleCount() - split);
     const Lumora::Page& target = view->TargetPage();
     EXPECT_TRUE(near(image, LineMiddle(*view, target, targetCount, true), magenta));
-    EXPECT_TRUE(near(image, LineMiddle(*view, target, targetCount + 1, true),
-                     shown(InkSepDrawer::kMoved)));
+    EXPECT_TRUE(
+        near(image, LineMiddle(*view, target, targetCount + 1, true), shown(InkSepDrawer::kMoved)));
     EXPECT_TRUE(near(image, LineMiddle(*view, target, 0, true), kBlack));  // the page's own ink
 
     // A marking: each part in its colour in one pane and white in the other.

@@ -175,8 +175,8 @@ TEST_F(SepDlgBarTest, TheSliderTellsTheEndOfADragAndEachKeyStep) {
     slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     slider->triggerAction(QAbstractSlider::SliderSingleStepSub);
     bar->SetSliderPos(3);  // the view moving it tells no one
-    EXPECT_EQ(recorder.events, (Events{{CSepDlgBar::kSlider, 18},
-                                       {CSepDlgBar::kSlider, 19},
-                                       {CSepDlgBar::kSlider, 18}}));
+    EXPECT_EQ(
+        recorder.events,
+        (Events{{CSepDlgBar::kSlider, 18}, {CSepDlgBar::kSlider, 19}, {CSepDlgBar::kSlider, 18}}));
     EXPECT_EQ(bar->GetSliderPos(), 3);
 }

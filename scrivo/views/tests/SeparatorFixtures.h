@@ -68,10 +68,12 @@ inline Lumora::Page Handwriting() {
                 std::vector<float> ys;
                 for (int k = 0; k <= 2 * letters; ++k) {
                     xs.push_back(x + 0.18f * static_cast<float>(k));
-                    ys.push_back(base - (k % 2 == 1 ? 0.45f + 0.1f * static_cast<float>(k % 3) : 0));
+                    ys.push_back(base -
+                                 (k % 2 == 1 ? 0.45f + 0.1f * static_cast<float>(k % 3) : 0));
                 }
                 page.addScribble(Lumora::Scribble(
-                    time, Lumora::Stroke(xs.data(), ys.data(), static_cast<std::int32_t>(xs.size()))));
+                    time,
+                    Lumora::Stroke(xs.data(), ys.data(), static_cast<std::int32_t>(xs.size()))));
                 time += 700;
                 x = xs.back() + 0.7f;
             }
