@@ -73,8 +73,10 @@ protected:
         CPageDrawer::ToUnits(box.ly(), y);
         return view.LogicalToDevice(origin + QPoint(x, y));
     }
-    // A viewport rectangle around lines `from` to `to` (inclusive) of the left pane.
-    ui::Rect BandAround(const CInkSepView& view, float top, float bottom) const {
+    // A viewport rectangle from `top` to `bottom` (cm) of the left pane, 1.5 cm
+    // from the left to `right`.
+    ui::Rect BandAround(const CInkSepView& view, float top, float bottom,
+                        float right = 9.5f) const {
         int t = 0;
         int b = 0;
         int l = 0;
@@ -82,7 +84,7 @@ protected:
         CPageDrawer::ToUnits(top, t);
         CPageDrawer::ToUnits(bottom, b);
         CPageDrawer::ToUnits(1.5f, l);
-        CPageDrawer::ToUnits(9.5f, r);
+        CPageDrawer::ToUnits(right, r);
         const QPoint a = view.LogicalToDevice(view.Pane1Origin() + QPoint(l, t));
         const QPoint z = view.LogicalToDevice(view.Pane1Origin() + QPoint(r, b));
         return {a.x(), a.y(), z.x(), z.y()};
@@ -455,8 +457,16 @@ TEST_F(InkSepViewTest, Screenshot) {
     doc.current = 1;
     ui::MdiFrame frame;
     frame.resize(1260, 980);
-    frame.setPreviewMode(Open(doc, {1200, 900}), [] { return true; });
+    auto view = Open(doc, {1200, 900});
+    CInkSepView* shown = view.get();
+    frame.setPreviewMode(std::move(view), [] { return true; });
     frame.show();
+    if (std::getenv("ZOQ_SEPARATOR_SHOT_MARKING") != nullptr) {
+        // A marking over the first four lines of both writings, to page 3.
+        shown->MoveSplit(shown->ScribbleCount());
+        shown->Bar()->pageNumber()->setValue(3);
+        shown->MarkInk(BandAround(*shown, 2.0f, 10.2f, 19.5f));
+    }
     QEventLoop wait;
     QTimer::singleShot(1500, &wait, &QEventLoop::quit);
     wait.exec();
