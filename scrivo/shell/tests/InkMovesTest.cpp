@@ -43,7 +43,7 @@ Lumora::Scribble line(float y, std::int64_t time) {
 Lumora::Page pageOf(int count) {
     Lumora::Page page;
     for (int i = 0; i < count; ++i) {
-        page.addScribble(line(1.0f + static_cast<float>(i), 1000 * (i + 1)));
+        page.addScribble(line(1.0f + static_cast<float>(i), std::int64_t{1000} * (i + 1)));
     }
     return page;
 }
@@ -51,7 +51,7 @@ Lumora::Page pageOf(int count) {
 // A notebook in memory with an undo history.
 class Notebook : public DataModelItem {
 public:
-    explicit Notebook(std::vector<int> counts) {
+    explicit Notebook(const std::vector<int>& counts) {
         for (const int count : counts) {
             pages_.addPage(pageOf(count));
         }
@@ -67,6 +67,7 @@ public:
 
     std::vector<int> counts() const {
         std::vector<int> counts;
+        counts.reserve(static_cast<std::size_t>(pages_.pageCount()));
         for (std::int32_t i = 0; i < pages_.pageCount(); ++i) {
             counts.push_back(pages_.pageAt(i).scribbleCount());
         }
