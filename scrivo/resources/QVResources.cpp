@@ -219,7 +219,6 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {61446, "Active Pad"},
 
     // The thumbnail frame, its overlay and its filing commands.
-    {2564, "Show all pages of the pad, also those filed before?"},
     {2572, "Re&verse Order"},
     {2610, "%s, page %d"},  // notebook or pad, page number
     {7006, "The page this page was filed from is in none of the pads."},
@@ -230,6 +229,21 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {61840, "No mail program is installed (xdg-email was not found)."},
     {61841, "The mail program cannot be started."},
     {61842, "The pages could not be handed to the mail program."},
+    // The ink separator and moving ink between pages.
+    {1043, "Separating page %d"},  // the page number
+    {1044, "the later part (blue)"},
+    {1045, "the earlier part (green)"},
+    {1046, "Move %s to page"},  // the part that moves
+    {1048, "Move the slider to where the later writing begins."},
+    {1049, "No later writing was found: mark the ink to move."},
+    {1051, "the ink after the magenta stroke"},
+    {1052, "Put the ink on a new page"},
+    {1053, "Put the ink on pad page"},
+    {1054,
+     "Left: the ink that stays. Right: the ink that moves, starting with the magenta stroke."},
+    {1055, "Drag a frame around the writing in the left pane to mark it; Apply moves one part."},
+    {2566, "Separate Ink"},
+    {2567, "The ink could not be moved in the pad."},
 };
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/PageSize.h"
+#include "lumcore/pad/PadPage.h"
 #include "platform/plugin/SharedLibrary.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CommonDialogs.h"
+#include "scrivo/notebook/ArchivePad.h"
 #include "scrivo/notebook/DataModelType.h"
 #include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr unsigned kBackgroundBitmap = 286;
 constexpr unsigned kReadFailedMessage = 2552;
 constexpr unsigned kBadInkMessage = 2553;
+constexpr unsigned kPadMoveFailed = 2567;
 
 void showMessage(unsigned id) {
     ui::messageBox(zoq::platform::resourceString(id), ui::MB_OK);
@@ -166,9 +169,50 @@ void CInkAppDoc::SetCurrentPageIndex(std::int32_t index) {
     }
 }
 
-void CInkAppDoc::MoveTailToNewPage(std::int32_t, bool) {}
-void CInkAppDoc::MoveTailToPage(std::int32_t, std::int32_t) {}
-void CInkAppDoc::MoveScribblesToPage(const std::vector<std::int32_t>&, std::int32_t) {}
+void CInkAppDoc::MoveTailToNewPage(std::int32_t firstScribble, bool) {
+    MovePadInkTo(firstScribble, 0, std::nullopt);
+}
+
+void CInkAppDoc::MoveTailToPage(std::int32_t firstScribble, std::int32_t targetPage) {
+    MovePadInkTo(firstScribble, 0, targetPage);
+}
+
+void CInkAppDoc::MoveScribblesToPage(const std::vector<std::int32_t>& scribbles,
+                                     std::int32_t targetPage) {
+    if (scribbles.empty() || !Lumora::Handle<ArchivePad>(GetActiveItem())) {
+        return;
+    }
+    // The pad moves a first scribble and a count: any other list would move
+    // ink the user did not choose.
+    for (std::size_t i = 1; i < scribbles.size(); ++i) {
+        if (scribbles[i] != scribbles[0] + static_cast<std::int32_t>(i)) {
+            showMessage(kPadMoveFailed);
+            return;
+        }
+    }
+    MovePadInkTo(scribbles.front(), static_cast<std::int32_t>(scribbles.size()), targetPage);
+}
+
+void CInkAppDoc::MovePadInkTo(std::int32_t first, std::int32_t count,
+                              std::optional<std::int32_t> target) {
+    const Lumora::Handle<ArchivePad> pad(GetActiveItem());
+    if (!pad) {
+        return;
+    }
+    std::int32_t pageIndex = -1;
+    try {
+        pageIndex = Lumora::PadPage(GetCurrentPage()).getPageIndex();
+    } catch (const std::exception&) {
+        pageIndex = -1;
+    }
+    if (pageIndex < 0) {
+        showMessage(kPadMoveFailed);
+        return;
+    }
+    const PadInkRequest request{pad->getPadNumber(), pageIndex, first, count,
+                                target.value_or(pageIndex + 1)};
+    MovePadInk(request, padInkMover_, padMirror_);
+}
 
 void CInkAppDoc::StartListening() {
     if (listening_ || padMirror_ == nullptr) {

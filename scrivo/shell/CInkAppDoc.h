@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lumcore/base/Handle.h"
@@ -11,6 +12,7 @@
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/PageLocator.h"
+#include "scrivo/shell/InkMoves.h"
 
 class ActiveListSource;
 class ArchiveMirror;
@@ -65,11 +67,17 @@ public:
     virtual void SetCurrentPageIndex(std::int32_t index);
     // Null when the background picture is not in the resource library.
     virtual const QImage* GetBackgroundBitmap() const { return m_background.get(); }
-    // Moving ink between pages of a pad; the editor fills these in.
+    // Moving ink from the current page of a pad: the transfer program
+    // writes the move into the pad file and the archive is read again. A new
+    // page always goes after the current one. Only pads take part here.
     virtual void MoveTailToNewPage(std::int32_t firstScribble, bool afterCurrent);
     virtual void MoveTailToPage(std::int32_t firstScribble, std::int32_t targetPage);
+    // A pad moves one run of consecutive scribbles; a list that is not one
+    // is refused with the failure message rather than moving other ink.
     virtual void MoveScribblesToPage(const std::vector<std::int32_t>& scribbles,
                                      std::int32_t targetPage);
+    // How pad moves reach the transfer program; the default asks it on the bus.
+    void SetPadInkMover(PadInkMover mover) { padInkMover_ = std::move(mover); }
     // Starts hearing the pad list.
     virtual void InitDataModel();
 
@@ -106,6 +114,9 @@ protected:
 
 private:
     bool RequestDeviceUpload();
+    // Moves `count` scribbles (0: all) from `first` of the current pad page
+    // to page `target`, or to the next page when there is none.
+    void MovePadInkTo(std::int32_t first, std::int32_t count, std::optional<std::int32_t> target);
     void BindPadMirror();
     void StartListening();
     void StopListening();
@@ -119,6 +130,7 @@ private:
     std::unique_ptr<ActiveListSource> programUIModel_;
     const ActiveListSource* uiModel_ = nullptr;
     GlyphonFactory glyphonFactory_;
+    PadInkMover padInkMover_ = MoveInkInTransferProgram;
 };
 
 // The device automation server's Application object, loading the server on

@@ -149,6 +149,13 @@ public:
     static void DeleteMailAttachments();
     static const std::vector<std::string>& MailAttachments();
 
+    // Moving ink from the current page of a folder or notebook file, each
+    // move one undo step; for anything else the pad versions run.
+    void MoveTailToNewPage(std::int32_t firstScribble, bool afterCurrent) override;
+    void MoveTailToPage(std::int32_t firstScribble, std::int32_t targetPage) override;
+    void MoveScribblesToPage(const std::vector<std::int32_t>& scribbles,
+                             std::int32_t targetPage) override;
+
     // Saving.
     void OnFileSave();
     void OnFileSaveAll();

@@ -1,6 +1,7 @@
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
 #include "scrivo/shell/CScrivoApp.h"
+#include "scrivo/views/CInkSepView.h"
 #include "scrivo/views/CSearchFrame.h"
 #include "scrivo/views/CThumbnailFrame.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     // The main frame finds its view kinds' classes by name.
     RegisterSearchFrameClasses();
     RegisterThumbnailFrameClass();
+    RegisterSeparatorClasses();
     CScrivoApp app;
     return app.run();
 }

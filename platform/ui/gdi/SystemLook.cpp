@@ -25,6 +25,8 @@ QColor fixedColor(int index) {
         case COLOR_BTNSHADOW:
         case COLOR_GRAYTEXT:
             return {128, 128, 128};
+        case COLOR_APPWORKSPACE:
+            return {171, 171, 171};
         case COLOR_3DDKSHADOW:
         case COLOR_MENUTEXT:
         case COLOR_WINDOWTEXT:
@@ -51,6 +53,8 @@ QColor paletteColor(int index) {
             return palette.color(QPalette::Button);
         case COLOR_BTNSHADOW:
             return palette.color(QPalette::Dark);
+        case COLOR_APPWORKSPACE:
+            return palette.color(QPalette::Mid);
         case COLOR_GRAYTEXT:
             return palette.color(QPalette::Disabled, QPalette::Text);
         case COLOR_BTNTEXT:

@@ -77,6 +77,7 @@
 #include "scrivo/uimodel/CPrefsDlg.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
 #include "scrivo/undo/CommandHistory.h"
+#include "scrivo/views/CInkSepView.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;
@@ -109,12 +110,6 @@ protected:
     void StartTransferProgram() override {}
     std::unique_ptr<CSplash> CreateSplash() override { return nullptr; }
 };
-
-// A view the separator command shows in place of the children.
-class CInkSepView : public ui::View {
-    ZOQ_UI_DECLARE_CLASS(CInkSepView)
-};
-ZOQ_UI_IMPLEMENT_CREATABLE(CInkSepView, zoq::platform::ui::View)
 
 void writeNotebook(const fs::path& path) {
     Lumora::CachedPageSet set;
@@ -377,7 +372,7 @@ TEST_F(MainWindowTest, TheViewKindMenuOpensTheChosenKind) {
 }
 
 TEST_F(MainWindowTest, SeparatorModeSurvivesACloseRequest) {
-    ui::RuntimeClass::registerClass(CInkSepView::classObject);
+    RegisterSeparatorClasses();
     start();
     frame_->show();
     ui::ChildFrame* child = frame_->activeChild();
