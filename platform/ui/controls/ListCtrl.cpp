@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -45,6 +46,32 @@ public:
             size.setHeight(list_->rowHeight());
         }
         return size;
+    }
+    // Only labels are edited in place.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.column() != 0) {
+            return nullptr;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    // The owner hears of the new label once the editor has closed: a box it
+    // shows would otherwise take the editor's focus and commit it again.
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line == nullptr || !index.isValid()) {
+            return;
+        }
+        const QPersistentModelIndex row(index);
+        QMetaObject::invokeMethod(
+            list_,
+            [list = list_, row, text = line->text().toStdString()] {
+                if (row.isValid()) {
+                    list->endLabelEdit(row.row(), text);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -164,6 +191,9 @@ int ListCtrl::insertItem(int row, std::string_view text) {
         row = topLevelItemCount();
     }
     auto* item = new QTreeWidgetItem;  // the list owns it once inserted
+    if (editLabels_) {
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
     item->setText(0, qs(text));
     item->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
     insertTopLevelItem(row, item);
@@ -323,6 +353,47 @@ void ListCtrl::drawHeaderItem(DC& dc, int column, const Rect& rect, bool) {
     dc.setBkMode(TRANSPARENT);
     dc.drawText(headerItem()->text(column).toStdString(), text,
                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void ListCtrl::setEditLabels(bool on) {
+    editLabels_ = on;
+    setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        item->setFlags(on ? item->flags() | Qt::ItemIsEditable
+                          : item->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
+bool ListCtrl::editLabel(int row) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!editLabels_ || item == nullptr) {
+        return false;
+    }
+    setCurrentItem(item, 0);
+    editItem(item, 0);
+    return true;
+}
+
+bool ListCtrl::endLabelEdit(int row, std::string text) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr) {
+        return false;
+    }
+    const QPersistentModelIndex index(indexFromItem(item, 0));
+    bool accepted = false;
+    runGuarded("label edit", [&] { accepted = onEndLabelEdit(row, text); });
+    // A handler that refilled the list has shown what it wants: the label is
+    // not set on whatever row took the old one's place.
+    if (accepted && index.isValid()) {
+        itemFromIndex(index)->setText(0, qs(text));
+    }
+    return accepted;
+}
+
+bool ListCtrl::onEndLabelEdit(int, std::string&) {
+    return true;
 }
 
 void ListCtrl::onColumnClick(int) {}
