@@ -129,8 +129,7 @@ bool CEditInkTypeDlg::onInitDialog() {
     onNotify(ids::kAddApplication, ui::Notify::Clicked, [this] { AddApplication(); });
     onNotify(ids::kEditApplication, ui::Notify::Clicked, [this] { EditApplication(); });
     onNotify(ids::kRemoveApplication, ui::Notify::Clicked, [this] { RemoveApplication(); });
-    onNotify(ids::kSetDefaultApplication, ui::Notify::Clicked,
-             [this] { SetDefaultApplication(); });
+    onNotify(ids::kSetDefaultApplication, ui::Notify::Clicked, [this] { SetDefaultApplication(); });
 
     if (!inkType_) {
         setControlText(ids::kInkTypeName, "");
@@ -264,8 +263,10 @@ void CEditInkTypeDlg::onOK() {
         inkType_->put_Description(Bstr(description));
         changed = true;
     }
-    changed |= rewriteFlag(*inkType_, kPromptLaunchAttribute, isChecked(ids::kPromptLaunch) ? 1 : 0);
-    changed |= rewriteFlag(*inkType_, kAddToArchiveAttribute, isChecked(ids::kAddToArchive) ? 1 : 0);
+    changed |=
+        rewriteFlag(*inkType_, kPromptLaunchAttribute, isChecked(ids::kPromptLaunch) ? 1 : 0);
+    changed |=
+        rewriteFlag(*inkType_, kAddToArchiveAttribute, isChecked(ids::kAddToArchive) ? 1 : 0);
     if (changed && FAILED(inkTypes_->SaveInkType(inkType_.get()))) {
         messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP);
         return;
@@ -293,8 +294,8 @@ void CEditInkTypeDlg::EnterCloseMode() {
 }
 
 void CEditInkTypeDlg::EnableApplicationButtons(bool enable) {
-    for (const int id : {ids::kEditApplication, ids::kRemoveApplication,
-                         ids::kSetDefaultApplication}) {
+    for (const int id :
+         {ids::kEditApplication, ids::kRemoveApplication, ids::kSetDefaultApplication}) {
         if (QWidget* button = control(id)) {
             button->setEnabled(enable);
         }

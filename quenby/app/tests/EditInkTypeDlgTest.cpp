@@ -9,8 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,9 +183,10 @@ protected:
     }
     // Each application starts a program of its own.
     static std::string commandFor(const std::string& app) {
-        static const std::map<std::string, std::string> programs = {
-            {"Work", "/bin/true %1"}, {"Home", "/bin/false %1"},
-            {"Garden", "/bin/cat %1"}, {"Shed", "/bin/echo %1"}};
+        static const std::map<std::string, std::string> programs = {{"Work", "/bin/true %1"},
+                                                                    {"Home", "/bin/false %1"},
+                                                                    {"Garden", "/bin/cat %1"},
+                                                                    {"Shed", "/bin/echo %1"}};
         const auto found = programs.find(app);
         return found != programs.end() ? found->second : "/bin/ls %1";
     }
@@ -308,7 +309,7 @@ TEST_F(EditInkTypeTest, OKWritesOnlyWhatChanged) {
         std::function<void(glyphon::IInkType&)> stored;
         std::function<void(CEditInkTypeDlg&)> edit;
         int saves;
-        std::int32_t prompt;   // afterwards, -9: not read
+        std::int32_t prompt;  // afterwards, -9: not read
         std::int32_t archive;
     } cases[] = {
         {"unchanged", [](glyphon::IInkType&) {}, [](CEditInkTypeDlg&) {}, 0, 0, 1},
@@ -326,8 +327,7 @@ TEST_F(EditInkTypeTest, OKWritesOnlyWhatChanged) {
              t.put_Attribute(Bstr(kAddToArchiveAttribute), Variant());
          },
          [](CEditInkTypeDlg&) {}, 1, 0, 1},
-        {"the prompt switched on",
-         [](glyphon::IInkType&) {},
+        {"the prompt switched on", [](glyphon::IInkType&) {},
          [](CEditInkTypeDlg& d) { d.setChecked(ids::kPromptLaunch, true); }, 1, 1, 1},
     };
     int n = 0;
@@ -346,8 +346,7 @@ TEST_F(EditInkTypeTest, OKWritesOnlyWhatChanged) {
         EXPECT_EQ(types_->saves, c.saves) << c.what;
         EXPECT_EQ(attribute(*type, kPromptLaunchAttribute).value_or(Variant(-9)).toI4(), c.prompt)
             << c.what;
-        EXPECT_EQ(attribute(*type, kAddToArchiveAttribute).value_or(Variant(-9)).toI4(),
-                  c.archive)
+        EXPECT_EQ(attribute(*type, kAddToArchiveAttribute).value_or(Variant(-9)).toI4(), c.archive)
             << c.what;
     }
 }
@@ -435,8 +434,8 @@ TEST_F(EditInkTypeTest, RenamesInPlace) {
     struct Case {
         const char* from;
         const char* to;
-        Texts message;             // shown
-        Texts stored;              // applications afterwards, in a new Application
+        Texts message;  // shown
+        Texts stored;   // applications afterwards, in a new Application
         std::string storedDefault;
     } cases[] = {
         {"Home", "Garden", {}, {"Work=/bin/true %1", "Garden=/bin/false %1"}, "Work"},
@@ -444,10 +443,16 @@ TEST_F(EditInkTypeTest, RenamesInPlace) {
         // Only the letter case: the application must survive its own rename.
         {"Work", "work", {}, {"Home=/bin/false %1", "work=/bin/true %1"}, "work"},
         {"Home", "HOME", {}, {"Work=/bin/true %1", "HOME=/bin/false %1"}, "Work"},
-        {"Home", "Home", {"The application could not be renamed."},
-         {"Work=/bin/true %1", "Home=/bin/false %1"}, "Work"},
-        {"Home", "wORK", {"An application of that name already exists for this ink type."},
-         {"Work=/bin/true %1", "Home=/bin/false %1"}, "Work"},
+        {"Home",
+         "Home",
+         {"The application could not be renamed."},
+         {"Work=/bin/true %1", "Home=/bin/false %1"},
+         "Work"},
+        {"Home",
+         "wORK",
+         {"An application of that name already exists for this ink type."},
+         {"Work=/bin/true %1", "Home=/bin/false %1"},
+         "Work"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include "platform/bytes/ByteOrder.h"
 #include "platform/process/Process.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Dialog.h"
 #include "platform/ui/framework/UiScript.h"
 #include "quenby/app/CMainWindow.h"
 #include "quenby/app/LaunchCommands.h"
@@ -43,6 +46,7 @@ using glyphon::Bstr;
 using glyphon::HRESULT;
 using glyphon::Variant;
 using Bytes = kxtest::UploadPlayer::Bytes;
+using Texts = std::vector<std::string>;
 
 template <class Condition>
 bool spinUntil(Condition condition, int ms) {
@@ -67,8 +71,7 @@ public:
         zoq::platform::bus::connectMervane(connection_, this, SLOT(mervane()));
         connection_.connect(QString(), QStringLiteral("/com/zoq/Quenby/Archive"),
                             QStringLiteral("com.zoq.Quenby.IArchive"),
-                            QStringLiteral("OnAppendData"), this,
-                            SLOT(appended(QDBusMessage)));
+                            QStringLiteral("OnAppendData"), this, SLOT(appended(QDBusMessage)));
     }
     ~BusListener() override { QDBusConnection::disconnectFromBus(connection_.name()); }
     bool connected() const { return connection_.isConnected(); }
@@ -98,8 +101,8 @@ std::string uploadOf(const std::vector<std::string>& types) {
         std::string list(1, static_cast<char>(types.size()));
         for (std::size_t i = 0; i < types.size(); ++i) {
             list.push_back(static_cast<char>(i + 1));
-            list += Lumora::test::Upload::padded(types[i], 8) +
-                    Lumora::test::Upload::padded("N", 16);
+            list +=
+                Lumora::test::Upload::padded(types[i], 8) + Lumora::test::Upload::padded("N", 16);
         }
         upload.event(78, list, 1);
     }
@@ -136,7 +139,8 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
 // Glyphon's Application without its device manager.
 class InkTypesOnly : public glyphon::IApplication {
 public:
-    explicit InkTypesOnly(std::shared_ptr<glyphon::IApplication> inner) : inner_(std::move(inner)) {}
+    explicit InkTypesOnly(std::shared_ptr<glyphon::IApplication> inner)
+        : inner_(std::move(inner)) {}
     HRESULT GetUnfiledFolder(std::string*) override { return glyphon::E_NOTIMPL; }
     HRESULT ensureValidFolderName(std::string_view, std::string*) override {
         return glyphon::E_NOTIMPL;
@@ -240,8 +244,7 @@ TEST_F(UploadRoadTest, AnUploadOfTwoTypesReachesTheArchiveAndTheApplication) {
     std::string line;
     playAndWait(uploadOf({"Alpha", "Beta"}), [&] {
         std::ifstream in(record);
-        return listener.mervanes > 0 && listener.appends > 0 && std::getline(in, line) &&
-               !in.eof();
+        return listener.mervanes > 0 && listener.appends > 0 && std::getline(in, line) && !in.eof();
     });
 
     for (const auto& message : script.messages()) {
@@ -277,6 +280,73 @@ TEST_F(UploadRoadTest, AFreshDataRootTakesANotebookUploadIntoItsFirstPad) {
     EXPECT_TRUE(script.messages().empty());
     EXPECT_TRUE(script.unanswered().empty());
     EXPECT_EQ(transferState(), 2);
+}
+
+TEST_F(UploadRoadTest, TheUserAddsAndEditsATypeAndArchivesAnUnknownOne) {
+    QuenbyRuntime runtime(QDBusConnection::sessionBus(), environment_);
+    ASSERT_TRUE(runtime.application());
+    CMainWindow& window = runtime.window();
+    ui::UiScript script;
+    // The tray menu's ink types dialog: Add opens the editing dialog, whose
+    // Add opens the application dialog.
+    Texts listed;
+    script.answerDialog(quenby::ids::kInkTypesDialog, [&](ui::Dialog& types) {
+        types.clickButton(quenby::ids::kInkTypeAdd);
+        types.clickButton(quenby::ids::kInkTypeEdit);  // the new type is selected
+        auto* list = types.control<QListWidget>(quenby::ids::kInkTypeList);
+        for (int row = 0; row < list->count(); ++row) {
+            listed.push_back(list->item(row)->text().toStdString());
+        }
+        types.clickButton(ui::IDOK);
+    });
+    script.answerDialog(quenby::ids::kEditTypeDialog, [&](ui::Dialog& type) {
+        type.setControlText(quenby::ids::kInkTypeName, "Memo");
+        type.clickButton(quenby::ids::kAddApplication);
+        EXPECT_FALSE(type.control(ui::IDCANCEL)->isEnabled());  // stored: close mode
+        type.clickButton(ui::IDOK);
+    });
+    script.answerDialog(quenby::ids::kEditAppDialog, [](ui::Dialog& app) {
+        app.setControlText(quenby::ids::kAppName, "Lister");
+        app.setControlText(quenby::ids::kCommandLine, "cat %1");
+        app.clickButton(ui::IDOK);
+    });
+    script.answerDialog(quenby::ids::kEditTypeDialog, [](ui::Dialog& type) {
+        type.setControlText(quenby::ids::kTypeDescription, "Memos");
+        type.setChecked(quenby::ids::kPromptLaunch, true);
+        type.clickButton(ui::IDOK);
+    });
+    window.onCommand(quenby::ids::kCmdInkTypes);
+    EXPECT_TRUE(script.unanswered().empty());
+    EXPECT_EQ(listed, (Texts{"Notebook", "Memos"}));
+    std::shared_ptr<glyphon::IInkTypes> types;
+    glyphon::loadGlyphonApplication()->get_InkTypes(&types);
+    std::shared_ptr<glyphon::IInkType> memo;
+    for (std::int32_t i = 1; i <= 2; ++i) {
+        std::shared_ptr<glyphon::IInkType> type;
+        Bstr name;
+        if (types->get_Item(Variant(i), &type) == glyphon::S_OK &&
+            type->get_Name(&name) == glyphon::S_OK && name.str() == "Memo") {
+            memo = type;
+        }
+    }
+    ASSERT_TRUE(memo);
+    Variant prompt;
+    memo->get_Attribute(Bstr(kPromptLaunchAttribute), &prompt);
+    EXPECT_EQ(prompt.toI4(), 1);
+    std::shared_ptr<glyphon::IAppInfo> lister;
+    ASSERT_EQ(memo->GetDefaultApplication(&lister), glyphon::S_OK);
+
+    // An upload of a type nobody registered: the user archives it.
+    const std::uintmax_t before = activePadSize(*runtime.application());
+    script.answerDialog(quenby::ids::kUnknownInkDialog, [](ui::Dialog& unknown) {
+        unknown.clickButton(quenby::ids::kUnknownInkAppend);
+        unknown.clickButton(ui::IDCANCEL);
+    });
+    ASSERT_TRUE(window.Initialize());
+    playAndWait(uploadOf({"Sketch"}),
+                [&] { return activePadSize(*runtime.application()) > before; });
+    EXPECT_TRUE(script.unanswered().empty());
+    EXPECT_EQ(filesIn(home_.path() / "Uploads").size(), 1u);  // kept: it was not saved elsewhere
 }
 
 TEST_F(UploadRoadTest, AHandOverDuringADispatchDialogWaitsForItsEnd) {
@@ -384,7 +454,8 @@ public:
         options.uploadWait.boundMs = 20000;
         options.currentSettingsPath = [settings] { return settings; };
         auto owned = std::make_unique<glyphon::testing::SimulatedManager>(notepad);
-        owned->filter = [this](const Lumora::message::Header& verb, std::vector<std::uint8_t>& response) {
+        owned->filter = [this](const Lumora::message::Header& verb,
+                               std::vector<std::uint8_t>& response) {
             constexpr std::uint32_t kInkPresentAction = 27;
             constexpr std::uint32_t kIncUploadAction = 15;
             if (verb.action == kInkPresentAction && !uploaded_) {
@@ -451,7 +522,8 @@ TEST_F(UploadRoadTest, ServiceCodeOneWithInkAndAnotherLanguageCompletesAndTheUpl
         if (!notepad) {
             notepad = std::make_unique<InkedNotepad>(settings, [&] {
                 const std::lock_guard lock(playing);
-                played = std::async(std::launch::async, [&] { return player_.playV2(upload, 3000); });
+                played =
+                    std::async(std::launch::async, [&] { return player_.playV2(upload, 3000); });
             });
         }
         return std::make_shared<NotepadApplication>(
