@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +124,9 @@ bool CEditInkTypeDlg::onInitDialog() {
                             width / 2);
         list_->insertColumn(1, LoadResourceString(ids::kCommandLineHeading), ui::LVCFMT_LEFT,
                             width / 2);
+        // Before the dialog is laid out the list has no width of its own yet:
+        // the two halves follow it from then on.
+        list_->header()->setSectionResizeMode(QHeaderView::Stretch);
         QObject::connect(list_, &QTreeWidget::itemSelectionChanged, this,
                          [this] { ApplicationSelectionChanged(); });
     }
