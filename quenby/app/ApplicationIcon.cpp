@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Desktop entries are small; a bigger file is no entry of ours to read.
-constexpr std::uintmax_t kMaxEntryBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxEntryBytes = std::uintmax_t{64} * 1024;
 
 std::vector<fs::path> applicationFolders() {
     std::vector<fs::path> folders;

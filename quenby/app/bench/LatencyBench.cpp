@@ -132,7 +132,7 @@ void BM_AppendToMervaneAndStart(benchmark::State& state) {
         return started;
     };
     const fs::path uploads = home.path() / "Uploads";
-    dispatch.uploadsFolder = [uploads] { return uploads; };
+    dispatch.uploadsFolder = [uploads] { return fs::path(uploads); };
     UploadDispatcher dispatcher(view, dispatch);
 
     Lumora::test::Upload bytes;
