@@ -11,13 +11,6 @@
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::optional<struct stat> fileIdentity(std::string_view executable) {
     const auto path = zoq::platform::process::resolveProgram(executable);
     struct stat info {};
@@ -55,7 +48,7 @@ int FindApplicationConflict(glyphon::IInkType* inkType, bool isNew, std::string_
         if (glyphon::FAILED(app->get_Name(&appName))) {
             return 0;
         }
-        if (equalIgnoringCase(appName.str(), name)) {
+        if (EqualIgnoringCase(appName.str(), name)) {
             if (isNew) {
                 return 1;
             }

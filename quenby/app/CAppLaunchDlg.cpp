@@ -22,17 +22,6 @@ namespace ids = quenby::ids;
 using glyphon::Bstr;
 using glyphon::Variant;
 
-namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
-
 CAppLaunchDlg::CAppLaunchDlg(DialogHost& host, std::shared_ptr<glyphon::IInkType> inkType,
                              std::filesystem::path uploadsFolder, std::string uploadFile,
                              ProgramStarter start, QWidget* parent)
@@ -139,7 +128,7 @@ void CAppLaunchDlg::updateControls() {
     bool makeDefault = false;
     if (checked == 1) {
         const auto position = std::find(checks_.begin(), checks_.end(), 1) - checks_.begin() + 1;
-        makeDefault = !equalIgnoringCase(appName(static_cast<int>(position)), defaultName());
+        makeDefault = !EqualIgnoringCase(appName(static_cast<int>(position)), defaultName());
     }
     if (QWidget* box = control(ids::kMakeDefault)) {
         box->setEnabled(makeDefault);

@@ -12,6 +12,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Dialog.h"
+#include "platform/ui/framework/Guard.h"
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Menu.h"
 #include "platform/ui/framework/Messages.h"
@@ -228,7 +229,19 @@ void CMainWindow::onConnectionNotification(std::uint32_t code) {
 }
 
 void CMainWindow::connectionNotification(uint code, int /*param*/) {
-    onConnectionNotification(code);
+    runOutsideDispatch([this, code] { onConnectionNotification(code); });
+}
+
+void CMainWindow::onHandOver() {
+    runOutsideDispatch([this] { onCommand(ids::kCmdReaddIcon); });
+}
+
+void CMainWindow::runOutsideDispatch(std::function<void()> work) {
+    if (dispatching_) {
+        deferred_.push_back(std::move(work));
+        return;
+    }
+    work();
 }
 
 void CMainWindow::onServiceRequest(int code) {
@@ -345,8 +358,24 @@ void CMainWindow::showErrorMessage(const std::string& text) {
 }
 
 void CMainWindow::dispatchUpload(const std::string& path) {
-    if (environment_.dispatch) {
-        environment_.dispatch(path);
+    if (!environment_.dispatch) {
+        return;
+    }
+    dispatching_ = true;
+    ui::runGuarded("upload dispatch", [&] { environment_.dispatch(path); });
+    dispatching_ = false;
+    // What arrived meanwhile runs from the event loop, in its order.
+    while (!deferred_.empty()) {
+        QPointer<CMainWindow> self = this;
+        QMetaObject::invokeMethod(
+            this,
+            [self, work = std::move(deferred_.front())] {
+                if (self) {
+                    work();
+                }
+            },
+            Qt::QueuedConnection);
+        deferred_.pop_front();
     }
 }
 

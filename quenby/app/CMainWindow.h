@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,14 @@ public:
     void onConnectionNotification(std::uint32_t code);
     // A service code of the notepad, or 0 after a change of the clock.
     void onServiceRequest(int code);
+    // A later start of the program handed its command line over: the icon is
+    // shown again.
+    void onHandOver();
+    // Runs `work` now, or once the upload being dispatched is done: the
+    // dispatch's boxes and dialogs run the event loop, where calls and
+    // signals from the bus arrive, and none of them may run inside it.
+    void runOutsideDispatch(std::function<void()> work);
+    bool dispatching() const { return dispatching_; }
 
     void BeginAttention();
     void EndAttention();
@@ -111,6 +120,8 @@ private:
     std::unique_ptr<ServiceRequests> services_;
     std::unique_ptr<ClockWatch> clock_;
     int modalCount_ = 0;
+    bool dispatching_ = false;
+    std::deque<std::function<void()>> deferred_;
     int attention_ = 0;
     unsigned savedIcon_ = 0;
     int readds_ = 0;

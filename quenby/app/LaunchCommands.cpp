@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -228,6 +230,13 @@ std::vector<std::string> LaunchInkApplication(std::string_view file, std::string
     const std::vector<std::string> words = splitArguments(text, token, file);
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 void TrimSpaces(std::string& text) {

@@ -63,6 +63,9 @@ std::vector<std::string> LaunchInkApplication(std::string_view file, std::string
 // Starts a program: the argument vector, and an errno value when it fails.
 using ProgramStarter = std::function<bool(const std::vector<std::string>& argv, int* error)>;
 
+// Names as Glyphon and the registry compare them: ASCII letters without case.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 // Removes leading and trailing white space in place.
 void TrimSpaces(std::string& text);
 

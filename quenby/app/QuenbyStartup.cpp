@@ -20,6 +20,7 @@
 #include "platform/process/Process.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
+#include "quenby/app/CEditInkTypeDlg.h"
 #include "quenby/app/CMainWindow.h"
 #include "quenby/app/DispatchDialogs.h"
 #include "quenby/app/LaunchCommands.h"
@@ -34,13 +35,6 @@ namespace ui = zoq::platform::ui;
 namespace bus = zoq::platform::bus;
 
 namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 const bus::InstanceName& instanceName() {
     static const bus::InstanceName name{
@@ -103,16 +97,78 @@ std::optional<std::int32_t> appendToArchive(const std::string& path) {
 
 }  // namespace
 
+QuenbyRuntime::QuenbyRuntime(QDBusConnection connection, QuenbyEnvironment environment) {
+    bool found = false;
+    std::string title = LoadResourceString(quenby::ids::kTitle, &found);
+    if (!found) {
+        title = "ZOQ Quenby";
+    }
+    // First run: what an installer would have written, each only where missing.
+    WriteArchiveDefaults();
+    auto archiveServices = std::make_shared<ArchiveServices>();
+    QuenbyService::connectServices(*archiveServices, connection);
+    zoq::platform::com::HRESULT loaded = 0;
+    application_ = CApplication::Create(archiveServices, &loaded);
+    if (application_) {
+        service_ = std::make_unique<QuenbyService>(application_, connection);
+        if (!service_->start()) {
+            std::fprintf(stderr, "%s: the archive is not served on the bus\n", title.c_str());
+        }
+    } else {
+        std::fprintf(stderr, "%s: the pad types could not be loaded (0x%08x)\n", title.c_str(),
+                     static_cast<unsigned>(loaded));
+    }
+
+    environment.dispatch = [this](const std::string& path) {
+        if (dispatcher_) {
+            dispatcher_->DispatchUpload(path);
+        }
+    };
+    // The editing dialog's boxes are the window's, which is made with it.
+    environment.editInkType = [this](std::shared_ptr<glyphon::IInkTypes> types,
+                                     std::shared_ptr<glyphon::IInkType> type, QWidget* parent) {
+        return RunEditInkTypeDlg(*window_, std::move(types), std::move(type), parent);
+    };
+    window_ = std::make_unique<CMainWindow>(environment);
+    // The unknown-ink dialog's append shows nothing, whatever the archive says.
+    dialogs_ =
+        std::make_unique<DispatchDialogs>(*window_, environment.start, [](const std::string& path) {
+            try {
+                appendToArchive(path);
+            } catch (const std::exception&) {
+            }
+        });
+    DispatchServices services;
+    services.glyphon = environment.glyphon;
+    services.appendToArchive = appendToArchive;
+    services.start = environment.start;
+    services.uploadsFolder = [] { return GetUploadsFolder(); };
+    dispatcher_ = std::make_unique<UploadDispatcher>(*dialogs_, services);
+    connection.connect(QString(), QStringLiteral("/com/zoq/KxConnect"),
+                       QStringLiteral("com.zoq.KxConnect"),
+                       QStringLiteral("ConnectionNotification"), window_.get(),
+                       SLOT(connectionNotification(uint, int)));
+}
+
+QuenbyRuntime::~QuenbyRuntime() {
+    window_->Shutdown();
+    dispatcher_.reset();
+    dialogs_.reset();
+    window_.reset();
+    service_.reset();
+    CApplication::ClearCurrent();
+}
+
 ServerSwitch parseServerSwitch(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] != '-' && line[i] != '/') {
             continue;
         }
         const std::string_view rest = line.substr(i + 1);
-        if (equalIgnoringCase(rest, "UnregServer")) {
+        if (EqualIgnoringCase(rest, "UnregServer")) {
             return ServerSwitch::UnregServer;
         }
-        if (equalIgnoringCase(rest, "RegServer")) {
+        if (EqualIgnoringCase(rest, "RegServer")) {
             return ServerSwitch::RegServer;
         }
     }
@@ -188,62 +244,23 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
         return 1;
     }
 
-    // First run: what an installer would have written, each only where missing.
-    WriteArchiveDefaults();
-    auto archiveServices = std::make_shared<ArchiveServices>();
-    QuenbyService::connectServices(*archiveServices, connection);
-    zoq::platform::com::HRESULT loaded = 0;
-    const auto application = CApplication::Create(archiveServices, &loaded);
-    std::unique_ptr<QuenbyService> service;
-    if (application) {
-        service = std::make_unique<QuenbyService>(application, connection);
-        if (!service->start()) {
-            std::fprintf(stderr, "%s: the archive is not served on the bus\n", title.c_str());
-        }
-    } else {
-        std::fprintf(stderr, "%s: the pad types could not be loaded (0x%08x)\n", title.c_str(),
-                     static_cast<unsigned>(loaded));
-    }
-
     QuenbyEnvironment environment;
-    std::unique_ptr<UploadDispatcher> dispatcher;
-    environment.dispatch = [&dispatcher](const std::string& path) {
-        if (dispatcher) {
-            dispatcher->DispatchUpload(path);
-        }
-    };
     environment.glyphon = [] { return glyphon::loadGlyphonApplication(); };
     environment.start = [](const std::vector<std::string>& argv, int* error) {
         return zoq::platform::process::spawnProcess(argv, error);
     };
     environment.quit = [](int code) { QApplication::exit(code); };
-    CMainWindow window(environment);
-    // The unknown-ink dialog's append shows nothing, whatever the archive says.
-    DispatchDialogs dialogs(window, environment.start, [](const std::string& path) {
-        try {
-            appendToArchive(path);
-        } catch (const std::exception&) {
-        }
-    });
-    DispatchServices services;
-    services.glyphon = environment.glyphon;
-    services.appendToArchive = appendToArchive;
-    services.start = environment.start;
-    services.uploadsFolder = [] { return GetUploadsFolder(); };
-    dispatcher = std::make_unique<UploadDispatcher>(dialogs, services);
-    instance->publish(connection, [&window](const QStringList&) {
-        window.onCommand(quenby::ids::kCmdReaddIcon);
-        return true;
-    });
-    connection.connect(
-        QString(), QStringLiteral("/com/zoq/KxConnect"), QStringLiteral("com.zoq.KxConnect"),
-        QStringLiteral("ConnectionNotification"), &window, SLOT(connectionNotification(uint, int)));
-    window.Initialize();
-    const int code = QApplication::exec();
-    window.Shutdown();
-    dispatcher.reset();
-    service.reset();
-    CApplication::ClearCurrent();
+    int code = 0;
+    {
+        QuenbyRuntime runtime(connection, environment);
+        CMainWindow& window = runtime.window();
+        instance->publish(connection, [&window](const QStringList&) {
+            window.onHandOver();
+            return true;
+        });
+        window.Initialize();
+        code = QApplication::exec();
+    }
     if (hooks.stopLink) {
         hooks.stopLink();
     }

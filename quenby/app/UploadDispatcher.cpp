@@ -33,13 +33,6 @@ private:
     HRESULT code_;
 };
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // A setting read as a number, non-zero meaning on; `fallback` when it
 // cannot be read.
 bool flag(glyphon::IInkType& type, const char* name, bool fallback) {
@@ -159,7 +152,7 @@ std::optional<UploadDispatcher::TypeSettings> UploadDispatcher::lookUp(const std
             return std::nullopt;
         }
         Bstr name;
-        if (!type || FAILED(type->get_Name(&name)) || !equalIgnoringCase(name.str(), typeName)) {
+        if (!type || FAILED(type->get_Name(&name)) || !EqualIgnoringCase(name.str(), typeName)) {
             continue;
         }
         TypeSettings settings;

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -91,7 +92,8 @@ public:
         if (role == Qt::TextAlignmentRole) {
             return int(alignmentOf(columns[std::size_t(index.column())].format & 3));
         }
-        if (role != Qt::DisplayRole) {
+        // The label editor starts from the shown text.
+        if (role != Qt::DisplayRole && role != Qt::EditRole) {
             return {};
         }
         if (!list_->ownerData_) {
@@ -129,6 +131,9 @@ public:
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
         if (list_->ownerData_ || rows[std::size_t(index.row())].selectable) {
             flags |= Qt::ItemIsSelectable;
+        }
+        if (list_->editLabels_ && !list_->ownerData_ && index.column() == 0) {
+            flags |= Qt::ItemIsEditable;
         }
         return flags;
     }
@@ -246,6 +251,32 @@ public:
             size.setHeight(list_->rowHeight());
         }
         return size;
+    }
+    // Only labels are edited in place.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.column() != 0) {
+            return nullptr;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    // The owner hears of the new label once the editor has closed: a box it
+    // shows would otherwise take the editor's focus and commit it again.
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line == nullptr || !index.isValid()) {
+            return;
+        }
+        const QPersistentModelIndex row(index);
+        QMetaObject::invokeMethod(
+            list_,
+            [list = list_, row, text = line->text().toStdString()] {
+                if (row.isValid()) {
+                    list->endLabelEdit(row.row(), text);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -778,6 +809,42 @@ void ListCtrl::drawHeaderItem(DC& dc, int column, const Rect& rect, bool) {
     dc.setBkMode(TRANSPARENT);
     dc.drawText(getColumnHeading(column), text,
                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void ListCtrl::setEditLabels(bool on) {
+    editLabels_ = on;
+    setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+bool ListCtrl::editLabel(int row) {
+    const QModelIndex index = indexOf(row, 0);
+    if (!editLabels_ || ownerData_ || !index.isValid()) {
+        return false;
+    }
+    setCurrentIndex(index);
+    edit(index);
+    return true;
+}
+
+bool ListCtrl::endLabelEdit(int row, std::string text) {
+    const QModelIndex at = indexOf(row, 0);
+    if (!at.isValid()) {
+        return false;
+    }
+    const QPersistentModelIndex index(at);
+    bool accepted = false;
+    runGuarded("label edit", [&] { accepted = onEndLabelEdit(row, text); });
+    // A handler that refilled the list has shown what it wants: the label is
+    // not set on whatever row took the old one's place.
+    if (accepted && index.isValid()) {
+        setItemText(index.row(), 0, text);
+    }
+    return accepted;
+}
+
+bool ListCtrl::onEndLabelEdit(int, std::string&) {
+    return true;
 }
 
 void ListCtrl::placeChildEditor(QWidget& editor, const Rect& rect) {

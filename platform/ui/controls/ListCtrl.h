@@ -168,6 +168,20 @@ public:
     // The picture of one row as owner drawing makes it (tests).
     QImage renderRow(int row);
 
+    // In-place editing of a row's label (its first-column text), started by
+    // F2, a click on the selected row or editLabel(). When the user commits,
+    // onEndLabelEdit decides whether the new label stands; it runs after the
+    // editor has closed, so it may show boxes and refill the list.
+    void setEditLabels(bool on);
+    bool editLabels() const { return editLabels_; }
+    bool editLabel(int row);
+    // Ends an edit of `row` with `text`, as a user's commit does: asks
+    // onEndLabelEdit and sets the label it accepted, unless the handler took
+    // the row away. Answers whether the label was accepted.
+    bool endLabelEdit(int row, std::string text);
+    // Base: accepts. `text` may be changed to what the label becomes.
+    virtual bool onEndLabelEdit(int row, std::string& text);
+
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
@@ -190,6 +204,7 @@ private:
     int painting_ = 0;  // > 0 while rows are drawn or asked for
     std::function<void(ListDispInfo&)> dispInfoHandler_;
     std::function<void(const ListItemChange&)> itemChangedHandler_;
+    bool editLabels_ = false;
 };
 
 class IconListModel;

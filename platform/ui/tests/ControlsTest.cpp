@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
@@ -371,6 +372,60 @@ TEST(ListCtrlTest, CellRectanglesStateChangesAndInPlaceEditors) {
     EXPECT_EQ(fixed.getColumnWidth(0), 33);
     fixed.setColumnHeading(0, "Pages");
     EXPECT_EQ(fixed.getColumnHeading(0), "Pages");
+// Refuses blank labels, trims the rest, and can refill itself on a commit.
+class LabelList : public ui::ListCtrl {
+public:
+    bool onEndLabelEdit(int row, std::string& text) override {
+        edits.emplace_back(row, text);
+        if (refill) {
+            deleteAllItems();
+            insertItem(0, "refilled");
+            insertItem(1, "second");
+            return true;
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        return !text.empty();
+    }
+    std::vector<std::pair<int, std::string>> edits;
+    bool refill = false;
+};
+
+TEST(ListCtrlTest, LabelEditsAskTheOwnerAfterTheEditorCloses) {
+    LabelList list;
+    list.insertColumn(0, "Name", ui::LVCFMT_LEFT, 150);
+    list.insertColumn(1, "Command", ui::LVCFMT_LEFT, 150);
+    list.insertItem(0, "Work");
+    list.setItemText(0, 1, "work %1");
+    list.insertItem(1, "Home");
+    EXPECT_FALSE(list.editLabel(0));  // not switched on
+    list.setEditLabels(true);
+    list.show();
+
+    // The user's way: the editor commits, the owner hears of it afterwards.
+    ASSERT_TRUE(list.editLabel(1));
+    auto* editor = list.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Garden  ");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
+    EXPECT_TRUE(list.edits.empty());
+    for (int i = 0; i < 10 && list.edits.empty(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(list.edits.size(), 1u);
+    EXPECT_EQ(list.edits[0], std::make_pair(1, std::string("Garden  ")));
+    EXPECT_EQ(list.getItemText(1, 0), "Garden");
+
+    // Refused: the old label stays; the second column is never a label.
+    EXPECT_FALSE(list.endLabelEdit(0, "   "));
+    EXPECT_EQ(list.getItemText(0, 0), "Work");
+    EXPECT_EQ(list.getItemText(0, 1), "work %1");
+
+    // A handler that refilled the list keeps what it filled.
+    list.refill = true;
+    EXPECT_TRUE(list.endLabelEdit(1, "Other"));
+    EXPECT_EQ(list.getItemText(0, 0), "refilled");
+    EXPECT_EQ(list.getItemText(1, 0), "second");
 }
 
 TEST(IconListCtrlTest, ItemsCarryDataAndDrawThemselves) {

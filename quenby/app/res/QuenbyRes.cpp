@@ -14,6 +14,10 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
      "Close it now?"},
     {10509, "The application could not be started:\n%1"},
     {10591, "Choose the application"},
+    {10592, "Application"},
+    {10593, "Command line"},
+    {10594, "Close"},
+    {10595, " ink"},
     {10601, "The notepad link could not be opened (result 0)."},
     {10602, "The notepad link could not be opened (result 1)."},
     {10603, "The notepad link could not be opened: the port cannot be opened."},
@@ -35,12 +39,22 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {10654, "Enter the command line of the program to start."},
     {10655, "The program of this command line cannot be found, or it is a folder."},
     {10656, "An application of that name already exists for this ink type."},
+    {10657, "Enter a name for the ink type."},
     {10658, "This ink type is protected and cannot be removed."},
+    {10660, "An ink type of that name already exists."},
     {10671, "The application could not be added."},
+    {10672, "The application could not be renamed."},
+    {10673, "The application could not be removed."},
+    {10674, "The ink type could not be created."},
     {10675, "The ink type could not be removed."},
+    {10676, "The changes to the ink type could not be saved."},
     {10677,
      "The upload holds ink of the type \"%1\", which is not registered. You can add it to "
      "the archive, or save it as an ink file."},
+    {10701,
+     "This is the default application of the ink type. Remove it? The first of the other "
+     "applications becomes the default."},
+    {10702, "Remove this application?"},
     {10703, "Remove this ink type and its applications?"},
 };
 }  // namespace
