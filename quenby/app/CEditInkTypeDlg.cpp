@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,7 +128,7 @@ bool CEditInkTypeDlg::onInitDialog() {
         // Before the dialog is laid out the list has no width of its own yet:
         // the two halves follow it from then on.
         list_->header()->setSectionResizeMode(QHeaderView::Stretch);
-        QObject::connect(list_, &QTreeWidget::itemSelectionChanged, this,
+        QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                          [this] { ApplicationSelectionChanged(); });
     }
     onNotify(ids::kAddApplication, ui::Notify::Clicked, [this] { AddApplication(); });
@@ -369,7 +370,7 @@ void CEditInkTypeDlg::FillApplicationList() {
 }
 
 bool CEditInkTypeDlg::selectedEntry(int* entry, int* position) const {
-    if (!list_ || list_->selectedItems().size() != 1) {
+    if (!list_ || list_->getSelectedCount() != 1) {
         return false;
     }
     *entry = list_->getNextItem(-1, ui::LVNI_SELECTED);
@@ -390,7 +391,7 @@ void CEditInkTypeDlg::setDefaultShown(const std::string& name, int entry) {
 }
 
 void CEditInkTypeDlg::ApplicationSelectionChanged() {
-    EnableApplicationButtons(list_ && !list_->selectedItems().isEmpty());
+    EnableApplicationButtons(list_ && list_->getSelectedCount() > 0);
 }
 
 void CEditInkTypeDlg::AddApplication() {

@@ -372,6 +372,8 @@ TEST(ListCtrlTest, CellRectanglesStateChangesAndInPlaceEditors) {
     EXPECT_EQ(fixed.getColumnWidth(0), 33);
     fixed.setColumnHeading(0, "Pages");
     EXPECT_EQ(fixed.getColumnHeading(0), "Pages");
+}
+
 // Refuses blank labels, trims the rest, and can refill itself on a commit.
 class LabelList : public ui::ListCtrl {
 public:
