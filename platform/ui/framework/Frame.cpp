@@ -38,6 +38,12 @@ ChildFrame::ChildFrame() : client_(new QWidget) {
 }
 
 void ChildFrame::addTopBar(QWidget* bar) {
+    // A bar laid out from a fixed template is wider than a narrow frame: it
+    // is cut at the frame's edge rather than widening the frame, which as a
+    // maximised child would squeeze the main window's docked bars away.
+    QSizePolicy policy = bar->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    bar->setSizePolicy(policy);
     static_cast<QVBoxLayout*>(client_->layout())->insertWidget(0, bar);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,6 +47,14 @@ TEST(DialogBarTest, ButtonsSendCommandsToTheFrameAndFollowItsUpdateHandlers) {
     auto* bar = new SearchBar;  // the frame takes it
     ASSERT_TRUE(bar->createBar(child, 3020, 0xE801));
     EXPECT_FALSE(SearchBar().createBar(child, 4040, 0xE802));
+    // A bar wider than the frame is cut at its edge: as a maximised child the
+    // frame would otherwise push the main window's docked bars aside.
+    auto* wide = new QWidget;  // the bar's layout takes it
+    wide->setMinimumWidth(2000);
+    bar->layout()->addWidget(wide);
+    main->show();
+    child->showMaximized();
+    EXPECT_LT(main->minimumSizeHint().width(), 2000);
     EXPECT_TRUE(bar->updateData(false));
     EXPECT_EQ(static_cast<QLineEdit*>(bar->control(1040))->text(), "to-do");
 
