@@ -67,11 +67,6 @@ Page pageOf(std::vector<Scribble> scribbles) {
     return page;
 }
 
-Handle<ScribbleAttributeIndexAttribute> indexAttributeOf(const PageSet& pageSet) {
-    return Handle<ScribbleAttributeIndexAttribute>(
-        pageSet.getAttributes().getAttributeOfClass(ScribbleAttributeIndexAttribute::className));
-}
-
 // Four pages: "a" on page 0, none on page 1, "b" and "c" (two labels) on
 // page 2, "d" on page 3. The index is attached for the test's length.
 class IndexAttributeTest : public ::testing::Test {

@@ -59,11 +59,6 @@ PageSet pageSetNamed(const std::string& name,
     return pageSet;
 }
 
-Handle<ScribbleAttributeIndexAttribute> indexAttributeOf(const PageSet& pageSet) {
-    return Handle<ScribbleAttributeIndexAttribute>(
-        pageSet.getAttributes().getAttributeOfClass(ScribbleAttributeIndexAttribute::className));
-}
-
 class JoinedIndexTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerTestFactories(); }
