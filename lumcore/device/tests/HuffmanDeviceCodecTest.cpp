@@ -7,6 +7,7 @@
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/HuffmanDeviceCodec.h"
+#include "lumcore/device/tests/ByteStrings.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/CoordinateTransform.h"
 #include "lumcore/model/Point.h"
@@ -15,13 +16,8 @@
 namespace Lumora {
 namespace {
 
-std::string asString(const Bytes& bytes) {
-    return bytes.length() == 0 ? std::string() : std::string(bytes.data(), bytes.length());
-}
-
-Bytes bytesOf(const std::string& s) {
-    return Bytes(s.data(), static_cast<std::uint32_t>(s.size()));
-}
+using test::asString;
+using test::bytesOf;
 
 // A stroke through device points.
 Stroke strokeOf(const std::vector<std::pair<int, int>>& devicePoints) {
