@@ -10,7 +10,6 @@
 namespace zoq::rec::cluster::test {
 namespace {
 
-constexpr int32_t kH = 40;
 constexpr int32_t kU = 120;
 
 std::vector<int32_t> counts(const ClRun& run) {

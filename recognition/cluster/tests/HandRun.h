@@ -11,6 +11,9 @@
 
 namespace zoq::rec::cluster::test {
 
+// The core height H of the hand-made runs: letters 40 rows tall.
+inline constexpr int32_t kH = 40;
+
 // A batch run put together by hand: strokes as boxes with one unit of ink per
 // row, grouped into first-pass lines, with a chosen H and line spacing. The
 // phases after the spacing estimate can be run on it directly.
