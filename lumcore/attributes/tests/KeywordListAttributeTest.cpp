@@ -27,6 +27,7 @@ Scribble labelled(std::int64_t time, const Handle<Attribute>& label) {
 
 std::vector<std::string> texts(const HandleVector<KeywordListAttribute::Keyword>& list) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(list.size()));
     for (std::int32_t i = 0; i < list.size(); ++i) {
         out.push_back(list.at(i)->keyword->getText());
     }

@@ -123,7 +123,7 @@ TEST(Device30ReaderHandlerTest, EraseClearsTheCurrentPage) {
     RecordingDevice20Handler handler;
     EventBytes events;
     for (int page = 1; page <= 3; ++page) {
-        events.page(page * 10, page).stroke(page * 10 + 1, onePoint, 1);
+        events.page(std::int64_t{page} * 10, page).stroke(page * 10 + 1, onePoint, 1);
     }
     events.header(80).time(40).i32(2);
     const Upload upload = readWithDevice30Handler(events, &handler);

@@ -31,6 +31,7 @@ Stroke strokeOf(const std::vector<std::pair<int, int>>& devicePoints) {
 // The decoded points in device units.
 std::vector<std::pair<int, int>> devicePoints(const InkArray<Point>& points) {
     std::vector<std::pair<int, int>> result;
+    result.reserve(static_cast<std::size_t>(points.size()));
     for (std::int32_t i = 0; i < points.size(); ++i) {
         result.emplace_back(CoordinateTransform::cmToDevice(points.at(i).x()),
                             CoordinateTransform::cmToDevice(points.at(i).y()));
@@ -244,7 +245,7 @@ TEST(HuffmanDeviceCodecTest, MadeUpPointsStopAtTheLongestStroke) {
     for (int i = 0; i < 20; ++i) {
         total += reader.decode(data, 65535)->size();
     }
-    EXPECT_LE(total, HuffmanDeviceCodec::madeUpPointBudget + 20 * 3);
+    EXPECT_LE(total, HuffmanDeviceCodec::madeUpPointBudget + std::int64_t{20} * 3);
     EXPECT_EQ(reader.decode(data, 65535)->size(), 3);
     EXPECT_TRUE(codec.isDecodable(data, 3));
     EXPECT_TRUE(codec.decodeDeltas(data, -5).empty());

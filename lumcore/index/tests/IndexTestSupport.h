@@ -131,7 +131,7 @@ private:
     const char* name_;
 };
 
-inline Scribble labelled(std::int64_t timestamp, std::vector<Handle<Attribute>> labels) {
+inline Scribble labelled(std::int64_t timestamp, const std::vector<Handle<Attribute>>& labels) {
     Scribble scribble(timestamp);
     AttributeSet attributes;
     for (const auto& label : labels) {

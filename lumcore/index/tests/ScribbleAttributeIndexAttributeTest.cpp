@@ -40,6 +40,7 @@ std::vector<std::string> describe(const ScribbleAttributeIndexValue& value) {
 
 std::vector<ScribbleAttributeIndexEntry*> objects(const ScribbleAttributeIndexValue& value) {
     std::vector<ScribbleAttributeIndexEntry*> out;
+    out.reserve(static_cast<std::size_t>(value.size()));
     for (std::int32_t i = 0; i < value.size(); ++i) {
         out.push_back(value.entryAt(i).get());
     }
@@ -59,7 +60,7 @@ std::vector<std::string> kinds(const RecordingListener& listener) {
     return out;
 }
 
-Page pageOf(std::vector<Scribble> scribbles) {
+Page pageOf(const std::vector<Scribble>& scribbles) {
     Page page;
     for (const Scribble& s : scribbles) {
         page.addScribble(s);

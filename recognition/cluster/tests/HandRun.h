@@ -137,7 +137,8 @@ private:
         for (int32_t i = first; i < end; ++i) {
             const ClStroke& r = records_[static_cast<size_t>(i)];
             for (int32_t k = 0; k < r.height; ++k) {
-                ++ink[static_cast<size_t>(r.bottom - bottom + k)];
+                const int32_t row = r.bottom - bottom + k;
+                ++ink[static_cast<size_t>(row)];
             }
         }
         int64_t mass = 0, moment = 0;
