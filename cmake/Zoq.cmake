@@ -57,6 +57,12 @@ function(zoq_add_gtest name)
     zoq_warnings(${name})
     if(ARG_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+        # g++ takes each included test file for a header and warns about the
+        # fixtures each keeps in its anonymous namespace; in a unity batch
+        # those are still private to the one translation unit.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
     if(ZOQ_PCH)
         target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)

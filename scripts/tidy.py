@@ -27,7 +27,7 @@ SOURCE = Path(__file__).resolve().parent.parent
 BASE_FILE = SOURCE / ".ci/tidy-base"
 CXX = (".cpp", ".h")
 # Flags of the g++ build that clang does not know: clang-tidy would stop at them.
-GCC_ONLY = {"-fno-gnu-unique"}
+GCC_ONLY = {"-fno-gnu-unique", "-Wno-subobject-linkage"}
 
 
 def git(*args):

@@ -15,7 +15,7 @@ namespace reg = zoq::platform::registry;
 
 namespace {
 
-const std::string kFolders =
+const std::string kDefaultAppFolders =
     std::string("Software\\") + CScrivoPrefs::REG_APP_DEFAULT + "\\Folders";
 
 class ScrivoFirstRunTest : public ::testing::Test {
@@ -35,8 +35,8 @@ TEST_F(ScrivoFirstRunTest, FillsAnEmptyStoreAndMakesTheFolders) {
     const std::string appRoot = CQVProfile::GetRegAppRoot();
     EXPECT_EQ(value(appRoot, "Home"), zoq::platform::paths::installationRoot().string());
     EXPECT_EQ(value(appRoot + "\\PrefDLLs", "QVPrefPages"), "QVPrefPages.dll");
-    EXPECT_EQ(value(kFolders, "Folder Dir"), (home_.path() / "Notebooks").string());
-    EXPECT_EQ(value(kFolders, "Cache Dir"), (home_.path() / "Cache").string());
+    EXPECT_EQ(value(kDefaultAppFolders, "Folder Dir"), (home_.path() / "Notebooks").string());
+    EXPECT_EQ(value(kDefaultAppFolders, "Cache Dir"), (home_.path() / "Cache").string());
     EXPECT_TRUE(fs::is_directory(home_.path() / "Notebooks"));
     EXPECT_TRUE(fs::is_directory(home_.path() / "Cache"));
 
@@ -53,7 +53,7 @@ TEST_F(ScrivoFirstRunTest, LeavesTheUsersValuesAlone) {
     reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, appRoot).setString("Home", "/opt/elsewhere");
     reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, appRoot + "\\PrefDLLs")
         .setString("QVPrefPages", "Other.dll");
-    reg::RegKey folders = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kFolders);
+    reg::RegKey folders = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kDefaultAppFolders);
     folders.setString("Folder Dir", mine.string());
     // An empty text is no folder: it is filled in.
     folders.setString("Cache Dir", "");
@@ -62,8 +62,8 @@ TEST_F(ScrivoFirstRunTest, LeavesTheUsersValuesAlone) {
     ASSERT_TRUE(RunScrivoFirstRun());  // a second start changes nothing
     EXPECT_EQ(value(appRoot, "Home"), "/opt/elsewhere");
     EXPECT_EQ(value(appRoot + "\\PrefDLLs", "QVPrefPages"), "Other.dll");
-    EXPECT_EQ(value(kFolders, "Folder Dir"), mine.string());
-    EXPECT_EQ(value(kFolders, "Cache Dir"), (home_.path() / "Cache").string());
+    EXPECT_EQ(value(kDefaultAppFolders, "Folder Dir"), mine.string());
+    EXPECT_EQ(value(kDefaultAppFolders, "Cache Dir"), (home_.path() / "Cache").string());
     EXPECT_TRUE(fs::is_directory(mine));
     EXPECT_FALSE(fs::exists(home_.path() / "Notebooks"));
 }

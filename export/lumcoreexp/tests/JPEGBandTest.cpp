@@ -60,8 +60,8 @@ TEST(JPEGBandTest, BandsGiveTheFileOfTheWholeCanvas) {
     EXPECT_TRUE(banded.str() == whole.str());
 }
 
-// Counts the bytes and keeps none.
-class CountingBuffer : public std::streambuf {
+// Takes every byte and keeps none.
+class DiscardingBuffer : public std::streambuf {
 protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
@@ -85,7 +85,7 @@ TEST(JPEGBandTest, ExportFitsInTheThreeBytesOfThePicture) {
         ::setrlimit(RLIMIT_AS, &limit);
         int code = 0;
         try {
-            CountingBuffer sink;
+            DiscardingBuffer sink;
             std::ostream out(&sink);
             JPEG(out, side, side, 96, 96).pageToRaster(page, DisplaySettings());
         } catch (...) {

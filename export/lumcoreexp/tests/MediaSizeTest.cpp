@@ -38,7 +38,8 @@ PageSet letterAndPoster() {
     return set;
 }
 
-DisplaySettings widePen() {
+// A pen thick enough that the stroke still covers whole pixels at 20 dpi.
+DisplaySettings thickPen() {
     DisplaySettings settings;
     settings.setDefaultDisplayAttribute(makeHandle<InkDisplayAttribute>(0, 0, 0, 30));
     return settings;
@@ -54,7 +55,7 @@ TEST(MediaSizeTest, PdfPagesTakeTheirOwnSize) {
     }
     zoq::test::TempDir dir;
     std::ostringstream pdf;
-    PDF(pdf, nullptr).pageSetToPDF(letterAndPoster(), "", widePen());
+    PDF(pdf, nullptr).pageSetToPDF(letterAndPoster(), "", thickPen());
     const auto path = dir / "poster.pdf";
     zoq::test::writeFile(path, pdf.str());
     const std::string info = zoq::test::runTool("pdfinfo -f 1 -l 2 " + path.string()).output;
@@ -72,7 +73,7 @@ TEST(MediaSizeTest, PostScriptDeclaresAndAsksForTheLargestPage) {
     }
     zoq::test::TempDir dir;
     std::ostringstream ps;
-    PostScript(ps, nullptr).pageSetToPS(letterAndPoster(), "poster", widePen());
+    PostScript(ps, nullptr).pageSetToPS(letterAndPoster(), "poster", thickPen());
     EXPECT_NE(ps.str().find("\n%%DocumentMedia: Custom 2835 4252 0 () ()\n"), std::string::npos);
     const auto path = dir / "poster.ps";
     zoq::test::writeFile(path, ps.str());
@@ -95,7 +96,7 @@ TEST(MediaSizeTest, EpsBoxInWholePointsLetsGhostscriptCrop) {
     zoq::test::TempDir dir;
     std::ostringstream eps;
     const Page poster = letterAndPoster().pageAt(1);
-    PostScript(eps, nullptr).pageToPS(poster, 0, true, widePen());
+    PostScript(eps, nullptr).pageToPS(poster, 0, true, thickPen());
     std::smatch box;
     const std::string text = eps.str();
     ASSERT_TRUE(std::regex_search(text, box,

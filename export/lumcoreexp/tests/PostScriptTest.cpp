@@ -9,6 +9,7 @@
 
 #include "export/lumcoreexp/Export.h"
 #include "export/lumcoreexp/tests/ExternalTools.h"
+#include "export/lumcoreexp/tests/ScribbleOf.h"
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/base/Exception.h"
@@ -21,13 +22,7 @@
 namespace Lumora {
 namespace {
 
-Scribble strokeOf(std::initializer_list<std::pair<float, float>> points) {
-    InkArray<Point> ink;
-    for (const auto& [x, y] : points) {
-        ink.add(Point(x, y));
-    }
-    return Scribble(1, ink);
-}
+using test::strokeOf;
 
 void addHighlight(Page& page, float lx, float ly, float ux, float uy) {
     auto attribute = makeHandle<HighlightAttribute>();

@@ -6,21 +6,15 @@
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/KeywordListAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
+#include "lumcore/attributes/tests/InkScribble.h"
 #include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
-#include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"
-#include "lumcore/model/Stroke.h"
 
 namespace Lumora {
 namespace {
 
-Scribble inkScribble(std::int64_t time) {
-    InkArray<Point> points;
-    points.add(Point(1.0f, 1.0f));
-    points.add(Point(2.0f, 2.0f));
-    return Scribble(time, Stroke(time, points));
-}
+using test::inkScribble;
 
 // A loose scribble carrying the label, as a reader would leave it.
 Scribble labelled(std::int64_t time, const Handle<Attribute>& label) {
@@ -33,6 +27,7 @@ Scribble labelled(std::int64_t time, const Handle<Attribute>& label) {
 
 std::vector<std::string> texts(const HandleVector<KeywordListAttribute::Keyword>& list) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(list.size()));
     for (std::int32_t i = 0; i < list.size(); ++i) {
         out.push_back(list.at(i)->keyword->getText());
     }

@@ -12,24 +12,24 @@
 #include "lumcore/attributes/PhoneMsgAttribute.h"
 #include "lumcore/attributes/ToDoAttribute.h"
 #include "lumcore/attributes/tests/HexBytes.h"
+#include "lumcore/attributes/tests/InkScribble.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
-#include "lumcore/model/Point.h"
 #include "lumcore/model/Scribble.h"
-#include "lumcore/model/Stroke.h"
 
 namespace Lumora {
 namespace {
 
 using test::hex;
 using test::hexOf;
+using test::inkScribble;
 
 constexpr const char* oneSecond = "00 00 00 00 00 00 03 E8";
 
 // What a read throws, as "<kind>: <message>".
-std::string failureOf(const std::function<void()>& read) {
+std::string kindAndMessageOf(const std::function<void()>& read) {
     try {
         read();
     } catch (const AttributeCreationException& e) {
@@ -145,19 +145,20 @@ TEST(LabelPayload, ReadBack) {
 
 TEST(LabelPayload, DamagedPayloadsGiveTheDocumentedErrors) {
     ToDoAttribute toDo;
-    EXPECT_EQ(failureOf([&] { readInto(toDo, std::string("00 01 61 ") + oneSecond + " 03"); }),
-              "io: end of file");
+    EXPECT_EQ(
+        kindAndMessageOf([&] { readInto(toDo, std::string("00 01 61 ") + oneSecond + " 03"); }),
+        "io: end of file");
     AppointmentAttribute appointment;
-    EXPECT_EQ(failureOf([&] { readInto(appointment, "00 01 61 00 00 00"); }),
+    EXPECT_EQ(kindAndMessageOf([&] { readInto(appointment, "00 01 61 00 00 00"); }),
               "creation: Error in demarshaling lumora.util.AppointmentAttribute: end of file");
     KeywordAttribute keyword;
-    EXPECT_EQ(failureOf([&] { readInto(keyword, "00"); }),
+    EXPECT_EQ(kindAndMessageOf([&] { readInto(keyword, "00"); }),
               "creation: Error in demarshalling lumora.util.KeywordAttribute: end of file");
     // A count far beyond the payload stops at its end instead of reserving.
     EmailAttribute email;
-    EXPECT_EQ(failureOf([&] { readInto(email, "00 00 00 00 7F FF FF FF 00 01 78"); }),
+    EXPECT_EQ(kindAndMessageOf([&] { readInto(email, "00 00 00 00 7F FF FF FF 00 01 78"); }),
               "io: end of file");
-    EXPECT_EQ(failureOf([&] { readInto(email, "00 00 00 01"); }), "io: end of file");
+    EXPECT_EQ(kindAndMessageOf([&] { readInto(email, "00 00 00 01"); }), "io: end of file");
 }
 
 TEST(LabelDefaults, ConstructorsAndClones) {
@@ -223,7 +224,8 @@ TEST(LabelIndexEntry, PayloadsAndFields) {
     EXPECT_EQ(toDo->getDate(), 2);
     EXPECT_EQ(toDo->getPriority(), 9);
     EXPECT_FALSE(toDo->isDone());
-    EXPECT_EQ(failureOf([&] { toDo->demarshallEntry(hex(oneSecond), none); }), "io: end of file");
+    EXPECT_EQ(kindAndMessageOf([&] { toDo->demarshallEntry(hex(oneSecond), none); }),
+              "io: end of file");
 
     auto keyword = entryOf<KeywordAttributeIndexEntry>(KeywordAttribute::className);
     keyword->initializeEntry(makeHandle<KeywordAttribute>("k", false), none);
@@ -315,13 +317,6 @@ struct OneScribblePage {
     Page page;
     InkArray<Scribble> group;
 };
-
-Scribble inkScribble(std::int64_t time) {
-    InkArray<Point> points;
-    points.add(Point(1.0f, 1.0f));
-    points.add(Point(2.0f, 2.0f));
-    return Scribble(time, Stroke(time, points));
-}
 
 OneScribblePage::OneScribblePage(std::int64_t time) {
     group.add(inkScribble(time));

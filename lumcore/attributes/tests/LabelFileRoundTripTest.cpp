@@ -38,6 +38,7 @@ std::string describe(const Handle<ScribbleAttributeIndexEntry>& entry) {
 
 std::vector<std::string> describeAll(const ScribbleAttributeIndex& index) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(index.size()));
     for (std::int32_t i = 0; i < index.size(); ++i) {
         out.push_back(describe(index.getEntryAt(i)));
     }

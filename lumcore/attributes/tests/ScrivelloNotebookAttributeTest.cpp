@@ -72,12 +72,11 @@ struct Notebook {
 
 TEST(ScrivelloNotebookAttribute, StartsWithOneGeneralSection) {
     PageSet empty;
-    ScrivelloNotebookAttribute& forEmpty =
-        *makeHandle<ScrivelloNotebookAttribute>("n", empty).get();
-    ASSERT_EQ(forEmpty.sectionCount(), 1);
-    EXPECT_EQ(forEmpty.sectionAt(0)->name, "General");
-    EXPECT_EQ(forEmpty.sectionAt(0)->firstPage, -1);
-    EXPECT_EQ(forEmpty.getName(), "n");
+    const auto forEmpty = makeHandle<ScrivelloNotebookAttribute>("n", empty);
+    ASSERT_EQ(forEmpty->sectionCount(), 1);
+    EXPECT_EQ(forEmpty->sectionAt(0)->name, "General");
+    EXPECT_EQ(forEmpty->sectionAt(0)->firstPage, -1);
+    EXPECT_EQ(forEmpty->getName(), "n");
 
     PageSet five;
     for (int i = 0; i < 5; ++i) {

@@ -6,17 +6,13 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/BitReader.h"
 #include "lumcore/device/BitWriter.h"
+#include "lumcore/device/tests/ByteStrings.h"
 
 namespace Lumora {
 namespace {
 
-std::string asString(const Bytes& bytes) {
-    return bytes.length() == 0 ? std::string() : std::string(bytes.data(), bytes.length());
-}
-
-Bytes bytesOf(const std::string& s) {
-    return Bytes(s.data(), static_cast<std::uint32_t>(s.size()));
-}
+using test::asString;
+using test::bytesOf;
 
 TEST(BitStreamTest, StuffsAndDropsZeroAfterFF) {
     BitWriter writer(4);

@@ -16,16 +16,13 @@ namespace Lumora {
 namespace {
 
 using test::EventBytes;
+using test::onePoint;
 using test::pointData;
 using test::RecordingDevice20Handler;
+using test::Upload;
 using Log = std::vector<std::string>;
 
-struct Upload {
-    PageSet pages;
-    std::string error;
-};
-
-Upload readUpload(const EventBytes& events, Device20FormatAttributeHandler* handler) {
+Upload readWithDevice30Handler(const EventBytes& events, Device20FormatAttributeHandler* handler) {
     Device30ReaderHandler reader(handler);
     InkInputStream input(events.bytes(), 0);
     try {
@@ -36,11 +33,9 @@ Upload readUpload(const EventBytes& events, Device20FormatAttributeHandler* hand
     }
 }
 
-const std::string onePoint = pointData(100, 100);
-
 TEST(Device30ReaderHandlerTest, PageWithoutStrokeStaysAPlaceholder) {
     RecordingDevice20Handler handler;
-    const Upload upload = readUpload(EventBytes().page(10, 1), &handler);
+    const Upload upload = readWithDevice30Handler(EventBytes().page(10, 1), &handler);
     ASSERT_EQ(upload.pages.pageCount(), 1);
     EXPECT_TRUE(upload.pages.pageAt(0) == Device30ReaderHandler::placeholderPage());
     EXPECT_EQ(upload.pages.pageAt(0).scribbleCount(), 0);
@@ -57,7 +52,7 @@ TEST(Device30ReaderHandlerTest, PagesAreCreatedAtTheirFirstStroke) {
                                   .stroke(21, onePoint, 1)
                                   .page(30, 1)
                                   .stroke(31, onePoint, 1);
-    const Upload upload = readUpload(events, &handler);
+    const Upload upload = readWithDevice30Handler(events, &handler);
     EXPECT_EQ(upload.error, "");
     ASSERT_EQ(upload.pages.pageCount(), 2);
     const Page first = upload.pages.pageAt(0);
@@ -72,7 +67,7 @@ TEST(Device30ReaderHandlerTest, PagesAreCreatedAtTheirFirstStroke) {
                    "created 1 entry 0 at 21", "page 0 entry 0 at 30"}));
 
     // Without a client handler the same pages are built.
-    const Upload unhandled = readUpload(events, nullptr);
+    const Upload unhandled = readWithDevice30Handler(events, nullptr);
     EXPECT_EQ(unhandled.pages.pageCount(), 2);
     EXPECT_EQ(unhandled.pages.pageAt(0).scribbleCount(), 2);
 }
@@ -84,7 +79,7 @@ TEST(Device30ReaderHandlerTest, CollectsDecodingErrorsAndKeepsTheStroke) {
                                   .stroke(12, pointData(0, 0, {0x60}), 2)
                                   // dx 1, dy 0, dx 1, and the data ends before two points.
                                   .stroke(13, pointData(0, 0, {0x63}), 4);
-    const Upload upload = readUpload(events, nullptr);
+    const Upload upload = readWithDevice30Handler(events, nullptr);
     EXPECT_EQ(upload.error,
               "Stroke 0, Page 0: huffman decompression error\n"
               "Stroke 2, Page 0: huffman decompression error\n");
@@ -111,7 +106,7 @@ TEST(Device30ReaderHandlerTest, TrimsMenuNames) {
                                   .text("        ")
                                   .text("ab")
                                   .zeros(14);
-    readUpload(events, &handler);
+    readWithDevice30Handler(events, &handler);
     EXPECT_EQ(handler.log, (Log{"right list 2"}));
     EXPECT_EQ(handler.names,
               (Log{"5:Home|Work", "-3:|" + std::string("ab") + std::string(14, '\0')}));
@@ -128,10 +123,10 @@ TEST(Device30ReaderHandlerTest, EraseClearsTheCurrentPage) {
     RecordingDevice20Handler handler;
     EventBytes events;
     for (int page = 1; page <= 3; ++page) {
-        events.page(page * 10, page).stroke(page * 10 + 1, onePoint, 1);
+        events.page(std::int64_t{page} * 10, page).stroke(page * 10 + 1, onePoint, 1);
     }
     events.header(80).time(40).i32(2);
-    const Upload upload = readUpload(events, &handler);
+    const Upload upload = readWithDevice30Handler(events, &handler);
     ASSERT_EQ(upload.pages.pageCount(), 3);
     EXPECT_EQ(upload.pages.pageAt(1).scribbleCount(), 1);
     EXPECT_EQ(upload.pages.pageAt(2).scribbleCount(), 0);
@@ -142,7 +137,7 @@ TEST(Device30ReaderHandlerTest, PassesPageTableEntries) {
     RecordingDevice20Handler handler;
     const EventBytes events =
         EventBytes().page(1, 1).pageTable({0x85, 7}, 3).page(2, 1).page(3, 2).page(4, 100);
-    const Upload upload = readUpload(events, &handler);
+    const Upload upload = readWithDevice30Handler(events, &handler);
     EXPECT_EQ(handler.log, (Log{"page 0 entry 0 at 1", "table 133 flag 3", "page 0 entry -123 at 2",
                                 "page 1 entry 7 at 3", "page 99 entry 0 at 4"}));
     // Skipped pages hold placeholders so that indexes stay page numbers.
@@ -150,13 +145,13 @@ TEST(Device30ReaderHandlerTest, PassesPageTableEntries) {
 }
 
 TEST(Device30ReaderHandlerTest, TakesTheWholePageRange) {
-    const Upload highest =
-        readUpload(EventBytes().page(1, PageNumber::max).stroke(2, onePoint, 1), nullptr);
+    const Upload highest = readWithDevice30Handler(
+        EventBytes().page(1, PageNumber::max).stroke(2, onePoint, 1), nullptr);
     EXPECT_EQ(highest.error, "");
     ASSERT_EQ(highest.pages.pageCount(), PageNumber::max);
     EXPECT_EQ(highest.pages.pageAt(PageNumber::maxIndex).scribbleCount(), 1);
-    const Upload beyond =
-        readUpload(EventBytes().page(1, PageNumber::max + 1).stroke(2, onePoint, 1), nullptr);
+    const Upload beyond = readWithDevice30Handler(
+        EventBytes().page(1, PageNumber::max + 1).stroke(2, onePoint, 1), nullptr);
     EXPECT_EQ(beyond.pages.pageCount(), 0);
 }
 
@@ -181,7 +176,7 @@ TEST(Device30ReaderHandlerTest, SkipsDamagedEvents) {
                                   .header(79)
                                   .time(0)
                                   .zeros(3);
-    const Upload upload = readUpload(events, &handler);
+    const Upload upload = readWithDevice30Handler(events, &handler);
     EXPECT_EQ(handler.log, (Log{"page 0 entry 0 at 5", "created 0 entry 0 at 6"}));
     ASSERT_EQ(upload.pages.pageCount(), 1);
     EXPECT_EQ(upload.pages.pageAt(0).scribbleCount(), 2);
@@ -189,19 +184,19 @@ TEST(Device30ReaderHandlerTest, SkipsDamagedEvents) {
 }
 
 TEST(Device30ReaderHandlerTest, ReportsInputCutShort) {
-    const Upload cutPage =
-        readUpload(EventBytes().page(1, 1).stroke(2, onePoint, 1).header(4).time(3), nullptr);
+    const Upload cutPage = readWithDevice30Handler(
+        EventBytes().page(1, 1).stroke(2, onePoint, 1).header(4).time(3), nullptr);
     EXPECT_EQ(cutPage.error, "IO error: end of file");
     EXPECT_EQ(cutPage.pages.pageCount(), 1);
 
     // A stroke that ends inside its count is collected and dropped.
-    const Upload cutStroke =
-        readUpload(EventBytes().page(1, 1).header(2).time(2).u16(4).text("abc"), nullptr);
+    const Upload cutStroke = readWithDevice30Handler(
+        EventBytes().page(1, 1).header(2).time(2).u16(4).text("abc"), nullptr);
     EXPECT_EQ(cutStroke.error, "Stroke 0, Page 0: end of file\n");
     EXPECT_EQ(cutStroke.pages.pageAt(0).scribbleCount(), 0);
 
-    const Upload shortData =
-        readUpload(EventBytes().page(1, 1).header(2).time(2).u16(40).text("abcd"), nullptr);
+    const Upload shortData = readWithDevice30Handler(
+        EventBytes().page(1, 1).header(2).time(2).u16(40).text("abcd"), nullptr);
     EXPECT_EQ(shortData.error, "");
     EXPECT_EQ(shortData.pages.pageAt(0).scribbleCount(), 0);
 }
@@ -210,11 +205,13 @@ TEST(Device30ReaderHandlerTest, PicksThePageSizeFromThePageSetup) {
     auto setup = [](int height) {
         return EventBytes().header(29).time(0).zeros(6).i32(1524).i32(height).i32(254).zeros(19);
     };
-    const Upload kw = readUpload(setup(2286).page(1, 1).stroke(2, onePoint, 1), nullptr);
+    const Upload kw =
+        readWithDevice30Handler(setup(2286).page(1, 1).stroke(2, onePoint, 1), nullptr);
     EXPECT_EQ(kw.pages.pageAt(0).getPageSize(), PageSize::_kwSize);
-    const Upload letter = readUpload(setup(2794).page(1, 1).stroke(2, onePoint, 1), nullptr);
+    const Upload letter =
+        readWithDevice30Handler(setup(2794).page(1, 1).stroke(2, onePoint, 1), nullptr);
     EXPECT_EQ(letter.pages.pageAt(0).getPageSize(), PageSize::_letterSize);
-    const Upload noResolution = readUpload(
+    const Upload noResolution = readWithDevice30Handler(
         EventBytes().header(29).time(0).zeros(6).i32(1).i32(1).i32(0).zeros(19).page(1, 1).stroke(
             2, onePoint, 1),
         nullptr);

@@ -17,20 +17,17 @@ namespace Lumora {
 namespace {
 
 using test::EventBytes;
+using test::onePoint;
 using test::pointData;
 using test::RecordingDevice0Handler;
 using test::RecordingDevice20Handler;
 using test::shortTimeBase;
+using test::Upload;
 using Log = std::vector<std::string>;
 
 std::string at(int seconds) {
     return " at " + std::to_string(shortTimeBase + seconds);
 }
-
-struct Upload {
-    PageSet pages;
-    std::string error;
-};
 
 class CountingListener : public IOListener {
 public:
@@ -62,8 +59,6 @@ Upload readFormat2(const EventBytes& events, Device20FormatAttributeHandler* han
 Upload readFormat0(const EventBytes& events, DeviceFormatAttributeHandler* handler) {
     return readUpload<DeviceFormatReader>(events, handler);
 }
-
-const std::string onePoint = pointData(100, 100);
 
 EventBytes pageSetup(int left, int top) {
     return EventBytes(false)

@@ -88,4 +88,7 @@ inline std::string pointData(int x, int y, std::initializer_list<int> coded = {}
     return s;
 }
 
+// A stroke of one point.
+inline const std::string onePoint = pointData(100, 100);
+
 }  // namespace Lumora::test

@@ -7,6 +7,7 @@
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/HuffmanDeviceCodec.h"
+#include "lumcore/device/tests/ByteStrings.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/CoordinateTransform.h"
 #include "lumcore/model/Point.h"
@@ -15,13 +16,8 @@
 namespace Lumora {
 namespace {
 
-std::string asString(const Bytes& bytes) {
-    return bytes.length() == 0 ? std::string() : std::string(bytes.data(), bytes.length());
-}
-
-Bytes bytesOf(const std::string& s) {
-    return Bytes(s.data(), static_cast<std::uint32_t>(s.size()));
-}
+using test::asString;
+using test::bytesOf;
 
 // A stroke through device points.
 Stroke strokeOf(const std::vector<std::pair<int, int>>& devicePoints) {
@@ -35,6 +31,7 @@ Stroke strokeOf(const std::vector<std::pair<int, int>>& devicePoints) {
 // The decoded points in device units.
 std::vector<std::pair<int, int>> devicePoints(const InkArray<Point>& points) {
     std::vector<std::pair<int, int>> result;
+    result.reserve(static_cast<std::size_t>(points.size()));
     for (std::int32_t i = 0; i < points.size(); ++i) {
         result.emplace_back(CoordinateTransform::cmToDevice(points.at(i).x()),
                             CoordinateTransform::cmToDevice(points.at(i).y()));
@@ -248,7 +245,7 @@ TEST(HuffmanDeviceCodecTest, MadeUpPointsStopAtTheLongestStroke) {
     for (int i = 0; i < 20; ++i) {
         total += reader.decode(data, 65535)->size();
     }
-    EXPECT_LE(total, HuffmanDeviceCodec::madeUpPointBudget + 20 * 3);
+    EXPECT_LE(total, HuffmanDeviceCodec::madeUpPointBudget + std::int64_t{20} * 3);
     EXPECT_EQ(reader.decode(data, 65535)->size(), 3);
     EXPECT_TRUE(codec.isDecodable(data, 3));
     EXPECT_TRUE(codec.decodeDeltas(data, -5).empty());

@@ -1,6 +1,7 @@
 #pragma once
 
-// Attribute handlers that log every call for the reader tests.
+// Attribute handlers that log every call for the reader tests, and what a
+// reader test gets back.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "lumcore/model/PageSet.h"
 
 namespace Lumora::test {
+
+// The pages a reader returned, or those it had read when it failed with `error`.
+struct Upload {
+    PageSet pages;
+    std::string error;
+};
 
 class RecordingDevice20Handler : public Device20FormatAttributeHandler {
 public:

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "lumcore/attributes/TextAttribute.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndexListener.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
 #include "lumcore/model/AttributeSet.h"
+#include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora::indextest {
@@ -129,7 +131,7 @@ private:
     const char* name_;
 };
 
-inline Scribble labelled(std::int64_t timestamp, std::vector<Handle<Attribute>> labels) {
+inline Scribble labelled(std::int64_t timestamp, const std::vector<Handle<Attribute>>& labels) {
     Scribble scribble(timestamp);
     AttributeSet attributes;
     for (const auto& label : labels) {
@@ -144,6 +146,12 @@ inline Handle<Attribute> toDo(const std::string& text, std::int64_t date = 0) {
 }
 inline Handle<Attribute> keyword(const std::string& text) {
     return makeHandle<TestKeyword>(text);
+}
+
+// The index attribute a page set carries, or a null handle.
+inline Handle<ScribbleAttributeIndexAttribute> indexAttributeOf(const PageSet& pageSet) {
+    return Handle<ScribbleAttributeIndexAttribute>(
+        pageSet.getAttributes().getAttributeOfClass(ScribbleAttributeIndexAttribute::className));
 }
 
 inline void registerTestFactories() {

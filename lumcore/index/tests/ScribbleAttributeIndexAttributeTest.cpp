@@ -40,6 +40,7 @@ std::vector<std::string> describe(const ScribbleAttributeIndexValue& value) {
 
 std::vector<ScribbleAttributeIndexEntry*> objects(const ScribbleAttributeIndexValue& value) {
     std::vector<ScribbleAttributeIndexEntry*> out;
+    out.reserve(static_cast<std::size_t>(value.size()));
     for (std::int32_t i = 0; i < value.size(); ++i) {
         out.push_back(value.entryAt(i).get());
     }
@@ -59,17 +60,12 @@ std::vector<std::string> kinds(const RecordingListener& listener) {
     return out;
 }
 
-Page pageOf(std::vector<Scribble> scribbles) {
+Page pageOf(const std::vector<Scribble>& scribbles) {
     Page page;
     for (const Scribble& s : scribbles) {
         page.addScribble(s);
     }
     return page;
-}
-
-Handle<ScribbleAttributeIndexAttribute> indexAttributeOf(const PageSet& pageSet) {
-    return Handle<ScribbleAttributeIndexAttribute>(
-        pageSet.getAttributes().getAttributeOfClass(ScribbleAttributeIndexAttribute::className));
 }
 
 // Four pages: "a" on page 0, none on page 1, "b" and "c" (two labels) on

@@ -25,6 +25,7 @@ std::vector<std::string> texts(ScribbleAttributeIndexEntryEnumeration e) {
 
 std::vector<std::string> texts(const ScribbleAttributeIndex& index) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(index.size()));
     for (std::int32_t i = 0; i < index.size(); ++i) {
         out.push_back(index.getEntryAt(i)->getText());
     }
@@ -57,11 +58,6 @@ PageSet pageSetNamed(const std::string& name,
         LocationAttribute::setLocation(pageSet, name);
     }
     return pageSet;
-}
-
-Handle<ScribbleAttributeIndexAttribute> indexAttributeOf(const PageSet& pageSet) {
-    return Handle<ScribbleAttributeIndexAttribute>(
-        pageSet.getAttributes().getAttributeOfClass(ScribbleAttributeIndexAttribute::className));
 }
 
 class JoinedIndexTest : public ::testing::Test {
@@ -132,6 +128,7 @@ TEST_F(JoinedIndexTest, EveryHolderCountsOnceAndOnlyTheLastReleases) {
         ASSERT_TRUE(a());
         EXPECT_TRUE(a()->isAttached());
         {
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is tested
             const ScribbleAttributeIndex copy(index);
             EXPECT_TRUE(copy == index);
         }

@@ -10,11 +10,11 @@
 namespace zoq::rec::cluster::test {
 namespace {
 
-constexpr int32_t kH = 40;
 constexpr int32_t kU = 120;
 
 std::vector<int32_t> counts(const ClRun& run) {
     std::vector<int32_t> out;
+    out.reserve(static_cast<size_t>(run.lineCount));
     for (int32_t k = 0; k < run.lineCount; ++k) {
         out.push_back(run.lines[k].strokeCount);
     }
@@ -23,6 +23,7 @@ std::vector<int32_t> counts(const ClRun& run) {
 
 std::vector<int32_t> indices(const ClRun& run) {
     std::vector<int32_t> out;
+    out.reserve(static_cast<size_t>(run.n));
     for (int32_t i = 0; i < run.n; ++i) {
         out.push_back(run.records[i].index);
     }

@@ -11,6 +11,9 @@
 
 namespace zoq::rec::cluster::test {
 
+// The core height H of the hand-made runs: letters 40 rows tall.
+inline constexpr int32_t kH = 40;
+
 // A batch run put together by hand: strokes as boxes with one unit of ink per
 // row, grouped into first-pass lines, with a chosen H and line spacing. The
 // phases after the spacing estimate can be run on it directly.
@@ -134,7 +137,8 @@ private:
         for (int32_t i = first; i < end; ++i) {
             const ClStroke& r = records_[static_cast<size_t>(i)];
             for (int32_t k = 0; k < r.height; ++k) {
-                ++ink[static_cast<size_t>(r.bottom - bottom + k)];
+                const int32_t row = r.bottom - bottom + k;
+                ++ink[static_cast<size_t>(row)];
             }
         }
         int64_t mass = 0, moment = 0;

@@ -6,7 +6,6 @@
 namespace zoq::rec::cluster::test {
 namespace {
 
-constexpr int32_t kH = 40;
 constexpr int32_t kLambda = 200;
 
 // Four letters from x = left on rows bottom .. bottom + 39.

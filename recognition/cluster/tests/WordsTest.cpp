@@ -29,6 +29,7 @@ std::vector<int32_t> words(std::vector<ClStroke>& records, int32_t h, int16_t x,
     ClSegments(records.data(), n);
     count = ClWords(records.data(), n, h, x, xWordGap);
     std::vector<int32_t> out;
+    out.reserve(records.size());
     for (const ClStroke& r : records) {
         out.push_back(r.word);
     }
