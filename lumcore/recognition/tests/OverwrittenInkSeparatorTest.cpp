@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "lumcore/io/IOProgress.h"
@@ -27,6 +28,7 @@ Page pageAt(const std::vector<float>& ys) {
 // unevenness so that the differences spread.
 std::vector<float> layer(float top, int lines) {
     std::vector<float> ys;
+    ys.reserve(static_cast<std::size_t>(std::max(lines, 0)));
     for (int i = 0; i < lines; ++i) {
         ys.push_back(top + static_cast<float>(i) + (i % 3 == 0 ? 0.4f : 0.0f));
     }

@@ -158,16 +158,16 @@ TEST_F(VornRecognizerTest, ResultCounts) {
     context.getWordlist().addWord("w");
     struct Case {
         int reported;
+        int many;
         const char* single;  // text, or the message of the failure
         const char* withContext;
-        int many;
     } cases[] = {
-        {0, "", "", 0},
-        {1, "one", "one", 1},
-        {2, "defaultRecognize method returned multiple results.",
-         "doRecognize method returned multiple results.", 2},
-        {-1, "defaultRecognize method returned multiple results.",
-         "doRecognize method returned multiple results.", 0},
+        {0, 0, "", ""},
+        {1, 1, "one", "one"},
+        {2, 2, "defaultRecognize method returned multiple results.",
+         "doRecognize method returned multiple results."},
+        {-1, 0, "defaultRecognize method returned multiple results.",
+         "doRecognize method returned multiple results."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reported);
