@@ -125,6 +125,8 @@ protected:
             UIModel::instance().setActiveEntity(Handle<UIEntity>(searches));
         }
         searchList().setCriteria({"Work"}, 0, 0, types, "", {}, 0);
+        // Room for the whole search bar: it is cut at a narrower frame's edge.
+        main->resize(1000, 800);
         frame = new CSearchFrame;  // the main window takes it
         frame->resize(800, 600);
         ui::CreateContext context;
