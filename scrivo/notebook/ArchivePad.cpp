@@ -90,7 +90,7 @@ void ArchivePad::setEndTime(std::int64_t endTime) {
 
 void ArchivePad::setPadPageSet(Lumora::PadPageSet pageSet) {
     Lumora::LocationAttribute::setLocation(pageSet, location_);
-    padPageSet_ = std::move(pageSet);
+    padPageSet_ = pageSet;
     open_ = true;
 }
 

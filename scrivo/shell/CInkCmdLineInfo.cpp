@@ -112,16 +112,19 @@ void CInkCmdLineInfo::parseParam(std::string_view param, bool isSwitch, bool isL
     } else if (pending == kPad || pending == kPage || pending == kTime) {
         const std::optional<std::int32_t> number = readNumber(param);
         if (pending == kPad) {
-            if (!number)
+            if (!number) {
                 Throw(4);
+            }
             m_nPad = *number;
         } else if (pending == kPage) {
-            if (!number)
+            if (!number) {
                 Throw(6);
+            }
             m_nPage = *number;
         } else {
-            if (!number)
+            if (!number) {
                 Throw(7);
+            }
             m_tTime = *number;
         }
     }
@@ -136,28 +139,33 @@ void CInkCmdLineInfo::ParseSwitch(std::string_view param, bool isLast) {
     m_nPendingSwitch = 0;
     std::uint32_t bit = 0;
     if (startsWithNoCase(param, "up")) {
-        if (isLast)
+        if (isLast) {
             Throw(2);
+        }
         CheckFileOpenSwitch();
         bit = kUpload;
     } else if (startsWithNoCase(param, "ref")) {
-        if (isLast)
+        if (isLast) {
             Throw(3);
+        }
         CheckFileOpenSwitch();
         bit = kRefresh;
     } else if (startsWithNoCase(param, "pad")) {
-        if (isLast)
+        if (isLast) {
             Throw(4);
+        }
         CheckFileOpenSwitch();
         bit = kPad;
     } else if (startsWithNoCase(param, "page")) {
-        if (isLast)
+        if (isLast) {
             Throw(6);
+        }
         CheckGotoPageSwitch();
         bit = kPage;
     } else if (startsWithNoCase(param, "t")) {
-        if (isLast)
+        if (isLast) {
             Throw(7);
+        }
         CheckGotoPageSwitch();
         bit = kTime;
     }
@@ -198,20 +206,23 @@ bool CInkCmdLineInfo::HasGotoPageSwitch() const {
 }
 
 std::int32_t CInkCmdLineInfo::GetPad() const {
-    if ((m_nFlags & kPad) == 0)
+    if ((m_nFlags & kPad) == 0) {
         Throw(4);
+    }
     return m_nPad;
 }
 
 std::int32_t CInkCmdLineInfo::GetPage() const {
-    if ((m_nFlags & kPage) == 0)
+    if ((m_nFlags & kPage) == 0) {
         Throw(6);
+    }
     return m_nPage;
 }
 
 std::int32_t CInkCmdLineInfo::GetTime() const {
-    if ((m_nFlags & kTime) == 0)
+    if ((m_nFlags & kTime) == 0) {
         Throw(7);
+    }
     return m_tTime;
 }
 

@@ -97,7 +97,9 @@ bool CSendMailFormatDlg::ExportAttachment(const Lumora::PageSet& pages, const st
     std::error_code error;
     std::string name = base + extension;
     for (int n = 1; fs::exists(folder / name, error) && n <= kLastNumber; ++n) {
-        name = base + std::to_string(n) + extension;
+        name = base;
+        name += std::to_string(n);
+        name += extension;
     }
     fs::path file = folder / name;
     displayName = name;

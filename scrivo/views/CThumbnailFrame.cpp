@@ -303,7 +303,9 @@ int CThumbnailFrame::Init(ui::Window* view) {
             m_wndSearchBar->Fold(false);
         }
     }
-    if (auto* viewBy = dynamic_cast<ViewByUIEntity*>(model.findEntity(kViewByEntity).get())) {
+    // Held while it is changed: the model may drop its own reference meanwhile.
+    const auto viewByEntity = model.findEntity(kViewByEntity);
+    if (auto* viewBy = dynamic_cast<ViewByUIEntity*>(viewByEntity.get())) {
         viewBy->clearChoices();
         viewBy->addChoice(
             UIEntity::MenuInfo(zoq::platform::resourceString(kReverseOrderText), kReverseOrder, 0));

@@ -230,8 +230,9 @@ void registerTypes(const std::string& betaCommand) {
 TEST_F(UploadRoadTest, AnUploadOfTwoTypesReachesTheArchiveAndTheApplication) {
     const fs::path record = home_.path() / "args";
     const zoq::test::ScopedEnv out("RECORD_ARGS_OUT", record.string());
-    ASSERT_NE(std::getenv("RECORD_ARGS"), nullptr);
-    const std::string recorder = std::getenv("RECORD_ARGS");
+    const char* recorderPath = std::getenv("RECORD_ARGS");
+    ASSERT_NE(recorderPath, nullptr);
+    const std::string recorder = recorderPath;
     registerTypes(recorder + " -f \"%1\"");
     BusListener listener(QStringLiteral("road-listener"));
     ASSERT_TRUE(listener.connected()) << "run under dbus-run-session";
@@ -448,7 +449,8 @@ private:
 // ink until it is asked to upload, and then uploads over the real link.
 class InkedNotepad {
 public:
-    InkedNotepad(fs::path settings, std::function<void()> upload) : upload_(std::move(upload)) {
+    InkedNotepad(const fs::path& settings, std::function<void()> upload)
+        : upload_(std::move(upload)) {
         notepad.setFullVerbSet(true);
         glyphon::DeviceOptions options = glyphon::DeviceOptions::system();
         options.uploadWait.boundMs = 20000;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // (text, check, enabled) of every row the window shows.
 std::vector<std::tuple<std::string, int, bool>> shown(const CQVRadioListBox& box) {
     std::vector<std::tuple<std::string, int, bool>> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(box.getCount(), 0)));
     for (int row = 0; row < box.getCount(); ++row) {
         rows.emplace_back(box.getText(row), box.getCheck(row), box.isRowEnabled(row));
     }
