@@ -13,6 +13,7 @@
 #include "calendar/wendle/MainFrame.h"
 #include "calendar/wendle/SyncInk.h"
 #include "calendar/wendle/WendleFile.h"
+#include "calendar/wendle/tests/CalendarText.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
@@ -28,17 +29,6 @@ constexpr Seconds kDay = 86400;
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string bytes = text.str();
-    for (auto fold = bytes.find("\r\n "); fold != std::string::npos; fold = bytes.find("\r\n ")) {
-        bytes.erase(fold, 3);
-    }
-    return bytes;
-}
 
 template <typename Predicate>
 bool processUntil(Predicate done, std::chrono::milliseconds bound = 10s) {
@@ -105,12 +95,12 @@ TEST_F(EndToEndTest, TransferredInkBecomesADayEntryThatOpensTheViewer) {
     const fs::path calendar = home_.path() / "Outlook/calendar.ics";
     ASSERT_TRUE(processUntil([&] {
         return profile.GetProfileInt(kSectionOutlook, kValueLastUpdateTime, 0) != 0 &&
-               readAll(calendar).find("DTSTART;VALUE=DATE:" + dateText(yesterday)) !=
+               readUnfoldedCalendar(calendar).find("DTSTART;VALUE=DATE:" + dateText(yesterday)) !=
                    std::string::npos;
-    })) << readAll(calendar);
+    })) << readUnfoldedCalendar(calendar);
     frame.stopWorker();
 
-    const std::string text = readAll(calendar);
+    const std::string text = readUnfoldedCalendar(calendar);
     EXPECT_NE(text.find("DTSTART;VALUE=DATE:" + dateText(dayBefore)), std::string::npos) << text;
     const fs::path link = archiveDir_ / "app-data/WENDLE" /
                           ("WendleInkFor_2_" + std::to_string(yesterday) + ".wendle");
@@ -141,9 +131,10 @@ TEST_F(EndToEndTest, TransferredInkBecomesADayEntryThatOpensTheViewer) {
     ASSERT_EQ(std::system(
                   ("'" + std::string(std::getenv("WENDLE")) + "' '" + link.string() + "'").c_str()),
               0);
-    ASSERT_TRUE(processUntil([&] { return !readAll(out).empty(); }, 5s));
-    EXPECT_TRUE(readAll(out).ends_with("|/pad|2|/time|" + std::to_string(yesterday) + "\n"))
-        << readAll(out);
+    ASSERT_TRUE(processUntil([&] { return !readUnfoldedCalendar(out).empty(); }, 5s));
+    EXPECT_TRUE(
+        readUnfoldedCalendar(out).ends_with("|/pad|2|/time|" + std::to_string(yesterday) + "\n"))
+        << readUnfoldedCalendar(out);
 }
 
 }  // namespace

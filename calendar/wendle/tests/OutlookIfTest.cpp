@@ -7,6 +7,7 @@
 #include "calendar/wendle/OLCalendar.h"
 #include "calendar/wendle/SyncInk.h"
 #include "calendar/wendle/WendleFile.h"
+#include "calendar/wendle/tests/CalendarText.h"
 #include "calendar/wendle/tests/FakeArchive.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
@@ -20,17 +21,6 @@ namespace {
 constexpr Seconds kHour = 3600;
 // 2026-03-10 00:00:00 UTC.
 constexpr Seconds kMarch10 = 1773100800;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string bytes = text.str();
-    for (auto fold = bytes.find("\r\n "); fold != std::string::npos; fold = bytes.find("\r\n ")) {
-        bytes.erase(fold, 3);
-    }
-    return bytes;
-}
 
 std::size_t count(const std::string& text, std::string_view what) {
     std::size_t n = 0;
@@ -69,7 +59,7 @@ protected:
 TEST_F(OutlookIfTest, OneAllDayEntryPerDayWithItsLinkFile) {
     run();
     run();
-    const std::string text = readAll(calendar_);
+    const std::string text = readUnfoldedCalendar(calendar_);
     EXPECT_EQ(count(text, "BEGIN:VEVENT"), 1U) << text;
     EXPECT_EQ(count(text, "DTSTART;VALUE=DATE:20260310"), 1U);
     EXPECT_EQ(count(text, "SUMMARY:Notes*"), 1U);
@@ -92,7 +82,7 @@ TEST_F(OutlookIfTest, ActivityLinkIsAddedOnceAndForeignDataSurvives) {
                                 "END:VEVENT\r\nEND:VCALENDAR\r\n";
     run();
     run();
-    const std::string text = readAll(calendar_);
+    const std::string text = readUnfoldedCalendar(calendar_);
     EXPECT_EQ(count(text, "SUMMARY:Talk*"), 1U) << text;
     EXPECT_EQ(count(text, "SUMMARY:Talk**"), 0U);
     EXPECT_EQ(count(text, "X-OTHER:kept"), 1U);
@@ -113,7 +103,7 @@ TEST_F(OutlookIfTest, DamagedCalendarStopsServingOutlookAndStaysUnchanged) {
         << prompter_.requests()[0].text;
     EXPECT_EQ(prompter_.requests()[0].caption, "Wendle");
     EXPECT_EQ(profile_.GetProfileInt(kSectionOutlook, kValueEnable, 1), 0);
-    EXPECT_EQ(readAll(calendar_), damaged);
+    EXPECT_EQ(readUnfoldedCalendar(calendar_), damaged);
 }
 
 TEST_F(OutlookIfTest, FiltersCarryTheLocalesShortDate) {

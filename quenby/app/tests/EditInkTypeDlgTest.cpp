@@ -20,10 +20,10 @@
 #include "platform/ui/controls/ListCtrl.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/UiScript.h"
-#include "quenby/app/DialogHost.h"
 #include "quenby/app/LaunchCommands.h"
 #include "quenby/app/QuenbyIds.h"
 #include "quenby/app/UploadDispatcher.h"
+#include "quenby/app/tests/TestHost.h"
 #include "quenby/bus/QuenbyService.h"
 
 namespace {
@@ -36,17 +36,7 @@ using glyphon::HRESULT;
 using glyphon::Variant;
 using Texts = std::vector<std::string>;
 
-class Host : public DialogHost {
-public:
-    int messageBox(std::string_view text, unsigned, QWidget*) override {
-        messages.emplace_back(text);
-        return answer;
-    }
-    void beginModal() override {}
-    void endModal() override {}
-    Texts messages;
-    int answer = ui::IDYES;
-};
+using Host = quenby::testing::RecordingHost;
 
 // Glyphon's own collection, with its saves counted and made to fail on demand.
 class CountingTypes : public glyphon::IInkTypes {

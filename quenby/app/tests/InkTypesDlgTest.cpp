@@ -11,10 +11,10 @@
 
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
-#include "quenby/app/DialogHost.h"
 #include "quenby/app/QuenbyIds.h"
 #include "quenby/app/UploadDispatcher.h"
 #include "quenby/app/tests/FakeInkType.h"
+#include "quenby/app/tests/TestHost.h"
 
 namespace {
 
@@ -27,17 +27,7 @@ using quenby::testing::FakeApplication;
 using quenby::testing::FakeInkType;
 using quenby::testing::FakeInkTypes;
 
-class Host : public DialogHost {
-public:
-    int messageBox(std::string_view text, unsigned, QWidget*) override {
-        messages.emplace_back(text);
-        return answer;
-    }
-    void beginModal() override {}
-    void endModal() override {}
-    std::vector<std::string> messages;
-    int answer = ui::IDYES;
-};
+using Host = quenby::testing::RecordingHost;
 
 // A type whose description may be missing and which may be protected.
 class ListedType : public FakeInkType {

@@ -40,6 +40,7 @@
 #include "quenby/app/ServiceRequests.h"
 #include "quenby/app/UploadDispatcher.h"
 #include "quenby/app/tests/FakeInkType.h"
+#include "quenby/app/tests/TestHost.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadFileEditor.h"
@@ -81,18 +82,7 @@ void leftClick(QWidget* widget, QPoint at) {
     QApplication::sendEvent(widget, &release);
 }
 
-template <class Condition>
-bool spinUntil(Condition condition, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using quenby::testing::spinUntil;
 
 // A main window whose receiver finds no link: enough for the tray and the commands.
 class MainWindowTest : public ::testing::Test {
@@ -520,15 +510,9 @@ protected:
         std::ofstream(upload_) << "upload";
     }
 
-    class Host : public DialogHost {
-    public:
-        int messageBox(std::string_view text, unsigned, QWidget*) override {
-            messages.emplace_back(text);
-            return ui::IDOK;
-        }
-        void beginModal() override {}
-        void endModal() override {}
-        std::vector<std::string> messages;
+    // Message boxes are answered OK.
+    struct Host : quenby::testing::RecordingHost {
+        Host() : RecordingHost(zoq::platform::ui::IDOK) {}
     };
 
     std::unique_ptr<CAppLaunchDlg> makeDialog() {

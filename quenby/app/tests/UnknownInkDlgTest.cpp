@@ -15,8 +15,8 @@
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/UiScript.h"
-#include "quenby/app/DialogHost.h"
 #include "quenby/app/QuenbyIds.h"
+#include "quenby/app/tests/TestHost.h"
 
 namespace {
 
@@ -24,15 +24,9 @@ namespace fs = std::filesystem;
 namespace ui = zoq::platform::ui;
 namespace ids = quenby::ids;
 
-class Host : public DialogHost {
-public:
-    int messageBox(std::string_view text, unsigned, QWidget*) override {
-        messages.emplace_back(text);
-        return ui::IDOK;
-    }
-    void beginModal() override {}
-    void endModal() override {}
-    std::vector<std::string> messages;
+// Message boxes are answered OK.
+struct Host : quenby::testing::RecordingHost {
+    Host() : RecordingHost(zoq::platform::ui::IDOK) {}
 };
 
 std::string contentOf(const fs::path& path) {

@@ -34,6 +34,7 @@
 #include "quenby/app/QuenbyStartup.h"
 #include "quenby/app/ServiceRequests.h"
 #include "quenby/app/UploadDispatcher.h"
+#include "quenby/app/tests/TestHost.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadInfo.h"
@@ -48,18 +49,7 @@ using glyphon::Variant;
 using Bytes = kxtest::UploadPlayer::Bytes;
 using Texts = std::vector<std::string>;
 
-template <class Condition>
-bool spinUntil(Condition condition, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using quenby::testing::spinUntil;
 
 // What another program on the bus hears of the archive.
 class BusListener : public QObject {
