@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
+#include "platform/fs/AtomicFile.h"
+#include "quenby/receiver/UnfinishedUploads.h"
 #include "quenby/receiver/UploadReceiver.h"
 
 namespace {
@@ -99,7 +103,9 @@ bool UploadSession::askPath() {
 }
 
 bool UploadSession::createFile() {
-    fd_.reset(::open(receiver_.progress().uploadFile.c_str(),
+    // Written under a marked name until whole: a kill mid-upload leaves a
+    // file that start-up knows to remove, never a piece under an upload's name.
+    fd_.reset(::open(UnfinishedUploadPath(receiver_.progress().uploadFile).c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd_) {
         receiver_.progress().errorCode = static_cast<std::uint32_t>(errno);
@@ -121,9 +127,28 @@ bool UploadSession::write(const std::uint8_t* data, std::size_t size) {
 void UploadSession::deleteFile() {
     fd_.reset();
     if (created_) {
-        ::unlink(receiver_.progress().uploadFile.c_str());
+        const std::string& upload = receiver_.progress().uploadFile;
+        ::unlink(UnfinishedUploadPath(upload).c_str());
+        RemoveEmptyReservation(upload);
         created_ = false;
     }
+}
+
+bool UploadSession::giveName() {
+    const std::string& upload = receiver_.progress().uploadFile;
+    if (::rename(UnfinishedUploadPath(upload).c_str(), upload.c_str()) != 0) {
+        fail(static_cast<std::uint32_t>(errno));
+        return false;
+    }
+    try {
+        zoq::platform::syncFolder(std::filesystem::path(upload).parent_path());
+    } catch (const std::system_error& error) {
+        // The upload is whole under its name; only a crash could still undo
+        // the rename, and then the marked file is removed at the next start.
+        fail(static_cast<std::uint32_t>(error.code().value()));
+        return false;
+    }
+    return true;
 }
 
 void UploadSession::received(std::uint32_t count) {
@@ -150,6 +175,9 @@ void UploadSession::finish(Outcome outcome) {
             outcome = Outcome::Failed;
         }
         fd_.reset();
+        if (outcome == Outcome::Complete && !giveName()) {
+            outcome = Outcome::Failed;
+        }
     }
     receiver_.resetReady();
     const bool complete = outcome == Outcome::Complete;

@@ -37,6 +37,7 @@ public:
     // Creates the upload file; false with errno as the error code.
     bool createFile();
     bool write(const std::uint8_t* data, std::size_t size);
+    // Removes the unfinished file and the empty name reserved for it.
     void deleteFile();
     void received(std::uint32_t count);
     void post(int code);
@@ -50,6 +51,9 @@ public:
     UploadSessionHost& receiver() { return receiver_; }
 
 private:
+    // The whole upload takes its given name; false with the error code set.
+    bool giveName();
+
     UploadSessionHost& receiver_;
     KxConnection& connection_;
     bool rawAnswers_;

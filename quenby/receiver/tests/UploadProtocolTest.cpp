@@ -166,6 +166,34 @@ TEST_F(UploadProtocolV2Test, HeaderAfterBlocksRestartsWithANewFile) {
     EXPECT_EQ(fileBytes(events_.last().uploadFile), second);
 }
 
+TEST_F(UploadProtocolV2Test, TheUploadTakesItsNameOnlyWhenWhole) {
+    const auto data = bytes(3000);
+    const auto upload = home_.path() / "upload1.qbu";
+    const auto part = home_.path() / "upload1.qbu.part";
+    std::ofstream{upload};  // the program reserves the name, empty
+    EXPECT_EQ(send(Player::header(3000)), ACK);
+    EXPECT_EQ(send(Player::block(0, std::span(data).subspan(0, 2048))), ACK);
+    // Half received: the piece is under the marked name only.
+    EXPECT_EQ(fileBytes(part.string()), Player::Bytes(data.begin(), data.begin() + 2048));
+    EXPECT_TRUE(fileBytes(upload.string()).empty());
+    EXPECT_EQ(send(Player::block(1, std::span(data).subspan(2048))), ACK);
+    close();
+    EXPECT_EQ(events_.waitFinal().back(), 3);
+    EXPECT_EQ(fileBytes(upload.string()), data);
+    EXPECT_FALSE(std::filesystem::exists(part));
+}
+
+TEST_F(UploadProtocolV2Test, AFailedUploadLeavesNeitherThePieceNorTheReservedName) {
+    const auto upload = home_.path() / "upload1.qbu";
+    std::ofstream{upload};
+    EXPECT_EQ(send(Player::header(3000)), ACK);
+    EXPECT_EQ(send(Player::block(0, bytes(2048))), ACK);
+    EXPECT_EQ(silenceUntilAnswer(), ABORT);
+    EXPECT_EQ(events_.waitFinal().back(), -1);
+    EXPECT_FALSE(std::filesystem::exists(upload));
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "upload1.qbu.part"));
+}
+
 class UploadSessionLogTest : public KxHostFixture {};
 
 TEST_F(UploadSessionLogTest, LogsEveryPacketInLinesOfSixteen) {
