@@ -81,6 +81,9 @@ public:
         post([reply](CMainWindow& window) {
             const auto path = window.progress_.header(GetUploadsFolder());
             if (path) {
+                if (window.environment_.uploadNamed) {
+                    window.environment_.uploadNamed(*path);
+                }
                 reply->accept(*path);
             } else {
                 reply->refuse();
@@ -88,7 +91,14 @@ public:
         });
     }
     void uploadProgress(int code, const UploadProgressInfo& info) override {
-        post([code, info](CMainWindow& window) { window.progress_.progress(code, info); });
+        post([code, info](CMainWindow& window) {
+            const bool dropped = code == kProgressFailed || code == kProgressFailedString ||
+                                 code == kProgressRestart;
+            if (dropped && window.environment_.uploadDropped) {
+                window.environment_.uploadDropped(info.uploadFile);
+            }
+            window.progress_.progress(code, info);
+        });
     }
     void serviceRequest(int code) override {
         post([code](CMainWindow& window) { window.onServiceRequest(code); });
@@ -140,6 +150,11 @@ bool CMainWindow::Initialize() {
     tray_->add(title_, ui::resourceIcon(ids::kIconRunning));
     tray_->setIconId(ids::kIconRunning);
     clock_ = std::make_unique<ClockWatch>([this] { onServiceRequest(ServiceRequests::kSetClock); });
+    // Before the receiver runs, so that no session is writing in the
+    // Uploads folder while what earlier runs left there is looked at.
+    if (environment_.dispatchKept) {
+        runDispatch(environment_.dispatchKept);
+    }
     receiver_ = std::make_unique<UploadReceiver>(*events_, environment_.timing);
     receiver_->Start(false);
     return true;
@@ -358,11 +373,14 @@ void CMainWindow::showErrorMessage(const std::string& text) {
 }
 
 void CMainWindow::dispatchUpload(const std::string& path) {
-    if (!environment_.dispatch) {
-        return;
+    if (environment_.dispatch) {
+        runDispatch([&] { environment_.dispatch(path); });
     }
+}
+
+void CMainWindow::runDispatch(const std::function<void()>& work) {
     dispatching_ = true;
-    ui::runGuarded("upload dispatch", [&] { environment_.dispatch(path); });
+    ui::runGuarded("upload dispatch", work);
     dispatching_ = false;
     // What arrived meanwhile runs from the event loop, in its order.
     while (!deferred_.empty()) {

@@ -26,6 +26,13 @@ class ServiceRequests;
 struct QuenbyEnvironment {
     // Takes a complete upload on (the archive, the ink types' applications).
     std::function<void(const std::string& path)> dispatch;
+    // A session was given `path` for its upload.
+    std::function<void(const std::string& path)> uploadNamed;
+    // The session of `path` failed or started over: its file is gone.
+    std::function<void(const std::string& path)> uploadDropped;
+    // Run once at start, before the receiver: finishes what earlier runs
+    // left of their uploads.
+    std::function<void()> dispatchKept;
     // A new Glyphon Application, for the thread that calls it.
     std::function<std::shared_ptr<glyphon::IApplication>()> glyphon;
     // The ink type editing dialog of the ink types dialog; none: types can
@@ -103,6 +110,8 @@ private:
     void dispatchUpload(const std::string& path) override;
     void drainEvents() override;
 
+    // Runs a dispatch: what the bus and the link ask meanwhile waits for it.
+    void runDispatch(const std::function<void()>& work);
     void toggleReceiver();
     void exitCommand();
     void inkTypesCommand();

@@ -29,6 +29,7 @@
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadFileEditor.h"
+#include "quenby/archive/PadInfo.h"
 #include "quenby/bus/QuenbyService.h"
 
 namespace ui = zoq::platform::ui;
@@ -95,6 +96,19 @@ std::optional<std::int32_t> appendToArchive(const std::string& path) {
     return archive->AppendUploadToPad(path);
 }
 
+// The file of the archive's active pad; nullopt when there is none.
+std::optional<std::string> activePadFile() {
+    std::shared_ptr<CPadArchive> archive;
+    std::shared_ptr<CPadInfo> pad;
+    std::string file;
+    const auto application = CApplication::Current();
+    if (!application || application->get_Archive(&archive) < 0 || !archive ||
+        archive->get_ActivePad(&pad) < 0 || !pad || pad->get_FileName(&file) < 0) {
+        return std::nullopt;
+    }
+    return file;
+}
+
 }  // namespace
 
 QuenbyRuntime::QuenbyRuntime(QDBusConnection connection, QuenbyEnvironment environment) {
@@ -124,6 +138,21 @@ QuenbyRuntime::QuenbyRuntime(QDBusConnection connection, QuenbyEnvironment envir
             dispatcher_->DispatchUpload(path);
         }
     };
+    environment.uploadNamed = [this](const std::string& path) {
+        if (dispatcher_) {
+            dispatcher_->UploadNamed(path);
+        }
+    };
+    environment.uploadDropped = [this](const std::string& path) {
+        if (dispatcher_) {
+            dispatcher_->UploadDropped(path);
+        }
+    };
+    environment.dispatchKept = [this] {
+        if (dispatcher_) {
+            dispatcher_->DispatchKeptUploads();
+        }
+    };
     // The editing dialog's boxes are the window's, which is made with it.
     environment.editInkType = [this](std::shared_ptr<glyphon::IInkTypes> types,
                                      std::shared_ptr<glyphon::IInkType> type, QWidget* parent) {
@@ -143,6 +172,7 @@ QuenbyRuntime::QuenbyRuntime(QDBusConnection connection, QuenbyEnvironment envir
     services.appendToArchive = appendToArchive;
     services.start = environment.start;
     services.uploadsFolder = [] { return GetUploadsFolder(); };
+    services.activePadFile = activePadFile;
     dispatcher_ = std::make_unique<UploadDispatcher>(*dialogs_, services);
     connection.connect(QString(), QStringLiteral("/com/zoq/KxConnect"),
                        QStringLiteral("com.zoq.KxConnect"),

@@ -10,6 +10,7 @@
 
 #include "device/glyphon/GlyphonClient.h"
 #include "quenby/app/LaunchCommands.h"
+#include "quenby/app/UploadRecord.h"
 
 // What the dispatch shows the user; the main window implements it with its
 // boxes and dialogs, tests record it.
@@ -37,12 +38,17 @@ struct DispatchServices {
     std::function<std::optional<std::int32_t>(const std::string& file)> appendToArchive;
     ProgramStarter start;
     std::function<std::filesystem::path()> uploadsFolder;
+    // The active pad's file, which the next append writes to; nullopt when
+    // there is none.
+    std::function<std::optional<std::string>()> activePadFile;
 };
 
 // Hands a complete upload to what its ink types ask for: every type but the
 // last gets its own copy of the upload, the last the upload itself; each is
 // appended to the archive, given to its default application, or offered in
-// the launch prompt, as the type's settings say. UI thread only.
+// the launch prompt, as the type's settings say. Each upload's record (see
+// UploadRecord) follows the dispatch type by type, so that a later start
+// finishes what a killed or failed one left. UI thread only.
 class UploadDispatcher {
 public:
     UploadDispatcher(DispatchView& view, DispatchServices services);
@@ -53,8 +59,26 @@ public:
     glyphon::HRESULT ProcessInkType(const std::string& typeName, const std::string& file);
     glyphon::HRESULT HandleUnknownInk(const std::string& typeName, const std::string& file);
 
+    // A session got `path` for its upload: from now on a kill cannot lose
+    // the upload once it is whole.
+    void UploadNamed(const std::string& path);
+    // The session of `path` failed or started over: its file is gone.
+    void UploadDropped(const std::string& path);
+    // At start, before the receiver runs: removes the pieces of cut sessions
+    // and dispatches again what the uploads' records show as not handled,
+    // only those types.
+    void DispatchKeptUploads();
+
 private:
     struct TypeSettings;
+    class TypeStep;
+    void dispatch(const std::filesystem::path& path, UploadRecord& record);
+    // The file `record`'s type `index` is given; nullopt (shown) when a copy
+    // could not be made, an empty path when nothing is left to give.
+    std::optional<std::filesystem::path> fileFor(const std::filesystem::path& upload,
+                                                 UploadRecord& record, std::size_t index);
+    glyphon::HRESULT processType(const std::string& typeName, const std::string& file,
+                                 TypeStep* step);
     std::optional<TypeSettings> lookUp(const std::string& typeName, glyphon::HRESULT* failure);
     void launch(const std::string& file, const std::string& commandLine);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -133,11 +134,13 @@ protected:
             return startError_ == 0;
         };
         services.uploadsFolder = [this] { return uploads_; };
+        services.activePadFile = [this] { return pad_.string(); };
         return UploadDispatcher(view_, services);
     }
 
     zoq::test::TempHome home_;
     fs::path uploads_ = home_.path() / "Uploads";
+    fs::path pad_ = home_.path() / "active.pad";
     std::shared_ptr<FakeInkTypes> types_ = std::make_shared<FakeInkTypes>();
     RecordingView view_;
     std::vector<std::string> appended_;
@@ -327,6 +330,208 @@ TEST_F(UploadDispatcherTest, WithoutGlyphonEachTypeShowsTheErrorAndTheNextGoesOn
     const std::string error = "system " + std::to_string(glyphon::REGDB_E_CLASSNOTREG);
     EXPECT_EQ(view_.log_, (std::vector<std::string>{error, error}));
     EXPECT_TRUE(appended_.empty());
+}
+
+// ---------------------------------------------------------------------------
+// A later start finishes what an earlier run left of its uploads.
+
+constexpr std::int32_t kDamagedPad = static_cast<std::int32_t>(0x80070570);
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(UploadDispatcherTest, AKeptUploadGoesOnAtTheNextStartWithOnlyItsTypesNotYetHandled) {
+    addType({"Sketch", 0, 0, "/opt/ink/sketcher %1"});  // an application only
+    addType({"Notebook", 0, 1, ""});                    // the archive only
+    const fs::path upload = writeUpload({"Sketch", "Notebook"});
+    const std::string content = contentOf(upload);
+
+    // The pad is damaged: the sketcher has its copy, the notebook pages wait.
+    appendResult_ = kDamagedPad;
+    dispatcher().DispatchUpload(upload.string());
+    ASSERT_EQ(view_.log_.size(), 1u);
+    EXPECT_NE(view_.log_[0].find(upload.string()), std::string::npos);
+    ASSERT_EQ(started_.size(), 1u);
+    const std::string copy = started_[0].back();
+    EXPECT_EQ(contentOf(upload), content);
+    EXPECT_TRUE(fs::exists(UploadRecordPath(upload)));
+
+    // Still damaged at the next start: kept again, nothing started twice.
+    view_.log_.clear();
+    dispatcher().DispatchKeptUploads();
+    EXPECT_EQ(appended_, (std::vector<std::string>{upload.string(), upload.string()}));
+    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_EQ(view_.log_.size(), 1u);
+
+    // The pad reads again: the notebook pages go to it once, and the upload,
+    // which only the archive wanted, goes with its record; the sketcher's copy
+    // stays.
+    appendResult_ = 0;
+    view_.log_.clear();
+    dispatcher().DispatchKeptUploads();
+    EXPECT_EQ(appended_.size(), 3u);
+    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_TRUE(view_.log_.empty());
+    EXPECT_FALSE(fs::exists(upload));
+    EXPECT_EQ(namesIn(uploads_), std::vector<std::string>{fs::path(copy).filename().string()});
+
+    dispatcher().DispatchKeptUploads();
+    EXPECT_EQ(appended_.size(), 3u);
+}
+
+TEST_F(UploadDispatcherTest, WhatWasAppendedOrHandedOnIsNeitherAppendedAgainNorSwept) {
+    addType({"Notebook", 0, 1, "/opt/ink/viewer %1"});  // the archive and an application
+    const fs::path upload = writeUpload({"Notebook"});
+
+    // Appended, but the run ends before the viewer starts (an event command
+    // failed, so the append answered 1).
+    appendResult_ = 1;
+    dispatcher().DispatchUpload(upload.string());
+    EXPECT_EQ(appended_.size(), 1u);
+    EXPECT_TRUE(started_.empty());
+
+    appendResult_ = 0;
+    dispatcher().DispatchKeptUploads();
+    EXPECT_EQ(appended_.size(), 1u);
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].back(), upload.string());
+    EXPECT_TRUE(fs::exists(upload));  // the viewer's file
+    EXPECT_FALSE(fs::exists(UploadRecordPath(upload)));
+
+    dispatcher().DispatchKeptUploads();
+    EXPECT_EQ(appended_.size(), 1u);
+    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_EQ(namesIn(uploads_), std::vector<std::string>{upload.filename().string()});
+}
+
+TEST_F(UploadDispatcherTest, AnAppendCutByAKillIsRedoneOnlyWhenThePadShowsItDidNotLand) {
+    addType({"Notebook", 0, 1, ""});
+    std::ofstream(pad_, std::ios::binary) << "pad header";
+    struct Case {
+        const char* name;
+        bool padChanged;
+        std::size_t appends;
+    };
+    for (const Case& c : {Case{"the pad is as it was", false, 1}, Case{"the pad grew", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        appended_.clear();
+        const fs::path upload = writeUpload({"Notebook"});
+        UploadRecord record;
+        record.stage = UploadRecord::Stage::Received;
+        record.types = {{"Notebook", UploadRecord::TypeState::Appending, upload.filename().string(),
+                         StampPad(pad_.string())}};
+        ASSERT_TRUE(SaveUploadRecord(upload, record));
+        if (c.padChanged) {
+            std::ofstream(pad_, std::ios::binary | std::ios::app) << "the upload's pages";
+        }
+
+        dispatcher().DispatchKeptUploads();
+
+        EXPECT_EQ(appended_.size(), c.appends);
+        EXPECT_FALSE(fs::exists(upload));  // in the archive either way
+        EXPECT_FALSE(fs::exists(UploadRecordPath(upload)));
+    }
+}
+
+TEST_F(UploadDispatcherTest, AtStartOnlyCutSessionsAreRemovedAndAWholeOneIsDispatched) {
+    addType({"Notebook", 0, 1, ""});
+    fs::create_directories(uploads_);
+    // A session cut mid-upload: its piece, the name reserved for it, its record.
+    const fs::path cut = uploads_ / "ink-XII1826-064500.qbu";
+    std::ofstream(cut.string() + ".part") << "half";
+    std::ofstream{cut};
+    UploadDispatcher named = dispatcher();
+    named.UploadNamed(cut.string());
+    // A session killed before it wrote anything under its name.
+    const fs::path unused = uploads_ / "ink-XII1826-064600.qbu";
+    std::ofstream{unused};
+    named.UploadNamed(unused.string());
+    // A whole upload whose dispatch never began: the kill came after the
+    // notepad heard it arrived.
+    const fs::path whole = writeUpload({"Notebook"});
+    named.UploadNamed(whole.string());
+    // Files that are not the program's to judge: an application's upload, an
+    // empty file, a copy.
+    std::ofstream(uploads_ / "ink-I0126-000000.qbu") << "an application's";
+    std::ofstream{uploads_ / "ink-I0126-000001.qbu"};
+    std::ofstream(uploads_ / "ink-I0126-000002-2.qbu") << "a copy";
+
+    dispatcher().DispatchKeptUploads();
+
+    EXPECT_EQ(appended_, std::vector<std::string>{whole.string()});
+    EXPECT_EQ(namesIn(uploads_),
+              (std::vector<std::string>{"ink-I0126-000000.qbu", "ink-I0126-000001.qbu",
+                                        "ink-I0126-000002-2.qbu"}));
+    EXPECT_TRUE(view_.log_.empty());
+}
+
+TEST_F(UploadDispatcherTest, AFailedSessionTakesItsRecordWithIt) {
+    fs::create_directories(uploads_);
+    const fs::path upload = uploads_ / "ink-XII1826-064500.qbu";
+    UploadDispatcher d = dispatcher();
+    d.UploadNamed(upload.string());
+    EXPECT_TRUE(fs::exists(UploadRecordPath(upload)));
+    d.UploadDropped(upload.string());
+    EXPECT_TRUE(namesIn(uploads_).empty());
+}
+
+TEST_F(UploadDispatcherTest, ADamagedRecordLeavesItsUploadAlone) {
+    addType({"Notebook", 0, 1, ""});
+    UploadRecord record;
+    record.stage = UploadRecord::Stage::Received;
+    record.types = {{"Notebook", UploadRecord::TypeState::Pending, "ink-XII1826-064700.qbu", {}}};
+    const std::string good = record.toText();
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"without its end", good.substr(0, good.rfind("end\n"))},
+        {"empty", ""},
+        {"not a record", std::string("\x7f"
+                                     "ELF\0\0",
+                                     6)},
+        {"unknown state", "ZOQ upload record 1\nreceived\ntype\tmaybe\tx.qbu\tN\t\t-1\t0\nend\n"},
+        {"a name outside the folder",
+         "ZOQ upload record 1\nreceived\ntype\tpending\t../x.qbu\tN\t\t-1\t0\nend\n"},
+        {"a bad escape",
+         "ZOQ upload record 1\nreceived\ntype\tpending\tx.qbu\tN%4\t\t-1\t0\nend\n"},
+        {"too large", std::string(70000, 'x')},
+    };
+    for (const auto& [name, text] : damaged) {
+        SCOPED_TRACE(name);
+        appended_.clear();
+        const fs::path upload = writeUpload({"Notebook"});
+        std::ofstream(UploadRecordPath(upload), std::ios::binary | std::ios::trunc) << text;
+
+        dispatcher().DispatchKeptUploads();
+
+        EXPECT_TRUE(appended_.empty());
+        EXPECT_TRUE(fs::exists(upload));
+        EXPECT_EQ(contentOf(UploadRecordPath(upload)), text);
+        EXPECT_TRUE(view_.log_.empty());
+    }
+}
+
+TEST(UploadRecordTest, EveryCutOfARecordIsRefusedAndAWholeOneReadsBack) {
+    UploadRecord record;
+    record.stage = UploadRecord::Stage::Received;
+    record.types = {
+        {"Memo", UploadRecord::TypeState::Done, "ink-XII1826-064700-2.qbu", {}},
+        {"Tab\tand\nline%",
+         UploadRecord::TypeState::Appending,
+         "ink-XII1826-064700.qbu",
+         {"/data/Archive/5d0c.pad", 4096, 1797411000123456789}},
+    };
+    const std::string text = record.toText();
+    EXPECT_EQ(UploadRecord::fromText(text), record);
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        EXPECT_EQ(UploadRecord::fromText(text.substr(0, cut)), std::nullopt) << cut;
+    }
+    EXPECT_EQ(UploadRecord::fromText(UploadRecord{}.toText()), UploadRecord{});
 }
 
 }  // namespace
