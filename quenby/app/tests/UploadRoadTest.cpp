@@ -19,6 +19,7 @@
 #include "device/glyphon/settings/SettingsFile.h"
 #include "device/glyphon/tests/SimulatedNotepadRig.h"
 #include "device/kxconnect/tests/KxFixture.h"
+#include "device/testsupport/ChildProcess.h"
 #include "device/testsupport/UploadPlayer.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/BusService.h"
@@ -34,6 +35,7 @@
 #include "quenby/app/QuenbyStartup.h"
 #include "quenby/app/ServiceRequests.h"
 #include "quenby/app/UploadDispatcher.h"
+#include "quenby/app/UploadRecord.h"
 #include "quenby/app/tests/TestHost.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
@@ -271,6 +273,84 @@ TEST_F(UploadRoadTest, AFreshDataRootTakesANotebookUploadIntoItsFirstPad) {
     EXPECT_TRUE(script.messages().empty());
     EXPECT_TRUE(script.unanswered().empty());
     EXPECT_EQ(transferState(), 2);
+}
+
+TEST_F(UploadRoadTest, AStartClearsACutSessionAndFinishesAnUploadThatWasKept) {
+    const fs::path uploads = home_.path() / "Uploads";
+    fs::create_directories(uploads);
+    // What a run killed mid-upload leaves: the piece, the name reserved for
+    // it and the name's record.
+    const fs::path cut = uploads / "ink-XII1826-064500.qbu";
+    std::ofstream(cut.string() + ".part") << "half an upload";
+    std::ofstream{cut};
+    ASSERT_TRUE(SaveUploadRecord(cut, UploadRecord{}));
+    // An upload the archive could not take then (its pad was damaged).
+    const fs::path kept = uploads / "ink-XII1826-064600.qbu";
+    std::ofstream(kept, std::ios::binary) << uploadOf({});
+    UploadRecord record;
+    record.stage = UploadRecord::Stage::Received;
+    record.types = {{"Notebook", UploadRecord::TypeState::Pending, kept.filename().string(), {}}};
+    ASSERT_TRUE(SaveUploadRecord(kept, record));
+    // An application's file stays whatever happens.
+    const fs::path theirs = uploads / "ink-XII1826-064400.qbu";
+    std::ofstream(theirs) << "an application's upload";
+
+    BusListener listener(QStringLiteral("kept-listener"));
+    QuenbyRuntime runtime(QDBusConnection::sessionBus(), environment_);
+    ASSERT_TRUE(runtime.application());
+    const std::uintmax_t before = activePadSize(*runtime.application());
+    ui::UiScript script;
+    ASSERT_TRUE(runtime.window().Initialize());
+
+    EXPECT_GT(activePadSize(*runtime.application()), before);
+    EXPECT_TRUE(spinUntil([&] { return listener.appends > 0; }, 5000));
+    EXPECT_EQ(filesIn(uploads), std::vector<fs::path>{theirs});
+    EXPECT_TRUE(script.messages().empty());
+}
+
+// The program itself, killed in the middle of an upload and started again.
+TEST_F(UploadRoadTest, AProgramKilledMidUploadLeavesNoPieceOnceStartedAgain) {
+    const char* program = std::getenv("QUENBY_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    const fs::path uploads = home_.path() / "Uploads";
+    const auto pieces = [&] {
+        std::vector<fs::path> found;
+        for (const fs::path& file : filesIn(uploads)) {
+            if (file.extension() == ".part") {
+                found.push_back(file);
+            }
+        }
+        return found;
+    };
+    // The header goes again until the program's receiver takes it, as a
+    // notepad's does.
+    const auto startUpload = [&] {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            player_.sendPacket(kxtest::UploadPlayer::header(5000));
+            if (player_.readAnswer(1000) == 0x06) {
+                return true;
+            }
+        }
+        return false;
+    };
+    fs::path piece;
+    {
+        kxtest::ChildProcess quenby(program, {});
+        ASSERT_TRUE(startUpload());
+        const Bytes half(2048, 0x5A);
+        player_.sendPacket(kxtest::UploadPlayer::block(0, half));
+        ASSERT_EQ(player_.readAnswer(5000), 0x06);
+        ASSERT_EQ(pieces().size(), 1u);
+        piece = pieces().front();
+        quenby.killNow();
+    }
+    const fs::path name = piece.parent_path() / piece.stem();
+    EXPECT_TRUE(fs::exists(piece));
+    EXPECT_TRUE(fs::is_empty(name));  // reserved, never written
+
+    // Started again, it clears the piece, the name and its record away.
+    kxtest::ChildProcess quenby(program, {});
+    EXPECT_TRUE(spinUntil([&] { return filesIn(uploads).empty(); }, 30000));
 }
 
 TEST_F(UploadRoadTest, TheUserAddsAndEditsATypeAndArchivesAnUnknownOne) {

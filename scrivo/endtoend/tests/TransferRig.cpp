@@ -6,7 +6,8 @@
 //     each whole one to the archive's active pad (made when there is none)
 //     and serves the archive on the session bus. It reports "ready", then per
 //     upload "header PATH", "progress CODE" and "appended RESULT", and ends
-//     when its stdin closes. With --stall the receiver stops answering once
+//     when its stdin closes. Before it takes any, it removes what a session
+//     killed mid-upload left in that folder. With --stall the receiver stops answering once
 //     the first block of an upload is stored, so that a test can kill it in
 //     the middle of the upload however fast the link is.
 //   TransferRig dump NOTEBOOK OUT
@@ -34,6 +35,7 @@
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/bus/QuenbyService.h"
+#include "quenby/receiver/UnfinishedUploads.h"
 #include "quenby/receiver/UploadReceiver.h"
 #include "scrivo/endtoend/tests/InkDigest.h"
 
@@ -119,6 +121,7 @@ int receive(int argc, char** argv, bool stall) {
     }
     const std::filesystem::path uploads = zoq::platform::paths::dataRoot() / "Uploads";
     std::filesystem::create_directories(uploads);
+    RemoveUnfinishedUploads(uploads);
     if (KxStartup() != 0) {
         say("no link");
         return 1;

@@ -158,13 +158,22 @@ TEST_F(UploadToNotebookTest, EveryPageStrokeAndPointReachesTheNotebookThroughARe
     rig_.reset();
     startRig(true);
     device.incUpload();
+    const std::string header = waitFor(*rig_, "header ");
+    ASSERT_THAT(header, StartsWith("header "));
+    const std::filesystem::path cut = header.substr(7);
     ASSERT_EQ(waitFor(*rig_, "progress 2"), "progress 2");
     rig_->killNow();
     EXPECT_THAT(waitFor(*notepad_, "Upload played 1"),
                 AllOf(StartsWith("Upload played"), Not(EndsWith("last 0x06"))));
+    // The piece is under its marked name only, never under the upload's.
+    EXPECT_TRUE(std::filesystem::exists(cut.string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(cut));
 
-    // Started again, the receiver takes the whole upload on the next request.
+    // Started again, the receiver has cleared the piece away and takes the
+    // whole upload on the next request.
     startRig(false);
+    EXPECT_FALSE(std::filesystem::exists(cut.string() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(cut));
     device.incUpload();
     EXPECT_EQ(waitFor(*rig_, "appended"), "appended 0");
     EXPECT_THAT(waitFor(*notepad_, "Upload played 1"), EndsWith("last 0x06"));
