@@ -315,7 +315,7 @@ std::optional<std::filesystem::path> UploadDispatcher::fileFor(const std::filesy
     // Every type but the last gets a copy of its own: its application may
     // change or delete the file it is given.
     int copyError = 0;
-    const auto copy = MakeUploadCopyName(services_.uploadsFolder(), std::time(nullptr), &copyError);
+    auto copy = MakeUploadCopyName(services_.uploadsFolder(), std::time(nullptr), &copyError);
     if (copy) {
         copyError = CopyUploadFile(upload, *copy);
     }

@@ -22,7 +22,7 @@ constexpr std::string_view kFirstLine = "ZOQ upload record 1";
 constexpr std::string_view kRecordSuffix = ".record";
 // A record names at most the 255 types an upload's type list can hold; a
 // file larger than this is not one of ours.
-constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+constexpr std::size_t kMaxRecordBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxTypes = 255;
 constexpr std::size_t kTypeFields = 7;
 

@@ -445,12 +445,12 @@ TEST_F(UploadDispatcherTest, AtStartOnlyCutSessionsAreRemovedAndAWholeOneIsDispa
     // A session cut mid-upload: its piece, the name reserved for it, its record.
     const fs::path cut = uploads_ / "ink-XII1826-064500.qbu";
     std::ofstream(cut.string() + ".part") << "half";
-    std::ofstream{cut};
+    std::ofstream(cut).close();
     UploadDispatcher named = dispatcher();
     named.UploadNamed(cut.string());
     // A session killed before it wrote anything under its name.
     const fs::path unused = uploads_ / "ink-XII1826-064600.qbu";
-    std::ofstream{unused};
+    std::ofstream(unused).close();
     named.UploadNamed(unused.string());
     // A whole upload whose dispatch never began: the kill came after the
     // notepad heard it arrived.
@@ -459,7 +459,7 @@ TEST_F(UploadDispatcherTest, AtStartOnlyCutSessionsAreRemovedAndAWholeOneIsDispa
     // Files that are not the program's to judge: an application's upload, an
     // empty file, a copy.
     std::ofstream(uploads_ / "ink-I0126-000000.qbu") << "an application's";
-    std::ofstream{uploads_ / "ink-I0126-000001.qbu"};
+    std::ofstream(uploads_ / "ink-I0126-000001.qbu").close();
     std::ofstream(uploads_ / "ink-I0126-000002-2.qbu") << "a copy";
 
     dispatcher().DispatchKeptUploads();

@@ -282,7 +282,7 @@ TEST_F(UploadRoadTest, AStartClearsACutSessionAndFinishesAnUploadThatWasKept) {
     // it and the name's record.
     const fs::path cut = uploads / "ink-XII1826-064500.qbu";
     std::ofstream(cut.string() + ".part") << "half an upload";
-    std::ofstream{cut};
+    std::ofstream(cut).close();
     ASSERT_TRUE(SaveUploadRecord(cut, UploadRecord{}));
     // An upload the archive could not take then (its pad was damaged).
     const fs::path kept = uploads / "ink-XII1826-064600.qbu";

@@ -16,7 +16,7 @@ void writeFile(const fs::path& path, std::string_view text) {
 
 TEST(UnfinishedUploadsTest, OnlyMarkedPiecesAndTheirEmptyReservationsGo) {
     zoq::test::TempDir dir;
-    const fs::path d = dir.path();
+    const fs::path& d = dir.path();
     writeFile(d / "cut.qbu.part", "half an upload");
     writeFile(d / "cut.qbu", "");  // reserved for it
     writeFile(d / "named.qbu.part", "piece");

@@ -170,7 +170,7 @@ TEST_F(UploadProtocolV2Test, TheUploadTakesItsNameOnlyWhenWhole) {
     const auto data = bytes(3000);
     const auto upload = home_.path() / "upload1.qbu";
     const auto part = home_.path() / "upload1.qbu.part";
-    std::ofstream{upload};  // the program reserves the name, empty
+    std::ofstream(upload).close();  // the program reserves the name, empty
     EXPECT_EQ(send(Player::header(3000)), ACK);
     EXPECT_EQ(send(Player::block(0, std::span(data).subspan(0, 2048))), ACK);
     // Half received: the piece is under the marked name only.
@@ -185,7 +185,7 @@ TEST_F(UploadProtocolV2Test, TheUploadTakesItsNameOnlyWhenWhole) {
 
 TEST_F(UploadProtocolV2Test, AFailedUploadLeavesNeitherThePieceNorTheReservedName) {
     const auto upload = home_.path() / "upload1.qbu";
-    std::ofstream{upload};
+    std::ofstream(upload).close();
     EXPECT_EQ(send(Player::header(3000)), ACK);
     EXPECT_EQ(send(Player::block(0, bytes(2048))), ACK);
     EXPECT_EQ(silenceUntilAnswer(), ABORT);
