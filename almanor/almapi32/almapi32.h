@@ -211,12 +211,12 @@ ALMAPI_EXPORT void AlmAPIFileRefreshAsk(int32_t ignored);  // 1605
 #define ALMAPI_TEXT_LIMIT 31999           // characters of an appointment's or task's text
 
 typedef struct AlmAppointmentInput {
-    AlmDateTime* start;  // field 6; minutes rounded down to 5, seconds 0
-    AlmDateTime* end;    // field 7, as the start
-    char* text;          // field 8
-    char* categories;    // field 2
-    char* costCode;      // field 11
-    char* cost;          // field 12
+    AlmDateTime* start;    // field 6; minutes rounded down to 5, seconds 0
+    AlmDateTime* end;      // field 7, as the start
+    char* text;            // field 8
+    char* categories;      // field 2
+    char* costCode;        // field 11
+    char* cost;            // field 12
     uint8_t* privateMark;  // field 1
 } AlmAppointmentInput;
 
@@ -234,11 +234,11 @@ typedef struct AlmTaskInput {
 } AlmTaskInput;
 
 typedef struct AlmAnniversaryInput {
-    char* text;          // field 8
-    AlmDateTime* date;   // field 6; field 7 is the same day at 23:59:59
-    int32_t* firstRepeat;   // with the second value and the date: the repeat word
+    char* text;            // field 8
+    AlmDateTime* date;     // field 6; field 7 is the same day at 23:59:59
+    int32_t* firstRepeat;  // with the second value and the date: the repeat word
     int32_t* secondRepeat;
-    int32_t* flag;          // field 16
+    int32_t* flag;  // field 16
     char* categories;
     char* costCode;
     char* cost;
@@ -252,7 +252,7 @@ typedef struct AlmCallInput {
     char* text17;
     char* text18;
     char* text15;
-    char* text;          // field 8
+    char* text;  // field 8
     char* categories;
     char* costCode;
     char* cost;
@@ -260,8 +260,8 @@ typedef struct AlmCallInput {
 } AlmCallInput;
 
 typedef struct AlmPlannerInput {
-    char* text;          // field 8
-    char* categories;    // field 2
+    char* text;        // field 8
+    char* categories;  // field 2
     uint8_t* value15;
     uint8_t* value16;
     AlmDateTime* start;  // field 6
@@ -281,8 +281,8 @@ typedef struct AlmNotePadInput {
 #define ALMAPI_ADDRESS_TEXTS 31
 typedef struct AlmAddressInput {
     char* texts[ALMAPI_ADDRESS_TEXTS];  // fields 9, 7, 8, then 10 to 37
-    char* categories;                  // field 2
-    uint8_t* privateMark;              // field 1
+    char* categories;                   // field 2
+    uint8_t* privateMark;               // field 1
 } AlmAddressInput;
 
 // One pointer each for fields 7 to 20, 23 to 34, 43 to 145 and 156: texts,

@@ -793,8 +793,8 @@ void PlannerStore::listReminder(long long section, long long record) {
 }
 
 std::vector<long long> PlannerStore::listedReminders(long long section) {
-    Statement exists = db_->prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reminder_list'");
+    Statement exists =
+        db_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reminder_list'");
     if (!exists.step()) {
         return {};
     }
