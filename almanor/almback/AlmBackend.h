@@ -193,6 +193,21 @@ public:
     static int remove(Handle walk);                // 1230: the link under the walk
 };
 
+// Reminders: the lists that say which reminders a section holds, and the
+// second handle through which a reminder is joined to its host.
+class AlmAlarms {
+public:
+    // 2512: puts a reminder of the file on the section's reminder list, kept
+    // in the file; a record not yet saved goes on it when first saved. 1 listed.
+    static int listReminder(Handle section, Handle reminder);
+    // Opens the listed reminder at `index` (0 first, listing order) that
+    // still exists; 0 past the end.
+    static Handle listedReminder(Handle section, int index);
+    // 1187: a second handle on the same saved record, released by the caller;
+    // kBadHandle when there is none.
+    static Handle companion(int reserved, Handle record);
+};
+
 // The back end's two text comparisons; both ignore ASCII case and compare
 // other bytes as they are (UTF-8 orders by code point). Negative, 0 or positive.
 class AlmCollate {

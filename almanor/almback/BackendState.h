@@ -117,6 +117,8 @@ struct BackendState {
     int closes1104 = 0;
     int closes1118 = 0;
     std::map<int, long long> faults;
+    // New records put on a reminder list before their first save: record -> list's section.
+    std::map<Handle, Handle> unsavedReminders;
 };
 
 // The calling process's tables; a forked child starts with empty ones.
@@ -127,5 +129,8 @@ std::optional<long long> fault(int ordinal);
 OpenFile& fileOf(Handle file);  // raises kErrorHandle when unknown
 OpenSection& sectionOf(Handle section);
 OpenRecord& recordOf(Handle record);
+
+// Lists a record that was put on a reminder list before it was first saved.
+void listSavedReminder(Handle record);
 
 }  // namespace almback
