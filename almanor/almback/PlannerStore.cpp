@@ -659,7 +659,7 @@ void PlannerStore::unlock(long long record) {
 std::vector<std::pair<long long, long long>> PlannerStore::links(long long from, int kind) {
     Statement st = db_->prepare(
         "SELECT rowid, to_record FROM links WHERE from_record = ?1 "
-        "AND (?2 = 0 OR kind = ?2) ORDER BY rowid");
+        "AND (?2 = 0 OR ?2 = -1 OR kind = ?2) ORDER BY rowid");
     st.bind(1, from).bind(2, kind);
     std::vector<std::pair<long long, long long>> out;
     while (st.step()) {
@@ -758,6 +758,10 @@ long long PlannerStore::recordCount(long long section) {
     Statement st = db_->prepare("SELECT count(*) FROM records WHERE section = ?1");
     st.bind(1, section);
     return st.step() ? st.integer(0) : 0;
+}
+
+void PlannerStore::bindKey(Statement& st, int index, int type, const std::vector<char>& host) {
+    bindValue(st, index, type, host);
 }
 
 }  // namespace almback
