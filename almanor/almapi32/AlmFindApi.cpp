@@ -44,7 +44,7 @@ int tabbedKey(uint32_t type, uint32_t field) {
         int key;
     };
     static constexpr Row kRows[] = {
-        {kAddress, {2, 42}, 70},    {kAddress, {8, 39}, 67},    {kAddress, {11, 40}, 68},
+        {kAddress, {2, 42}, 70},    {kAddress, {8, 39}, 67},     {kAddress, {11, 40}, 68},
         {kWebAddress, {2, 41}, 42}, {kWebAddress, {12, 42}, 43}, {kWebAddress, {14, 43}, 44},
     };
     for (const Row& row : kRows) {
@@ -206,10 +206,10 @@ Handle cutoutSearch(const FindPlan& p, const char* pattern, uint32_t flags, bool
     }
     StepGuard step(file);
     int count = 0;
-    RecordGuard record(AlmRecords::search(p.section, p.key, letter, -1,
-                                          static_cast<int>(flags), &count));
-    for (; record.valid(); ++count, record.reset(AlmRecords::byPosition(p.section, p.key,
-                                                                        almback::kNext))) {
+    RecordGuard record(
+        AlmRecords::search(p.section, p.key, letter, -1, static_cast<int>(flags), &count));
+    for (; record.valid();
+         ++count, record.reset(AlmRecords::byPosition(p.section, p.key, almback::kNext))) {
         if (isCutoutRecord(p, record.get()) || (!almanorStyle && blankValue(p, record.get()))) {
             continue;
         }
@@ -293,8 +293,8 @@ using namespace almapi;
 
 extern "C" HALMRECORD AlmAPIRecordFindFirst(HALMSECTION section, uint32_t field,
                                             const void* pattern, uint32_t flags) {
-    return exportFrame<HALMRECORD>(nullptr,
-                                   [&] { return findFirst(section, field, pattern, flags, false); });
+    return exportFrame<HALMRECORD>(
+        nullptr, [&] { return findFirst(section, field, pattern, flags, false); });
 }
 
 extern "C" HALMRECORD AlmAPIRecordFindFirstAlmanorStyle(HALMSECTION section, uint32_t field,

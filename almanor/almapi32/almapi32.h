@@ -199,10 +199,10 @@ ALMAPI_EXPORT int AlmAPIRecordLinkBreak(HALMRECORD a, HALMRECORD b);  // 497
 ALMAPI_EXPORT int AlmAPIRecordLinkGetFirstEx(HALMRECORD record, AlmLinkDescription* link,
                                              int32_t kind);  // 498
 ALMAPI_EXPORT int AlmAPIRecordLinkGetNextEx(HALMRECORD record, AlmLinkDescription* link,
-                                            int32_t kind);                                 // 499
-ALMAPI_EXPORT int AlmAPIRecordLinkInsertEx(HALMRECORD a, HALMRECORD b, int32_t kind);      // 600
-ALMAPI_EXPORT int AlmAPIRecordLinkExistsEx(HALMRECORD record, int32_t kind);               // 601
-ALMAPI_EXPORT int AlmAPIRecordLinkBreakEx(HALMRECORD a, HALMRECORD b, int32_t kind);       // 602
+                                            int32_t kind);                             // 499
+ALMAPI_EXPORT int AlmAPIRecordLinkInsertEx(HALMRECORD a, HALMRECORD b, int32_t kind);  // 600
+ALMAPI_EXPORT int AlmAPIRecordLinkExistsEx(HALMRECORD record, int32_t kind);           // 601
+ALMAPI_EXPORT int AlmAPIRecordLinkBreakEx(HALMRECORD a, HALMRECORD b, int32_t kind);   // 602
 // 1 linked (any kind), 0 not, -1 after a caught error.
 ALMAPI_EXPORT int AlmAPIRecordLinked(HALMRECORD record);  // 812
 
@@ -252,7 +252,7 @@ ALMAPI_EXPORT HALMRECORD AlmAPIEnumFileLink(HALMRECORD record, int32_t index);  
 // receives the size the whole link needs. With only `size`, stores that size.
 // Answers the bytes written.
 ALMAPI_EXPORT int32_t AlmAPIGetFileLinkData(HALMRECORD link, AlmFileLinkInfo* block,
-                                            uint32_t* size);                        // 610
+                                            uint32_t* size);  // 610
 // 1 when the link and its record went, else 0.
 ALMAPI_EXPORT int32_t AlmAPIDeleteFileLink(HALMRECORD record, HALMRECORD link);  // 612
 // `path` must hold ALMAPI_PATH_BUFFER bytes; a path that does not fit answers

@@ -24,8 +24,13 @@ constexpr uint32_t kStartField = 6;  // API field 6: store field 7, the start
 AlmDateTime startOf(int i) {
     // Spread over about a year, several records a day, not in date order.
     const int n = (i * 7919) % kRecords;
-    return AlmDateTime{2026, static_cast<uint8_t>(1 + n / 840), static_cast<uint8_t>(1 + n / 30 % 28),
-                       static_cast<uint8_t>(8 + n % 10), static_cast<uint8_t>(n % 60), 0, 0};
+    return AlmDateTime{2026,
+                       static_cast<uint8_t>(1 + n / 840),
+                       static_cast<uint8_t>(1 + n / 30 % 28),
+                       static_cast<uint8_t>(8 + n % 10),
+                       static_cast<uint8_t>(n % 60),
+                       0,
+                       0};
 }
 
 struct Planner {

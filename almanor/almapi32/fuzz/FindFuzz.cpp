@@ -33,8 +33,10 @@ void fill(HALMFILE file) {
             const int32_t isPrivate = i == 2 ? 1 : 0;
             const AlmDateTime start{2026, 1, static_cast<uint8_t>(10 + i % 2), 9, 0, 0, 0};
             almback::AlmFields::write(r, 1, &isPrivate, 1);
-            almback::AlmFields::write(r, 7, name[0] == 'C' || name[0] == 'P' ? static_cast<const void*>(&start)
-                                                             : static_cast<const void*>(&mark),
+            almback::AlmFields::write(r, 7,
+                                      name[0] == 'C' || name[0] == 'P'
+                                          ? static_cast<const void*>(&start)
+                                          : static_cast<const void*>(&mark),
                                       1);
             almback::AlmRecords::save(r);
             // Wide enough for any fixed-size field these API numbers map to.
@@ -69,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> pattern(data + 4, data + size);
     pattern.resize(pattern.size() + 16, '\0');
 
-    HALMRECORD found = almanorStyle
-                           ? AlmAPIRecordFindFirstAlmanorStyle(section, field, pattern.data(), flags)
-                           : AlmAPIRecordFindFirst(section, field, pattern.data(), flags);
+    HALMRECORD found =
+        almanorStyle ? AlmAPIRecordFindFirstAlmanorStyle(section, field, pattern.data(), flags)
+                     : AlmAPIRecordFindFirst(section, field, pattern.data(), flags);
     AlmAPIRecordClose(found);
     for (int i = 0; i < steps; ++i) {
         HALMRECORD next = almanorStyle ? AlmAPIRecordFindNextAlmanorStyle(section, field)

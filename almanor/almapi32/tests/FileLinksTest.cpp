@@ -65,7 +65,8 @@ TEST_F(FileLinksTest, BadBlocksAreRefused) {
     AlmFileLinkInfo small = info("/opt/tools/app");
     small.size = sizeof small - 1;
     AlmFileLinkInfo empty = info("");
-    for (const AlmFileLinkInfo* i : {&old, &small, &empty, static_cast<AlmFileLinkInfo*>(nullptr)}) {
+    for (const AlmFileLinkInfo* i :
+         {&old, &small, &empty, static_cast<AlmFileLinkInfo*>(nullptr)}) {
         AlmAPIGetErrorCode();
         EXPECT_EQ(AlmAPICreateFileLink(owner_, i), nullptr);
         EXPECT_EQ(errorNumber(), 9);
@@ -88,8 +89,8 @@ TEST_F(FileLinksTest, PathAndParametersReadBackApart) {
 
     uint32_t size = 0;
     EXPECT_EQ(AlmAPIGetFileLinkData(tool, nullptr, &size), 0);
-    const uint32_t needed = sizeof(AlmFileLinkInfo) + std::strlen("/opt/tools/app /open") +
-                            std::strlen("Open it") + 3;
+    const uint32_t needed =
+        sizeof(AlmFileLinkInfo) + std::strlen("/opt/tools/app /open") + std::strlen("Open it") + 3;
     EXPECT_EQ(size, needed);
     Block block(needed);
     size = block.size;
@@ -168,8 +169,7 @@ TEST_F(FileLinksTest, EnumerateAndDelete) {
 TEST_F(FileLinksTest, IncludedFileNameIsThePlannerFile) {
     std::vector<char> buffer(ALMAPI_PATH_BUFFER + 16, '\x7E');
     ASSERT_EQ(AlmAPIFileGetIncludedFilename(planner_, buffer.data()), 1);
-    EXPECT_EQ(std::string(buffer.data()),
-              std::filesystem::path(path_).lexically_normal().string());
+    EXPECT_EQ(std::string(buffer.data()), std::filesystem::path(path_).lexically_normal().string());
 
     // No real file has a path longer than the buffer: hand one in.
     almback::VIRTUALFILE longer;

@@ -84,10 +84,10 @@ TEST_F(FindTest, BadFieldsAndPatternsAreRefused) {
         uint32_t field;
         const void* pattern;
     } cases[] = {
-        {&calendar_, count, &d},    // past the last field
+        {&calendar_, count, &d},  // past the last field
         {&calendar_, kStart, nullptr},
-        {&calendar_, 8, "text"},    // not indexed
-        {&address_, 21, "x"},       // the second entry of a list field
+        {&calendar_, 8, "text"},  // not indexed
+        {&address_, 21, "x"},     // the second entry of a list field
     };
     for (const auto& c : cases) {
         AlmAPIGetErrorCode();
@@ -125,9 +125,9 @@ TEST_F(FindTest, OnlyTheAlmanorStyleHidesPrivateRecordsBelowLevelFive) {
     EXPECT_EQ(found(AlmAPIRecordFindFirst(calendar_, kStart, &twelfth, 0)), "hidden");
     EXPECT_EQ(found(AlmAPIRecordFindFirstAlmanorStyle(calendar_, kStart, &twelfth, 0)), "open");
     // A hidden record gives way to the next one, even after an exact find.
-    EXPECT_EQ(found(AlmAPIRecordFindFirstAlmanorStyle(calendar_, kStart, &twelfth,
-                                                      ALMAPI_FIND_EXACT)),
-              "open");
+    EXPECT_EQ(
+        found(AlmAPIRecordFindFirstAlmanorStyle(calendar_, kStart, &twelfth, ALMAPI_FIND_EXACT)),
+        "open");
     EXPECT_EQ(found(AlmAPIRecordFindFirst(calendar_, kStart, &twelfth, ALMAPI_FIND_EXACT)),
               "hidden");
     EXPECT_EQ(found(AlmAPIRecordFindNextAlmanorStyle(calendar_, kStart)), "open");

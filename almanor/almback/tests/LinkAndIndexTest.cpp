@@ -49,7 +49,8 @@ protected:
     // The other ends of the record's walk: 1227, then 1228's record form.
     std::vector<std::string> walk(Handle record, int kind) {
         std::vector<std::string> out;
-        for (Handle e = AlmLinks::first(record, kind); e != kNoHandle; e = AlmLinks::nextOf(record)) {
+        for (Handle e = AlmLinks::first(record, kind); e != kNoHandle;
+             e = AlmLinks::nextOf(record)) {
             const Handle other = AlmLinks::other(e);
             out.push_back(nameOf(other));
             AlmRecords::release(other);
