@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kAddress = 1024;
 constexpr uint32_t kWebAddress = 2304;
 constexpr int kTextType = 6;
+constexpr int kMemoType = 16;
 constexpr int kIndexTextSize = 1024;
 
 bool opened(Handle h) {
@@ -228,6 +229,14 @@ Handle cutoutSearch(const FindPlan& p, const char* pattern, uint32_t flags, bool
     return kNoHandle;
 }
 
+// Whether the key holds texts (a list's entries are texts), which decides
+// how much of the pattern the back end reads.
+bool isTextKey(const FindPlan& p) {
+    const int type = almback::AlmSections::fieldType(p.section, p.key) & 0xFF;
+    return almback::AlmSections::fieldIsList(p.section, p.key) != 0 || type == kTextType ||
+           type == kMemoType;
+}
+
 int patternLength(const void* pattern, bool text) {
     return text ? -1 : (pattern != nullptr ? 1 : 0);
 }
@@ -235,7 +244,7 @@ int patternLength(const void* pattern, bool text) {
 // Every other search: by the back end's key search, the prefix search
 // (Almanor style, texts) or, for an empty text, the first record.
 Handle keySearch(const FindPlan& p, const void* pattern, uint32_t flags, bool almanorStyle) {
-    const bool text = FieldTypeOf(p.section, p.field) == kTextType;
+    const bool text = isTextKey(p);
     const bool empty = text && static_cast<const char*>(pattern)[0] == '\0';
     if (empty) {
         return AlmRecords::byPosition(p.section, p.key, almback::kFirst);

@@ -157,3 +157,24 @@ TEST_F(FindTest, APersonStandsUnderEachCategory) {
     EXPECT_EQ(found(AlmAPIRecordFindFirst(address_, 2, "Bz", 0)), "Ray");
     EXPECT_EQ(AlmAPIRecordFindFirst(address_, 2, "Bz", ALMAPI_FIND_EXACT), nullptr);
 }
+
+TEST_F(FindTest, TextKeysAreWholeTextsOrPrefixes) {
+    for (const auto& [text, categories] :
+         {std::pair<const char*, std::string>{"home only", std::string("Home\0\0", 6)},
+          {"both", std::string("Home\0Work\0\0", 11)}}) {
+        const almback::Handle r = almback::AlmRecords::create(almapi::fromApi(calendar_));
+        almback::AlmFields::write(r, 9, text, -1);
+        almback::AlmFields::write(r, 3, categories.data(), static_cast<int>(categories.size()));
+        almback::AlmRecords::save(r);
+        almback::AlmRecords::release(r);
+    }
+    EXPECT_EQ(found(AlmAPIRecordFindFirst(calendar_, 2, "work", ALMAPI_FIND_EXACT)), "both");
+    EXPECT_EQ(AlmAPIRecordFindFirst(calendar_, 2, "Wo", ALMAPI_FIND_EXACT), nullptr);
+    EXPECT_EQ(found(AlmAPIRecordFindFirstAlmanorStyle(calendar_, 2, "Wo", ALMAPI_FIND_EXACT)),
+              "both");
+    EXPECT_EQ(found(AlmAPIRecordFindFirst(calendar_, 2, "Home", ALMAPI_FIND_EXACT)), "home only");
+    EXPECT_EQ(found(AlmAPIRecordFindNext(calendar_, 2)), "both");  // under Home
+    EXPECT_EQ(found(AlmAPIRecordFindNext(calendar_, 2)), "both");  // and under Work
+    // An empty text pattern starts at the first record of the key's order.
+    EXPECT_EQ(found(AlmAPIRecordFindFirst(calendar_, 2, "", 0)), "home only");
+}
