@@ -115,7 +115,7 @@ void BM_FindWalkByDate(benchmark::State& state) {
     const AlmDateTime from{2026, 1, 1, 0, 0, 0, 0};
     int records = 0;
     double seconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         records = 0;
         for (HALMRECORD r = AlmAPIRecordFindFirst(p.calendar, kStartField, &from, 0); r != nullptr;
@@ -138,7 +138,7 @@ void BM_FloorQueryByDate(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(planner().path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     int rows = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         rows = floorWalk(db);
     }
     sqlite3_close(db);
