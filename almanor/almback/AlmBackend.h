@@ -202,6 +202,68 @@ public:
     static int collate(Handle file, const char* a, const char* b);
 };
 
+// Record access for synchronisation.
+class AlmSync {
+public:
+    // Brackets around a section's work: a write bracket is one update of the
+    // file (1149/1150), a read bracket one pinned snapshot (1151/1152). They
+    // nest with the file's other steps and are ended in reverse order; ending
+    // a bracket the section has not open answers 0. A write bracket always
+    // commits what was written in it: the changed flag only says whether the
+    // caller changed anything. Brackets a section still holds when it is
+    // closed for the last time are ended then.
+    static int startWriting(Handle section);                  // 1149: 1 open
+    static int finishedWriting(Handle section, int changed);  // 1150
+    static int startReading(Handle section);                  // 1151: 1 open
+    static int finishedReading(Handle section);               // 1152
+    // 1368: the record's sequence number, 1 when first saved and one more at
+    // every save after. 1 answered, 0 for a record never saved.
+    static int sequence(Handle record, int32_t* out);
+    // 3168: stores a copy of a saved record's stored values in its section,
+    // marked as a conflict copy of it. The copy's record number, 0 on failure.
+    static int createConflict(Handle record);
+    // The record number of the record that `record` is a conflict copy of, 0
+    // when it is none.
+    static int conflictOf(Handle record);
+    // 1325: takes `record` out of a key-range array of 1326 and releases it;
+    // the array stays terminated. 1 when it was in the array.
+    static int removeFromKeyRange(Handle* records, Handle record);
+    // 1188: 1 while the record is being edited through this handle.
+    static int beingEdited(Handle record);
+};
+
+// The repeat section of a file (type 0xFEFFFFED, "__REPEAT") holds one pattern
+// record per repeat. Links between the records of a repeat:
+//   master -> pattern 512 (back 1024); instance -> master 512 (back 2048);
+//   instance -> next instance 128 (back 256).
+// The master is the first instance of the chain.
+inline constexpr uint32_t kRepeatSectionType = 0xFEFFFFEDu;
+inline constexpr int kLinkNext = 128;
+inline constexpr int kLinkPrevious = 256;
+inline constexpr int kLinkMaster = 512;
+inline constexpr int kLinkPatternMaster = 1024;
+inline constexpr int kLinkInstance = 2048;
+
+// (a, b, the instance's record number, c, d, the instance's 0-based place in
+// the chain); non-zero counts the instance as selected.
+using RepeatSelectCallback = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+class AlmRepeats {
+public:
+    // 5507: a repeat context: the file's repeat section, open (0 when the file
+    // has none). 5508 releases it as 1142 does.
+    static Handle openContext(Handle file);
+    static int closeContext(Handle context);
+    // 5510: calls `callback` for each stored instance of the repeat that
+    // `record` belongs to, in chain order; *scratch receives the number of
+    // instances. 1 when the callback selected one, 0 when none (or no repeat).
+    static int select(int32_t a, Handle context, Handle record, int32_t b, int32_t* scratch,
+                      int32_t reserved1, int32_t reserved2, int32_t c, int32_t reserved3,
+                      int32_t d, RepeatSelectCallback callback);
+    // The record opened at the other end of the first link of `kind`, 0 when none.
+    static Handle linked(Handle record, int kind);
+};
+
 namespace testing {
 // Makes the operation of `ordinal` answer `result` without doing its work
 // (1100, 1155, 2101, 2102, 2111, 3112 and 5012). A failed login, login-handle
