@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -258,7 +259,7 @@ int todoStatus(Handle record) {
 // after 1), gathered before any changes: a changed status moves its record in
 // that order, and a walk under it would pass over records.
 // -1 when a record's status is missing.
-int gatherCurrent(Handle section, std::vector<RecordGuard>& out) {
+int gatherCurrent(Handle section, std::list<RecordGuard>& out) {
     const int32_t key = keyIndex(section, kTodoStatusField);
     RecordGuard record(almback::AlmRecords::byPosition(section, key, almback::kFirst));
     while (record.valid()) {
@@ -305,7 +306,7 @@ int updateTodoStatus(Handle section) {
     }
     int result = 0;
     try {
-        std::vector<RecordGuard> records;
+        std::list<RecordGuard> records;
         result = gatherCurrent(section, records) == 1 ? 1 : 0;
         for (RecordGuard& record : records) {
             if (result == 0) {

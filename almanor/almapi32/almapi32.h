@@ -276,6 +276,40 @@ ALMAPI_EXPORT int AlmAPISectionInfoClose(HALMSECTION sections);                 
 ALMAPI_EXPORT int AlmAPICalcTodoStatus(HALMRECORD todo);                                // 1500
 ALMAPI_EXPORT int AlmAPIUpdateTodoStatus(HALMSECTION todo);                             // 1501
 
+// --- Repeating records ---------------------------------------------------------
+// One instance's dates of AlmAPIRecordGetRepeatInfo.
+typedef struct AlmRepeatDate {
+    AlmDateTime start;
+    AlmDateTime end;
+} AlmRepeatDate;
+
+// (record, user value) per record of a repeat's chain; non-zero stops the walk.
+typedef int32_t (*AlmRepeatScanCallback)(HALMRECORD record, intptr_t user);
+
+// Makes the record the master of a repeat of its section's kind (calendar,
+// planner, to-do, anniversary, phone log); `text` (1024 bytes, may be null)
+// receives a readable description. 1 made, 2 a kind without repeats, 0 failed
+// (also for a record that repeats already).
+ALMAPI_EXPORT int AlmAPIRecordRepeatInsert(HALMRECORD master, AlmRepeatInfo* info,
+                                           char* text);  // 510
+// As 510, with the day flags of the session's repeat day array merged in.
+ALMAPI_EXPORT int AlmAPIRecordRepeatInsertAlt(HALMRECORD master, AlmRepeatInfo* info,
+                                              char* text);  // 517
+ALMAPI_EXPORT int AlmAPIRepeatArrayInsert(int32_t day);     // 519
+// Modes: 100 every instance and the repeat, 101 this instance, 102 this and
+// the later ones.
+ALMAPI_EXPORT int AlmAPIRecordRepeatDelete(HALMRECORD record, int32_t mode,
+                                           int32_t value);                     // 515
+ALMAPI_EXPORT int AlmAPIRecordIsRepeating(HALMRECORD record);                  // 516
+ALMAPI_EXPORT int AlmAPIRecordRepeatGetMaster(HALMRECORD instance, void* id);  // 521
+// `size` holds the byte size of `dates` and receives the bytes all instances need.
+ALMAPI_EXPORT int AlmAPIRecordGetRepeatInfo(HALMRECORD record, AlmRepeatInfo* info,
+                                            AlmRepeatDate* dates, int32_t* size);  // 522
+ALMAPI_EXPORT int AlmAPIRecordRepeatScanRecord(HALMRECORD record, AlmRepeatScanCallback callback,
+                                               intptr_t user, int32_t* answer);  // 523
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenRepeatFirst(HALMRECORD record);         // 524
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenRepeatNext(HALMRECORD record);          // 525
+
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.
 ALMAPI_EXPORT void* AlmAPIProcByOrdinal(int ordinal);

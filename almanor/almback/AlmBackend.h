@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "almanor/almutil/AlmDateTime.h"
+
 // ALMBACK: the planner's data back end. One class per role; each method names
 // the ordinal it stands for. Handles are 32-bit ids from per-process tables
 // (0 and 0xFFFFFFFF mean failure). A failure is a failing return value or a
@@ -244,6 +246,27 @@ inline constexpr int kLinkMaster = 512;
 inline constexpr int kLinkPatternMaster = 1024;
 inline constexpr int kLinkInstance = 2048;
 
+// What makes a repeat (5504). Fields not set are 0.
+struct AlmRepeatDescriptor {
+    AlmDateTime start;
+    AlmDateTime end;  // the repeat ends on this day
+    uint16_t timeFrame;  // 0 once, 1 weekly, 2 monthly by day, 3 monthly by weekday, 4 yearly
+    uint16_t every;      // every n-th week, month or year (0 counts as 1)
+    int32_t dayCount;
+    const uint16_t* days;  // selected day numbers, ascending
+    uint16_t quantityOrEnd;
+    uint16_t quantityLessOne;
+    uint16_t unit;
+    uint16_t weekends;  // 0 keep, 1 skip, 2 move to Friday, 3 to Monday, 4 nearest weekday
+};
+
+// An instance callback: (operation, instance index (0 master, 1 others, 2 the
+// last), value, start, end, record, value, block, three values) -> the record,
+// or kBadHandle on failure.
+using RepeatInstanceCallback = Handle (*)(int32_t, int32_t, int32_t, const AlmDateTime*,
+                                          const AlmDateTime*, Handle, int32_t, void*, int32_t,
+                                          int32_t, int32_t);
+
 // (a, b, the instance's record number, c, d, the instance's 0-based place in
 // the chain); non-zero counts the instance as selected.
 using RepeatSelectCallback = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
@@ -262,6 +285,45 @@ public:
                       int32_t d, RepeatSelectCallback callback);
     // The record opened at the other end of the first link of `kind`, 0 when none.
     static Handle linked(Handle record, int kind);
+
+    // The engine. 5504 stores a pattern record from `descriptor` (the dates of
+    // every instance among it, fields 12 and 13) and answers it open and in
+    // edit, so the caller can finish and save it.
+    static Handle makePattern(Handle context, const AlmRepeatDescriptor* descriptor, int reserved);
+    // 5500: makes the instances of `master` after the pattern: for each date
+    // the callback is asked (operation 2) for the instance record, which the
+    // engine saves, links and hands back once more (operation 3: the instance
+    // is stored). Non-zero on success.
+    static int makeInstances(int reserved, Handle context, Handle master, Handle* pattern,
+                             const char* text, RepeatInstanceCallback callback, int reserved2,
+                             void* block, int reserved3, int reserved4, int reserved5);
+    // 5501: deletes instances of the repeat `record` belongs to, each through
+    // the callback (operation 1): mode 100 all of them and the pattern, 101
+    // `record` alone, 102 `record` and the later ones. The chain is joined
+    // again around what went; a repeat left with no instance loses its
+    // pattern. *out receives the number deleted. Non-zero on success.
+    static int deleteInstances(int reserved, Handle context, Handle record, int32_t* out,
+                               const char* text, RepeatInstanceCallback callback, int reserved2,
+                               void* block, int mode, int value, int reserved3);
+    // 5503: a readable description into `buffer` (at most size - 1 bytes).
+    static int describe(char* buffer, int size, const char* text, int timeFrame, int every,
+                        const uint16_t* days, int dayCount, const char* startText,
+                        const char* endText);
+    // 5509: *answer = 1 when the record belongs to a repeat. 1 answered.
+    static int isRepeating(Handle context, Handle record, int32_t* answer, int reserved1,
+                           int reserved2);
+    // 1175: a new record of `record`'s section holding its values, in edit
+    // and not yet saved.
+    static Handle copy(int reserved, Handle record, int reserved2);
+    // 1181: prepares a record for change (an edit); 1 granted, 2 locked.
+    static int prepare(Handle record);
+    // 1185: undoes a copy of 1175: nothing of it is kept. 1 done.
+    static int undoCopy(Handle record);
+    // 1183: brings a calendar record's derived values up to date after a
+    // change of its times (the day code of its start, store field 19). 1 done.
+    static int calendarUpdate(Handle record);
+    // 1234: the kind of the link under a walk, 0 when none.
+    static int linkKind(Handle walk);
 };
 
 namespace testing {

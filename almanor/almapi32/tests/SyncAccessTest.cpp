@@ -354,8 +354,8 @@ TEST_F(SyncAccessTest, OpenExTurnsTheApiFieldIntoAKey) {
     HALMSECTION address = AlmAPISectionOpen(file_, "Address");
     EXPECT_EQ(AlmAPIRecordOpenEx(address, 19, 1), nullptr);
     EXPECT_EQ(errorNumber(), 9);
-    HALMRECORD b = addRecord(address, {{33, "555-2"}, {9, "B"}});
-    HALMRECORD a = addRecord(address, {{33, "555-1"}, {9, "A"}});
+    HALMRECORD b = addRecord(address, {{33, "555-2"}});
+    HALMRECORD a = addRecord(address, {{33, "555-1"}});
     HALMRECORD first = AlmAPIRecordOpenEx(address, 17, 1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(almback::AlmRecords::number(almapi::fromApi(first)),
@@ -366,10 +366,10 @@ TEST_F(SyncAccessTest, OpenExTurnsTheApiFieldIntoAKey) {
 }
 
 TEST_F(SyncAccessTest, CollectionListsExactlyTheRecordsInItsKeyRange) {
-    // Calendar store field 17 is a 32-bit number (API 16).
+    // Calendar store field 18 is a 32-bit number (API 15).
     std::vector<int> inRange;
     for (int32_t value : {5, 10, 15, 20, 25}) {
-        HALMRECORD r = addRecord(calendar_, {}, {{17, value}});
+        HALMRECORD r = addRecord(calendar_, {}, {{18, value}});
         if (value >= 10 && value <= 20) {
             inRange.push_back(almback::AlmRecords::number(almapi::fromApi(r)));
         }
@@ -378,7 +378,7 @@ TEST_F(SyncAccessTest, CollectionListsExactlyTheRecordsInItsKeyRange) {
     const int32_t low = 10;
     const int32_t high = 20;
     int32_t count = 0;
-    HALMCOLLECTION collection = AlmAPIRecordCollectionFind(calendar_, 16, &low, &high, &count);
+    HALMCOLLECTION collection = AlmAPIRecordCollectionFind(calendar_, 15, &low, &high, &count);
     ASSERT_NE(collection, nullptr);
     ASSERT_EQ(count, 3);
     const auto* ids = static_cast<const uint32_t*>(collection);
