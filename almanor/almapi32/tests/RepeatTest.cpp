@@ -339,6 +339,30 @@ TEST_F(RepeatTest, SessionArrayKeepsDayThirtyFourOfTimeFrameThree) {
     EXPECT_TRUE(sameTime(chain[2], at(2030, 4, 27)));
 }
 
+TEST_F(RepeatTest, AnniversaryInstancesCarryTheirPackedDate) {
+    HALMSECTION anniversaries = AlmAPISectionOpen(file_, "Anniversary");
+    HALMRECORD master = addTimed(anniversaries, at(2030, 5, 1, 0), at(2030, 5, 1, 23, 59));
+    AlmRepeatInfo info{};
+    info.rptTimeFrame = 4;
+    info.rptEvery = 1;
+    info.bQtyOrEndTme = 1;
+    info.rptCount = 3;
+    info.rptUnit = 3;
+    ASSERT_EQ(AlmAPIRecordRepeatInsert(master, &info, nullptr), 1) << AlmAPIGetErrorCode();
+    HALMRECORD next = AlmAPIRecordOpenRepeatNext(master);
+    ASSERT_NE(next, nullptr);
+    const AlmDateTime start = dateOf(AlmAPIFieldGet(next, 6));
+    AlmDateTime last = at(2031, 5, 1, 23, 59);
+    last.bSecond = 59;
+    EXPECT_TRUE(sameTime(start, at(2031, 5, 1, 0)));
+    EXPECT_TRUE(sameTime(dateOf(AlmAPIFieldGet(next, 7)), last));
+    uint32_t packed = 0;
+    std::memcpy(&packed, AlmAPIFieldGet(next, 15), 4);
+    EXPECT_EQ(packed, 2031u | 0x10000u | (1u << 20) | (5u << 28));
+    EXPECT_EQ(*static_cast<const uint8_t*>(AlmAPIFieldGet(next, 17)), almutil::dayCode(&start));
+    EXPECT_EQ(chainFrom(master).size(), 3u);
+}
+
 TEST_F(RepeatTest, APlainRecordReadsAsAOneTimeRepeat) {
     HALMSECTION anniversaries = AlmAPISectionOpen(file_, "Anniversary");
     HALMRECORD record = addTimed(anniversaries, at(2030, 5, 1, 0), at(2030, 5, 1, 23, 59));
