@@ -21,6 +21,7 @@ constexpr std::size_t kTextSize = 1024;
 constexpr std::size_t kDateText = 200;
 constexpr int kRepeatDays = 52;
 constexpr int kAlarmLink = 32;
+constexpr const char* kReminderSection = "__REMINDER";
 constexpr int kAnyLink = 0;
 
 // The block the engine hands to every instance callback: 21 pointer-sized
@@ -90,12 +91,19 @@ bool longPast(const AlmDateTime& date) {
 }
 
 // Gives a new instance its own copy of the master's reminder, dated at the
-// instance. The instance is saved first: a link joins saved records.
+// instance, listed and joined as an alarm insert joins one. The instance is
+// saved first: a link joins saved records.
 void copyAlarm(Handle master, Handle instance) {
-    if (valueAt<uint8_t>(FieldValueGet(master, 3)) == 0) {
+    uint8_t id[8] = {};
+    if (valueAt<uint8_t>(FieldValueGet(master, 3)) == 0 ||
+        AlmAPIAlarmGetAlarmUniqID(toApi(master), id) == 0) {
         return;
     }
-    RecordGuard reminder(almback::AlmRepeats::linked(master, kAlarmLink));
+    SectionGuard reminders(almback::AlmSections::open(fileOfRecord(master), kReminderSection));
+    if (!reminders.valid()) {
+        return;
+    }
+    RecordGuard reminder(almback::AlmRecords::find(reminders.get(), 0, id, sizeof id));
     if (!reminder.valid()) {
         return;
     }
@@ -106,8 +114,16 @@ void copyAlarm(Handle master, Handle instance) {
     if (almback::AlmRecords::number(instance) == 0 && !saveInstance(instance)) {
         almutil::raise(1, {std::string("instance not saved")});
     }
-    if (!saveInstance(copy.get()) ||
-        almback::AlmLinks::add(instance, copy.get(), kAlarmLink, kAlarmLink) == 0) {
+    if (almback::AlmAlarms::listReminder(reminders.get(), copy.get()) == 0) {
+        almutil::raise(1, {std::string("reminder not listed")});
+    }
+    RecordGuard companion(almback::AlmAlarms::companion(0, instance));
+    if (!companion.valid()) {
+        almutil::raise(1, {std::string("no companion")});
+    }
+    const uint8_t mark = valueAt<uint8_t>(almback::AlmFields::read(companion.get(), 1, 0));
+    if (almback::AlmFields::write(copy.get(), 1, &mark, 1) == 0 || !saveInstance(copy.get()) ||
+        almback::AlmLinks::add(copy.get(), companion.get(), kAlarmLink, kAlarmLink) == 0) {
         almutil::raise(1, {std::string("reminder not joined")});
     }
 }
@@ -229,9 +245,9 @@ Handle instanceCallback(Kind kind, int32_t operation, int32_t index, const AlmDa
     switch (operation) {
         case 0:
             if (kind == Kind::Calendar) {
-                // The calendar update goes through the record itself: our back
-                // end keeps no separate companion for it.
-                if (almback::AlmRepeats::calendarUpdate(record) == 0) {
+                RecordGuard companion(almback::AlmAlarms::companion(0, record));
+                if (!companion.valid() ||
+                    almback::AlmRepeats::calendarUpdate(companion.get()) == 0) {
                     return kBadHandle;
                 }
                 return saveInstance(record) ? record : kBadHandle;

@@ -195,6 +195,21 @@ public:
     static int remove(Handle walk);                // 1230: the link under the walk
 };
 
+// Reminders: the lists that say which reminders a section holds, and the
+// second handle through which a reminder is joined to its host.
+class AlmAlarms {
+public:
+    // 2512: puts a reminder of the file on the section's reminder list, kept
+    // in the file; a record not yet saved goes on it when first saved. 1 listed.
+    static int listReminder(Handle section, Handle reminder);
+    // Opens the listed reminder at `index` (0 first, listing order) that
+    // still exists; 0 past the end.
+    static Handle listedReminder(Handle section, int index);
+    // 1187: a second handle on the same saved record, released by the caller;
+    // kBadHandle when there is none.
+    static Handle companion(int reserved, Handle record);
+};
+
 // The back end's two text comparisons; both ignore ASCII case and compare
 // other bytes as they are (UTF-8 orders by code point). Negative, 0 or positive.
 class AlmCollate {
@@ -319,8 +334,9 @@ public:
     static int prepare(Handle record);
     // 1185: undoes a copy of 1175: nothing of it is kept. 1 done.
     static int undoCopy(Handle record);
-    // 1183: brings a calendar record's derived values up to date after a
-    // change of its times (the day code of its start, store field 19). 1 done.
+    // 1183: brings a calendar record up to date after a change of its times
+    // (an end before the start becomes the start). A handle not in edit is
+    // edited and saved here. 1 done.
     static int calendarUpdate(Handle record);
     // 1234: the kind of the link under a walk, 0 when none.
     static int linkKind(Handle walk);

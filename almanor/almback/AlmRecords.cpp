@@ -157,6 +157,7 @@ int AlmRecords::release(Handle record) {
     }
     const bool owns = r->ownsSection;
     const Handle section = r->section;
+    b.unsavedReminders.erase(record);
     b.records.remove(record);
     if (owns) {
         AlmSections::close(section);
@@ -177,6 +178,8 @@ int AlmRecords::save(Handle record) {
     r.id = store.store(r.id, s.id, r.values);
     if (!fresh) {
         store.unlock(r.id);
+    } else {
+        listSavedReminder(record);
     }
     r.editing = false;
     return 1;

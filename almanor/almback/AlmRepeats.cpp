@@ -530,8 +530,10 @@ int AlmRepeats::calendarUpdate(Handle record) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     OpenRecord& r = recordOf(record);
-    if (!r.editing) {
-        almutil::raise(kErrorNotEditing, {static_cast<long long>(record)});
+    // A handle not in edit (a companion) stores the change itself.
+    const bool ownEdit = !r.editing;
+    if (ownEdit && AlmRecords::beginEdit(record) != 1) {
+        return 0;
     }
     // An end before the start is taken as the start.
     if (r.values.count({kRecordStart, 0}) != 0 && r.values.count({kRecordEnd, 0}) != 0) {
@@ -542,7 +544,7 @@ int AlmRepeats::calendarUpdate(Handle record) {
             r.padded.clear();
         }
     }
-    return 1;
+    return ownEdit ? AlmRecords::save(record) : 1;
 }
 
 int AlmRepeats::linkKind(Handle walk) {

@@ -119,6 +119,8 @@ struct BackendState {
     int closes1104 = 0;
     int closes1118 = 0;
     std::map<int, long long> faults;
+    // New records put on a reminder list before their first save: record -> list's section.
+    std::map<Handle, Handle> unsavedReminders;
 };
 
 // The calling process's tables; a forked child starts with empty ones.
@@ -133,5 +135,8 @@ OpenRecord& recordOf(Handle record);
 void endBrackets(OpenSection& section);
 // The rows of the repeat a record row belongs to, master first; empty for none.
 std::vector<long long> repeatChain(PlannerStore& store, long long row);
+
+// Lists a record that was put on a reminder list before it was first saved.
+void listSavedReminder(Handle record);
 
 }  // namespace almback

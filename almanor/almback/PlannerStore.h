@@ -116,6 +116,11 @@ public:
     void setSectionMark(long long section, int mark);
     long long recordCount(long long section);
 
+    // A section's reminder list: adds a saved record (once), and the listed
+    // records that still exist, in listing order.
+    void listReminder(long long section, long long record);
+    std::vector<long long> listedReminders(long long section);
+
     // The edit lock: 1 granted, 2 held by another live process.
     int lockForEdit(long long record);
     void unlock(long long record);

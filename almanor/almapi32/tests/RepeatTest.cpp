@@ -274,17 +274,12 @@ TEST_F(RepeatTest, DeleteModesRejoinTheChain) {
 
 TEST_F(RepeatTest, EveryInstanceGetsItsOwnReminder) {
     HALMRECORD master = addTimed(calendar_, at(2030, 3, 4), at(2030, 3, 4, 10));
-    const Handle m = almapi::fromApi(master);
-    almback::AlmRecords::beginEdit(m);
-    const uint8_t alarm = 1;
-    FieldValueSet(m, 3, &alarm, 1);
-    almback::AlmRecords::save(m);
+    AlmDateTime when = at(2030, 3, 4, 8, 45);
+    const AlmAlarmInfo alarm{&when, 0, 0, nullptr, nullptr, 0};
+    ASSERT_EQ(AlmAPIAlarmInsert(file_, master, &alarm), 1);
+    uint8_t masterReminder[8] = {};
+    ASSERT_EQ(AlmAPIAlarmGetAlarmUniqID(master, masterReminder), 1);
     HALMSECTION reminders = AlmAPISectionOpen(file_, "__REMINDER");
-    const Handle reminder = almback::AlmRecords::create(almapi::fromApi(reminders));
-    const AlmDateTime when = at(2030, 3, 4, 8, 45);
-    FieldValueSet(reminder, 2, &when, 1);
-    almback::AlmRecords::save(reminder);
-    almback::AlmLinks::add(m, reminder, 32, 32);
 
     AlmRepeatInfo info = weekly({}, 3, 1);
     ASSERT_EQ(AlmAPIRecordRepeatInsert(master, &info, nullptr), 1) << AlmAPIGetErrorCode();
@@ -294,9 +289,12 @@ TEST_F(RepeatTest, EveryInstanceGetsItsOwnReminder) {
         const AlmDateTime start = dateOf(AlmAPIFieldGet(instance, 6));
         const Handle own = almback::AlmRepeats::linked(almapi::fromApi(instance), 32);
         ASSERT_NE(own, 0u);
-        EXPECT_NE(almback::AlmRecords::number(own), almback::AlmRecords::number(reminder));
+        EXPECT_NE(std::memcmp(almback::AlmFields::read(own, 0, 0), masterReminder, 8), 0);
         EXPECT_TRUE(sameTime(dateOf(FieldValueGet(own, 2)), start));
         EXPECT_EQ(*static_cast<const uint8_t*>(FieldValueGet(own, 3)), 0);
+        uint8_t ownId[8] = {};
+        EXPECT_EQ(AlmAPIAlarmGetAlarmUniqID(instance, ownId), 1);
+        EXPECT_EQ(std::memcmp(ownId, almback::AlmFields::read(own, 0, 0), 8), 0);
         almback::AlmRecords::release(own);
         HALMRECORD next = AlmAPIRecordOpenRepeatNext(instance);
         AlmAPIRecordClose(instance);
