@@ -306,9 +306,12 @@ public:
     // edit, so the caller can finish and save it.
     static Handle makePattern(Handle context, const AlmRepeatDescriptor* descriptor, int reserved);
     // 5500: makes the instances of `master` after the pattern: for each date
-    // the callback is asked (operation 2) for the instance record, which the
-    // engine saves, links and hands back once more (operation 3: the instance
-    // is stored). Non-zero on success.
+    // the callback is asked (operation 2, index 0 for the master) for the
+    // instance record, which the engine saves and links; the pattern's date
+    // lists get each instance's start and end (the master's length). All of
+    // it or nothing is stored. Non-zero on success. The engine never changes
+    // stored instances (operations 0 and 3): a changed repeat is deleted and
+    // made anew.
     static int makeInstances(int reserved, Handle context, Handle master, Handle* pattern,
                              const char* text, RepeatInstanceCallback callback, int reserved2,
                              void* block, int reserved3, int reserved4, int reserved5);
