@@ -201,7 +201,9 @@ int fillRepeatInfo(Handle repeat, AlmRepeatInfo* info, int32_t* count, const Alm
     }
     if (second != nullptr) {
         const void* list13 = FieldValueGet(repeat, 13);
-        if (list13 == nullptr) {
+        // A second list shorter than the first cannot be read entry for entry.
+        if (list13 == nullptr ||
+            almback::AlmFields::size(repeat, 13) < almback::AlmFields::size(repeat, 12)) {
             return 2;
         }
         *second = static_cast<const AlmDateTime*>(list13);

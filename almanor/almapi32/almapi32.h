@@ -260,7 +260,9 @@ ALMAPI_EXPORT int AlmAPIRecordCollectionRemoveRecord(HALMCOLLECTION collection,
                                                      HALMRECORD record);             // 1411
 ALMAPI_EXPORT int AlmAPIRecordCollectionClose(HALMCOLLECTION collection);            // 1412
 ALMAPI_EXPORT HALMRECORD AlmAPIRecordRepeatOpen(HALMRECORD record);                  // 1413
-// The two list pointers point into the repeat record: valid until it is closed.
+// *count receives the entries of the first date list; the two list pointers
+// point into the repeat record, valid until it is closed. A second list with
+// fewer entries than the first is not handed out (result 2).
 ALMAPI_EXPORT int AlmAPIRecordRepeatInfo(HALMRECORD repeat, AlmRepeatInfo* info, int32_t* count,
                                          const AlmDateTime** dates,
                                          const AlmDateTime** second);  // 1405
