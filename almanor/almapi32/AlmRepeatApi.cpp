@@ -152,8 +152,7 @@ bool fillCopy(Kind kind, Handle master, Handle copy, const AlmDateTime& start,
         case Kind::Todo:
             setDate(copy, 6, start);
             setDate(copy, 7, end);
-            if (kind == Kind::Todo &&
-                valueAt<int32_t>(FieldValueGet(copy, 17)) != 4) {
+            if (kind == Kind::Todo && valueAt<int32_t>(FieldValueGet(copy, 17)) != 4) {
                 const int status = AlmAPICalcTodoStatus(toApi(copy));
                 if (status == 3) {
                     return false;
@@ -288,8 +287,8 @@ struct KindRow {
 };
 
 constexpr KindRow kKinds[] = {
-    {256, 70, &callbackOf<Kind::Calendar>},  {512, 75, &callbackOf<Kind::Plain>},
-    {768, 71, &callbackOf<Kind::Todo>},      {1536, 74, &callbackOf<Kind::Anniversary>},
+    {256, 70, &callbackOf<Kind::Calendar>}, {512, 75, &callbackOf<Kind::Plain>},
+    {768, 71, &callbackOf<Kind::Todo>},     {1536, 74, &callbackOf<Kind::Anniversary>},
     {1792, 73, &callbackOf<Kind::Plain>},
 };
 
@@ -328,7 +327,8 @@ AlmDateTime endDate(const AlmRepeatInfo& info, const AlmDateTime& start, int tim
                 almutil::adjustDateTime(&end, n, 0, 0, 0, 0, 0, 0);
                 break;
             default:
-                almutil::raise(1, {std::string("repeat unit"), static_cast<long long>(info.rptUnit)});
+                almutil::raise(1,
+                               {std::string("repeat unit"), static_cast<long long>(info.rptUnit)});
         }
     } else {
         if (info.lpdtEndTime == nullptr) {
@@ -347,8 +347,8 @@ AlmDateTime endDate(const AlmRepeatInfo& info, const AlmDateTime& start, int tim
         }
         // Kept within the month, so the end stays a valid date.
         const int length = almutil::daysInMonth(end.wYear, end.bMonth);
-        end.bDay = static_cast<uint8_t>(std::min(highest + 1 < 1 ? 1 : highest + 1,
-                                                 length > 0 ? length : 1));
+        end.bDay = static_cast<uint8_t>(
+            std::min(highest + 1 < 1 ? 1 : highest + 1, length > 0 ? length : 1));
     }
     end.bHour = start.bHour;
     end.bMinute = start.bMinute;
@@ -389,8 +389,8 @@ int makeRepeat(Handle master, AlmRepeatInfo* info, char* text) {
     }
     if (info->bQtyOrEndTme != 0) {
         d.quantityOrEnd = static_cast<uint16_t>(info->bQtyOrEndTme);
-        d.quantityLessOne = std::max<uint16_t>(
-            static_cast<uint16_t>(static_cast<uint16_t>(info->rptCount) - 1), 1);
+        d.quantityLessOne =
+            std::max<uint16_t>(static_cast<uint16_t>(static_cast<uint16_t>(info->rptCount) - 1), 1);
         d.unit = static_cast<uint16_t>(info->rptUnit);
     }
     if (info->wAtWeekends >= 0 && info->wAtWeekends < 5) {
@@ -517,8 +517,8 @@ int readRepeatInfo(Handle record, AlmRepeatInfo* info, AlmRepeatDate* dates, int
         return 1;
     }
     const Handle section = almback::AlmRecords::section(record);
-    const int kind = section != kNoHandle ? RecordKindOfType(almback::AlmSections::type(section))
-                                          : 0;
+    const int kind =
+        section != kNoHandle ? RecordKindOfType(almback::AlmSections::type(section)) : 0;
     const void* start = FieldValueGet(record, 6);
     if ((kind != 2 && kind != 3 && kind != 4 && kind != 6 && kind != 7) || start == nullptr) {
         return 0;
@@ -535,7 +535,8 @@ int readRepeatInfo(Handle record, AlmRepeatInfo* info, AlmRepeatDate* dates, int
             *callerEnd = startDate;
         }
     }
-    if (size != nullptr && dates != nullptr && *size >= static_cast<int32_t>(sizeof(AlmRepeatDate))) {
+    if (size != nullptr && dates != nullptr &&
+        *size >= static_cast<int32_t>(sizeof(AlmRepeatDate))) {
         const void* end = FieldValueGet(record, 7);
         if (end == nullptr) {
             return 0;
@@ -610,8 +611,8 @@ extern "C" int AlmAPIRecordRepeatDelete(HALMRECORD record, int32_t mode, int32_t
         RepeatBlock block;
         int32_t deleted = 0;
         return almback::AlmRepeats::deleteInstances(0, context.get(), r, &deleted,
-                                                    repeatText->c_str(), kind->callback, 0,
-                                                    &block, mode, value, 0) != 0
+                                                    repeatText->c_str(), kind->callback, 0, &block,
+                                                    mode, value, 0) != 0
                    ? 1
                    : 0;
     });
@@ -626,8 +627,7 @@ extern "C" int AlmAPIRecordIsRepeating(HALMRECORD record) {
             return 0;
         }
         int32_t answer = 0;
-        return almback::AlmRepeats::isRepeating(context.get(), r, &answer, 0, 0) != 0 &&
-                       answer != 0
+        return almback::AlmRepeats::isRepeating(context.get(), r, &answer, 0, 0) != 0 && answer != 0
                    ? 1
                    : 0;
     });
@@ -647,8 +647,9 @@ extern "C" int AlmAPIRecordRepeatGetMaster(HALMRECORD instance, void* id) {
             return 0;
         }
         // The master's own repeat link leads to its pattern: it is its own master.
-        const bool isMaster = almback::AlmSections::type(almback::AlmRecords::section(
-                                  master.get())) == almback::kRepeatSectionType;
+        const bool isMaster =
+            almback::AlmSections::type(almback::AlmRecords::section(master.get())) ==
+            almback::kRepeatSectionType;
         const void* unique = almback::AlmFields::read(isMaster ? r : master.get(), 0, 0);
         if (unique == nullptr) {
             return 0;

@@ -149,9 +149,8 @@ Handle openRepeat(Handle record) {
     if (almback::AlmSections::type(almback::AlmRecords::section(linked.get())) !=
         almback::kRepeatSectionType) {
         linked.reset(almback::AlmRepeats::linked(linked.get(), almback::kLinkMaster));
-        if (!linked.valid() ||
-            almback::AlmSections::type(almback::AlmRecords::section(linked.get())) !=
-                almback::kRepeatSectionType) {
+        if (!linked.valid() || almback::AlmSections::type(almback::AlmRecords::section(
+                                   linked.get())) != almback::kRepeatSectionType) {
             return kNoHandle;
         }
     }
@@ -393,9 +392,8 @@ extern "C" int AlmAPIRecordCollectionRemoveRecord(HALMCOLLECTION collection, HAL
 }
 
 extern "C" int AlmAPIRecordCollectionClose(HALMCOLLECTION collection) {
-    return exportFrame(0, [&] {
-        return almback::AlmRecords::releaseKeyRange(static_cast<Handle*>(collection));
-    });
+    return exportFrame(
+        0, [&] { return almback::AlmRecords::releaseKeyRange(static_cast<Handle*>(collection)); });
 }
 
 extern "C" HALMRECORD AlmAPIRecordRepeatOpen(HALMRECORD record) {

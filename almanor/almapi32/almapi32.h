@@ -241,13 +241,13 @@ typedef int32_t (*AlmRepeatSelectCallback)(int32_t, int32_t, int32_t, int32_t, i
 #define ALMAPI_TODO_UNDETERMINED 3
 
 // Brackets: the caller ends every bracket it began, also after a failure.
-ALMAPI_EXPORT int AlmAPIStartReading(HALMSECTION section);                         // 1300
-ALMAPI_EXPORT void AlmAPIFinishedReading(HALMSECTION section);                     // 1301
-ALMAPI_EXPORT int AlmAPIStartWriting(HALMSECTION section);                         // 1302
-ALMAPI_EXPORT int AlmAPIFinishedWriting(HALMSECTION section, int32_t changed);     // 1303
-ALMAPI_EXPORT int AlmAPIRecordGetSequence(HALMRECORD record, int32_t* sequence);   // 1400
+ALMAPI_EXPORT int AlmAPIStartReading(HALMSECTION section);                        // 1300
+ALMAPI_EXPORT void AlmAPIFinishedReading(HALMSECTION section);                    // 1301
+ALMAPI_EXPORT int AlmAPIStartWriting(HALMSECTION section);                        // 1302
+ALMAPI_EXPORT int AlmAPIFinishedWriting(HALMSECTION section, int32_t changed);    // 1303
+ALMAPI_EXPORT int AlmAPIRecordGetSequence(HALMRECORD record, int32_t* sequence);  // 1400
 // Stores a copy of the record marked as its conflict copy; the copy's number.
-ALMAPI_EXPORT int AlmAPIRecordCreateConflict(HALMRECORD record);                   // 1401
+ALMAPI_EXPORT int AlmAPIRecordCreateConflict(HALMRECORD record);  // 1401
 // Opens the record at `position` (1-based) in the order of an API key field.
 ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenEx(HALMSECTION section, uint32_t field,
                                             int32_t position);  // 1402
@@ -257,9 +257,9 @@ ALMAPI_EXPORT HALMCOLLECTION AlmAPIRecordCollectionFind(HALMSECTION section, uin
                                                         const int32_t* low, const int32_t* high,
                                                         int32_t* count);  // 1410
 ALMAPI_EXPORT int AlmAPIRecordCollectionRemoveRecord(HALMCOLLECTION collection,
-                                                     HALMRECORD record);             // 1411
-ALMAPI_EXPORT int AlmAPIRecordCollectionClose(HALMCOLLECTION collection);            // 1412
-ALMAPI_EXPORT HALMRECORD AlmAPIRecordRepeatOpen(HALMRECORD record);                  // 1413
+                                                     HALMRECORD record);   // 1411
+ALMAPI_EXPORT int AlmAPIRecordCollectionClose(HALMCOLLECTION collection);  // 1412
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordRepeatOpen(HALMRECORD record);        // 1413
 // *count receives the entries of the first date list; the two list pointers
 // point into the repeat record, valid until it is closed. A second list with
 // fewer entries than the first is not handed out (result 2).
@@ -267,9 +267,9 @@ ALMAPI_EXPORT int AlmAPIRecordRepeatInfo(HALMRECORD repeat, AlmRepeatInfo* info,
                                          const AlmDateTime** dates,
                                          const AlmDateTime** second);  // 1405
 ALMAPI_EXPORT int AlmAPIRecordRepeatSelect(HALMRECORD record, int32_t a, int32_t b, int32_t c,
-                                           int32_t d);             // 1404
-ALMAPI_EXPORT int AlmAPIRecordRepeatClose(HALMRECORD repeat);      // 1414
-ALMAPI_EXPORT int AlmAPIRecordGetType(HALMRECORD record);          // 1406
+                                           int32_t d);         // 1404
+ALMAPI_EXPORT int AlmAPIRecordRepeatClose(HALMRECORD repeat);  // 1414
+ALMAPI_EXPORT int AlmAPIRecordGetType(HALMRECORD record);      // 1406
 // The scan's position is one counter for the whole process, unlocked by
 // contract: one scan at a time, on one thread.
 ALMAPI_EXPORT HALMSECTION AlmAPISectionInfoFirst(HALMFILE file, AlmSectionInfo* info);  // 1407

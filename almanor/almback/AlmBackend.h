@@ -264,7 +264,7 @@ inline constexpr int kLinkInstance = 2048;
 // What makes a repeat (5504). Fields not set are 0.
 struct AlmRepeatDescriptor {
     AlmDateTime start;
-    AlmDateTime end;  // the repeat ends on this day
+    AlmDateTime end;     // the repeat ends on this day
     uint16_t timeFrame;  // 0 once, 1 weekly, 2 monthly by day, 3 monthly by weekday, 4 yearly
     uint16_t every;      // every n-th week, month or year (0 counts as 1)
     int32_t dayCount;
@@ -296,8 +296,8 @@ public:
     // `record` belongs to, in chain order; *scratch receives the number of
     // instances. 1 when the callback selected one, 0 when none (or no repeat).
     static int select(int32_t a, Handle context, Handle record, int32_t b, int32_t* scratch,
-                      int32_t reserved1, int32_t reserved2, int32_t c, int32_t reserved3,
-                      int32_t d, RepeatSelectCallback callback);
+                      int32_t reserved1, int32_t reserved2, int32_t c, int32_t reserved3, int32_t d,
+                      RepeatSelectCallback callback);
     // The record opened at the other end of the first link of `kind`, 0 when none.
     static Handle linked(Handle record, int kind);
 

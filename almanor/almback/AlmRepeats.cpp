@@ -84,8 +84,8 @@ int AlmRepeats::select(int32_t a, Handle context, Handle record, int32_t b, int3
     }
     int selected = 0;
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        if (callback == nullptr || callback(a, b, static_cast<int32_t>(chain[i]), c, d,
-                                            static_cast<int32_t>(i)) != 0) {
+        if (callback == nullptr ||
+            callback(a, b, static_cast<int32_t>(chain[i]), c, d, static_cast<int32_t>(i)) != 0) {
             selected = 1;
         }
     }
@@ -288,10 +288,10 @@ Handle AlmRepeats::makePattern(Handle context, const AlmRepeatDescriptor* d, int
     return pattern;
 }
 
-int AlmRepeats::makeInstances(int /*reserved*/, Handle /*context*/, Handle master,
-                              Handle* pattern, const char* /*text*/,
-                              RepeatInstanceCallback callback, int /*reserved2*/, void* block,
-                              int /*reserved3*/, int /*reserved4*/, int /*reserved5*/) {
+int AlmRepeats::makeInstances(int /*reserved*/, Handle /*context*/, Handle master, Handle* pattern,
+                              const char* /*text*/, RepeatInstanceCallback callback,
+                              int /*reserved2*/, void* block, int /*reserved3*/, int /*reserved4*/,
+                              int /*reserved5*/) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     if (pattern == nullptr || callback == nullptr) {
@@ -357,10 +357,10 @@ int AlmRepeats::makeInstances(int /*reserved*/, Handle /*context*/, Handle maste
     return 1;
 }
 
-int AlmRepeats::deleteInstances(int /*reserved*/, Handle /*context*/, Handle record,
-                                int32_t* out, const char* /*text*/,
-                                RepeatInstanceCallback callback, int /*reserved2*/, void* block,
-                                int mode, int value, int /*reserved3*/) {
+int AlmRepeats::deleteInstances(int /*reserved*/, Handle /*context*/, Handle record, int32_t* out,
+                                const char* /*text*/, RepeatInstanceCallback callback,
+                                int /*reserved2*/, void* block, int mode, int value,
+                                int /*reserved3*/) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     const OpenRecord& r = recordOf(record);
@@ -415,8 +415,7 @@ int AlmRepeats::deleteInstances(int /*reserved*/, Handle /*context*/, Handle rec
     std::vector<long long> kept;
     std::vector<AlmDateTime> starts;
     std::vector<AlmDateTime> ends;
-    const RecordValues patternValues =
-        pattern ? store.load(*pattern) : RecordValues{};
+    const RecordValues patternValues = pattern ? store.load(*pattern) : RecordValues{};
     const std::vector<AlmDateTime> oldStarts = datesOf(patternValues, kPatternStarts);
     const std::vector<AlmDateTime> oldEnds = datesOf(patternValues, kPatternEnds);
     for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -483,8 +482,8 @@ int AlmRepeats::describe(char* buffer, int size, const char* text, int timeFrame
     return 1;
 }
 
-int AlmRepeats::isRepeating(Handle /*context*/, Handle record, int32_t* answer,
-                            int /*reserved1*/, int /*reserved2*/) {
+int AlmRepeats::isRepeating(Handle /*context*/, Handle record, int32_t* answer, int /*reserved1*/,
+                            int /*reserved2*/) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     const OpenRecord& r = recordOf(record);
@@ -554,8 +553,8 @@ int AlmRepeats::linkKind(Handle walk) {
     if (w == nullptr || w->at >= w->links.size()) {
         return 0;
     }
-    Statement st = storeOf(sectionOf(w->section)).db().prepare(
-        "SELECT kind FROM links WHERE rowid = ?1");
+    Statement st =
+        storeOf(sectionOf(w->section)).db().prepare("SELECT kind FROM links WHERE rowid = ?1");
     st.bind(1, w->links[w->at].first);
     return st.step() ? static_cast<int>(st.integer(0)) : 0;
 }

@@ -89,8 +89,8 @@ int AlmSync::sequence(Handle record, int32_t* out) {
     if (r.id == 0 || out == nullptr) {
         return 0;
     }
-    Statement st = storeOf(sectionOf(r.section)).db().prepare(
-        "SELECT sequence FROM records WHERE id = ?1");
+    Statement st =
+        storeOf(sectionOf(r.section)).db().prepare("SELECT sequence FROM records WHERE id = ?1");
     st.bind(1, r.id);
     if (!st.step()) {
         return 0;

@@ -138,9 +138,9 @@ std::vector<AlmDateTime> repeatDates(const AlmRepeatDescriptor& d) {
             const int frame = d.timeFrame;
             std::vector<int> picked = selected(d, frame == 2 ? 52 : 35);
             if (picked.empty()) {
-                picked.push_back(frame == 2 ? static_cast<int>(md) - 1
-                                            : static_cast<int>((md - 1) / 7) * 7 +
-                                                  weekday(startDay));
+                picked.push_back(frame == 2
+                                     ? static_cast<int>(md) - 1
+                                     : static_cast<int>((md - 1) / 7) * 7 + weekday(startDay));
             }
             for (long long k = 0; days.size() < kMaxRepeatInstances; k += every) {
                 const long long months = static_cast<long long>(m) - 1 + k;

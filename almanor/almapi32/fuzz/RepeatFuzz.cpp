@@ -146,8 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
         }
         almback::AlmRecords::save(pattern);
-        almback::AlmLinks::add(master, pattern, almback::kLinkMaster,
-                               almback::kLinkPatternMaster);
+        almback::AlmLinks::add(master, pattern, almback::kLinkMaster, almback::kLinkPatternMaster);
         HALMRECORD repeat = AlmAPIRecordRepeatOpen(masterApi);
         if (repeat != nullptr) {
             readBack(masterApi, repeat, in);

@@ -231,9 +231,9 @@ TEST_F(RepeatTest, ChainWalksFirstToLastAndBack) {
     };
     HALMRECORD second = AlmAPIRecordOpenRepeatNext(master);
     int32_t answer = 7;
-    EXPECT_EQ(AlmAPIRecordRepeatScanRecord(second, visit, reinterpret_cast<intptr_t>(&visits),
-                                           &answer),
-              1);
+    EXPECT_EQ(
+        AlmAPIRecordRepeatScanRecord(second, visit, reinterpret_cast<intptr_t>(&visits), &answer),
+        1);
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(visits.days, (std::vector<int>{18, 25, 4, 11}));
     for (HALMRECORD r : {second, last, first}) {

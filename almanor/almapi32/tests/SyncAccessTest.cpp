@@ -170,7 +170,8 @@ TEST_F(SyncAccessTest, TodoStatusFollowsStartAndDueDates) {
 TEST_F(SyncAccessTest, UpdateTodoStatusRewritesCurrentAndNotStartedRecords) {
     HALMSECTION todo = AlmAPISectionOpen(file_, "To Do");
     auto add = [&](int32_t status, AlmDateTime start, AlmDateTime due) {
-        HALMRECORD r = addApi(todo, {{6, bytesOf(start)}, {7, bytesOf(due)}, {17, bytesOf(status)}});
+        HALMRECORD r =
+            addApi(todo, {{6, bytesOf(start)}, {7, bytesOf(due)}, {17, bytesOf(status)}});
         const int number = almback::AlmRecords::number(almapi::fromApi(r));
         AlmAPIRecordClose(r);
         return number;
@@ -336,12 +337,12 @@ TEST_F(SyncAccessTest, RepeatSelectWalksTheStoredInstances) {
     EXPECT_EQ(AlmAPIRecordGetType(repeat), 8);
     AlmAPIRecordRepeatClose(repeat);
 
-    const Handle context = almback::AlmRepeats::openContext(almback::AlmSections::file(
-        almapi::fromApi(calendar_)));
+    const Handle context =
+        almback::AlmRepeats::openContext(almback::AlmSections::file(almapi::fromApi(calendar_)));
     int32_t found = 0;
     gSelected = 0;
-    EXPECT_EQ(almback::AlmRepeats::select(0, context, almapi::fromApi(instance), 0, &found, 0, 0,
-                                          0, 0, 0, &selectAll),
+    EXPECT_EQ(almback::AlmRepeats::select(0, context, almapi::fromApi(instance), 0, &found, 0, 0, 0,
+                                          0, 0, &selectAll),
               1);
     EXPECT_EQ(found, 2);
     EXPECT_EQ(gSelected, 2);
