@@ -190,7 +190,7 @@ bool sectionNameOf(Handle section, char* buffer, int size) {
     const Handle file = almback::AlmSections::file(section);
     const int count = almback::AlmFiles::sectionCount(file);
     char name[256];
-    for (int position = 0; position < count; ++position) {
+    for (int position = 1; position <= count; ++position) {
         if (almback::AlmFiles::sectionName(file, position, name, sizeof name) == 0) {
             continue;
         }

@@ -433,8 +433,14 @@ HALMRECORD insertAddress(HALMFILE fileHandle, HALMSECTION sectionHandle, Fill&& 
         return nullptr;
     }
     const std::optional<AlmSectionEntry> entry = entryOf(section);
+    // Both updates nest in one, so that a record whose index fields could not
+    // be made is not left behind when the insert answers null.
+    if (!entry || almback::AlmFiles::beginUpdate(file) == 0) {
+        return nullptr;
+    }
+    UpdateGuard whole(file);
     RecordGuard record(almback::AlmRecords::create(section));
-    if (!record.valid() || !entry) {
+    if (!record.valid()) {
         return nullptr;
     }
     const bool filled = fillAndSave(file, record.get(), [&] {
@@ -460,7 +466,7 @@ HALMRECORD insertAddress(HALMFILE fileHandle, HALMSECTION sectionHandle, Fill&& 
         return nullptr;
     }
     edit.done();
-    return update.commit() ? toApi(record.take()) : nullptr;
+    return update.commit() && whole.commit() ? toApi(record.take()) : nullptr;
 }
 
 HALMRECORD addressInsert(HALMFILE file, HALMSECTION section, AlmAddressInput* in) {

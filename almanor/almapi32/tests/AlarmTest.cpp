@@ -67,12 +67,12 @@ TEST_F(AlarmTest, AnAlarmJoinsAReminderToItsHost) {
     // Another process finds the reminder's values, the host's mark, the link
     // and the reminder on its list.
     const std::vector<char> rid(reminderId, reminderId + 8);
-    EXPECT_EQ(readBack(path_, "__REMINDER", rid,
-                       {stored(3, when), stored(4, uint8_t{0}), stored(5, uint8_t{15}),
-                        stored(6, uint8_t{2}), storedText(7, "bell.wav"),
-                        storedText(8, "Leave early"), stored(10, uint8_t{3}),
-                        stored(12, uint8_t{7}), stored(1, uint8_t{1})}),
-              0);
+    EXPECT_EQ(
+        readBack(path_, "__REMINDER", rid,
+                 {stored(3, when), stored(4, uint8_t{0}), stored(5, uint8_t{15}),
+                  stored(6, uint8_t{2}), storedText(7, "bell.wav"), storedText(8, "Leave early"),
+                  stored(10, uint8_t{3}), stored(12, uint8_t{7}), stored(1, uint8_t{1})}),
+        0);
     EXPECT_EQ(readBack(path_, "CALENDAR", expectedHost, {stored(4, uint8_t{1})}), 0);
     const int joined = almtest::inChild([&] {
         const almback::Handle file = almtest::openPlanner(path_);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "almanor/almapi32/almapi32.h"
@@ -96,11 +97,11 @@ TEST_F(InsertTest, TaskStatusIsComputedUnlessTheCallerSaysFour) {
         int32_t status;
     };
     const Case cases[] = {
-        {-3, 0, 0, 1},  // due today
+        {-3, 0, 0, 1},   // due today
         {-3, -1, 0, 0},  // due yesterday
-        {1, 7, 2, 2},   // starts tomorrow, due next week
+        {1, 7, 2, 2},    // starts tomorrow, due next week
         {-3, -1, 4, 4},  // the caller's 4 is kept
-        {-3, 5, 0, 1},  // under way
+        {-3, 5, 0, 1},   // under way
     };
     for (const Case& c : cases) {
         AlmDateTime start = today(c.startDays);
@@ -112,10 +113,10 @@ TEST_F(InsertTest, TaskStatusIsComputedUnlessTheCallerSaysFour) {
         HALMRECORD record = AlmAPITaskInsert(file_, todo, &in);
         ASSERT_NE(record, nullptr);
         const int32_t four = 4;
-        EXPECT_EQ(readBack(path_, "To Do", idAndClose(record),
-                           {stored(20, c.status), stored(18, four), stored(7, start),
-                            stored(8, due)}),
-                  0)
+        EXPECT_EQ(
+            readBack(path_, "To Do", idAndClose(record),
+                     {stored(20, c.status), stored(18, four), stored(7, start), stored(8, due)}),
+            0)
             << c.startDays << " " << c.dueDays << " " << c.given;
     }
     // Without a start date the task is open.
@@ -172,8 +173,8 @@ TEST_F(InsertTest, PlannerAnniversaryAndNotepadRecords) {
     HALMRECORD entry = AlmAPIPlannerInsert(file_, open("Planner"), &planner);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(readBack(path_, "Planner", idAndClose(entry),
-                       {storedText(9, "Pad 3"), stored(18, four), stored(19, four), stored(7, start),
-                        stored(8, end), stored(1, mark)}),
+                       {storedText(9, "Pad 3"), stored(18, four), stored(19, four),
+                        stored(7, start), stored(8, end), stored(1, mark)}),
               0);
 
     AlmDateTime date = at(2024, 3, 15, 8, 0);  // a Friday
@@ -232,18 +233,18 @@ TEST_F(InsertTest, AddressFormsWriteTheirDefaultsFirst) {
     AlmDateTime birthday = at(1815, 12, 10, 0, 0);
     char company[] = "Engines";
     char beyond[] = "never read";
-    ex.fields[0] = last;        // field 7
-    ex.fields[124 - 43 + 26] = &birthday;  // field 124
+    ex.fields[0] = last;                               // field 7
+    ex.fields[124 - 43 + 26] = &birthday;              // field 124
     ex.fields[ALMAPI_ADDRESS_EX_FIELDS - 1] = beyond;  // field 156
-    ex.fields[2] = company;     // field 9
+    ex.fields[2] = company;                            // field 9
     ex.size = static_cast<uint32_t>(sizeof ex - sizeof(void*));
     record = AlmAPIAddressInsertEx(file_, address, &ex);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(AlmAPIFieldGet(record, 156), nullptr);
-    EXPECT_EQ(readBack(path_, "Address", idAndClose(record),
-                       {storedText(17, "Lovelace"), storedText(16, "Engines"),
-                        stored(41, birthday)}),
-              0);
+    EXPECT_EQ(
+        readBack(path_, "Address", idAndClose(record),
+                 {storedText(17, "Lovelace"), storedText(16, "Engines"), stored(41, birthday)}),
+        0);
 }
 
 TEST_F(InsertTest, WebAddressesAreUpdatedByTheirKeyUnlessOnlyNewOnesAreWanted) {
@@ -285,7 +286,7 @@ TEST_F(InsertTest, WebAddressesAreUpdatedByTheirKeyUnlessOnlyNewOnesAreWanted) {
 
 TEST_F(InsertTest, RecordInsertChoosesByTheSectionsType) {
     char text[] = "Chosen";
-    AlmPlannerInput planner{text, nullptr, nullptr, nullptr, nullptr,
+    AlmPlannerInput planner{text,    nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, nullptr, nullptr};
     HALMRECORD entry = AlmAPIRecordInsert(open("Planner"), &planner);
     ASSERT_NE(entry, nullptr);
@@ -313,7 +314,7 @@ TEST_F(InsertTest, RecordInsertChoosesByTheSectionsType) {
 
 TEST_F(InsertTest, InsertsNeedLevelThreeAndTheirOwnKindOfSection) {
     char text[] = "Refused";
-    AlmPlannerInput planner{text, nullptr, nullptr, nullptr, nullptr,
+    AlmPlannerInput planner{text,    nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, nullptr, nullptr};
     // A planner entry cannot go into the calendar.
     EXPECT_EQ(AlmAPIPlannerInsert(file_, open("CALENDAR"), &planner), nullptr);
@@ -323,6 +324,67 @@ TEST_F(InsertTest, InsertsNeedLevelThreeAndTheirOwnKindOfSection) {
     file_ = openFile(2);
     EXPECT_EQ(AlmAPIPlannerInsert(file_, AlmAPISectionOpen(file_, "Planner"), &planner), nullptr);
     EXPECT_EQ(AlmAPIGetErrorCode(), 0x8063002Cu);
+}
+
+TEST_F(InsertTest, CategoriesAndCostsAreListedAsAFieldUpdateListsThem) {
+    char categories[] = " Work,Home , ";
+    char code[] = "C-17";
+    char cost[] = "";
+    AlmAppointmentInput in{nullptr, nullptr, nullptr, categories, code, cost, nullptr};
+    HALMRECORD record = AlmAPIAppointmentInsert(file_, open("CALENDAR"), &in);
+    ASSERT_NE(record, nullptr);
+    const char list[] = "Work\0Home\0";
+    EXPECT_EQ(std::memcmp(categories, list, sizeof list), 0);
+    EXPECT_EQ(readBack(path_, "CALENDAR", idAndClose(record),
+                       {stored(3, list), storedText(12, "C-17"), storedText(13, ""),
+                        stored(11, uint8_t{1})}),
+              0);
+    const int listed = almtest::inChild([&] {
+        const almback::Handle file = almtest::openPlanner(path_);
+        int found = 0;
+        for (const auto& [section, text] : {std::pair{"__CATEGORIES", "Work"},
+                                            {"__CATEGORIES", "Home"},
+                                            {"__COSTCODE", "C-17"}}) {
+            const almback::Handle s = almback::AlmSections::open(file, section);
+            found += almback::AlmRecords::find(s, 3, text, -1) != almback::kNoHandle ? 1 : 0;
+        }
+        return found;
+    });
+    EXPECT_EQ(listed, 3);
+}
+
+TEST_F(InsertTest, KindOneBackEndsMarkWhatTheyInsert) {
+    HALMSECTION calendar = open("CALENDAR");
+    HALMSECTION anniversary = open("Anniversary");
+    HALMSECTION planner = open("Planner");
+    setBackend("Kind", 1);
+    char text[] = "Marked";
+    AlmAppointmentInput appointment{nullptr, nullptr, text, nullptr, nullptr, nullptr, nullptr};
+    AlmAnniversaryInput day{text,    nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr};
+    AlmPlannerInput entry{text,    nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr};
+    struct Case {
+        HALMRECORD record;
+        const char* section;
+        almtest::Stored mark;
+    };
+    const Case cases[] = {
+        {AlmAPIAppointmentInsert(file_, calendar, &appointment), "CALENDAR", storedText(5, "0")},
+        {AlmAPIAnniversaryInsert(file_, anniversary, &day), "Anniversary", storedText(5, "1")},
+        {AlmAPIPlannerInsert(file_, planner, &entry), "Planner", storedText(5, "2")},
+    };
+    HALMRECORD host = cases[0].record;
+    AlmDateTime when{};
+    AlmAPIGetDateTime(&when);
+    const AlmAlarmInfo alarm{&when, 0, 0, nullptr, nullptr, 0};
+    // A kind-1 back end keeps no reminders.
+    EXPECT_EQ(AlmAPIAlarmInsert(file_, host, &alarm), 0);
+    EXPECT_EQ(almtest::countInFile(path_, "__REMINDER"), 0);
+    for (const Case& c : cases) {
+        ASSERT_NE(c.record, nullptr) << c.section;
+        EXPECT_EQ(readBack(path_, c.section, idAndClose(c.record), {c.mark}), 0) << c.section;
+    }
 }
 
 TEST(InsertOrdinals, EveryInsertAndAlarmExportHasItsOrdinal) {

@@ -17,6 +17,7 @@
 
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/StandardFile.h"
+#include "almanor/almutil/AlmDateTime.h"
 #include "almanor/almutil/AlmException.h"
 #include "platform/testing/TempDir.h"
 
@@ -30,11 +31,49 @@ const fs::path& scratch() {
     return dir.path();
 }
 
+// A calendar record with a reminder joined and listed as an alarm has them,
+// and a repeat record with its lists of dates, so that patches reach links,
+// reminder lists and arrays as well.
+void addReminderRecords(const std::string& path) {
+    using namespace almback;
+    VIRTUALFILE vf;
+    if (!VIRTUALFILE::PlatformFileToVF(nullptr, path.c_str(), vf)) {
+        return;
+    }
+    const uint32_t openRecord[2] = {kOpenSignature, 0};
+    const Handle file = AlmFiles::open(nullptr, 0, vf, openRecord, 1, nullptr, 5, 0, nullptr);
+    const Handle calendar = AlmSections::open(file, "CALENDAR");
+    const Handle reminders = AlmSections::open(file, "__REMINDER");
+    const Handle repeats = AlmSections::open(file, "__REPEAT");
+    const AlmDateTime when{2026, 12, 18, 9, 30, 0, 0};
+    const AlmDateTime dates[2] = {when, {2027, 1, 8, 9, 30, 0, 0}};
+    const int16_t days[3] = {1, 3, 5};
+    const uint8_t one = 1;
+    const Handle host = AlmRecords::create(calendar);
+    AlmFields::write(host, 9, "Review", -1);
+    AlmFields::write(host, 4, &one, 1);
+    AlmRecords::save(host);
+    const Handle reminder = AlmRecords::create(reminders);
+    AlmFields::write(reminder, 3, &when, sizeof when);
+    AlmFields::write(reminder, 7, "bell", -1);
+    AlmAlarms::listReminder(reminders, reminder);
+    AlmRecords::save(reminder);
+    AlmLinks::add(reminder, host, 32, 32);
+    const Handle repeat = AlmRecords::create(repeats);
+    AlmFields::write(repeat, 5, days, sizeof days);
+    AlmFields::write(repeat, 12, dates, sizeof dates);
+    AlmFields::write(repeat, 13, dates, sizeof dates[0]);
+    AlmRecords::save(repeat);
+    AlmLinks::add(host, repeat, 512, 512);
+    AlmFiles::closeFile(file);
+}
+
 // The bytes of a standard planner file, made once.
 const std::vector<char>& standardImage() {
     static const std::vector<char> image = [] {
         const std::string path = (scratch() / "standard.alm").string();
         almback::makeStandardFile(path, 2);
+        addReminderRecords(path);
         std::ifstream in(path, std::ios::binary);
         std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -87,6 +126,9 @@ void readSection(almback::Handle file, std::size_t choice) {
             }
         }
         AlmRecords::release(r);
+    }
+    if (const Handle listed = AlmAlarms::listedReminder(section, 0)) {
+        AlmRecords::release(listed);
     }
     AlmSections::close(section);
 }
