@@ -159,34 +159,37 @@ Handle openRepeat(Handle record) {
 
 int fillRepeatInfo(Handle repeat, AlmRepeatInfo* info, int32_t* count, const AlmDateTime** dates,
                    const AlmDateTime** second) {
-    const void* values[12] = {};
-    for (uint32_t f : {3u, 4u, 5u, 6u, 7u, 8u, 10u, 11u}) {
-        values[f] = FieldValueGet(repeat, f);
-        if (values[f] == nullptr) {
-            return 2;
-        }
-    }
-    if (info == nullptr) {
+    const void* frame = FieldValueGet(repeat, 3);
+    const void* every = FieldValueGet(repeat, 4);
+    const void* days = FieldValueGet(repeat, 5);
+    const void* reserved = FieldValueGet(repeat, 6);
+    const void* end = FieldValueGet(repeat, 7);
+    const void* quantityOrEnd = FieldValueGet(repeat, 8);
+    const void* unit = FieldValueGet(repeat, 10);
+    const void* weekends = FieldValueGet(repeat, 11);
+    if (frame == nullptr || every == nullptr || days == nullptr || reserved == nullptr ||
+        end == nullptr || quantityOrEnd == nullptr || unit == nullptr || weekends == nullptr ||
+        info == nullptr) {
         return 2;
     }
-    info->rptTimeFrame = readShort(values[3]);
-    info->rptEvery = readShort(values[4]);
+    info->rptTimeFrame = readShort(frame);
+    info->rptEvery = readShort(every);
     std::fill(std::begin(info->rptDay), std::end(info->rptDay), 0);
-    const int days = almback::AlmFields::size(repeat, 5) / 2;
-    const auto* list = static_cast<const unsigned char*>(values[5]);
-    for (int i = 0; i < days; ++i) {
+    const std::size_t dayCount = static_cast<std::size_t>(almback::AlmFields::size(repeat, 5)) / 2;
+    const auto* list = static_cast<const unsigned char*>(days);
+    for (std::size_t i = 0; i < dayCount; ++i) {
         const uint16_t day = readShort(list + 2 * i);
         if (day < kRepeatDays) {
             info->rptDay[day] = 1;
         }
     }
-    info->bQtyOrEndTme = readShort(values[8]);
-    info->rptCount = days;
-    info->rptUnit = readShort(values[10]);
+    info->bQtyOrEndTme = readShort(quantityOrEnd);
+    info->rptCount = static_cast<int32_t>(dayCount);
+    info->rptUnit = readShort(unit);
     if (info->lpdtEndTime != nullptr) {
-        std::memcpy(info->lpdtEndTime, values[7], sizeof(AlmDateTime));
+        std::memcpy(info->lpdtEndTime, end, sizeof(AlmDateTime));
     }
-    info->wAtWeekends = readShort(values[11]);
+    info->wAtWeekends = readShort(weekends);
     if (count == nullptr) {
         return 1;
     }

@@ -99,18 +99,18 @@ void readBack(HALMRECORD master, HALMRECORD repeat, Input& in) {
 
 void makeFrom(HALMRECORD master, Input& in) {
     AlmRepeatInfo info{};
-    info.rptTimeFrame = in.take<int8_t>();
+    info.rptTimeFrame = in.take<int16_t>();
     info.rptEvery = in.take<int16_t>();
     for (int& day : info.rptDay) {
         day = in.take<uint8_t>() & 1;
     }
-    info.bQtyOrEndTme = in.take<int8_t>();
+    info.bQtyOrEndTme = in.take<int16_t>();
     // Small quantities keep an input quick; the engine caps the rest.
     info.rptCount = in.take<uint8_t>() % 16;
-    info.rptUnit = in.take<int8_t>();
+    info.rptUnit = in.take<int16_t>();
     AlmDateTime end = in.take<AlmDateTime>();
     info.lpdtEndTime = (in.take<uint8_t>() & 1) != 0 ? &end : nullptr;
-    info.wAtWeekends = in.take<int8_t>();
+    info.wAtWeekends = in.take<int16_t>();
     char text[1024];
     if (AlmAPIRecordRepeatInsert(master, &info, text) == 1) {
         AlmAPIRecordRepeatDelete(master, 100, 0);

@@ -302,6 +302,31 @@ TEST_F(RepeatTest, EveryInstanceGetsItsOwnReminder) {
     }
 }
 
+TEST_F(RepeatTest, RemindersOfLongPastInstancesAreMarked) {
+    AlmDateTime start{};
+    almutil::currentDateTime(&start);
+    almutil::adjustDateTime(&start, 0, 0, -30, 0, 0, 0, 0);
+    AlmDateTime end = start;
+    almutil::adjustDateTime(&end, 0, 0, 0, 1, 0, 0, 0);
+    HALMRECORD master = addTimed(calendar_, start, end);
+    const AlmAlarmInfo alarm{&start, 0, 0, nullptr, nullptr, 0};
+    ASSERT_EQ(AlmAPIAlarmInsert(file_, master, &alarm), 1);
+    // After the master: 23, 16, 9 and 2 days ago.
+    AlmRepeatInfo info = weekly({}, 5, 1);
+    ASSERT_EQ(AlmAPIRecordRepeatInsert(master, &info, nullptr), 1) << AlmAPIGetErrorCode();
+    std::vector<int> marks;
+    for (HALMRECORD instance = AlmAPIRecordOpenRepeatNext(master); instance != nullptr;) {
+        const Handle own = almback::AlmRepeats::linked(almapi::fromApi(instance), 32);
+        ASSERT_NE(own, 0u);
+        marks.push_back(*static_cast<const uint8_t*>(FieldValueGet(own, 3)));
+        almback::AlmRecords::release(own);
+        HALMRECORD next = AlmAPIRecordOpenRepeatNext(instance);
+        AlmAPIRecordClose(instance);
+        instance = next;
+    }
+    EXPECT_EQ(marks, (std::vector<int>{1, 1, 1, 0}));
+}
+
 TEST_F(RepeatTest, TodoInstancesGetTheirComputedStatus) {
     HALMSECTION todo = AlmAPISectionOpen(file_, "To Do");
     AlmDateTime start{};

@@ -31,6 +31,8 @@ std::string text(const std::vector<AlmDateTime>& dates) {
     return out;
 }
 
+// In the order the table reads; the padding costs nothing here.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct Case {
     const char* what;
     AlmDateTime start;
