@@ -135,7 +135,7 @@ template <typename T>
 T valueOf(const RecordValues& values, int field) {
     T out{};
     auto it = values.find({field, 0});
-    if (it != values.end()) {
+    if (it != values.end() && !it->second.empty()) {
         std::memcpy(&out, it->second.data(), std::min(sizeof out, it->second.size()));
     }
     return out;
@@ -147,13 +147,17 @@ std::vector<AlmDateTime> datesOf(const RecordValues& values, int field) {
         return {};
     }
     std::vector<AlmDateTime> out(it->second.size() / sizeof(AlmDateTime));
-    std::memcpy(out.data(), it->second.data(), out.size() * sizeof(AlmDateTime));
+    if (!out.empty()) {
+        std::memcpy(out.data(), it->second.data(), out.size() * sizeof(AlmDateTime));
+    }
     return out;
 }
 
 std::vector<char> dateBytes(const std::vector<AlmDateTime>& dates) {
     std::vector<char> bytes(dates.size() * sizeof(AlmDateTime));
-    std::memcpy(bytes.data(), dates.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(bytes.data(), dates.data(), bytes.size());
+    }
     return bytes;
 }
 
@@ -315,7 +319,9 @@ int AlmRepeats::makeInstances(int /*reserved*/, Handle /*context*/, Handle maste
     std::vector<uint16_t> days;
     if (auto it = p.values.find({kPatternDays, 0}); it != p.values.end()) {
         days.resize(it->second.size() / 2);
-        std::memcpy(days.data(), it->second.data(), days.size() * 2);
+        if (!days.empty()) {
+            std::memcpy(days.data(), it->second.data(), days.size() * 2);
+        }
     }
     d.days = days.data();
     d.dayCount = static_cast<int32_t>(days.size());
