@@ -151,6 +151,8 @@ void makeStandardFile(const std::string& path, int kind) {
         header[{3, 0}] = text("User");
         header[{5, 0}] = number(static_cast<int32_t>(0xFEFFFFFCu));
         header[{6, 0}] = number(group);
+        header[{10, 0}] = text("");
+        header[{12, 0}] = number(0);
         store->store(0, catalogueId, header);
         for (std::size_t i = 0; i < std::size(users); ++i) {
             addSection(*store, users[i], kCommon);

@@ -98,6 +98,16 @@ const ResourceModule* resourceModule();
 // as it stands. The result holds at most `limit` - 1 bytes.
 std::string format(std::string_view templ, std::span<const AlmValue> values, std::size_t limit);
 
+// --- Brackets --------------------------------------------------------------
+
+// 2110/2112: the calling thread's depth of open read and write brackets. A
+// bracket is begun here before the back end opens it and ended here after the
+// back end closed it, so a thread can tell whether it is inside one. Ending at
+// depth 0 stays at 0. Both answer the depth reached.
+int enterBracket();  // 2110
+int leaveBracket();  // 2112
+int bracketDepth();
+
 // What tests read to see that every step was undone.
 struct State {
     int startCount = 0;
