@@ -84,6 +84,24 @@ const OrdinalEntry kOrdinals[] = {
     {1214, proc(&AlmAPIIsValidDateTime)},
     {1215, proc(&AlmAPIGetDateTime)},
     {1605, proc(&AlmAPIFileRefreshAsk)},
+    // Host sessions, options, checksum, RTF and scheduling.
+    {480, proc(&AlmAPIRecordHasSchedInfo)},
+    {481, proc(&AlmAPIRecordGetAttendeeList)},
+    {482, proc(&AlmAPIRecordGetSchedInfo)},
+    {485, proc(&AlmAPIRecordAttendeeGetFirst)},
+    {487, proc(&AlmAPIRecordAttendeeGetNext)},
+    {1000, proc(&AlmAPIInitFromHost)},
+    {1001, proc(&AlmAPITermFromHost)},
+    {1002, proc(&AlmAPIFileOpenedByHost)},
+    {1003, proc(&AlmAPIFileClosingByHost)},
+    {1004, proc(&AlmAPIGetInitInfo)},
+    {1005, proc(&AlmAPIGetFileInfo)},
+    {1600, proc(&AlmAPIUpdateCrc)},
+    {1601, proc(&AlmAPIOptionsOpen)},
+    {1602, proc(&AlmAPIOptionsFieldGet)},
+    {1603, proc(&AlmAPIOptionsClose)},
+    {1604, proc(&AlmAPIRTF2Plain)},
+    {1607, proc(&AlmAPIFileCCStrInfo)},
 };
 
 }  // namespace

@@ -201,6 +201,77 @@ ALMAPI_EXPORT int AlmAPILogIt(const char* format, ...)
 // the call posts nothing.
 ALMAPI_EXPORT void AlmAPIFileRefreshAsk(int32_t ignored);  // 1605
 
+// --- Host sessions ---------------------------------------------------------------
+// A host is a process that has logged in to the back end itself; it shares its
+// login with the library instead of the library logging in again.
+ALMAPI_EXPORT HALMSESSION AlmAPIInitFromHost(ALMWND window, ALMINSTANCE instance,
+                                             uint32_t backendHandle, int32_t unused);  // 1000
+ALMAPI_EXPORT int AlmAPITermFromHost(int32_t unused);                                  // 1001
+ALMAPI_EXPORT HALMFILE AlmAPIFileOpenedByHost(HALMSESSION session, HALMFILE file);     // 1002
+ALMAPI_EXPORT int AlmAPIFileClosingByHost(HALMFILE file);                              // 1003
+// The buffer of AlmAPIGetInitInfo: the back end's start-up text.
+#define ALMAPI_INIT_INFO_SIZE 1024
+ALMAPI_EXPORT int AlmAPIGetInitInfo(HALMSESSION session, char* buffer);  // 1004
+// The buffer AlmAPIGetFileInfo writes a file's path into must hold
+// ALMAPI_PATH_MAX bytes; a path that does not fit answers 0 and writes nothing.
+#define ALMAPI_PATH_MAX 4096
+ALMAPI_EXPORT int AlmAPIGetFileInfo(HALMFILE file, char* buffer);  // 1005
+// Writes the file's character set into (charset, charsetSize) and its language
+// code into (language, languageSize); 0 for a file the session has not open.
+ALMAPI_EXPORT int AlmAPIFileCCStrInfo(HALMSESSION session, HALMFILE file, char* language,
+                                      int32_t languageSize, char* charset,
+                                      int32_t charsetSize);  // 1607
+
+// --- Options, checksum and RTF ---------------------------------------------------
+// An options handle: an options record, a small negative "no options" value
+// (-1 Calendar, -3 To Do, -4 Address, -5 Anniversary, -6 Phone log, -7
+// Notepad) or the planner's default block. Close every handle that is not null.
+typedef void* HALMOPTIONS;
+ALMAPI_EXPORT HALMOPTIONS AlmAPIOptionsOpen(HALMFILE file, uint32_t type, const char* key);  // 1601
+// Only the low 16 bits of `field` count.
+ALMAPI_EXPORT const void* AlmAPIOptionsFieldGet(HALMOPTIONS options, uint32_t field);  // 1602
+ALMAPI_EXPORT int AlmAPIOptionsClose(HALMOPTIONS options);                             // 1603
+// CRC-32 most significant bit first (generator 0x04C11DB7) without an initial
+// value or a final XOR: pass 0xFFFFFFFF first for CRC-32/MPEG-2.
+ALMAPI_EXPORT uint32_t AlmAPIUpdateCrc(uint32_t crc, const void* bytes, uint32_t count);  // 1600
+// RTF to plain text, always terminated within `size` bytes (size 0 writes
+// nothing). When the text does not fit it ends where writing stopped, and
+// `cutoff` (optional) reads 1 when input remained.
+ALMAPI_EXPORT int AlmAPIRTF2Plain(char* destination, uint32_t size, const char* rtf,
+                                  uint32_t length, int32_t* cutoff);  // 1604
+
+// --- Scheduling ------------------------------------------------------------------
+typedef struct AlmSchedInfo {
+    const void* first;   // API field 6, into the open record's data
+    const void* second;  // API field 7, into the open record's data
+    char text8[1024];
+    char list2[1024];  // API field 2 as a comma list
+    char text11[1024];
+    char text12[1024];
+    int32_t value1;
+    int32_t value15;
+} AlmSchedInfo;
+
+typedef struct AlmAttendeeInfo {
+    char name[1024];
+    uint8_t kind;   // 0 to 4, 5 for any other
+    uint16_t type;  // 1, 2, 4, 8, 64, 128, 256, 512 or 1024; 0 for any other
+} AlmAttendeeInfo;
+
+ALMAPI_EXPORT int AlmAPIRecordHasSchedInfo(HALMRECORD record);  // 480
+// The two list buffers hold 1024 bytes each.
+ALMAPI_EXPORT int AlmAPIRecordGetSchedInfo(HALMRECORD record, AlmSchedInfo* info, char* required,
+                                           char* optional);  // 482
+// The whole list's length + 1, whatever fits in `size`.
+ALMAPI_EXPORT int AlmAPIRecordGetAttendeeList(HALMRECORD record, char* buffer,
+                                              int32_t size);  // 481
+// The attendee walk keeps one cursor per open file, shared by all the file's
+// records: like the section scan's counter and the library's other
+// process-wide state, it is not locked, and callers walk from one thread at a
+// time.
+ALMAPI_EXPORT int AlmAPIRecordAttendeeGetFirst(HALMRECORD record, AlmAttendeeInfo* info);  // 485
+ALMAPI_EXPORT int AlmAPIRecordAttendeeGetNext(HALMRECORD record, AlmAttendeeInfo* info);   // 487
+
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.
 ALMAPI_EXPORT void* AlmAPIProcByOrdinal(int ordinal);

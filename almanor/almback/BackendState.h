@@ -92,6 +92,7 @@ struct OpenRecord {
     std::map<std::pair<int, int>, std::vector<char>> padded;
     bool editing = false;
     bool ownsSection = false;  // opened its section itself (a link's other end)
+    bool callerId = false;     // made by 1240: the caller writes store field 0
 };
 
 struct LinkWalk {
