@@ -19,7 +19,7 @@ class DefineTest : public ::testing::Test {
 protected:
     DefineTest() : file_(openPlanner(planner_.path())) {}
     ~DefineTest() override {
-        testing::clearFaults();
+        almback::testing::clearFaults();
         AlmFiles::closeFile(file_);
     }
 
@@ -115,14 +115,14 @@ TEST_F(DefineTest, CallerWrittenIdsAndTheChangeTime) {
 
 TEST_F(DefineTest, FaultsRefuseCreation) {
     for (int ordinal : {1143, 1204, 1217}) {
-        testing::setFault(ordinal, 0);
+        almback::testing::setFault(ordinal, 0);
     }
     EXPECT_EQ(AlmDefine::createSection(file_, "Refused", 4097), 0);
-    testing::clearFaults();
+    almback::testing::clearFaults();
     ASSERT_EQ(AlmDefine::createSection(file_, "Refused", 4097), 1);
     const Handle s = AlmSections::open(file_, "Refused");
-    testing::setFault(1204, 3);
-    testing::setFault(1217, 0);
+    almback::testing::setFault(1204, 3);
+    almback::testing::setFault(1217, 0);
     const AlmFieldDefinition defs[] = {{3, "PdaName", 0x4006, 1}};
     EXPECT_EQ(AlmDefine::defineFields(s, defs, 1), 3);
     const int16_t key[] = {3, 0};
