@@ -102,6 +102,28 @@ const OrdinalEntry kOrdinals[] = {
     {1603, proc(&AlmAPIOptionsClose)},
     {1604, proc(&AlmAPIRTF2Plain)},
     {1607, proc(&AlmAPIFileCCStrInfo)},
+    // Links, finding and file links.
+    {493, proc(&AlmAPIRecordLinkGetFirst)},
+    {494, proc(&AlmAPIRecordLinkGetNext)},
+    {495, proc(&AlmAPIRecordLinkInsert)},
+    {496, proc(&AlmAPIRecordLinkExists)},
+    {497, proc(&AlmAPIRecordLinkBreak)},
+    {498, proc(&AlmAPIRecordLinkGetFirstEx)},
+    {499, proc(&AlmAPIRecordLinkGetNextEx)},
+    {600, proc(&AlmAPIRecordLinkInsertEx)},
+    {601, proc(&AlmAPIRecordLinkExistsEx)},
+    {602, proc(&AlmAPIRecordLinkBreakEx)},
+    {812, proc(&AlmAPIRecordLinked)},
+    {703, proc(&AlmAPIRecordFindFirst)},
+    {704, proc(&AlmAPIRecordFindNext)},
+    {707, proc(&AlmAPIRecordFindFirstAlmanorStyle)},
+    {708, proc(&AlmAPIRecordFindNextAlmanorStyle)},
+    {610, proc(&AlmAPIGetFileLinkData)},
+    {611, proc(&AlmAPIEnumFileLink)},
+    {612, proc(&AlmAPIDeleteFileLink)},
+    {613, proc(&AlmAPICreateFileLink)},
+    {819, proc(&AlmAPIFileGetIncludedFilename)},
+    {1606, proc(&AlmAPIMessageToInbox)},
 };
 
 }  // namespace

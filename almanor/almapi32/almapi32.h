@@ -177,6 +177,90 @@ ALMAPI_EXPORT int AlmAPIFieldIsIndexed(HALMSECTION section, uint32_t field);    
 ALMAPI_EXPORT int32_t AlmAPIStringListLength(const char* list);                  // 813
 ALMAPI_EXPORT int32_t AlmAPIFieldGetSize(HALMRECORD record, uint32_t field);     // 520
 
+// --- Record links ----------------------------------------------------------------
+// The record at the other end of a link, cleared before it is filled. Kind
+// codes: 1 Address, 2 Anniversary, 3 Calendar, 4 Phone log, 5 Notepad,
+// 6 Planner, 7 To Do, 8 repeat, 9 and 10 the two internal kinds, 0 any other.
+typedef struct AlmLinkDescription {
+    int32_t kind;
+    char text[1024];        // at most 1023 characters, terminated
+    uint8_t uniqueId[8];    // API field 0 of the linked record
+    char sectionName[128];  // at most 127 characters, terminated
+} AlmLinkDescription;
+
+// The Ex forms take a kind: 0 the ordinary links, 1 the second kind; any
+// other kind fails with error 44.
+ALMAPI_EXPORT int AlmAPIRecordLinkGetFirst(HALMRECORD record, AlmLinkDescription* link);  // 493
+ALMAPI_EXPORT int AlmAPIRecordLinkGetNext(HALMRECORD record, AlmLinkDescription* link);   // 494
+ALMAPI_EXPORT int AlmAPIRecordLinkInsert(HALMRECORD a, HALMRECORD b);                     // 495
+ALMAPI_EXPORT int AlmAPIRecordLinkExists(HALMRECORD record);                              // 496
+// 1 only when both directions were removed.
+ALMAPI_EXPORT int AlmAPIRecordLinkBreak(HALMRECORD a, HALMRECORD b);  // 497
+ALMAPI_EXPORT int AlmAPIRecordLinkGetFirstEx(HALMRECORD record, AlmLinkDescription* link,
+                                             int32_t kind);  // 498
+ALMAPI_EXPORT int AlmAPIRecordLinkGetNextEx(HALMRECORD record, AlmLinkDescription* link,
+                                            int32_t kind);                             // 499
+ALMAPI_EXPORT int AlmAPIRecordLinkInsertEx(HALMRECORD a, HALMRECORD b, int32_t kind);  // 600
+ALMAPI_EXPORT int AlmAPIRecordLinkExistsEx(HALMRECORD record, int32_t kind);           // 601
+ALMAPI_EXPORT int AlmAPIRecordLinkBreakEx(HALMRECORD a, HALMRECORD b, int32_t kind);   // 602
+// 1 linked (any kind), 0 not, -1 after a caught error.
+ALMAPI_EXPORT int AlmAPIRecordLinked(HALMRECORD record);  // 812
+
+// --- Finding records by an indexed field ------------------------------------------
+// Finding flags.
+#define ALMAPI_FIND_EXACT 1    // no nearest record: only a match
+#define ALMAPI_FIND_COLLATE 2  // texts compare with leading blanks ignored
+// The pattern is a text or a value of the field's type. The next record comes
+// in the field's order; it is not compared with the pattern.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindFirst(HALMSECTION section, uint32_t field,
+                                               const void* pattern, uint32_t flags);  // 703
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindNext(HALMSECTION section, uint32_t field);   // 704
+// As the pair above; texts are prefixes, and callers below level 5 do not see
+// private records.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindFirstAlmanorStyle(HALMSECTION section, uint32_t field,
+                                                           const void* pattern,
+                                                           uint32_t flags);  // 707
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindNextAlmanorStyle(HALMSECTION section,
+                                                          uint32_t field);  // 708
+
+// --- File links, included file names and the inbox ----------------------------
+#define ALMAPI_FILELINK_VERSION 0x60000u
+// The buffer AlmAPIFileGetIncludedFilename writes into: PATH_MAX bytes.
+#define ALMAPI_PATH_BUFFER 4096
+
+// Creating: size is at least sizeof(AlmFileLinkInfo) and version at least
+// ALMAPI_FILELINK_VERSION; path is required, parameters (a command-line tail)
+// and description are optional. Reading fills the header (at most
+// sizeof(AlmFileLinkInfo) bytes) and copies the texts behind it, pointing the
+// three pointers at the copies.
+typedef struct AlmFileLinkInfo {
+    uint32_t size;
+    uint32_t version;
+    int32_t reserved1;
+    int32_t reserved2;
+    char* path;
+    char* parameters;
+    char* description;
+} AlmFileLinkInfo;
+
+// The new file-link record, left open for the caller (AlmAPIRecordClose).
+ALMAPI_EXPORT HALMRECORD AlmAPICreateFileLink(HALMRECORD record,
+                                              const AlmFileLinkInfo* info);  // 613
+// The index-th (from 0) file link of the record, open; null past the last.
+ALMAPI_EXPORT HALMRECORD AlmAPIEnumFileLink(HALMRECORD record, int32_t index);  // 611
+// With a block and a non-zero *size, fills at most *size bytes; *size then
+// receives the size the whole link needs. With only `size`, stores that size.
+// Answers the bytes written.
+ALMAPI_EXPORT int32_t AlmAPIGetFileLinkData(HALMRECORD link, AlmFileLinkInfo* block,
+                                            uint32_t* size);  // 610
+// 1 when the link and its record went, else 0.
+ALMAPI_EXPORT int32_t AlmAPIDeleteFileLink(HALMRECORD record, HALMRECORD link);  // 612
+// `path` must hold ALMAPI_PATH_BUFFER bytes; a path that does not fit answers
+// 0 and nothing is written past the buffer.
+ALMAPI_EXPORT int AlmAPIFileGetIncludedFilename(HALMSECTION section, char* path);  // 819
+// Posts a message of the five values to the owner's inbox; 1 posted.
+ALMAPI_EXPORT int AlmAPIMessageToInbox(int32_t owner, const int32_t* values);  // 1606
+
 // --- Utilities -----------------------------------------------------------------
 // 0 when the back end is of kind 1, else 1.
 ALMAPI_EXPORT int AlmAPIGetCurrentBackendType(void);  // 530

@@ -72,12 +72,25 @@ struct OpenSection {
     Handle file = kNoHandle;
     long long id = 0;
     uint32_t type = 0;
-    std::map<int, long long> cursors;  // index -> current record row
+    // Where a walk of an index stands: the entry's record and list element,
+    // and its place in the order of the generation it was taken from, so a
+    // step needs no search while the order stays.
+    struct Cursor {
+        long long row = 0;
+        int element = 0;
+        std::size_t at = 0;
+        unsigned long long generation = 0;
+    };
+    std::map<int, Cursor> cursors;  // index -> current entry
     // The order of each index as last read, kept while the file is unchanged.
+    // An index over a list field holds one entry per element.
     struct Order {
         std::vector<long long> rows;
+        std::vector<int> elements;
+        std::map<std::pair<long long, int>, std::size_t> places;  // (row, element) -> place
         long long dataVersion = -1;
         unsigned long long changes = 0;
+        unsigned long long generation = 0;
     };
     std::map<int, Order> orders;
     int opens = 1;  // opening an open section again shares its handle
@@ -93,6 +106,10 @@ struct OpenRecord {
     bool editing = false;
     bool ownsSection = false;  // opened its section itself (a link's other end)
     bool callerId = false;     // made by 1240: the caller writes store field 0
+    // The link walk of 1227 and 1228's record form: its kind and the link
+    // last handed out.
+    int walkKind = 0;
+    long long lastLink = 0;
 };
 
 struct LinkWalk {

@@ -415,7 +415,7 @@ long long PlannerStore::metaNumber(const std::string& key, long long fallback) {
 }
 
 long long PlannerStore::dataVersion() {
-    Statement st = db_->prepare("PRAGMA data_version");
+    Statement st = db_->cached("PRAGMA data_version");
     return st.step() ? st.integer(0) : 0;
 }
 
@@ -442,7 +442,7 @@ std::optional<SectionInfo> PlannerStore::section(const std::string& name) {
 
 std::optional<SectionInfo> PlannerStore::sectionById(long long id) {
     Statement st =
-        db_->prepare("SELECT id, name, type, mark, privilege FROM sections WHERE id = ?1");
+        db_->cached("SELECT id, name, type, mark, privilege FROM sections WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) {
         return std::nullopt;
@@ -527,7 +527,7 @@ std::optional<long long> PlannerStore::recordSection(long long record) {
 }
 
 RecordValues PlannerStore::load(long long record) {
-    Statement st = db_->prepare(
+    Statement st = db_->cached(
         "SELECT v.field, v.element, v.value, f.type FROM field_values v "
         "JOIN records r ON r.id = v.record "
         "LEFT JOIN fields f ON f.section = r.section AND f.field = v.field "
@@ -659,7 +659,7 @@ void PlannerStore::unlock(long long record) {
 std::vector<std::pair<long long, long long>> PlannerStore::links(long long from, int kind) {
     Statement st = db_->prepare(
         "SELECT rowid, to_record FROM links WHERE from_record = ?1 "
-        "AND (?2 = 0 OR kind = ?2) ORDER BY rowid");
+        "AND (?2 = 0 OR ?2 = -1 OR kind = ?2) ORDER BY rowid");
     st.bind(1, from).bind(2, kind);
     std::vector<std::pair<long long, long long>> out;
     while (st.step()) {
@@ -758,6 +758,10 @@ long long PlannerStore::recordCount(long long section) {
     Statement st = db_->prepare("SELECT count(*) FROM records WHERE section = ?1");
     st.bind(1, section);
     return st.step() ? st.integer(0) : 0;
+}
+
+void PlannerStore::bindKey(Statement& st, int index, int type, const std::vector<char>& host) {
+    bindValue(st, index, type, host);
 }
 
 }  // namespace almback
