@@ -65,6 +65,7 @@ struct AlmSession {
     almback::Handle auxiliary = almback::kNoHandle;
     std::list<std::unique_ptr<AlmFileEntry>> openFiles;
     std::FILE* logFile = nullptr;  // the diagnostic log, while open
+    int32_t repeatDays[52] = {};   // the repeat day array; only ever set
 };
 
 namespace almapi {

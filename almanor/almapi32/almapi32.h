@@ -355,6 +355,114 @@ ALMAPI_EXPORT int AlmAPIRecordGetAttendeeList(HALMRECORD record, char* buffer,
 // time.
 ALMAPI_EXPORT int AlmAPIRecordAttendeeGetFirst(HALMRECORD record, AlmAttendeeInfo* info);  // 485
 ALMAPI_EXPORT int AlmAPIRecordAttendeeGetNext(HALMRECORD record, AlmAttendeeInfo* info);   // 487
+// --- Record access for synchronisation ---------------------------------------
+// A repeat description. Read back by AlmAPIRecordRepeatInfo, rptCount is the
+// number of selected days; when making a repeat it is the quantity and rptUnit
+// its unit (0 days, 1 weeks, 2 months, 3 years).
+typedef struct AlmRepeatInfo {
+    int32_t rptTimeFrame;
+    int32_t rptEvery;
+    int32_t rptDay[52];  // 1: the day is selected
+    int32_t bQtyOrEndTme;
+    int32_t rptCount;
+    int32_t rptUnit;
+    AlmDateTime* lpdtEndTime;  // the caller's; may be null
+    int32_t wAtWeekends;
+} AlmRepeatInfo;
+
+// One section of a file's section catalogue (308 bytes); texts are cut to fit.
+typedef struct AlmSectionInfo {
+    uint32_t reserved;  // never touched
+    uint32_t type;      // 0: no section found
+    uint32_t flags;
+    char groupName[31];
+    char sectionName[128];
+    char secondText[129];
+    uint32_t recordId[2];
+} AlmSectionInfo;
+
+// A collection: a zero-terminated array of 32-bit record ids, each usable as a
+// record handle once widened, owned by the collection until it is closed.
+typedef void* HALMCOLLECTION;
+
+// (a, b, instance record, c, d, instance's place) of AlmAPIRecordRepeatSelect.
+typedef int32_t (*AlmRepeatSelectCallback)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+// To-do status values.
+#define ALMAPI_TODO_OVERDUE 0
+#define ALMAPI_TODO_CURRENT 1
+#define ALMAPI_TODO_NOT_STARTED 2
+#define ALMAPI_TODO_UNDETERMINED 3
+
+// Brackets: the caller ends every bracket it began, also after a failure.
+ALMAPI_EXPORT int AlmAPIStartReading(HALMSECTION section);                         // 1300
+ALMAPI_EXPORT void AlmAPIFinishedReading(HALMSECTION section);                     // 1301
+ALMAPI_EXPORT int AlmAPIStartWriting(HALMSECTION section);                         // 1302
+ALMAPI_EXPORT int AlmAPIFinishedWriting(HALMSECTION section, int32_t changed);     // 1303
+ALMAPI_EXPORT int AlmAPIRecordGetSequence(HALMRECORD record, int32_t* sequence);   // 1400
+// Stores a copy of the record marked as its conflict copy; the copy's number.
+ALMAPI_EXPORT int AlmAPIRecordCreateConflict(HALMRECORD record);                   // 1401
+// Opens the record at `position` (1-based) in the order of an API key field.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenEx(HALMSECTION section, uint32_t field,
+                                            int32_t position);  // 1402
+// The records whose number in an API key field lies from *low to *high; *count
+// receives how many.
+ALMAPI_EXPORT HALMCOLLECTION AlmAPIRecordCollectionFind(HALMSECTION section, uint32_t field,
+                                                        const int32_t* low, const int32_t* high,
+                                                        int32_t* count);  // 1410
+ALMAPI_EXPORT int AlmAPIRecordCollectionRemoveRecord(HALMCOLLECTION collection,
+                                                     HALMRECORD record);             // 1411
+ALMAPI_EXPORT int AlmAPIRecordCollectionClose(HALMCOLLECTION collection);            // 1412
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordRepeatOpen(HALMRECORD record);                  // 1413
+// The two list pointers point into the repeat record: valid until it is closed.
+ALMAPI_EXPORT int AlmAPIRecordRepeatInfo(HALMRECORD repeat, AlmRepeatInfo* info, int32_t* count,
+                                         const AlmDateTime** dates,
+                                         const AlmDateTime** second);  // 1405
+ALMAPI_EXPORT int AlmAPIRecordRepeatSelect(HALMRECORD record, int32_t a, int32_t b, int32_t c,
+                                           int32_t d);             // 1404
+ALMAPI_EXPORT int AlmAPIRecordRepeatClose(HALMRECORD repeat);      // 1414
+ALMAPI_EXPORT int AlmAPIRecordGetType(HALMRECORD record);          // 1406
+// The scan's position is one counter for the whole process, unlocked by
+// contract: one scan at a time, on one thread.
+ALMAPI_EXPORT HALMSECTION AlmAPISectionInfoFirst(HALMFILE file, AlmSectionInfo* info);  // 1407
+ALMAPI_EXPORT int AlmAPISectionInfoNext(HALMSECTION sections, AlmSectionInfo* info);    // 1408
+ALMAPI_EXPORT int AlmAPISectionInfoClose(HALMSECTION sections);                         // 1409
+ALMAPI_EXPORT int AlmAPICalcTodoStatus(HALMRECORD todo);                                // 1500
+ALMAPI_EXPORT int AlmAPIUpdateTodoStatus(HALMSECTION todo);                             // 1501
+
+// --- Repeating records ---------------------------------------------------------
+// One instance's dates of AlmAPIRecordGetRepeatInfo.
+typedef struct AlmRepeatDate {
+    AlmDateTime start;
+    AlmDateTime end;
+} AlmRepeatDate;
+
+// (record, user value) per record of a repeat's chain; non-zero stops the walk.
+typedef int32_t (*AlmRepeatScanCallback)(HALMRECORD record, intptr_t user);
+
+// Makes the record the master of a repeat of its section's kind (calendar,
+// planner, to-do, anniversary, phone log); `text` (1024 bytes, may be null)
+// receives a readable description. 1 made, 2 a kind without repeats, 0 failed
+// (also for a record that repeats already).
+ALMAPI_EXPORT int AlmAPIRecordRepeatInsert(HALMRECORD master, AlmRepeatInfo* info,
+                                           char* text);  // 510
+// As 510, with the day flags of the session's repeat day array merged in.
+ALMAPI_EXPORT int AlmAPIRecordRepeatInsertAlt(HALMRECORD master, AlmRepeatInfo* info,
+                                              char* text);  // 517
+ALMAPI_EXPORT int AlmAPIRepeatArrayInsert(int32_t day);     // 519
+// Modes: 100 every instance and the repeat, 101 this instance, 102 this and
+// the later ones.
+ALMAPI_EXPORT int AlmAPIRecordRepeatDelete(HALMRECORD record, int32_t mode,
+                                           int32_t value);                     // 515
+ALMAPI_EXPORT int AlmAPIRecordIsRepeating(HALMRECORD record);                  // 516
+ALMAPI_EXPORT int AlmAPIRecordRepeatGetMaster(HALMRECORD instance, void* id);  // 521
+// `size` holds the byte size of `dates` and receives the bytes all instances need.
+ALMAPI_EXPORT int AlmAPIRecordGetRepeatInfo(HALMRECORD record, AlmRepeatInfo* info,
+                                            AlmRepeatDate* dates, int32_t* size);  // 522
+ALMAPI_EXPORT int AlmAPIRecordRepeatScanRecord(HALMRECORD record, AlmRepeatScanCallback callback,
+                                               intptr_t user, int32_t* answer);  // 523
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenRepeatFirst(HALMRECORD record);         // 524
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenRepeatNext(HALMRECORD record);          // 525
 
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.

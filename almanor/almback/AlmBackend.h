@@ -340,6 +340,128 @@ public:
     static Handle createWithoutId(Handle section);
 };
 
+// Record access for synchronisation.
+class AlmSync {
+public:
+    // Brackets around a section's work: a write bracket is one update of the
+    // file (1149/1150), a read bracket one pinned snapshot (1151/1152). They
+    // nest with the file's other steps and are ended in reverse order; ending
+    // a bracket the section has not open answers 0. A write bracket always
+    // commits what was written in it: the changed flag only says whether the
+    // caller changed anything. Brackets a section still holds when it is
+    // closed for the last time are ended then.
+    static int startWriting(Handle section);                  // 1149: 1 open
+    static int finishedWriting(Handle section, int changed);  // 1150
+    static int startReading(Handle section);                  // 1151: 1 open
+    static int finishedReading(Handle section);               // 1152
+    // 1368: the record's sequence number, 1 when first saved and one more at
+    // every save after. 1 answered, 0 for a record never saved.
+    static int sequence(Handle record, int32_t* out);
+    // 3168: stores a copy of a saved record's stored values in its section,
+    // marked as a conflict copy of it. The copy's record number, 0 on failure.
+    static int createConflict(Handle record);
+    // The record number of the record that `record` is a conflict copy of, 0
+    // when it is none.
+    static int conflictOf(Handle record);
+    // 1325: takes `record` out of a key-range array of 1326 and releases it;
+    // the array stays terminated. 1 when it was in the array.
+    static int removeFromKeyRange(Handle* records, Handle record);
+    // 1188: 1 while the record is being edited through this handle.
+    static int beingEdited(Handle record);
+};
+
+// The repeat section of a file (type 0xFEFFFFED, "__REPEAT") holds one pattern
+// record per repeat. Links between the records of a repeat:
+//   master -> pattern 512 (back 1024); instance -> master 512 (back 2048);
+//   instance -> next instance 128 (back 256).
+// The master is the first instance of the chain.
+inline constexpr uint32_t kRepeatSectionType = 0xFEFFFFEDu;
+inline constexpr int kLinkNext = 128;
+inline constexpr int kLinkPrevious = 256;
+inline constexpr int kLinkMaster = 512;
+inline constexpr int kLinkPatternMaster = 1024;
+inline constexpr int kLinkInstance = 2048;
+
+// What makes a repeat (5504). Fields not set are 0.
+struct AlmRepeatDescriptor {
+    AlmDateTime start;
+    AlmDateTime end;  // the repeat ends on this day
+    uint16_t timeFrame;  // 0 once, 1 weekly, 2 monthly by day, 3 monthly by weekday, 4 yearly
+    uint16_t every;      // every n-th week, month or year (0 counts as 1)
+    int32_t dayCount;
+    const uint16_t* days;  // selected day numbers, ascending
+    uint16_t quantityOrEnd;
+    uint16_t quantityLessOne;
+    uint16_t unit;
+    uint16_t weekends;  // 0 keep, 1 skip, 2 move to Friday, 3 to Monday, 4 nearest weekday
+};
+
+// An instance callback: (operation, instance index (0 master, 1 others, 2 the
+// last), value, start, end, record, value, block, three values) -> the record,
+// or kBadHandle on failure.
+using RepeatInstanceCallback = Handle (*)(int32_t, int32_t, int32_t, const AlmDateTime*,
+                                          const AlmDateTime*, Handle, int32_t, void*, int32_t,
+                                          int32_t, int32_t);
+
+// (a, b, the instance's record number, c, d, the instance's 0-based place in
+// the chain); non-zero counts the instance as selected.
+using RepeatSelectCallback = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+class AlmRepeats {
+public:
+    // 5507: a repeat context: the file's repeat section, open (0 when the file
+    // has none). 5508 releases it as 1142 does.
+    static Handle openContext(Handle file);
+    static int closeContext(Handle context);
+    // 5510: calls `callback` for each stored instance of the repeat that
+    // `record` belongs to, in chain order; *scratch receives the number of
+    // instances. 1 when the callback selected one, 0 when none (or no repeat).
+    static int select(int32_t a, Handle context, Handle record, int32_t b, int32_t* scratch,
+                      int32_t reserved1, int32_t reserved2, int32_t c, int32_t reserved3,
+                      int32_t d, RepeatSelectCallback callback);
+    // The record opened at the other end of the first link of `kind`, 0 when none.
+    static Handle linked(Handle record, int kind);
+
+    // The engine. 5504 stores a pattern record from `descriptor` (the dates of
+    // every instance among it, fields 12 and 13) and answers it open and in
+    // edit, so the caller can finish and save it.
+    static Handle makePattern(Handle context, const AlmRepeatDescriptor* descriptor, int reserved);
+    // 5500: makes the instances of `master` after the pattern: for each date
+    // the callback is asked (operation 2) for the instance record, which the
+    // engine saves, links and hands back once more (operation 3: the instance
+    // is stored). Non-zero on success.
+    static int makeInstances(int reserved, Handle context, Handle master, Handle* pattern,
+                             const char* text, RepeatInstanceCallback callback, int reserved2,
+                             void* block, int reserved3, int reserved4, int reserved5);
+    // 5501: deletes instances of the repeat `record` belongs to, each through
+    // the callback (operation 1): mode 100 all of them and the pattern, 101
+    // `record` alone, 102 `record` and the later ones. The chain is joined
+    // again around what went; a repeat left with no instance loses its
+    // pattern. *out receives the number deleted. Non-zero on success.
+    static int deleteInstances(int reserved, Handle context, Handle record, int32_t* out,
+                               const char* text, RepeatInstanceCallback callback, int reserved2,
+                               void* block, int mode, int value, int reserved3);
+    // 5503: a readable description into `buffer` (at most size - 1 bytes).
+    static int describe(char* buffer, int size, const char* text, int timeFrame, int every,
+                        const uint16_t* days, int dayCount, const char* startText,
+                        const char* endText);
+    // 5509: *answer = 1 when the record belongs to a repeat. 1 answered.
+    static int isRepeating(Handle context, Handle record, int32_t* answer, int reserved1,
+                           int reserved2);
+    // 1175: a new record of `record`'s section holding its values, in edit
+    // and not yet saved.
+    static Handle copy(int reserved, Handle record, int reserved2);
+    // 1181: prepares a record for change (an edit); 1 granted, 2 locked.
+    static int prepare(Handle record);
+    // 1185: undoes a copy of 1175: nothing of it is kept. 1 done.
+    static int undoCopy(Handle record);
+    // 1183: brings a calendar record's derived values up to date after a
+    // change of its times (the day code of its start, store field 19). 1 done.
+    static int calendarUpdate(Handle record);
+    // 1234: the kind of the link under a walk, 0 when none.
+    static int linkKind(Handle walk);
+};
+
 namespace testing {
 // Makes the operation of `ordinal` answer `result` without doing its work
 // (1100, 1143, 1155, 1204, 1217, 2101, 2102, 2111, 3112 and 5012). A failed login, login-handle

@@ -109,14 +109,17 @@ Handle AlmLinks::other(Handle walk) {
             target = h;
         }
     });
-    bool owns = false;
-    if (target == kNoHandle) {
+    // The record holds its section open: closing the section elsewhere must
+    // not take the record with it.
+    bool owns = true;
+    if (target != kNoHandle) {
+        ++sectionOf(target).opens;
+    } else {
         auto info = store.sectionById(*section);
         if (!info) {
             return kNoHandle;
         }
         target = AlmSections::open(from.file, info->name.c_str());
-        owns = true;
     }
     auto record = std::make_unique<OpenRecord>();
     record->ownsSection = owns;

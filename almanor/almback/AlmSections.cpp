@@ -54,6 +54,7 @@ int AlmSections::close(Handle section) {
         b.records.find(h)->ownsSection = false;  // closing already
         AlmRecords::release(h);
     }
+    endBrackets(*s);
     b.sections.remove(section);
     return 1;
 }

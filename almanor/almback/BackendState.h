@@ -94,6 +94,8 @@ struct OpenSection {
     };
     std::map<int, Order> orders;
     int opens = 1;  // opening an open section again shares its handle
+    // The brackets open on the section, innermost last (true: a write bracket).
+    std::vector<bool> brackets;
 };
 
 struct OpenRecord {
@@ -145,5 +147,9 @@ std::optional<long long> fault(int ordinal);
 OpenFile& fileOf(Handle file);  // raises kErrorHandle when unknown
 OpenSection& sectionOf(Handle section);
 OpenRecord& recordOf(Handle record);
+// Ends the brackets a section still holds (at its last close), committing.
+void endBrackets(OpenSection& section);
+// The rows of the repeat a record row belongs to, master first; empty for none.
+std::vector<long long> repeatChain(PlannerStore& store, long long row);
 
 }  // namespace almback

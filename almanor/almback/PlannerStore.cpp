@@ -106,9 +106,32 @@ std::vector<char> hostBytes(T value) {
     return bytes;
 }
 
+// Date-time array elements keep their bytes; only the year is a 16-bit word,
+// little-endian in the file. The same swap goes either way.
+std::vector<char> dateTimesToFile(const std::vector<char>& bytes, bool toFile) {
+    std::vector<char> out(bytes);
+    constexpr std::size_t kSize = sizeof(AlmDateTime);
+    for (std::size_t i = 0; i + kSize <= bytes.size(); i += kSize) {
+        uint16_t year = 0;
+        if (toFile) {
+            std::memcpy(&year, bytes.data() + i, 2);
+            out[i] = static_cast<char>(year & 0xFF);
+            out[i + 1] = static_cast<char>(year >> 8);
+        } else {
+            year = static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            std::memcpy(out.data() + i, &year, 2);
+        }
+    }
+    return out;
+}
+
 // Array elements go to the file little-endian, whatever the host.
 std::vector<char> arrayToFile(const std::vector<char>& host, int elementSize) {
     std::vector<char> out(host.size());
+    if (elementSize == static_cast<int>(sizeof(AlmDateTime))) {
+        return dateTimesToFile(host, true);
+    }
     for (std::size_t i = 0; i + elementSize <= host.size(); i += elementSize) {
         uint32_t v = 0;
         if (elementSize == 2) {
@@ -127,6 +150,9 @@ std::vector<char> arrayToFile(const std::vector<char>& host, int elementSize) {
 
 std::vector<char> arrayFromFile(const std::vector<char>& file, int elementSize) {
     std::vector<char> out(file.size());
+    if (elementSize == static_cast<int>(sizeof(AlmDateTime))) {
+        return dateTimesToFile(file, false);
+    }
     for (std::size_t i = 0; i + elementSize <= file.size(); i += elementSize) {
         uint32_t v = 0;
         for (int b = 0; b < elementSize; ++b) {

@@ -152,6 +152,8 @@ void makeStandardFile(const std::string& path, int kind) {
         header[{3, 0}] = text("User");
         header[{5, 0}] = number(static_cast<int32_t>(0xFEFFFFFCu));
         header[{6, 0}] = number(group);
+        header[{10, 0}] = text("");
+        header[{12, 0}] = number(0);
         store->store(0, catalogueId, header);
         for (std::size_t i = 0; i < std::size(users); ++i) {
             addSection(*store, users[i], kCommon);
@@ -176,9 +178,29 @@ void makeStandardFile(const std::string& path, int kind) {
             {"__CATEGORIES", 0xFEFFFFFDu, 8, {}},
             {"__COSTCODE", 0xFEFFFFFBu, 8, {}},
             {"__COSTCOST", 0xFEFFFFFAu, 8, {}},
-            {"__REMINDER", 0xFEFFFFF5u, 15, {{7, kTypeDateTime}, {8, kTypeLong}}},
+            {"__REMINDER",
+             0xFEFFFFF5u,
+             15,
+             {{3, kTypeDateTime},
+              {4, kTypeByte},
+              {5, kTypeByte},
+              {6, kTypeByte},
+              {10, kTypeByte},
+              {12, kTypeByte}}},
             {"__FILELINKS", 0xFFFFFFF9u, 8, {}},
-            {"__REPEAT", 0xFEFFFFEDu, 12, {{5, kTypeLong}, {6, kTypeLong}}},
+            {"__REPEAT",
+             0xFEFFFFEDu,
+             14,
+             {{3, kTypeShort},
+              {4, kTypeShort},
+              {5, kTypeShort | kTypeArray},
+              {6, kTypeLong},
+              {7, kTypeDateTime},
+              {8, kTypeShort},
+              {10, kTypeShort},
+              {11, kTypeShort},
+              {12, kTypeDateTime | kTypeArray},
+              {13, kTypeDateTime | kTypeArray}}},
         };
         for (const SectionSpec& meta : metas) {
             addSection(*store, meta, kCommon);

@@ -101,6 +101,15 @@ std::string format(std::string_view templ, std::span<const AlmValue> values, std
 // 2102: the start-up text of the planner's own back end ("<name> <version>;
 // data folder <folder>") into `buffer`; 0 when it does not fit.
 int startupText(int reserved1, int reserved2, char* buffer, int size);
+// --- Brackets --------------------------------------------------------------
+
+// 2110/2112: the calling thread's depth of open read and write brackets. A
+// bracket is begun here before the back end opens it and ended here after the
+// back end closed it, so a thread can tell whether it is inside one. Ending at
+// depth 0 stays at 0. Both answer the depth reached.
+int enterBracket();  // 2110
+int leaveBracket();  // 2112
+int bracketDepth();
 
 // What tests read to see that every step was undone.
 struct State {

@@ -14,6 +14,12 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {44, "The access level is too low (held %ld, needed %ld)."},
     {50, "The planner file cannot be opened: %s"},
     {51, "The login was refused."},
+    // The repeat texts, by section kind.
+    {70, "Repeating appointment"},
+    {71, "Repeating to-do"},
+    {73, "Repeating call"},
+    {74, "Anniversary"},
+    {75, "Repeating planner entry"},
     {87, "A section named %s already exists."},
     {96, "The note text is too long.~ It holds at most 31,999 characters."},
     // The cutout letters by language: a count, then "code|letters".
