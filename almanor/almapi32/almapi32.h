@@ -464,6 +464,69 @@ ALMAPI_EXPORT int AlmAPIRecordRepeatScanRecord(HALMRECORD record, AlmRepeatScanC
 ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenRepeatFirst(HALMRECORD record);         // 524
 ALMAPI_EXPORT HALMRECORD AlmAPIRecordOpenRepeatNext(HALMRECORD record);          // 525
 
+// --- Synchronisation sets, log and maps ------------------------------------------
+// Records a sync partner keeps in the planner file: sync sets (one record per
+// planner record and partner), the sync log "__SYNCLOG" and sync maps. A null
+// pointer in a values block leaves its field unwritten.
+typedef struct AlmSyncSetValues {
+    const int32_t* value1;       // API field 1, passed through
+    const char* pdaUniqId;       // "PdaUniqId"
+    const char* pdaSequence;     // "PdaSequence"
+    const int32_t* almSequence;  // "AlmSequence"
+    const int32_t* flags;        // "Flags"
+} AlmSyncSetValues;
+
+typedef struct AlmSyncLogValues {
+    const char* pdaName;
+    const char* pdaUserName;
+    const char* pdaId;
+    const char* sectionName;
+    const AlmDateTime* dateTime;  // null: the current local time (gmtOffset 0)
+    const int32_t* status;
+    const char* subject;
+    const char* body;
+} AlmSyncLogValues;
+
+typedef struct AlmSyncMapValues {
+    const char* name;
+    const uint16_t* count;  // null: none of the four below is written
+    const uint16_t* source;   // count values
+    const int32_t* dataType;  // count values
+    const char* dataTag;
+} AlmSyncMapValues;
+
+// The "Flags" value of a sync set's last-sync record.
+#define ALMAPI_SYNC_LAST_SYNC_FLAG 0x01000000
+
+// Create: 1 created, 2 not.
+ALMAPI_EXPORT int AlmAPISyncSetCreate(HALMFILE file, const char* name);  // 1100
+// Linking a planner record keeps the other partners' records that were in
+// step with it (their "AlmSequence" equal to its sequence number) in step; at
+// most 255 of them are kept so.
+ALMAPI_EXPORT HALMRECORD AlmAPISyncSetInsert(HALMSECTION syncSet, HALMRECORD planner,
+                                             const AlmSyncSetValues* values,
+                                             HALMRECORD second);  // 1101
+ALMAPI_EXPORT HALMRECORD AlmAPIFirstSyncRecFromSectionRec(HALMSECTION syncSet,
+                                                          HALMRECORD planner);  // 1102
+ALMAPI_EXPORT HALMRECORD AlmAPINextSyncRecFromSectionRec(HALMSECTION syncSet,
+                                                         HALMRECORD planner);  // 1103
+ALMAPI_EXPORT HALMRECORD AlmAPIFirstSectionRecFromSyncRec(HALMRECORD syncRecord,
+                                                          HALMSECTION* section);  // 1104
+ALMAPI_EXPORT HALMRECORD AlmAPINextSectionRecFromSyncRec(HALMRECORD syncRecord,
+                                                         HALMSECTION* section);  // 1105
+ALMAPI_EXPORT int AlmAPISyncSetLinkSectionRec(HALMRECORD syncRecord, HALMRECORD planner,
+                                              int32_t keepInStep);                  // 1106
+ALMAPI_EXPORT int AlmAPISyncLogCreate(HALMFILE file, const char* name);             // 1107
+ALMAPI_EXPORT HALMRECORD AlmAPISyncLogInsert(HALMFILE file, const AlmSyncLogValues* values);  // 1108
+ALMAPI_EXPORT int AlmAPISyncMapCreate(HALMFILE file, const char* name);  // 1109
+ALMAPI_EXPORT HALMRECORD AlmAPISyncMapInsert(HALMSECTION syncMap,
+                                             const AlmSyncMapValues* values);  // 1110
+ALMAPI_EXPORT int AlmAPISyncSetDelete(HALMRECORD syncRecord);                  // 1112
+ALMAPI_EXPORT int AlmAPISyncSetLastSyncDate(HALMSECTION syncSet);              // 1113
+// 0 and the no-date-low value when the set has no last-sync record.
+ALMAPI_EXPORT int AlmAPISyncGetLastSyncDate(HALMSECTION syncSet, AlmDateTime* date);  // 1114
+ALMAPI_EXPORT int AlmAPISyncDeleteLastSyncDateRecord(HALMSECTION syncSet);            // 1115
+
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.
 ALMAPI_EXPORT void* AlmAPIProcByOrdinal(int ordinal);

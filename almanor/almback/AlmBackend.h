@@ -338,6 +338,9 @@ public:
     // 1240: a new record in edit whose id the caller writes (store field 0,
     // two 32-bit values) before saving; an id already in use is refused.
     static Handle createWithoutId(Handle section);
+    // Lets an open record keep its section open until the record is released,
+    // so a caller may close its own handle of the section. 1 done.
+    static int holdSection(Handle record);
 };
 
 // Record access for synchronisation.

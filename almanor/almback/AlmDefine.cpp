@@ -170,4 +170,16 @@ Handle AlmDefine::createWithoutId(Handle section) {
     return b.records.add(std::move(record));
 }
 
+int AlmDefine::holdSection(Handle record) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    OpenRecord& r = recordOf(record);
+    if (r.ownsSection) {
+        return 1;
+    }
+    ++sectionOf(r.section).opens;
+    r.ownsSection = true;
+    return 1;
+}
+
 }  // namespace almback

@@ -80,6 +80,10 @@ Handle openRow(Handle section, long long row, bool editing) {
 std::vector<char> valueBytes(int type, const void* value, int length) {
     const char* bytes = static_cast<const char*>(value);
     if ((type & kTypeArray) != 0) {
+        // An array of texts given as one terminated text.
+        if (length < 0 && fixedSize(type) == 0) {
+            length = static_cast<int>(std::strlen(bytes)) + 1;
+        }
         if (length < 0) {
             almutil::raise(kErrorField, {static_cast<long long>(length)});
         }
