@@ -148,8 +148,8 @@ extern "C" int AlmAPIGetInitInfo(HALMSESSION session, char* buffer) {
         int32_t scratch = 0;
         int answer = 0;
         try {
-            answer = almback::AlmHostInfo::startupText(window, cache, buffer,
-                                                       ALMAPI_INIT_INFO_SIZE, &scratch);
+            answer = almback::AlmHostInfo::startupText(window, cache, buffer, ALMAPI_INIT_INFO_SIZE,
+                                                       &scratch);
         } catch (...) {
             almback::AlmLogin::closeDirectoryCache(cache);
             throw;

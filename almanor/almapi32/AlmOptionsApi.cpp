@@ -24,9 +24,9 @@ struct OptionsSection {
 };
 
 constexpr OptionsSection kOptionSections[] = {
-    {256, "CalendarOptions", 257, -1},    {512, "PlannerOptions", 513, 0},
-    {768, "TodoOptions", 769, -3},        {1024, "Address Options", 1025, -4},
-    {1280, "NotepadOptions", 1281, -7},   {1296, "NotepadOptions", 1281, -7},
+    {256, "CalendarOptions", 257, -1},      {512, "PlannerOptions", 513, 0},
+    {768, "TodoOptions", 769, -3},          {1024, "Address Options", 1025, -4},
+    {1280, "NotepadOptions", 1281, -7},     {1296, "NotepadOptions", 1281, -7},
     {1536, "AnniversaryOptions", 1537, -5}, {1792, "PhoneLogOptions", 1793, -6},
 };
 

@@ -10,9 +10,8 @@
 namespace {
 
 // Groups dropped whole when one of these follows their "{".
-constexpr std::string_view kDroppedGroups[] = {"\\colortbl", "\\fonttbl", "\\stylesheet",
-                                               "\\footnote", "\\pict",    "\\object",
-                                               "\\*"};
+constexpr std::string_view kDroppedGroups[] = {
+    "\\colortbl", "\\fonttbl", "\\stylesheet", "\\footnote", "\\pict", "\\object", "\\*"};
 
 struct Replacement {
     std::string_view word;  // after the backslash: a letter word or one symbol
@@ -21,8 +20,8 @@ struct Replacement {
 
 // "pard" comes before "par" so that each matches only itself.
 constexpr Replacement kReplacements[] = {
-    {"pard", ""},   {"par", "\r\n"}, {"page", "\r\n"}, {"sect", "\r\n"}, {"tab", "\t"}, {"{", "{"},
-    {"}", "}"},     {"\\", "\\"},    {"~", " "},       {"-", "-"},       {"_", "-"},
+    {"pard", ""}, {"par", "\r\n"}, {"page", "\r\n"}, {"sect", "\r\n"}, {"tab", "\t"}, {"{", "{"},
+    {"}", "}"},   {"\\", "\\"},    {"~", " "},       {"-", "-"},       {"_", "-"},
 };
 
 bool isLetter(unsigned char c) {

@@ -186,9 +186,9 @@ extern "C" int AlmAPIRecordGetSchedInfo(HALMRECORD record, AlmSchedInfo* info, c
         if (list != nullptr && *static_cast<const char*>(list) != '\0') {
             const CFieldMap* map = FieldMapForRecord(r);
             const int size = map != nullptr ? almback::AlmFields::size(r, map->storeField(2)) : 0;
-            copyText(info->list2, kText,
-                     commaList(static_cast<const char*>(list), static_cast<std::size_t>(size),
-                               kText));
+            copyText(
+                info->list2, kText,
+                commaList(static_cast<const char*>(list), static_cast<std::size_t>(size), kText));
         }
         copyField(info->text11, r, 11);
         copyField(info->text12, r, 12);

@@ -221,8 +221,8 @@ std::vector<Handle> collectInStepRecords(Handle planner, Handle leaveOut) {
         return records;  // never saved: nothing can be in step with it
     }
     try {
-        for (WalkGuard walk(almback::AlmLinks::first(planner, kSyncLink));
-             walk.get() != kNoHandle; walk.reset(almback::AlmLinks::nextOf(planner))) {
+        for (WalkGuard walk(almback::AlmLinks::first(planner, kSyncLink)); walk.get() != kNoHandle;
+             walk.reset(almback::AlmLinks::nextOf(planner))) {
             RecordGuard other(almback::AlmLinks::other(walk.get()));
             if (other.get() == kBadHandle) {
                 almutil::raise(8);
@@ -438,8 +438,7 @@ extern "C" HALMRECORD AlmAPIFirstSectionRecFromSyncRec(HALMRECORD syncRecord,
     });
 }
 
-extern "C" HALMRECORD AlmAPINextSectionRecFromSyncRec(HALMRECORD syncRecord,
-                                                      HALMSECTION* section) {
+extern "C" HALMRECORD AlmAPINextSectionRecFromSyncRec(HALMRECORD syncRecord, HALMSECTION* section) {
     return exportFrame<HALMRECORD>(toApi(kBadHandle), [&] {
         Handle in = kNoHandle;
         const Handle r = walkSyncLinks(fromApi(syncRecord), false, kNoHandle, &in);
@@ -476,9 +475,8 @@ extern "C" HALMRECORD AlmAPISyncLogInsert(HALMFILE file, const AlmSyncLogValues*
         UpdateGuard update(f);
         const Handle r = record.get();
         const AlmDateTime now = currentLocalTime();
-        const AlmDateTime* when = values != nullptr && values->dateTime != nullptr
-                                      ? values->dateTime
-                                      : &now;
+        const AlmDateTime* when =
+            values != nullptr && values->dateTime != nullptr ? values->dateTime : &now;
         const char* texts[] = {values != nullptr ? values->pdaName : nullptr,
                                values != nullptr ? values->pdaUserName : nullptr,
                                values != nullptr ? values->pdaId : nullptr,
@@ -524,7 +522,8 @@ extern "C" HALMRECORD AlmAPISyncMapInsert(HALMSECTION syncMap, const AlmSyncMapV
         if (values != nullptr && values->count != nullptr) {
             const int count = *values->count;
             if (FieldValueSet(r, 3, values->count, 1) == 0 ||
-                (values->source != nullptr && FieldValueSet(r, 4, values->source, count * 2) == 0) ||
+                (values->source != nullptr &&
+                 FieldValueSet(r, 4, values->source, count * 2) == 0) ||
                 (values->dataType != nullptr &&
                  FieldValueSet(r, 5, values->dataType, count * 4) == 0) ||
                 (values->dataTag != nullptr && FieldValueSet(r, 6, values->dataTag, -1) == 0)) {

@@ -489,7 +489,7 @@ typedef struct AlmSyncLogValues {
 
 typedef struct AlmSyncMapValues {
     const char* name;
-    const uint16_t* count;  // null: none of the four below is written
+    const uint16_t* count;    // null: none of the four below is written
     const uint16_t* source;   // count values
     const int32_t* dataType;  // count values
     const char* dataTag;
@@ -515,10 +515,11 @@ ALMAPI_EXPORT HALMRECORD AlmAPIFirstSectionRecFromSyncRec(HALMRECORD syncRecord,
 ALMAPI_EXPORT HALMRECORD AlmAPINextSectionRecFromSyncRec(HALMRECORD syncRecord,
                                                          HALMSECTION* section);  // 1105
 ALMAPI_EXPORT int AlmAPISyncSetLinkSectionRec(HALMRECORD syncRecord, HALMRECORD planner,
-                                              int32_t keepInStep);                  // 1106
-ALMAPI_EXPORT int AlmAPISyncLogCreate(HALMFILE file, const char* name);             // 1107
-ALMAPI_EXPORT HALMRECORD AlmAPISyncLogInsert(HALMFILE file, const AlmSyncLogValues* values);  // 1108
-ALMAPI_EXPORT int AlmAPISyncMapCreate(HALMFILE file, const char* name);  // 1109
+                                              int32_t keepInStep);       // 1106
+ALMAPI_EXPORT int AlmAPISyncLogCreate(HALMFILE file, const char* name);  // 1107
+ALMAPI_EXPORT HALMRECORD AlmAPISyncLogInsert(HALMFILE file,
+                                             const AlmSyncLogValues* values);  // 1108
+ALMAPI_EXPORT int AlmAPISyncMapCreate(HALMFILE file, const char* name);        // 1109
 ALMAPI_EXPORT HALMRECORD AlmAPISyncMapInsert(HALMSECTION syncMap,
                                              const AlmSyncMapValues* values);  // 1110
 ALMAPI_EXPORT int AlmAPISyncSetDelete(HALMRECORD syncRecord);                  // 1112

@@ -42,9 +42,9 @@ struct OptionKind {
 };
 
 constexpr OptionKind kOptions[] = {
-    {256, "CalendarOptions", "CALENDAR"},     {512, "PlannerOptions", "Planner"},
-    {768, "TodoOptions", "To Do"},            {1024, "Address Options", "Address"},
-    {1296, "NotepadOptions", "Notepad"},      {1536, "AnniversaryOptions", "Anniversary"},
+    {256, "CalendarOptions", "CALENDAR"},   {512, "PlannerOptions", "Planner"},
+    {768, "TodoOptions", "To Do"},          {1024, "Address Options", "Address"},
+    {1296, "NotepadOptions", "Notepad"},    {1536, "AnniversaryOptions", "Anniversary"},
     {1792, "PhoneLogOptions", "Phone log"},
 };
 
@@ -138,15 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const almback::Handle file =
             almback::AlmFiles::open(nullptr, 0, vf, record, 1, nullptr, 5, 0, nullptr);
         if (file != almback::kNoHandle) {
-            HALMFILE api = AlmAPIFileOpenedByHost(session, reinterpret_cast<HALMFILE>(
-                                                               static_cast<uintptr_t>(file)));
+            HALMFILE api = AlmAPIFileOpenedByHost(
+                session, reinterpret_cast<HALMFILE>(static_cast<uintptr_t>(file)));
             const OptionKind& kind = kOptions[size > 0 ? data[size - 1] % std::size(kOptions) : 0];
             const std::vector<char> key = keyOf(file, kind.owner);
             HALMOPTIONS options = AlmAPIOptionsOpen(api, kind.type, key.data());
             volatile unsigned sum = 0;
             for (uint32_t field = 0; options != nullptr && field < 20; ++field) {
-                if (const auto* p = static_cast<const unsigned char*>(
-                        AlmAPIOptionsFieldGet(options, field))) {
+                if (const auto* p =
+                        static_cast<const unsigned char*>(AlmAPIOptionsFieldGet(options, field))) {
                     for (int i = 0; i < 8; ++i) {
                         sum = sum + p[i];
                     }

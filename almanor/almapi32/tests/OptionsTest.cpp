@@ -140,9 +140,9 @@ struct Converted {
 Converted convert(std::string_view rtf, uint32_t size = 256) {
     std::vector<char> out(size + 1, '@');
     int32_t cutoff = -1;
-    EXPECT_EQ(AlmAPIRTF2Plain(out.data(), size, rtf.data(), static_cast<uint32_t>(rtf.size()),
-                              &cutoff),
-              1);
+    EXPECT_EQ(
+        AlmAPIRTF2Plain(out.data(), size, rtf.data(), static_cast<uint32_t>(rtf.size()), &cutoff),
+        1);
     EXPECT_EQ(out[size], '@') << "wrote past the buffer";
     return {size == 0 ? std::string() : std::string(out.data()), cutoff};
 }
@@ -153,7 +153,9 @@ TEST(RtfToPlain, Examples) {
         const char* plain;
     } cases[] = {
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Hello\\par World}", "Hello\r\nWorld"},
-        {"a\\'e9b", "a\xe9" "b"},
+        {"a\\'e9b",
+         "a\xe9"
+         "b"},
         {"\\sectd x", "x"},
         {"\\sect x", "\r\nx"},
         {"a\\tab b\\~c\\_d\\-e", "a\tb c-d-e"},
