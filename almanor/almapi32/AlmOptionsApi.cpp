@@ -17,17 +17,17 @@ namespace almapi {
 namespace {
 
 struct OptionsSection {
-    uint32_t type;
     const char* name;
-    uint32_t mapType;
     intptr_t none;  // the handle without a record; 0: the planner's default block
+    uint32_t type;
+    uint32_t mapType;
 };
 
 constexpr OptionsSection kOptionSections[] = {
-    {256, "CalendarOptions", 257, -1},      {512, "PlannerOptions", 513, 0},
-    {768, "TodoOptions", 769, -3},          {1024, "Address Options", 1025, -4},
-    {1280, "NotepadOptions", 1281, -7},     {1296, "NotepadOptions", 1281, -7},
-    {1536, "AnniversaryOptions", 1537, -5}, {1792, "PhoneLogOptions", 1793, -6},
+    {"CalendarOptions", -1, 256, 257},      {"PlannerOptions", 0, 512, 513},
+    {"TodoOptions", -3, 768, 769},          {"Address Options", -4, 1024, 1025},
+    {"NotepadOptions", -7, 1280, 1281},     {"NotepadOptions", -7, 1296, 1281},
+    {"AnniversaryOptions", -5, 1536, 1537}, {"PhoneLogOptions", -6, 1792, 1793},
 };
 
 constexpr int kDefaultTextFirst = 3606;

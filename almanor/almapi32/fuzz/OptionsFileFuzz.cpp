@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "almanor/almapi32/AlmSession.h"
 #include "almanor/almapi32/almapi32.h"
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almback/StandardFile.h"
@@ -138,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const almback::Handle file =
             almback::AlmFiles::open(nullptr, 0, vf, record, 1, nullptr, 5, 0, nullptr);
         if (file != almback::kNoHandle) {
-            HALMFILE api = AlmAPIFileOpenedByHost(
-                session, reinterpret_cast<HALMFILE>(static_cast<uintptr_t>(file)));
+            HALMFILE api = AlmAPIFileOpenedByHost(session, almapi::toApi(file));
             const OptionKind& kind = kOptions[size > 0 ? data[size - 1] % std::size(kOptions) : 0];
             const std::vector<char> key = keyOf(file, kind.owner);
             HALMOPTIONS options = AlmAPIOptionsOpen(api, kind.type, key.data());

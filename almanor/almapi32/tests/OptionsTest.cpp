@@ -79,9 +79,8 @@ TEST_F(OptionsTest, NoOptionsValuesByType) {
         EXPECT_EQ(AlmAPIOptionsFieldGet(options, 5), nullptr);
         EXPECT_EQ(AlmAPIOptionsClose(options), 1);
     }
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the Calendar's no-options value
-    const auto* calendar = static_cast<const int16_t*>(
-        AlmAPIOptionsFieldGet(reinterpret_cast<HALMOPTIONS>(intptr_t{-1}), 6));
+    // The Calendar's no-options value.
+    const auto* calendar = static_cast<const int16_t*>(AlmAPIOptionsFieldGet(almapi::toApi(-1), 6));
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(*calendar, 1);
     EXPECT_EQ(AlmAPIOptionsOpen(file_, 2304, "x"), nullptr);
