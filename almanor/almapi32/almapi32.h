@@ -310,6 +310,8 @@ ALMAPI_EXPORT int AlmAPIFileCCStrInfo(HALMSESSION session, HALMFILE file, char* 
 // An options handle: an options record, a small negative "no options" value
 // (-1 Calendar, -3 To Do, -4 Address, -5 Anniversary, -6 Phone log, -7
 // Notepad) or the planner's default block. Close every handle that is not null.
+// `key` is the value of the option section's key field: in a standard file the
+// 8-byte unique id of the section's catalogue record.
 typedef void* HALMOPTIONS;
 ALMAPI_EXPORT HALMOPTIONS AlmAPIOptionsOpen(HALMFILE file, uint32_t type, const char* key);  // 1601
 // Only the low 16 bits of `field` count.
