@@ -130,6 +130,13 @@ public:
         walk_ = almback::kNoHandle;
         return walk;
     }
+    // Releases the walk held and holds `walk` instead.
+    void reset(almback::Handle walk) {
+        if (walk_ != almback::kNoHandle && walk_ != almback::kBadHandle) {
+            almback::AlmLinks::release(walk_);
+        }
+        walk_ = walk;
+    }
 
 private:
     almback::Handle walk_;

@@ -159,6 +159,30 @@ void debugLog(const std::string& line) {
     }
 }
 
+bool loadSessionStrings() {
+    return loadStrings();
+}
+
+void freeSessionStrings() {
+    freeStrings();
+}
+
+void addSession(std::unique_ptr<AlmSession> session) {
+    sessions().push_back(std::move(session));
+}
+
+std::unique_ptr<AlmSession> takeSession(const AlmSession* session) {
+    auto& list = sessions();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == session) {
+            std::unique_ptr<AlmSession> owned = std::move(*it);
+            list.erase(it);
+            return owned;
+        }
+    }
+    return nullptr;
+}
+
 namespace testing {
 void failSessionAllocation(bool fail) {
     gFailSessionAllocation.store(fail);

@@ -155,6 +155,13 @@ int sectionIsMarked(almback::Handle section);
 // Where debug lines go.
 void debugLog(const std::string& line);
 
+// The session list and the three string copies a session holds, for the
+// ways of making a session other than AlmAPIInit. Call under the lock.
+bool loadSessionStrings();
+void freeSessionStrings();
+void addSession(std::unique_ptr<AlmSession> session);
+std::unique_ptr<AlmSession> takeSession(const AlmSession* session);
+
 namespace testing {
 // Makes the next session allocation fail.
 void failSessionAllocation(bool fail);

@@ -285,6 +285,78 @@ ALMAPI_EXPORT int AlmAPILogIt(const char* format, ...)
 // the call posts nothing.
 ALMAPI_EXPORT void AlmAPIFileRefreshAsk(int32_t ignored);  // 1605
 
+// --- Host sessions ---------------------------------------------------------------
+// A host is a process that has logged in to the back end itself; it shares its
+// login with the library instead of the library logging in again.
+ALMAPI_EXPORT HALMSESSION AlmAPIInitFromHost(ALMWND window, ALMINSTANCE instance,
+                                             uint32_t backendHandle, int32_t unused);  // 1000
+ALMAPI_EXPORT int AlmAPITermFromHost(int32_t unused);                                  // 1001
+ALMAPI_EXPORT HALMFILE AlmAPIFileOpenedByHost(HALMSESSION session, HALMFILE file);     // 1002
+ALMAPI_EXPORT int AlmAPIFileClosingByHost(HALMFILE file);                              // 1003
+// The buffer of AlmAPIGetInitInfo: the back end's start-up text.
+#define ALMAPI_INIT_INFO_SIZE 1024
+ALMAPI_EXPORT int AlmAPIGetInitInfo(HALMSESSION session, char* buffer);  // 1004
+// The buffer AlmAPIGetFileInfo writes a file's path into must hold
+// ALMAPI_PATH_MAX bytes; a path that does not fit answers 0 and writes nothing.
+#define ALMAPI_PATH_MAX 4096
+ALMAPI_EXPORT int AlmAPIGetFileInfo(HALMFILE file, char* buffer);  // 1005
+// Writes the file's character set into (charset, charsetSize) and its language
+// code into (language, languageSize); 0 for a file the session has not open.
+ALMAPI_EXPORT int AlmAPIFileCCStrInfo(HALMSESSION session, HALMFILE file, char* language,
+                                      int32_t languageSize, char* charset,
+                                      int32_t charsetSize);  // 1607
+
+// --- Options, checksum and RTF ---------------------------------------------------
+// An options handle: an options record, a small negative "no options" value
+// (-1 Calendar, -3 To Do, -4 Address, -5 Anniversary, -6 Phone log, -7
+// Notepad) or the planner's default block. Close every handle that is not null.
+// `key` is the value of the option section's key field: in a standard file the
+// 8-byte unique id of the section's catalogue record.
+typedef void* HALMOPTIONS;
+ALMAPI_EXPORT HALMOPTIONS AlmAPIOptionsOpen(HALMFILE file, uint32_t type, const char* key);  // 1601
+// Only the low 16 bits of `field` count.
+ALMAPI_EXPORT const void* AlmAPIOptionsFieldGet(HALMOPTIONS options, uint32_t field);  // 1602
+ALMAPI_EXPORT int AlmAPIOptionsClose(HALMOPTIONS options);                             // 1603
+// CRC-32 most significant bit first (generator 0x04C11DB7) without an initial
+// value or a final XOR: pass 0xFFFFFFFF first for CRC-32/MPEG-2.
+ALMAPI_EXPORT uint32_t AlmAPIUpdateCrc(uint32_t crc, const void* bytes, uint32_t count);  // 1600
+// RTF to plain text, always terminated within `size` bytes (size 0 writes
+// nothing). When the text does not fit it ends where writing stopped, and
+// `cutoff` (optional) reads 1 when input remained.
+ALMAPI_EXPORT int AlmAPIRTF2Plain(char* destination, uint32_t size, const char* rtf,
+                                  uint32_t length, int32_t* cutoff);  // 1604
+
+// --- Scheduling ------------------------------------------------------------------
+typedef struct AlmSchedInfo {
+    const void* first;   // API field 6, into the open record's data
+    const void* second;  // API field 7, into the open record's data
+    char text8[1024];
+    char list2[1024];  // API field 2 as a comma list
+    char text11[1024];
+    char text12[1024];
+    int32_t value1;
+    int32_t value15;
+} AlmSchedInfo;
+
+typedef struct AlmAttendeeInfo {
+    char name[1024];
+    uint8_t kind;   // 0 to 4, 5 for any other
+    uint16_t type;  // 1, 2, 4, 8, 64, 128, 256, 512 or 1024; 0 for any other
+} AlmAttendeeInfo;
+
+ALMAPI_EXPORT int AlmAPIRecordHasSchedInfo(HALMRECORD record);  // 480
+// The two list buffers hold 1024 bytes each.
+ALMAPI_EXPORT int AlmAPIRecordGetSchedInfo(HALMRECORD record, AlmSchedInfo* info, char* required,
+                                           char* optional);  // 482
+// The whole list's length + 1, whatever fits in `size`.
+ALMAPI_EXPORT int AlmAPIRecordGetAttendeeList(HALMRECORD record, char* buffer,
+                                              int32_t size);  // 481
+// The attendee walk keeps one cursor per open file, shared by all the file's
+// records: like the section scan's counter and the library's other
+// process-wide state, it is not locked, and callers walk from one thread at a
+// time.
+ALMAPI_EXPORT int AlmAPIRecordAttendeeGetFirst(HALMRECORD record, AlmAttendeeInfo* info);  // 485
+ALMAPI_EXPORT int AlmAPIRecordAttendeeGetNext(HALMRECORD record, AlmAttendeeInfo* info);   // 487
 // --- Record access for synchronisation ---------------------------------------
 // A repeat description. Read back by AlmAPIRecordRepeatInfo, rptCount is the
 // number of selected days; when making a repeat it is the quantity and rptUnit
@@ -551,6 +623,69 @@ ALMAPI_EXPORT int AlmAPIAlarmGetAlarmUniqID(HALMRECORD host, void* id);  // 702
 // The host's section name (cut to `size` - 1 characters) and unique id.
 ALMAPI_EXPORT int AlmAPIAlarmGetHost(HALMRECORD reminder, char* name, int32_t size,
                                      void* id);  // 701
+// --- Synchronisation sets, log and maps ------------------------------------------
+// Records a sync partner keeps in the planner file: sync sets (one record per
+// planner record and partner), the sync log "__SYNCLOG" and sync maps. A null
+// pointer in a values block leaves its field unwritten.
+typedef struct AlmSyncSetValues {
+    const int32_t* value1;       // API field 1, passed through
+    const char* pdaUniqId;       // "PdaUniqId"
+    const char* pdaSequence;     // "PdaSequence"
+    const int32_t* almSequence;  // "AlmSequence"
+    const int32_t* flags;        // "Flags"
+} AlmSyncSetValues;
+
+typedef struct AlmSyncLogValues {
+    const char* pdaName;
+    const char* pdaUserName;
+    const char* pdaId;
+    const char* sectionName;
+    const AlmDateTime* dateTime;  // null: the current local time (gmtOffset 0)
+    const int32_t* status;
+    const char* subject;
+    const char* body;
+} AlmSyncLogValues;
+
+typedef struct AlmSyncMapValues {
+    const char* name;
+    const uint16_t* count;    // null: none of the four below is written
+    const uint16_t* source;   // count values
+    const int32_t* dataType;  // count values
+    const char* dataTag;
+} AlmSyncMapValues;
+
+// The "Flags" value of a sync set's last-sync record.
+#define ALMAPI_SYNC_LAST_SYNC_FLAG 0x01000000
+
+// Create: 1 created, 2 not.
+ALMAPI_EXPORT int AlmAPISyncSetCreate(HALMFILE file, const char* name);  // 1100
+// Linking a planner record keeps the other partners' records that were in
+// step with it (their "AlmSequence" equal to its sequence number) in step; at
+// most 255 of them are kept so.
+ALMAPI_EXPORT HALMRECORD AlmAPISyncSetInsert(HALMSECTION syncSet, HALMRECORD planner,
+                                             const AlmSyncSetValues* values,
+                                             HALMRECORD second);  // 1101
+ALMAPI_EXPORT HALMRECORD AlmAPIFirstSyncRecFromSectionRec(HALMSECTION syncSet,
+                                                          HALMRECORD planner);  // 1102
+ALMAPI_EXPORT HALMRECORD AlmAPINextSyncRecFromSectionRec(HALMSECTION syncSet,
+                                                         HALMRECORD planner);  // 1103
+ALMAPI_EXPORT HALMRECORD AlmAPIFirstSectionRecFromSyncRec(HALMRECORD syncRecord,
+                                                          HALMSECTION* section);  // 1104
+ALMAPI_EXPORT HALMRECORD AlmAPINextSectionRecFromSyncRec(HALMRECORD syncRecord,
+                                                         HALMSECTION* section);  // 1105
+ALMAPI_EXPORT int AlmAPISyncSetLinkSectionRec(HALMRECORD syncRecord, HALMRECORD planner,
+                                              int32_t keepInStep);       // 1106
+ALMAPI_EXPORT int AlmAPISyncLogCreate(HALMFILE file, const char* name);  // 1107
+ALMAPI_EXPORT HALMRECORD AlmAPISyncLogInsert(HALMFILE file,
+                                             const AlmSyncLogValues* values);  // 1108
+ALMAPI_EXPORT int AlmAPISyncMapCreate(HALMFILE file, const char* name);        // 1109
+ALMAPI_EXPORT HALMRECORD AlmAPISyncMapInsert(HALMSECTION syncMap,
+                                             const AlmSyncMapValues* values);  // 1110
+ALMAPI_EXPORT int AlmAPISyncSetDelete(HALMRECORD syncRecord);                  // 1112
+ALMAPI_EXPORT int AlmAPISyncSetLastSyncDate(HALMSECTION syncSet);              // 1113
+// 0 and the no-date-low value when the set has no last-sync record.
+ALMAPI_EXPORT int AlmAPISyncGetLastSyncDate(HALMSECTION syncSet, AlmDateTime* date);  // 1114
+ALMAPI_EXPORT int AlmAPISyncDeleteLastSyncDateRecord(HALMSECTION syncSet);            // 1115
 
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.

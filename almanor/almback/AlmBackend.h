@@ -305,6 +305,59 @@ public:
     static int collate(Handle file, const char* a, const char* b);
 };
 
+// What a host session asks of the back end about itself and its files.
+class AlmHostInfo {
+public:
+    // 3102: "<name> <version>; data folder <folder>" into the buffer; 0 when
+    // it does not fit or there is no cache.
+    static int startupText(void* window, const DirectoryCache* cache, char* buffer, int size,
+                           int32_t* scratch);
+    // 1116: the file's name as the back end keeps it; 0 for an unknown file.
+    static int fileName(Handle file, VIRTUALFILE& out);
+    // 1333: the character set of the file's texts ("UTF-8"); 0 when it does not fit.
+    static int characterSet(Handle file, char* buffer, int size);
+};
+
+// 8102: classifies an attendee name by its form. Types: 1 a local user, 2 an
+// e-mail address (holds "@"), 8 a resource (begins with "#"), 64 a group
+// (begins with "*"). Kinds: 0 the organiser (ends with " (organiser)"), 1
+// required, 2 optional (in square brackets), 3 a resource, 4 a group.
+// Answers 1; 0 for a null name.
+class AlmAttendees {
+public:
+    static int classify(const char* name, Handle record, int32_t* type, int32_t* kind,
+                        int reserved);
+};
+
+// One field of a new section (1204): store field, name, type code, 1.
+struct AlmFieldDefinition {
+    int32_t field;
+    const char* name;
+    int32_t type;
+    int32_t one;
+};
+
+// Sections that a caller lays out itself. A created section has store field
+// 0 (the record id), 1 (a 32-bit value) and 2 (the change time) defined; the
+// sync sections (4096 to 4098) read store field 2 as the record's change time.
+class AlmDefine {
+public:
+    // 1143: 1 created, 0 when the name is taken or empty.
+    static int createSection(Handle file, const char* name, uint32_t type);
+    // 1204: defines the fields; the number defined (it stops at a bad one).
+    static int defineFields(Handle section, const AlmFieldDefinition* definitions, int count);
+    // 1217: declares key `code` over the zero-terminated store fields; 1 done.
+    static int declareKey(Handle section, int code, const int16_t* fields);
+    // The store fields of a declared key, zero-terminated into `fields`; the count.
+    static int keyFields(Handle section, int code, int16_t* fields, int capacity);
+    // 1240: a new record in edit whose id the caller writes (store field 0,
+    // two 32-bit values) before saving; an id already in use is refused.
+    static Handle createWithoutId(Handle section);
+    // Lets an open record keep its section open until the record is released,
+    // so a caller may close its own handle of the section. 1 done.
+    static int holdSection(Handle record);
+};
+
 // Record access for synchronisation.
 class AlmSync {
 public:
@@ -433,7 +486,7 @@ public:
 
 namespace testing {
 // Makes the operation of `ordinal` answer `result` without doing its work
-// (1100, 1155, 2101, 2102, 2111, 3112 and 5012). A failed login, login-handle
+// (1100, 1143, 1155, 1204, 1217, 2101, 2102, 2111, 3112 and 5012). A failed login, login-handle
 // query or directory cache also leaves its error pending, as a real one does.
 void setFault(int ordinal, long long result);
 void clearFaults();

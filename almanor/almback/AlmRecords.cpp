@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "almanor/almback/AlmErrors.h"
 #include "almanor/almback/BackendState.h"
+#include "almanor/almutil/AlmDateTime.h"
 #include "almanor/almutil/AlmUtil.h"
 
 namespace almback {
@@ -78,6 +80,10 @@ Handle openRow(Handle section, long long row, bool editing) {
 std::vector<char> valueBytes(int type, const void* value, int length) {
     const char* bytes = static_cast<const char*>(value);
     if ((type & kTypeArray) != 0) {
+        // An array of texts given as one terminated text.
+        if (length < 0 && fixedSize(type) == 0) {
+            length = static_cast<int>(std::strlen(bytes)) + 1;
+        }
         if (length < 0) {
             almutil::raise(kErrorField, {static_cast<long long>(length)});
         }
@@ -124,6 +130,54 @@ FieldDef definition(const OpenRecord& r, int field) {
         almutil::raise(kErrorField, {static_cast<long long>(field)});
     }
     return *def;
+}
+
+// The sync sections hand out the record's change time as store field 2.
+bool isSyncSection(const OpenRecord& r) {
+    const uint32_t type = sectionOf(r.section).type;
+    return type >= 4096 && type <= 4098;
+}
+
+const void* changeTime(OpenRecord& r) {
+    if (r.id == 0) {
+        return nullptr;
+    }
+    const std::time_t when =
+        static_cast<std::time_t>(storeOfSection(sectionOf(r.section)).changedAt(r.id));
+    std::tm local{};
+    localtime_r(&when, &local);
+    AlmDateTime value{};
+    value.wYear = static_cast<uint16_t>(local.tm_year + 1900);
+    value.bMonth = static_cast<uint8_t>(local.tm_mon + 1);
+    value.bDay = static_cast<uint8_t>(local.tm_mday);
+    value.bHour = static_cast<uint8_t>(local.tm_hour);
+    value.bMinute = static_cast<uint8_t>(local.tm_min);
+    value.bSecond = static_cast<uint8_t>(local.tm_sec);
+    std::vector<char>& bytes = r.padded[{2, 0}];
+    bytes.assign(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes.data();
+}
+
+// A record made by 1240: its row takes the id the caller wrote.
+long long storeWithCallerId(PlannerStore& store, long long section, const RecordValues& values) {
+    auto id = values.find({0, 0});
+    if (id == values.end() || id->second.size() < 8) {
+        almutil::raise(kErrorField, {0LL});
+    }
+    UniqueId wanted;
+    std::memcpy(&wanted.serial, id->second.data(), 4);
+    std::memcpy(&wanted.tick, id->second.data() + 4, 4);
+    store.begin(true);
+    try {
+        const long long row = store.insertWithId(section, wanted);
+        store.store(row, section, values);
+        store.end(true);
+        return row;
+    } catch (...) {
+        store.end(false);
+        throw;
+    }
 }
 
 }  // namespace
@@ -205,7 +259,11 @@ int AlmRecords::save(Handle record) {
     const OpenSection& s = sectionOf(r.section);
     PlannerStore& store = storeOfSection(s);
     const bool fresh = r.id == 0;
-    r.id = store.store(r.id, s.id, r.values);
+    if (fresh && r.callerId) {
+        r.id = storeWithCallerId(store, s.id, r.values);
+    } else {
+        r.id = store.store(r.id, s.id, r.values);
+    }
     if (!fresh) {
         store.unlock(r.id);
     } else {
@@ -266,9 +324,12 @@ const void* AlmFields::read(Handle record, int field, int /*reserved*/) {
     std::lock_guard lock(b.mutex);
     OpenRecord& r = recordOf(record);
     const FieldDef def = definition(r, field);
+    if (field == 2 && isSyncSection(r)) {
+        return changeTime(r);
+    }
     if (def.type == kTypeUniqueId) {
         if (r.id == 0) {
-            return nullptr;
+            return r.callerId ? readable(r, {field, 0}) : nullptr;
         }
         const UniqueId id = storeOfSection(sectionOf(r.section)).uniqueId(r.id);
         std::vector<char> bytes(8);
@@ -306,7 +367,11 @@ int AlmFields::write(Handle record, int field, const void* value, int length) {
         almutil::raise(kErrorNotEditing, {static_cast<long long>(record)});
     }
     const FieldDef def = definition(r, field);
-    if (def.type == kTypeUniqueId) {
+    if (def.type == kTypeUniqueId && r.callerId && r.id == 0 && value != nullptr) {
+        r.values[{field, 0}] = valueBytes(def.type, value, length);
+        return 1;
+    }
+    if (def.type == kTypeUniqueId || (field == 2 && isSyncSection(r))) {
         almutil::raise(kErrorField, {static_cast<long long>(field)});
     }
     forgetReads(r, field);

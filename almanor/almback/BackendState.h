@@ -107,6 +107,7 @@ struct OpenRecord {
     std::map<std::pair<int, int>, std::vector<char>> padded;
     bool editing = false;
     bool ownsSection = false;  // opened its section itself (a link's other end)
+    bool callerId = false;     // made by 1240: the caller writes store field 0
     // The link walk of 1227 and 1228's record form: its kind and the link
     // last handed out.
     int walkKind = 0;

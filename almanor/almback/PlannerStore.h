@@ -141,6 +141,14 @@ public:
     // records that still exist, in listing order.
     void listReminder(long long section, long long record);
     std::vector<long long> listedReminders(long long section);
+    // A record row with the caller's unique id (sequence 0 until stored); an
+    // id already in use is refused.
+    long long insertWithId(long long section, const UniqueId& id);
+    // When the record was last stored, in seconds since the epoch (0 unknown).
+    long long changedAt(long long record);
+    // Declared keys by code: the store fields of each, kept in the file.
+    void declareKeyCode(long long section, int code, const std::vector<int>& fields);
+    std::vector<int> keyCode(long long section, int code);
 
     // The edit lock: 1 granted, 2 held by another live process.
     int lockForEdit(long long record);

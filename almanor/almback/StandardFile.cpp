@@ -117,7 +117,13 @@ void makeStandardFile(const std::string& path, int kind) {
             {{5, kTypeLong}, {6, kTypeLong}, {7, kTypeLong}, {12, kTypeLong}}};
         addSection(*store, catalogue, kCommon);
         const SectionSpec users[] = {
-            {"CALENDAR", 256, 22, with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeLong}})},
+            // Store fields 22 and 23: the required and optional attendees.
+            {"CALENDAR", 256, 24,
+             with(kDiary, {{18, kTypeLong},
+                           {19, kTypeByte},
+                           {2, kTypeLong},
+                           {22, kTypeText | kList},
+                           {23, kTypeText | kList}})},
             {"Planner", 512, 23,
              with(kDiary, {{18, kTypeByte}, {19, kTypeByte}, {2, kTypeLong}, {20, kTypeLong}})},
             // Store field 20 is the status, found by value when it is updated.

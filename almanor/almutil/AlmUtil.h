@@ -98,6 +98,9 @@ const ResourceModule* resourceModule();
 // as it stands. The result holds at most `limit` - 1 bytes.
 std::string format(std::string_view templ, std::span<const AlmValue> values, std::size_t limit);
 
+// 2102: the start-up text of the planner's own back end ("<name> <version>;
+// data folder <folder>") into `buffer`; 0 when it does not fit.
+int startupText(int reserved1, int reserved2, char* buffer, int size);
 // --- Brackets --------------------------------------------------------------
 
 // 2110/2112: the calling thread's depth of open read and write brackets. A

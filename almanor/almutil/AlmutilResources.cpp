@@ -43,6 +43,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {3617, "Olive"},
     {3618, "Navy"},
     {3619, "Teal"},
+    {3620, "Maroon"},
     {10003, "Error in Current Operation"},
     {20001, "Internal error."},
     {20003, "Memory error."},
