@@ -30,23 +30,23 @@ struct FileLinkInfo {
 };
 
 struct AlmApi {
-    decltype(&AlmAPIInit) init = nullptr;                                // 101
-    decltype(&AlmAPITerm) term = nullptr;                                // 102
-    decltype(&AlmAPIFileOpen) fileOpen = nullptr;                        // 200
-    decltype(&AlmAPIFileClose) fileClose = nullptr;                      // 204
-    decltype(&AlmAPISectionOpen) sectionOpen = nullptr;                  // 300
-    decltype(&AlmAPISectionClose) sectionClose = nullptr;                // 303
-    decltype(&AlmAPIRecordOpen) recordOpen = nullptr;                    // 400
-    decltype(&AlmAPIRecordClose) recordClose = nullptr;                  // 403
-    decltype(&AlmAPIFieldGet) fieldGet = nullptr;                        // 404
-    int (*linkGetFirst)(HALMRECORD, LinkDescription*) = nullptr;         // 493
-    int (*linkGetNext)(HALMRECORD, LinkDescription*) = nullptr;          // 494
-    int (*linkExists)(HALMRECORD) = nullptr;                             // 496
-    HALMRECORD (*plannerInsert)(HALMFILE, HALMSECTION, void**) = nullptr;  // 506
-    HALMRECORD (*createFileLink)(HALMRECORD, FileLinkInfo*) = nullptr;     // 613
+    decltype(&AlmAPIInit) init = nullptr;                                             // 101
+    decltype(&AlmAPITerm) term = nullptr;                                             // 102
+    decltype(&AlmAPIFileOpen) fileOpen = nullptr;                                     // 200
+    decltype(&AlmAPIFileClose) fileClose = nullptr;                                   // 204
+    decltype(&AlmAPISectionOpen) sectionOpen = nullptr;                               // 300
+    decltype(&AlmAPISectionClose) sectionClose = nullptr;                             // 303
+    decltype(&AlmAPIRecordOpen) recordOpen = nullptr;                                 // 400
+    decltype(&AlmAPIRecordClose) recordClose = nullptr;                               // 403
+    decltype(&AlmAPIFieldGet) fieldGet = nullptr;                                     // 404
+    int (*linkGetFirst)(HALMRECORD, LinkDescription*) = nullptr;                      // 493
+    int (*linkGetNext)(HALMRECORD, LinkDescription*) = nullptr;                       // 494
+    int (*linkExists)(HALMRECORD) = nullptr;                                          // 496
+    HALMRECORD (*plannerInsert)(HALMFILE, HALMSECTION, void**) = nullptr;             // 506
+    HALMRECORD (*createFileLink)(HALMRECORD, FileLinkInfo*) = nullptr;                // 613
     HALMRECORD (*findFirst)(HALMSECTION, uint32_t, const void*, uint32_t) = nullptr;  // 703
     HALMRECORD (*findNext)(HALMSECTION, uint32_t) = nullptr;                          // 704
-    decltype(&AlmAPIFileRefreshAsk) fileRefreshAsk = nullptr;                        // 1605
+    decltype(&AlmAPIFileRefreshAsk) fileRefreshAsk = nullptr;                         // 1605
 
     // Every export bound, or nothing when the library is not loaded or lacks
     // one of them.

@@ -66,8 +66,8 @@ long timeOf(const AlmDateTime& value) {
 }
 
 bool sameDateTime(const AlmDateTime& a, const AlmDateTime& b) {
-    return a.wYear == b.wYear && a.bMonth == b.bMonth && a.bDay == b.bDay &&
-           a.bHour == b.bHour && a.bMinute == b.bMinute && a.bSecond == b.bSecond;
+    return a.wYear == b.wYear && a.bMonth == b.bMonth && a.bDay == b.bDay && a.bHour == b.bHour &&
+           a.bMinute == b.bMinute && a.bSecond == b.bSecond;
 }
 
 // The library's errors, shown as it asks.
@@ -75,11 +75,20 @@ int showMessage(ALMWND /*window*/, const char* text, const char* caption, unsign
     namespace zp = zoq::platform;
     zp::PromptIcon icon = zp::PromptIcon::None;
     switch (type & 0xF0U) {
-        case 0x10: icon = zp::PromptIcon::Error; break;
-        case 0x20: icon = zp::PromptIcon::Question; break;
-        case 0x30: icon = zp::PromptIcon::Warning; break;
-        case 0x40: icon = zp::PromptIcon::Information; break;
-        default: break;
+        case 0x10:
+            icon = zp::PromptIcon::Error;
+            break;
+        case 0x20:
+            icon = zp::PromptIcon::Question;
+            break;
+        case 0x30:
+            icon = zp::PromptIcon::Warning;
+            break;
+        case 0x40:
+            icon = zp::PromptIcon::Information;
+            break;
+        default:
+            break;
     }
     zp::prompt(zp::PromptRequest{text != nullptr ? text : "", caption != nullptr ? caption : "",
                                  zp::PromptButtons::Ok, icon});
@@ -120,9 +129,10 @@ int CAlmMain::Initialize(const char* title, const char* linkLabel, const char* /
     api_ = *api;
     const std::string access = accessString();
     std::int32_t error = 0;
-    session_ = api_.init(owner, instance,
-                         static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(resourceInstance)),
-                         &showMessage, 0, access.c_str(), credentials_.data(), kInitFlags, &error);
+    session_ =
+        api_.init(owner, instance,
+                  static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(resourceInstance)),
+                  &showMessage, 0, access.c_str(), credentials_.data(), kInitFlags, &error);
     if (session_ == nullptr) {
         return 0;
     }
@@ -213,16 +223,15 @@ bool CAlmMain::hasDayEntry(HALMSECTION section, const AlmDateTime& dayStart) con
     return false;
 }
 
-void CAlmMain::insertDayEntry(HALMSECTION section, AlmDateTime dayStart,
-                              AlmDateTime dayEnd) const {
+void CAlmMain::insertDayEntry(HALMSECTION section, AlmDateTime dayStart, AlmDateTime dayEnd) const {
     std::string title = title_;
     std::uint8_t kind = 4;
     std::uint8_t level = 4;
     auto costCode = costText("Certified");
     auto cost = costText("SP004");
     std::uint8_t privateMark = 0;
-    void* input[] = {title.data(),   nullptr,         &kind,       &level,       &dayStart,
-                     &dayEnd,        costCode.data(), cost.data(), &privateMark};
+    void* input[] = {title.data(), nullptr,         &kind,       &level,      &dayStart,
+                     &dayEnd,      costCode.data(), cost.data(), &privateMark};
     closeRecord(api_.plannerInsert(file_, section, input));
 }
 

@@ -39,8 +39,7 @@ private:
 
     bool hasDayEntry(HALMSECTION section, const AlmDateTime& dayStart) const;
     void insertDayEntry(HALMSECTION section, AlmDateTime dayStart, AlmDateTime dayEnd) const;
-    void linkNewestEntry(HALMSECTION section, const char* application,
-                         const char* arguments) const;
+    void linkNewestEntry(HALMSECTION section, const char* application, const char* arguments) const;
     // True when the record carries a link whose description begins with the
     // link label.
     bool hasNamedLink(HALMRECORD record) const;

@@ -271,9 +271,8 @@ void CAlmanorPage::onBrowse() {
         edit->setText(QString::fromStdString(*result.path));
         setModified();
     } else if (result.error != 0) {
-        ui::messageBox(
-            zoq::platform::formatMessage(text(kStringFileDialogError), {result.error}), ui::MB_OK,
-            {}, this);
+        ui::messageBox(zoq::platform::formatMessage(text(kStringFileDialogError), {result.error}),
+                       ui::MB_OK, {}, this);
     }
 }
 

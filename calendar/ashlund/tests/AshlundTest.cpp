@@ -50,9 +50,12 @@ void writePad(const fs::path& file, const std::vector<Seconds>& strokes) {
 
 AlmDateTime almTime(Seconds time) {
     const std::tm date = wendle::localTime(time);
-    return {static_cast<uint16_t>(date.tm_year + 1900), static_cast<uint8_t>(date.tm_mon + 1),
-            static_cast<uint8_t>(date.tm_mday),         static_cast<uint8_t>(date.tm_hour),
-            static_cast<uint8_t>(date.tm_min),          static_cast<uint8_t>(date.tm_sec),
+    return {static_cast<uint16_t>(date.tm_year + 1900),
+            static_cast<uint8_t>(date.tm_mon + 1),
+            static_cast<uint8_t>(date.tm_mday),
+            static_cast<uint8_t>(date.tm_hour),
+            static_cast<uint8_t>(date.tm_min),
+            static_cast<uint8_t>(date.tm_sec),
             0};
 }
 
@@ -196,11 +199,13 @@ protected:
     }
 
     void registerPlanner(const char* version, const std::string& path) const {
-        reg::RegKey product = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\Pellar\\Almanor");
+        reg::RegKey product =
+            reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\Pellar\\Almanor");
         product.createSubKey("Current").setString("RegKey", version);
         reg::RegKey installed = product.createSubKey(version);
         installed.setString("Path", path);
-        installed.createSubKey("Paths").setString("AlmanorFiles", (home_.path() / "Almanor").string());
+        installed.createSubKey("Paths").setString("AlmanorFiles",
+                                                  (home_.path() / "Almanor").string());
     }
 
     // One synchronisation run from the first day with ink, on a thread of its
@@ -282,8 +287,8 @@ TEST_F(AshlundTest, CalendarEntriesDuringInkGetOneActivityLink) {
     {
         PlannerReader planner(planner_);
         // Around the ink, within the widened span, and far from it.
-        planner.insertAppointment(yesterday_ + 10 * kHour + 20 * 60,
-                                  yesterday_ + 11 * kHour, "Review");
+        planner.insertAppointment(yesterday_ + 10 * kHour + 20 * 60, yesterday_ + 11 * kHour,
+                                  "Review");
         planner.insertAppointment(yesterday_ + 15 * kHour, yesterday_ + 16 * kHour, "Later");
     }
     run();

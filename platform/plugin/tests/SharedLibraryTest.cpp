@@ -123,8 +123,7 @@ TEST_F(SharedLibraryTest, OnlyGlobalScopeShowsSymbolsToLaterLibraries) {
         EXPECT_EQ(findGlobalSymbol("TestDouble"), nullptr);
     }
     {
-        const SharedLibrary global =
-            SharedLibrary::load("Vorn.dll", SharedLibrary::Scope::global);
+        const SharedLibrary global = SharedLibrary::load("Vorn.dll", SharedLibrary::Scope::global);
         auto* twice = reinterpret_cast<int (*)(int)>(findGlobalSymbol("TestDouble"));
         ASSERT_NE(twice, nullptr);
         EXPECT_EQ(twice(4), 8);

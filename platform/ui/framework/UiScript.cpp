@@ -76,8 +76,7 @@ std::optional<int> UiScript::takeMessageBox(std::string_view text) {
     return answer;
 }
 
-std::optional<FileDialogResult> UiScript::takeFileDialog(
-    const FileDialogRequest& request) {
+std::optional<FileDialogResult> UiScript::takeFileDialog(const FileDialogRequest& request) {
     fileRequests_.push_back(request);
     auto answer = takeFront(files_);
     if (!answer) {
