@@ -126,8 +126,8 @@ public:
     // A day entry as Ashlund makes one, with a file link of another name.
     void insertDayEntry(Seconds day, const char* linkName) {
         HALMSECTION section = AlmAPISectionOpen(file_, "Planner");
-        AlmDateTime from = almTime(day + 1);
-        AlmDateTime to = almTime(day + kDay - 1);
+        AlmDateTime from = almTime(day);
+        AlmDateTime to = almTime(day + kDay - 2);
         std::string title = "Someone else's notes";
         uint8_t four = 4;
         uint8_t privateMark = 0;
@@ -180,7 +180,7 @@ protected:
         now_ = std::time(nullptr);
         yesterday_ = wendle::dayBounds(wendle::localTime(now_ - kDay)).start;
         dayBefore_ = wendle::dayBounds(wendle::localTime(now_ - 2 * kDay)).start;
-        // 2026-... whatever today is: ink at 10:00 on the day before and
+        // Day starts are 00:00:01. Ink at 10:00 on the day before, and at
         // 10:00 and 10:01 yesterday.
         writePad(archiveDir_ / "p1.pad", {dayBefore_ + 10 * kHour});
         writePad(archiveDir_ / "p2.pad", {yesterday_ + 10 * kHour, yesterday_ + 10 * kHour + 60});
@@ -232,10 +232,6 @@ protected:
         ASSERT_TRUE(done);
     }
 
-    static std::string padArguments(int pad, Seconds day) {
-        return wendle::linkArguments(pad, day + 1);
-    }
-
     Seconds now_ = 0;
     Seconds yesterday_ = 0;
     Seconds dayBefore_ = 0;
@@ -252,11 +248,11 @@ TEST_F(AshlundTest, EachDayWithInkGetsOneEntryThatStartsTheViewer) {
     ASSERT_TRUE(planner.open());
     const std::vector<std::pair<Seconds, int>> days = {{dayBefore_, 1}, {yesterday_, 2}};
     for (const auto& [day, pad] : days) {
-        const auto entries = planner.entriesAt("Planner", almTime(day + 1));
+        const auto entries = planner.entriesAt("Planner", almTime(day));
         ASSERT_EQ(entries.size(), 1u) << day;
         ASSERT_EQ(entries[0].size(), 1u) << day;
         EXPECT_EQ(entries[0][0].path, kViewer);
-        EXPECT_EQ(entries[0][0].parameters, padArguments(pad, day));
+        EXPECT_EQ(entries[0][0].parameters, wendle::linkArguments(pad, day));
         EXPECT_EQ(entries[0][0].description, std::string(kDefaultLinkLabel));
     }
     EXPECT_TRUE(prompter_.requests().empty()) << prompter_.requests().front().text;
@@ -264,7 +260,7 @@ TEST_F(AshlundTest, EachDayWithInkGetsOneEntryThatStartsTheViewer) {
     // A second run finds the entries and adds nothing.
     run();
     for (const auto& [day, pad] : days) {
-        EXPECT_EQ(planner.entriesAt("Planner", almTime(day + 1)).size(), 1u) << day;
+        EXPECT_EQ(planner.entriesAt("Planner", almTime(day)).size(), 1u) << day;
     }
     EXPECT_TRUE(prompter_.requests().empty());
 }
@@ -276,32 +272,32 @@ TEST_F(AshlundTest, EntryWithALinkOfAnotherNameGetsASecondEntry) {
     }
     run();
     PlannerReader planner(planner_);
-    const auto entries = planner.entriesAt("Planner", almTime(yesterday_ + 1));
+    const auto entries = planner.entriesAt("Planner", almTime(yesterday_));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0][0].description, "Minutes");
     ASSERT_EQ(entries[1].size(), 1u);
-    EXPECT_EQ(entries[1][0].parameters, padArguments(2, yesterday_));
+    EXPECT_EQ(entries[1][0].parameters, wendle::linkArguments(2, yesterday_));
 }
 
 TEST_F(AshlundTest, CalendarEntriesDuringInkGetOneActivityLink) {
+    const Seconds midnight = yesterday_ - 1;
     {
         PlannerReader planner(planner_);
         // Around the ink, within the widened span, and far from it.
-        planner.insertAppointment(yesterday_ + 10 * kHour + 20 * 60, yesterday_ + 11 * kHour,
-                                  "Review");
-        planner.insertAppointment(yesterday_ + 15 * kHour, yesterday_ + 16 * kHour, "Later");
+        planner.insertAppointment(midnight + 10 * kHour + 20 * 60, midnight + 11 * kHour, "Review");
+        planner.insertAppointment(midnight + 15 * kHour, midnight + 16 * kHour, "Later");
     }
     run();
     run();
     PlannerReader planner(planner_);
-    const auto review = planner.entriesAt("CALENDAR", almTime(yesterday_ + 10 * kHour + 20 * 60));
+    const auto review = planner.entriesAt("CALENDAR", almTime(midnight + 10 * kHour + 20 * 60));
     ASSERT_EQ(review.size(), 1u);
     ASSERT_EQ(review[0].size(), 1u);
     EXPECT_EQ(review[0][0].path, kViewer);
     // The link opens the pad where the widened span begins.
     EXPECT_EQ(review[0][0].parameters,
-              wendle::linkArguments(2, yesterday_ + 10 * kHour + 20 * 60 - 30 * 60));
-    const auto later = planner.entriesAt("CALENDAR", almTime(yesterday_ + 15 * kHour));
+              wendle::linkArguments(2, midnight + 10 * kHour + 20 * 60 - 30 * 60));
+    const auto later = planner.entriesAt("CALENDAR", almTime(midnight + 15 * kHour));
     ASSERT_EQ(later.size(), 1u);
     EXPECT_TRUE(later[0].empty());
     EXPECT_TRUE(prompter_.requests().empty()) << prompter_.requests().front().text;
@@ -311,7 +307,7 @@ TEST_F(AshlundTest, VersionFiveWithoutItsLibraryLeavesThePlannerUnserved) {
     registerPlanner("99.0", program_.path().string());
     run();
     PlannerReader planner(planner_);
-    EXPECT_TRUE(planner.entriesAt("Planner", almTime(yesterday_ + 1)).empty());
+    EXPECT_TRUE(planner.entriesAt("Planner", almTime(yesterday_)).empty());
     EXPECT_TRUE(fs::is_empty(program_.path()));
 }
 
@@ -322,11 +318,13 @@ protected:
         planner_ = (home_.path() / "planner.al6").string();
         almback::makeStandardFile(planner_, 2);
         day_ = wendle::dayBounds(wendle::localTime(std::time(nullptr))).start;
+        midnight_ = day_ - 1;
     }
 
     zoq::test::TempHome home_;
     std::string planner_;
-    Seconds day_ = 0;
+    Seconds day_ = 0;  // 00:00:01, as the run's days start
+    Seconds midnight_ = 0;
     zoq::platform::ScriptedPrompter prompter_;
     zoq::platform::ScopedPrompter prompterInstalled_{prompter_};
 };
@@ -335,9 +333,11 @@ TEST_F(AshlundPluginTest, EntriesAreWalkedInOrderUntilOneStartsAfterTo) {
     {
         PlannerReader planner(planner_);
         for (const Seconds hour : {11, 9, 10}) {
-            planner.insertAppointment(day_ + hour * kHour, day_ + hour * kHour + 1800, "Talk");
+            planner.insertAppointment(midnight_ + hour * kHour, midnight_ + hour * kHour + 1800,
+                                      "Talk");
         }
-        planner.insertAppointment(day_ + kDay + 9 * kHour, day_ + kDay + 10 * kHour, "Tomorrow");
+        planner.insertAppointment(midnight_ + kDay + 9 * kHour, midnight_ + kDay + 10 * kHour,
+                                  "Tomorrow");
     }
     CalendarPlugin plugin({"Ashlund.dll", kAlmFactoryName, kAlmReleaseName});
     ASSERT_TRUE(plugin.load({"Notes", "Open notes", "", planner_}));
@@ -346,11 +346,11 @@ TEST_F(AshlundPluginTest, EntriesAreWalkedInOrderUntilOneStartsAfterTo) {
     long end = 0;
     const long to = static_cast<long>(day_ + kDay - 1);
     ASSERT_EQ(app.GetFirstEntry(static_cast<long>(day_), to, start, end), 1);
-    EXPECT_EQ(start, day_ + 9 * kHour);
-    EXPECT_EQ(end, day_ + 9 * kHour + 1800);
+    EXPECT_EQ(start, midnight_ + 9 * kHour);
+    EXPECT_EQ(end, midnight_ + 9 * kHour + 1800);
     for (const Seconds hour : {10, 11}) {
         ASSERT_EQ(app.GetNextEntry(static_cast<long>(day_), to, start, end), 1) << hour;
-        EXPECT_EQ(start, day_ + hour * kHour);
+        EXPECT_EQ(start, midnight_ + hour * kHour);
     }
     // Tomorrow's entry ends the walk, and nothing is left to link.
     EXPECT_EQ(app.GetNextEntry(static_cast<long>(day_), to, start, end), 0);
