@@ -139,8 +139,6 @@ bool normaliseCategories(const char* value, std::size_t length, std::vector<char
     return block.size() < kCategoryBlock;
 }
 
-namespace {
-
 // Makes sure `text` is a record of the meta-section `name`; false on failure.
 bool ensureListed(Handle file, const char* name, const char* text) {
     SectionGuard section(almback::AlmSections::open(file, name));
@@ -160,6 +158,8 @@ bool ensureListed(Handle file, const char* name, const char* text) {
     return almback::AlmFields::write(fresh.get(), 3, text, -1) != 0 &&
            almback::AlmRecords::save(fresh.get()) != 0;
 }
+
+namespace {
 
 std::optional<AlmSectionEntry> sectionEntryCopy(Handle section) {
     std::lock_guard lock(libraryLock());

@@ -124,6 +124,12 @@ public:
     WalkGuard(const WalkGuard&) = delete;
     WalkGuard& operator=(const WalkGuard&) = delete;
     almback::Handle get() const { return walk_; }
+    // Hands the walk on to the caller.
+    almback::Handle take() {
+        const almback::Handle walk = walk_;
+        walk_ = almback::kNoHandle;
+        return walk;
+    }
 
 private:
     almback::Handle walk_;

@@ -145,6 +145,9 @@ std::string readStoreText(almback::Handle record, int field);
 // Categories as a string list in `block` (see AlmAPIFieldUpdate); false when
 // the list would not stay below 1024 bytes. Reads at most `length` bytes.
 bool normaliseCategories(const char* value, std::size_t length, std::vector<char>& block);
+// Makes sure `text` is a record of the meta-section `name` ("__CATEGORIES",
+// "__COSTCODE", "__COSTCOST"); false on failure.
+bool ensureListed(almback::Handle file, const char* name, const char* text);
 // 1 when the back end marks the section as held at a lower level.
 int sectionIsMarked(almback::Handle section);
 

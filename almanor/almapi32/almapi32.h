@@ -177,6 +177,90 @@ ALMAPI_EXPORT int AlmAPIFieldIsIndexed(HALMSECTION section, uint32_t field);    
 ALMAPI_EXPORT int32_t AlmAPIStringListLength(const char* list);                  // 813
 ALMAPI_EXPORT int32_t AlmAPIFieldGetSize(HALMRECORD record, uint32_t field);     // 520
 
+// --- Record links ----------------------------------------------------------------
+// The record at the other end of a link, cleared before it is filled. Kind
+// codes: 1 Address, 2 Anniversary, 3 Calendar, 4 Phone log, 5 Notepad,
+// 6 Planner, 7 To Do, 8 repeat, 9 and 10 the two internal kinds, 0 any other.
+typedef struct AlmLinkDescription {
+    int32_t kind;
+    char text[1024];        // at most 1023 characters, terminated
+    uint8_t uniqueId[8];    // API field 0 of the linked record
+    char sectionName[128];  // at most 127 characters, terminated
+} AlmLinkDescription;
+
+// The Ex forms take a kind: 0 the ordinary links, 1 the second kind; any
+// other kind fails with error 44.
+ALMAPI_EXPORT int AlmAPIRecordLinkGetFirst(HALMRECORD record, AlmLinkDescription* link);  // 493
+ALMAPI_EXPORT int AlmAPIRecordLinkGetNext(HALMRECORD record, AlmLinkDescription* link);   // 494
+ALMAPI_EXPORT int AlmAPIRecordLinkInsert(HALMRECORD a, HALMRECORD b);                     // 495
+ALMAPI_EXPORT int AlmAPIRecordLinkExists(HALMRECORD record);                              // 496
+// 1 only when both directions were removed.
+ALMAPI_EXPORT int AlmAPIRecordLinkBreak(HALMRECORD a, HALMRECORD b);  // 497
+ALMAPI_EXPORT int AlmAPIRecordLinkGetFirstEx(HALMRECORD record, AlmLinkDescription* link,
+                                             int32_t kind);  // 498
+ALMAPI_EXPORT int AlmAPIRecordLinkGetNextEx(HALMRECORD record, AlmLinkDescription* link,
+                                            int32_t kind);                                 // 499
+ALMAPI_EXPORT int AlmAPIRecordLinkInsertEx(HALMRECORD a, HALMRECORD b, int32_t kind);      // 600
+ALMAPI_EXPORT int AlmAPIRecordLinkExistsEx(HALMRECORD record, int32_t kind);               // 601
+ALMAPI_EXPORT int AlmAPIRecordLinkBreakEx(HALMRECORD a, HALMRECORD b, int32_t kind);       // 602
+// 1 linked (any kind), 0 not, -1 after a caught error.
+ALMAPI_EXPORT int AlmAPIRecordLinked(HALMRECORD record);  // 812
+
+// --- Finding records by an indexed field ------------------------------------------
+// Finding flags.
+#define ALMAPI_FIND_EXACT 1    // no nearest record: only a match
+#define ALMAPI_FIND_COLLATE 2  // texts compare with leading blanks ignored
+// The pattern is a text or a value of the field's type. The next record comes
+// in the field's order; it is not compared with the pattern.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindFirst(HALMSECTION section, uint32_t field,
+                                               const void* pattern, uint32_t flags);  // 703
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindNext(HALMSECTION section, uint32_t field);   // 704
+// As the pair above; texts are prefixes, and callers below level 5 do not see
+// private records.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindFirstAlmanorStyle(HALMSECTION section, uint32_t field,
+                                                           const void* pattern,
+                                                           uint32_t flags);  // 707
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordFindNextAlmanorStyle(HALMSECTION section,
+                                                          uint32_t field);  // 708
+
+// --- File links, included file names and the inbox ----------------------------
+#define ALMAPI_FILELINK_VERSION 0x60000u
+// The buffer AlmAPIFileGetIncludedFilename writes into: PATH_MAX bytes.
+#define ALMAPI_PATH_BUFFER 4096
+
+// Creating: size is at least sizeof(AlmFileLinkInfo) and version at least
+// ALMAPI_FILELINK_VERSION; path is required, parameters (a command-line tail)
+// and description are optional. Reading fills the header (at most
+// sizeof(AlmFileLinkInfo) bytes) and copies the texts behind it, pointing the
+// three pointers at the copies.
+typedef struct AlmFileLinkInfo {
+    uint32_t size;
+    uint32_t version;
+    int32_t reserved1;
+    int32_t reserved2;
+    char* path;
+    char* parameters;
+    char* description;
+} AlmFileLinkInfo;
+
+// The new file-link record, left open for the caller (AlmAPIRecordClose).
+ALMAPI_EXPORT HALMRECORD AlmAPICreateFileLink(HALMRECORD record,
+                                              const AlmFileLinkInfo* info);  // 613
+// The index-th (from 0) file link of the record, open; null past the last.
+ALMAPI_EXPORT HALMRECORD AlmAPIEnumFileLink(HALMRECORD record, int32_t index);  // 611
+// With a block and a non-zero *size, fills at most *size bytes; *size then
+// receives the size the whole link needs. With only `size`, stores that size.
+// Answers the bytes written.
+ALMAPI_EXPORT int32_t AlmAPIGetFileLinkData(HALMRECORD link, AlmFileLinkInfo* block,
+                                            uint32_t* size);                        // 610
+// 1 when the link and its record went, else 0.
+ALMAPI_EXPORT int32_t AlmAPIDeleteFileLink(HALMRECORD record, HALMRECORD link);  // 612
+// `path` must hold ALMAPI_PATH_BUFFER bytes; a path that does not fit answers
+// 0 and nothing is written past the buffer.
+ALMAPI_EXPORT int AlmAPIFileGetIncludedFilename(HALMSECTION section, char* path);  // 819
+// Posts a message of the five values to the owner's inbox; 1 posted.
+ALMAPI_EXPORT int AlmAPIMessageToInbox(int32_t owner, const int32_t* values);  // 1606
+
 // --- Utilities -----------------------------------------------------------------
 // 0 when the back end is of kind 1, else 1.
 ALMAPI_EXPORT int AlmAPIGetCurrentBackendType(void);  // 530
@@ -200,6 +284,162 @@ ALMAPI_EXPORT int AlmAPILogIt(const char* format, ...)
 // host installs (almapi::setTopLevelWindows); by default there are none, and
 // the call posts nothing.
 ALMAPI_EXPORT void AlmAPIFileRefreshAsk(int32_t ignored);  // 1605
+
+// --- Typed record inserts ----------------------------------------------------
+// Each input holds one pointer per value, in a fixed order; a null pointer
+// means "not given". Texts are zero-terminated. An insert may rewrite the
+// date-times, times and categories it is given in place (normalised), never
+// the pointers. The new record comes back saved and open: release it with
+// AlmAPIRecordClose.
+#define ALMAPI_INSERT_VERSION 0x00060000  // the least version the sized forms take
+#define ALMAPI_TEXT_LIMIT 31999           // characters of an appointment's or task's text
+
+typedef struct AlmAppointmentInput {
+    AlmDateTime* start;  // field 6; minutes rounded down to 5, seconds 0
+    AlmDateTime* end;    // field 7, as the start
+    char* text;          // field 8
+    char* categories;    // field 2
+    char* costCode;      // field 11
+    char* cost;          // field 12
+    uint8_t* privateMark;  // field 1
+} AlmAppointmentInput;
+
+typedef struct AlmTaskInput {
+    char* text;          // field 8
+    AlmDateTime* start;  // field 6
+    AlmDateTime* due;    // field 7
+    int32_t* status;     // field 17: 4 is kept, anything else is computed
+    char* categories;
+    char* costCode;
+    char* cost;
+    uint8_t* privateMark;
+    AlmDateTime* thirdDate;  // field 16
+    int32_t* value;          // field 15, 4 when not given
+} AlmTaskInput;
+
+typedef struct AlmAnniversaryInput {
+    char* text;          // field 8
+    AlmDateTime* date;   // field 6; field 7 is the same day at 23:59:59
+    int32_t* firstRepeat;   // with the second value and the date: the repeat word
+    int32_t* secondRepeat;
+    int32_t* flag;          // field 16
+    char* categories;
+    char* costCode;
+    char* cost;
+    uint8_t* privateMark;
+} AlmAnniversaryInput;
+
+typedef struct AlmCallInput {
+    AlmDateTime* start;  // field 6
+    uint16_t* minutes;   // with the start: field 7 ends the call the same day
+    char* text16;
+    char* text17;
+    char* text18;
+    char* text15;
+    char* text;          // field 8
+    char* categories;
+    char* costCode;
+    char* cost;
+    uint8_t* privateMark;
+} AlmCallInput;
+
+typedef struct AlmPlannerInput {
+    char* text;          // field 8
+    char* categories;    // field 2
+    uint8_t* value15;
+    uint8_t* value16;
+    AlmDateTime* start;  // field 6
+    AlmDateTime* end;    // field 7
+    char* costCode;
+    char* cost;
+    uint8_t* privateMark;
+} AlmPlannerInput;
+
+typedef struct AlmNotePadInput {
+    char* title;       // field 6
+    char* text;        // field 7
+    char* categories;  // field 2
+    uint8_t* privateMark;
+} AlmNotePadInput;
+
+#define ALMAPI_ADDRESS_TEXTS 31
+typedef struct AlmAddressInput {
+    char* texts[ALMAPI_ADDRESS_TEXTS];  // fields 9, 7, 8, then 10 to 37
+    char* categories;                  // field 2
+    uint8_t* privateMark;              // field 1
+} AlmAddressInput;
+
+// One pointer each for fields 7 to 20, 23 to 34, 43 to 145 and 156: texts,
+// except the date-times of fields 124 and 125.
+#define ALMAPI_ADDRESS_EX_FIELDS 130
+typedef struct AlmAddressInputEx {
+    uint32_t size;  // the bytes of the structure the caller filled
+    uint32_t version;
+    int32_t* privateMark;  // field 1
+    char* categories;      // field 2
+    int32_t* field4;
+    void* fields[ALMAPI_ADDRESS_EX_FIELDS];
+} AlmAddressInputEx;
+
+#define ALMAPI_URL_TEXTS 27
+typedef struct AlmUrlInput {
+    uint32_t size;  // the bytes of the structure the caller filled
+    uint32_t version;
+    int32_t* privateMark;  // field 1
+    char* categories;      // field 2
+    int32_t* field7;
+    int32_t* field8;
+    int32_t* field9;
+    AlmDateTime* field10;
+    char* texts[ALMAPI_URL_TEXTS];  // fields 11 to 37; field 14 is the address key
+    int32_t* numbers[3];            // fields 38 to 40
+} AlmUrlInput;
+
+ALMAPI_EXPORT HALMRECORD AlmAPIAppointmentInsert(HALMFILE file, HALMSECTION section,
+                                                 AlmAppointmentInput* input);  // 500
+ALMAPI_EXPORT HALMRECORD AlmAPITaskInsert(HALMFILE file, HALMSECTION section,
+                                          AlmTaskInput* input);  // 501
+ALMAPI_EXPORT HALMRECORD AlmAPIAnniversaryInsert(HALMFILE file, HALMSECTION section,
+                                                 AlmAnniversaryInput* input);  // 502
+ALMAPI_EXPORT HALMRECORD AlmAPICallInsert(HALMFILE file, HALMSECTION section,
+                                          AlmCallInput* input);  // 503
+ALMAPI_EXPORT HALMRECORD AlmAPIAddressInsert(HALMFILE file, HALMSECTION section,
+                                             AlmAddressInput* input);  // 504
+ALMAPI_EXPORT HALMRECORD AlmAPINotePadInsert(HALMFILE file, HALMSECTION section,
+                                             AlmNotePadInput* input);  // 505
+ALMAPI_EXPORT HALMRECORD AlmAPIPlannerInsert(HALMFILE file, HALMSECTION section,
+                                             AlmPlannerInput* input);  // 506
+// Without `newOnly`, the record whose address key (field 14) equals the
+// input's is updated instead, when there is one.
+ALMAPI_EXPORT HALMRECORD AlmAPIUrlInsert(HALMFILE file, HALMSECTION section, AlmUrlInput* input,
+                                         int32_t newOnly);  // 507
+ALMAPI_EXPORT HALMRECORD AlmAPIAddressInsertEx(HALMFILE file, HALMSECTION section,
+                                               AlmAddressInputEx* input);  // 508
+// The insert of the section's type, with the input of that insert; web
+// addresses are always added as new records.
+ALMAPI_EXPORT HALMRECORD AlmAPIRecordInsert(HALMSECTION section, void* input);  // 450
+
+// --- Alarms --------------------------------------------------------------------
+typedef struct AlmAlarmInfo {
+    AlmDateTime* when;  // reminder field 2; null: no date
+    int32_t value4;     // reminder field 4 (one byte)
+    int32_t value5;     // reminder field 5 (one byte)
+    char* text6;        // reminder field 6, when given
+    char* text7;        // reminder field 7, when given
+    int32_t value10;    // the reminder's store field 10 (one byte)
+} AlmAlarmInfo;
+
+// 1 created, 0 failed after the reminder was begun, 2 refused (a host of
+// another kind, one that has an alarm already, or too low a level).
+ALMAPI_EXPORT int AlmAPIAlarmInsertEx(HALMFILE file, HALMRECORD host, const AlmAlarmInfo* alarm,
+                                      int32_t extra);  // 709
+ALMAPI_EXPORT int AlmAPIAlarmInsert(HALMFILE file, HALMRECORD host,
+                                    const AlmAlarmInfo* alarm);  // 700
+// The unique id (8 bytes) of the host's reminder.
+ALMAPI_EXPORT int AlmAPIAlarmGetAlarmUniqID(HALMRECORD host, void* id);  // 702
+// The host's section name (cut to `size` - 1 characters) and unique id.
+ALMAPI_EXPORT int AlmAPIAlarmGetHost(HALMRECORD reminder, char* name, int32_t size,
+                                     void* id);  // 701
 
 // --- Binding ---------------------------------------------------------------
 // The export of a fixed ordinal, null for an unknown one.

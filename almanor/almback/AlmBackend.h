@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "almanor/almutil/AlmDateTime.h"
+
 // ALMBACK: the planner's data back end. One class per role; each method names
 // the ordinal it stands for. Handles are 32-bit ids from per-process tables
 // (0 and 0xFFFFFFFF mean failure). A failure is a failing return value or a
@@ -37,6 +39,12 @@ struct VIRTUALFILE {
     bool VFToPlatformFile(char* buffer, std::size_t size) const;
     // Replaces one component and rebuilds the path; false for a bad index.
     bool ChangeVFComponent(int index, const char* text);
+
+    // The text a record field keeps for the value: the path's length, ":",
+    // the path, then the parameters (component 13). fromValue is false for
+    // a text not made so, or one with an empty path.
+    std::string toValue() const;
+    static bool fromValue(std::string_view value, VIRTUALFILE& out);
 };
 
 // Settings under HKEY_LOCAL_MACHINE "Software\Pellar\Almanor\Backend": DWORD
@@ -119,6 +127,8 @@ public:
 
 class AlmSections {
 public:
+    // 1363: the section's name, cut to fit and terminated; 0 for a bad buffer.
+    static int name(Handle section, char* buffer, int size);
     static Handle open(Handle file, const char* name);  // 1141: 0 when missing
     static int close(Handle section);                   // 1142
     static uint32_t type(Handle section);               // 1157
@@ -154,6 +164,22 @@ public:
     static Handle find(Handle section, int index, const void* key, int length);
     // 1196: as 1178, and `count` receives how many records hold the key.
     static Handle search(Handle section, int index, const void* key, int length, int* count);
+    // The search flags of the forms below: 1 exact, 2 texts compare as 1382.
+    static constexpr int kFindExact = 1;
+    static constexpr int kFindCollate = 2;
+    // 1178 with flags: exact finds an equal value only; otherwise the first
+    // entry at or after the key. Stands the index's walk on it.
+    static Handle find(Handle section, int index, const void* key, int length, int flags);
+    // 1196, the prefix search: stands on the first entry that begins with the
+    // key or else on the next one (exact: only one that begins with it);
+    // `count` receives the entry's place in the index's order (from 0), which
+    // the walk's steps count on from.
+    static Handle search(Handle section, int index, const void* key, int length, int flags,
+                         int* count);
+    // 1218: the text of the entry at place `count` of the index (for a list
+    // field the element the record stands under); 0 when there is none or it
+    // does not fit.
+    static int indexText(Handle section, int index, int count, char* buffer, int size);
     static int position(Handle record);     // 1174: 1-based, in the order of index 0
     static int number(Handle record);       // 1179: the record's stable number in the file
     static int remove(Handle record);       // 1180: deletes a record being edited
@@ -180,6 +206,58 @@ public:
     static int size(Handle record, int field);  // 1203: bytes of the value, 0 when missing
 };
 
+// Section type of the file-link section.
+inline constexpr uint32_t kFileLinkSection = 0xFFFFFFF9u;
+
+// A file's context and its file-link records. Our store keeps every section
+// in the planner file itself, so a file's context is the file and its
+// included file is the planner file.
+class AlmFileContext {
+public:
+    static Handle of(Handle section);                         // 1147: 0 for a bad section
+    static int includedFile(Handle context, VIRTUALFILE& out);  // 1116: 1 filled
+    // 1111: a new file-link record (in edit, not yet saved) of the file's
+    // file-link section with store field 3 holding `value`; 0 when the file
+    // has no such section.
+    static Handle createLink(Handle file, const VIRTUALFILE& value, int reserved);
+    // 1114: deletes a saved file-link record of the context's file with its
+    // links; its handle stays open, as a record never saved.
+    static int removeLink(Handle context, Handle record);
+};
+
+// The message record posted to an inbox (4109), in this order.
+struct AlmInboxMessage {
+    int32_t kind = 0;
+    const AlmDateTime* posted = nullptr;
+    const char* subject = nullptr;
+    int32_t values[5] = {};
+    int32_t reserved[2] = {};
+    int32_t flag = 0;
+    int32_t second = 0;
+    int32_t third = 0;
+};
+
+// The planner's inboxes: one per owner, kept in a per-user SQLite file
+// "inbox.db" below "<data root>/Almanor".
+class AlmInbox {
+public:
+    // 5903: the owner's inbox name into `buffer`; 0 when it does not fit.
+    static int ownerName(int32_t owner, char* buffer, int size);
+    static Handle open(int32_t owner, const char* name, int reserved);  // 4107: 0 on failure
+    static int post(Handle inbox, const AlmInboxMessage* message);      // 4109: 1 posted
+    static int close(Handle inbox, int flags);                          // 4108
+
+    // What an inbox holds, oldest first (for its readers and the tests).
+    struct Stored {
+        int32_t kind = 0;
+        std::string posted;  // "YYYY-MM-DD hh:mm:ss"
+        std::string subject;
+        int32_t values[5] = {};
+        int32_t flag = 0;
+    };
+    static std::vector<Stored> messages(const char* name);
+};
+
 // Links between records. Adding stores both directions, each with its kind;
 // removing a link removes its reverse too.
 class AlmLinks {
@@ -191,6 +269,31 @@ public:
     static Handle other(Handle walk);              // 1226: opens the record at the other end
     static int release(Handle walk);               // 1225
     static int remove(Handle walk);                // 1230: the link under the walk
+
+    // The forms the interface library's link exports call. A kind of -1 means
+    // any kind, as 0 does for the walk above.
+    // 1228, record form: an entry at the link after the one last handed out
+    // for this record (by 1227 or by this), 0 at the end. The entry is a walk
+    // handle like 1227's; 1225 releases it.
+    static Handle nextOf(Handle record);
+    static int test(Handle from, Handle to, int kind);    // 1233: 1 when from -> to exists
+    static int remove(Handle from, Handle to, int kind);  // 1230: only from -> to; 1 removed
+    static int removeEntry(Handle walk);                  // 1229: the one entry under the walk
+};
+
+// Reminders: the lists that say which reminders a section holds, and the
+// second handle through which a reminder is joined to its host.
+class AlmAlarms {
+public:
+    // 2512: puts a reminder of the file on the section's reminder list, kept
+    // in the file; a record not yet saved goes on it when first saved. 1 listed.
+    static int listReminder(Handle section, Handle reminder);
+    // Opens the listed reminder at `index` (0 first, listing order) that
+    // still exists; 0 past the end.
+    static Handle listedReminder(Handle section, int index);
+    // 1187: a second handle on the same saved record, released by the caller;
+    // kBadHandle when there is none.
+    static Handle companion(int reserved, Handle record);
 };
 
 // The back end's two text comparisons; both ignore ASCII case and compare

@@ -70,6 +70,10 @@ Handle AlmLinks::first(Handle record, int kind) {
     if (walk->links.empty()) {
         return kNoHandle;
     }
+    // Where the record form of 1228 goes on from.
+    OpenRecord& walked = recordOf(record);
+    walked.walkKind = kind;
+    walked.lastLink = walk->links.front().first;
     return b.walks.add(std::move(walk));
 }
 

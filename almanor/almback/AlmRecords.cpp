@@ -12,17 +12,53 @@ PlannerStore& storeOfSection(const OpenSection& s) {
     return *fileOf(s.file).store;
 }
 
-// The records of an index in order, read again only when the file changed.
-const std::vector<long long>& orderOf(OpenSection& s, int index) {
+// The entries of an index in order, read again only when the file changed.
+OpenSection::Order& entriesOf(OpenSection& s, int index) {
+    static unsigned long long generations = 0;
     PlannerStore& store = storeOfSection(s);
     const long long version = store.dataVersion();
     OpenSection::Order& order = s.orders[index];
     if (order.dataVersion != version || order.changes != store.changes()) {
-        order.rows = store.ordered(s.id, index);
+        std::optional<FieldDef> def;
+        if (index != 0) {
+            def = store.field(s.id, index);
+        }
+        const auto entries = store.orderedEntries(s.id, index, def && def->list);
+        order.rows.clear();
+        order.elements.clear();
+        order.places.clear();
+        for (const auto& entry : entries) {
+            order.places.emplace(std::pair{entry.row, entry.element}, order.rows.size());
+            order.rows.push_back(entry.row);
+            order.elements.push_back(entry.element);
+        }
         order.dataVersion = version;
         order.changes = store.changes();
+        order.generation = ++generations;
     }
-    return order.rows;
+    return order;
+}
+
+// The records of an index in order (a record of a list index once per element).
+const std::vector<long long>& orderOf(OpenSection& s, int index) {
+    return entriesOf(s, index).rows;
+}
+
+// The place of the index's walk in its order, -1 when it stands nowhere.
+long long cursorPlace(OpenSection& s, int index, const OpenSection::Order& order) {
+    auto cursor = s.cursors.find(index);
+    if (cursor == s.cursors.end()) {
+        return -1;
+    }
+    if (cursor->second.generation == order.generation) {
+        return static_cast<long long>(cursor->second.at);
+    }
+    auto place = order.places.find({cursor->second.row, cursor->second.element});
+    return place == order.places.end() ? -1 : static_cast<long long>(place->second);
+}
+
+void standAt(OpenSection& s, int index, const OpenSection::Order& order, std::size_t at) {
+    s.cursors[index] = {order.rows[at], order.elements[at], at, order.generation};
 }
 
 Handle openRow(Handle section, long long row, bool editing) {
@@ -102,15 +138,9 @@ Handle AlmRecords::byPosition(Handle section, int index, int position) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     OpenSection& s = sectionOf(section);
-    const std::vector<long long>& rows = orderOf(s, index);
-    auto cursor = s.cursors.find(index);
-    long long at = -1;  // position in `rows`
-    if (cursor != s.cursors.end()) {
-        auto it = std::find(rows.begin(), rows.end(), cursor->second);
-        if (it != rows.end()) {
-            at = it - rows.begin();
-        }
-    }
+    const OpenSection::Order& order = entriesOf(s, index);
+    const std::vector<long long>& rows = order.rows;
+    const long long at = cursorPlace(s, index, order);
     long long target = -1;
     switch (position) {
         case kFirst:
@@ -135,7 +165,7 @@ Handle AlmRecords::byPosition(Handle section, int index, int position) {
         (at < 0 && (position == kNext || position == kCurrent || position == kPrevious))) {
         return kNoHandle;
     }
-    s.cursors[index] = rows[target];
+    standAt(s, index, order, static_cast<std::size_t>(target));
     return openRow(section, rows[target], false);
 }
 
@@ -157,6 +187,7 @@ int AlmRecords::release(Handle record) {
     }
     const bool owns = r->ownsSection;
     const Handle section = r->section;
+    b.unsavedReminders.erase(record);
     b.records.remove(record);
     if (owns) {
         AlmSections::close(section);
@@ -177,6 +208,8 @@ int AlmRecords::save(Handle record) {
     r.id = store.store(r.id, s.id, r.values);
     if (!fresh) {
         store.unlock(r.id);
+    } else {
+        listSavedReminder(record);
     }
     r.editing = false;
     return 1;
@@ -337,33 +370,6 @@ int AlmFields::writeElement(Handle record, int field, int element, const void* v
 
 namespace {
 
-// The records of `index` whose value equals `key`, in the index's order.
-std::vector<long long> matching(OpenSection& s, int index, const void* key, int length) {
-    PlannerStore& store = storeOfSection(s);
-    auto def = store.field(s.id, index);
-    if (!def || key == nullptr) {
-        almutil::raise(kErrorField, {static_cast<long long>(index)});
-    }
-    if (def->type == kTypeUniqueId) {
-        UniqueId id;
-        std::memcpy(&id.serial, key, 4);
-        std::memcpy(&id.tick, static_cast<const char*>(key) + 4, 4);
-        auto row = store.recordById(s.id, id);
-        return row ? std::vector<long long>{*row} : std::vector<long long>{};
-    }
-    const int type = def->list ? kTypeText : def->type;
-    const std::vector<char> wanted = valueBytes(type, key, length);
-    std::vector<long long> out;
-    for (long long row : orderOf(s, index)) {
-        const RecordValues values = store.load(row);
-        auto it = values.find({index, 0});
-        if (it != values.end() && it->second == wanted) {
-            out.push_back(row);
-        }
-    }
-    return out;
-}
-
 int32_t numberOf(const std::vector<char>& bytes) {
     switch (bytes.size()) {
         case 1:
@@ -383,25 +389,119 @@ int32_t numberOf(const std::vector<char>& bytes) {
     }
 }
 
+// A search key as the store compares it.
+struct SearchKey {
+    int type = 0;
+    bool list = false;
+    std::vector<char> bytes;
+};
+
+SearchKey searchKey(OpenSection& s, int index, const void* key, int length) {
+    auto def = storeOfSection(s).field(s.id, index);
+    if (!def || key == nullptr) {
+        almutil::raise(kErrorField, {static_cast<long long>(index)});
+    }
+    SearchKey k;
+    k.list = def->list;
+    // Elements of a list are texts whatever the field's base type says.
+    k.type = def->list ? kTypeText : def->type;
+    if (k.type != kTypeUniqueId) {
+        k.bytes = valueBytes(k.type, key, length);
+    }
+    return k;
+}
+
+// Stands the index's walk on the first entry that matches and opens its
+// record; `count` receives the entry's place.
+Handle seek(Handle section, int index, const void* key, int length, PlannerStore::Match match,
+            bool collate, int* count) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    OpenSection& s = sectionOf(section);
+    PlannerStore& store = storeOfSection(s);
+    const SearchKey k = searchKey(s, index, key, length);
+    std::optional<PlannerStore::IndexEntry> found;
+    if (k.type == kTypeUniqueId) {
+        UniqueId id;
+        std::memcpy(&id.serial, key, 4);
+        std::memcpy(&id.tick, static_cast<const char*>(key) + 4, 4);
+        if (auto row = store.recordById(s.id, id)) {
+            found = PlannerStore::IndexEntry{*row, 0};
+        }
+    } else {
+        found = store.findEntry(s.id, index, k.list, k.type, k.bytes, match, collate);
+    }
+    if (count != nullptr) {
+        *count = -1;
+    }
+    if (!found) {
+        return kNoHandle;
+    }
+    const OpenSection::Order& order = entriesOf(s, index);
+    auto place = order.places.find({found->row, found->element});
+    if (place == order.places.end()) {
+        return kNoHandle;
+    }
+    standAt(s, index, order, place->second);
+    if (count != nullptr) {
+        *count = static_cast<int>(place->second);
+    }
+    return openRow(section, found->row, false);
+}
+
 }  // namespace
 
 Handle AlmRecords::find(Handle section, int index, const void* key, int length) {
-    return search(section, index, key, length, nullptr);
+    return find(section, index, key, length, kFindExact);
 }
 
 Handle AlmRecords::search(Handle section, int index, const void* key, int length, int* count) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
-    OpenSection& s = sectionOf(section);
-    const std::vector<long long> rows = matching(s, index, key, length);
+    const Handle found = find(section, index, key, length, kFindExact);
     if (count != nullptr) {
-        *count = static_cast<int>(rows.size());
+        *count = 0;
+        if (found != kNoHandle) {
+            OpenSection& s = sectionOf(section);
+            const SearchKey k = searchKey(s, index, key, length);
+            *count = static_cast<int>(storeOfSection(s).countEntries(
+                s.id, index, k.list, k.type, k.bytes, PlannerStore::Match::equal, false));
+        }
     }
-    if (rows.empty()) {
-        return kNoHandle;
+    return found;
+}
+
+Handle AlmRecords::find(Handle section, int index, const void* key, int length, int flags) {
+    const auto match =
+        (flags & kFindExact) != 0 ? PlannerStore::Match::equal : PlannerStore::Match::atOrAfter;
+    return seek(section, index, key, length, match, (flags & kFindCollate) != 0, nullptr);
+}
+
+Handle AlmRecords::search(Handle section, int index, const void* key, int length, int flags,
+                          int* count) {
+    const auto match =
+        (flags & kFindExact) != 0 ? PlannerStore::Match::prefix : PlannerStore::Match::atOrAfter;
+    return seek(section, index, key, length, match, (flags & kFindCollate) != 0, count);
+}
+
+int AlmRecords::indexText(Handle section, int index, int count, char* buffer, int size) {
+    BackendState& b = backend();
+    std::lock_guard lock(b.mutex);
+    if (buffer == nullptr || size <= 0) {
+        return 0;
     }
-    s.cursors[index] = rows.front();
-    return openRow(section, rows.front(), false);
+    OpenSection& s = sectionOf(section);
+    const OpenSection::Order& order = entriesOf(s, index);
+    if (count < 0 || static_cast<std::size_t>(count) >= order.rows.size()) {
+        return 0;
+    }
+    const auto at = static_cast<std::size_t>(count);
+    const std::string text = storeOfSection(s).entryText(order.rows[at], index, order.elements[at]);
+    if (text.size() + 1 > static_cast<std::size_t>(size)) {
+        return 0;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 1;
 }
 
 int AlmRecords::position(Handle record) {

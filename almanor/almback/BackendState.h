@@ -72,12 +72,25 @@ struct OpenSection {
     Handle file = kNoHandle;
     long long id = 0;
     uint32_t type = 0;
-    std::map<int, long long> cursors;  // index -> current record row
+    // Where a walk of an index stands: the entry's record and list element,
+    // and its place in the order of the generation it was taken from, so a
+    // step needs no search while the order stays.
+    struct Cursor {
+        long long row = 0;
+        int element = 0;
+        std::size_t at = 0;
+        unsigned long long generation = 0;
+    };
+    std::map<int, Cursor> cursors;  // index -> current entry
     // The order of each index as last read, kept while the file is unchanged.
+    // An index over a list field holds one entry per element.
     struct Order {
         std::vector<long long> rows;
+        std::vector<int> elements;
+        std::map<std::pair<long long, int>, std::size_t> places;  // (row, element) -> place
         long long dataVersion = -1;
         unsigned long long changes = 0;
+        unsigned long long generation = 0;
     };
     std::map<int, Order> orders;
     int opens = 1;  // opening an open section again shares its handle
@@ -92,6 +105,10 @@ struct OpenRecord {
     std::map<std::pair<int, int>, std::vector<char>> padded;
     bool editing = false;
     bool ownsSection = false;  // opened its section itself (a link's other end)
+    // The link walk of 1227 and 1228's record form: its kind and the link
+    // last handed out.
+    int walkKind = 0;
+    long long lastLink = 0;
 };
 
 struct LinkWalk {
@@ -117,6 +134,8 @@ struct BackendState {
     int closes1104 = 0;
     int closes1118 = 0;
     std::map<int, long long> faults;
+    // New records put on a reminder list before their first save: record -> list's section.
+    std::map<Handle, Handle> unsavedReminders;
 };
 
 // The calling process's tables; a forked child starts with empty ones.
@@ -127,5 +146,8 @@ std::optional<long long> fault(int ordinal);
 OpenFile& fileOf(Handle file);  // raises kErrorHandle when unknown
 OpenSection& sectionOf(Handle section);
 OpenRecord& recordOf(Handle record);
+
+// Lists a record that was put on a reminder list before it was first saved.
+void listSavedReminder(Handle record);
 
 }  // namespace almback

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -110,6 +111,14 @@ std::vector<char> hostBytes(T value) {
 std::vector<char> arrayToFile(const std::vector<char>& host, int elementSize) {
     std::vector<char> out(host.size());
     for (std::size_t i = 0; i + elementSize <= host.size(); i += elementSize) {
+        if (elementSize == static_cast<int>(sizeof(AlmDateTime))) {
+            // A date-time: its year little-endian, the other bytes as they are.
+            const auto year = readHost<uint16_t>({host.begin() + i, host.begin() + i + 2});
+            out[i] = static_cast<char>(year & 0xFF);
+            out[i + 1] = static_cast<char>(year >> 8);
+            std::copy(host.begin() + i + 2, host.begin() + i + elementSize, out.begin() + i + 2);
+            continue;
+        }
         uint32_t v = 0;
         if (elementSize == 2) {
             v = readHost<uint16_t>({host.begin() + i, host.begin() + i + 2});
@@ -128,6 +137,13 @@ std::vector<char> arrayToFile(const std::vector<char>& host, int elementSize) {
 std::vector<char> arrayFromFile(const std::vector<char>& file, int elementSize) {
     std::vector<char> out(file.size());
     for (std::size_t i = 0; i + elementSize <= file.size(); i += elementSize) {
+        if (elementSize == static_cast<int>(sizeof(AlmDateTime))) {
+            const auto year = static_cast<uint16_t>(static_cast<unsigned char>(file[i]) |
+                                                    static_cast<unsigned char>(file[i + 1]) << 8);
+            std::memcpy(out.data() + i, &year, 2);
+            std::copy(file.begin() + i + 2, file.begin() + i + elementSize, out.begin() + i + 2);
+            continue;
+        }
         uint32_t v = 0;
         for (int b = 0; b < elementSize; ++b) {
             v |= static_cast<uint32_t>(static_cast<unsigned char>(file[i + b])) << (8 * b);
@@ -659,7 +675,7 @@ void PlannerStore::unlock(long long record) {
 std::vector<std::pair<long long, long long>> PlannerStore::links(long long from, int kind) {
     Statement st = db_->prepare(
         "SELECT rowid, to_record FROM links WHERE from_record = ?1 "
-        "AND (?2 = 0 OR kind = ?2) ORDER BY rowid");
+        "AND (?2 = 0 OR ?2 = -1 OR kind = ?2) ORDER BY rowid");
     st.bind(1, from).bind(2, kind);
     std::vector<std::pair<long long, long long>> out;
     while (st.step()) {
@@ -758,6 +774,43 @@ long long PlannerStore::recordCount(long long section) {
     Statement st = db_->prepare("SELECT count(*) FROM records WHERE section = ?1");
     st.bind(1, section);
     return st.step() ? st.integer(0) : 0;
+}
+
+// The reminder lists live in a table of their own, made at the first listing,
+// so files made before it keep opening as they are. Entries name a record by
+// its unique id, which is never given again: a deleted reminder drops out.
+void PlannerStore::listReminder(long long section, long long record) {
+    db_->exec(
+        "CREATE TABLE IF NOT EXISTS reminder_list(section INTEGER NOT NULL, serial INTEGER NOT "
+        "NULL, tick INTEGER NOT NULL, PRIMARY KEY(section, serial, tick))");
+    Statement st = db_->prepare(
+        "INSERT OR IGNORE INTO reminder_list(section, serial, tick) "
+        "SELECT ?1, serial, tick FROM records WHERE id = ?2");
+    st.bind(1, section);
+    st.bind(2, record);
+    st.step();
+    ++changes_;
+}
+
+std::vector<long long> PlannerStore::listedReminders(long long section) {
+    Statement exists = db_->prepare(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reminder_list'");
+    if (!exists.step()) {
+        return {};
+    }
+    Statement st = db_->prepare(
+        "SELECT r.id FROM reminder_list l JOIN records r ON r.serial = l.serial AND r.tick = "
+        "l.tick WHERE l.section = ?1 ORDER BY l.rowid");
+    st.bind(1, section);
+    std::vector<long long> rows;
+    while (st.step()) {
+        rows.push_back(st.integer(0));
+    }
+    return rows;
+}
+
+void PlannerStore::bindKey(Statement& st, int index, int type, const std::vector<char>& host) {
+    bindValue(st, index, type, host);
 }
 
 }  // namespace almback

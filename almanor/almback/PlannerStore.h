@@ -95,13 +95,34 @@ public:
 
     // Record rows of a section ordered by an index (0: the unique id).
     std::vector<long long> ordered(long long section, int index);
+
+    // The entries of an index in its order: a record, and for a list field the
+    // element it stands under (one entry per non-empty element). Records
+    // without a value stand last.
+    struct IndexEntry {
+        long long row = 0;
+        int element = 0;
+    };
+    std::vector<IndexEntry> orderedEntries(long long section, int index, bool list);
+    enum class Match { atOrAfter, equal, prefix };
+    // The first entry, in the index's order, whose value matches `key` (a
+    // value of `type` in the host's layout). Texts compare as the back end's
+    // first comparison, or with leading blanks ignored when `collate` is set.
+    std::optional<IndexEntry> findEntry(long long section, int index, bool list, int type,
+                                        const std::vector<char>& key, Match match, bool collate);
+    long long countEntries(long long section, int index, bool list, int type,
+                           const std::vector<char>& key, Match match, bool collate);
+    // The stored text of one entry ("" for a value that is no text).
+    std::string entryText(long long row, int index, int element);
+    // Binds a value of `type` given in the host's layout as the store keeps it.
+    static void bindKey(Statement& st, int index, int type, const std::vector<char>& host);
     std::optional<long long> recordSection(long long record);
     RecordValues load(long long record);
     // Writes a record's values; a new record (id 0) gets its row and unique id.
     long long store(long long record, long long section, const RecordValues& values);
     UniqueId uniqueId(long long record);
     void addLink(long long from, long long to, int kind);
-    // Links leaving `from` of `kind` (0: any), oldest first, as (link id, other end).
+    // Links leaving `from` of `kind` (0 or -1: any), oldest first, as (link id, other end).
     std::vector<std::pair<long long, long long>> links(long long from, int kind);
     void removeLink(long long link);
 
@@ -115,6 +136,11 @@ public:
     void removeSection(long long section);
     void setSectionMark(long long section, int mark);
     long long recordCount(long long section);
+
+    // A section's reminder list: adds a saved record (once), and the listed
+    // records that still exist, in listing order.
+    void listReminder(long long section, long long record);
+    std::vector<long long> listedReminders(long long section);
 
     // The edit lock: 1 granted, 2 held by another live process.
     int lockForEdit(long long record);

@@ -66,7 +66,8 @@ std::vector<char> shortNumber(int16_t value) {
 }
 
 // The field types of the user sections, by store field.
-const std::map<int, int> kCommon = {{0, kTypeUniqueId}, {1, kTypeLong}};
+// The private mark is one byte; 32-bit writes of it keep their low byte.
+const std::map<int, int> kCommon = {{0, kTypeUniqueId}, {1, kTypeByte}};
 // Calendar, planner, to-do, anniversary and phone log (API fields shifted by
 // the maps: API 2 -> 3, 6 -> 7, 8 -> 9, 15 -> 18, 16 -> 19, 17 -> 2).
 const std::map<int, int> kDiary = {{3, kTypeText | kList}, {4, kTypeByte},  {7, kTypeDateTime},
@@ -97,8 +98,8 @@ void makeStandardFile(const std::string& path, int kind) {
             {30, kTypeText | kList},       {31, kTypeText | kList},
             {32, kTypeText | kList},       {33, kTypeText | kList},
             {34, kTypeText | kList},       {35, kTypeText | kList},
-            {37, kTypeText | kList},       {40, kTypeDateTime},
-            {41, kTypeDateTime},           {68, kTypeText | kList},
+            {37, kTypeText | kList},       {41, kTypeDateTime},
+            {42, kTypeDateTime},           {68, kTypeText | kList},
             {69, kTypeText | kList},       {70, kTypeText | kList},
             {72, kTypeText | kList}};
         const std::map<int, int> webTypes = {
@@ -106,6 +107,7 @@ void makeStandardFile(const std::string& path, int kind) {
             {10, kTypeLong},        {16, kTypeDateTime},    {39, kTypeLong}, {40, kTypeLong},
             {41, kTypeLong},        {42, kTypeText | kList}};
         const std::map<int, int> notepadTypes = {{3, kTypeText | kList}, {8, kTypeMemo},
+                                                 {9, kTypeLong},
                                                  {10, kTypeLong},        {12, kTypeDateTime},
                                                  {15, kTypeDateTime},    {16, kTypeDateTime}};
         const std::string addressName = kind == 1 ? "NAB Address" : "Address";
@@ -119,14 +121,16 @@ void makeStandardFile(const std::string& path, int kind) {
             {"CALENDAR", 256, 22, with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeLong}})},
             {"Planner", 512, 23,
              with(kDiary, {{18, kTypeByte}, {19, kTypeByte}, {2, kTypeLong}, {20, kTypeLong}})},
+            // Store field 20 is the status, found by value when it is updated.
             {"To Do", 768, 23,
-             with(kDiary, {{18, kTypeLong}, {19, kTypeDateTime}, {2, kTypeLong}})},
-            {addressName.c_str(), 1024, 77, addressTypes, {kAddressLetterField}},
+             with(kDiary, {{18, kTypeLong}, {19, kTypeDateTime}, {2, kTypeLong}, {20, kTypeLong}}),
+             {20}},
+            {addressName.c_str(), 1024, 77, addressTypes, {kAddressLetterField, 68, 69, 70, 72}},
             {"Notepad", 1296, 18, notepadTypes},
             {"Anniversary", 1536, 23,
              with(kDiary, {{18, kTypeLong}, {19, kTypeByte}, {2, kTypeByte}, {20, kTypeByte}})},
-            {"Phone log", 1792, 31, with(kDiary, {{22, kTypeLong}})},
-            {"Web Address", 2304, 46, webTypes, {kWebLetterField}},
+            {"Phone log", 1792, 31, with(kDiary, {{24, kTypeLong}})},
+            {"Web Address", 2304, 46, webTypes, {42, kWebLetterField, 44}},
         };
         const char* optionNames[] = {"CalendarOptions", "PlannerOptions",   "TodoOptions",
                                      "Address Options", "NotepadOptions",   "AnniversaryOptions",
@@ -170,9 +174,30 @@ void makeStandardFile(const std::string& path, int kind) {
             {"__CATEGORIES", 0xFEFFFFFDu, 8, {}},
             {"__COSTCODE", 0xFEFFFFFBu, 8, {}},
             {"__COSTCOST", 0xFEFFFFFAu, 8, {}},
-            {"__REMINDER", 0xFEFFFFF5u, 15, {{7, kTypeDateTime}, {8, kTypeLong}}},
-            {"__FILELINKS", 0xFFFFFFF9u, 8, {}},
-            {"__REPEAT", 0xFEFFFFEDu, 12, {{5, kTypeLong}, {6, kTypeLong}}},
+            {"__REMINDER",
+             0xFEFFFFF5u,
+             15,
+             {{3, kTypeDateTime},
+              {4, kTypeByte},
+              {5, kTypeByte},
+              {6, kTypeByte},
+              {10, kTypeByte},
+              {12, kTypeByte}}},
+            // Field 3 holds a file link's virtual-file value.
+            {"__FILELINKS", 0xFFFFFFF9u, 8, {{7, kTypeLong}}},
+            {"__REPEAT",
+             0xFEFFFFEDu,
+             14,
+             {{3, kTypeShort},
+              {4, kTypeShort},
+              {5, kTypeShort | kTypeArray},
+              {6, kTypeLong},
+              {7, kTypeDateTime},
+              {8, kTypeShort},
+              {10, kTypeShort},
+              {11, kTypeShort},
+              {12, kTypeDateTime | kTypeArray},
+              {13, kTypeDateTime | kTypeArray}}},
         };
         for (const SectionSpec& meta : metas) {
             addSection(*store, meta, kCommon);

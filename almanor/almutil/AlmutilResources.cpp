@@ -16,6 +16,8 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {51, "The login was refused."},
     {87, "A section named %s already exists."},
     {96, "The note text is too long.~ It holds at most 31,999 characters."},
+    // The subject a new call record is logged under.
+    {1200, "Phone call"},
     // The cutout letters by language: a count, then "code|letters".
     {1820, "2"},
     {1821, "1033|#ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
