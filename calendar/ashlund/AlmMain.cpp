@@ -17,11 +17,10 @@ constexpr const char* kEntrySection = "CALENDAR";
 constexpr std::uint32_t kStartField = 6;
 constexpr std::uint32_t kEndField = 7;
 constexpr std::uint32_t kUniqueIdField = 0;
-constexpr std::uint32_t kFindExact = 1;
+constexpr std::uint32_t kFindExact = ALMAPI_FIND_EXACT;
 constexpr std::int32_t kFileLevel = 5;
 constexpr std::int32_t kInitFlags = 2;
 constexpr std::int32_t kLastRecord = -5;
-constexpr std::uint32_t kFileLinkVersion = 0x60000;
 constexpr std::size_t kCostBytes = 40;
 // A library that keeps answering must not hold the run for ever.
 constexpr int kMaxSteps = 100000;
@@ -225,14 +224,14 @@ bool CAlmMain::hasDayEntry(HALMSECTION section, const AlmDateTime& dayStart) con
 
 void CAlmMain::insertDayEntry(HALMSECTION section, AlmDateTime dayStart, AlmDateTime dayEnd) const {
     std::string title = title_;
-    std::uint8_t kind = 4;
-    std::uint8_t level = 4;
+    std::uint8_t value15 = 4;
+    std::uint8_t value16 = 4;
     auto costCode = costText("Certified");
     auto cost = costText("SP004");
     std::uint8_t privateMark = 0;
-    void* input[] = {title.data(), nullptr,         &kind,       &level,      &dayStart,
-                     &dayEnd,      costCode.data(), cost.data(), &privateMark};
-    closeRecord(api_.plannerInsert(file_, section, input));
+    AlmPlannerInput input{title.data(), nullptr,         &value15,    &value16,    &dayStart,
+                          &dayEnd,      costCode.data(), cost.data(), &privateMark};
+    closeRecord(api_.plannerInsert(file_, section, &input));
 }
 
 void CAlmMain::linkNewestEntry(HALMSECTION section, const char* application,
@@ -251,7 +250,7 @@ bool CAlmMain::hasNamedLink(HALMRECORD record) const {
     if (api_.linkExists(record) != 1) {
         return false;
     }
-    ashlund::LinkDescription description{};
+    AlmLinkDescription description{};
     int found = api_.linkGetFirst(record, &description);
     for (int step = 0; found == 1 && step < kMaxSteps; ++step) {
         const std::string_view text(description.text,
@@ -266,16 +265,16 @@ bool CAlmMain::hasNamedLink(HALMRECORD record) const {
 
 void CAlmMain::addFileLink(HALMRECORD record, const char* application,
                            const char* arguments) const {
-    const std::string path = application != nullptr ? application : "";
-    const std::string parameters = arguments != nullptr ? arguments : "";
-    const std::string description = linkLabel_;
-    ashlund::FileLinkInfo info{sizeof(ashlund::FileLinkInfo),
-                               kFileLinkVersion,
-                               0,
-                               0,
-                               path.c_str(),
-                               parameters.c_str(),
-                               description.c_str()};
+    // The block's texts are copies of our own for the call.
+    std::string path = application != nullptr ? application : "";
+    std::string parameters = arguments != nullptr ? arguments : "";
+    std::string description = linkLabel_;
+    AlmFileLinkInfo info{};
+    info.size = sizeof info;
+    info.version = ALMAPI_FILELINK_VERSION;
+    info.path = path.data();
+    info.parameters = parameters.data();
+    info.description = description.data();
     closeRecord(api_.createFileLink(record, &info));
     // Its one argument is not read.
     api_.fileRefreshAsk(0);

@@ -48,8 +48,8 @@ void fillPlanner(const std::string& path, int count) {
         AlmDateTime to = almTime(start + 600);
         std::string text = "Entry " + std::to_string(n);
         uint8_t privateMark = 0;
-        void* input[] = {&from, &to, text.data(), nullptr, nullptr, nullptr, &privateMark};
-        AlmAPIRecordClose(AlmAPIAppointmentInsert(file, section, input));
+        AlmAppointmentInput input{&from, &to, text.data(), nullptr, nullptr, nullptr, &privateMark};
+        AlmAPIRecordClose(AlmAPIAppointmentInsert(file, section, &input));
     }
     AlmAPISectionClose(section);
     AlmAPIFileClose(file);

@@ -116,8 +116,9 @@ public:
         AlmDateTime to = almTime(end);
         std::string title = text;
         uint8_t privateMark = 0;
-        void* input[] = {&from, &to, title.data(), nullptr, nullptr, nullptr, &privateMark};
-        HALMRECORD record = AlmAPIAppointmentInsert(file_, section, input);
+        AlmAppointmentInput input{&from,   &to,     title.data(), nullptr,
+                                  nullptr, nullptr, &privateMark};
+        HALMRECORD record = AlmAPIAppointmentInsert(file_, section, &input);
         ASSERT_NE(record, nullptr);
         AlmAPIRecordClose(record);
         AlmAPISectionClose(section);
@@ -131,15 +132,17 @@ public:
         std::string title = "Someone else's notes";
         uint8_t four = 4;
         uint8_t privateMark = 0;
-        void* input[] = {title.data(), nullptr, &four,   &four,       &from,
-                         &to,          nullptr, nullptr, &privateMark};
-        HALMRECORD record = AlmAPIPlannerInsert(file_, section, input);
+        AlmPlannerInput input{title.data(), nullptr, &four,   &four,       &from,
+                              &to,          nullptr, nullptr, &privateMark};
+        HALMRECORD record = AlmAPIPlannerInsert(file_, section, &input);
         ASSERT_NE(record, nullptr);
         AlmFileLinkInfo info{};
         info.size = sizeof info;
         info.version = 0x60000;
-        info.path = "/usr/bin/someone";
-        info.description = linkName;
+        std::string path = "/usr/bin/someone";
+        std::string description = linkName;
+        info.path = path.data();
+        info.description = description.data();
         HALMRECORD link = AlmAPICreateFileLink(record, &info);
         ASSERT_NE(link, nullptr);
         AlmAPIRecordClose(link);
