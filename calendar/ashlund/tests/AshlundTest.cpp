@@ -246,22 +246,25 @@ protected:
 };
 
 TEST_F(AshlundTest, EachDayWithInkGetsOneEntryThatStartsTheViewer) {
-    run();
-    PlannerReader planner(planner_);
-    ASSERT_TRUE(planner.open());
     const std::vector<std::pair<Seconds, int>> days = {{dayBefore_, 1}, {yesterday_, 2}};
-    for (const auto& [day, pad] : days) {
-        const auto entries = planner.entriesAt("Planner", almTime(day));
-        ASSERT_EQ(entries.size(), 1u) << day;
-        ASSERT_EQ(entries[0].size(), 1u) << day;
-        EXPECT_EQ(entries[0][0].path, kViewer);
-        EXPECT_EQ(entries[0][0].parameters, wendle::linkArguments(pad, day));
-        EXPECT_EQ(entries[0][0].description, std::string(kDefaultLinkLabel));
+    run();
+    {
+        PlannerReader planner(planner_);
+        ASSERT_TRUE(planner.open());
+        for (const auto& [day, pad] : days) {
+            const auto entries = planner.entriesAt("Planner", almTime(day));
+            ASSERT_EQ(entries.size(), 1u) << day;
+            ASSERT_EQ(entries[0].size(), 1u) << day;
+            EXPECT_EQ(entries[0][0].path, kViewer);
+            EXPECT_EQ(entries[0][0].parameters, wendle::linkArguments(pad, day));
+            EXPECT_EQ(entries[0][0].description, std::string(kDefaultLinkLabel));
+        }
     }
     EXPECT_TRUE(prompter_.requests().empty()) << prompter_.requests().front().text;
 
     // A second run finds the entries and adds nothing.
     run();
+    PlannerReader planner(planner_);
     for (const auto& [day, pad] : days) {
         EXPECT_EQ(planner.entriesAt("Planner", almTime(day)).size(), 1u) << day;
     }
