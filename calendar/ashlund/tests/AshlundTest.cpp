@@ -14,6 +14,7 @@
 
 #include "almanor/almapi32/almapi32.h"
 #include "almanor/almback/StandardFile.h"
+#include "calendar/ashlund/AlmBinding.h"
 #include "calendar/wendle/CalendarPlugin.h"
 #include "calendar/wendle/SyncInk.h"
 #include "calendar/wendle/WendleFile.h"
@@ -370,6 +371,41 @@ TEST_F(AshlundPluginTest, UnopenablePlannerIsNotServed) {
     CalendarPlugin plugin({"Ashlund.dll", kAlmFactoryName, kAlmReleaseName});
     EXPECT_FALSE(plugin.load({"Notes", "Open notes", "", (home_.path() / "none.al6").string()}));
     EXPECT_FALSE(plugin.load({"Notes", "Open notes", "", std::nullopt}));
+}
+
+TEST_F(AshlundPluginTest, AccessTextIsTheBackEndsSetting) {
+    reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, "Software\\Pellar\\Almanor\\Backend")
+        .setString("AccessString", "zebra");
+    CalendarPlugin plugin({"Ashlund.dll", kAlmFactoryName, kAlmReleaseName});
+    EXPECT_TRUE(plugin.load({"Notes", "Open notes", "", planner_}));
+}
+
+TEST(AshlundBindingTest, EveryExportIsBoundThroughItsOrdinal) {
+    const auto api = ashlund::AlmApi::bind(&AlmAPIProcByOrdinal);
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->init, &AlmAPIInit);
+    EXPECT_EQ(api->term, &AlmAPITerm);
+    EXPECT_EQ(api->fileOpen, &AlmAPIFileOpen);
+    EXPECT_EQ(api->fileClose, &AlmAPIFileClose);
+    EXPECT_EQ(api->sectionOpen, &AlmAPISectionOpen);
+    EXPECT_EQ(api->sectionClose, &AlmAPISectionClose);
+    EXPECT_EQ(api->recordOpen, &AlmAPIRecordOpen);
+    EXPECT_EQ(api->recordClose, &AlmAPIRecordClose);
+    EXPECT_EQ(api->fieldGet, &AlmAPIFieldGet);
+    EXPECT_EQ(api->linkGetFirst, &AlmAPIRecordLinkGetFirst);
+    EXPECT_EQ(api->linkGetNext, &AlmAPIRecordLinkGetNext);
+    EXPECT_EQ(api->linkExists, &AlmAPIRecordLinkExists);
+    EXPECT_EQ(api->plannerInsert, &AlmAPIPlannerInsert);
+    EXPECT_EQ(api->createFileLink, &AlmAPICreateFileLink);
+    EXPECT_EQ(api->findFirst, &AlmAPIRecordFindFirst);
+    EXPECT_EQ(api->findNext, &AlmAPIRecordFindNext);
+    EXPECT_EQ(api->fileRefreshAsk, &AlmAPIFileRefreshAsk);
+    // The library this program links is among the global ones.
+    EXPECT_TRUE(ashlund::AlmApi::bind());
+    // A library that lacks one of them binds nothing.
+    auto* lacksFindNext =
+        +[](int ordinal) { return ordinal == 704 ? nullptr : AlmAPIProcByOrdinal(ordinal); };
+    EXPECT_FALSE(ashlund::AlmApi::bind(lacksFindNext));
 }
 
 }  // namespace
