@@ -270,7 +270,7 @@ void CAlmanorPage::onBrowse() {
     if (result.path) {
         edit->setText(QString::fromStdString(*result.path));
         setModified();
-    } else if (result.error != 0) {
+    } else if (result.error != 0 && result.error != kInvalidFileName) {
         ui::messageBox(zoq::platform::formatMessage(text(kStringFileDialogError), {result.error}),
                        ui::MB_OK, {}, this);
     }

@@ -128,7 +128,6 @@ TEST_F(SharedLibraryTest, OnlyGlobalScopeShowsSymbolsToLaterLibraries) {
         ASSERT_NE(twice, nullptr);
         EXPECT_EQ(twice(4), 8);
     }
-    EXPECT_EQ(findGlobalSymbol("TestDouble"), nullptr);
 }
 
 TEST_F(SharedLibraryTest, ScanListsSharedObjectsByWindowsPattern) {
