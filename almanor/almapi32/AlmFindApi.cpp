@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kAddress = 1024;
 constexpr uint32_t kWebAddress = 2304;
 constexpr int kTextType = 6;
+constexpr int kMemoType = 16;
 constexpr int kIndexTextSize = 1024;
 
 bool opened(Handle h) {
@@ -44,7 +45,7 @@ int tabbedKey(uint32_t type, uint32_t field) {
         int key;
     };
     static constexpr Row kRows[] = {
-        {kAddress, {2, 42}, 70},    {kAddress, {8, 39}, 67},    {kAddress, {11, 40}, 68},
+        {kAddress, {2, 42}, 70},    {kAddress, {8, 39}, 67},     {kAddress, {11, 40}, 68},
         {kWebAddress, {2, 41}, 42}, {kWebAddress, {12, 42}, 43}, {kWebAddress, {14, 43}, 44},
     };
     for (const Row& row : kRows) {
@@ -206,10 +207,10 @@ Handle cutoutSearch(const FindPlan& p, const char* pattern, uint32_t flags, bool
     }
     StepGuard step(file);
     int count = 0;
-    RecordGuard record(AlmRecords::search(p.section, p.key, letter, -1,
-                                          static_cast<int>(flags), &count));
-    for (; record.valid(); ++count, record.reset(AlmRecords::byPosition(p.section, p.key,
-                                                                        almback::kNext))) {
+    RecordGuard record(
+        AlmRecords::search(p.section, p.key, letter, -1, static_cast<int>(flags), &count));
+    for (; record.valid();
+         ++count, record.reset(AlmRecords::byPosition(p.section, p.key, almback::kNext))) {
         if (isCutoutRecord(p, record.get()) || (!almanorStyle && blankValue(p, record.get()))) {
             continue;
         }
@@ -228,6 +229,14 @@ Handle cutoutSearch(const FindPlan& p, const char* pattern, uint32_t flags, bool
     return kNoHandle;
 }
 
+// Whether the key holds texts (a list's entries are texts), which decides
+// how much of the pattern the back end reads.
+bool isTextKey(const FindPlan& p) {
+    const int type = almback::AlmSections::fieldType(p.section, p.key) & 0xFF;
+    return almback::AlmSections::fieldIsList(p.section, p.key) != 0 || type == kTextType ||
+           type == kMemoType;
+}
+
 int patternLength(const void* pattern, bool text) {
     return text ? -1 : (pattern != nullptr ? 1 : 0);
 }
@@ -235,7 +244,7 @@ int patternLength(const void* pattern, bool text) {
 // Every other search: by the back end's key search, the prefix search
 // (Almanor style, texts) or, for an empty text, the first record.
 Handle keySearch(const FindPlan& p, const void* pattern, uint32_t flags, bool almanorStyle) {
-    const bool text = FieldTypeOf(p.section, p.field) == kTextType;
+    const bool text = isTextKey(p);
     const bool empty = text && static_cast<const char*>(pattern)[0] == '\0';
     if (empty) {
         return AlmRecords::byPosition(p.section, p.key, almback::kFirst);
@@ -293,8 +302,8 @@ using namespace almapi;
 
 extern "C" HALMRECORD AlmAPIRecordFindFirst(HALMSECTION section, uint32_t field,
                                             const void* pattern, uint32_t flags) {
-    return exportFrame<HALMRECORD>(nullptr,
-                                   [&] { return findFirst(section, field, pattern, flags, false); });
+    return exportFrame<HALMRECORD>(
+        nullptr, [&] { return findFirst(section, field, pattern, flags, false); });
 }
 
 extern "C" HALMRECORD AlmAPIRecordFindFirstAlmanorStyle(HALMSECTION section, uint32_t field,

@@ -80,7 +80,9 @@ public:
         return put(field, &value, sizeof value);
     }
     bool store(int field, const void* value, int length) {
-        return exportFrame(0, [&] { return almback::AlmFields::write(record_, field, value, length); }) != 0;
+        return exportFrame(0, [&] {
+                   return almback::AlmFields::write(record_, field, value, length);
+               }) != 0;
     }
 
     // As a field update would: the list goes into the caller's buffer where it
@@ -270,9 +272,8 @@ HALMRECORD taskInsert(HALMFILE file, HALMSECTION section, AlmTaskInput* in) {
         }
         checkTextLength(in->text);
         return insertRecord(file, section, {kToDo}, nullptr, [&](Handle, Filler& f) {
-            const int32_t status = in->status != nullptr && *in->status == 4
-                                       ? 4
-                                       : taskStatus(in->start, in->due);
+            const int32_t status =
+                in->status != nullptr && *in->status == 4 ? 4 : taskStatus(in->start, in->due);
             return f.text(8, in->text) &&
                    f.dateTime(6, in->start != nullptr ? *in->start : noDateHigh()) &&
                    f.dateTime(7, in->due != nullptr ? *in->due : noDateHigh()) &&
@@ -411,15 +412,15 @@ HALMRECORD notePadInsert(HALMFILE file, HALMSECTION section, AlmNotePadInput* in
 // layout, list orders and the section's second option.
 bool writeAddressDefaults(Handle record, const AlmSectionEntry& entry) {
     return exportFrame(0, [&] {
-        const int16_t order[7] = {1, 1, 0, 0, 0, 0, 1};
-        const int16_t lists[6] = {0, 1, 2, 3, 4, 5};
-        const auto option = static_cast<uint8_t>(entry.secondOption);
-        return almback::AlmFields::writeElement(record, 10, 0, "00061213000300", -1) != 0 &&
-               almback::AlmFields::writeElement(record, 10, 1, "03091004030003", -1) != 0 &&
-               almback::AlmFields::write(record, 9, order, sizeof order) != 0 &&
-               almback::AlmFields::write(record, 11, lists, sizeof lists) != 0 &&
-               almback::AlmFields::write(record, 12, &option, 1) != 0;
-    }) != 0;
+               const int16_t order[7] = {1, 1, 0, 0, 0, 0, 1};
+               const int16_t lists[6] = {0, 1, 2, 3, 4, 5};
+               const auto option = static_cast<uint8_t>(entry.secondOption);
+               return almback::AlmFields::writeElement(record, 10, 0, "00061213000300", -1) != 0 &&
+                      almback::AlmFields::writeElement(record, 10, 1, "03091004030003", -1) != 0 &&
+                      almback::AlmFields::write(record, 9, order, sizeof order) != 0 &&
+                      almback::AlmFields::write(record, 11, lists, sizeof lists) != 0 &&
+                      almback::AlmFields::write(record, 12, &option, 1) != 0;
+           }) != 0;
 }
 
 // New address record: defaults, the fill, saved; then its index fields under
@@ -599,8 +600,7 @@ HALMRECORD urlInsert(HALMFILE fileHandle, HALMSECTION sectionHandle, AlmUrlInput
     return exportFrame<HALMRECORD>(nullptr, [&]() -> HALMRECORD {
         const Handle file = fromApi(fileHandle);
         const Handle section = fromApi(sectionHandle);
-        if (in == nullptr || !sizedHeaderOk(in->size, in->version) ||
-            !accessible(file, section)) {
+        if (in == nullptr || !sizedHeaderOk(in->size, in->version) || !accessible(file, section)) {
             return nullptr;
         }
         const std::optional<AlmSectionEntry> entry = entryOf(section);

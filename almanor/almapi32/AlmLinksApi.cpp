@@ -132,9 +132,8 @@ void restorePosition(Handle source) {
     }
     auto open = [&](int32_t position) {
         return fromApi(order == 0 ? AlmAPIRecordOpen(toApi(section), position)
-                                  : AlmAPIRecordOpenByField(toApi(section),
-                                                            static_cast<uint32_t>(order),
-                                                            position));
+                                  : AlmAPIRecordOpenByField(
+                                        toApi(section), static_cast<uint32_t>(order), position));
     };
     RecordGuard record(open(almback::kFirst));
     while (record.valid()) {

@@ -199,10 +199,10 @@ ALMAPI_EXPORT int AlmAPIRecordLinkBreak(HALMRECORD a, HALMRECORD b);  // 497
 ALMAPI_EXPORT int AlmAPIRecordLinkGetFirstEx(HALMRECORD record, AlmLinkDescription* link,
                                              int32_t kind);  // 498
 ALMAPI_EXPORT int AlmAPIRecordLinkGetNextEx(HALMRECORD record, AlmLinkDescription* link,
-                                            int32_t kind);                                 // 499
-ALMAPI_EXPORT int AlmAPIRecordLinkInsertEx(HALMRECORD a, HALMRECORD b, int32_t kind);      // 600
-ALMAPI_EXPORT int AlmAPIRecordLinkExistsEx(HALMRECORD record, int32_t kind);               // 601
-ALMAPI_EXPORT int AlmAPIRecordLinkBreakEx(HALMRECORD a, HALMRECORD b, int32_t kind);       // 602
+                                            int32_t kind);                             // 499
+ALMAPI_EXPORT int AlmAPIRecordLinkInsertEx(HALMRECORD a, HALMRECORD b, int32_t kind);  // 600
+ALMAPI_EXPORT int AlmAPIRecordLinkExistsEx(HALMRECORD record, int32_t kind);           // 601
+ALMAPI_EXPORT int AlmAPIRecordLinkBreakEx(HALMRECORD a, HALMRECORD b, int32_t kind);   // 602
 // 1 linked (any kind), 0 not, -1 after a caught error.
 ALMAPI_EXPORT int AlmAPIRecordLinked(HALMRECORD record);  // 812
 
@@ -252,7 +252,7 @@ ALMAPI_EXPORT HALMRECORD AlmAPIEnumFileLink(HALMRECORD record, int32_t index);  
 // receives the size the whole link needs. With only `size`, stores that size.
 // Answers the bytes written.
 ALMAPI_EXPORT int32_t AlmAPIGetFileLinkData(HALMRECORD link, AlmFileLinkInfo* block,
-                                            uint32_t* size);                        // 610
+                                            uint32_t* size);  // 610
 // 1 when the link and its record went, else 0.
 ALMAPI_EXPORT int32_t AlmAPIDeleteFileLink(HALMRECORD record, HALMRECORD link);  // 612
 // `path` must hold ALMAPI_PATH_BUFFER bytes; a path that does not fit answers
@@ -295,12 +295,12 @@ ALMAPI_EXPORT void AlmAPIFileRefreshAsk(int32_t ignored);  // 1605
 #define ALMAPI_TEXT_LIMIT 31999           // characters of an appointment's or task's text
 
 typedef struct AlmAppointmentInput {
-    AlmDateTime* start;  // field 6; minutes rounded down to 5, seconds 0
-    AlmDateTime* end;    // field 7, as the start
-    char* text;          // field 8
-    char* categories;    // field 2
-    char* costCode;      // field 11
-    char* cost;          // field 12
+    AlmDateTime* start;    // field 6; minutes rounded down to 5, seconds 0
+    AlmDateTime* end;      // field 7, as the start
+    char* text;            // field 8
+    char* categories;      // field 2
+    char* costCode;        // field 11
+    char* cost;            // field 12
     uint8_t* privateMark;  // field 1
 } AlmAppointmentInput;
 
@@ -318,11 +318,11 @@ typedef struct AlmTaskInput {
 } AlmTaskInput;
 
 typedef struct AlmAnniversaryInput {
-    char* text;          // field 8
-    AlmDateTime* date;   // field 6; field 7 is the same day at 23:59:59
-    int32_t* firstRepeat;   // with the second value and the date: the repeat word
+    char* text;            // field 8
+    AlmDateTime* date;     // field 6; field 7 is the same day at 23:59:59
+    int32_t* firstRepeat;  // with the second value and the date: the repeat word
     int32_t* secondRepeat;
-    int32_t* flag;          // field 16
+    int32_t* flag;  // field 16
     char* categories;
     char* costCode;
     char* cost;
@@ -336,7 +336,7 @@ typedef struct AlmCallInput {
     char* text17;
     char* text18;
     char* text15;
-    char* text;          // field 8
+    char* text;  // field 8
     char* categories;
     char* costCode;
     char* cost;
@@ -344,8 +344,8 @@ typedef struct AlmCallInput {
 } AlmCallInput;
 
 typedef struct AlmPlannerInput {
-    char* text;          // field 8
-    char* categories;    // field 2
+    char* text;        // field 8
+    char* categories;  // field 2
     uint8_t* value15;
     uint8_t* value16;
     AlmDateTime* start;  // field 6
@@ -365,8 +365,8 @@ typedef struct AlmNotePadInput {
 #define ALMAPI_ADDRESS_TEXTS 31
 typedef struct AlmAddressInput {
     char* texts[ALMAPI_ADDRESS_TEXTS];  // fields 9, 7, 8, then 10 to 37
-    char* categories;                  // field 2
-    uint8_t* privateMark;              // field 1
+    char* categories;                   // field 2
+    uint8_t* privateMark;               // field 1
 } AlmAddressInput;
 
 // One pointer each for fields 7 to 20, 23 to 34, 43 to 145 and 156: texts,

@@ -214,7 +214,7 @@ inline constexpr uint32_t kFileLinkSection = 0xFFFFFFF9u;
 // included file is the planner file.
 class AlmFileContext {
 public:
-    static Handle of(Handle section);                         // 1147: 0 for a bad section
+    static Handle of(Handle section);                           // 1147: 0 for a bad section
     static int includedFile(Handle context, VIRTUALFILE& out);  // 1116: 1 filled
     // 1111: a new file-link record (in edit, not yet saved) of the file's
     // file-link section with store field 3 holding `value`; 0 when the file

@@ -62,7 +62,7 @@ int AlmFileContext::includedFile(Handle context, VIRTUALFILE& out) {
     BackendState& b = backend();
     std::lock_guard lock(b.mutex);
     return VIRTUALFILE::PlatformFileToVF(nullptr, fileOf(context).store->path().c_str(), out) ? 1
-                                                                                            : 0;
+                                                                                              : 0;
 }
 
 Handle AlmFileContext::createLink(Handle file, const VIRTUALFILE& value, int /*reserved*/) {

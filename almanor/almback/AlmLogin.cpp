@@ -1,6 +1,8 @@
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "almanor/almback/AlmErrors.h"
 #include "almanor/almback/BackendState.h"
@@ -10,8 +12,29 @@
 
 namespace almback {
 
+namespace {
+
+// Forks seen by this process image. Every back-end call asks whether the
+// tables still belong to the calling process; counting forks in a child
+// handler spares each call a getpid() system call.
+std::atomic<unsigned long> gForks{0};
+
+void countFork() {
+    gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 BackendState& backend() {
     static BackendState state;
+    static const int watching = pthread_atfork(nullptr, nullptr, &countFork);
+    static std::atomic<unsigned long> seen{~0UL};
+    static_cast<void>(watching);
+    const unsigned long forks = gForks.load(std::memory_order_relaxed);
+    if (seen.load(std::memory_order_relaxed) == forks) {
+        return state;
+    }
+    seen.store(forks, std::memory_order_relaxed);
     const pid_t self = getpid();
     if (state.owner != self) {
         if (state.owner != 0) {

@@ -431,7 +431,7 @@ long long PlannerStore::metaNumber(const std::string& key, long long fallback) {
 }
 
 long long PlannerStore::dataVersion() {
-    Statement st = db_->prepare("PRAGMA data_version");
+    Statement st = db_->cached("PRAGMA data_version");
     return st.step() ? st.integer(0) : 0;
 }
 
@@ -458,7 +458,7 @@ std::optional<SectionInfo> PlannerStore::section(const std::string& name) {
 
 std::optional<SectionInfo> PlannerStore::sectionById(long long id) {
     Statement st =
-        db_->prepare("SELECT id, name, type, mark, privilege FROM sections WHERE id = ?1");
+        db_->cached("SELECT id, name, type, mark, privilege FROM sections WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) {
         return std::nullopt;
@@ -543,7 +543,7 @@ std::optional<long long> PlannerStore::recordSection(long long record) {
 }
 
 RecordValues PlannerStore::load(long long record) {
-    Statement st = db_->prepare(
+    Statement st = db_->cached(
         "SELECT v.field, v.element, v.value, f.type FROM field_values v "
         "JOIN records r ON r.id = v.record "
         "LEFT JOIN fields f ON f.section = r.section AND f.field = v.field "
@@ -793,8 +793,8 @@ void PlannerStore::listReminder(long long section, long long record) {
 }
 
 std::vector<long long> PlannerStore::listedReminders(long long section) {
-    Statement exists = db_->prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reminder_list'");
+    Statement exists =
+        db_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reminder_list'");
     if (!exists.step()) {
         return {};
     }

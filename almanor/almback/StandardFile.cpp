@@ -106,10 +106,9 @@ void makeStandardFile(const std::string& path, int kind) {
             {3, kTypeText | kList}, {7, kTypeShort},        {8, kTypeLong},  {9, kTypeLong},
             {10, kTypeLong},        {16, kTypeDateTime},    {39, kTypeLong}, {40, kTypeLong},
             {41, kTypeLong},        {42, kTypeText | kList}};
-        const std::map<int, int> notepadTypes = {{3, kTypeText | kList}, {8, kTypeMemo},
-                                                 {9, kTypeLong},
-                                                 {10, kTypeLong},        {12, kTypeDateTime},
-                                                 {15, kTypeDateTime},    {16, kTypeDateTime}};
+        const std::map<int, int> notepadTypes = {
+            {3, kTypeText | kList}, {8, kTypeMemo},      {9, kTypeLong},     {10, kTypeLong},
+            {12, kTypeDateTime},    {15, kTypeDateTime}, {16, kTypeDateTime}};
         const std::string addressName = kind == 1 ? "NAB Address" : "Address";
         const SectionSpec catalogue{
             "__SECTIONS",
@@ -122,7 +121,9 @@ void makeStandardFile(const std::string& path, int kind) {
             {"Planner", 512, 23,
              with(kDiary, {{18, kTypeByte}, {19, kTypeByte}, {2, kTypeLong}, {20, kTypeLong}})},
             // Store field 20 is the status, found by value when it is updated.
-            {"To Do", 768, 23,
+            {"To Do",
+             768,
+             23,
              with(kDiary, {{18, kTypeLong}, {19, kTypeDateTime}, {2, kTypeLong}, {20, kTypeLong}}),
              {20}},
             {addressName.c_str(), 1024, 77, addressTypes, {kAddressLetterField, 68, 69, 70, 72}},

@@ -170,3 +170,36 @@ TEST_F(ApiTest, OrdinalsBindTheExports) {
     EXPECT_EQ(AlmAPIProcByOrdinal(706), reinterpret_cast<void*>(&AlmAPISectionClass));
     EXPECT_EQ(AlmAPIProcByOrdinal(103), nullptr);
 }
+
+TEST_F(ApiTest, LinkFindAndFileLinkExportsStandAtTheirOrdinals) {
+    const struct {
+        int ordinal;
+        void* proc;
+    } table[] = {
+        {493, reinterpret_cast<void*>(&AlmAPIRecordLinkGetFirst)},
+        {494, reinterpret_cast<void*>(&AlmAPIRecordLinkGetNext)},
+        {495, reinterpret_cast<void*>(&AlmAPIRecordLinkInsert)},
+        {496, reinterpret_cast<void*>(&AlmAPIRecordLinkExists)},
+        {497, reinterpret_cast<void*>(&AlmAPIRecordLinkBreak)},
+        {498, reinterpret_cast<void*>(&AlmAPIRecordLinkGetFirstEx)},
+        {499, reinterpret_cast<void*>(&AlmAPIRecordLinkGetNextEx)},
+        {600, reinterpret_cast<void*>(&AlmAPIRecordLinkInsertEx)},
+        {601, reinterpret_cast<void*>(&AlmAPIRecordLinkExistsEx)},
+        {602, reinterpret_cast<void*>(&AlmAPIRecordLinkBreakEx)},
+        {812, reinterpret_cast<void*>(&AlmAPIRecordLinked)},
+        {703, reinterpret_cast<void*>(&AlmAPIRecordFindFirst)},
+        {704, reinterpret_cast<void*>(&AlmAPIRecordFindNext)},
+        {707, reinterpret_cast<void*>(&AlmAPIRecordFindFirstAlmanorStyle)},
+        {708, reinterpret_cast<void*>(&AlmAPIRecordFindNextAlmanorStyle)},
+        {610, reinterpret_cast<void*>(&AlmAPIGetFileLinkData)},
+        {611, reinterpret_cast<void*>(&AlmAPIEnumFileLink)},
+        {612, reinterpret_cast<void*>(&AlmAPIDeleteFileLink)},
+        {613, reinterpret_cast<void*>(&AlmAPICreateFileLink)},
+        {819, reinterpret_cast<void*>(&AlmAPIFileGetIncludedFilename)},
+        {1605, reinterpret_cast<void*>(&AlmAPIFileRefreshAsk)},
+        {1606, reinterpret_cast<void*>(&AlmAPIMessageToInbox)},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(AlmAPIProcByOrdinal(row.ordinal), row.proc) << row.ordinal;
+    }
+}

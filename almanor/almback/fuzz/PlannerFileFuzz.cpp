@@ -52,6 +52,38 @@ const std::vector<char>& standardImage() {
 constexpr int kRecordsPerInput = 3;
 constexpr int kFieldNumbers = 24;
 
+// A record's links of every kind and the records they lead to, which may
+// lie in any section or nowhere.
+constexpr int kLinksPerRecord = 4;
+
+void walkLinks(almback::Handle record) {
+    using namespace almback;
+    Handle e = kNoHandle;
+    try {
+        e = AlmLinks::first(record, -1);
+    } catch (const CAlmException&) {
+        return;
+    }
+    for (int walked = 0; e != kNoHandle && walked < kLinksPerRecord; ++walked) {
+        Handle other = kNoHandle;
+        try {
+            other = AlmLinks::other(e);
+            if (other != kNoHandle) {
+                AlmFields::read(other, 3, 0);
+            }
+        } catch (const CAlmException&) {
+        }
+        AlmRecords::release(other);
+        AlmLinks::release(e);
+        try {
+            e = AlmLinks::nextOf(record);
+        } catch (const CAlmException&) {
+            return;
+        }
+    }
+    AlmLinks::release(e);
+}
+
 void readSection(almback::Handle file, std::size_t choice) {
     using namespace almback;
     const int count = AlmFiles::sectionCount(file);
@@ -86,6 +118,7 @@ void readSection(almback::Handle file, std::size_t choice) {
             } catch (const CAlmException&) {
             }
         }
+        walkLinks(r);
         AlmRecords::release(r);
     }
     AlmSections::close(section);

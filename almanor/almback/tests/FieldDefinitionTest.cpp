@@ -140,7 +140,7 @@ void append(std::vector<char>& bytes, const T& value) {
 std::vector<char> valueFor(const Row& row, int i) {
     std::vector<char> bytes;
     const AlmDateTime date{static_cast<uint16_t>(2000 + i), 12, 18, 10, 5,
-                           static_cast<uint8_t>(i % 60), 0};
+                           static_cast<uint8_t>(i % 60),    0};
     switch (row.type) {
         case kTypeByte:
             append(bytes, static_cast<uint8_t>(0x80 + i));
