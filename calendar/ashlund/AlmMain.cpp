@@ -26,7 +26,7 @@ constexpr std::size_t kCostBytes = 40;
 constexpr int kMaxSteps = 100000;
 
 bool valid(const void* handle) {
-    return handle != nullptr && handle != reinterpret_cast<const void*>(-1);
+    return handle != nullptr && reinterpret_cast<std::uintptr_t>(handle) != ~std::uintptr_t{0};
 }
 
 AlmDateTime almDateTime(const std::tm& date, int hour, int minute, int second) {

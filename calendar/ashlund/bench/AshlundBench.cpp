@@ -17,6 +17,7 @@
 namespace {
 
 constexpr long kDay = 86400;
+constexpr long kHour = 3600;
 constexpr long kStart = 1767225600;  // 2026-01-01 00:00:00 UTC
 
 AlmDateTime almTime(long time) {
@@ -43,7 +44,7 @@ void fillPlanner(const std::string& path, int count) {
     HALMFILE file = AlmAPIFileOpen(session, nullptr, path.c_str(), credentials, 5, 0);
     HALMSECTION section = AlmAPISectionOpen(file, "CALENDAR");
     for (int n = 0; n <= count; ++n) {
-        const long start = n < count ? kStart + 6 * 3600 + n * 600L : kStart + kDay + 9 * 3600;
+        const long start = n < count ? kStart + 6 * kHour + n * 600L : kStart + kDay + 9 * kHour;
         AlmDateTime from = almTime(start);
         AlmDateTime to = almTime(start + 600);
         std::string text = "Entry " + std::to_string(n);

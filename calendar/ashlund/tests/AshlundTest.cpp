@@ -35,6 +35,7 @@ using namespace std::chrono_literals;
 
 constexpr Seconds kDay = 86400;
 constexpr Seconds kHour = 3600;
+constexpr Seconds kMinute = 60;
 constexpr const char* kViewer = "/opt/zoq/bin/Leafwell";
 
 void writePad(const fs::path& file, const std::vector<Seconds>& strokes) {
@@ -291,19 +292,21 @@ TEST_F(AshlundTest, CalendarEntriesDuringInkGetOneActivityLink) {
     {
         PlannerReader planner(planner_);
         // Around the ink, within the widened span, and far from it.
-        planner.insertAppointment(midnight + 10 * kHour + 20 * 60, midnight + 11 * kHour, "Review");
+        planner.insertAppointment(midnight + 10 * kHour + 20 * kMinute, midnight + 11 * kHour,
+                                  "Review");
         planner.insertAppointment(midnight + 15 * kHour, midnight + 16 * kHour, "Later");
     }
     run();
     run();
     PlannerReader planner(planner_);
-    const auto review = planner.entriesAt("CALENDAR", almTime(midnight + 10 * kHour + 20 * 60));
+    const auto review =
+        planner.entriesAt("CALENDAR", almTime(midnight + 10 * kHour + 20 * kMinute));
     ASSERT_EQ(review.size(), 1u);
     ASSERT_EQ(review[0].size(), 1u);
     EXPECT_EQ(review[0][0].path, kViewer);
     // The link opens the pad where the widened span begins.
     EXPECT_EQ(review[0][0].parameters,
-              wendle::linkArguments(2, midnight + 10 * kHour + 20 * 60 - 30 * 60));
+              wendle::linkArguments(2, midnight + 10 * kHour + 20 * kMinute - 30 * kMinute));
     const auto later = planner.entriesAt("CALENDAR", almTime(midnight + 15 * kHour));
     ASSERT_EQ(later.size(), 1u);
     EXPECT_TRUE(later[0].empty());
