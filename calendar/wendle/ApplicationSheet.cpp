@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "calendar/wendle/OLCalendar.h"
+#include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/controls/SpinButton.h"
 #include "platform/ui/framework/BusyDialog.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int kMaxTimeRange = 60;
 constexpr int kMaxTimeRangeChars = 9;
+// The common dialogs' error for a name that is not a valid file name.
+constexpr unsigned long kInvalidFileName = 12290;
+constexpr int kFileDialogRetries = 2;
 
 std::string text(unsigned id) {
     return zoq::platform::resourceString(id);
@@ -256,9 +260,19 @@ void CAlmanorPage::onBrowse() {
                                             text(kStringAllFiles) + "(*.*)|*.*||"
                                       : text(kStringAlmanor6Files) + " (*.al6)| *.al6|" +
                                             text(kStringAllFiles) + "(*.*)|*.*||");
-    if (const auto chosen = ui::fileDialog(request, this)) {
-        edit->setText(QString::fromStdString(*chosen));
+    // A name the dialog cannot take is dropped and the dialog shown again, at
+    // most twice more. Qt's own dialog never reports that error.
+    ui::FileDialogResult result = ui::fileDialogResult(request, this);
+    for (int retry = 0; result.error == kInvalidFileName && retry < kFileDialogRetries; ++retry) {
+        request.fileName.clear();
+        result = ui::fileDialogResult(request, this);
+    }
+    if (result.path) {
+        edit->setText(QString::fromStdString(*result.path));
         setModified();
+    } else if (result.error != 0 && result.error != kInvalidFileName) {
+        ui::messageBox(zoq::platform::formatMessage(text(kStringFileDialogError), {result.error}),
+                       ui::MB_OK, {}, this);
     }
 }
 

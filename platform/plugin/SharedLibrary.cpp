@@ -132,6 +132,10 @@ void* SharedLibrary::symbol(const char* name) const {
     return address;
 }
 
+void* findGlobalSymbol(const char* name) noexcept {
+    return dlsym(RTLD_DEFAULT, name);
+}
+
 std::optional<std::filesystem::path> findSharedLibraryIn(const std::filesystem::path& folder,
                                                          std::string_view name) {
     const std::string_view base = baseName(name);

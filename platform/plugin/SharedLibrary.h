@@ -66,6 +66,11 @@ private:
     std::filesystem::path path_;
 };
 
+// The address of `name` among the libraries loaded with Scope::global (and
+// the program itself), or null. A plug-in binds through it an interface
+// library its host chose and loaded before it.
+void* findGlobalSymbol(const char* name) noexcept;
+
 // Where load(name) would look: the file `name` stands for, or nullopt when no
 // such file is in the installation's library or plug-in folder. An absolute
 // path comes back as is.

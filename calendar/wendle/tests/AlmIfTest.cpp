@@ -64,6 +64,24 @@ TEST_F(AlmIfTest, PlannerIsLoadedForEachRunOnly) {
     EXPECT_EQ(calendar_.log(), expected);
 }
 
+TEST_F(AlmIfTest, ChangedFileReloadsThePlannerButAnotherCaseDoesNot) {
+    CSyncInk sync = makeSync();
+    CAlmIf& almanor = sync.almanor();
+    almanor.ReadSettings();
+    ASSERT_TRUE(almanor.ready());
+    profile_.WriteProfileString(kSectionAlmanor, kValueFile.data(), "/HOME/U/PLAN.AL6");
+    almanor.ReadSettings();
+    EXPECT_TRUE(almanor.ready());
+    EXPECT_EQ(calendar_.calls("File").size(), 2u);
+    profile_.WriteProfileString(kSectionAlmanor, kValueFile.data(), "/home/u/other.al6");
+    almanor.ReadSettings();
+    EXPECT_TRUE(almanor.ready());
+    const std::vector<std::string> files = {"File /home/u/plan.al6", "File /home/u/plan.al6",
+                                            "File /home/u/other.al6"};
+    EXPECT_EQ(calendar_.calls("File"), files);
+    EXPECT_EQ(calendar_.calls("Terminate").size(), 2u);
+}
+
 TEST_F(AlmIfTest, VersionFiveWithoutItsOwnLibraryIsNotServed) {
     const zoq::test::TempDir program;
     registerAlmanor("99.0", program.path().string());

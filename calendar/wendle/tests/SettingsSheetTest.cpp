@@ -149,6 +149,39 @@ TEST_F(SettingsSheetTest, AlmanorBrowseFillsTheFile) {
     EXPECT_EQ(profile_.GetProfileString(kSectionAlmanor, kValueFile), plan.string());
 }
 
+TEST_F(SettingsSheetTest, AlmanorBrowseRetriesAnInvalidNameTwiceAndReportsOtherErrors) {
+    profile_.WriteProfileInt(kSectionAlmanor, kValueEnable, 1);
+    auto sheet = openSheet(1);
+    CAlmanorPage& page = sheet->almanorPage();
+    ui::UiScript script;
+    // Three invalid names: the first dialog and two more, each without the
+    // name; a fourth is not shown.
+    for (int i = 0; i < 3; ++i) {
+        script.answerFileDialogError(12290);
+    }
+    page.onBrowse();
+    ASSERT_EQ(script.fileDialogs().size(), 3u);
+    EXPECT_TRUE(script.unanswered().empty());
+    EXPECT_EQ(script.fileDialogs()[0].fileName, "/opt/almanor/*.al6");
+    EXPECT_EQ(script.fileDialogs()[1].fileName, "");
+    EXPECT_EQ(script.fileDialogs()[2].fileName, "");
+    EXPECT_EQ(edit(page, CAlmanorPage::kFileEdit)->text(), "");
+    EXPECT_TRUE(script.messages().empty());
+
+    // An invalid name, then a choice: the choice is taken.
+    script.answerFileDialogError(12290);
+    script.answerFileDialog("/home/u/plan.al6");
+    page.onBrowse();
+    EXPECT_EQ(edit(page, CAlmanorPage::kFileEdit)->text(), "/home/u/plan.al6");
+
+    // Any other error is shown with its code, and the edit's name was offered.
+    script.answerFileDialogError(12291);
+    page.onBrowse();
+    EXPECT_EQ(script.fileDialogs().back().fileName, "/home/u/plan.al6");
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_NE(script.messages()[0].find("12291"), std::string::npos) << script.messages()[0];
+}
+
 TEST_F(SettingsSheetTest, SlowOutlookCountsTheSecondsWaited) {
     std::atomic<bool> release = false;
     detection_.outlook = [&release] {

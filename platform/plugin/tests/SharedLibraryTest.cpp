@@ -117,6 +117,19 @@ TEST_F(SharedLibraryTest, SymbolsAndMoves) {
     EXPECT_FALSE(moved);
 }
 
+TEST_F(SharedLibraryTest, OnlyGlobalScopeShowsSymbolsToLaterLibraries) {
+    {
+        const SharedLibrary local = SharedLibrary::load("Vorn.dll");
+        EXPECT_EQ(findGlobalSymbol("TestDouble"), nullptr);
+    }
+    {
+        const SharedLibrary global = SharedLibrary::load("Vorn.dll", SharedLibrary::Scope::global);
+        auto* twice = reinterpret_cast<int (*)(int)>(findGlobalSymbol("TestDouble"));
+        ASSERT_NE(twice, nullptr);
+        EXPECT_EQ(twice(4), 8);
+    }
+}
+
 TEST_F(SharedLibraryTest, ScanListsSharedObjectsByWindowsPattern) {
     const fs::path plugins = root / "plugins";
     EXPECT_EQ(scanSharedLibraries(plugins, "*.dll"),

@@ -123,8 +123,12 @@ std::string qtFileFilter(std::string_view windowsFilter) {
 }
 
 std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget* owner) {
+    return fileDialogResult(request, owner).path;
+}
+
+FileDialogResult fileDialogResult(const FileDialogRequest& request, QWidget* owner) {
     if (UiScript* script = UiScript::current()) {
-        return script->takeFileDialog(request).value_or(std::nullopt);
+        return script->takeFileDialog(request).value_or(FileDialogResult{});
     }
     const QString path =
         request.open ? QFileDialog::getOpenFileName(owner, qs(request.title), qs(request.fileName),
@@ -132,9 +136,9 @@ std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget*
                      : QFileDialog::getSaveFileName(owner, qs(request.title), qs(request.fileName),
                                                     qs(request.filter));
     if (path.isEmpty()) {
-        return std::nullopt;
+        return {std::nullopt, 0};
     }
-    return path.toStdString();
+    return {path.toStdString(), 0};
 }
 
 std::optional<QColor> colorDialog(QColor initial, QWidget* owner) {

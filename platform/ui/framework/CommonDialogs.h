@@ -41,8 +41,18 @@ struct FileDialogRequest {
 // (*.png)"). A description that does not show its patterns gets them.
 std::string qtFileFilter(std::string_view windowsFilter);
 
-// The chosen path, or nothing when cancelled.
+// The chosen path, or nothing when cancelled or failed.
 std::optional<std::string> fileDialog(const FileDialogRequest& request, QWidget* owner = nullptr);
+
+// A file dialog's outcome with its error: the common dialogs' code when the
+// dialog failed instead of answering (12290: the proposed name is not a valid
+// file name), else 0. Qt's dialog reports no errors, so only a test's script
+// can answer one.
+struct FileDialogResult {
+    std::optional<std::string> path;
+    unsigned long error = 0;
+};
+FileDialogResult fileDialogResult(const FileDialogRequest& request, QWidget* owner = nullptr);
 
 // The chosen colour, or nothing when cancelled.
 std::optional<QColor> colorDialog(QColor initial, QWidget* owner = nullptr);

@@ -33,7 +33,10 @@ void UiScript::answerMessageBox(int answer) {
     messageBoxes_.push_back(answer);
 }
 void UiScript::answerFileDialog(std::optional<std::string> path) {
-    files_.push_back(std::move(path));
+    files_.push_back({std::move(path), 0});
+}
+void UiScript::answerFileDialogError(unsigned long code) {
+    files_.push_back({std::nullopt, code});
 }
 void UiScript::answerColor(std::optional<QColor> color) {
     colors_.push_back(color);
@@ -73,8 +76,7 @@ std::optional<int> UiScript::takeMessageBox(std::string_view text) {
     return answer;
 }
 
-std::optional<std::optional<std::string>> UiScript::takeFileDialog(
-    const FileDialogRequest& request) {
+std::optional<FileDialogResult> UiScript::takeFileDialog(const FileDialogRequest& request) {
     fileRequests_.push_back(request);
     auto answer = takeFront(files_);
     if (!answer) {

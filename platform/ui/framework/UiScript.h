@@ -38,6 +38,8 @@ public:
     void answerDialog(int templateId, std::function<void(Dialog&)> actions);
     void answerMessageBox(int answer);
     void answerFileDialog(std::optional<std::string> path);
+    // The next file dialog fails with the common dialogs' error `code`.
+    void answerFileDialogError(unsigned long code);
     void answerColor(std::optional<QColor> color);
     void answerMenu(unsigned commandId);  // 0: dismissed
     // The print dialog runs `actions`, which set its fields, options controls
@@ -59,7 +61,7 @@ public:
     // For the framework.
     std::optional<std::function<void(Dialog&)>> takeDialog(int templateId);
     std::optional<int> takeMessageBox(std::string_view text);
-    std::optional<std::optional<std::string>> takeFileDialog(const FileDialogRequest& request);
+    std::optional<FileDialogResult> takeFileDialog(const FileDialogRequest& request);
     std::optional<std::optional<QColor>> takeColor();
     std::optional<unsigned> takeMenu();
     std::optional<std::function<int(PrintDialog&)>> takePrint();
@@ -74,7 +76,7 @@ private:
     };
     std::deque<DialogAnswer> dialogs_;
     std::deque<int> messageBoxes_;
-    std::deque<std::optional<std::string>> files_;
+    std::deque<FileDialogResult> files_;
     std::deque<std::optional<QColor>> colors_;
     std::deque<unsigned> menus_;
     std::deque<std::function<int(PrintDialog&)>> prints_;

@@ -172,6 +172,16 @@ TEST(FileDialogTest, WindowsFiltersBecomeQtFiltersAndRequestsAreRecorded) {
     ASSERT_EQ(script.fileDialogs().size(), 1u);
     EXPECT_EQ(script.fileDialogs()[0].fileName, "Work_1");
     EXPECT_FALSE(script.fileDialogs()[0].open);
+
+    // A failed dialog answers its error and no path; a cancelled one neither.
+    script.answerFileDialogError(12290);
+    script.answerFileDialog(std::nullopt);
+    const ui::FileDialogResult failed = ui::fileDialogResult(request);
+    EXPECT_EQ(failed.path, std::nullopt);
+    EXPECT_EQ(failed.error, 12290u);
+    const ui::FileDialogResult cancelled = ui::fileDialogResult(request);
+    EXPECT_EQ(cancelled.path, std::nullopt);
+    EXPECT_EQ(cancelled.error, 0u);
 }
 
 TEST(QtPrompterTest, LibraryPromptsBecomeMessageBoxes) {
