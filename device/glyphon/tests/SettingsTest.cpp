@@ -57,7 +57,7 @@ Lumora::DuvAdedozState sampleState() {
 const std::string kHead = "17 1 33 1 \n\"Ann\"1 ";
 
 // Records what a restore does to a device.
-class RecordingDevice : public IDuvAdedoz {
+class CallRecordingDevice : public IDuvAdedoz {
 public:
     HRESULT incrUpload() override { return S_OK; }
     HRESULT get_DuvAdedozState(std::shared_ptr<IDuvAdedozState>*) override { return E_NOTIMPL; }
@@ -182,7 +182,7 @@ TEST(SettingsFileTest, AShorterSaveLeavesNoTail) {
 TEST(SettingsTest, RestoringFromAMissingFileTouchesNothing) {
     zoq::test::TempDir dir;
     CDuvAdedozSettings settings(accessIn(dir));
-    RecordingDevice device;
+    CallRecordingDevice device;
     EXPECT_EQ(settings.restoreDefaultsFromFile(&device), com::E_INVALIDARG);
     EXPECT_EQ(settings.restoreUsersCurrentSettingsFromFileToDevice(), com::E_INVALIDARG);
     EXPECT_FALSE(fs::exists(dir / "~#bwds%^"));
@@ -195,7 +195,7 @@ TEST(SettingsTest, AFailedFolderMenuStopsTheRestoreThere) {
     zoq::test::TempDir dir;
     CDuvAdedozSettings settings(accessIn(dir));
     ASSERT_EQ(settings.saveDeviceSettingsToDefaultsFile(), S_OK);
-    RecordingDevice device;
+    CallRecordingDevice device;
     device.failingMenu = IDuvAdedoz::kFolderMenu;
     EXPECT_EQ(settings.restoreDefaultsFromFile(&device), com::E_INVALIDARG);
     EXPECT_EQ(device.calls, (std::vector<std::string>{"contrast 33", "upload 1", "security 1",

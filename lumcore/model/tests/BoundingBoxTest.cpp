@@ -7,18 +7,13 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/MarshDemarshUtil.h"
 #include "lumcore/model/BoundingBox.h"
+#include "lumcore/model/tests/PageFixtures.h"
 
 namespace Lumora {
-namespace {
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InkException& e) {
-        return e.getMessage();
-    }
-    return "(nothing thrown)";
-}
+using test::messageOf;
+
+namespace {
 
 void expectBox(const BoundingBox& b, float lx, float ly, float ux, float uy) {
     ASSERT_FALSE(!b);

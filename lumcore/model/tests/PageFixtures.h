@@ -1,28 +1,59 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lumcore/base/Exception.h"
 #include "lumcore/base/Listener.h"
 #include "lumcore/model/Attribute.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/Scribble.h"
+#include "lumcore/model/ScribbleWalker.h"
 #include "lumcore/model/Stroke.h"
 
 namespace Lumora::test {
 
-inline Stroke strokeOf(std::int64_t time,
-                       std::initializer_list<std::pair<float, float>> coordinates) {
+inline InkArray<Point> pointsOf(std::initializer_list<std::pair<float, float>> coordinates) {
     InkArray<Point> points;
     for (const auto& [x, y] : coordinates) {
         points.add(Point(x, y));
     }
-    return Stroke(time, points);
+    return points;
 }
+
+inline Stroke strokeOf(std::int64_t time,
+                       std::initializer_list<std::pair<float, float>> coordinates) {
+    return Stroke(time, pointsOf(coordinates));
+}
+
+// The message of the exception of type E that the action throws.
+template <class E = InkException>
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const E& e) {
+        return e.getMessage();
+    }
+    return "(nothing thrown)";
+}
+
+// Writes down what a scribble or stroke walk reports.
+struct LogWalker : ScribbleWalker {
+    void startStroke(std::int32_t n) override { log += "start " + std::to_string(n) + ";"; }
+    void thruPoint(float x, float y) override {
+        std::ostringstream os;
+        os << x << ',' << y << ';';
+        log += os.str();
+    }
+    void endStroke() override { log += "end;"; }
+    std::string log;
+};
 
 // A one-stroke scribble through the given points.
 inline Scribble scribbleOf(std::initializer_list<std::pair<float, float>> coordinates,

@@ -12,6 +12,9 @@
 #include "lumcore/model/tests/PageFixtures.h"
 
 namespace Lumora {
+
+using test::messageOf;
+
 namespace {
 
 using test::arrayOf;
@@ -33,15 +36,6 @@ PageSet setOf(const std::vector<Page>& pages) {
         set.addPage(page);
     }
     return set;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InkException& e) {
-        return e.getMessage();
-    }
-    return "(no InkException)";
 }
 
 TEST(PageSetTest, IndexOfAnswersTheCountWhenNothingMatches) {

@@ -12,6 +12,9 @@
 #include "lumcore/model/tests/PageFixtures.h"
 
 namespace Lumora {
+
+using test::messageOf;
+
 namespace {
 
 using test::arrayOf;
@@ -40,15 +43,6 @@ Page pageOf(int n) {
         page.addScribble(scribbleOf({{f, f}, {f + 0.5f, f}}));
     }
     return page;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InkException& e) {
-        return e.getMessage();
-    }
-    return "(no InkException)";
 }
 
 constexpr const char* kPastEnd = "Attempt to access InkArray<> element at index > size()!";

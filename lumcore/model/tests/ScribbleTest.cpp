@@ -12,21 +12,16 @@
 #include "lumcore/model/ScribbleListener.h"
 #include "lumcore/model/ScribbleValue.h"
 #include "lumcore/model/ScribbleWalker.h"
+#include "lumcore/model/tests/PageFixtures.h"
 
 namespace Lumora {
+
+using test::LogWalker;
+using test::messageOf;
+using test::pointsOf;
+using test::strokeOf;
+
 namespace {
-
-InkArray<Point> pointsOf(std::initializer_list<std::pair<float, float>> coordinates) {
-    InkArray<Point> points;
-    for (const auto& [x, y] : coordinates) {
-        points.add(Point(x, y));
-    }
-    return points;
-}
-
-Stroke strokeOf(std::int64_t time, std::initializer_list<std::pair<float, float>> coordinates) {
-    return Stroke(time, pointsOf(coordinates));
-}
 
 InkArray<Stroke> strokesOf(std::initializer_list<Stroke> strokes) {
     InkArray<Stroke> array;
@@ -43,17 +38,6 @@ InkArray<Scribble> scribblesOf(std::initializer_list<Scribble> scribbles) {
     }
     return array;
 }
-
-struct LogWalker : ScribbleWalker {
-    void startStroke(std::int32_t n) override { log += "start " + std::to_string(n) + ";"; }
-    void thruPoint(float x, float y) override {
-        std::ostringstream os;
-        os << x << ',' << y << ';';
-        log += os.str();
-    }
-    void endStroke() override { log += "end;"; }
-    std::string log;
-};
 
 std::string visitLog(const Scribble& s) {
     LogWalker walker;
@@ -77,15 +61,6 @@ struct Label : Attribute {
     const char* getAttributeName() const override { return "test.Label"; }
     int value;
 };
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.getMessage();
-    }
-    return "(nothing thrown)";
-}
 
 TEST(ScribbleTest, ConstructorsShareTheNullScribbleOnlyWithoutInkAndTime) {
     const Stroke ink = strokeOf(7, {{1, 1}});
@@ -157,14 +132,14 @@ TEST(ScribbleTest, VisitScribbleCalls) {
 
 TEST(ScribbleTest, StrokeAtErrors) {
     const Scribble simple(1, pointsOf({{1, 2}}));
-    EXPECT_EQ(messageOf([&] { simple.strokeAt(1); }),
+    EXPECT_EQ(messageOf<Exception>([&] { simple.strokeAt(1); }),
               "Attempt to access invalid index in SimpleScribble::strokeAt()");
-    EXPECT_EQ(messageOf([&] { simple.strokeAt(-1); }),
+    EXPECT_EQ(messageOf<Exception>([&] { simple.strokeAt(-1); }),
               "Attempt to access invalid index in SimpleScribble::strokeAt()");
     const Scribble complex(1, strokesOf({strokeOf(1, {{1, 1}}), strokeOf(1, {{2, 2}})}));
-    EXPECT_EQ(messageOf([&] { complex.strokeAt(2); }),
+    EXPECT_EQ(messageOf<Exception>([&] { complex.strokeAt(2); }),
               "Attempt to access InkArray<> element at index > size()!");
-    EXPECT_EQ(messageOf([&] { complex.strokeAt(-1); }),
+    EXPECT_EQ(messageOf<Exception>([&] { complex.strokeAt(-1); }),
               "Attempt to access InkArray<> element at negative index!");
 
     auto e = complex.getEnumeration();
@@ -221,7 +196,7 @@ TEST(ScribbleTest, SimpleValueRotatesAboutTheCentre) {
     EXPECT_NEAR(p.y(), 2, 1e-6);
     EXPECT_EQ(turned->timestamp, 3);
     EXPECT_EQ(Handle<SimpleScribbleValue>(turned)->getStrokeTimestamp(), 3);
-    EXPECT_EQ(messageOf([] { SimpleScribbleValue(1, 1, nullptr, nullptr, -1); }),
+    EXPECT_EQ(messageOf<Exception>([] { SimpleScribbleValue(1, 1, nullptr, nullptr, -1); }),
               "Attempt to construct negative-length SimpleScribble!");
 }
 

@@ -13,26 +13,15 @@
 #include "lumcore/model/Point.h"
 #include "lumcore/model/ScribbleWalker.h"
 #include "lumcore/model/Stroke.h"
+#include "lumcore/model/tests/PageFixtures.h"
 
 namespace Lumora {
+
+using test::LogWalker;
+using test::messageOf;
+using test::pointsOf;
+
 namespace {
-
-InkArray<Point> pointsOf(std::initializer_list<std::pair<float, float>> coordinates) {
-    InkArray<Point> points;
-    for (const auto& [x, y] : coordinates) {
-        points.add(Point(x, y));
-    }
-    return points;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InkException& e) {
-        return e.getMessage();
-    }
-    return "(nothing thrown)";
-}
 
 TEST(CoordinateTransformTest, CmToDeviceRoundsHalvesUp) {
     const struct {
@@ -204,17 +193,6 @@ TEST(StrokeTest, PointsAndEnumeration) {
     e.restart();
     EXPECT_EQ(e.getItem(), Point(1, 2));
 }
-
-struct LogWalker : ScribbleWalker {
-    void startStroke(std::int32_t n) override { log += "start " + std::to_string(n) + ";"; }
-    void thruPoint(float x, float y) override {
-        std::ostringstream os;
-        os << x << ',' << y << ';';
-        log += os.str();
-    }
-    void endStroke() override { log += "end;"; }
-    std::string log;
-};
 
 TEST(StrokeTest, VisitStrokeReportsEveryPoint) {
     LogWalker walker;

@@ -23,10 +23,6 @@ using test::PadFileBuilder;
 using test::RecordingPadHandler;
 using test::Upload;
 
-std::int32_t size(const Upload& upload) {
-    return static_cast<std::int32_t>(upload.bytes().size());
-}
-
 struct Opened {
     explicit Opened(const std::string& bytes)
         : stream(bytes),

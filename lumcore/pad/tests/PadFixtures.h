@@ -120,4 +120,9 @@ inline std::int32_t intAt(const std::string& bytes, std::size_t at) {
                                      static_cast<std::uint8_t>(bytes[at + 3]));
 }
 
+// The upload's length in bytes, as the readers take it.
+inline std::int32_t size(const Upload& upload) {
+    return static_cast<std::int32_t>(upload.bytes().size());
+}
+
 }  // namespace Lumora::test

@@ -294,10 +294,10 @@ TEST_F(PadPageEditTest, AJoinedPairSpanningTwoUploadsIsNotSplit) {
     }
 }
 
-// Fails every write into the pad after the first `good` ones.
-class FailingBuf : public std::stringbuf {
+// Fails every write into the pad once `failing` is set.
+class SwitchedFailingBuf : public std::stringbuf {
 public:
-    explicit FailingBuf(const std::string& bytes)
+    explicit SwitchedFailingBuf(const std::string& bytes)
         : std::stringbuf(bytes, std::ios::in | std::ios::out | std::ios::binary) {}
     bool failing = false;
 
@@ -312,7 +312,7 @@ TEST_F(PadPageEditTest, FailedRewriteAnswersFalseAndKeepsTheIndex) {
     upload.page(1, 100).stroke(101).stroke(102).page(2, 110).stroke(111);
     append(upload);
     const std::string before = pad_.str();
-    FailingBuf buf(before);
+    SwitchedFailingBuf buf(before);
     std::iostream stream(&buf);
     IndexedDeviceFileWriter writer(stream, 1, 1, 0, 0);
     buf.failing = true;

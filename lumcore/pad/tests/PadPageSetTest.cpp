@@ -16,10 +16,6 @@ using test::PadFileBuilder;
 using test::RecordingPadHandler;
 using test::Upload;
 
-std::int32_t size(const Upload& upload) {
-    return static_cast<std::int32_t>(upload.bytes().size());
-}
-
 // Right items 1 "Todo" and 2 "Memo". Block 0: page 0 "Todo" at 100 (one
 // stroke); block 1: page 1 "Memo" at 200 (strokes at 200 and 250); block 2:
 // page 1 "Todo" at 300 (stroke at 300).

@@ -104,15 +104,15 @@ std::string twoRecordFile() {
     return w.out;
 }
 
-struct Fixture {
-    explicit Fixture(std::string content = {}) : stream(std::move(content)) {}
+struct ArrayFixture {
+    explicit ArrayFixture(std::string content = {}) : stream(std::move(content)) {}
     std::stringstream stream;
     NoteFactory factory;
     ArrayFile file{stream, factory};
 };
 
 TEST(ArrayFileTest, FirstSaveOfAFreshFileIsByteExact) {
-    Fixture f;
+    ArrayFixture f;
     f.file.load(true);
     EXPECT_EQ(f.file.getItemCount(), 0);
     ASSERT_TRUE(f.file.addItem(note("a", "xyz")));
@@ -123,7 +123,7 @@ TEST(ArrayFileTest, FirstSaveOfAFreshFileIsByteExact) {
 }
 
 TEST(ArrayFileTest, LongNamesAndKeysTakeTheEscapedLength) {
-    Fixture f;
+    ArrayFixture f;
     f.factory.name = std::string(255, 'T');
     ASSERT_TRUE(
         f.file.addItem(Lumora::makeHandle<NoteItem>(bytes(std::string(253, 'k')), f.factory.name)));
@@ -139,14 +139,14 @@ TEST(ArrayFileTest, LongNamesAndKeysTakeTheEscapedLength) {
     EXPECT_EQ(static_cast<unsigned char>(image[table]), 254);
     EXPECT_EQ(image.substr(table + 1 + 253 + 12, 5), std::string("\xFF\xFF\0\0\0", 5));
 
-    Fixture reread(image);
+    ArrayFixture reread(image);
     reread.factory.name = f.factory.name;
     reread.file.load(true);
     EXPECT_TRUE(reread.file.findItem(bytes(std::string(254, 'k'))));
 }
 
 TEST(ArrayFileTest, UnchangedSaveRewritesNoRecord) {
-    Fixture f(twoRecordFile());
+    ArrayFixture f(twoRecordFile());
     f.file.load(true);
     f.file.save();
     EXPECT_EQ(as(f.file.getItem(0)).writes + as(f.file.getItem(1)).writes, 0);
@@ -154,7 +154,7 @@ TEST(ArrayFileTest, UnchangedSaveRewritesNoRecord) {
 }
 
 TEST(ArrayFileTest, SameSizeRewritesInPlaceAndOtherSizesMoveAndMerge) {
-    Fixture f(twoRecordFile());
+    ArrayFixture f(twoRecordFile());
     f.file.load(true);
     as(f.file.getItem(0)).set("abc");
     f.file.save();
@@ -171,7 +171,7 @@ TEST(ArrayFileTest, SameSizeRewritesInPlaceAndOtherSizesMoveAndMerge) {
     f.file.save();
     EXPECT_EQ(f.file.getFreeBlocks(), (std::vector<ArrayFile::Block>{{41, 5}}));
 
-    Fixture reread(f.stream.str());
+    ArrayFixture reread(f.stream.str());
     reread.file.load(true);
     EXPECT_EQ(as(reread.file.access(bytes("a"))).data, "longer!");
     EXPECT_EQ(as(reread.file.access(bytes("bb"))).data, "123456");
@@ -179,7 +179,7 @@ TEST(ArrayFileTest, SameSizeRewritesInPlaceAndOtherSizesMoveAndMerge) {
 }
 
 TEST(ArrayFileTest, BestFitTakesTheEndOfTheBlock) {
-    Fixture f;
+    ArrayFixture f;
     f.file.addItem(note("a", std::string(59, 'a')));  // 41 .. 100
     f.file.addItem(note("b", std::string(30, 'b')));  // 100 .. 130
     f.file.addItem(note("c", std::string(5, 'c')));
@@ -195,7 +195,7 @@ TEST(ArrayFileTest, BestFitTakesTheEndOfTheBlock) {
 }
 
 TEST(ArrayFileTest, EqualFreeBlocksAreUsedInTheOrderFreed) {
-    Fixture f;
+    ArrayFixture f;
     f.file.addItem(note("a", "aaaaa"));  // 41
     f.file.addItem(note("x", "x"));
     f.file.addItem(note("b", "bbbbb"));  // 47
@@ -211,7 +211,7 @@ TEST(ArrayFileTest, EqualFreeBlocksAreUsedInTheOrderFreed) {
 }
 
 TEST(ArrayFileTest, RemovedItemsKeepOrFreeTheirRecords) {
-    Fixture f(twoRecordFile());
+    ArrayFixture f(twoRecordFile());
     f.file.load(true);
     const Handle<ArrayFileItem> a = f.file.findItem(bytes("a"));
     f.file.removeItem(bytes("a"));
@@ -233,7 +233,7 @@ TEST(ArrayFileTest, RemovedItemsKeepOrFreeTheirRecords) {
 }
 
 TEST(ArrayFileTest, RecordsAddedAfterEveryRemovalDoNotLandOnFreeSpace) {
-    Fixture f(twoRecordFile());
+    ArrayFixture f(twoRecordFile());
     f.file.load(true);
     f.file.removeItem(bytes("a"));
     f.file.removeItem(bytes("bb"));
@@ -244,14 +244,14 @@ TEST(ArrayFileTest, RecordsAddedAfterEveryRemovalDoNotLandOnFreeSpace) {
     EXPECT_EQ(f.file.findItem(bytes("c"))->getOffset(), 46);
     f.file.addItem(note("d", "four"));
     f.file.save();  // from the free block, so it must not overlap "c"
-    Fixture reread(f.stream.str());
+    ArrayFixture reread(f.stream.str());
     reread.file.load(true);
     EXPECT_EQ(as(reread.file.access(bytes("c"))).data, "0123456789");
     EXPECT_EQ(as(reread.file.access(bytes("d"))).data, "four");
 }
 
 TEST(ArrayFileTest, LazyLoadReadsEachRecordOnceAndWritesNothingUnread) {
-    Fixture f(twoRecordFile());
+    ArrayFixture f(twoRecordFile());
     f.file.load(false);
     const Handle<ArrayFileItem> a = f.file.findItem(bytes("a"));
     EXPECT_EQ(f.file.getItem(0), a);
@@ -269,7 +269,7 @@ TEST(ArrayFileTest, LazyLoadReadsEachRecordOnceAndWritesNothingUnread) {
     // A changed unread item keeps the record table in step with its bytes.
     as(f.file.getItem(1)).set("99");
     f.file.save();
-    Fixture reread(f.stream.str());
+    ArrayFixture reread(f.stream.str());
     reread.file.load(true);
     EXPECT_EQ(as(reread.file.access(bytes("bb"))).data, "99");
 }
@@ -277,7 +277,7 @@ TEST(ArrayFileTest, LazyLoadReadsEachRecordOnceAndWritesNothingUnread) {
 TEST(ArrayFileTest, ReservedHeaderBytesAreNeverWritten) {
     std::string image = twoRecordFile();
     image.replace(20, 8, 8, '\xAA');
-    Fixture f(image);
+    ArrayFixture f(image);
     f.file.load(true);
     as(f.file.getItem(0)).set("changed");
     f.file.save();
@@ -290,7 +290,7 @@ TEST(ArrayFileTest, OverlappingFreeBlocksAreIgnored) {
     w.i32(0).text(std::string(10, '-'));    // 41 .. 51
     w.u8(2).i32(41).i32(6).i32(45).i32(4);  // the second overlaps
     w.u8(0);
-    Fixture f(w.out);
+    ArrayFixture f(w.out);
     f.file.load(true);
     EXPECT_EQ(f.file.getFreeBlocks(), (std::vector<ArrayFile::Block>{{41, 6}}));
 }
@@ -337,7 +337,7 @@ TEST(ArrayFileTest, DamagedFilesAreRejected) {
     for (const auto& c : cases) {
         std::string image = twoRecordFile();
         c.damage(image);
-        Fixture f(image);
+        ArrayFixture f(image);
         try {
             f.file.load(true);
             ADD_FAILURE() << c.name << ": accepted";
@@ -346,7 +346,7 @@ TEST(ArrayFileTest, DamagedFilesAreRejected) {
         }
     }
 
-    Fixture newFile(std::string("\0\0", 2));  // shorter than a word: a new file
+    ArrayFixture newFile(std::string("\0\0", 2));  // shorter than a word: a new file
     EXPECT_NO_THROW(newFile.file.load(true));
 }
 
@@ -355,31 +355,31 @@ TEST(ArrayFileTest, DamagedFilesAreRejected) {
 TEST(ArrayFileTest, SavingAfterAFailedLoadKeepsTheNewRecords) {
     std::string image = twoRecordFile();
     image.resize(image.size() - 3);  // the table keeps "a" but loses "bb"
-    Fixture f(image);
+    ArrayFixture f(image);
     EXPECT_THROW(f.file.load(true), std::range_error);
     ASSERT_TRUE(f.file.addItem(note("a", "new")));
     ASSERT_TRUE(f.file.addItem(note("bb", "22")));
     f.file.save();
 
-    Fixture reread(f.stream.str());
+    ArrayFixture reread(f.stream.str());
     reread.file.load(true);
     ASSERT_EQ(reread.file.getItemCount(), 2);
     EXPECT_EQ(as(reread.file.findItem(bytes("a"))).data, "new");
     EXPECT_EQ(as(reread.file.findItem(bytes("bb"))).data, "22");
 
     // A key the table still names but nobody added again is not written on.
-    Fixture partial(image);
+    ArrayFixture partial(image);
     EXPECT_THROW(partial.file.load(true), std::range_error);
     ASSERT_TRUE(partial.file.addItem(note("bb", "22")));
     partial.file.save();
-    Fixture again(partial.stream.str());
+    ArrayFixture again(partial.stream.str());
     ASSERT_NO_THROW(again.file.load(true));
     ASSERT_EQ(again.file.getItemCount(), 1);
     EXPECT_EQ(as(again.file.getItem(0)).data, "22");
 }
 
 TEST(ArrayFileTest, ErrorKindsOfAccessAndSave) {
-    Fixture f(twoRecordFile());
+    ArrayFixture f(twoRecordFile());
     f.file.load(false);
     f.file.addItem(note("new", "n"));
     EXPECT_THROW(
@@ -397,7 +397,7 @@ TEST(ArrayFileTest, ErrorKindsOfAccessAndSave) {
     f.factory.name = "Notes";  // the name grows, so the data site would move
     EXPECT_THROW(f.file.save(), std::invalid_argument);
 
-    Fixture unnamed;
+    ArrayFixture unnamed;
     unnamed.factory.name = "";
     EXPECT_THROW(unnamed.file.save(), std::length_error);
 }

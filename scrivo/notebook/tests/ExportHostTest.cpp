@@ -3,8 +3,6 @@
 // exports that load the plug-in only for their length.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,31 +16,14 @@
 #include "profile/ScrivoPrefs.h"
 #include "scrivo/notebook/CQVExportFormatManager.h"
 #include "scrivo/notebook/tests/PadFiles.h"
+#include "scrivo/notebook/tests/PluginFolders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool isLoaded(const fs::path& library) {
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    dlclose(handle);
-    return true;
-}
-
-fs::path pluginFolder(const zoq::test::TempDir& dir, const std::vector<fs::path>& libraries) {
-    fs::path folder = dir / "plugins";
-    fs::create_directories(folder);
-    // Plug-ins find the libraries they link beside their folder, as installed.
-    fs::create_directory_symlink(fs::path(QV_LABELS).parent_path().parent_path() / "lib",
-                                 dir / "lib");
-    for (const fs::path& library : libraries) {
-        fs::create_symlink(library, folder / library.filename());
-    }
-    return folder;
-}
+using notebook::test::isLoaded;
+using notebook::test::pluginFolder;
 
 // (extension, name) of every entry, in order.
 std::vector<std::pair<std::string, std::string>> table(

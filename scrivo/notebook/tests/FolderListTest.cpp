@@ -22,9 +22,9 @@ namespace {
 
 // Records every notification as "event name", with the active item's name at
 // the time of a removal.
-class Recorder : public FolderListListener {
+class FolderRecorder : public FolderListListener {
 public:
-    explicit Recorder(const FolderList& list) : list_(list) {}
+    explicit FolderRecorder(const FolderList& list) : list_(list) {}
 
     void folderAdded(const Lumora::Handle<ScrivelloFolder>& f) override {
         log("added " + f->getName());
@@ -84,11 +84,11 @@ std::vector<std::string> namesOf(FolderList::Iterator it) {
     return names;
 }
 
-struct Fixture {
+struct FolderFixture {
     zoq::test::TempDir dir;
     TestFolderList list{dir.path().string(), "General"};
-    Recorder recorder{list};
-    Fixture() { list.addListener(&recorder); }
+    FolderRecorder recorder{list};
+    FolderFixture() { list.addListener(&recorder); }
 };
 
 }  // namespace
@@ -100,7 +100,7 @@ TEST(FolderListTest, KeysIgnoreCaseButTheDefaultNameIsExact) {
     EXPECT_TRUE(less("wor", "WORK"));
     EXPECT_TRUE(less("apple", "Banana"));
 
-    Fixture f;
+    FolderFixture f;
     EXPECT_TRUE(f.list.addFolder("Work"));
     EXPECT_FALSE(f.list.addFolder("WORK"));
     EXPECT_FALSE(f.list.addFolder("General"));  // lists the default folder instead
@@ -112,7 +112,7 @@ TEST(FolderListTest, KeysIgnoreCaseButTheDefaultNameIsExact) {
 }
 
 TEST(FolderListTest, IteratorsYieldTheDefaultFolderFirst) {
-    Fixture f;
+    FolderFixture f;
     f.list.addFolder("Zeta");
     f.list.addFolder("Archive");
     f.list.getDefaultFolder();
@@ -131,7 +131,7 @@ TEST(FolderListTest, IteratorsYieldTheDefaultFolderFirst) {
 }
 
 TEST(FolderListTest, ActiveItemAndCurrentPage) {
-    Fixture f;
+    FolderFixture f;
     writeNotebook(f.dir / "Work.nbk", 3);
     f.list.addFolder("Work");
     f.list.setCurrentPage(1);
@@ -171,7 +171,7 @@ TEST(FolderListTest, UnreadableNotebooksAreOfferedForRecovery) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prompt);
-        Fixture f;
+        FolderFixture f;
         const fs::path file = f.dir / (std::string(c.name) + ".nbk");
         if (std::string(c.name) == "General") {
             f.list.getDefaultFolder();
@@ -199,7 +199,7 @@ TEST(FolderListTest, UnreadableNotebooksAreOfferedForRecovery) {
 }
 
 TEST(FolderListTest, NamesThatLeaveTheFoldersDirectoryAreRefused) {
-    Fixture f;
+    FolderFixture f;
     writeNotebook(f.dir / "Work.nbk", 1);
     f.list.addFolder("Work");
     for (const std::string& name :
@@ -219,7 +219,7 @@ TEST(FolderListTest, NamesThatLeaveTheFoldersDirectoryAreRefused) {
 
 // The file system tells Work.nbk and WORK.nbk apart, the list does not.
 TEST(FolderListTest, RenamingOntoAnotherFoldersNameInAnyCaseIsRefused) {
-    Fixture f;
+    FolderFixture f;
     writeNotebook(f.dir / "Work.nbk", 1);
     writeNotebook(f.dir / "Play.nbk", 2);
     f.list.addFolder("Work");
@@ -239,7 +239,7 @@ TEST(FolderListTest, RenamingOntoAnotherFoldersNameInAnyCaseIsRefused) {
 }
 
 TEST(FolderListTest, HistorySizeReachesEveryItem) {
-    Fixture f;
+    FolderFixture f;
     auto folder = f.list.addFolder("Work");
     auto file = f.list.addFile("/x/y.nbk");
     f.list.setHistorySize(3);

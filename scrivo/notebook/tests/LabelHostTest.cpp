@@ -2,8 +2,6 @@
 // attribute it makes for plug-in types.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "scrivo/notebook/CQVLabelAttributeManager.h"
 #include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/tests/PadFiles.h"
+#include "scrivo/notebook/tests/PluginFolders.h"
 
 namespace {
 
@@ -32,27 +31,8 @@ using Lumora::Handle;
 
 constexpr const char* keywordClass = "lumora.util.KeywordAttribute";
 
-bool isLoaded(const fs::path& library) {
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    dlclose(handle);
-    return true;
-}
-
-// A plug-in folder holding links to the given libraries.
-fs::path pluginFolder(const zoq::test::TempDir& dir, const std::vector<fs::path>& libraries) {
-    fs::path folder = dir / "plugins";
-    fs::create_directories(folder);
-    // Plug-ins find the libraries they link beside their folder, as installed.
-    fs::create_directory_symlink(fs::path(QV_LABELS).parent_path().parent_path() / "lib",
-                                 dir / "lib");
-    for (const fs::path& library : libraries) {
-        fs::create_symlink(library, folder / library.filename());
-    }
-    return folder;
-}
+using notebook::test::isLoaded;
+using notebook::test::pluginFolder;
 
 // A pad whose one page has ink framed after the device's label choice `name`.
 std::int64_t writeLabelledPad(const fs::path& pad, const std::string& name) {

@@ -21,7 +21,7 @@ using Lumora::Handle;
 using namespace quenby::test;
 
 // Writes what it hears as "event:location".
-class Recorder : public PadListListener {
+class PadRecorder : public PadListListener {
 public:
     void padAdded(const Handle<ArchivePad>& pad) override { note("added", pad); }
     void livePadChanged(const Handle<ArchivePad>& pad) override { note("live", pad); }
@@ -71,7 +71,7 @@ protected:
     }
 
     ScrivelloPadCreator creator_{(home_.path() / "info").string()};
-    Recorder recorder_;
+    PadRecorder recorder_;
     zoq::platform::ScriptedPrompter prompter_;
     zoq::platform::ScopedPrompter installed_{prompter_};
 };

@@ -34,6 +34,7 @@
 #include "scrivo/shell/FolderDialogs.h"
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/tests/ProgramResources.h"
+#include "scrivo/shell/tests/FirstListSource.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;
@@ -45,10 +46,7 @@ using Names = std::vector<std::string>;
 using quenby::test::archiveKey;
 using quenby::test::seedPad;
 
-class FolderListModel : public ActiveListSource {
-public:
-    std::optional<std::int32_t> activeListNumber() const override { return 0; }
-};
+using shell::test::FolderListModel;
 
 void writeNotebook(const fs::path& path, int pages) {
     Lumora::CachedPageSet set;

@@ -30,16 +30,14 @@
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/ShellText.h"
 #include "scrivo/shell/tests/ProgramResources.h"
+#include "scrivo/shell/tests/FirstListSource.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;
 
 namespace {
 
-class FolderListModel : public ActiveListSource {
-public:
-    std::optional<std::int32_t> activeListNumber() const override { return 0; }
-};
+using shell::test::FolderListModel;
 
 std::string head(const fs::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);

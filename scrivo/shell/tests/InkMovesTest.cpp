@@ -49,9 +49,9 @@ Lumora::Page pageOf(int count) {
 }
 
 // A notebook in memory with an undo history.
-class Notebook : public DataModelItem {
+class MovesNotebook : public DataModelItem {
 public:
-    explicit Notebook(const std::vector<int>& counts) {
+    explicit MovesNotebook(const std::vector<int>& counts) {
         for (const int count : counts) {
             pages_.addPage(pageOf(count));
         }
@@ -93,7 +93,7 @@ TEST(NotebookInkMoveTest, EachMoveIsOneUndoStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto notebook = Lumora::makeHandle<Notebook>(std::vector<int>{1, 3, 2});
+        auto notebook = Lumora::makeHandle<MovesNotebook>(std::vector<int>{1, 3, 2});
         const Lumora::Page source = notebook->getPageSet().pageAt(1);
         const Lumora::Scribble first = source.scribbleAt(c.move.scribbles.front());
         MoveNotebookInk(Lumora::Handle<DataModelItem>(notebook), 1, c.move);
@@ -120,7 +120,7 @@ TEST(NotebookInkMoveTest, NothingHappensWithoutInkOrTarget) {
         {{5}, 0, true},                 // not on the page
     };
     for (const InkMove& move : moves) {
-        auto notebook = Lumora::makeHandle<Notebook>(std::vector<int>{1, 3, 2});
+        auto notebook = Lumora::makeHandle<MovesNotebook>(std::vector<int>{1, 3, 2});
         MoveNotebookInk(Lumora::Handle<DataModelItem>(notebook), 1, move);
         EXPECT_EQ(notebook->counts(), (std::vector<int>{1, 3, 2}));
         EXPECT_EQ(notebook->history.getList().count(), 0u);

@@ -23,7 +23,7 @@ using Pages = Lumora::InkArray<Lumora::Page>;
 namespace {
 
 // A notebook in memory with an undo history.
-class Notebook : public DataModelItem {
+class FilingNotebook : public DataModelItem {
 public:
     std::string getName() const override { return "Notebook Work"; }
     std::string getLocation() const override { return "Work"; }
@@ -82,7 +82,7 @@ protected:
     }
 
     shelltest::ProgramResources resources_;
-    Lumora::Handle<Notebook> notebook = Lumora::makeHandle<Notebook>();
+    Lumora::Handle<FilingNotebook> notebook = Lumora::makeHandle<FilingNotebook>();
     PageFiling filing{{{Lumora::KeywordAttribute::className, "keyword", "keywords"},
                        {Lumora::BookmarkAttribute::className, "bookmark", "bookmarks"}}};
     bool noToAll = false;

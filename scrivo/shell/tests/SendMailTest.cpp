@@ -31,6 +31,7 @@
 #include "scrivo/shell/CSendMailFormatDlg.h"
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/tests/ProgramResources.h"
+#include "scrivo/shell/tests/FirstListSource.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;
@@ -38,10 +39,7 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-class FolderListModel : public ActiveListSource {
-public:
-    std::optional<std::int32_t> activeListNumber() const override { return 0; }
-};
+using shell::test::FolderListModel;
 
 // The thumbnail frame as the document sees it: some pages selected.
 class Selection : public CScrivoDoc::ThumbnailSelection {

@@ -45,7 +45,7 @@ public:
 };
 
 // A notebook that is no pad.
-class Notebook : public DataModelItem {
+class UnfiledNotebook : public DataModelItem {
 public:
     std::string getName() const override { return "Work"; }
     std::string getLocation() const override { return "Work"; }
@@ -78,7 +78,7 @@ protected:
     zoq::test::TempHome home;
     PadList pads{PadCreator::defaultInstance()};
     Lumora::Handle<ScrivelloPad> pad;
-    Lumora::Handle<DataModelItem> notebook{Lumora::makeHandle<Notebook>()};
+    Lumora::Handle<DataModelItem> notebook{Lumora::makeHandle<UnfiledNotebook>()};
 };
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace ui = zoq::platform::ui;
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-const QColor kBlack(0, 0, 0);
+using drawing::kBlack;
+using drawing::kWhite;
 
 class AntiAliasTest : public ::testing::Test {
 protected:

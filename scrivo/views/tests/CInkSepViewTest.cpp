@@ -22,6 +22,7 @@
 #include "scrivo/views/ExtractAttribute.h"
 #include "scrivo/views/InkSepDrawer.h"
 #include "scrivo/views/tests/SeparatorFixtures.h"
+#include "scrivo/views/tests/DrawingFixtures.h"
 
 namespace ui = zoq::platform::ui;
 using separating::Layer;
@@ -31,12 +32,13 @@ using separating::Written;
 
 namespace {
 
+using drawing::kBlack;
+using drawing::kWhite;
+
 // Windows colour references as the screen shows them.
 QColor shown(CPageDrawer::COLORREF color) {
     return CPageDrawer::ToColor(color);
 }
-const QColor kBlack(0, 0, 0);
-const QColor kWhite(255, 255, 255);
 
 // A page set of `count` pages of one steady writing each, with `page` at `index`.
 Lumora::PageSet PagesWith(const Lumora::Page& page, int count, int index) {

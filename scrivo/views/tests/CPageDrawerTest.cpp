@@ -15,9 +15,10 @@ using drawing::Line;
 
 namespace {
 
+using drawing::kBlack;
+using drawing::kWhite;
+
 const QColor kGrey(102, 102, 102);
-const QColor kWhite(255, 255, 255);
-const QColor kBlack(0, 0, 0);
 
 // Letter page at 96 DPI and zoom 1: 850 x 1100 units, 816 x 1056 pixels.
 class CPageDrawerTest : public ::testing::Test {

@@ -63,9 +63,9 @@ public:
     std::int32_t number = kFolders;
 };
 
-class MainWindow : public ui::MdiFrame {
+class ThumbnailMainWindow : public ui::MdiFrame {
 public:
-    MainWindow() {
+    ThumbnailMainWindow() {
         onCommand(32770, [this] { commands.push_back(32770); });
     }
     std::vector<unsigned> commands;
@@ -109,7 +109,7 @@ protected:
         doc_->InitDataModel();
         ASSERT_TRUE(doc_->GetFolderList()->setActiveItem("Work"));
 
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<ThumbnailMainWindow>();
         main_ = window.get();
         app_.setMainWindow(std::move(window));
         frame_ = new CThumbnailFrame;  // the main window takes it
@@ -210,7 +210,7 @@ protected:
     std::unique_ptr<CScrivoDoc> doc_;
     ui::UiScript script_;
     ui::App app_;
-    MainWindow* main_ = nullptr;
+    ThumbnailMainWindow* main_ = nullptr;
     CThumbnailFrame* frame_ = nullptr;
     CThumbnailView* view_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +17,9 @@
 
 // Pages and pictures for the drawing tests, built in code.
 namespace drawing {
+
+inline const QColor kWhite(255, 255, 255);
+inline const QColor kBlack(0, 0, 0);
 
 // One stroke through `points` (centimetres).
 inline Lumora::Scribble Line(std::initializer_list<std::pair<float, float>> points) {

@@ -35,7 +35,7 @@ private:
     Lumora::PageSet pages_;
 };
 
-Lumora::Handle<DataModelItem> notebook(const std::string& name,
+Lumora::Handle<DataModelItem> notebookOf(const std::string& name,
                                        const std::vector<std::int64_t>& dates = {0}) {
     return Lumora::makeHandle<DatedNotebook>(name, dates);
 }
@@ -61,7 +61,7 @@ TEST(SearchComparatorsTest, LocationsOrderPagesByNameFoldedThenExactThenPage) {
         {"Work", 1, "Work", 1, 0},     {"Work", 5, "Worksheet", 0, -1},  // a prefix orders first
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(sign(compare.comparePages(notebook(c.a), c.pageA, notebook(c.b), c.pageB)),
+        EXPECT_EQ(sign(compare.comparePages(notebookOf(c.a), c.pageA, notebookOf(c.b), c.pageB)),
                   c.expected)
             << c.a << c.pageA << " " << c.b << c.pageB;
     }
@@ -70,20 +70,20 @@ TEST(SearchComparatorsTest, LocationsOrderPagesByNameFoldedThenExactThenPage) {
 TEST(SearchComparatorsTest, TimesPutTheNewestFirstWithoutOverflow) {
     SearchTimestampComparator compare;
     // Dates far apart: their difference does not fit an int.
-    const auto pages = notebook("Work", {-2000000000, 2000000000, 2000000000, INT32_MAX});
+    const auto pages = notebookOf("Work", {-2000000000, 2000000000, 2000000000, INT32_MAX});
     EXPECT_GT(compare.comparePages(pages, 0, pages, 1), 0);  // the old page goes after
     EXPECT_LT(compare.comparePages(pages, 1, pages, 0), 0);
     EXPECT_EQ(compare.comparePages(pages, 1, pages, 2), 0);
     EXPECT_LT(compare.comparePages(pages, 3, pages, 0), 0);
     // A page that cannot be read counts as undated.
-    EXPECT_EQ(compare.comparePages(pages, 9, notebook("Inbox", {}), 0), 0);
+    EXPECT_EQ(compare.comparePages(pages, 9, notebookOf("Inbox", {}), 0), 0);
 }
 
 TEST(SearchComparatorsTest, EntryOnlyKeepsPagesAndAsksItsInnerForEntries) {
     EntryOnlyComparator none({});
-    const auto pages = notebook("Work", {1, 2});
+    const auto pages = notebookOf("Work", {1, 2});
     EXPECT_EQ(none.comparePages(pages, 0, pages, 1), 0);
-    EXPECT_EQ(none.comparePages(pages, 1, notebook("Apple"), 0), 0);
+    EXPECT_EQ(none.comparePages(pages, 1, notebookOf("Apple"), 0), 0);
     EXPECT_EQ(none({}, {}), 0);
 
     // An inner comparator that says "after" to everything.
