@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::string_view UNIDENTIFIED = "?UNIDENTIFIED?";
 
-// Writers outside the training ranges: smaller and larger hands, steeper
-// and backward slants, wider spacing, more tremor.
-StyleRanges heldOutRanges() {
-    StyleRanges r;
-    r.capitalHeight = {100.0, 135.0};
-    r.slant = {0.38, 0.5};
-    r.spacing = {1.22, 1.4};
-    r.jitter = {3.2, 5.0};
-    return r;
-}
-
 // Closes a dictionary read for one evaluation.
 struct DictionaryHandle {
     WDDictionary* d = nullptr;
@@ -213,7 +202,7 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
             (alone ? "1" : "0");
         Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
         const StyleRanges ranges;
-        const StyleRanges outside = heldOutRanges();
+        const StyleRanges outside = StyleRanges::heldOut();
         for (const TestItem& item : set.items) {
             WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
             style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
@@ -232,6 +221,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
             const std::string top = ok && !answers.empty() ? answers.front().text : std::string();
             if (top.empty() || top == UNIDENTIFIED) {
                 ++f.unidentified;
+            } else {
+                f.confidences.emplace_back(answers.front().confidence, top == item.text);
             }
             f.characterErrors += std::min(editDistance(top, item.text), item.text.size());
             if (top == item.text) {
@@ -260,6 +251,37 @@ std::string figuresTable(const std::vector<SetFigures>& figures) {
                       f.name.c_str(), f.words, 100.0 * f.top1Rate(), 100.0 * f.top5Rate(),
                       100.0 * f.characterErrorRate(), f.unidentified, 1000.0 * f.percentile(0.5),
                       1000.0 * f.percentile(0.95), f.settings.c_str());
+        text += line;
+    }
+    return text;
+}
+
+std::vector<ConfidenceBand> confidenceBands(const std::vector<SetFigures>& figures) {
+    std::vector<ConfidenceBand> bands;
+    for (int32_t lo = 0; lo <= MOST_CONFIDENCE; lo += CONFIDENCE_BAND_WIDTH) {
+        bands.push_back({lo, std::min(lo + CONFIDENCE_BAND_WIDTH - 1, MOST_CONFIDENCE), 0, 0});
+    }
+    for (const SetFigures& f : figures) {
+        for (const auto& [confidence, right] : f.confidences) {
+            const auto band = static_cast<std::size_t>(
+                std::clamp(confidence, 0, MOST_CONFIDENCE) / CONFIDENCE_BAND_WIDTH);
+            ++bands[band].words;
+            bands[band].right += right ? 1 : 0;
+        }
+    }
+    return bands;
+}
+
+std::string calibrationTable(const std::vector<ConfidenceBand>& bands) {
+    std::string text = "| confidence | words | top-1 right |\n| --- | ---: | ---: |\n";
+    char line[128];
+    for (const ConfidenceBand& b : bands) {
+        if (b.words == 0) {
+            std::snprintf(line, sizeof line, "| %d-%d | 0 | - |\n", b.lo, b.hi);
+        } else {
+            std::snprintf(line, sizeof line, "| %d-%d | %zu | %.1f %% |\n", b.lo, b.hi, b.words,
+                          100.0 * double(b.right) / double(b.words));
+        }
         text += line;
     }
     return text;

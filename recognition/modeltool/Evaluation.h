@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recognition/modeltool/ModelBuilder.h"
@@ -23,6 +24,9 @@ struct SetFigures {
     std::size_t characterErrors = 0;
     std::size_t characters = 0;
     std::vector<double> seconds;  // per word
+    // Per word with an answer: the top answer's confidence (0 to 1499) and
+    // whether it was right.
+    std::vector<std::pair<int32_t, bool>> confidences;
 
     double top1Rate() const { return words ? double(top1) / double(words) : 0.0; }
     double top5Rate() const { return words ? double(top5) / double(words) : 0.0; }
@@ -77,6 +81,19 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);
+
+// Top-1 accuracy per band of the top answer's confidence over all the sets'
+// words: five bands of 300 from 0 to 1499.
+struct ConfidenceBand {
+    int32_t lo = 0;
+    int32_t hi = 0;
+    std::size_t words = 0;
+    std::size_t right = 0;
+};
+inline constexpr int32_t CONFIDENCE_BAND_WIDTH = 300;
+inline constexpr int32_t MOST_CONFIDENCE = 1499;
+std::vector<ConfidenceBand> confidenceBands(const std::vector<SetFigures>& figures);
+std::string calibrationTable(const std::vector<ConfidenceBand>& bands);
 
 }  // namespace zoq::modeltool
 

@@ -370,53 +370,6 @@ std::string fontDesign(std::string_view font) {
     return std::string(font);
 }
 
-std::vector<std::string> digitPatterns() {
-    std::vector<std::string> out;
-    for (std::size_t n = 1; n <= 10; ++n) {
-        out.emplace_back(n, '_');
-    }
-    for (const char* month : {"_", "__"}) {
-        for (const char* day : {"_", "__"}) {
-            for (const char* year : {"__", "____"}) {
-                for (const char* separator : {"/", "-", "."}) {
-                    out.push_back(std::string(month) + separator + day + separator + year);
-                }
-            }
-            out.push_back(std::string(month) + "/" + day);
-        }
-    }
-    for (const char* hour : {"_", "__"}) {
-        out.push_back(std::string(hour) + ":__");
-        out.push_back(std::string(hour) + ":__:__");
-    }
-    for (const char* p : {"___-____", "___-___-____", "(___)", "(__)", "(_)", "_._", "_.__",
-                          "__.__", "___.__", "_,___", "__,___", "___,___", "-_", "-__"}) {
-        out.emplace_back(p);
-    }
-    return out;
-}
-
-std::string syntheticToken(Random& random) {
-    const auto two = [&random](int64_t lo, int64_t hi) {
-        const int64_t v = random.between(lo, hi);
-        return (v < 10 ? "0" : "") + std::to_string(v);
-    };
-    switch (random.below(5)) {
-        case 0:
-            return std::to_string(random.between(0, 99999));
-        case 1:
-            return std::to_string(random.between(1, 12)) + "/" +
-                   std::to_string(random.between(1, 31)) + "/" +
-                   std::to_string(random.between(1990, 2039));
-        case 2:
-            return std::to_string(random.between(1, 12)) + ":" + two(0, 59);
-        case 3:
-            return std::to_string(random.between(100, 999)) + "-" + two(0, 99) + two(0, 99);
-        default:
-            return "(" + std::to_string(random.between(1, 99)) + ")";
-    }
-}
-
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
                 std::string* error) {
     for (const std::string& name : recipe.fonts) {

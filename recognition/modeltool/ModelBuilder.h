@@ -10,6 +10,7 @@
 #include "recognition/modeltool/HersheyFont.h"
 #include "recognition/modeltool/InkGenerator.h"
 #include "recognition/modeltool/Recipe.h"
+#include "recognition/modeltool/SyntheticTokens.h"
 #include "recognition/modeltool/WordSets.h"
 
 namespace zoq::modeltool {
@@ -29,13 +30,6 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
 // The letter design a font draws: the script fonts share one, the print
 // fonts another; any other font is its own.
 std::string fontDesign(std::string_view font);
-
-// The dictionary's patterns of numbers, dates and times: '_' stands for any
-// digit, as the dictionary folds digits.
-std::vector<std::string> digitPatterns();
-
-// A number, date or time as label ink holds them, drawn by `random`.
-std::string syntheticToken(Random& random);
 
 // The fonts, word lists and splits of a recipe.
 struct BuildInputs {
