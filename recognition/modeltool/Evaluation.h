@@ -50,9 +50,13 @@ struct TestItem {
 // `perSet` items: in-distribution (training words, new ink in the training
 // fonts and ranges), unseen dictionary words (test words never drawn in
 // training), held-out writing (test words by writers outside the training
-// ranges), digits and punctuation (synthetic numbers, dates and times) and,
+// ranges), digits and punctuation (synthetic numbers, dates and times),
+// words outside the dictionary (drawable words of the large list only) and,
 // when `inputs` holds fonts beyond the recipe's (addThickenedFonts), test
 // words in those fonts.
+// The set of words the dictionary does not hold: only character n-grams
+// (UseCharNgram 1) can get them right.
+inline constexpr std::string_view OUTSIDE_SET = "words outside the dictionary";
 struct TestSet {
     std::string name;
     std::vector<TestItem> items;
@@ -72,12 +76,32 @@ void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
                    const std::filesystem::path& folder, std::string* error);
 
+// The ink of every item of a set, in order, as the evaluation draws it:
+// nullopt where the item's font cannot draw its text.
+std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs& inputs,
+                                         const TestSet& set);
+
+// Adds one recognised word to `f`: its answers best first, the time it
+// took and, for the recognizer, the top answer's confidence.
+void scoreAnswers(const std::string& truth, const std::vector<std::string>& answers, double seconds,
+                  std::optional<int32_t> confidence, SetFigures* f);
+
+// The instance settings a model is measured with.
+struct SearchSettings {
+    int wordGram = 0;      // the language model's order (0: none)
+    int useCharNgram = 0;  // 1: character n-grams instead of the dictionaries in the fast pass
+    bool alone = true;     // OnlyOneWord: the ink is one word
+    std::string describe() const;
+};
+
 // Recognises every set's ink with the model in `model` and its dict/; with
-// `alone` the recognizer takes each item's ink as one word (OnlyOneWord 1),
-// else it may split it and the best chain of words is the answer.
+// `settings.alone` the recognizer takes each item's ink as one word
+// (OnlyOneWord 1), else it may split it and the best chain of words is the
+// answer.
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress = {}, bool alone = true);
+                   const std::function<void(std::string_view)>& progress = {},
+                   const SearchSettings& settings = {});
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);

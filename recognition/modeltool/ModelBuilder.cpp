@@ -397,6 +397,8 @@ bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
         }
         if (w.tier != WordTier::Rare && isDrawable(w.word)) {
             drawable.push_back(w);
+        } else if (w.tier == WordTier::Rare && isDrawable(w.word)) {
+            out->outside.push_back(w);
         }
     }
     Random random = Random::forTask(recipe.seed, recipe.name, "split");

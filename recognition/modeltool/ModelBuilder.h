@@ -37,6 +37,7 @@ struct BuildInputs {
     std::vector<HersheyFont> fonts;
     std::vector<TieredWord> dictionary;  // the standard list's words, Latin-1
     WordSplit split;                     // drawable words only
+    std::vector<TieredWord> outside;     // drawable words of the large list only
 };
 
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out, std::string* error);

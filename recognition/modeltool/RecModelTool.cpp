@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
+#include "recognition/modeltool/PageEvaluation.h"
 #include "recognition/modeltool/Recipe.h"
+#include "recognition/modeltool/ReferenceEvaluation.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ int usage() {
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
+        "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
         stderr);
     return EXIT_USAGE;
@@ -141,6 +145,77 @@ int sets(const Options& options) {
     return 0;
 }
 
+// A "0" or "1" option; false when it is something else.
+bool flag(const Options& options, std::string_view name, bool* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    if (*given != "0" && *given != "1") {
+        return false;
+    }
+    *value = *given == "1";
+    return true;
+}
+
+// A count option; false when it is not a whole number.
+bool count(const Options& options, std::string_view name, std::size_t* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
+    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
+}
+
+// The clustering figures of `pages` synthetic pages, appended to `text`.
+bool clustering(const Recipe& recipe, const zoq::modeltool::DataPaths& paths,
+                const std::filesystem::path& model, std::size_t pages, std::string* text,
+                std::string* error) {
+    zoq::modeltool::BuildInputs inputs;
+    zoq::modeltool::ClusteringFigures figures;
+    if (!zoq::modeltool::loadInputs(recipe, paths, &inputs, error) ||
+        !zoq::modeltool::evaluateClustering(recipe, inputs, model, pages, &figures, error)) {
+        return false;
+    }
+    *text +=
+        "\nThe clustering's batch run on synthetic pages of test words (three to six lines "
+        "of two to five words):\n\n";
+    *text += zoq::modeltool::clusteringTable(figures);
+    return true;
+}
+
+// zinnia's figures on the same sets and ours divided by them, appended to
+// `text`; its model goes beside the output file.
+bool reference(const Recipe& recipe, const zoq::modeltool::DataPaths& paths, std::size_t words,
+               const std::string& out, const std::vector<zoq::modeltool::SetFigures>& ours,
+               std::string* text, std::string* error,
+               const std::function<void(std::string_view)>& progress) {
+    zoq::modeltool::ReferenceFigures zinnia;
+    std::filesystem::path work = out;
+    work += ".zinnia";
+    if (!zoq::modeltool::evaluateZinnia(recipe, paths, words, work, &zinnia, error, progress)) {
+        return false;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "\nzinnia, trained on %zu characters cut from the same synthetic ink (%.1f s), "
+                  "reading each test word character by character at the true boundaries, with "
+                  "no lexicon:\n\n",
+                  zinnia.trainingSamples, zinnia.trainingSeconds);
+    *text += line;
+    *text += zoq::modeltool::figuresTable(zinnia.plain);
+    *text +=
+        "\nzinnia's ten best per character decoded against the same dictionary by lexicon "
+        "lookup:\n\n";
+    *text += zoq::modeltool::figuresTable(zinnia.lexicon);
+    *text += "\nOurs divided by zinnia without a lexicon:\n\n";
+    *text += zoq::modeltool::ratioTable(ours, zinnia.plain, "zinnia");
+    *text += "\nOurs divided by zinnia with lexicon lookup:\n\n";
+    *text += zoq::modeltool::ratioTable(ours, zinnia.lexicon, "zinnia+lexicon");
+    return true;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -163,19 +238,37 @@ int evaluate(const Options& options) {
     const auto progress = [](std::string_view stage) {
         std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
     };
-    bool alone = true;
-    if (const std::string* oneWord = options.get("one-word")) {
-        if (*oneWord != "0" && *oneWord != "1") {
-            return usage();
-        }
-        alone = *oneWord == "1";
+    zoq::modeltool::SearchSettings settings;
+    bool zinnia = false;
+    std::size_t pages = 0;
+    if (!flag(options, "one-word", &settings.alone) || !flag(options, "zinnia", &zinnia) ||
+        !count(options, "pages", &pages)) {
+        return usage();
     }
-    if (!zoq::modeltool::evaluateModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("model"),
-                                       words, &figures, &error, progress, alone)) {
+    bool charNgram = false;
+    if (!flag(options, "char-ngram", &charNgram)) {
+        return usage();
+    }
+    settings.useCharNgram = charNgram ? 1 : 0;
+    const zoq::modeltool::DataPaths paths;
+    const std::filesystem::path model = *options.get("model");
+    if (!zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error, progress,
+                                       settings)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    const std::string table = zoq::modeltool::figuresTable(figures);
+    std::string table = zoq::modeltool::figuresTable(figures);
+    table += "\nTop-1 accuracy by the top answer's confidence, over the sets above:\n\n";
+    table += zoq::modeltool::calibrationTable(zoq::modeltool::confidenceBands(figures));
+    if (pages > 0 && !clustering(*recipe, paths, model, pages, &table, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (zinnia &&
+        !reference(*recipe, paths, words, *options.get("out"), figures, &table, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
     std::fputs(table.c_str(), stdout);
     if (!writeText(*options.get("out"), table)) {
         return EXIT_FAILED;
@@ -217,10 +310,10 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(
-                   argc, argv,
-                   {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"},
-                   options)
+        return parseOptions(argc, argv,
+                            {"recipe", "model", "out", "words", "baseline", "new-baseline",
+                             "one-word", "char-ngram", "pages", "zinnia"},
+                            options)
                    ? evaluate(options)
                    : usage();
     }
