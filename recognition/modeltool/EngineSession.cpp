@@ -46,8 +46,11 @@ std::vector<int32_t> engineStrokePoints(const InkStroke& stroke) {
 }
 
 EngineSession::EngineSession(const std::filesystem::path& modelFolder,
-                             std::vector<std::string> searchAttributes)
-    : folders_(modelFolder.string() + ";"), attributes_(std::move(searchAttributes)) {
+                             std::vector<std::string> searchAttributes,
+                             std::vector<std::string> instanceAttributes)
+    : folders_(modelFolder.string() + ";"),
+      attributes_(std::move(searchAttributes)),
+      instanceAttributes_(std::move(instanceAttributes)) {
     std::vector<char*> attrs;
     attrs.reserve(attributes_.size());
     for (std::string& a : attributes_) {
@@ -66,7 +69,23 @@ EngineSession::EngineSession(const std::filesystem::path& modelFolder,
         return;
     }
     open_ = static_cast<CVOpenStruct*>(record.output);
-    CVNewRequest request{0, &store_, nullptr, nullptr};
+    std::vector<char*> items;
+    items.reserve(instanceAttributes_.size());
+    for (std::string& a : instanceAttributes_) {
+        items.push_back(a.data());
+    }
+    ComponentSpec searchInstance{sizeof(ComponentSpec),
+                                 "search",
+                                 "",
+                                 "",
+                                 0,
+                                 static_cast<uint32_t>(items.size()),
+                                 items.data(),
+                                 0,
+                                 nullptr};
+    ComponentSpec* instanceComponents[] = {&searchInstance};
+    SetupInfo instanceSetup{sizeof(SetupInfo), 0, nullptr, 1, instanceComponents};
+    CVNewRequest request{0, &store_, items.empty() ? nullptr : &instanceSetup, nullptr};
     status_ = CVNew(open_, &request, nullptr);
     if (status_ == REC_SUCCESS) {
         instance_ = static_cast<NewInfo*>(request.output);

@@ -32,9 +32,12 @@ struct Answer {
 // controller's resolution, one stroke datum per stroke.
 class EngineSession {
 public:
-    // `searchAttributes` are "Key=value" items of the search component.
+    // `searchAttributes` are "Key=value" items of the search component's
+    // open, `instanceAttributes` those of its instance (WordGram,
+    // UseCharNgram, ...).
     EngineSession(const std::filesystem::path& modelFolder,
-                  std::vector<std::string> searchAttributes = {});
+                  std::vector<std::string> searchAttributes = {},
+                  std::vector<std::string> instanceAttributes = {});
     ~EngineSession();
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
@@ -64,6 +67,7 @@ private:
     int32_t status_ = -1;
     std::string folders_;
     std::vector<std::string> attributes_;
+    std::vector<std::string> instanceAttributes_;
     CVOpenStruct* open_ = nullptr;
     NewInfo* instance_ = nullptr;
     SegAnswerStore store_{};

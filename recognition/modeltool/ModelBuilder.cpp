@@ -6,8 +6,11 @@
 #include <numeric>
 #include <set>
 
+#include "platform/fs/AtomicFile.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/features/Features.h"
+#include "recognition/modeltool/CharNgramTable.h"
+#include "recognition/modeltool/ClassLanguageModel.h"
 #include "recognition/modeltool/EngineSession.h"
 #include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/ModelWriter.h"
@@ -42,6 +45,10 @@ constexpr uint16_t MOST_FRAMES = 120;
 constexpr double SKIP_PROBABILITY = 0.02;
 // A synthetic token for every this many training words.
 constexpr uint32_t WORDS_PER_TOKEN = 8;
+// The words of each rarer list taken as this much less likely than those of
+// the list before: the lists are cut by word frequency, but the test words
+// are drawn evenly from the dictionary, so a steeper fall is not measured.
+constexpr double TIER_RATIO = 0.5;
 
 struct Sample {
     std::string text;
@@ -334,6 +341,34 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
     return !out->lexeme.empty();
 }
 
+// The word class model over every list's words, and the character n-grams
+// of the dictionary's words and the digit patterns (each '_' a digit).
+bool writeLanguageFiles(const BuildInputs& inputs, const std::filesystem::path& out,
+                        std::string* error) {
+    ClassModelFiles files;
+    if (!encodeClassModel(classModel(inputs.lexicon, TIER_RATIO), &files, error) ||
+        !writeClassModel(files, out, error)) {
+        return false;
+    }
+    std::vector<std::string> words;
+    for (const TieredWord& w : inputs.dictionary) {
+        words.push_back(w.word);
+    }
+    for (std::string p : digitPatterns()) {
+        std::replace(p.begin(), p.end(), '_', '0');
+        words.push_back(std::move(p));
+    }
+    try {
+        platform::writeFileAtomically(out / "ngramx86.lut", charNgramTable(words).bytes);
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = std::string("the character n-grams were not written: ") + e.what();
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string modelCharacters(const std::vector<const HersheyFont*>& fonts) {
@@ -436,9 +471,9 @@ bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
         }
         lists.push_back(std::move(*words));
     }
-    const std::vector<TieredWord> all = tierWords(lists[0], lists[1], lists[2]);
+    out->lexicon = tierWords(lists[0], lists[1], lists[2]);
     std::vector<TieredWord> drawable;
-    for (const TieredWord& w : all) {
+    for (const TieredWord& w : out->lexicon) {
         if (w.tier != WordTier::Rare) {
             out->dictionary.push_back(w);
         }
@@ -658,6 +693,10 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     WDDestroyDictionary(dictionary);
     if (written != 0) {
         return fail("the dictionary images were not written: status " + std::to_string(written));
+    }
+    progress("writing the language model and the character n-grams");
+    if (!writeLanguageFiles(inputs, out, error)) {
+        return false;
     }
     if (!writeNotice(recipe, paths, out / "NOTICE", error)) {
         return false;

@@ -14,6 +14,7 @@
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
 #include "recognition/modeltool/Recipe.h"
+#include "recognition/modeltool/Validation.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ int usage() {
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
-        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
+        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
+        "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
+        "                             [--word-gram N] [--char-ngram 0|1]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -204,6 +207,45 @@ int evaluate(const Options& options) {
     return behind.empty() ? 0 : EXIT_FAILED;
 }
 
+bool readCount(const Options& options, std::string_view name, std::size_t* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
+    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
+}
+
+// Measures the validation split under one choice of the search settings;
+// the settings the suite ships with are chosen from these figures only.
+int validate(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    const std::string* model = options.get("model");
+    std::size_t words = DEFAULT_SET_WORDS;
+    std::size_t wordGram = 0;
+    std::size_t charNgram = 0;
+    if (!recipeFile || !model || !readCount(options, "words", &words) ||
+        !readCount(options, "word-gram", &wordGram) ||
+        !readCount(options, "char-ngram", &charNgram) || wordGram > 6 || charNgram > 1) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    std::vector<zoq::modeltool::SetFigures> figures;
+    const zoq::modeltool::SearchSettings settings{static_cast<int>(wordGram),
+                                                  static_cast<int>(charNgram)};
+    const auto progress = [](std::string_view stage) {
+        std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
+    };
+    if (!recipe || !zoq::modeltool::validateModel(*recipe, zoq::modeltool::DataPaths{}, *model,
+                                                  words, settings, &figures, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    std::fputs(zoq::modeltool::figuresTable(figures).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +264,12 @@ int main(int argc, char** argv) {
                    {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"},
                    options)
                    ? evaluate(options)
+                   : usage();
+    }
+    if (command == "validate") {
+        return parseOptions(argc, argv, {"recipe", "model", "words", "word-gram", "char-ngram"},
+                            options)
+                   ? validate(options)
                    : usage();
     }
     if (command == "sets") {
