@@ -8,6 +8,7 @@
 
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/Validation.h"
 
 namespace zoq::modeltool {
 
@@ -195,7 +196,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         return fail("the dictionary images of " + model.string() + " did not read: status " +
                     std::to_string(status));
     }
-    EngineSession session(model);
+    EngineSession session(model, searchOpenAttributes(model),
+                          searchInstanceAttributes(SHIPPED_SETTINGS));
     if (session.status() != 0) {
         return fail("the recognizer did not open " + model.string() + ": status " +
                     std::to_string(session.status()));
@@ -208,9 +210,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         }
         SetFigures f;
         f.name = set.name;
-        f.settings =
-            std::string("WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord ") +
-            (alone ? "1" : "0");
+        f.settings = describeSettings(SHIPPED_SETTINGS) +
+                     ", MatchType 1, DecodeStyle 0, OnlyOneWord " + (alone ? "1" : "0");
         Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
         const StyleRanges ranges;
         const StyleRanges outside = heldOutRanges();
