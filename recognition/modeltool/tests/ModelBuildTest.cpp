@@ -79,7 +79,9 @@ protected:
 TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
     for (const char* name : {"params", "words.mmf", "algrph.mmf", "lxlen.int", "basf.mmf",
                              "eig0.int", "mns0.int", "cov0.int", "tree0.int", "pgc0.int",
-                             "fen0.int", "dict/vqwrdn.mmf", "dict/vqwrdt.mmf", "NOTICE"}) {
+                             "fen0.int", "dict/vqwrdn.mmf", "dict/vqwrdt.mmf", "NOTICE",
+                             "ss593c.s2p", "ss593c.lam", "ss593c.lmc", "ss593c.lmg", "ss593c.tmc",
+                             "ngramx86.lut"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(model() / name)) << name;
     }
     // The converter's text inputs do not stay behind.
