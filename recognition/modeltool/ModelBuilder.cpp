@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <set>
@@ -12,7 +13,9 @@
 #include "recognition/modeltool/CharNgramTable.h"
 #include "recognition/modeltool/ClassLanguageModel.h"
 #include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/GapModelTrainer.h"
 #include "recognition/modeltool/Estimation.h"
+#include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
 
@@ -49,6 +52,20 @@ constexpr uint32_t WORDS_PER_TOKEN = 8;
 // the list before: the lists are cut by word frequency, but the test words
 // are drawn evenly from the dictionary, so a steeper fall is not measured.
 constexpr double TIER_RATIO = 0.5;
+// Where the stages of a build end, as shares of the whole.
+constexpr double SHARE_SPLICED = 0.08;
+constexpr double SHARE_PCA = 0.09;
+constexpr double SHARE_PROJECTED = 0.6;
+constexpr double SHARE_CLUSTERED = 0.9;
+constexpr double SHARE_WRITTEN = 0.92;
+constexpr double SHARE_DICTIONARY = 0.94;
+constexpr double SHARE_LANGUAGE = 0.97;
+// Synthetic pages for the gap model: one per this many training words, and
+// enough for the clustering's minimum of gaps.
+constexpr std::size_t WORDS_PER_PAGE = 100;
+constexpr std::size_t FEWEST_GAP_PAGES = 40;
+
+using Progress = std::function<void(double, std::string_view)>;
 
 struct Sample {
     std::string text;
@@ -294,15 +311,16 @@ uint16_t stateCount(const std::vector<uint32_t>& seen) {
 bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
              const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
              const std::vector<std::size_t>& designOfFont, Frames* out,
-             const std::function<void(std::string_view)>& progress) {
+             const Progress& progress) {
     const std::size_t books = recipe.codebooks;
     out->values.assign(books, Samples{});
     out->lengths.assign(characters.size() * designs, {});
     std::size_t done = 0;
     for (const Sample& sample : samples) {
         if (++done % 1000 == 0) {
-            progress("  frames of " + std::to_string(done) + " of " +
-                     std::to_string(samples.size()) + " samples");
+            progress(double(done) / double(samples.size()),
+                     "frames of " + std::to_string(done) + " of " +
+                         std::to_string(samples.size()) + " samples");
         }
         const auto ink = renderSample(recipe, inputs, sample);
         WordFrames frames;
@@ -495,7 +513,16 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         }
         return false;
     };
-    progress("reading fonts and word lists");
+    // Each stage's share of the build, as the default recipe measures.
+    const auto stage = [&progress](double from, double to) {
+        return [&progress, from, to](double done, std::string_view what) {
+            char share[16];
+            std::snprintf(share, sizeof share, "%3d %% ",
+                          static_cast<int>(std::floor(100.0 * (from + done * (to - from)))));
+            progress(std::string(share) + std::string(what));
+        };
+    };
+    stage(0.0, 0.0)(0.0, "reading fonts and word lists");
     BuildInputs inputs;
     if (!loadInputs(recipe, paths, &inputs, error)) {
         return false;
@@ -530,7 +557,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             identity(std::size_t{FeatureDimension(FEATURE_CODES[b])} * (2U * HALF_WINDOW + 1U)));
     }
     // Pass 1: spliced vectors (through an identity projection) for the PCA.
-    progress("splicing the training ink");
+    stage(0.01, 0.01)(0.0, "splicing the training ink");
     if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
                           error)) {
         return false;
@@ -548,16 +575,17 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             some.push_back(samples[i]);
         }
         if (!collect(session, recipe, inputs, some, characters, designs.size(), designOfFont,
-                     &spliced, progress)) {
+                     &spliced, stage(0.01, SHARE_SPLICED))) {
             return fail("no training ink gave frames");
         }
     }
-    progress("estimating the projections");
+    stage(SHARE_SPLICED, SHARE_SPLICED)(0.0, "estimating the projections");
     for (std::size_t b = 0; b < books; ++b) {
         projections[b] = principalRows(subsample(spliced.values[b], MAX_PCA_FRAMES), PROJECTED_DIM);
     }
     // Pass 2: the projected frames of every sample.
-    progress("projecting the training ink");
+    const auto projecting = stage(SHARE_PCA, SHARE_PROJECTED);
+    projecting(0.0, "projecting the training ink");
     if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project",
                           error)) {
         return false;
@@ -569,7 +597,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             return fail("the recognizer did not open the projection model");
         }
         if (!collect(session, recipe, inputs, samples, characters, designs.size(), designOfFont,
-                     &frames, progress)) {
+                     &frames, projecting)) {
             return fail("no training ink gave frames");
         }
     }
@@ -614,7 +642,10 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                                 std::log(SKIP_PROBABILITY)};
     }
     for (std::size_t b = 0; b < books; ++b) {
-        progress("clustering codebook " + std::to_string(b));
+        const auto clustering = stage(
+            SHARE_PROJECTED + (SHARE_CLUSTERED - SHARE_PROJECTED) * double(b) / double(books),
+            SHARE_PROJECTED + (SHARE_CLUSTERED - SHARE_PROJECTED) * double(b + 1) / double(books));
+        clustering(0.0, "clustering codebook " + std::to_string(b));
         CodebookModel& c = model.codebooks[b];
         const Samples& all = frames.values[b];
         std::vector<double> mean;
@@ -629,7 +660,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                               KMEANS_ITERATIONS, floor, random);
         c.tree = prototypeTree(c.prototypes, random);
         const std::size_t n = c.prototypes.size();
-        progress("counting prototypes per character, codebook " + std::to_string(b));
+        clustering(0.5, "counting prototypes per character, codebook " + std::to_string(b));
         std::vector<std::vector<double>> lexCounts(lexemes, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> fenCounts(fenones, std::vector<double>(n, 0.0));
         for (std::size_t f = 0; f < frameCount; ++f) {
@@ -664,12 +695,12 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     }
     model.considerTop =
         static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
-    progress("writing the model files");
+    stage(SHARE_CLUSTERED, SHARE_CLUSTERED)(0.0, "writing the model files");
     std::filesystem::remove_all(out);
     if (!writeModelFolder(model, out, error)) {
         return false;
     }
-    progress("writing the dictionary");
+    stage(SHARE_WRITTEN, SHARE_WRITTEN)(0.0, "writing the dictionary");
     std::string block;
     std::vector<std::string> words;
     for (const TieredWord& w : inputs.dictionary) {
@@ -694,12 +725,25 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     if (written != 0) {
         return fail("the dictionary images were not written: status " + std::to_string(written));
     }
-    progress("writing the language model and the character n-grams");
+    stage(SHARE_DICTIONARY, SHARE_DICTIONARY)(0.0,
+                                              "writing the language model and the character n-grams");
     if (!writeLanguageFiles(inputs, out, error)) {
+        return false;
+    }
+    stage(SHARE_LANGUAGE, SHARE_LANGUAGE)(0.0, "learning the gap model from synthetic pages");
+    int16_t threshold = 0;
+    if (!trainGapModel(recipe, inputs, out,
+                       std::max<std::size_t>(FEWEST_GAP_PAGES, recipe.trainWords / WORDS_PER_PAGE),
+                       &threshold, error)) {
         return false;
     }
     if (!writeNotice(recipe, paths, out / "NOTICE", error)) {
         return false;
+    }
+    try {
+        platform::writeFileAtomically(out / STAMP_FILE, modelStamp(recipe, paths));
+    } catch (const std::exception& e) {
+        return fail(std::string("the stamp was not written: ") + e.what());
     }
     std::filesystem::remove_all(work);
     return true;

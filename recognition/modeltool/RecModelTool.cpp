@@ -13,6 +13,7 @@
 
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
+#include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/Recipe.h"
 #include "recognition/modeltool/Validation.h"
 
@@ -31,6 +32,7 @@ int usage() {
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
+        "       RecModelTool stamp --recipe FILE [--seed N]\n"
         "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
         "                             [--word-gram N] [--char-ngram 0|1]\n",
         stderr);
@@ -71,6 +73,20 @@ bool parseOptions(int argc, char** argv, const std::vector<std::string_view>& al
     return true;
 }
 
+// --seed overrides the recipe's seed; false after a message when it is bad.
+bool readSeed(const Options& options, Recipe* recipe) {
+    const std::string* seed = options.get("seed");
+    if (seed == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(seed->data(), seed->data() + seed->size(), recipe->seed);
+    if (seed->empty() || ec != std::errc{} || end != seed->data() + seed->size()) {
+        std::fprintf(stderr, "RecModelTool: bad seed \"%s\"\n", seed->c_str());
+        return false;
+    }
+    return true;
+}
+
 int build(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("out")) {
@@ -82,13 +98,8 @@ int build(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    if (const std::string* seed = options.get("seed")) {
-        const auto [end, ec] =
-            std::from_chars(seed->data(), seed->data() + seed->size(), recipe->seed);
-        if (seed->empty() || ec != std::errc{} || end != seed->data() + seed->size()) {
-            std::fprintf(stderr, "RecModelTool: bad seed \"%s\"\n", seed->c_str());
-            return EXIT_USAGE;
-        }
+    if (!readSeed(options, &*recipe)) {
+        return EXIT_USAGE;
     }
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&started](std::string_view stage) {
@@ -102,7 +113,27 @@ int build(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    progress("done");
+    progress("100 % done");
+    return 0;
+}
+
+// Prints the stamp a build of the recipe would write now, for the check
+// whether an installed model is stale.
+int stamp(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    if (!recipeFile) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    if (!recipe) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (!readSeed(options, &*recipe)) {
+        return EXIT_USAGE;
+    }
+    std::fputs(zoq::modeltool::modelStamp(*recipe, zoq::modeltool::DataPaths{}).c_str(), stdout);
     return 0;
 }
 
@@ -265,6 +296,9 @@ int main(int argc, char** argv) {
                    options)
                    ? evaluate(options)
                    : usage();
+    }
+    if (command == "stamp") {
+        return parseOptions(argc, argv, {"recipe", "seed"}, options) ? stamp(options) : usage();
     }
     if (command == "validate") {
         return parseOptions(argc, argv, {"recipe", "model", "words", "word-gram", "char-ngram"},
