@@ -53,13 +53,15 @@ constexpr uint32_t WORDS_PER_TOKEN = 8;
 // are drawn evenly from the dictionary, so a steeper fall is not measured.
 constexpr double TIER_RATIO = 0.5;
 // Where the stages of a build end, as shares of the whole.
-constexpr double SHARE_SPLICED = 0.08;
-constexpr double SHARE_PCA = 0.09;
-constexpr double SHARE_PROJECTED = 0.6;
-constexpr double SHARE_CLUSTERED = 0.9;
-constexpr double SHARE_WRITTEN = 0.92;
-constexpr double SHARE_DICTIONARY = 0.94;
-constexpr double SHARE_LANGUAGE = 0.97;
+constexpr double SHARE_SPLICED = 0.01;
+constexpr double SHARE_PCA = 0.012;
+constexpr double SHARE_PROJECTED = 0.08;
+constexpr double SHARE_CLUSTERED = 0.98;
+constexpr double SHARE_WRITTEN = 0.985;
+constexpr double SHARE_DICTIONARY = 0.99;
+constexpr double SHARE_LANGUAGE = 0.995;
+// Within a codebook, the k-means' share; counting takes the rest.
+constexpr double SHARE_KMEANS = 0.03;
 // Synthetic pages for the gap model: one per this many training words, and
 // enough for the clustering's minimum of gaps.
 constexpr std::size_t WORDS_PER_PAGE = 100;
@@ -80,6 +82,10 @@ struct Frames {
     std::vector<uint16_t> position;              // per frame: its place within its character
     std::vector<uint16_t> span;                  // per frame: its character's frame count
     std::vector<std::vector<uint32_t>> lengths;  // per lexeme, frame counts seen
+    // Per frame: the written character it belongs to, numbered over all
+    // samples (a character's frames need not be adjacent: delayed strokes).
+    std::vector<uint32_t> occurrence;
+    uint32_t occurrences = 0;
 };
 
 std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
@@ -341,6 +347,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
             const uint32_t c = frames.charIndex[f];
             out->lexeme.push_back(lexemeOfChar[c]);
             out->position.push_back(static_cast<uint16_t>(seenSoFar[c]++));
+            out->occurrence.push_back(out->occurrences + c);
             out->span.push_back(static_cast<uint16_t>(count[c]));
         }
         for (std::size_t c = 0; c < sample.text.size(); ++c) {
@@ -348,6 +355,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
                 out->lengths[lexemeOfChar[c]].push_back(count[c]);
             }
         }
+        out->occurrences += static_cast<uint32_t>(sample.text.size());
         for (std::size_t b = 0; b < books; ++b) {
             Samples& s = out->values[b];
             s.dim = frames.dims[b];
@@ -357,6 +365,93 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
         }
     }
     return !out->lexeme.empty();
+}
+
+// The prototypes nearest each frame with their posteriors, POSTERIORS_KEPT a
+// frame (weight 0 where a codebook has fewer prototypes).
+struct FramePosteriors {
+    std::vector<uint16_t> prototype;
+    std::vector<float> weight;
+};
+
+// Per fenone, the share of each prototype among its frames, smoothed.
+std::vector<std::vector<double>> fenoneShares(const std::vector<std::vector<double>>& counts) {
+    std::vector<std::vector<double>> out = counts;
+    for (std::vector<double>& row : out) {
+        const double total = std::accumulate(row.begin(), row.end(), 0.0);
+        for (double& v : row) {
+            v = (v + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(row.size()));
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> fenoneCounts(const Frames& frames, const FramePosteriors& post,
+                                              std::size_t fenones, std::size_t prototypes) {
+    std::vector<std::vector<double>> counts(fenones, std::vector<double>(prototypes, 0.0));
+    for (std::size_t f = 0; f < frames.fenone.size(); ++f) {
+        for (std::size_t k = 0; k < POSTERIORS_KEPT; ++k) {
+            const std::size_t i = f * POSTERIORS_KEPT + k;
+            counts[frames.fenone[f]][post.prototype[i]] += double(post.weight[i]);
+        }
+    }
+    return counts;
+}
+
+// One Viterbi pass: each written character's frames, in order, go to its
+// lexeme's states left to right (each state at least one frame, never
+// back), where the states' prototype shares score them best. A character
+// with fewer frames than states keeps its even split.
+void realign(Frames* frames, const FramePosteriors& post,
+             const std::vector<std::vector<double>>& shares, const std::vector<uint16_t>& states,
+             const std::vector<uint16_t>& firstFenone) {
+    std::vector<std::vector<uint32_t>> members(frames->occurrences);
+    for (std::size_t f = 0; f < frames->occurrence.size(); ++f) {
+        members[frames->occurrence[f]].push_back(static_cast<uint32_t>(f));
+    }
+    constexpr double NONE = -1e300;
+    std::vector<double> score;
+    std::vector<uint8_t> moved;
+    for (const std::vector<uint32_t>& m : members) {
+        if (m.empty()) {
+            continue;
+        }
+        const uint16_t lexeme = frames->lexeme[m.front()];
+        const std::size_t S = states[lexeme];
+        const std::size_t n = m.size();
+        if (S <= 1 || n < S) {
+            continue;
+        }
+        const auto emission = [&](std::size_t i, std::size_t s) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < POSTERIORS_KEPT; ++k) {
+                const std::size_t at = std::size_t{m[i]} * POSTERIORS_KEPT + k;
+                sum += double(post.weight[at]) * shares[firstFenone[lexeme] + s][post.prototype[at]];
+            }
+            return std::log(std::max(sum, 1e-300));
+        };
+        score.assign(n * S, NONE);
+        moved.assign(n * S, 0);
+        score[0] = emission(0, 0);
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t s = 0; s < S && s <= i; ++s) {
+                const double stay = score[(i - 1) * S + s];
+                const double move = s > 0 ? score[(i - 1) * S + s - 1] : NONE;
+                if (stay == NONE && move == NONE) {
+                    continue;
+                }
+                moved[i * S + s] = move > stay ? 1 : 0;
+                score[i * S + s] = std::max(stay, move) + emission(i, s);
+            }
+        }
+        std::size_t s = S - 1;
+        for (std::size_t i = n; i-- > 0;) {
+            frames->fenone[m[i]] = static_cast<uint16_t>(firstFenone[lexeme] + s);
+            if (i > 0 && moved[i * S + s] != 0) {
+                --s;
+            }
+        }
+    }
 }
 
 // The word class model over every list's words, and the character n-grams
@@ -557,7 +652,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             identity(std::size_t{FeatureDimension(FEATURE_CODES[b])} * (2U * HALF_WINDOW + 1U)));
     }
     // Pass 1: spliced vectors (through an identity projection) for the PCA.
-    stage(0.01, 0.01)(0.0, "splicing the training ink");
+    stage(0.0, 0.0)(0.0, "splicing the training ink");
     if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
                           error)) {
         return false;
@@ -575,7 +670,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             some.push_back(samples[i]);
         }
         if (!collect(session, recipe, inputs, some, characters, designs.size(), designOfFont,
-                     &spliced, stage(0.01, SHARE_SPLICED))) {
+                     &spliced, stage(0.0, SHARE_SPLICED))) {
             return fail("no training ink gave frames");
         }
     }
@@ -621,25 +716,11 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     }
     const std::size_t frameCount = frames.lexeme.size();
     frames.fenone.resize(frameCount);
-    std::vector<double> occupancy(fenones, 0.0);
-    std::vector<double> entries(fenones, 0.0);
     for (std::size_t f = 0; f < frameCount; ++f) {
         const uint16_t l = frames.lexeme[f];
         const auto s =
             static_cast<uint16_t>(uint32_t{frames.position[f]} * states[l] / frames.span[f]);
         frames.fenone[f] = static_cast<uint16_t>(firstFenone[l] + s);
-        occupancy[frames.fenone[f]] += 1.0;
-        if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
-            entries[frames.fenone[f]] += 1.0;
-        }
-    }
-    model.transitions.assign(fenones, FenoneTransitions{});
-    for (uint16_t f = 0; f < fenones; ++f) {
-        const double stay = entries[f] > 0 ? std::max(0.0, 1.0 - entries[f] / occupancy[f]) : 0.5;
-        const double keep = 1.0 - SKIP_PROBABILITY;
-        model.transitions[f] = {std::log(std::max(keep * stay, 1e-4)),
-                                std::log(std::max(keep * (1.0 - stay), 1e-4)),
-                                std::log(SKIP_PROBABILITY)};
     }
     for (std::size_t b = 0; b < books; ++b) {
         const auto clustering = stage(
@@ -660,14 +741,39 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                               KMEANS_ITERATIONS, floor, random);
         c.tree = prototypeTree(c.prototypes, random);
         const std::size_t n = c.prototypes.size();
-        clustering(0.5, "counting prototypes per character, codebook " + std::to_string(b));
+        clustering(SHARE_KMEANS, "counting prototypes per character, codebook " + std::to_string(b));
         std::vector<std::vector<double>> lexCounts(lexemes, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> fenCounts(fenones, std::vector<double>(n, 0.0));
+        // The first codebook's posteriors are kept for the Viterbi passes.
+        const bool realigning = b == 0 && recipe.viterbiPasses > 0;
+        FramePosteriors kept;
+        if (realigning) {
+            kept.prototype.assign(frameCount * POSTERIORS_KEPT, 0);
+            kept.weight.assign(frameCount * POSTERIORS_KEPT, 0.0F);
+        }
+        const std::size_t tenth = std::max<std::size_t>(1, frameCount / 10);
         for (std::size_t f = 0; f < frameCount; ++f) {
-            for (const auto& [p, w] : posterior(c.prototypes, all.row(f)).best) {
+            if (f > 0 && f % tenth == 0) {
+                clustering(SHARE_KMEANS + (1.0 - SHARE_KMEANS) * double(f) / double(frameCount),
+                           "counting prototypes per character, codebook " + std::to_string(b) +
+                               ": " + std::to_string(f / tenth * 10) + " % of the frames");
+            }
+            const Posterior best = posterior(c.prototypes, all.row(f));
+            for (std::size_t k = 0; k < best.best.size(); ++k) {
+                const auto [p, w] = best.best[k];
                 lexCounts[frames.lexeme[f]][p] += w;
                 fenCounts[frames.fenone[f]][p] += w;
+                if (realigning) {
+                    kept.prototype[f * POSTERIORS_KEPT + k] = p;
+                    kept.weight[f * POSTERIORS_KEPT + k] = static_cast<float>(w);
+                }
             }
+        }
+        for (uint32_t pass = 0; realigning && pass < recipe.viterbiPasses; ++pass) {
+            clustering(1.0, "Viterbi pass " + std::to_string(pass + 1) + " of " +
+                                std::to_string(recipe.viterbiPasses));
+            realign(&frames, kept, fenoneShares(fenCounts), states, firstFenone);
+            fenCounts = fenoneCounts(frames, kept, fenones, n);
         }
         c.logProtGivenLexeme.assign(lexemes, std::vector<double>(n, 0.0));
         for (std::size_t l = 0; l < lexemes; ++l) {
@@ -692,6 +798,23 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                 c.fenones[f].logWeights.push_back(std::log(share));
             }
         }
+    }
+    // Transitions from how long the frames stay in each state.
+    std::vector<double> occupancy(fenones, 0.0);
+    std::vector<double> entries(fenones, 0.0);
+    for (std::size_t f = 0; f < frameCount; ++f) {
+        occupancy[frames.fenone[f]] += 1.0;
+        if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
+            entries[frames.fenone[f]] += 1.0;
+        }
+    }
+    model.transitions.assign(fenones, FenoneTransitions{});
+    for (uint16_t f = 0; f < fenones; ++f) {
+        const double stay = entries[f] > 0 ? std::max(0.0, 1.0 - entries[f] / occupancy[f]) : 0.5;
+        const double keep = 1.0 - SKIP_PROBABILITY;
+        model.transitions[f] = {std::log(std::max(keep * stay, 1e-4)),
+                                std::log(std::max(keep * (1.0 - stay), 1e-4)),
+                                std::log(SKIP_PROBABILITY)};
     }
     model.considerTop =
         static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));

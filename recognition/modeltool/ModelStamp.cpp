@@ -15,7 +15,8 @@ std::string canonicalRecipe(const Recipe& recipe) {
            "\ntest-words = " + std::to_string(recipe.testWords) +
            "\nsamples-per-word = " + std::to_string(recipe.samplesPerWord) +
            "\ncodebooks = " + std::to_string(recipe.codebooks) +
-           "\nend-clusters = " + std::to_string(recipe.endClusters) + "\n";
+           "\nend-clusters = " + std::to_string(recipe.endClusters) +
+           "\nviterbi-passes = " + std::to_string(recipe.viterbiPasses) + "\n";
 }
 
 std::string modelStamp(const Recipe& recipe, const DataPaths& paths) {
