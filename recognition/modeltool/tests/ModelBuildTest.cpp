@@ -11,6 +11,7 @@
 #include "platform/testing/TempDir.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/scoring/GaussScore.h"
+#include "recognition/modeltool/EngineSession.h"
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/GapModelTrainer.h"
 #include "recognition/modeltool/ModelStamp.h"
@@ -110,6 +111,24 @@ TEST_F(TinyModel, BuildsToTheSameBytesWithTheSameSeedAndToOtherBytesWithAnother)
     for (const char* name : {"eig0.int", "mns0.int", "cov0.int", "pgc0.int", "fen0.int"}) {
         EXPECT_NE(second.at(name), first.at(name)) << name;
     }
+}
+
+TEST_F(TinyModel, ViterbiPassesMoveOnlyTheStatesPrototypeListsAndTransitions) {
+    zoq::test::TempDir other;
+    Recipe realigned = tinyRecipe();
+    realigned.viterbiPasses = 2;
+    std::string error;
+    ASSERT_TRUE(buildModel(
+        realigned, DataPaths{}, other / "realigned", [](std::string_view) {}, &error))
+        << error;
+    const auto first = folderContents(model());
+    const auto second = folderContents(other / "realigned");
+    EXPECT_NE(second.at("fen0.int"), first.at("fen0.int"));
+    for (const char* name : {"eig0.int", "mns0.int", "cov0.int", "pgc0.int", "lxlen.int"}) {
+        EXPECT_EQ(second.at(name), first.at(name)) << name;
+    }
+    EngineSession session(other / "realigned");
+    EXPECT_EQ(session.status(), 0);
 }
 
 TEST_F(TinyModel, RecognisesGeneratedWordsWithRankedAnswers) {
