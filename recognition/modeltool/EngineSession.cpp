@@ -74,11 +74,11 @@ EngineSession::EngineSession(const std::filesystem::path& modelFolder,
     for (std::string& a : instanceAttributes_) {
         items.push_back(a.data());
     }
-    ComponentSpec searchItems{
+    ComponentSpec searchInstance{
         sizeof(ComponentSpec), "search", "",     "", 0, static_cast<uint32_t>(items.size()),
         items.data(),          0,        nullptr};
-    ComponentSpec* instanceComponents[] = {&searchItems};
-    const SetupInfo instanceSetup{sizeof(SetupInfo), 0, nullptr, 1, instanceComponents};
+    ComponentSpec* instanceComponents[] = {&searchInstance};
+    SetupInfo instanceSetup{sizeof(SetupInfo), 0, nullptr, 1, instanceComponents};
     CVNewRequest request{0, &store_, items.empty() ? nullptr : &instanceSetup, nullptr};
     status_ = CVNew(open_, &request, nullptr);
     if (status_ == REC_SUCCESS) {

@@ -34,8 +34,8 @@ struct Answer {
 class EngineSession {
 public:
     // `searchAttributes` are "Key=value" items of the search component's
-    // open; `instanceAttributes` those of its instance ("UseCharNgram=1",
-    // "WordGram=4").
+    // open, `instanceAttributes` those of its instance (WordGram,
+    // UseCharNgram, ...).
     EngineSession(const std::filesystem::path& modelFolder,
                   std::vector<std::string> searchAttributes = {},
                   std::vector<std::string> instanceAttributes = {});

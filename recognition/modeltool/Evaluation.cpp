@@ -8,6 +8,7 @@
 
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/Validation.h"
 
 namespace zoq::modeltool {
 
@@ -206,16 +207,10 @@ void scoreAnswers(const std::string& truth, const std::vector<std::string>& answ
     }
 }
 
-std::string SearchSettings::describe() const {
-    return "WordGram " + std::to_string(wordGram) + ", UseCharNgram " +
-           std::to_string(useCharNgram) + ", MatchType 1, DecodeStyle 0, OnlyOneWord " +
-           (alone ? "1" : "0");
-}
-
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress,
-                   const SearchSettings& settings) {
+                   const std::function<void(std::string_view)>& progress, bool alone,
+                   const SearchSettings* settings) {
     const auto fail = [error](std::string message) {
         if (error) {
             *error = std::move(message);
@@ -234,22 +229,13 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         return fail("the dictionary images of " + model.string() + " did not read: status " +
                     std::to_string(status));
     }
-    std::vector<std::string> open;
-    std::vector<std::string> instance;
-    if (settings.useCharNgram != 0) {
-        open.emplace_back("LoadCharNgram=1");
-        instance.push_back("UseCharNgram=" + std::to_string(settings.useCharNgram));
-    }
-    if (settings.wordGram != 0) {
-        open.emplace_back("LoadLM=1");
-        instance.push_back("WordGram=" + std::to_string(settings.wordGram));
-    }
-    EngineSession session(model, open, instance);
+    const SearchSettings chosen = settings != nullptr ? *settings : SHIPPED_SETTINGS;
+    EngineSession session(model, searchOpenAttributes(model), searchInstanceAttributes(chosen));
     if (session.status() != 0) {
         return fail("the recognizer did not open " + model.string() + ": status " +
                     std::to_string(session.status()));
     }
-    session.setOneWord(settings.alone);
+    session.setOneWord(alone);
     out->clear();
     for (const TestSet& set : testSets(recipe, inputs, perSet)) {
         if (progress) {
@@ -257,7 +243,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         }
         SetFigures f;
         f.name = set.name;
-        f.settings = settings.describe();
+        f.settings = describeSettings(chosen) + ", MatchType 1, DecodeStyle 0, OnlyOneWord " +
+                     (alone ? "1" : "0");
         const std::vector<std::optional<Ink>> inks = testInks(recipe, inputs, set);
         for (std::size_t i = 0; i < set.items.size(); ++i) {
             if (!inks[i]) {

@@ -86,22 +86,17 @@ std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs
 void scoreAnswers(const std::string& truth, const std::vector<std::string>& answers, double seconds,
                   std::optional<int32_t> confidence, SetFigures* f);
 
-// The instance settings a model is measured with.
-struct SearchSettings {
-    int wordGram = 0;      // the language model's order (0: none)
-    int useCharNgram = 0;  // 1: character n-grams instead of the dictionaries in the fast pass
-    bool alone = true;     // OnlyOneWord: the ink is one word
-    std::string describe() const;
-};
+// The search's instance settings (Validation.h).
+struct SearchSettings;
 
 // Recognises every set's ink with the model in `model` and its dict/; with
-// `settings.alone` the recognizer takes each item's ink as one word
-// (OnlyOneWord 1), else it may split it and the best chain of words is the
-// answer.
+// `alone` the recognizer takes each item's ink as one word (OnlyOneWord 1),
+// else it may split it and the best chain of words is the answer. The
+// search runs with `settings`, by default those the suite ships with.
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress = {},
-                   const SearchSettings& settings = {});
+                   const std::function<void(std::string_view)>& progress = {}, bool alone = true,
+                   const SearchSettings* settings = nullptr);
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);

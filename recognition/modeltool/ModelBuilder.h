@@ -36,6 +36,7 @@ struct BuildInputs {
     std::vector<std::string> fontNames;
     std::vector<HersheyFont> fonts;
     std::vector<TieredWord> dictionary;  // the standard list's words, Latin-1
+    std::vector<TieredWord> lexicon;     // the words of all three lists, Latin-1
     WordSplit split;                     // drawable words only
     std::vector<TieredWord> outside;     // drawable words of the large list only
 };

@@ -14,9 +14,11 @@
 
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
+#include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/PageEvaluation.h"
 #include "recognition/modeltool/Recipe.h"
 #include "recognition/modeltool/ReferenceEvaluation.h"
+#include "recognition/modeltool/Validation.h"
 
 namespace {
 
@@ -33,7 +35,10 @@ int usage() {
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
-        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
+        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
+        "       RecModelTool stamp --recipe FILE [--seed N]\n"
+        "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
+        "                             [--word-gram N] [--char-ngram 0|1]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -72,6 +77,20 @@ bool parseOptions(int argc, char** argv, const std::vector<std::string_view>& al
     return true;
 }
 
+// --seed overrides the recipe's seed; false after a message when it is bad.
+bool readSeed(const Options& options, Recipe* recipe) {
+    const std::string* seed = options.get("seed");
+    if (seed == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(seed->data(), seed->data() + seed->size(), recipe->seed);
+    if (seed->empty() || ec != std::errc{} || end != seed->data() + seed->size()) {
+        std::fprintf(stderr, "RecModelTool: bad seed \"%s\"\n", seed->c_str());
+        return false;
+    }
+    return true;
+}
+
 int build(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("out")) {
@@ -83,13 +102,8 @@ int build(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    if (const std::string* seed = options.get("seed")) {
-        const auto [end, ec] =
-            std::from_chars(seed->data(), seed->data() + seed->size(), recipe->seed);
-        if (seed->empty() || ec != std::errc{} || end != seed->data() + seed->size()) {
-            std::fprintf(stderr, "RecModelTool: bad seed \"%s\"\n", seed->c_str());
-            return EXIT_USAGE;
-        }
+    if (!readSeed(options, &*recipe)) {
+        return EXIT_USAGE;
     }
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&started](std::string_view stage) {
@@ -103,7 +117,27 @@ int build(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    progress("done");
+    progress("100 % done");
+    return 0;
+}
+
+// Prints the stamp a build of the recipe would write now, for the check
+// whether an installed model is stale.
+int stamp(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    if (!recipeFile) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    if (!recipe) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (!readSeed(options, &*recipe)) {
+        return EXIT_USAGE;
+    }
+    std::fputs(zoq::modeltool::modelStamp(*recipe, zoq::modeltool::DataPaths{}).c_str(), stdout);
     return 0;
 }
 
@@ -145,6 +179,16 @@ int sets(const Options& options) {
     return 0;
 }
 
+// A count option; false when it is not a whole number.
+bool readCount(const Options& options, std::string_view name, std::size_t* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
+    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
+}
+
 // A "0" or "1" option; false when it is something else.
 bool flag(const Options& options, std::string_view name, bool* value) {
     const std::string* given = options.get(name);
@@ -156,16 +200,6 @@ bool flag(const Options& options, std::string_view name, bool* value) {
     }
     *value = *given == "1";
     return true;
-}
-
-// A count option; false when it is not a whole number.
-bool count(const Options& options, std::string_view name, std::size_t* value) {
-    const std::string* given = options.get(name);
-    if (given == nullptr) {
-        return true;
-    }
-    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
-    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
 }
 
 // The clustering figures of `pages` synthetic pages, appended to `text`.
@@ -238,22 +272,20 @@ int evaluate(const Options& options) {
     const auto progress = [](std::string_view stage) {
         std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
     };
-    zoq::modeltool::SearchSettings settings;
+    bool alone = true;
     bool zinnia = false;
-    std::size_t pages = 0;
-    if (!flag(options, "one-word", &settings.alone) || !flag(options, "zinnia", &zinnia) ||
-        !count(options, "pages", &pages)) {
-        return usage();
-    }
     bool charNgram = false;
-    if (!flag(options, "char-ngram", &charNgram)) {
+    std::size_t pages = 0;
+    if (!flag(options, "one-word", &alone) || !flag(options, "zinnia", &zinnia) ||
+        !flag(options, "char-ngram", &charNgram) || !readCount(options, "pages", &pages)) {
         return usage();
     }
+    zoq::modeltool::SearchSettings settings = zoq::modeltool::SHIPPED_SETTINGS;
     settings.useCharNgram = charNgram ? 1 : 0;
     const zoq::modeltool::DataPaths paths;
     const std::filesystem::path model = *options.get("model");
     if (!zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error, progress,
-                                       settings)) {
+                                       alone, &settings)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
@@ -297,6 +329,36 @@ int evaluate(const Options& options) {
     return behind.empty() ? 0 : EXIT_FAILED;
 }
 
+// Measures the validation split under one choice of the search settings;
+// the settings the suite ships with are chosen from these figures only.
+int validate(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    const std::string* model = options.get("model");
+    std::size_t words = DEFAULT_SET_WORDS;
+    std::size_t wordGram = 0;
+    std::size_t charNgram = 0;
+    if (!recipeFile || !model || !readCount(options, "words", &words) ||
+        !readCount(options, "word-gram", &wordGram) ||
+        !readCount(options, "char-ngram", &charNgram) || wordGram > 6 || charNgram > 1) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    std::vector<zoq::modeltool::SetFigures> figures;
+    const zoq::modeltool::SearchSettings settings{static_cast<int>(wordGram),
+                                                  static_cast<int>(charNgram)};
+    const auto progress = [](std::string_view stage) {
+        std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
+    };
+    if (!recipe || !zoq::modeltool::validateModel(*recipe, zoq::modeltool::DataPaths{}, *model,
+                                                  words, settings, &figures, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    std::fputs(zoq::modeltool::figuresTable(figures).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,6 +377,15 @@ int main(int argc, char** argv) {
                              "one-word", "char-ngram", "pages", "zinnia"},
                             options)
                    ? evaluate(options)
+                   : usage();
+    }
+    if (command == "stamp") {
+        return parseOptions(argc, argv, {"recipe", "seed"}, options) ? stamp(options) : usage();
+    }
+    if (command == "validate") {
+        return parseOptions(argc, argv, {"recipe", "model", "words", "word-gram", "char-ngram"},
+                            options)
+                   ? validate(options)
                    : usage();
     }
     if (command == "sets") {
