@@ -35,6 +35,7 @@ int usage() {
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
+        "                             [--tesseract PROGRAM]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
         "       RecModelTool stamp --recipe FILE [--seed N]\n"
         "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
@@ -250,6 +251,28 @@ bool reference(const Recipe& recipe, const zoq::modeltool::DataPaths& paths, std
     return true;
 }
 
+// tesseract's figures on the rasterised test words and ours divided by
+// them, appended to `text`; its images go beside the output file.
+bool printedReference(const Recipe& recipe, const zoq::modeltool::DataPaths& paths,
+                      std::size_t words, const std::string& program, const std::string& out,
+                      const std::vector<zoq::modeltool::SetFigures>& ours, std::string* text,
+                      std::string* error, const std::function<void(std::string_view)>& progress) {
+    std::vector<zoq::modeltool::SetFigures> tesseract;
+    std::filesystem::path work = out;
+    work += ".tesseract";
+    if (!zoq::modeltool::evaluateTesseract(recipe, paths, words, program, work, &tesseract, error,
+                                           progress)) {
+        return false;
+    }
+    *text +=
+        "\ntesseract on the same test words rasterised at 300 dpi with a 0.4 mm pen, one "
+        "word per image; its time per word includes starting the program:\n\n";
+    *text += zoq::modeltool::figuresTable(tesseract);
+    *text += "\nOurs divided by tesseract:\n\n";
+    *text += zoq::modeltool::ratioTable(ours, tesseract, "tesseract");
+    return true;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -298,6 +321,13 @@ int evaluate(const Options& options) {
     }
     if (zinnia &&
         !reference(*recipe, paths, words, *options.get("out"), figures, &table, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (const std::string* tesseract = options.get("tesseract");
+        tesseract != nullptr &&
+        !printedReference(*recipe, paths, words, *tesseract, *options.get("out"), figures, &table,
+                          &error, progress)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
@@ -374,7 +404,7 @@ int main(int argc, char** argv) {
     if (command == "evaluate") {
         return parseOptions(argc, argv,
                             {"recipe", "model", "out", "words", "baseline", "new-baseline",
-                             "one-word", "char-ngram", "pages", "zinnia"},
+                             "one-word", "char-ngram", "pages", "zinnia", "tesseract"},
                             options)
                    ? evaluate(options)
                    : usage();

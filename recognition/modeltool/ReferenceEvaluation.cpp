@@ -1,10 +1,25 @@
 #include "recognition/modeltool/ReferenceEvaluation.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "platform/fs/AtomicFile.h"
 #include "recognition/modeltool/ZinniaReference.h"
+
+extern char** environ;
 
 namespace zoq::modeltool {
 
@@ -110,6 +125,166 @@ bool evaluateZinnia(const Recipe& recipe, const DataPaths& paths, std::size_t pe
         }
         out->plain.push_back(std::move(plain));
         out->lexicon.push_back(std::move(decoded));
+    }
+    return true;
+}
+
+std::string rasterise(const Ink& ink, double penWidth) {
+    constexpr double DOTS_PER_UNIT = 300.0 / INK_RESOLUTION;
+    constexpr int MARGIN = 20;
+    constexpr int MOST_DOTS = 4000;
+    int32_t left = INT32_MAX;
+    int32_t top = INT32_MAX;
+    int32_t right = INT32_MIN;
+    int32_t bottom = INT32_MIN;
+    for (const InkStroke& s : ink.strokes) {
+        for (const InkPoint& p : s.points) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+    }
+    if (left > right) {
+        return {};
+    }
+    const double spanX = (double(right) - double(left)) * DOTS_PER_UNIT;
+    const double spanY = (double(bottom) - double(top)) * DOTS_PER_UNIT;
+    if (spanX > MOST_DOTS || spanY > MOST_DOTS) {
+        return {};
+    }
+    const int width = static_cast<int>(spanX) + 2 * MARGIN + 1;
+    const int height = static_cast<int>(spanY) + 2 * MARGIN + 1;
+    std::vector<unsigned char> dots(static_cast<std::size_t>(width) * std::size_t(height), 255);
+    const double radius = std::max(0.5, penWidth * DOTS_PER_UNIT / 2.0);
+    const auto stamp = [&](double cx, double cy) {
+        const int r = static_cast<int>(std::ceil(radius));
+        for (int y = static_cast<int>(cy) - r; y <= static_cast<int>(cy) + r; ++y) {
+            for (int x = static_cast<int>(cx) - r; x <= static_cast<int>(cx) + r; ++x) {
+                if (x >= 0 && y >= 0 && x < width && y < height &&
+                    (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) {
+                    dots[std::size_t(y) * std::size_t(width) + std::size_t(x)] = 0;
+                }
+            }
+        }
+    };
+    const auto place = [&](const InkPoint& p) {
+        return std::pair<double, double>{MARGIN + (p.x - left) * DOTS_PER_UNIT,
+                                         MARGIN + (p.y - top) * DOTS_PER_UNIT};
+    };
+    for (const InkStroke& s : ink.strokes) {
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+            const auto [x1, y1] = place(s.points[i]);
+            const auto [x0, y0] = i > 0 ? place(s.points[i - 1]) : std::pair{x1, y1};
+            const int steps = std::max(1, static_cast<int>(std::hypot(x1 - x0, y1 - y0) * 2.0));
+            for (int k = 0; k <= steps; ++k) {
+                const double t = double(k) / double(steps);
+                stamp(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+            }
+        }
+    }
+    std::string out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    out.append(reinterpret_cast<const char*>(dots.data()), dots.size());
+    return out;
+}
+
+namespace {
+
+// Runs `argv` and hands back what it wrote on its standard output; its
+// errors go nowhere. False when it cannot be started or fails.
+bool runProgram(const std::vector<std::string>& argv, std::string* out) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        return false;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            break;
+        }
+        out->append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The pen the words are rasterised with: about a fine felt tip.
+constexpr double RASTER_PEN_WIDTH = 15.0;
+
+}  // namespace
+
+bool evaluateTesseract(const Recipe& recipe, const DataPaths& paths, std::size_t perSet,
+                       const std::string& program, const std::filesystem::path& work,
+                       std::vector<SetFigures>* out, std::string* error,
+                       const std::function<void(std::string_view)>& progress) {
+    BuildInputs inputs;
+    if (!loadInputs(recipe, paths, &inputs, error)) {
+        return false;
+    }
+    addThickenedFonts(paths, &inputs);
+    std::error_code ec;
+    std::filesystem::create_directories(work, ec);
+    // One word is far too small for tesseract's threads to pay; on a busy
+    // machine they cost seconds a word.
+    setenv("OMP_THREAD_LIMIT", "1", 0);
+    out->clear();
+    for (const TestSet& set : testSets(recipe, inputs, perSet)) {
+        if (progress) {
+            progress("tesseract on " + set.name);
+        }
+        SetFigures f;
+        f.name = set.name;
+        f.settings = "tesseract, 300 dpi, single word, English";
+        const std::vector<std::optional<Ink>> inks = testInks(recipe, inputs, set);
+        for (std::size_t i = 0; i < set.items.size(); ++i) {
+            if (!inks[i]) {
+                continue;
+            }
+            const std::filesystem::path image = work / "word.pgm";
+            try {
+                zoq::platform::writeFileAtomically(image, rasterise(*inks[i], RASTER_PEN_WIDTH));
+            } catch (const std::exception& e) {
+                if (error) {
+                    *error = "cannot write " + image.string() + ": " + e.what();
+                }
+                return false;
+            }
+            std::string text;
+            const auto begin = std::chrono::steady_clock::now();
+            const bool ran =
+                runProgram({program, image.string(), "stdout", "--psm", "8", "-l", "eng"}, &text);
+            const double seconds = since(begin);
+            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+                text.pop_back();
+            }
+            scoreAnswers(set.items[i].text,
+                         ran && !text.empty() ? std::vector{text} : std::vector<std::string>{},
+                         seconds, std::nullopt, &f);
+        }
+        out->push_back(std::move(f));
     }
     return true;
 }

@@ -31,6 +31,20 @@ bool evaluateZinnia(const Recipe& recipe, const DataPaths& paths, std::size_t pe
                     const std::filesystem::path& work, ReferenceFigures* out, std::string* error,
                     const std::function<void(std::string_view)>& progress = {});
 
+// The ink drawn black on white at 300 dots per inch with a round pen
+// `penWidth` thousandths of an inch wide, as a binary PGM image; a margin
+// of 20 dots all round. Empty for ink without points or wider or taller
+// than 4000 dots.
+std::string rasterise(const Ink& ink, double penWidth);
+
+// tesseract (`program`) on every test set's ink rasterised, one word per
+// image (page segmentation 8), English; its time per word includes
+// starting the program. The images go into `work`.
+bool evaluateTesseract(const Recipe& recipe, const DataPaths& paths, std::size_t perSet,
+                       const std::string& program, const std::filesystem::path& work,
+                       std::vector<SetFigures>* out, std::string* error,
+                       const std::function<void(std::string_view)>& progress = {});
+
 // Ours against a reference, set by set: word top-1, character error rate
 // and time per word as ratios, each only where the reference's figure is
 // not 0.
