@@ -256,6 +256,7 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::vector<std::string> texts;
+            texts.reserve(answers.size());
             for (const Answer& a : answers) {
                 texts.push_back(a.text);
             }

@@ -77,7 +77,7 @@ void recogniseWords(benchmark::State& state, const char* setName) {
         session.setOneWord(true);
         std::size_t i = 0;
         std::vector<Answer> answers;
-        for (auto _ : state) {
+        for ([[maybe_unused]] auto _ : state) {
             session.recognise(in->inks[i++ % in->inks.size()], dictionary, &answers);
             benchmark::DoNotOptimize(answers.data());
         }
@@ -98,7 +98,7 @@ void renderWords(benchmark::State& state) {
     const StyleRanges ranges;
     std::size_t i = 0;
     std::size_t points = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto& word = in->inputs.split.train[i++ % in->inputs.split.train.size()].word;
         const WriterStyle style = ranges.draw(random);
         const auto ink = renderText(word, in->inputs.fonts[i % in->inputs.fonts.size()], style,
@@ -123,7 +123,7 @@ void renderPages(benchmark::State& state) {
     }
     Random random(2);
     const StyleRanges ranges;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto lines = composePage(pool, 5, 2, 5, 500, random);
         const WriterStyle style = ranges.draw(random);
         benchmark::DoNotOptimize(

@@ -101,7 +101,7 @@ TEST(ZinniaReference, CutsCharactersAtTheirBoundariesAcrossJoinedStrokes) {
 
 TEST(ZinniaReference, LexiconLookupPicksTheBestScoringWordOfTheLengthAndFillsDigits) {
     const Lexicon lexicon({"cat", "cot", "dog", "ca", "__:__", "_:__"});
-    const auto guess = [](std::vector<std::pair<char, double>> list) {
+    const auto guess = [](const std::vector<std::pair<char, double>>& list) {
         CharacterGuesses g;
         for (const auto& [c, s] : list) {
             g.push_back({c, s});
