@@ -109,16 +109,17 @@ CharNgramTable charNgramTable(const std::vector<std::string>& words) {
             if (g.size() != k + 1) {
                 continue;
             }
-            if (k > 0 && !std::binary_search(levels[k - 1].begin(), levels[k - 1].end(),
-                                             g.substr(0, k))) {
+            if (k > 0 &&
+                !std::binary_search(levels[k - 1].begin(), levels[k - 1].end(), g.substr(0, k))) {
                 continue;
             }
             candidates.emplace_back(g, n);
         }
         uint32_t minimum = 1;
         const auto keptAt = [&candidates](uint32_t m) {
-            return static_cast<std::size_t>(std::count_if(
-                candidates.begin(), candidates.end(), [m](const auto& e) { return e.second >= m; }));
+            return static_cast<std::size_t>(
+                std::count_if(candidates.begin(), candidates.end(),
+                              [m](const auto& e) { return e.second >= m; }));
         };
         while (keptAt(minimum) > MOST_ENTRIES) {
             ++minimum;

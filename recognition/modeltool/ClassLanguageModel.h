@@ -19,9 +19,9 @@ struct ClassModel {
         std::string word;  // Latin-1
         uint16_t wordClass = 0;
     };
-    std::vector<Entry> words;            // sorted bytewise
-    std::vector<double> classLog10;      // per class (0 unused): log10 P(class)
-    std::vector<uint16_t> classCounts;   // per class (0 unused): its words
+    std::vector<Entry> words;           // sorted bytewise
+    std::vector<double> classLog10;     // per class (0 unused): log10 P(class)
+    std::vector<uint16_t> classCounts;  // per class (0 unused): its words
 };
 
 // Each rarer tier's words are taken as `tierRatio` times as likely as the

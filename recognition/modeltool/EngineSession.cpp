@@ -74,15 +74,9 @@ EngineSession::EngineSession(const std::filesystem::path& modelFolder,
     for (std::string& a : instanceAttributes_) {
         items.push_back(a.data());
     }
-    ComponentSpec searchInstance{sizeof(ComponentSpec),
-                                 "search",
-                                 "",
-                                 "",
-                                 0,
-                                 static_cast<uint32_t>(items.size()),
-                                 items.data(),
-                                 0,
-                                 nullptr};
+    ComponentSpec searchInstance{
+        sizeof(ComponentSpec), "search", "",     "", 0, static_cast<uint32_t>(items.size()),
+        items.data(),          0,        nullptr};
     ComponentSpec* instanceComponents[] = {&searchInstance};
     SetupInfo instanceSetup{sizeof(SetupInfo), 0, nullptr, 1, instanceComponents};
     CVNewRequest request{0, &store_, items.empty() ? nullptr : &instanceSetup, nullptr};

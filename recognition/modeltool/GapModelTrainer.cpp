@@ -56,8 +56,8 @@ public:
         if (status_ != REC_SUCCESS) {
             return;
         }
-        cluster_ = ComponentSpec{sizeof(ComponentSpec), "cluster", "", "", 0, 0, nullptr, 0,
-                                 nullptr};
+        cluster_ =
+            ComponentSpec{sizeof(ComponentSpec), "cluster", "", "", 0, 0, nullptr, 0, nullptr};
         clusterList_ = &cluster_;
         attributes_ = SetupInfo{sizeof(SetupInfo), 0, nullptr, 1, &clusterList_};
         ClNewParams params{sizeof(ClNewParams), nullptr, &attributes_};

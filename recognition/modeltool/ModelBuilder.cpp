@@ -13,8 +13,8 @@
 #include "recognition/modeltool/CharNgramTable.h"
 #include "recognition/modeltool/ClassLanguageModel.h"
 #include "recognition/modeltool/EngineSession.h"
-#include "recognition/modeltool/GapModelTrainer.h"
 #include "recognition/modeltool/Estimation.h"
+#include "recognition/modeltool/GapModelTrainer.h"
 #include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
@@ -316,8 +316,7 @@ uint16_t stateCount(const std::vector<uint32_t>& seen) {
 
 bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
              const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
-             const std::vector<std::size_t>& designOfFont, Frames* out,
-             const Progress& progress) {
+             const std::vector<std::size_t>& designOfFont, Frames* out, const Progress& progress) {
     const std::size_t books = recipe.codebooks;
     out->values.assign(books, Samples{});
     out->lengths.assign(characters.size() * designs, {});
@@ -325,8 +324,8 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
     for (const Sample& sample : samples) {
         if (++done % 1000 == 0) {
             progress(double(done) / double(samples.size()),
-                     "frames of " + std::to_string(done) + " of " +
-                         std::to_string(samples.size()) + " samples");
+                     "frames of " + std::to_string(done) + " of " + std::to_string(samples.size()) +
+                         " samples");
         }
         const auto ink = renderSample(recipe, inputs, sample);
         WordFrames frames;
@@ -426,7 +425,8 @@ void realign(Frames* frames, const FramePosteriors& post,
             double sum = 0.0;
             for (std::size_t k = 0; k < POSTERIORS_KEPT; ++k) {
                 const std::size_t at = std::size_t{m[i]} * POSTERIORS_KEPT + k;
-                sum += double(post.weight[at]) * shares[firstFenone[lexeme] + s][post.prototype[at]];
+                sum +=
+                    double(post.weight[at]) * shares[firstFenone[lexeme] + s][post.prototype[at]];
             }
             return std::log(std::max(sum, 1e-300));
         };
@@ -741,7 +741,8 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                               KMEANS_ITERATIONS, floor, random);
         c.tree = prototypeTree(c.prototypes, random);
         const std::size_t n = c.prototypes.size();
-        clustering(SHARE_KMEANS, "counting prototypes per character, codebook " + std::to_string(b));
+        clustering(SHARE_KMEANS,
+                   "counting prototypes per character, codebook " + std::to_string(b));
         std::vector<std::vector<double>> lexCounts(lexemes, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> fenCounts(fenones, std::vector<double>(n, 0.0));
         // The first codebook's posteriors are kept for the Viterbi passes.
@@ -848,8 +849,8 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     if (written != 0) {
         return fail("the dictionary images were not written: status " + std::to_string(written));
     }
-    stage(SHARE_DICTIONARY, SHARE_DICTIONARY)(0.0,
-                                              "writing the language model and the character n-grams");
+    stage(SHARE_DICTIONARY, SHARE_DICTIONARY)(
+        0.0, "writing the language model and the character n-grams");
     if (!writeLanguageFiles(inputs, out, error)) {
         return false;
     }

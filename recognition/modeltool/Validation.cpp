@@ -97,9 +97,8 @@ std::vector<TestSet> validationSets(const Recipe& recipe, const BuildInputs& inp
 }
 
 bool validateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
-                   std::size_t perSet, const SearchSettings& settings,
-                   std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress) {
+                   std::size_t perSet, const SearchSettings& settings, std::vector<SetFigures>* out,
+                   std::string* error, const std::function<void(std::string_view)>& progress) {
     const auto fail = [error](std::string message) {
         if (error) {
             *error = std::move(message);

@@ -38,8 +38,7 @@ std::vector<TestSet> validationSets(const Recipe& recipe, const BuildInputs& inp
 // Recognises the validation sets with `settings` (each item's ink as one
 // word), the figures per set.
 bool validateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
-                   std::size_t perSet, const SearchSettings& settings,
-                   std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress = {});
+                   std::size_t perSet, const SearchSettings& settings, std::vector<SetFigures>* out,
+                   std::string* error, const std::function<void(std::string_view)>& progress = {});
 
 }  // namespace zoq::modeltool

@@ -126,9 +126,9 @@ inline void writeLanguageModel(const std::filesystem::path& dir,
 // A character n-gram table of order 1 that knows the letter a alone.
 inline void writeCharNgrams(const std::filesystem::path& dir) {
     std::string table;
-    appendLe(table, 1, 2);               // order, then a spare byte
-    appendLe(table, 1, 2);               // root entries
-    appendLe(table, 8, 4);               // the final table's offset
+    appendLe(table, 1, 2);                    // order, then a spare byte
+    appendLe(table, 1, 2);                    // root entries
+    appendLe(table, 8, 4);                    // the final table's offset
     appendLe(table, 0 | 7 << 6 | 4 << 9, 2);  // class 0, every case, score -32
     writeFile(dir / "ngramx86.lut", table);
 }

@@ -20,9 +20,8 @@ using namespace zoq::modeltool;
 
 void buildRecipe(benchmark::State& state, const char* name, double budgetSeconds) {
     std::string error;
-    const auto recipe =
-        Recipe::read(std::filesystem::path(MODELTOOL_RECIPES) / (std::string(name) + ".recipe"),
-                     &error);
+    const auto recipe = Recipe::read(
+        std::filesystem::path(MODELTOOL_RECIPES) / (std::string(name) + ".recipe"), &error);
     if (!recipe) {
         state.SkipWithError(error.c_str());
         return;
@@ -31,8 +30,8 @@ void buildRecipe(benchmark::State& state, const char* name, double budgetSeconds
     for (auto _ : state) {
         const zoq::test::TempDir dir;
         const auto started = std::chrono::steady_clock::now();
-        if (!buildModel(*recipe, DataPaths{}, dir.path() / name, [](std::string_view) {},
-                        &error)) {
+        if (!buildModel(
+                *recipe, DataPaths{}, dir.path() / name, [](std::string_view) {}, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }

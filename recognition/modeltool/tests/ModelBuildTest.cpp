@@ -80,11 +80,12 @@ protected:
 };
 
 TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
-    for (const char* name : {"params", "words.mmf", "algrph.mmf", "lxlen.int", "basf.mmf",
-                             "eig0.int", "mns0.int", "cov0.int", "tree0.int", "pgc0.int",
-                             "fen0.int", "dict/vqwrdn.mmf", "dict/vqwrdt.mmf", "NOTICE",
-                             "ss593c.s2p", "ss593c.lam", "ss593c.lmc", "ss593c.lmg", "ss593c.tmc",
-                             "ngramx86.lut", "gap.probs", "STAMP"}) {
+    for (const char* name : {"params",          "words.mmf",  "algrph.mmf", "lxlen.int",
+                             "basf.mmf",        "eig0.int",   "mns0.int",   "cov0.int",
+                             "tree0.int",       "pgc0.int",   "fen0.int",   "dict/vqwrdn.mmf",
+                             "dict/vqwrdt.mmf", "NOTICE",     "ss593c.s2p", "ss593c.lam",
+                             "ss593c.lmc",      "ss593c.lmg", "ss593c.tmc", "ngramx86.lut",
+                             "gap.probs",       "STAMP"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(model() / name)) << name;
     }
     // The converter's text inputs do not stay behind.
@@ -183,8 +184,8 @@ TEST_F(TinyModel, StampNamesTheFormatRecipeSeedAndPackages) {
     other = tinyRecipe();
     other.endClusters += 1;
     EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
-    const auto reparsed = Recipe::parse("# another comment\n" + canonicalRecipe(tinyRecipe()),
-                                        nullptr);
+    const auto reparsed =
+        Recipe::parse("# another comment\n" + canonicalRecipe(tinyRecipe()), nullptr);
     ASSERT_TRUE(reparsed);
     EXPECT_EQ(modelStamp(*reparsed, DataPaths{}), stamp);
 }
