@@ -11,7 +11,7 @@ tool=$build/bin/RecModelTool
 recipe_file=recognition/modeltool/recipes/$recipe.recipe
 out=$build/share/recognition/$recipe
 # Measured on two cores (see recognition/modeltool/README.md).
-declare -A minutes=([default]=9 [small]=1 [tiny]=1)
+declare -A minutes=([default]=7 [small]=1 [tiny]=1)
 
 if [[ ! -x $tool ]]; then
     echo "The model tool $tool is not built; recognition will have no model." >&2
