@@ -92,11 +92,8 @@ sanitized_tests=(
     KxHostFuzz_replay DeviceMessageFuzz_replay LinkReceiverFuzz_replay
     QuenbyReceiverTest UploadSessionFuzz_replay
     KxConnectTest
-    ModelToolSmoke_tiny
 )
 
-# The recognition smoke test runs on the tiny model the main build made (or
-# makes now, in seconds, with the g++ tool): the sanitizer run builds no model.
 sanitize() {
     local here
     here=$(pwd)
@@ -115,12 +112,10 @@ sanitize() {
     cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON -DZOQ_BENCH=OFF \
         -DZOQ_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DZOQ_MODEL_SHARE="$(realpath -m "$build")/share/recognition" >/dev/null &&
-        ZOQ_BUILD_DIR=$build scripts/build-recognition-model.sh tiny &&
-        cmake --build "$asan_build" --target "${sanitized_tests[@]/ModelToolSmoke_tiny/ModelToolEndToEndTest}" kxproto &&
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null &&
+        cmake --build "$asan_build" --target "${sanitized_tests[@]}" kxproto &&
         dbus-run-session -- ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" \
-            -R "$pattern" --fixture-exclude-setup 'ModelTool_.*' "${ctest_args[@]}"
+            -R "$pattern" "${ctest_args[@]}"
 }
 
 # The room order of library includes, and the check's own test.

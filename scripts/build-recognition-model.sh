@@ -11,7 +11,7 @@ tool=$build/bin/RecModelTool
 recipe_file=recognition/modeltool/recipes/$recipe.recipe
 out=$build/share/recognition/$recipe
 # Measured on two cores (see recognition/modeltool/README.md).
-declare -A minutes=([default]=9 [small]=1 [tiny]=1)
+declare -A duration=([default]="about 7 minutes" [small]="about a minute" [tiny]="a few seconds")
 
 if [[ ! -x $tool ]]; then
     echo "The model tool $tool is not built; recognition will have no model." >&2
@@ -22,7 +22,7 @@ if [[ -f $out/STAMP && "$(cat "$out/STAMP")" == "$wanted" ]]; then
     exit 0
 fi
 echo "Building the recognition model ($recipe recipe) into $out."
-echo "This happens once per model version and takes about ${minutes[$recipe]:-10} minutes on two cores."
+echo "This happens once per model version and takes ${duration[$recipe]:-some minutes} on two cores."
 # The tool prints each stage with the share of the build done.
 "$tool" build --recipe "$recipe_file" --out "$out" 2>&1 |
     sed -u -e 's/^RecModelTool: \[ *\([0-9.]*\) s\] */  [\1 s] /'

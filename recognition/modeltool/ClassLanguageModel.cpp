@@ -63,7 +63,7 @@ ClassModel classModel(const std::vector<TieredWord>& words, double tierRatio) {
         if (n == 0) {
             continue;
         }
-        const std::size_t parts = (n + MOST_PER_CLASS - 1) / MOST_PER_CLASS;
+        const std::size_t parts = 1 + (n - 1) / MOST_PER_CLASS;  // n > 0
         const auto first = static_cast<uint16_t>(model.classCounts.size());
         for (std::size_t p = 0; p < parts; ++p) {
             // Words go round the tier's classes in order, so the classes

@@ -12,6 +12,7 @@
 #include "recognition/engine/projection/Project.h"
 #include "recognition/engine/projection/Splice.h"
 #include "recognition/engine/rcard/StrokeInput.h"
+#include "recognition/engine/search/SearchResults.h"
 
 namespace zoq::modeltool {
 
@@ -92,6 +93,12 @@ bool EngineSession::setOneWord(bool on) {
     }
     REConfigItem item{sizeof(REConfigItem), CV_CFG_ONE_WORD_SET, on ? 1 : 0, nullptr};
     return CVConfig(instance_, &item, nullptr) == REC_SUCCESS;
+}
+
+void EngineSession::startText() {
+    if (instance_ != nullptr && instance_->decoder != nullptr) {
+        BSHistoryFree(&instance_->decoder->history);
+    }
 }
 
 EngineSession::~EngineSession() {

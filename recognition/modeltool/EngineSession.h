@@ -60,6 +60,10 @@ public:
     // Whether the recognizer takes all ink as one word.
     bool setOneWord(bool on);
 
+    // Forgets the words recognised so far, so that the next ink starts a
+    // text of its own (as a label does) rather than following them.
+    void startText();
+
     NewInfo* instance() { return instance_; }
 
 private:

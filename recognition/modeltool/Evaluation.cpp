@@ -251,6 +251,7 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
                 continue;
             }
             std::vector<Answer> answers;
+            session.startText();  // each item is a label of its own
             const auto started = std::chrono::steady_clock::now();
             const bool ok = session.recognise(*inks[i], dictionary.d, &answers);
             const double seconds =

@@ -20,8 +20,8 @@ constexpr std::size_t LINES_PER_PAGE = 4;
 constexpr int64_t FEWEST_WORDS_PER_LINE = 2;
 constexpr int64_t MOST_WORDS_PER_LINE = 5;
 // Word gaps and line pitch in capital heights.
-constexpr double FEWEST_WORD_GAP = 0.45;
-constexpr double MOST_WORD_GAP = 1.1;
+constexpr double FEWEST_WORD_GAP = 0.8;
+constexpr double MOST_WORD_GAP = 1.5;
 constexpr double FEWEST_PITCH = 1.9;
 constexpr double MOST_PITCH = 2.6;
 constexpr int32_t PAGE_LEFT = 500;

@@ -141,6 +141,7 @@ bool validateModel(const Recipe& recipe, const DataPaths& paths, const std::file
                 continue;
             }
             std::vector<Answer> answers;
+            session.startText();
             const auto started = std::chrono::steady_clock::now();
             const bool ok = session.recognise(*ink, dictionary.d, &answers);
             f.seconds.push_back(

@@ -18,8 +18,10 @@ struct SearchSettings {
 };
 
 // The settings the installed suite's first-run defaults carry, chosen on the
-// validation split.
-inline constexpr SearchSettings SHIPPED_SETTINGS{4, 0};
+// validation split with every item a text of its own, as a label is: the
+// class unigram (WordGram 4) penalises a lower-case word that starts a text
+// and so capitalises single words; 1 and 2 measured the same as 0.
+inline constexpr SearchSettings SHIPPED_SETTINGS{0, 0};
 
 // The search component's open items for a model folder that holds its own
 // language model files: "LoadLM=1", "LMDir=<folder>", "LoadCharNgram=1".

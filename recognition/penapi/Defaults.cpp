@@ -69,7 +69,7 @@ std::vector<DefaultEntry> defaultEntries(const std::string& login, const std::st
         table.push_back({search + "\\CompAttr", "LoadLM", "1"});
         table.push_back({search + "\\CompAttr", "LMDir", model});
         table.push_back({search + "\\CompAttr", "LoadCharNgram", "1"});
-        table.push_back({search + "\\CompIAttr", "WordGram", "4"});
+        table.push_back({search + "\\CompIAttr", "WordGram", "0"});
         table.push_back({search + "\\CompIAttr", "UseCharNgram", "0"});
         component("search_tr", "MARRIN.dll", "");
         component("cluster", "VELDRA.dll", "");

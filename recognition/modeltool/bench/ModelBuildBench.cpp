@@ -27,7 +27,7 @@ void buildRecipe(benchmark::State& state, const char* name, double budgetSeconds
         return;
     }
     double seconds = 0.0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const zoq::test::TempDir dir;
         const auto started = std::chrono::steady_clock::now();
         if (!buildModel(

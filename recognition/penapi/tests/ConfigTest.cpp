@@ -135,7 +135,7 @@ TEST_F(ConfigTest, InstanceAttributesCarryComponentItems) {
             // Beside the first-run defaults' own search settings.
             EXPECT_NE(std::find(c.compAttrs.begin(), c.compAttrs.end(), "Beam=8"),
                       c.compAttrs.end());
-            EXPECT_NE(std::find(c.compAttrs.begin(), c.compAttrs.end(), "WordGram=4"),
+            EXPECT_NE(std::find(c.compAttrs.begin(), c.compAttrs.end(), "WordGram=0"),
                       c.compAttrs.end());
             found = true;
         }
