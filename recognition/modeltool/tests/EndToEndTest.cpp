@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,12 +34,6 @@ using Lumora::vorn::STROKEINFO;
 fs::path builtModel() {
     const char* name = std::getenv("MODELTOOL_E2E_MODEL");
     return fs::path(MODELTOOL_SHARE) / (name != nullptr && *name != '\0' ? name : "small");
-}
-
-bool sameButTheFirstLettersCase(const std::string& a, const std::string& b) {
-    return !a.empty() && a.size() == b.size() && a.substr(1) == b.substr(1) &&
-           std::tolower(static_cast<unsigned char>(a[0])) ==
-               std::tolower(static_cast<unsigned char>(b[0]));
 }
 
 Recipe recipeOf(const fs::path& model) {
@@ -121,10 +114,6 @@ TEST_F(EndToEnd, HeldOutWordsComeBackThroughTheInterface) {
     constexpr std::size_t kWords = 10;
     std::size_t right = 0;
     std::string wrong;
-    // The tiny model often cannot tell a word's first letter from its
-    // capital, which its dictionary holds too; the plumbing is what the
-    // smoke run checks.
-    const bool tiny = builtModel().filename() == "tiny";
     for (std::size_t i = 0; i < kWords; ++i) {
         const std::string& word = words[i * words.size() / kWords].word;
         const std::size_t fontIndex = random.below(inputs_.fonts.size());
@@ -133,7 +122,7 @@ TEST_F(EndToEnd, HeldOutWordsComeBackThroughTheInterface) {
         const auto ink = renderText(word, inputs_.fonts[fontIndex], style, random, 1000, 3000);
         ASSERT_TRUE(ink);
         const std::string text = recognise(*ink);
-        if (text == word || (tiny && sameButTheFirstLettersCase(text, word))) {
+        if (text == word) {
             ++right;
         } else {
             wrong.append(" ").append(word).append("->").append(text);
