@@ -4,6 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 scripts/build.sh
+# The recognizer's default model is built from packaged fonts and word lists
+# the first time, and again when it is stale; recognising works without it
+# only with a model of the user's own.
+scripts/build-recognition-model.sh default ||
+    echo "The recognition model was not built; ink will not be recognised." >&2
 bin=${ZOQ_BUILD_DIR:-build}/bin
 
 # The main program first; the others are listed for starting by hand.

@@ -12,6 +12,7 @@
 #include "recognition/engine/projection/Project.h"
 #include "recognition/engine/projection/Splice.h"
 #include "recognition/engine/rcard/StrokeInput.h"
+#include "recognition/engine/search/SearchResults.h"
 
 namespace zoq::modeltool {
 
@@ -46,8 +47,11 @@ std::vector<int32_t> engineStrokePoints(const InkStroke& stroke) {
 }
 
 EngineSession::EngineSession(const std::filesystem::path& modelFolder,
-                             std::vector<std::string> searchAttributes)
-    : folders_(modelFolder.string() + ";"), attributes_(std::move(searchAttributes)) {
+                             std::vector<std::string> searchAttributes,
+                             std::vector<std::string> instanceAttributes)
+    : folders_(modelFolder.string() + ";"),
+      attributes_(std::move(searchAttributes)),
+      instanceAttributes_(std::move(instanceAttributes)) {
     std::vector<char*> attrs;
     attrs.reserve(attributes_.size());
     for (std::string& a : attributes_) {
@@ -66,7 +70,17 @@ EngineSession::EngineSession(const std::filesystem::path& modelFolder,
         return;
     }
     open_ = static_cast<CVOpenStruct*>(record.output);
-    CVNewRequest request{0, &store_, nullptr, nullptr};
+    std::vector<char*> items;
+    items.reserve(instanceAttributes_.size());
+    for (std::string& a : instanceAttributes_) {
+        items.push_back(a.data());
+    }
+    ComponentSpec searchInstance{
+        sizeof(ComponentSpec), "search", "",     "", 0, static_cast<uint32_t>(items.size()),
+        items.data(),          0,        nullptr};
+    ComponentSpec* instanceComponents[] = {&searchInstance};
+    SetupInfo instanceSetup{sizeof(SetupInfo), 0, nullptr, 1, instanceComponents};
+    CVNewRequest request{0, &store_, items.empty() ? nullptr : &instanceSetup, nullptr};
     status_ = CVNew(open_, &request, nullptr);
     if (status_ == REC_SUCCESS) {
         instance_ = static_cast<NewInfo*>(request.output);
@@ -79,6 +93,12 @@ bool EngineSession::setOneWord(bool on) {
     }
     REConfigItem item{sizeof(REConfigItem), CV_CFG_ONE_WORD_SET, on ? 1 : 0, nullptr};
     return CVConfig(instance_, &item, nullptr) == REC_SUCCESS;
+}
+
+void EngineSession::startText() {
+    if (instance_ != nullptr && instance_->decoder != nullptr) {
+        BSHistoryFree(&instance_->decoder->history);
+    }
 }
 
 EngineSession::~EngineSession() {
@@ -220,7 +240,8 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
         }
         for (uint32_t j = 0; j < arc->kind; ++j) {
             if (arc->answer[j].text != nullptr) {
-                out->push_back({arc->answer[j].text, arc->answer[j].pathScore});
+                out->push_back(
+                    {arc->answer[j].text, arc->answer[j].pathScore, arc->answer[j].wordScore});
             }
         }
     }
@@ -232,6 +253,7 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
     struct Best {
         int64_t score = 0;
         std::string text;
+        int32_t confidence = 0;  // the least of its words'
         bool reached = false;
     };
     std::vector<Best> best(answer->endNode + 1U);
@@ -251,12 +273,16 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
                 to.reached = true;
                 to.score = score;
                 to.text = best[node].text + (node == 0 ? "" : " ") + arc->answer[0].text;
+                to.confidence = node == 0
+                                    ? arc->answer[0].wordScore
+                                    : std::min(best[node].confidence, arc->answer[0].wordScore);
             }
         }
     }
     if (best[answer->endNode].reached) {
-        out->push_back(
-            {best[answer->endNode].text, static_cast<int32_t>(best[answer->endNode].score)});
+        out->push_back({best[answer->endNode].text,
+                        static_cast<int32_t>(best[answer->endNode].score),
+                        best[answer->endNode].confidence});
     }
     return true;
 }

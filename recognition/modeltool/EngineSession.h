@@ -25,6 +25,7 @@ struct WordFrames {
 struct Answer {
     std::string text;
     int32_t score = 0;
+    int32_t confidence = 0;  // 0 to 1499, as the recognizer reports it
 };
 
 // An open of the recognizer on one model folder with one instance. Ink goes
@@ -32,9 +33,12 @@ struct Answer {
 // controller's resolution, one stroke datum per stroke.
 class EngineSession {
 public:
-    // `searchAttributes` are "Key=value" items of the search component.
+    // `searchAttributes` are "Key=value" items of the search component's
+    // open, `instanceAttributes` those of its instance (WordGram,
+    // UseCharNgram, ...).
     EngineSession(const std::filesystem::path& modelFolder,
-                  std::vector<std::string> searchAttributes = {});
+                  std::vector<std::string> searchAttributes = {},
+                  std::vector<std::string> instanceAttributes = {});
     ~EngineSession();
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
@@ -56,6 +60,10 @@ public:
     // Whether the recognizer takes all ink as one word.
     bool setOneWord(bool on);
 
+    // Forgets the words recognised so far, so that the next ink starts a
+    // text of its own (as a label does) rather than following them.
+    void startText();
+
     NewInfo* instance() { return instance_; }
 
 private:
@@ -64,6 +72,7 @@ private:
     int32_t status_ = -1;
     std::string folders_;
     std::vector<std::string> attributes_;
+    std::vector<std::string> instanceAttributes_;
     CVOpenStruct* open_ = nullptr;
     NewInfo* instance_ = nullptr;
     SegAnswerStore store_{};

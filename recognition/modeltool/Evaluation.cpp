@@ -8,23 +8,13 @@
 
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/Validation.h"
 
 namespace zoq::modeltool {
 
 namespace {
 
 constexpr std::string_view UNIDENTIFIED = "?UNIDENTIFIED?";
-
-// Writers outside the training ranges: smaller and larger hands, steeper
-// and backward slants, wider spacing, more tremor.
-StyleRanges heldOutRanges() {
-    StyleRanges r;
-    r.capitalHeight = {100.0, 135.0};
-    r.slant = {0.38, 0.5};
-    r.spacing = {1.22, 1.4};
-    r.jitter = {3.2, 5.0};
-    return r;
-}
 
 // Closes a dictionary read for one evaluation.
 struct DictionaryHandle {
@@ -97,6 +87,12 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
     }
     for (std::size_t i = 0; i < perSet; ++i) {
         sets[3].items.push_back({syntheticToken(random), font(), false});
+    }
+    if (!inputs.outside.empty()) {
+        TestSet& set = sets.emplace_back(TestSet{std::string(OUTSIDE_SET), {}});
+        for (const std::string& w : pick(inputs.outside, 0)) {
+            set.items.push_back({w, font(), false});
+        }
     }
     // The thickened fonts as drawn, then reduced to single strokes.
     for (const bool single : {false, true}) {
@@ -174,9 +170,47 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
     return true;
 }
 
+std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs& inputs,
+                                         const TestSet& set) {
+    Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
+    const StyleRanges ranges;
+    const StyleRanges outside = StyleRanges::heldOut();
+    std::vector<std::optional<Ink>> out;
+    out.reserve(set.items.size());
+    for (const TestItem& item : set.items) {
+        WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
+        style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
+        out.push_back(renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000));
+    }
+    return out;
+}
+
+void scoreAnswers(const std::string& truth, const std::vector<std::string>& answers, double seconds,
+                  std::optional<int32_t> confidence, SetFigures* f) {
+    f->seconds.push_back(seconds);
+    ++f->words;
+    f->characters += truth.size();
+    const std::string top = answers.empty() ? std::string() : answers.front();
+    if (top.empty() || top == UNIDENTIFIED) {
+        ++f->unidentified;
+    } else if (confidence) {
+        f->confidences.emplace_back(*confidence, top == truth);
+    }
+    f->characterErrors += std::min(editDistance(top, truth), truth.size());
+    if (top == truth) {
+        ++f->top1;
+    }
+    const std::size_t shown = std::min<std::size_t>(answers.size(), 5);
+    if (std::find(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(shown), truth) !=
+        answers.begin() + static_cast<std::ptrdiff_t>(shown)) {
+        ++f->top5;
+    }
+}
+
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress, bool alone) {
+                   const std::function<void(std::string_view)>& progress, bool alone,
+                   const SearchSettings* settings) {
     const auto fail = [error](std::string message) {
         if (error) {
             *error = std::move(message);
@@ -195,7 +229,8 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         return fail("the dictionary images of " + model.string() + " did not read: status " +
                     std::to_string(status));
     }
-    EngineSession session(model);
+    const SearchSettings chosen = settings != nullptr ? *settings : SHIPPED_SETTINGS;
+    EngineSession session(model, searchOpenAttributes(model), searchInstanceAttributes(chosen));
     if (session.status() != 0) {
         return fail("the recognizer did not open " + model.string() + ": status " +
                     std::to_string(session.status()));
@@ -208,41 +243,31 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         }
         SetFigures f;
         f.name = set.name;
-        f.settings =
-            std::string("WordGram 0, UseCharNgram 0, MatchType 1, DecodeStyle 0, OnlyOneWord ") +
-            (alone ? "1" : "0");
-        Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
-        const StyleRanges ranges;
-        const StyleRanges outside = heldOutRanges();
-        for (const TestItem& item : set.items) {
-            WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
-            style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
-            const auto ink =
-                renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000);
-            if (!ink) {
+        f.settings = describeSettings(chosen) + ", MatchType 1, DecodeStyle 0, OnlyOneWord " +
+                     (alone ? "1" : "0");
+        const std::vector<std::optional<Ink>> inks = testInks(recipe, inputs, set);
+        for (std::size_t i = 0; i < set.items.size(); ++i) {
+            if (!inks[i]) {
                 continue;
             }
             std::vector<Answer> answers;
+            session.startText();  // each item is a label of its own
             const auto started = std::chrono::steady_clock::now();
-            const bool ok = session.recognise(*ink, dictionary.d, &answers);
-            f.seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-            ++f.words;
-            f.characters += item.text.size();
-            const std::string top = ok && !answers.empty() ? answers.front().text : std::string();
-            if (top.empty() || top == UNIDENTIFIED) {
-                ++f.unidentified;
+            const bool ok = session.recognise(*inks[i], dictionary.d, &answers);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::vector<std::string> texts;
+            texts.reserve(answers.size());
+            for (const Answer& a : answers) {
+                texts.push_back(a.text);
             }
-            f.characterErrors += std::min(editDistance(top, item.text), item.text.size());
-            if (top == item.text) {
-                ++f.top1;
+            if (!ok) {
+                texts.clear();
             }
-            for (std::size_t k = 0; k < answers.size() && k < 5; ++k) {
-                if (answers[k].text == item.text) {
-                    ++f.top5;
-                    break;
-                }
-            }
+            scoreAnswers(
+                set.items[i].text, texts, seconds,
+                texts.empty() ? std::nullopt : std::optional<int32_t>(answers.front().confidence),
+                &f);
         }
         out->push_back(std::move(f));
     }
@@ -260,6 +285,37 @@ std::string figuresTable(const std::vector<SetFigures>& figures) {
                       f.name.c_str(), f.words, 100.0 * f.top1Rate(), 100.0 * f.top5Rate(),
                       100.0 * f.characterErrorRate(), f.unidentified, 1000.0 * f.percentile(0.5),
                       1000.0 * f.percentile(0.95), f.settings.c_str());
+        text += line;
+    }
+    return text;
+}
+
+std::vector<ConfidenceBand> confidenceBands(const std::vector<SetFigures>& figures) {
+    std::vector<ConfidenceBand> bands;
+    for (int32_t lo = 0; lo <= MOST_CONFIDENCE; lo += CONFIDENCE_BAND_WIDTH) {
+        bands.push_back({lo, std::min(lo + CONFIDENCE_BAND_WIDTH - 1, MOST_CONFIDENCE), 0, 0});
+    }
+    for (const SetFigures& f : figures) {
+        for (const auto& [confidence, right] : f.confidences) {
+            const auto band = static_cast<std::size_t>(std::clamp(confidence, 0, MOST_CONFIDENCE) /
+                                                       CONFIDENCE_BAND_WIDTH);
+            ++bands[band].words;
+            bands[band].right += right ? 1 : 0;
+        }
+    }
+    return bands;
+}
+
+std::string calibrationTable(const std::vector<ConfidenceBand>& bands) {
+    std::string text = "| confidence | words | top-1 right |\n| --- | ---: | ---: |\n";
+    char line[128];
+    for (const ConfidenceBand& b : bands) {
+        if (b.words == 0) {
+            std::snprintf(line, sizeof line, "| %d-%d | 0 | - |\n", b.lo, b.hi);
+        } else {
+            std::snprintf(line, sizeof line, "| %d-%d | %zu | %.1f %% |\n", b.lo, b.hi, b.words,
+                          100.0 * double(b.right) / double(b.words));
+        }
         text += line;
     }
     return text;

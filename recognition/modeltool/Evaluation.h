@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recognition/modeltool/ModelBuilder.h"
@@ -23,6 +24,9 @@ struct SetFigures {
     std::size_t characterErrors = 0;
     std::size_t characters = 0;
     std::vector<double> seconds;  // per word
+    // Per word with an answer: the top answer's confidence (0 to 1499) and
+    // whether it was right.
+    std::vector<std::pair<int32_t, bool>> confidences;
 
     double top1Rate() const { return words ? double(top1) / double(words) : 0.0; }
     double top5Rate() const { return words ? double(top5) / double(words) : 0.0; }
@@ -46,9 +50,13 @@ struct TestItem {
 // `perSet` items: in-distribution (training words, new ink in the training
 // fonts and ranges), unseen dictionary words (test words never drawn in
 // training), held-out writing (test words by writers outside the training
-// ranges), digits and punctuation (synthetic numbers, dates and times) and,
+// ranges), digits and punctuation (synthetic numbers, dates and times),
+// words outside the dictionary (drawable words of the large list only) and,
 // when `inputs` holds fonts beyond the recipe's (addThickenedFonts), test
 // words in those fonts.
+// The set of words the dictionary does not hold: only character n-grams
+// (UseCharNgram 1) can get them right.
+inline constexpr std::string_view OUTSIDE_SET = "words outside the dictionary";
 struct TestSet {
     std::string name;
     std::vector<TestItem> items;
@@ -68,15 +76,43 @@ void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
                    const std::filesystem::path& folder, std::string* error);
 
+// The ink of every item of a set, in order, as the evaluation draws it:
+// nullopt where the item's font cannot draw its text.
+std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs& inputs,
+                                         const TestSet& set);
+
+// Adds one recognised word to `f`: its answers best first, the time it
+// took and, for the recognizer, the top answer's confidence.
+void scoreAnswers(const std::string& truth, const std::vector<std::string>& answers, double seconds,
+                  std::optional<int32_t> confidence, SetFigures* f);
+
+// The search's instance settings (Validation.h).
+struct SearchSettings;
+
 // Recognises every set's ink with the model in `model` and its dict/; with
 // `alone` the recognizer takes each item's ink as one word (OnlyOneWord 1),
-// else it may split it and the best chain of words is the answer.
+// else it may split it and the best chain of words is the answer. The
+// search runs with `settings`, by default those the suite ships with.
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
-                   const std::function<void(std::string_view)>& progress = {}, bool alone = true);
+                   const std::function<void(std::string_view)>& progress = {}, bool alone = true,
+                   const SearchSettings* settings = nullptr);
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);
+
+// Top-1 accuracy per band of the top answer's confidence over all the sets'
+// words: five bands of 300 from 0 to 1499.
+struct ConfidenceBand {
+    int32_t lo = 0;
+    int32_t hi = 0;
+    std::size_t words = 0;
+    std::size_t right = 0;
+};
+inline constexpr int32_t CONFIDENCE_BAND_WIDTH = 300;
+inline constexpr int32_t MOST_CONFIDENCE = 1499;
+std::vector<ConfidenceBand> confidenceBands(const std::vector<SetFigures>& figures);
+std::string calibrationTable(const std::vector<ConfidenceBand>& bands);
 
 }  // namespace zoq::modeltool
 

@@ -46,6 +46,9 @@ struct WriterStyle {
     // JOIN_DISTANCE font units of where the last letter's pen stopped is
     // written on without lifting the pen (the short way across is drawn).
     bool joinLetters = false;
+    // Share of the dots of i and j, the bars of t and T and the apostrophes
+    // that the writer adds only after finishing the word, as delayed strokes.
+    double delayedShare = 0.0;
 };
 
 // How close, in font units, a letter must start to the previous letter's end
@@ -54,9 +57,18 @@ constexpr double JOIN_DISTANCE = 6.0;
 
 // Closed ranges the writer's hand is drawn from, uniformly.
 struct StyleRanges {
+    // [lo, hi], and optionally a second interval [lo2, hi2] (used when lo2 <
+    // hi2), chosen with odds by length: a range that lies on both sides of
+    // another.
     struct Range {
         double lo = 0.0;
         double hi = 0.0;
+        double lo2 = 0.0;
+        double hi2 = 0.0;
+
+        double draw(Random& random) const;
+        bool contains(double v) const;
+        bool overlaps(const Range& other) const;
     };
     Range capitalHeight{140.0, 240.0};
     Range slant{-0.10, 0.35};
@@ -65,8 +77,15 @@ struct StyleRanges {
     Range jitter{0.0, 3.0};
     Range pointRate{100.0, 200.0};
     Range penSpeed{2000.0, 5000.0};
+    Range delayedShare{0.0, 1.0};
 
     WriterStyle draw(Random& random) const;
+
+    // Writers the training ranges do not cover: size, slant, spacing and
+    // tremor each outside the training interval (smaller and larger hands,
+    // backward and steeper slants, tighter and wider spacing, more tremor);
+    // the pen and the habit of delayed strokes as in training.
+    static StyleRanges heldOut();
 };
 
 // `text` drawn in `font` by the writer `style`, starting with the baseline at
@@ -75,10 +94,53 @@ struct StyleRanges {
 // speed. Noise (baseline walk, tremor, speed) comes from `random`, so the same
 // generator state gives the same ink. nullopt when the font lacks a character
 // or the style's height, rate or speed is not positive. With joinLetters, a
-// joined letter's points continue the previous pen stroke.
+// joined letter's points continue the previous pen stroke. The marks the
+// writer delays (delayedShare) follow the last letter of their word, words
+// being parted by blanks.
 std::optional<Ink> renderText(std::string_view text, const HersheyFont& font,
                               const WriterStyle& style, Random& random, int32_t left = 0,
                               int32_t baseline = 0);
+
+// Whether stroke `s` of the glyph of `c` is a mark a writer may add after
+// the word: the dot of i and j, the bar of t and T (a stroke that fits in
+// three font units, or one flat stroke at least three long), or a whole
+// apostrophe.
+bool isDelayableMark(char c, const HersheyGlyph& glyph, std::size_t s);
+
+// How the lines of a page are laid out. Lengths are thousandths of an inch.
+struct PageLayout {
+    int32_t left = 1000;             // where the lines start
+    int32_t top = 1000;              // the top of the first line's capitals
+    double lineSpacing = 2.6;        // baseline to baseline, in capital heights
+    double wordGap = 1.0;            // factor on the font's blank between words
+    double wordGapVariation = 0.15;  // relative deviation of each gap
+    double indent = 40.0;            // deviation of each line's start
+};
+
+// `lines` of words written as one page in writing order: top line first,
+// each line's words left to right, each word's delayed marks after it. The
+// ink's text is the words joined by blanks and the lines by '\n'; every
+// point carries its character's index in that text. nullopt when a word is
+// empty or holds a blank, or as renderText.
+std::optional<Ink> renderPage(const std::vector<std::vector<std::string>>& lines,
+                              const HersheyFont& font, const WriterStyle& style,
+                              const PageLayout& layout, Random& random);
+
+// Where a character of a page's text stands: its line from the top and its
+// word over the page, both from 0; -1 for blanks and line breaks.
+struct TextPlace {
+    int32_t line = -1;
+    int32_t word = -1;
+};
+std::vector<TextPlace> textPlaces(std::string_view text);
+
+// Words drawn from `pool` into `lineCount` lines of `fewest` to `most` words
+// each; a line is cut short rather than let the page's text (blanks and
+// line breaks included) grow beyond `maxCharacters`. Empty pool: no lines.
+std::vector<std::vector<std::string>> composePage(const std::vector<std::string>& pool,
+                                                  std::size_t lineCount, std::size_t fewest,
+                                                  std::size_t most, std::size_t maxCharacters,
+                                                  Random& random);
 
 // A stroke's points as the recognizer's stroke datum carries them: x, y pairs.
 std::vector<int32_t> strokeCoordinates(const InkStroke& stroke);

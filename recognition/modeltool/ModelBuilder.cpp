@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <set>
 
+#include "platform/fs/AtomicFile.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/features/Features.h"
+#include "recognition/modeltool/CharNgramTable.h"
+#include "recognition/modeltool/ClassLanguageModel.h"
 #include "recognition/modeltool/EngineSession.h"
 #include "recognition/modeltool/Estimation.h"
+#include "recognition/modeltool/GapModelTrainer.h"
+#include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
 
@@ -42,6 +48,26 @@ constexpr uint16_t MOST_FRAMES = 120;
 constexpr double SKIP_PROBABILITY = 0.02;
 // A synthetic token for every this many training words.
 constexpr uint32_t WORDS_PER_TOKEN = 8;
+// The words of each rarer list taken as this much less likely than those of
+// the list before: the lists are cut by word frequency, but the test words
+// are drawn evenly from the dictionary, so a steeper fall is not measured.
+constexpr double TIER_RATIO = 0.5;
+// Where the stages of a build end, as shares of the whole.
+constexpr double SHARE_SPLICED = 0.01;
+constexpr double SHARE_PCA = 0.012;
+constexpr double SHARE_PROJECTED = 0.08;
+constexpr double SHARE_CLUSTERED = 0.98;
+constexpr double SHARE_WRITTEN = 0.985;
+constexpr double SHARE_DICTIONARY = 0.99;
+constexpr double SHARE_LANGUAGE = 0.995;
+// Within a codebook, the k-means' share; counting takes the rest.
+constexpr double SHARE_KMEANS = 0.03;
+// Synthetic pages for the gap model: one per this many training words, and
+// enough for the clustering's minimum of gaps.
+constexpr std::size_t WORDS_PER_PAGE = 100;
+constexpr std::size_t FEWEST_GAP_PAGES = 40;
+
+using Progress = std::function<void(double, std::string_view)>;
 
 struct Sample {
     std::string text;
@@ -56,6 +82,10 @@ struct Frames {
     std::vector<uint16_t> position;              // per frame: its place within its character
     std::vector<uint16_t> span;                  // per frame: its character's frame count
     std::vector<std::vector<uint32_t>> lengths;  // per lexeme, frame counts seen
+    // Per frame: the written character it belongs to, numbered over all
+    // samples (a character's frames need not be adjacent: delayed strokes).
+    std::vector<uint32_t> occurrence;
+    uint32_t occurrences = 0;
 };
 
 std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
@@ -286,16 +316,16 @@ uint16_t stateCount(const std::vector<uint32_t>& seen) {
 
 bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
              const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
-             const std::vector<std::size_t>& designOfFont, Frames* out,
-             const std::function<void(std::string_view)>& progress) {
+             const std::vector<std::size_t>& designOfFont, Frames* out, const Progress& progress) {
     const std::size_t books = recipe.codebooks;
     out->values.assign(books, Samples{});
     out->lengths.assign(characters.size() * designs, {});
     std::size_t done = 0;
     for (const Sample& sample : samples) {
         if (++done % 1000 == 0) {
-            progress("  frames of " + std::to_string(done) + " of " +
-                     std::to_string(samples.size()) + " samples");
+            progress(double(done) / double(samples.size()),
+                     "frames of " + std::to_string(done) + " of " + std::to_string(samples.size()) +
+                         " samples");
         }
         const auto ink = renderSample(recipe, inputs, sample);
         WordFrames frames;
@@ -316,6 +346,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
             const uint32_t c = frames.charIndex[f];
             out->lexeme.push_back(lexemeOfChar[c]);
             out->position.push_back(static_cast<uint16_t>(seenSoFar[c]++));
+            out->occurrence.push_back(out->occurrences + c);
             out->span.push_back(static_cast<uint16_t>(count[c]));
         }
         for (std::size_t c = 0; c < sample.text.size(); ++c) {
@@ -323,6 +354,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
                 out->lengths[lexemeOfChar[c]].push_back(count[c]);
             }
         }
+        out->occurrences += static_cast<uint32_t>(sample.text.size());
         for (std::size_t b = 0; b < books; ++b) {
             Samples& s = out->values[b];
             s.dim = frames.dims[b];
@@ -332,6 +364,122 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
         }
     }
     return !out->lexeme.empty();
+}
+
+// The prototypes nearest each frame with their posteriors, POSTERIORS_KEPT a
+// frame (weight 0 where a codebook has fewer prototypes).
+struct FramePosteriors {
+    std::vector<uint16_t> prototype;
+    std::vector<float> weight;
+};
+
+// Per fenone, the share of each prototype among its frames, smoothed.
+std::vector<std::vector<double>> fenoneShares(const std::vector<std::vector<double>>& counts) {
+    std::vector<std::vector<double>> out = counts;
+    for (std::vector<double>& row : out) {
+        const double total = std::accumulate(row.begin(), row.end(), 0.0);
+        for (double& v : row) {
+            v = (v + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(row.size()));
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> fenoneCounts(const Frames& frames, const FramePosteriors& post,
+                                              std::size_t fenones, std::size_t prototypes) {
+    std::vector<std::vector<double>> counts(fenones, std::vector<double>(prototypes, 0.0));
+    for (std::size_t f = 0; f < frames.fenone.size(); ++f) {
+        for (std::size_t k = 0; k < POSTERIORS_KEPT; ++k) {
+            const std::size_t i = f * POSTERIORS_KEPT + k;
+            counts[frames.fenone[f]][post.prototype[i]] += double(post.weight[i]);
+        }
+    }
+    return counts;
+}
+
+// One Viterbi pass: each written character's frames, in order, go to its
+// lexeme's states left to right (each state at least one frame, never
+// back), where the states' prototype shares score them best. A character
+// with fewer frames than states keeps its even split.
+void realign(Frames* frames, const FramePosteriors& post,
+             const std::vector<std::vector<double>>& shares, const std::vector<uint16_t>& states,
+             const std::vector<uint16_t>& firstFenone) {
+    std::vector<std::vector<uint32_t>> members(frames->occurrences);
+    for (std::size_t f = 0; f < frames->occurrence.size(); ++f) {
+        members[frames->occurrence[f]].push_back(static_cast<uint32_t>(f));
+    }
+    constexpr double NONE = -1e300;
+    std::vector<double> score;
+    std::vector<uint8_t> moved;
+    for (const std::vector<uint32_t>& m : members) {
+        if (m.empty()) {
+            continue;
+        }
+        const uint16_t lexeme = frames->lexeme[m.front()];
+        const std::size_t S = states[lexeme];
+        const std::size_t n = m.size();
+        if (S <= 1 || n < S) {
+            continue;
+        }
+        const auto emission = [&](std::size_t i, std::size_t s) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < POSTERIORS_KEPT; ++k) {
+                const std::size_t at = std::size_t{m[i]} * POSTERIORS_KEPT + k;
+                sum +=
+                    double(post.weight[at]) * shares[firstFenone[lexeme] + s][post.prototype[at]];
+            }
+            return std::log(std::max(sum, 1e-300));
+        };
+        score.assign(n * S, NONE);
+        moved.assign(n * S, 0);
+        score[0] = emission(0, 0);
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t s = 0; s < S && s <= i; ++s) {
+                const double stay = score[(i - 1) * S + s];
+                const double move = s > 0 ? score[(i - 1) * S + s - 1] : NONE;
+                if (stay == NONE && move == NONE) {
+                    continue;
+                }
+                moved[i * S + s] = move > stay ? 1 : 0;
+                score[i * S + s] = std::max(stay, move) + emission(i, s);
+            }
+        }
+        std::size_t s = S - 1;
+        for (std::size_t i = n; i-- > 0;) {
+            frames->fenone[m[i]] = static_cast<uint16_t>(firstFenone[lexeme] + s);
+            if (i > 0 && moved[i * S + s] != 0) {
+                --s;
+            }
+        }
+    }
+}
+
+// The word class model over every list's words, and the character n-grams
+// of the dictionary's words and the digit patterns (each '_' a digit).
+bool writeLanguageFiles(const BuildInputs& inputs, const std::filesystem::path& out,
+                        std::string* error) {
+    ClassModelFiles files;
+    if (!encodeClassModel(classModel(inputs.lexicon, TIER_RATIO), &files, error) ||
+        !writeClassModel(files, out, error)) {
+        return false;
+    }
+    std::vector<std::string> words;
+    for (const TieredWord& w : inputs.dictionary) {
+        words.push_back(w.word);
+    }
+    for (std::string p : digitPatterns()) {
+        std::replace(p.begin(), p.end(), '_', '0');
+        words.push_back(std::move(p));
+    }
+    try {
+        platform::writeFileAtomically(out / "ngramx86.lut", charNgramTable(words).bytes);
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = std::string("the character n-grams were not written: ") + e.what();
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -370,53 +518,6 @@ std::string fontDesign(std::string_view font) {
     return std::string(font);
 }
 
-std::vector<std::string> digitPatterns() {
-    std::vector<std::string> out;
-    for (std::size_t n = 1; n <= 10; ++n) {
-        out.emplace_back(n, '_');
-    }
-    for (const char* month : {"_", "__"}) {
-        for (const char* day : {"_", "__"}) {
-            for (const char* year : {"__", "____"}) {
-                for (const char* separator : {"/", "-", "."}) {
-                    out.push_back(std::string(month) + separator + day + separator + year);
-                }
-            }
-            out.push_back(std::string(month) + "/" + day);
-        }
-    }
-    for (const char* hour : {"_", "__"}) {
-        out.push_back(std::string(hour) + ":__");
-        out.push_back(std::string(hour) + ":__:__");
-    }
-    for (const char* p : {"___-____", "___-___-____", "(___)", "(__)", "(_)", "_._", "_.__",
-                          "__.__", "___.__", "_,___", "__,___", "___,___", "-_", "-__"}) {
-        out.emplace_back(p);
-    }
-    return out;
-}
-
-std::string syntheticToken(Random& random) {
-    const auto two = [&random](int64_t lo, int64_t hi) {
-        const int64_t v = random.between(lo, hi);
-        return (v < 10 ? "0" : "") + std::to_string(v);
-    };
-    switch (random.below(5)) {
-        case 0:
-            return std::to_string(random.between(0, 99999));
-        case 1:
-            return std::to_string(random.between(1, 12)) + "/" +
-                   std::to_string(random.between(1, 31)) + "/" +
-                   std::to_string(random.between(1990, 2039));
-        case 2:
-            return std::to_string(random.between(1, 12)) + ":" + two(0, 59);
-        case 3:
-            return std::to_string(random.between(100, 999)) + "-" + two(0, 99) + two(0, 99);
-        default:
-            return "(" + std::to_string(random.between(1, 99)) + ")";
-    }
-}
-
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
                 std::string* error) {
     for (const std::string& name : recipe.fonts) {
@@ -436,14 +537,16 @@ bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
         }
         lists.push_back(std::move(*words));
     }
-    const std::vector<TieredWord> all = tierWords(lists[0], lists[1], lists[2]);
+    out->lexicon = tierWords(lists[0], lists[1], lists[2]);
     std::vector<TieredWord> drawable;
-    for (const TieredWord& w : all) {
+    for (const TieredWord& w : out->lexicon) {
         if (w.tier != WordTier::Rare) {
             out->dictionary.push_back(w);
         }
         if (w.tier != WordTier::Rare && isDrawable(w.word)) {
             drawable.push_back(w);
+        } else if (w.tier == WordTier::Rare && isDrawable(w.word)) {
+            out->outside.push_back(w);
         }
     }
     Random random = Random::forTask(recipe.seed, recipe.name, "split");
@@ -460,7 +563,16 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         }
         return false;
     };
-    progress("reading fonts and word lists");
+    // Each stage's share of the build, as the default recipe measures.
+    const auto stage = [&progress](double from, double to) {
+        return [&progress, from, to](double done, std::string_view what) {
+            char share[16];
+            std::snprintf(share, sizeof share, "%3d %% ",
+                          static_cast<int>(std::floor(100.0 * (from + done * (to - from)))));
+            progress(std::string(share) + std::string(what));
+        };
+    };
+    stage(0.0, 0.0)(0.0, "reading fonts and word lists");
     BuildInputs inputs;
     if (!loadInputs(recipe, paths, &inputs, error)) {
         return false;
@@ -495,7 +607,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             identity(std::size_t{FeatureDimension(FEATURE_CODES[b])} * (2U * HALF_WINDOW + 1U)));
     }
     // Pass 1: spliced vectors (through an identity projection) for the PCA.
-    progress("splicing the training ink");
+    stage(0.0, 0.0)(0.0, "splicing the training ink");
     if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
                           error)) {
         return false;
@@ -513,16 +625,17 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             some.push_back(samples[i]);
         }
         if (!collect(session, recipe, inputs, some, characters, designs.size(), designOfFont,
-                     &spliced, progress)) {
+                     &spliced, stage(0.0, SHARE_SPLICED))) {
             return fail("no training ink gave frames");
         }
     }
-    progress("estimating the projections");
+    stage(SHARE_SPLICED, SHARE_SPLICED)(0.0, "estimating the projections");
     for (std::size_t b = 0; b < books; ++b) {
         projections[b] = principalRows(subsample(spliced.values[b], MAX_PCA_FRAMES), PROJECTED_DIM);
     }
     // Pass 2: the projected frames of every sample.
-    progress("projecting the training ink");
+    const auto projecting = stage(SHARE_PCA, SHARE_PROJECTED);
+    projecting(0.0, "projecting the training ink");
     if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project",
                           error)) {
         return false;
@@ -534,7 +647,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             return fail("the recognizer did not open the projection model");
         }
         if (!collect(session, recipe, inputs, samples, characters, designs.size(), designOfFont,
-                     &frames, progress)) {
+                     &frames, projecting)) {
             return fail("no training ink gave frames");
         }
     }
@@ -558,28 +671,17 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     }
     const std::size_t frameCount = frames.lexeme.size();
     frames.fenone.resize(frameCount);
-    std::vector<double> occupancy(fenones, 0.0);
-    std::vector<double> entries(fenones, 0.0);
     for (std::size_t f = 0; f < frameCount; ++f) {
         const uint16_t l = frames.lexeme[f];
         const auto s =
             static_cast<uint16_t>(uint32_t{frames.position[f]} * states[l] / frames.span[f]);
         frames.fenone[f] = static_cast<uint16_t>(firstFenone[l] + s);
-        occupancy[frames.fenone[f]] += 1.0;
-        if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
-            entries[frames.fenone[f]] += 1.0;
-        }
-    }
-    model.transitions.assign(fenones, FenoneTransitions{});
-    for (uint16_t f = 0; f < fenones; ++f) {
-        const double stay = entries[f] > 0 ? std::max(0.0, 1.0 - entries[f] / occupancy[f]) : 0.5;
-        const double keep = 1.0 - SKIP_PROBABILITY;
-        model.transitions[f] = {std::log(std::max(keep * stay, 1e-4)),
-                                std::log(std::max(keep * (1.0 - stay), 1e-4)),
-                                std::log(SKIP_PROBABILITY)};
     }
     for (std::size_t b = 0; b < books; ++b) {
-        progress("clustering codebook " + std::to_string(b));
+        const auto clustering = stage(
+            SHARE_PROJECTED + (SHARE_CLUSTERED - SHARE_PROJECTED) * double(b) / double(books),
+            SHARE_PROJECTED + (SHARE_CLUSTERED - SHARE_PROJECTED) * double(b + 1) / double(books));
+        clustering(0.0, "clustering codebook " + std::to_string(b));
         CodebookModel& c = model.codebooks[b];
         const Samples& all = frames.values[b];
         std::vector<double> mean;
@@ -594,14 +696,40 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                               KMEANS_ITERATIONS, floor, random);
         c.tree = prototypeTree(c.prototypes, random);
         const std::size_t n = c.prototypes.size();
-        progress("counting prototypes per character, codebook " + std::to_string(b));
+        clustering(SHARE_KMEANS,
+                   "counting prototypes per character, codebook " + std::to_string(b));
         std::vector<std::vector<double>> lexCounts(lexemes, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> fenCounts(fenones, std::vector<double>(n, 0.0));
+        // The first codebook's posteriors are kept for the Viterbi passes.
+        const bool realigning = b == 0 && recipe.viterbiPasses > 0;
+        FramePosteriors kept;
+        if (realigning) {
+            kept.prototype.assign(frameCount * POSTERIORS_KEPT, 0);
+            kept.weight.assign(frameCount * POSTERIORS_KEPT, 0.0F);
+        }
+        const std::size_t tenth = std::max<std::size_t>(1, frameCount / 10);
         for (std::size_t f = 0; f < frameCount; ++f) {
-            for (const auto& [p, w] : posterior(c.prototypes, all.row(f)).best) {
+            if (f > 0 && f % tenth == 0) {
+                clustering(SHARE_KMEANS + (1.0 - SHARE_KMEANS) * double(f) / double(frameCount),
+                           "counting prototypes per character, codebook " + std::to_string(b) +
+                               ": " + std::to_string(f / tenth * 10) + " % of the frames");
+            }
+            const Posterior best = posterior(c.prototypes, all.row(f));
+            for (std::size_t k = 0; k < best.best.size(); ++k) {
+                const auto [p, w] = best.best[k];
                 lexCounts[frames.lexeme[f]][p] += w;
                 fenCounts[frames.fenone[f]][p] += w;
+                if (realigning) {
+                    kept.prototype[f * POSTERIORS_KEPT + k] = p;
+                    kept.weight[f * POSTERIORS_KEPT + k] = static_cast<float>(w);
+                }
             }
+        }
+        for (uint32_t pass = 0; realigning && pass < recipe.viterbiPasses; ++pass) {
+            clustering(1.0, "Viterbi pass " + std::to_string(pass + 1) + " of " +
+                                std::to_string(recipe.viterbiPasses));
+            realign(&frames, kept, fenoneShares(fenCounts), states, firstFenone);
+            fenCounts = fenoneCounts(frames, kept, fenones, n);
         }
         c.logProtGivenLexeme.assign(lexemes, std::vector<double>(n, 0.0));
         for (std::size_t l = 0; l < lexemes; ++l) {
@@ -627,14 +755,31 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             }
         }
     }
+    // Transitions from how long the frames stay in each state.
+    std::vector<double> occupancy(fenones, 0.0);
+    std::vector<double> entries(fenones, 0.0);
+    for (std::size_t f = 0; f < frameCount; ++f) {
+        occupancy[frames.fenone[f]] += 1.0;
+        if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
+            entries[frames.fenone[f]] += 1.0;
+        }
+    }
+    model.transitions.assign(fenones, FenoneTransitions{});
+    for (uint16_t f = 0; f < fenones; ++f) {
+        const double stay = entries[f] > 0 ? std::max(0.0, 1.0 - entries[f] / occupancy[f]) : 0.5;
+        const double keep = 1.0 - SKIP_PROBABILITY;
+        model.transitions[f] = {std::log(std::max(keep * stay, 1e-4)),
+                                std::log(std::max(keep * (1.0 - stay), 1e-4)),
+                                std::log(SKIP_PROBABILITY)};
+    }
     model.considerTop =
         static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
-    progress("writing the model files");
+    stage(SHARE_CLUSTERED, SHARE_CLUSTERED)(0.0, "writing the model files");
     std::filesystem::remove_all(out);
     if (!writeModelFolder(model, out, error)) {
         return false;
     }
-    progress("writing the dictionary");
+    stage(SHARE_WRITTEN, SHARE_WRITTEN)(0.0, "writing the dictionary");
     std::string block;
     std::vector<std::string> words;
     for (const TieredWord& w : inputs.dictionary) {
@@ -659,8 +804,25 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     if (written != 0) {
         return fail("the dictionary images were not written: status " + std::to_string(written));
     }
+    stage(SHARE_DICTIONARY, SHARE_DICTIONARY)(
+        0.0, "writing the language model and the character n-grams");
+    if (!writeLanguageFiles(inputs, out, error)) {
+        return false;
+    }
+    stage(SHARE_LANGUAGE, SHARE_LANGUAGE)(0.0, "learning the gap model from synthetic pages");
+    int16_t threshold = 0;
+    if (!trainGapModel(recipe, inputs, out,
+                       std::max<std::size_t>(FEWEST_GAP_PAGES, recipe.trainWords / WORDS_PER_PAGE),
+                       &threshold, error)) {
+        return false;
+    }
     if (!writeNotice(recipe, paths, out / "NOTICE", error)) {
         return false;
+    }
+    try {
+        platform::writeFileAtomically(out / STAMP_FILE, modelStamp(recipe, paths));
+    } catch (const std::exception& e) {
+        return fail(std::string("the stamp was not written: ") + e.what());
     }
     std::filesystem::remove_all(work);
     return true;

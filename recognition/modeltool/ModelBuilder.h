@@ -10,6 +10,7 @@
 #include "recognition/modeltool/HersheyFont.h"
 #include "recognition/modeltool/InkGenerator.h"
 #include "recognition/modeltool/Recipe.h"
+#include "recognition/modeltool/SyntheticTokens.h"
 #include "recognition/modeltool/WordSets.h"
 
 namespace zoq::modeltool {
@@ -30,19 +31,14 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
 // fonts another; any other font is its own.
 std::string fontDesign(std::string_view font);
 
-// The dictionary's patterns of numbers, dates and times: '_' stands for any
-// digit, as the dictionary folds digits.
-std::vector<std::string> digitPatterns();
-
-// A number, date or time as label ink holds them, drawn by `random`.
-std::string syntheticToken(Random& random);
-
 // The fonts, word lists and splits of a recipe.
 struct BuildInputs {
     std::vector<std::string> fontNames;
     std::vector<HersheyFont> fonts;
     std::vector<TieredWord> dictionary;  // the standard list's words, Latin-1
+    std::vector<TieredWord> lexicon;     // the words of all three lists, Latin-1
     WordSplit split;                     // drawable words only
+    std::vector<TieredWord> outside;     // drawable words of the large list only
 };
 
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out, std::string* error);

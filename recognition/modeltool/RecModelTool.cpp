@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@
 
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
+#include "recognition/modeltool/ModelStamp.h"
+#include "recognition/modeltool/PageEvaluation.h"
 #include "recognition/modeltool/Recipe.h"
+#include "recognition/modeltool/ReferenceEvaluation.h"
+#include "recognition/modeltool/Validation.h"
 
 namespace {
 
@@ -29,7 +34,12 @@ int usage() {
         "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
-        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n",
+        "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
+        "                             [--tesseract PROGRAM]\n"
+        "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
+        "       RecModelTool stamp --recipe FILE [--seed N]\n"
+        "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
+        "                             [--word-gram N] [--char-ngram 0|1]\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -68,6 +78,20 @@ bool parseOptions(int argc, char** argv, const std::vector<std::string_view>& al
     return true;
 }
 
+// --seed overrides the recipe's seed; false after a message when it is bad.
+bool readSeed(const Options& options, Recipe* recipe) {
+    const std::string* seed = options.get("seed");
+    if (seed == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(seed->data(), seed->data() + seed->size(), recipe->seed);
+    if (seed->empty() || ec != std::errc{} || end != seed->data() + seed->size()) {
+        std::fprintf(stderr, "RecModelTool: bad seed \"%s\"\n", seed->c_str());
+        return false;
+    }
+    return true;
+}
+
 int build(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("out")) {
@@ -79,13 +103,8 @@ int build(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    if (const std::string* seed = options.get("seed")) {
-        const auto [end, ec] =
-            std::from_chars(seed->data(), seed->data() + seed->size(), recipe->seed);
-        if (seed->empty() || ec != std::errc{} || end != seed->data() + seed->size()) {
-            std::fprintf(stderr, "RecModelTool: bad seed \"%s\"\n", seed->c_str());
-            return EXIT_USAGE;
-        }
+    if (!readSeed(options, &*recipe)) {
+        return EXIT_USAGE;
     }
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&started](std::string_view stage) {
@@ -99,7 +118,27 @@ int build(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    progress("done");
+    progress("100 % done");
+    return 0;
+}
+
+// Prints the stamp a build of the recipe would write now, for the check
+// whether an installed model is stale.
+int stamp(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    if (!recipeFile) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    if (!recipe) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (!readSeed(options, &*recipe)) {
+        return EXIT_USAGE;
+    }
+    std::fputs(zoq::modeltool::modelStamp(*recipe, zoq::modeltool::DataPaths{}).c_str(), stdout);
     return 0;
 }
 
@@ -141,6 +180,99 @@ int sets(const Options& options) {
     return 0;
 }
 
+// A count option; false when it is not a whole number.
+bool readCount(const Options& options, std::string_view name, std::size_t* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
+    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
+}
+
+// A "0" or "1" option; false when it is something else.
+bool flag(const Options& options, std::string_view name, bool* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    if (*given != "0" && *given != "1") {
+        return false;
+    }
+    *value = *given == "1";
+    return true;
+}
+
+// The clustering figures of `pages` synthetic pages, appended to `text`.
+bool clustering(const Recipe& recipe, const zoq::modeltool::DataPaths& paths,
+                const std::filesystem::path& model, std::size_t pages, std::string* text,
+                std::string* error) {
+    zoq::modeltool::BuildInputs inputs;
+    zoq::modeltool::ClusteringFigures figures;
+    if (!zoq::modeltool::loadInputs(recipe, paths, &inputs, error) ||
+        !zoq::modeltool::evaluateClustering(recipe, inputs, model, pages, &figures, error)) {
+        return false;
+    }
+    *text +=
+        "\nThe clustering's batch run on synthetic pages of test words (three to six lines "
+        "of two to five words):\n\n";
+    *text += zoq::modeltool::clusteringTable(figures);
+    return true;
+}
+
+// zinnia's figures on the same sets and ours divided by them, appended to
+// `text`; its model goes beside the output file.
+bool reference(const Recipe& recipe, const zoq::modeltool::DataPaths& paths, std::size_t words,
+               const std::string& out, const std::vector<zoq::modeltool::SetFigures>& ours,
+               std::string* text, std::string* error,
+               const std::function<void(std::string_view)>& progress) {
+    zoq::modeltool::ReferenceFigures zinnia;
+    std::filesystem::path work = out;
+    work += ".zinnia";
+    if (!zoq::modeltool::evaluateZinnia(recipe, paths, words, work, &zinnia, error, progress)) {
+        return false;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "\nzinnia, trained on %zu characters cut from the same synthetic ink (%.1f s), "
+                  "reading each test word character by character at the true boundaries, with "
+                  "no lexicon:\n\n",
+                  zinnia.trainingSamples, zinnia.trainingSeconds);
+    *text += line;
+    *text += zoq::modeltool::figuresTable(zinnia.plain);
+    *text +=
+        "\nzinnia's ten best per character decoded against the same dictionary by lexicon "
+        "lookup:\n\n";
+    *text += zoq::modeltool::figuresTable(zinnia.lexicon);
+    *text += "\nOurs divided by zinnia without a lexicon:\n\n";
+    *text += zoq::modeltool::ratioTable(ours, zinnia.plain, "zinnia");
+    *text += "\nOurs divided by zinnia with lexicon lookup:\n\n";
+    *text += zoq::modeltool::ratioTable(ours, zinnia.lexicon, "zinnia+lexicon");
+    return true;
+}
+
+// tesseract's figures on the rasterised test words and ours divided by
+// them, appended to `text`; its images go beside the output file.
+bool printedReference(const Recipe& recipe, const zoq::modeltool::DataPaths& paths,
+                      std::size_t words, const std::string& program, const std::string& out,
+                      const std::vector<zoq::modeltool::SetFigures>& ours, std::string* text,
+                      std::string* error, const std::function<void(std::string_view)>& progress) {
+    std::vector<zoq::modeltool::SetFigures> tesseract;
+    std::filesystem::path work = out;
+    work += ".tesseract";
+    if (!zoq::modeltool::evaluateTesseract(recipe, paths, words, program, work, &tesseract, error,
+                                           progress)) {
+        return false;
+    }
+    *text +=
+        "\ntesseract on the same test words rasterised at 300 dpi with a 0.4 mm pen, one "
+        "word per image; its time per word includes starting the program:\n\n";
+    *text += zoq::modeltool::figuresTable(tesseract);
+    *text += "\nOurs divided by tesseract:\n\n";
+    *text += zoq::modeltool::ratioTable(ours, tesseract, "tesseract");
+    return true;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -164,18 +296,41 @@ int evaluate(const Options& options) {
         std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
     };
     bool alone = true;
-    if (const std::string* oneWord = options.get("one-word")) {
-        if (*oneWord != "0" && *oneWord != "1") {
-            return usage();
-        }
-        alone = *oneWord == "1";
+    bool zinnia = false;
+    bool charNgram = false;
+    std::size_t pages = 0;
+    if (!flag(options, "one-word", &alone) || !flag(options, "zinnia", &zinnia) ||
+        !flag(options, "char-ngram", &charNgram) || !readCount(options, "pages", &pages)) {
+        return usage();
     }
-    if (!zoq::modeltool::evaluateModel(*recipe, zoq::modeltool::DataPaths{}, *options.get("model"),
-                                       words, &figures, &error, progress, alone)) {
+    zoq::modeltool::SearchSettings settings = zoq::modeltool::SHIPPED_SETTINGS;
+    settings.useCharNgram = charNgram ? 1 : 0;
+    const zoq::modeltool::DataPaths paths;
+    const std::filesystem::path model = *options.get("model");
+    if (!zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error, progress,
+                                       alone, &settings)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
-    const std::string table = zoq::modeltool::figuresTable(figures);
+    std::string table = zoq::modeltool::figuresTable(figures);
+    table += "\nTop-1 accuracy by the top answer's confidence, over the sets above:\n\n";
+    table += zoq::modeltool::calibrationTable(zoq::modeltool::confidenceBands(figures));
+    if (pages > 0 && !clustering(*recipe, paths, model, pages, &table, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (zinnia &&
+        !reference(*recipe, paths, words, *options.get("out"), figures, &table, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (const std::string* tesseract = options.get("tesseract");
+        tesseract != nullptr &&
+        !printedReference(*recipe, paths, words, *tesseract, *options.get("out"), figures, &table,
+                          &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
     std::fputs(table.c_str(), stdout);
     if (!writeText(*options.get("out"), table)) {
         return EXIT_FAILED;
@@ -204,6 +359,36 @@ int evaluate(const Options& options) {
     return behind.empty() ? 0 : EXIT_FAILED;
 }
 
+// Measures the validation split under one choice of the search settings;
+// the settings the suite ships with are chosen from these figures only.
+int validate(const Options& options) {
+    const std::string* recipeFile = options.get("recipe");
+    const std::string* model = options.get("model");
+    std::size_t words = DEFAULT_SET_WORDS;
+    std::size_t wordGram = 0;
+    std::size_t charNgram = 0;
+    if (!recipeFile || !model || !readCount(options, "words", &words) ||
+        !readCount(options, "word-gram", &wordGram) ||
+        !readCount(options, "char-ngram", &charNgram) || wordGram > 6 || charNgram > 1) {
+        return usage();
+    }
+    std::string error;
+    auto recipe = Recipe::read(*recipeFile, &error);
+    std::vector<zoq::modeltool::SetFigures> figures;
+    const zoq::modeltool::SearchSettings settings{static_cast<int>(wordGram),
+                                                  static_cast<int>(charNgram)};
+    const auto progress = [](std::string_view stage) {
+        std::fprintf(stderr, "RecModelTool: %.*s\n", static_cast<int>(stage.size()), stage.data());
+    };
+    if (!recipe || !zoq::modeltool::validateModel(*recipe, zoq::modeltool::DataPaths{}, *model,
+                                                  words, settings, &figures, &error, progress)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    std::fputs(zoq::modeltool::figuresTable(figures).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,11 +402,20 @@ int main(int argc, char** argv) {
                                                                             : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(
-                   argc, argv,
-                   {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word"},
-                   options)
+        return parseOptions(argc, argv,
+                            {"recipe", "model", "out", "words", "baseline", "new-baseline",
+                             "one-word", "char-ngram", "pages", "zinnia", "tesseract"},
+                            options)
                    ? evaluate(options)
+                   : usage();
+    }
+    if (command == "stamp") {
+        return parseOptions(argc, argv, {"recipe", "seed"}, options) ? stamp(options) : usage();
+    }
+    if (command == "validate") {
+        return parseOptions(argc, argv, {"recipe", "model", "words", "word-gram", "char-ngram"},
+                            options)
+                   ? validate(options)
                    : usage();
     }
     if (command == "sets") {

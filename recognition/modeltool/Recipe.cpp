@@ -101,6 +101,9 @@ bool assign(Recipe& recipe, std::string_view key, std::string_view value) {
     if (key == "end-clusters") {
         return count(recipe.endClusters, 1, 100'000);
     }
+    if (key == "viterbi-passes") {
+        return count(recipe.viterbiPasses, 0, 20);
+    }
     return false;
 }
 

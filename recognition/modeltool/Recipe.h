@@ -21,6 +21,9 @@ struct Recipe {
     uint32_t samplesPerWord = 1;
     uint32_t codebooks = 1;
     uint32_t endClusters = 0;
+    // Viterbi passes that realign each character's frames to its states,
+    // after the even split of the free alignment; 0 keeps the split.
+    uint32_t viterbiPasses = 0;
 
     // The recipe in `text`, or nullopt with the line at fault in `error`:
     // an unknown or repeated key, a value out of range, a required key missing.

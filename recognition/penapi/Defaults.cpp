@@ -62,6 +62,15 @@ std::vector<DefaultEntry> defaultEntries(const std::string& login, const std::st
         };
         component("controller", "BRASKA.dll", model + ";#(" + style.userDataValue + ")");
         component("search", "MARRIN.dll", "");
+        // The model folder holds the language model and the character
+        // n-grams; the instance settings are those the model was measured
+        // with on its validation words.
+        const std::string search = components + "\\search";
+        table.push_back({search + "\\CompAttr", "LoadLM", "1"});
+        table.push_back({search + "\\CompAttr", "LMDir", model});
+        table.push_back({search + "\\CompAttr", "LoadCharNgram", "1"});
+        table.push_back({search + "\\CompIAttr", "WordGram", "0"});
+        table.push_back({search + "\\CompIAttr", "UseCharNgram", "0"});
         component("search_tr", "MARRIN.dll", "");
         component("cluster", "VELDRA.dll", "");
         component("wordlist", "WordList.dll", model + "/dict");

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
+#include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/search/CharExpansion.h"
@@ -42,13 +47,30 @@ uint8_t codeOf(const BSSearch* s, const BSStackNode* n) {
     return BSCharCode(s->models, n->character);
 }
 
-// The candidate walk's pairs, in ascending order of the candidate's
-// position; taken pairs stay, so that no pair is walked twice.
+// The candidate walk's pairs. The walk takes the pending pair of the
+// highest candidate position, the latest added among equals, and a pair is
+// never added twice, taken or not. Pending pairs wait in a heap ordered so,
+// and every pair ever added is remembered in a hash set, so that a walk
+// over many nodes stays near-linear instead of scanning the whole list for
+// each pair.
 struct Candidate {
     BSStackNode* w;
     BSStackNode* x;
-    bool taken;
+    int32_t position;  // w's, when the pair was added
+    uint32_t order;    // when the pair was added
 };
+
+struct PairHash {
+    size_t operator()(const std::pair<const BSStackNode*, const BSStackNode*>& p) const {
+        const std::hash<const BSStackNode*> h;
+        return h(p.first) * 31U ^ h(p.second);
+    }
+};
+
+// True when a is taken after b.
+bool takenAfter(const Candidate& a, const Candidate& b) {
+    return a.position < b.position || (a.position == b.position && a.order < b.order);
+}
 
 class Candidates {
 public:
@@ -60,51 +82,34 @@ public:
             w->score < s_->current->thresholds[w->position]) {
             return REC_SUCCESS;
         }
-        for (uint32_t i = 0; i < count_; ++i) {
-            if (items_[i].w == w && items_[i].x == x) {
+        try {
+            if (!seen_.emplace(w, x).second) {
                 return REC_SUCCESS;
             }
+            pending_.push_back(Candidate{w, x, w->position, order_++});
+        } catch (const std::bad_alloc&) {
+            return REC_OUT_OF_MEMORY;
         }
-        if (count_ == capacity_) {
-            const uint32_t grown = capacity_ + BS_CANDIDATE_STEP;
-            void* block = items_ == nullptr
-                              ? MemAllocFromHeapIdDir(&s_->decoder->tempHeaps, nullptr,
-                                                      grown * uint32_t{sizeof(Candidate)})
-                              : MemReallocHeapIdDir(&s_->decoder->tempHeaps, items_,
-                                                    grown * uint32_t{sizeof(Candidate)});
-            if (block == nullptr) {
-                return REC_OUT_OF_MEMORY;
-            }
-            items_ = static_cast<Candidate*>(block);
-            capacity_ = grown;
-        }
-        uint32_t at = count_;
-        while (at > 0 && items_[at - 1].w->position > w->position) {
-            --at;
-        }
-        std::copy_backward(items_ + at, items_ + count_, items_ + count_ + 1);
-        items_[at] = Candidate{w, x, false};
-        ++count_;
+        std::push_heap(pending_.begin(), pending_.end(), takenAfter);
         return REC_SUCCESS;
     }
 
     // The pending pair of the highest position, or false when none is left.
     bool take(Candidate* out) {
-        for (uint32_t i = count_; i > 0; --i) {
-            if (!items_[i - 1].taken) {
-                items_[i - 1].taken = true;
-                *out = items_[i - 1];
-                return true;
-            }
+        if (pending_.empty()) {
+            return false;
         }
-        return false;
+        std::pop_heap(pending_.begin(), pending_.end(), takenAfter);
+        *out = pending_.back();
+        pending_.pop_back();
+        return true;
     }
 
 private:
     BSSearch* s_;
-    Candidate* items_ = nullptr;
-    uint32_t count_ = 0;
-    uint32_t capacity_ = 0;
+    std::vector<Candidate> pending_;
+    std::unordered_set<std::pair<const BSStackNode*, const BSStackNode*>, PairHash> seen_;
+    uint32_t order_ = 0;
 };
 
 // A long stroke is tried only when it lies left of the path, or far back.

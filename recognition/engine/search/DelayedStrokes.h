@@ -10,9 +10,6 @@
 
 #include "recognition/engine/search/StackSearch.h"
 
-// The pairs of the candidate walk: grown by this many at a time.
-constexpr uint32_t BS_CANDIDATE_STEP = 100;
-
 // A stroke landing at `c` after `end` (N, or the detailed span's end).
 // Tries the stroke at position `c` on the paths that end there, in the pass
 // in force; 0, 8, or 87 from a grammar walk.

@@ -123,4 +123,25 @@ inline void writeLanguageModel(const std::filesystem::path& dir,
     writeFile(dir / "ss593c.tmc", counts);
 }
 
+// A character n-gram table of order 1 that knows the letter a alone.
+inline void writeCharNgrams(const std::filesystem::path& dir) {
+    std::string table;
+    appendLe(table, 1, 2);                    // order, then a spare byte
+    appendLe(table, 1, 2);                    // root entries
+    appendLe(table, 8, 4);                    // the final table's offset
+    appendLe(table, 0 | 7 << 6 | 4 << 9, 2);  // class 0, every case, score -32
+    writeFile(dir / "ngramx86.lut", table);
+}
+
+// The smallest language model and character n-grams a model folder needs
+// when the search loads both, as the recognizer's first-run defaults ask: a
+// probability class file that knows no word, which is the whole model.
+inline void writeLanguageFiles(const std::filesystem::path& dir) {
+    std::string probs("PROBS");
+    probs.resize(24, '\0');
+    probs[12] = 24;
+    writeFile(dir / "ss593c.s2p", probs);
+    writeCharNgrams(dir);
+}
+
 }  // namespace zoq::test

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "recognition/modeltool/tests/PackagedData.h"
 
@@ -197,6 +200,267 @@ TEST(ScriptHand, JoinsLettersThatMeetIntoOnePenStrokeAndKeepsEachPointsCharacter
     const auto printedApart = renderText("mum", print, style, fourth);
     ASSERT_TRUE(printed && printedApart);
     EXPECT_EQ(printed->strokes.size(), printedApart->strokes.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Points as (x, y, character) triples, in any order.
+std::vector<std::tuple<int32_t, int32_t, uint32_t>> pointSet(const Ink& ink) {
+    std::vector<std::tuple<int32_t, int32_t, uint32_t>> out;
+    for (const InkStroke& s : ink.strokes) {
+        for (const InkPoint& p : s.points) {
+            out.emplace_back(p.x, p.y, p.charIndex);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(DelayedStrokes, OnlyTheDotsAndBarsOfDottedAndCrossedLettersAndTheApostropheAreMarks) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    for (const char* name : {"cursive", "scripts", "futural", "rowmans"}) {
+        const HersheyFont font = loadFont(name);
+        // Marks per character: i and j have their dot, t its bar; the
+        // apostrophe is a mark as a whole; other letters have none.
+        for (const auto& [c, marks] : std::vector<std::pair<char, std::size_t>>{
+                 {'i', 1}, {'j', 1}, {'t', 1}, {'l', 0}, {'o', 0}, {'f', 0}, {'x', 0}, {'E', 0}}) {
+            const HersheyGlyph* glyph = font.glyph(c);
+            ASSERT_NE(glyph, nullptr);
+            std::size_t found = 0;
+            for (std::size_t s = 0; s < glyph->strokes.size(); ++s) {
+                found += isDelayableMark(c, *glyph, s) ? 1 : 0;
+            }
+            EXPECT_EQ(found, marks) << name << " '" << c << "'";
+        }
+        const HersheyGlyph* apostrophe = font.glyph('\'');
+        ASSERT_NE(apostrophe, nullptr);
+        EXPECT_TRUE(isDelayableMark('\'', *apostrophe, 0)) << name;
+        EXPECT_FALSE(isDelayableMark('\'', *apostrophe, apostrophe->strokes.size())) << name;
+    }
+}
+
+TEST(DelayedStrokes, MarksFollowTheirWordWithTheSamePointsAndLabels) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    const HersheyFont font = loadFont("futural");
+    const std::string text = "bit it's";
+    WriterStyle style = steadyHand();
+    Random random(5);
+    const auto inPlace = renderText(text, font, style, random);
+    style.delayedShare = 1.0;
+    Random again(5);
+    const auto delayed = renderText(text, font, style, again);
+    ASSERT_TRUE(inPlace && delayed);
+    // A steady hand draws the same points either way; only their order differs.
+    EXPECT_EQ(pointSet(*inPlace), pointSet(*delayed));
+    EXPECT_EQ(inPlace->strokes.size(), delayed->strokes.size());
+
+    // Stroke by stroke, the characters: the first word's letters, then its
+    // dot (1) and bar (2); the second word's letters, then its dot (4), bar
+    // (5) and apostrophe (6).
+    std::vector<uint32_t> order;
+    for (const InkStroke& s : delayed->strokes) {
+        ASSERT_FALSE(s.points.empty());
+        for (const InkPoint& p : s.points) {
+            ASSERT_EQ(p.charIndex, s.points.front().charIndex)
+                << "a print stroke is one character's";
+        }
+        order.push_back(s.points.front().charIndex);
+    }
+    const std::vector<uint32_t> expected = {0, 0, 1, 2, 1, 2, 4, 5, 7, 4, 5, 6};
+    EXPECT_EQ(order, expected);
+    for (std::size_t s = 1; s < delayed->strokes.size(); ++s) {
+        EXPECT_GT(delayed->strokes[s].startTime, delayed->strokes[s - 1].startTime);
+    }
+}
+
+TEST(DelayedStrokes, AScriptHandJoinsTheLetterWhoseDotWaitsAndDotsItAfterTheWord) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    const HersheyFont font = loadFont("scripts");
+    WriterStyle style = steadyHand();
+    style.joinLetters = true;
+    style.delayedShare = 1.0;
+    Random random(6);
+    const auto ink = renderText("mini", font, style, random);
+    ASSERT_TRUE(ink);
+    // The last strokes are the two dots, each over its own i.
+    ASSERT_GE(ink->strokes.size(), 3u);
+    const InkStroke& lastDot = ink->strokes.back();
+    const InkStroke& firstDot = ink->strokes[ink->strokes.size() - 2];
+    for (const InkPoint& p : firstDot.points) {
+        EXPECT_EQ(p.charIndex, 1u);
+    }
+    for (const InkPoint& p : lastDot.points) {
+        EXPECT_EQ(p.charIndex, 3u);
+    }
+    // Before them the letters run on in order, and with its dot held back
+    // each i's body is written on from the letter before without lifting.
+    uint32_t previous = 0;
+    bool joinedFirst = false;
+    bool joinedSecond = false;
+    for (std::size_t s = 0; s + 2 < ink->strokes.size(); ++s) {
+        const auto& points = ink->strokes[s].points;
+        for (const InkPoint& p : points) {
+            EXPECT_GE(p.charIndex, previous);
+            previous = p.charIndex;
+        }
+        joinedFirst =
+            joinedFirst || (points.front().charIndex == 0 && points.back().charIndex >= 1);
+        joinedSecond =
+            joinedSecond || (points.front().charIndex == 2 && points.back().charIndex == 3);
+    }
+    EXPECT_EQ(previous, 3u);
+    EXPECT_TRUE(joinedFirst && joinedSecond);
+}
+
+TEST(HeldOutWriters, DrawSizeSlantSpacingAndTremorOutsideTheTrainingRanges) {
+    const StyleRanges training;
+    const StyleRanges outside = StyleRanges::heldOut();
+    EXPECT_FALSE(outside.capitalHeight.overlaps(training.capitalHeight));
+    EXPECT_FALSE(outside.slant.overlaps(training.slant));
+    EXPECT_FALSE(outside.spacing.overlaps(training.spacing));
+    EXPECT_FALSE(outside.jitter.overlaps(training.jitter));
+    Random random = Random::forTask(1, "tiny", "held-out");
+    bool smaller = false;
+    bool larger = false;
+    bool backward = false;
+    bool steeper = false;
+    for (int i = 0; i < 200; ++i) {
+        const WriterStyle w = outside.draw(random);
+        EXPECT_TRUE(outside.capitalHeight.contains(w.capitalHeight));
+        EXPECT_FALSE(training.capitalHeight.contains(w.capitalHeight));
+        EXPECT_FALSE(training.slant.contains(w.slant));
+        EXPECT_FALSE(training.spacing.contains(w.spacing));
+        EXPECT_FALSE(training.jitter.contains(w.jitter));
+        EXPECT_TRUE(training.pointRate.contains(w.pointRate));
+        smaller = smaller || w.capitalHeight < training.capitalHeight.lo;
+        larger = larger || w.capitalHeight > training.capitalHeight.hi;
+        backward = backward || w.slant < training.slant.lo;
+        steeper = steeper || w.slant > training.slant.hi;
+    }
+    EXPECT_TRUE(smaller && larger && backward && steeper);
+}
+
+class PageInk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveFonts()) {
+            GTEST_SKIP();
+        }
+    }
+    const std::vector<std::vector<std::string>> lines_ = {
+        {"Call", "Jim", "at"}, {"12:30", "tiny"}, {"(jog)", "it's", "quiet", "x"}};
+};
+
+TEST_F(PageInk, TextPlacesNameEachCharactersLineAndWord) {
+    const std::vector<TextPlace> places = textPlaces("ab c\n d\n\nef");
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {0, 0}, {0, 0},   {-1, -1}, {0, 1}, {-1, -1}, {-1, -1},
+        {1, 2}, {-1, -1}, {-1, -1}, {3, 3}, {3, 3}};
+    ASSERT_EQ(places.size(), expected.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(std::make_pair(places[i].line, places[i].word), expected[i]) << i;
+    }
+}
+
+TEST_F(PageInk, EveryStrokeBelongsToOneWordAndWordsComeInWritingOrderOnTheirLines) {
+    const HersheyFont font = loadFont("scripts");
+    WriterStyle style = steadyHand();
+    style.joinLetters = true;
+    style.delayedShare = 1.0;
+    Random random(7);
+    const auto page = renderPage(lines_, font, style, PageLayout{}, random);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->text, "Call Jim at\n12:30 tiny\n(jog) it's quiet x");
+    const std::vector<TextPlace> places = textPlaces(page->text);
+    int32_t word = 0;
+    std::vector<int32_t> top(3, INT_MAX);
+    std::vector<int32_t> bottom(3, INT_MIN);
+    std::vector<int32_t> leftOfWord(9, INT_MAX);
+    std::vector<int32_t> rightOfWord(9, INT_MIN);
+    for (const InkStroke& s : page->strokes) {
+        ASSERT_FALSE(s.points.empty());
+        const TextPlace first = places.at(s.points.front().charIndex);
+        ASSERT_GE(first.word, 0);
+        // Words are finished, delayed marks included, before the next starts.
+        EXPECT_TRUE(first.word == word || first.word == word + 1) << first.word;
+        word = first.word;
+        for (const InkPoint& p : s.points) {
+            const TextPlace place = places.at(p.charIndex);
+            ASSERT_EQ(place.word, first.word);
+            top[place.line] = std::min(top[place.line], p.y);
+            bottom[place.line] = std::max(bottom[place.line], p.y);
+            leftOfWord[place.word] = std::min(leftOfWord[place.word], p.x);
+            rightOfWord[place.word] = std::max(rightOfWord[place.word], p.x);
+        }
+    }
+    EXPECT_EQ(word, 8);
+    // Lines stand apart, top first; on a line the words go left to right.
+    EXPECT_LT(bottom[0], top[1]);
+    EXPECT_LT(bottom[1], top[2]);
+    for (const int32_t w : {1, 2, 4, 6, 7, 8}) {
+        EXPECT_LT(rightOfWord[w - 1], leftOfWord[w]) << w;
+    }
+    for (std::size_t s = 1; s < page->strokes.size(); ++s) {
+        EXPECT_GT(page->strokes[s].startTime, page->strokes[s - 1].startTime);
+    }
+}
+
+TEST_F(PageInk, TheSameSeedGivesTheSamePageAndWordsWithBlanksAreRefused) {
+    const HersheyFont font = loadFont("futural");
+    const StyleRanges ranges;
+    const auto render = [&](uint64_t seed) {
+        Random random(seed);
+        const WriterStyle style = ranges.draw(random);
+        return renderPage(lines_, font, style, PageLayout{}, random);
+    };
+    const auto a = render(1);
+    const auto b = render(1);
+    const auto c = render(2);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_TRUE(sameInk(*a, *b));
+    EXPECT_FALSE(sameInk(*a, *c));
+    Random random(1);
+    EXPECT_FALSE(renderPage({{"two words"}}, font, steadyHand(), PageLayout{}, random));
+    EXPECT_FALSE(renderPage({{""}}, font, steadyHand(), PageLayout{}, random));
+    EXPECT_FALSE(renderPage({{"caf\xE9"}}, font, steadyHand(), PageLayout{}, random));
+}
+
+TEST(ComposePage, StaysWithinItsCountsAndCharactersAndRepeatsForASeed) {
+    const std::vector<std::string> pool = {"a", "note", "to", "remember", "12:30", "milk"};
+    const auto compose = [&pool](uint64_t seed, std::size_t maxCharacters) {
+        Random random(seed);
+        return composePage(pool, 6, 2, 5, maxCharacters, random);
+    };
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        const auto lines = compose(seed, 1000);
+        ASSERT_EQ(lines.size(), 6u);
+        for (const auto& line : lines) {
+            EXPECT_GE(line.size(), 2u);
+            EXPECT_LE(line.size(), 5u);
+        }
+        EXPECT_EQ(lines, compose(seed, 1000));
+        // A tight budget cuts the page; the text still fits it.
+        const auto cut = compose(seed, 30);
+        std::size_t characters = 0;
+        for (std::size_t l = 0; l < cut.size(); ++l) {
+            characters += l > 0 ? 1 : 0;
+            for (std::size_t w = 0; w < cut[l].size(); ++w) {
+                characters += cut[l][w].size() + (w > 0 ? 1 : 0);
+            }
+        }
+        EXPECT_LE(characters, 30u);
+        EXPECT_FALSE(cut.empty());
+    }
+    Random random(1);
+    EXPECT_TRUE(composePage({}, 3, 1, 2, 100, random).empty());
 }
 
 }  // namespace

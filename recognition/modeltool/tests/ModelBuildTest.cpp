@@ -11,7 +11,10 @@
 #include "platform/testing/TempDir.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/scoring/GaussScore.h"
+#include "recognition/modeltool/EngineSession.h"
 #include "recognition/modeltool/Evaluation.h"
+#include "recognition/modeltool/GapModelTrainer.h"
+#include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
 #include "recognition/modeltool/tests/PackagedData.h"
@@ -77,9 +80,12 @@ protected:
 };
 
 TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
-    for (const char* name : {"params", "words.mmf", "algrph.mmf", "lxlen.int", "basf.mmf",
-                             "eig0.int", "mns0.int", "cov0.int", "tree0.int", "pgc0.int",
-                             "fen0.int", "dict/vqwrdn.mmf", "dict/vqwrdt.mmf", "NOTICE"}) {
+    for (const char* name : {"params",          "words.mmf",  "algrph.mmf", "lxlen.int",
+                             "basf.mmf",        "eig0.int",   "mns0.int",   "cov0.int",
+                             "tree0.int",       "pgc0.int",   "fen0.int",   "dict/vqwrdn.mmf",
+                             "dict/vqwrdt.mmf", "NOTICE",     "ss593c.s2p", "ss593c.lam",
+                             "ss593c.lmc",      "ss593c.lmg", "ss593c.tmc", "ngramx86.lut",
+                             "gap.probs",       "STAMP"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(model() / name)) << name;
     }
     // The converter's text inputs do not stay behind.
@@ -106,6 +112,24 @@ TEST_F(TinyModel, BuildsToTheSameBytesWithTheSameSeedAndToOtherBytesWithAnother)
     for (const char* name : {"eig0.int", "mns0.int", "cov0.int", "pgc0.int", "fen0.int"}) {
         EXPECT_NE(second.at(name), first.at(name)) << name;
     }
+}
+
+TEST_F(TinyModel, ViterbiPassesMoveOnlyTheStatesPrototypeListsAndTransitions) {
+    zoq::test::TempDir other;
+    Recipe realigned = tinyRecipe();
+    realigned.viterbiPasses = 2;
+    std::string error;
+    ASSERT_TRUE(buildModel(
+        realigned, DataPaths{}, other / "realigned", [](std::string_view) {}, &error))
+        << error;
+    const auto first = folderContents(model());
+    const auto second = folderContents(other / "realigned");
+    EXPECT_NE(second.at("fen0.int"), first.at("fen0.int"));
+    for (const char* name : {"eig0.int", "mns0.int", "cov0.int", "pgc0.int", "lxlen.int"}) {
+        EXPECT_EQ(second.at(name), first.at(name)) << name;
+    }
+    EngineSession session(other / "realigned");
+    EXPECT_EQ(session.status(), 0);
 }
 
 TEST_F(TinyModel, RecognisesGeneratedWordsWithRankedAnswers) {
@@ -136,6 +160,34 @@ TEST_F(TinyModel, DictionaryImagesHoldTheWordListAndTheDigitPatterns) {
     }
     EXPECT_EQ(WDGetWordDictionary(d, "qqqzzz", nullptr, nullptr, nullptr), WD_NOT_FOUND);
     WDDestroyDictionary(d);
+}
+
+TEST_F(TinyModel, TheClusteringReadsBackTheLearnedGapThreshold) {
+    const auto x = readGapThreshold(model());
+    ASSERT_TRUE(x);
+    // Inside the model's 200 bins, and learned rather than a table's edge.
+    EXPECT_GT(*x, 1);
+    EXPECT_LT(*x, 199);
+}
+
+TEST_F(TinyModel, StampNamesTheFormatRecipeSeedAndPackages) {
+    const std::string stamp = readAll(model() / "STAMP");
+    EXPECT_EQ(stamp, modelStamp(tinyRecipe(), DataPaths{}));
+    EXPECT_EQ(stamp.rfind("model-format " + std::to_string(MODEL_FORMAT_VERSION) + "\n", 0), 0U);
+    EXPECT_NE(stamp.find("\nseed 1\n"), std::string::npos);
+    EXPECT_NE(stamp.find("\npackage wamerican "), std::string::npos);
+    // Another seed or recipe value is another stamp; the recipe file's
+    // comments are not part of it.
+    Recipe other = tinyRecipe();
+    other.seed = 2;
+    EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
+    other = tinyRecipe();
+    other.endClusters += 1;
+    EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
+    const auto reparsed =
+        Recipe::parse("# another comment\n" + canonicalRecipe(tinyRecipe()), nullptr);
+    ASSERT_TRUE(reparsed);
+    EXPECT_EQ(modelStamp(*reparsed, DataPaths{}), stamp);
 }
 
 TEST_F(TinyModel, NoticeHoldsTheLicenceTextsVerbatim) {

@@ -12,6 +12,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
+#include "recognition/engine/testsupport/LanguageModelFiles.h"
 #include "recognition/engine/testsupport/ModelFolder.h"
 #include "recognition/penapi/Config.h"
 #include "recognition/penapi/Defaults.h"
@@ -47,6 +48,7 @@ struct Setup {
         fs::create_directory_symlink(COMPONENT_LIBRARY_DIR, install / "lib");
         zoq::test::writeModelFolder(install / "share/recognition/default",
                                     zoq::test::ModelFolderSpec{});
+        zoq::test::writeLanguageFiles(install / "share/recognition/default");
         writeMissingDefaults();
         reg::RegKey current =
             reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kFrontKey).createSubKey("Current");

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "recognition/penapi/tests/VornFixture.h"
 
 namespace zoq::rec::vorn::test {
@@ -130,7 +132,11 @@ TEST_F(ConfigTest, InstanceAttributesCarryComponentItems) {
     bool found = false;
     for (const AttributeSet::Component& c : set.components) {
         if (c.name == "search") {
-            EXPECT_EQ(c.compAttrs, std::vector<std::string>{"Beam=8"});
+            // Beside the first-run defaults' own search settings.
+            EXPECT_NE(std::find(c.compAttrs.begin(), c.compAttrs.end(), "Beam=8"),
+                      c.compAttrs.end());
+            EXPECT_NE(std::find(c.compAttrs.begin(), c.compAttrs.end(), "WordGram=0"),
+                      c.compAttrs.end());
             found = true;
         }
     }

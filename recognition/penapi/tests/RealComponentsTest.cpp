@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/testing/TempDir.h"
+#include "recognition/engine/testsupport/LanguageModelFiles.h"
 #include "recognition/engine/testsupport/ModelFolder.h"
 #include "recognition/penapi/Config.h"
 #include "recognition/penapi/Defaults.h"
@@ -35,6 +36,7 @@ protected:
         fs::create_directory_symlink(COMPONENT_LIBRARY_DIR, install_ / "lib");
         zoq::test::writeModelFolder(install_ / "share/recognition/default",
                                     zoq::test::ModelFolderSpec{});
+        zoq::test::writeLanguageFiles(install_ / "share/recognition/default");
         ASSERT_EQ(writeMissingDefaults(), "");
         reg::RegKey current = rootKey().createSubKey("Vorn\\Current");
         current.setString("User", "alice");

@@ -35,7 +35,7 @@ struct SyntheticModel {
             appendLe(block, kSuccessors, 2);
             appendLe(block, static_cast<uint16_t>(-100), 2);
             for (uint16_t s = 0; s < kSuccessors; ++s) {
-                appendLe(block, uint32_t{s + 1u} * kTrigrams * 4, 4);
+                appendLe(block, uint64_t{s + 1u} * kTrigrams * 4, 4);
                 appendLe(block, static_cast<uint16_t>(s * 7), 2);
                 appendLe(block, static_cast<uint16_t>(-s), 2);
             }

@@ -1,0 +1,32 @@
+#include "recognition/modeltool/ModelStamp.h"
+
+#include "recognition/modeltool/Notice.h"
+
+namespace zoq::modeltool {
+
+std::string canonicalRecipe(const Recipe& recipe) {
+    std::string fonts;
+    for (const std::string& f : recipe.fonts) {
+        fonts += (fonts.empty() ? "" : ", ") + f;
+    }
+    return "name = " + recipe.name + "\nseed = " + std::to_string(recipe.seed) +
+           "\nfonts = " + fonts + "\ntrain-words = " + std::to_string(recipe.trainWords) +
+           "\nvalidation-words = " + std::to_string(recipe.validationWords) +
+           "\ntest-words = " + std::to_string(recipe.testWords) +
+           "\nsamples-per-word = " + std::to_string(recipe.samplesPerWord) +
+           "\ncodebooks = " + std::to_string(recipe.codebooks) +
+           "\nend-clusters = " + std::to_string(recipe.endClusters) +
+           "\nviterbi-passes = " + std::to_string(recipe.viterbiPasses) + "\n";
+}
+
+std::string modelStamp(const Recipe& recipe, const DataPaths& paths) {
+    std::string text = "model-format " + std::to_string(MODEL_FORMAT_VERSION) + "\n";
+    text += "recipe " + recipe.name + "\nseed " + std::to_string(recipe.seed) + "\n";
+    for (const std::string_view p : MODEL_PACKAGES) {
+        text += "package " + std::string(p) + " " + packageVersion(paths.dpkgStatus, p) + "\n";
+    }
+    text += "--- recipe\n" + canonicalRecipe(recipe);
+    return text;
+}
+
+}  // namespace zoq::modeltool
