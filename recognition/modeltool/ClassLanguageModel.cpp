@@ -65,15 +65,17 @@ ClassModel classModel(const std::vector<TieredWord>& words, double tierRatio) {
         }
         const std::size_t parts = 1 + (n - 1) / MOST_PER_CLASS;  // n > 0
         const auto first = static_cast<uint16_t>(model.classCounts.size());
-        for (std::size_t p = 0; p < parts; ++p) {
-            // Words go round the tier's classes in order, so the classes
-            // differ in size by one at most.
-            const std::size_t count = n / parts + (p < n % parts ? 1 : 0);
+        // The tier's words in order, cut into classes that differ in size by
+        // one at most.
+        std::vector<std::size_t> counts(parts, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t part = i * parts / n;
+            classOf[byTier[t][i]->word] = static_cast<uint16_t>(first + part);
+            ++counts[part];
+        }
+        for (const std::size_t count : counts) {
             model.classCounts.push_back(static_cast<uint16_t>(count));
             model.classLog10.push_back(std::log10(mass[t] / total * double(count) / double(n)));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            classOf[byTier[t][i]->word] = static_cast<uint16_t>(first + i % parts);
         }
     }
     for (const auto& [word, c] : classOf) {
