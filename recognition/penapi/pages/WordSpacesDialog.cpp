@@ -42,6 +42,8 @@ bool WordSpacesDialog::onInitDialog() {
         slider->setRange(kMinimum, kMaximum);
         slider->setTickInterval(kTicks);
         slider->setTickPosition(QSlider::TicksBelow);
+        // Down is wider, as the samples below it move.
+        slider->setInvertedAppearance(i == 1);
         slider->setValue(values[i]);
         onNotify(ui::controlIdOf(slider), ui::Notify::Changed, [this] { showSpaces(); });
     }
