@@ -42,7 +42,9 @@ public:
         }
         return leave;
     }
-    void onUserName(std::string_view user) override { log_.push_back(name_ + " for " + std::string(user)); }
+    void onUserName(std::string_view user) override {
+        log_.push_back(name_ + " for " + std::string(user));
+    }
     bool accept = true;
     bool leave = true;
 

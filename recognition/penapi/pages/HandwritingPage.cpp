@@ -90,8 +90,8 @@ void HandwritingPage::save(PageSettings& settings) {
     store(settings, "MustBreakAtStroke", checked(kPrint) ? "1" : "0");
     store(settings, "UpperCaseOnly", checked(kUpperCase) ? "1" : "0");
     const std::string standard = std::to_string(kDefaultSpacing);
-    for (const auto& [name, id] : {std::pair{"XWordGap", kHorizontalValue},
-                                   std::pair{"YWordGap", kVerticalValue}}) {
+    for (const auto& [name, id] :
+         {std::pair{"XWordGap", kHorizontalValue}, std::pair{"YWordGap", kVerticalValue}}) {
         const auto* field = control<QLineEdit>(id);
         const unsigned value = parseSpacing(field != nullptr ? field->text() : QString());
         store(settings, name, std::to_string(value), standard);
@@ -104,8 +104,7 @@ void HandwritingPage::onChangeSpaces() {
         return parseSpacing(field != nullptr ? field->text() : QString());
     };
     const QString root = resources() != nullptr ? templateRoot(*resources()) : QString(":");
-    WordSpacesDialog dialog(WordSpaces{value(kHorizontalValue), value(kVerticalValue)}, root,
-                            this);
+    WordSpacesDialog dialog(WordSpaces{value(kHorizontalValue), value(kVerticalValue)}, root, this);
     if (dialog.doModal() != ui::IDOK) {
         return;
     }

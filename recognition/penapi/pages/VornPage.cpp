@@ -21,7 +21,8 @@ ui::PropertyPageRecord copyRecord(const ui::PropertyPageRecord& record) {
 }
 
 VornPage::VornPage(int templateId, const ui::PropertyPageRecord& record)
-    : PropertyPage(templateId), record_(copyRecord(record)),
+    : PropertyPage(templateId),
+      record_(copyRecord(record)),
       resources_(pageResources(record_.module)) {
     if (resources_ != nullptr) {
         setTemplateRoot(templateRoot(*resources_));

@@ -181,7 +181,9 @@ TEST_F(VornPagesTest, TheStyleDecidesWhetherThereArePages) {
         .setString("Engine", "Print");
     EXPECT_EQ(vorn().count(nullptr), 0);
     EXPECT_EQ(vorn().pages(nullptr, records.data()), -1);
-    reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kFrontKey).createSubKey("Current").deleteValue("User");
+    reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kFrontKey)
+        .createSubKey("Current")
+        .deleteValue("User");
     EXPECT_EQ(vorn().count("Script"), -1) << "no current user";
 }
 
@@ -228,8 +230,10 @@ TEST_F(VornPagesTest, ARecordWithoutTheUserNameLoadsNothingUnlessItsParameterNam
 }
 
 TEST_F(VornPagesTest, AFreshDataRootShowsTheFirstRunValuesAndASpeedChangeKeepsTheLanguageModel) {
-    for (const auto& [name, value] : {std::pair{"MustBreakAtStroke", "0"}, {"MatchType", "1"},
-                                      {"UpperCaseOnly", "0"}, {"XWordGap", "52"},
+    for (const auto& [name, value] : {std::pair{"MustBreakAtStroke", "0"},
+                                      {"MatchType", "1"},
+                                      {"UpperCaseOnly", "0"},
+                                      {"XWordGap", "52"},
                                       {"YWordGap", "110"}}) {
         EXPECT_EQ(valueOf(name), value) << name;
     }
@@ -320,8 +324,8 @@ TEST_F(VornPagesTest, UpperCaseWinsOverPrintAndApplyingClearsPrint) {
 
 TEST_F(VornPagesTest, SpacingsShowTheirSizeNames) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {"64", "Narrow (64)"}, {"85", "Medium (85)"}, {"86", "Wide (86)"},
-        {std::nullopt, "Medium (75)"}, {"0", "Medium (75)"}, {"wide", "Medium (75)"},
+        {"64", "Narrow (64)"},         {"85", "Medium (85)"}, {"86", "Wide (86)"},
+        {std::nullopt, "Medium (75)"}, {"0", "Medium (75)"},  {"wide", "Medium (75)"},
     };
     for (const auto& [stored, shown] : cases) {
         SCOPED_TRACE(stored.value_or("absent"));
