@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace zoq::rec::vorn {
@@ -16,9 +17,12 @@ std::unique_ptr<RecognizerKeys> openScriptKeys(std::string_view user) {
 }
 
 // Every list of the set, the general one first.
-std::vector<std::vector<std::string>*> lists(AttributeSet& set) {
-    std::vector<std::vector<std::string>*> all{&set.general};
-    for (AttributeSet::Component& component : set.components) {
+template <typename Set>
+auto lists(Set& set) {
+    using List = std::conditional_t<std::is_const_v<Set>, const std::vector<std::string>,
+                                    std::vector<std::string>>;
+    std::vector<List*> all{&set.general};
+    for (auto& component : set.components) {
         all.push_back(&component.compAttrs);
     }
     return all;
@@ -50,8 +54,7 @@ std::optional<PageSettings> PageSettings::load(std::string_view user) {
 }
 
 std::optional<std::string> PageSettings::find(std::string_view name) const {
-    auto& set = const_cast<AttributeSet&>(attributes_);  // read only
-    for (const std::vector<std::string>* list : lists(set)) {
+    for (const std::vector<std::string>* list : lists(attributes_)) {
         std::string value;
         if (findAttribute(*list, name, &value) >= 0 && !value.empty()) {
             return value;
