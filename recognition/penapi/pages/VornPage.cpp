@@ -38,6 +38,7 @@ bool VornPage::onInitDialog() {
     // A host may hand the name through the parameter instead: a pointer to
     // its text pointer, which the page takes over and clears.
     if (record_.param != 0) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the host's pointer, carried as the parameter
         auto** text = reinterpret_cast<const char**>(record_.param);
         const char* name = *text;
         *text = nullptr;
