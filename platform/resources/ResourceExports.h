@@ -20,6 +20,10 @@ ZOQ_RESOURCE_EXPORT const char* ZoqResourceString(unsigned id);
 // *size and returns 1, or returns 0 when there is none.
 ZOQ_RESOURCE_EXPORT int ZoqResourcePicture(unsigned id, const unsigned char** data, size_t* size);
 
+// Optional: the root of the library's Qt resources (":/QVLabels") for a
+// library whose templates must not meet a host's templates of the same ids.
+ZOQ_RESOURCE_EXPORT const char* ZoqResourceRoot(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 

@@ -13,6 +13,13 @@ std::shared_ptr<const ResourceLibrary> current;
 
 }  // namespace
 
+std::string ResourceLibrary::resourceRoot() const {
+    using RootFn = const char*();
+    auto* root = reinterpret_cast<RootFn*>(library_.findSymbol("ZoqResourceRoot"));
+    const char* text = root != nullptr ? root() : nullptr;
+    return text != nullptr && *text != '\0' ? text : ":";
+}
+
 ResourceLibrary::ResourceLibrary(SharedLibrary library) : library_(std::move(library)) {
     string_ = reinterpret_cast<StringFn*>(library_.findSymbol("ZoqResourceString"));
     picture_ = reinterpret_cast<PictureFn*>(library_.findSymbol("ZoqResourcePicture"));

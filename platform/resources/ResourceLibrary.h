@@ -42,6 +42,9 @@ public:
     void* findSymbol(const char* name) const noexcept { return library_.findSymbol(name); }
 
     const std::filesystem::path& path() const { return library_.path(); }
+    // The root of the library's Qt resources: its ZoqResourceRoot, or ":"
+    // when it exports none.
+    std::string resourceRoot() const;
 
 private:
     using StringFn = const char*(unsigned);

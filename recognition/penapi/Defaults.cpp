@@ -73,6 +73,13 @@ std::vector<DefaultEntry> defaultEntries(const std::string& login, const std::st
         table.push_back({search + "\\CompIAttr", "UseCharNgram", "0"});
         component("search_tr", "MARRIN.dll", "");
         component("cluster", "VELDRA.dll", "");
+        // The settings pages change only values that exist: these are the
+        // values the components use when the values are absent.
+        table.push_back({recognizerKey(styleName, "IAttr"), "MustBreakAtStroke", "0"});
+        table.push_back({search + "\\CompIAttr", "MatchType", "1"});
+        table.push_back({search + "\\CompIAttr", "UpperCaseOnly", "0"});
+        table.push_back({components + "\\cluster\\CompIAttr", "XWordGap", "52"});
+        table.push_back({components + "\\cluster\\CompIAttr", "YWordGap", "110"});
         component("wordlist", "WordList.dll", model + "/dict");
         component("wordgrammar", "WordGrammar.dll", "");
         for (const char* empty : {"Attr", "IAttr", "Users"}) {
@@ -80,6 +87,16 @@ std::vector<DefaultEntry> defaultEntries(const std::string& login, const std::st
         }
     }
     return table;
+}
+
+std::optional<std::string> defaultInstanceValue(std::string_view name) {
+    for (const DefaultEntry& entry : defaultEntries("", "", "")) {
+        if (entry.name == name && entry.key.starts_with("Recognizers\\Script\\") &&
+            entry.key.ends_with("IAttr")) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string defaultUserName(std::string_view login) {

@@ -3,6 +3,7 @@
 // What an installer would have written into the recognizer key: written, where
 // missing, before every install so that recognition works on a fresh data root.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct DefaultEntry {
 // The table for a login name, a data root and an installation root.
 std::vector<DefaultEntry> defaultEntries(const std::string& login, const std::string& dataRoot,
                                          const std::string& installationRoot);
+
+// The first-run value of the Script style's instance attribute `name`, or
+// nullopt when the table has none.
+std::optional<std::string> defaultInstanceValue(std::string_view name);
 
 // A login name as the first user: "user" when it cannot name a folder.
 std::string defaultUserName(std::string_view login);

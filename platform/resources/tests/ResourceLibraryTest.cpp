@@ -43,6 +43,7 @@ TEST_F(ResourceLibraryTest, StringsAndPicturesLoadById) {
     // Entries beyond the accessors are optional.
     EXPECT_NE(resources.findSymbol("ZoqResourcePicture"), nullptr);
     EXPECT_EQ(resources.findSymbol("GetLanguage"), nullptr);
+    EXPECT_EQ(resources.resourceRoot(), ":") << "a library without a root of its own";
 }
 
 TEST_F(ResourceLibraryTest, MissingOrForeignLibraryIsAClearError) {

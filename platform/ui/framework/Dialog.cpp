@@ -87,6 +87,9 @@ int Dialog::doModal() {
     if (!initialised) {
         return IDCANCEL;
     }
+    if (ended_) {
+        return result_;  // the initialisation ended it
+    }
     if (UiScript* script = UiScript::current()) {
         auto actions = script->takeDialog(templateId_);
         if (actions) {

@@ -105,10 +105,21 @@ bool PropertySheet::createSheet() {
     switching_ = true;
     tabs_->setCurrentIndex(start);
     switching_ = false;
+    shownIndex_ = start;
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (!switching_) {
-            showPage(index);
+        if (switching_) {
+            return;
         }
+        // The tab has already moved: a page that refuses to be left gets it back.
+        const int left = shownIndex_;
+        if (!leaveActivePage()) {
+            switching_ = true;
+            tabs_->setCurrentIndex(left);
+            switching_ = false;
+            return;
+        }
+        shownIndex_ = index;
+        showPage(index);
     });
     if (!createPage(start)) {
         return false;
@@ -184,10 +195,20 @@ bool PropertySheet::applyNow() {
     return true;
 }
 
+bool PropertySheet::leaveActivePage() {
+    PropertyPage* page = getPage(shownIndex_);
+    if (page == nullptr || !page->created_) {
+        return true;
+    }
+    bool leave = true;
+    runGuarded("property page left", [&] { leave = page->onKillActive(); });
+    return leave;
+}
+
 void PropertySheet::pressButton(SheetButton which) {
     switch (which) {
         case SheetButton::OK:
-            if (applyNow()) {
+            if (leaveActivePage() && applyNow()) {
                 endSheet(IDOK);
             }
             break;
@@ -195,7 +216,7 @@ void PropertySheet::pressButton(SheetButton which) {
             endSheet(IDCANCEL);
             break;
         case SheetButton::Apply:
-            if (apply_ != nullptr && apply_->isEnabled()) {
+            if (apply_ != nullptr && apply_->isEnabled() && leaveActivePage()) {
                 applyNow();
             }
             break;

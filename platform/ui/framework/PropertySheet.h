@@ -39,6 +39,10 @@ public:
     virtual bool onApply() { return true; }
     // The page has just been shown (also right after its creation).
     virtual void onShowPage() {}
+    // The page is about to be left (another page, or OK): false keeps it.
+    virtual bool onKillActive() { return true; }
+    // A host tells the page which user it works for from now on.
+    virtual void onUserName(std::string_view /*user*/) {}
     // The sheet's Help button while the page is active.
     virtual void onHelp() {}
 
@@ -97,6 +101,7 @@ private:
     bool createPage(int index);
     void showPage(int index);
     void endSheet(int code);
+    bool leaveActivePage();
 
     std::string caption_;
     int startPage_;
@@ -109,6 +114,7 @@ private:
     QAbstractButton* help_ = nullptr;
     bool built_ = false;
     bool switching_ = false;
+    int shownIndex_ = -1;
     int result_ = 0;
 };
 

@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/BusyDialog.h"
+#include "platform/ui/framework/PropertyPageRecord.h"
 #include "platform/ui/framework/PropertySheet.h"
 #include "platform/ui/framework/UiScript.h"
 
@@ -34,7 +36,17 @@ public:
         return accept;
     }
     void onHelp() override { log_.push_back(name_ + " help"); }
+    bool onKillActive() override {
+        if (!leave) {
+            log_.push_back(name_ + " stays");
+        }
+        return leave;
+    }
+    void onUserName(std::string_view user) override {
+        log_.push_back(name_ + " for " + std::string(user));
+    }
     bool accept = true;
+    bool leave = true;
 
 private:
     std::vector<std::string>& log_;
@@ -83,6 +95,50 @@ TEST_F(PropertySheetTest, PagesAreMadeWhenFirstShownAndApplyReachesThoseMade) {
     EXPECT_EQ(sheet->getPage(2), nullptr);
     sheet.reset();
     EXPECT_EQ(first->sheet(), nullptr);
+}
+
+TEST_F(PropertySheetTest, APageThatWillNotBeLeftKeepsTheSheetOnIt) {
+    RecordingPage first(200, log, "first");
+    RecordingPage second(309, log, "second");
+    ui::PropertySheet sheet("Properties");
+    sheet.addPage(&first);
+    sheet.addPage(&second);
+    ASSERT_TRUE(sheet.createSheet());
+    first.leave = false;
+    log.clear();
+    sheet.setActivePage(1);
+    EXPECT_EQ(sheet.getActiveIndex(), 0);
+    first.setModified();
+    sheet.pressButton(ui::SheetButton::Apply);
+    sheet.pressButton(ui::SheetButton::OK);
+    EXPECT_EQ(log, (std::vector<std::string>{"first stays", "first stays", "first stays"}))
+        << "neither switching, Apply nor OK passes a page that refuses";
+    first.leave = true;
+    sheet.setActivePage(1);
+    EXPECT_EQ(sheet.getActiveIndex(), 1);
+}
+
+// What a library fills in: the page's factory and what the page reads back.
+std::unique_ptr<ui::PropertyPage> makeRecordPage(ui::PropertyPageRecord* record) {
+    static std::vector<std::string> made;
+    auto page = std::make_unique<RecordingPage>(record->templateId, made, "from record");
+    page->onUserName(record->userName);
+    page->setWindowTitle(QString::fromUtf8(made.back()));
+    return page;
+}
+
+TEST_F(PropertySheetTest, AHostMakesPagesFromRecordsALibraryFilled) {
+    ui::PropertyPageRecord record;
+    record.size = ui::kPageRecordUserBytes;
+    EXPECT_EQ(ui::createPropertyPage(&record), nullptr) << "no factory, no page";
+    record.templateId = 309;
+    record.create = &makeRecordPage;
+    std::snprintf(record.userName, sizeof record.userName, "%s", "alice");
+    const std::unique_ptr<ui::PropertyPage> page = ui::createPropertyPage(&record);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->templateId(), 309);
+    EXPECT_EQ(page->windowTitle().toStdString(), "from record for alice");
+    EXPECT_GE(ui::kPageRecordUserBytes, ui::kPageRecordBaseBytes + 65);
 }
 
 TEST_F(PropertySheetTest, TheBusyDialogShowsItsTextAtOnce) {

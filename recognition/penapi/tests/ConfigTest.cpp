@@ -128,7 +128,8 @@ TEST_F(ConfigTest, InstanceAttributesCarryComponentItems) {
     recognizerKey().createSubKey("IAttr").setString("Mode", "2");
     recognizerKey().createSubKey("Components\\search\\CompIAttr").setString("Beam", "8");
     const AttributeSet set = keys()->readInstanceAttributes();
-    EXPECT_EQ(set.general, std::vector<std::string>{"Mode=2"});
+    // Beside the first-run defaults' own general settings.
+    EXPECT_EQ(set.general, (std::vector<std::string>{"MustBreakAtStroke=0", "Mode=2"}));
     bool found = false;
     for (const AttributeSet::Component& c : set.components) {
         if (c.name == "search") {
