@@ -349,27 +349,30 @@ LSTATUS RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data
     if (data != nullptr && size == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    return run(Access::read, [&](Store& store) {
-        Key k;
-        if (const LSTATUS status = resolve(store, key, KEY_QUERY_VALUE, k, false);
-            status != ERROR_SUCCESS) {
-            return status;
-        }
-        // The key and its value in one statement: one snapshot without a
-        // transaction of our own.
-        Statement s = store.prepare(
-            "SELECT vals.type, vals.data FROM keys LEFT JOIN vals "
-            "ON vals.key = keys.id AND vals.fold = ?2 WHERE keys.id = ?1");
-        s.bind(1, k.id).bind(2, foldName(name));
-        if (!s.step()) {
-            // The roots are never checked for being there, as before.
-            return isPredefined(key) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-        }
-        if (s.isNull(0)) {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        return deliverData(static_cast<DWORD>(s.integer(0)), s.blob(1), type, data, size);
-    }, Isolation::statement);
+    return run(
+        Access::read,
+        [&](Store& store) {
+            Key k;
+            if (const LSTATUS status = resolve(store, key, KEY_QUERY_VALUE, k, false);
+                status != ERROR_SUCCESS) {
+                return status;
+            }
+            // The key and its value in one statement: one snapshot without a
+            // transaction of our own.
+            Statement s = store.prepare(
+                "SELECT vals.type, vals.data FROM keys LEFT JOIN vals "
+                "ON vals.key = keys.id AND vals.fold = ?2 WHERE keys.id = ?1");
+            s.bind(1, k.id).bind(2, foldName(name));
+            if (!s.step()) {
+                // The roots are never checked for being there, as before.
+                return isPredefined(key) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+            }
+            if (s.isNull(0)) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+            return deliverData(static_cast<DWORD>(s.integer(0)), s.blob(1), type, data, size);
+        },
+        Isolation::statement);
 }
 
 LSTATUS RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
@@ -404,16 +407,15 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameLen) {
         }
         auto& cursor = store.cursors()[handleNumber(key)].subKeys;
         const Store::Stamp now = store.stamp();
-        Statement s =
-            continues(cursor, k.id, index, now)
-                ? std::move(store
-                                .prepare("SELECT name, fold FROM keys WHERE parent = ?1 "
-                                         "AND fold > ?2 ORDER BY fold LIMIT 1")
-                                .bind(2, cursor->fold))
-                : std::move(store
-                                .prepare("SELECT name, fold FROM keys WHERE parent = ?1 "
-                                         "ORDER BY fold LIMIT 1 OFFSET ?2")
-                                .bind(2, std::int64_t{index}));
+        Statement s = continues(cursor, k.id, index, now)
+                          ? std::move(store
+                                          .prepare("SELECT name, fold FROM keys WHERE parent = ?1 "
+                                                   "AND fold > ?2 ORDER BY fold LIMIT 1")
+                                          .bind(2, cursor->fold))
+                          : std::move(store
+                                          .prepare("SELECT name, fold FROM keys WHERE parent = ?1 "
+                                                   "ORDER BY fold LIMIT 1 OFFSET ?2")
+                                          .bind(2, std::int64_t{index}));
         s.bind(1, k.id);
         if (!s.step()) {
             cursor.reset();
@@ -690,7 +692,6 @@ LSTATUS RegistryTransaction::commit() {
     return status_;
 }
 
-
 namespace {
 
 // Every name in one statement, as RegEnumKeyEx or RegEnumValue would hand
@@ -720,9 +721,9 @@ LSTATUS readNames(HKEY key, REGSAM needed, const char* sql, std::size_t bufferSi
 
 std::vector<std::string> RegKey::subKeyNames() const {
     std::vector<std::string> names;
-    const LSTATUS status =
-        readNames(handle_, KEY_ENUMERATE_SUB_KEYS,
-                  "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold", kMaxKeyNameLength + 1, names);
+    const LSTATUS status = readNames(handle_, KEY_ENUMERATE_SUB_KEYS,
+                                     "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold",
+                                     kMaxKeyNameLength + 1, names);
     record(status);
     return names;
 }

@@ -166,8 +166,8 @@ void PlainSelectValue(benchmark::State& state) {
     fixture(static_cast<int>(state.range(0)));
     const Plain plain;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(plain.db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2", -1,
-                       &s, nullptr);
+    sqlite3_prepare_v2(plain.db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2", -1, &s,
+                       nullptr);
     for (auto _ : state) {
         sqlite3_bind_int64(s, 1, plain.keyId);
         sqlite3_bind_text(s, 2, "VALUE 7", -1, SQLITE_STATIC);
