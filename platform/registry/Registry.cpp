@@ -444,11 +444,14 @@ LSTATUS RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLen, DWORD* t
             return status;
         }
         auto& cursor = store.cursors()[handleNumber(key)].values;
+        // "+key" keeps the planner off the (key, fold) index, which would sort
+        // all of the key's values for every call: walking seq from the cursor
+        // finds the next row at once.
         const Store::Stamp now = store.stamp();
         Statement s =
             continues(cursor, k.id, index, now)
                 ? std::move(store
-                                .prepare("SELECT name, type, data, seq FROM vals WHERE key = ?1 "
+                                .prepare("SELECT name, type, data, seq FROM vals WHERE +key = ?1 "
                                          "AND seq > ?2 ORDER BY seq LIMIT 1")
                                 .bind(2, cursor->seq))
                 : std::move(store

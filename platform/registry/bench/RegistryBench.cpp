@@ -158,7 +158,9 @@ void PlainSelectSubKeyNames(benchmark::State& state) {
 void QueryValue(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.key.queryDword("Value 7"));
+        DWORD type = 0, value = 0, size = sizeof value;
+        RegQueryValueEx(f.key.handle(), "Value 7", &type, reinterpret_cast<BYTE*>(&value), &size);
+        benchmark::DoNotOptimize(value);
     }
 }
 
