@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -700,12 +701,21 @@ namespace {
 // Every name in one statement, as RegEnumKeyEx or RegEnumValue would hand
 // them out by index into a buffer of `bufferSize` (a longer name, possible
 // only in a damaged file, stops the list with ERROR_MORE_DATA as it did).
-LSTATUS readNames(HKEY key, REGSAM needed, const char* sql, std::size_t bufferSize,
-                  std::vector<std::string>& names) {
+LSTATUS readNames(HKEY key, REGSAM needed, const char* countSql, const char* sql,
+                  std::size_t bufferSize, std::vector<std::string>& names) {
     return run(Access::read, [&](Store& store) {
         Key k;
         if (const LSTATUS status = resolve(store, key, needed, k); status != ERROR_SUCCESS) {
             return status;
+        }
+        {
+            // Counting walks the index only; growing the list as it fills
+            // would copy it over and over.
+            Statement count = store.prepare(countSql);
+            if (count.bind(1, k.id).step()) {
+                names.reserve(
+                    static_cast<std::size_t>(std::max<std::int64_t>(count.integer(0), 0)));
+            }
         }
         Statement s = store.prepare(sql);
         s.bind(1, k.id);
@@ -724,18 +734,18 @@ LSTATUS readNames(HKEY key, REGSAM needed, const char* sql, std::size_t bufferSi
 
 std::vector<std::string> RegKey::subKeyNames() const {
     std::vector<std::string> names;
-    const LSTATUS status = readNames(handle_, KEY_ENUMERATE_SUB_KEYS,
-                                     "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold",
-                                     kMaxKeyNameLength + 1, names);
+    const LSTATUS status = readNames(
+        handle_, KEY_ENUMERATE_SUB_KEYS, "SELECT count(*) FROM keys WHERE parent = ?1",
+        "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold", kMaxKeyNameLength + 1, names);
     record(status);
     return names;
 }
 
 std::vector<std::string> RegKey::valueNames() const {
     std::vector<std::string> names;
-    const LSTATUS status =
-        readNames(handle_, KEY_QUERY_VALUE, "SELECT name FROM vals WHERE key = ?1 ORDER BY seq",
-                  kMaxValueNameLength + 1, names);
+    const LSTATUS status = readNames(
+        handle_, KEY_QUERY_VALUE, "SELECT count(*) FROM vals WHERE key = ?1",
+        "SELECT name FROM vals WHERE key = ?1 ORDER BY seq", kMaxValueNameLength + 1, names);
     record(status);
     return names;
 }
