@@ -87,7 +87,7 @@ struct Plain {
 void EnumValueByIndex(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     char name[kMaxValueNameLength + 1];
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         DWORD index = 0;
         for (;; ++index) {
             DWORD length = sizeof name;
@@ -107,7 +107,7 @@ void EnumValueByIndex(benchmark::State& state) {
 void EnumKeyByIndex(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     char name[kMaxKeyNameLength + 1];
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         DWORD index = 0;
         for (;; ++index) {
             DWORD length = sizeof name;
@@ -122,7 +122,7 @@ void EnumKeyByIndex(benchmark::State& state) {
 
 void ValueNames(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         benchmark::DoNotOptimize(f.key.valueNames());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -130,7 +130,7 @@ void ValueNames(benchmark::State& state) {
 
 void SubKeyNames(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         benchmark::DoNotOptimize(f.key.subKeyNames());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -139,7 +139,7 @@ void SubKeyNames(benchmark::State& state) {
 void PlainSelectValueNames(benchmark::State& state) {
     fixture(static_cast<int>(state.range(0)));
     const Plain plain;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         benchmark::DoNotOptimize(plain.names("SELECT name FROM vals WHERE key = ?1 ORDER BY seq"));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -148,7 +148,7 @@ void PlainSelectValueNames(benchmark::State& state) {
 void PlainSelectSubKeyNames(benchmark::State& state) {
     fixture(static_cast<int>(state.range(0)));
     const Plain plain;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         benchmark::DoNotOptimize(
             plain.names("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold"));
     }
@@ -157,7 +157,7 @@ void PlainSelectSubKeyNames(benchmark::State& state) {
 
 void QueryValue(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         DWORD type = 0, value = 0, size = sizeof value;
         RegQueryValueEx(f.key.handle(), "Value 7", &type, reinterpret_cast<BYTE*>(&value), &size);
         benchmark::DoNotOptimize(value);
@@ -170,7 +170,7 @@ void PlainSelectValue(benchmark::State& state) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(plain.db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2", -1, &s,
                        nullptr);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         sqlite3_bind_int64(s, 1, plain.keyId);
         sqlite3_bind_text(s, 2, "VALUE 7", -1, SQLITE_STATIC);
         if (sqlite3_step(s) == SQLITE_ROW) {
