@@ -209,33 +209,4 @@ LSTATUS RegKey::deleteTree(std::string_view subKey) {
     return record(RegDeleteTree(handle_, subKey));
 }
 
-std::vector<std::string> RegKey::subKeyNames() const {
-    std::vector<std::string> names;
-    std::vector<char> buffer(kMaxKeyNameLength + 1);
-    for (DWORD index = 0;; ++index) {
-        DWORD length = buffer.size();
-        const LSTATUS status = RegEnumKeyEx(handle_, index, buffer.data(), &length);
-        if (status != ERROR_SUCCESS) {
-            record(status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status);
-            return names;
-        }
-        names.emplace_back(buffer.data(), length);
-    }
-}
-
-std::vector<std::string> RegKey::valueNames() const {
-    std::vector<std::string> names;
-    std::vector<char> buffer(kMaxValueNameLength + 1);
-    for (DWORD index = 0;; ++index) {
-        DWORD length = buffer.size();
-        const LSTATUS status =
-            RegEnumValue(handle_, index, buffer.data(), &length, nullptr, nullptr, nullptr);
-        if (status != ERROR_SUCCESS) {
-            record(status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status);
-            return names;
-        }
-        names.emplace_back(buffer.data(), length);
-    }
-}
-
 }  // namespace zoq::platform::registry

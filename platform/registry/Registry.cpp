@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,16 +22,23 @@ namespace {
 
 thread_local std::string tLastError;
 
+// How much of the store a call must see at one moment: a call of one
+// statement gets that from SQLite itself and needs no transaction around it.
+enum class Isolation { transaction, statement };
+
 // Runs one call against the store in its own transaction (a savepoint inside
 // a RegistryTransaction) and answers failures of the store as status codes.
 // A call that does not succeed leaves nothing written.
 template <class Body>
-LSTATUS run(Access access, Body&& body) {
+LSTATUS run(Access access, Body&& body, Isolation isolation = Isolation::transaction) {
     tLastError.clear();
     Store& store = Store::instance();
     std::lock_guard lock(store.mutex());
     try {
         store.ensureOpen();
+        if (isolation == Isolation::statement && access == Access::read) {
+            return body(store);
+        }
         store.beginOperation(access);
         LSTATUS status = ERROR_SUCCESS;
         try {
@@ -76,9 +84,10 @@ bool keyExists(Store& store, std::int64_t id) {
     return s.step();
 }
 
-// The key behind a handle, checked to be open, still there and opened with
-// the rights `needed`.
-LSTATUS resolve(Store& store, HKEY handle, REGSAM needed, Key& key) {
+// The key behind a handle, checked to be open, still there (unless the
+// caller checks that itself, in its own statement) and opened with the rights
+// `needed`.
+LSTATUS resolve(Store& store, HKEY handle, REGSAM needed, Key& key, bool checkExists = true) {
     if (handle == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
@@ -93,7 +102,7 @@ LSTATUS resolve(Store& store, HKEY handle, REGSAM needed, Key& key) {
     if ((found->second.access & needed) != needed) {
         return ERROR_ACCESS_DENIED;
     }
-    if (!keyExists(store, found->second.id)) {
+    if (checkExists && !keyExists(store, found->second.id)) {
         return ERROR_KEY_DELETED;
     }
     key = {found->second.id, found->second.access};
@@ -110,6 +119,18 @@ HKEY newHandle(Store& store, std::int64_t id, REGSAM access) {
 bool isPredefined(HKEY key) {
     return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
            key == HKEY_USERS;
+}
+
+std::uintptr_t handleNumber(HKEY key) {
+    return reinterpret_cast<std::uintptr_t>(key);
+}
+
+// Whether the enumeration on a handle may go on from where it stopped: the
+// index right after the last one, on the same key, with no row changed since.
+// Anything else counts rows from the start again.
+bool continues(const std::optional<Store::EnumCursor>& cursor, std::int64_t keyId, DWORD index,
+               const Store::Stamp& now) {
+    return cursor && cursor->keyId == keyId && cursor->index + 1 == index && cursor->stamp == now;
 }
 
 // The names of a key path. Empty parts (leading, doubled or trailing '\')
@@ -321,27 +342,38 @@ LSTATUS RegCloseKey(HKEY key) {
     }
     Store& store = Store::instance();
     std::lock_guard lock(store.mutex());
-    return store.handles().erase(reinterpret_cast<std::uintptr_t>(key)) == 1 ? ERROR_SUCCESS
-                                                                             : ERROR_INVALID_HANDLE;
+    store.cursors().erase(handleNumber(key));
+    return store.handles().erase(handleNumber(key)) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LSTATUS RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, DWORD* size) {
     if (data != nullptr && size == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    return run(Access::read, [&](Store& store) {
-        Key k;
-        if (const LSTATUS status = resolve(store, key, KEY_QUERY_VALUE, k);
-            status != ERROR_SUCCESS) {
-            return status;
-        }
-        Statement s = store.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
-        s.bind(1, k.id).bind(2, foldName(name));
-        if (!s.step()) {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        return deliverData(static_cast<DWORD>(s.integer(0)), s.blob(1), type, data, size);
-    });
+    return run(
+        Access::read,
+        [&](Store& store) {
+            Key k;
+            if (const LSTATUS status = resolve(store, key, KEY_QUERY_VALUE, k, false);
+                status != ERROR_SUCCESS) {
+                return status;
+            }
+            // The key and its value in one statement: one snapshot without a
+            // transaction of our own.
+            Statement s = store.prepare(
+                "SELECT vals.type, vals.data FROM keys LEFT JOIN vals "
+                "ON vals.key = keys.id AND vals.fold = ?2 WHERE keys.id = ?1");
+            s.bind(1, k.id).bind(2, foldName(name));
+            if (!s.step()) {
+                // The roots are never checked for being there, as before.
+                return isPredefined(key) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+            }
+            if (s.isNull(0)) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+            return deliverData(static_cast<DWORD>(s.integer(0)), s.blob(1), type, data, size);
+        },
+        Isolation::statement);
 }
 
 LSTATUS RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
@@ -374,11 +406,28 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameLen) {
             status != ERROR_SUCCESS) {
             return status;
         }
-        Statement s = store.prepare(
-            "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-        s.bind(1, k.id).bind(2, std::int64_t{index});
+        auto& cursor = store.cursors()[handleNumber(key)].subKeys;
+        const Store::Stamp now = store.stamp();
+        Statement s = continues(cursor, k.id, index, now)
+                          ? std::move(store
+                                          .prepare("SELECT name, fold FROM keys WHERE parent = ?1 "
+                                                   "AND fold > ?2 ORDER BY fold LIMIT 1")
+                                          .bind(2, cursor->fold))
+                          : std::move(store
+                                          .prepare("SELECT name, fold FROM keys WHERE parent = ?1 "
+                                                   "ORDER BY fold LIMIT 1 OFFSET ?2")
+                                          .bind(2, std::int64_t{index}));
+        s.bind(1, k.id);
         if (!s.step()) {
+            cursor.reset();
             return ERROR_NO_MORE_ITEMS;
+        }
+        // Only a text fold orders as the next statement compares it; a
+        // damaged row of another type is found by offset instead.
+        if (s.isText(1)) {
+            cursor = Store::EnumCursor{k.id, index, now, 0, std::string(s.text(1))};
+        } else {
+            cursor.reset();
         }
         return deliverName(s.text(0), name, nameLen);
     });
@@ -395,12 +444,27 @@ LSTATUS RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLen, DWORD* t
             status != ERROR_SUCCESS) {
             return status;
         }
-        Statement s = store.prepare(
-            "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
-        s.bind(1, k.id).bind(2, std::int64_t{index});
+        auto& cursor = store.cursors()[handleNumber(key)].values;
+        // "+key" keeps the planner off the (key, fold) index, which would sort
+        // all of the key's values for every call: walking seq from the cursor
+        // finds the next row at once.
+        const Store::Stamp now = store.stamp();
+        Statement s =
+            continues(cursor, k.id, index, now)
+                ? std::move(store
+                                .prepare("SELECT name, type, data, seq FROM vals WHERE +key = ?1 "
+                                         "AND seq > ?2 ORDER BY seq LIMIT 1")
+                                .bind(2, cursor->seq))
+                : std::move(store
+                                .prepare("SELECT name, type, data, seq FROM vals WHERE key = ?1 "
+                                         "ORDER BY seq LIMIT 1 OFFSET ?2")
+                                .bind(2, std::int64_t{index}));
+        s.bind(1, k.id);
         if (!s.step()) {
+            cursor.reset();
             return ERROR_NO_MORE_ITEMS;
         }
+        cursor = Store::EnumCursor{k.id, index, now, s.integer(3), {}};
         if (const LSTATUS status = deliverName(s.text(0), name, nameLen); status != ERROR_SUCCESS) {
             return status;
         }
@@ -630,6 +694,60 @@ LSTATUS RegistryTransaction::commit() {
         status_ = failure.status;
     }
     return status_;
+}
+
+namespace {
+
+// Every name in one statement, as RegEnumKeyEx or RegEnumValue would hand
+// them out by index into a buffer of `bufferSize` (a longer name, possible
+// only in a damaged file, stops the list with ERROR_MORE_DATA as it did).
+LSTATUS readNames(HKEY key, REGSAM needed, const char* countSql, const char* sql,
+                  std::size_t bufferSize, std::vector<std::string>& names) {
+    return run(Access::read, [&](Store& store) {
+        Key k;
+        if (const LSTATUS status = resolve(store, key, needed, k); status != ERROR_SUCCESS) {
+            return status;
+        }
+        {
+            // Counting walks the index only; growing the list as it fills
+            // would copy it over and over.
+            Statement count = store.prepare(countSql);
+            if (count.bind(1, k.id).step()) {
+                names.reserve(
+                    static_cast<std::size_t>(std::max<std::int64_t>(count.integer(0), 0)));
+            }
+        }
+        Statement s = store.prepare(sql);
+        s.bind(1, k.id);
+        while (s.step()) {
+            const std::string_view name = s.text(0);
+            if (name.size() + 1 > bufferSize) {
+                return ERROR_MORE_DATA;
+            }
+            names.emplace_back(name);
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> RegKey::subKeyNames() const {
+    std::vector<std::string> names;
+    const LSTATUS status = readNames(
+        handle_, KEY_ENUMERATE_SUB_KEYS, "SELECT count(*) FROM keys WHERE parent = ?1",
+        "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold", kMaxKeyNameLength + 1, names);
+    record(status);
+    return names;
+}
+
+std::vector<std::string> RegKey::valueNames() const {
+    std::vector<std::string> names;
+    const LSTATUS status = readNames(
+        handle_, KEY_QUERY_VALUE, "SELECT count(*) FROM vals WHERE key = ?1",
+        "SELECT name FROM vals WHERE key = ?1 ORDER BY seq", kMaxValueNameLength + 1, names);
+    record(status);
+    return names;
 }
 
 }  // namespace zoq::platform::registry

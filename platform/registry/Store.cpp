@@ -190,6 +190,7 @@ void Store::ensureOpen() {
 
 void Store::open(const fs::path& file) {
     pid_ = getpid();
+    ++connections_;
     db_ = std::make_unique<sqlite::Connection>(
         file, sqlite::OpenMode::create,
         [this](const sqlite::Error& error) { throw failureFor(error); });
@@ -295,7 +296,19 @@ int Store::changes() const {
     return db_->changes();
 }
 
+Store::Stamp Store::stamp() {
+    Stamp stamp{connections_, ownWrites_, 0};
+    Statement s = prepare("PRAGMA data_version");
+    if (s.step()) {
+        stamp.dataVersion = s.integer(0);
+    }
+    return stamp;
+}
+
 void Store::beginOperation(Access access) {
+    if (access == Access::write) {
+        ++ownWrites_;
+    }
     if (depth_ == 0) {
         db_->begin(access);
     } else if (access == Access::write) {
@@ -313,6 +326,9 @@ void Store::beginOperation(Access access) {
 
 void Store::endOperation(Access access, bool keep) {
     --depth_;
+    if (access == Access::write) {
+        ++ownWrites_;
+    }
     const bool inTransaction = db_->inTransaction();
     if (depth_ == 0) {
         if (!inTransaction) {
@@ -339,6 +355,7 @@ void Store::endOperation(Access access, bool keep) {
 }
 
 void Store::beginTransaction() {
+    ++ownWrites_;
     if (depth_ == 0) {
         db_->begin(Access::write);
         doomed_ = false;
@@ -348,6 +365,7 @@ void Store::beginTransaction() {
 
 LSTATUS Store::endTransaction(bool commit) {
     --depth_;
+    ++ownWrites_;
     if (depth_ > 0) {
         if (!commit) {
             doomed_ = true;

@@ -81,6 +81,31 @@ public:
     std::unordered_map<std::uintptr_t, OpenKey>& handles() { return handles_; }
     std::uintptr_t nextHandle() { return ++lastHandle_; }
 
+    // What the store looked like: equal stamps mean no row has changed in
+    // between, neither by this connection nor by a commit of another one.
+    struct Stamp {
+        std::uint64_t connection = 0;
+        std::uint64_t ownWrites = 0;
+        std::int64_t dataVersion = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp();
+
+    // Where an enumeration by index stopped last on a handle, so that the
+    // next index continues from there instead of counting rows from the
+    // start. Valid only while the stamp is unchanged.
+    struct EnumCursor {
+        std::int64_t keyId = 0;
+        std::uint64_t index = 0;
+        Stamp stamp;
+        std::int64_t seq = 0;  // values: the row's seq
+        std::string fold;      // sub-keys: the row's folded name
+    };
+    struct EnumCursors {
+        std::optional<EnumCursor> values, subKeys;
+    };
+    std::unordered_map<std::uintptr_t, EnumCursors>& cursors() { return cursors_; }
+
 private:
     Store() = default;
     void open(const std::filesystem::path& file);
@@ -100,6 +125,12 @@ private:
     std::unordered_set<std::int64_t> protected_;
     std::unordered_map<std::uintptr_t, OpenKey> handles_;
     std::uintptr_t lastHandle_ = 0;
+    std::uint64_t connections_ = 0;  // connections opened so far
+    // Steps of this process's writes: each start and end of a writing
+    // operation or transaction, kept or rolled back (a rollback also
+    // changes what an enumeration sees).
+    std::uint64_t ownWrites_ = 0;
+    std::unordered_map<std::uintptr_t, EnumCursors> cursors_;
 };
 
 // Names compare by this form: upper case (ASCII, Latin, Greek, Cyrillic).

@@ -655,3 +655,193 @@ TEST_F(Registry, DamageInsideTheFileIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The answers enumeration by index must give: the row at that offset, read by
+// a connection of its own.
+class OffsetReference {
+public:
+    explicit OffsetReference(const fs::path& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 10000);
+    }
+    ~OffsetReference() { sqlite3_close(db_); }
+    OffsetReference(const OffsetReference&) = delete;
+    OffsetReference& operator=(const OffsetReference&) = delete;
+
+    std::int64_t keyId(std::string_view fold) {
+        sqlite3_stmt* s = prepare("SELECT id FROM keys WHERE fold = ?1");
+        sqlite3_bind_text(s, 1, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+        const std::int64_t id = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+        sqlite3_finalize(s);
+        return id;
+    }
+
+    // "" for no row at that index, else the name (and for values ":<dword>").
+    std::string value(std::int64_t key, DWORD index) {
+        return row("SELECT name, data FROM vals WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2", key,
+                   index, true);
+    }
+    std::string subKey(std::int64_t key, DWORD index) {
+        return row("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2", key,
+                   index, false);
+    }
+
+    void exec(const std::string& sql) {
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sql << ": " << sqlite3_errmsg(db_);
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql, -1, &s, nullptr), SQLITE_OK);
+        return s;
+    }
+
+    std::string row(const char* sql, std::int64_t key, DWORD index, bool withData) {
+        sqlite3_stmt* s = prepare(sql);
+        sqlite3_bind_int64(s, 1, key);
+        sqlite3_bind_int64(s, 2, index);
+        std::string out;
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            if (withData) {
+                DWORD data = 0;
+                std::memcpy(&data, sqlite3_column_blob(s, 1), sizeof data);
+                out += ":" + std::to_string(data);
+            }
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+std::string enumValue(HKEY key, DWORD index) {
+    char name[64];
+    DWORD length = sizeof name, type = 0, data = 0, size = sizeof data;
+    const LSTATUS status =
+        RegEnumValue(key, index, name, &length, &type, reinterpret_cast<BYTE*>(&data), &size);
+    if (status == ERROR_NO_MORE_ITEMS) {
+        return "";
+    }
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    return std::string(name, length) + ":" + std::to_string(data);
+}
+
+std::string enumSubKey(HKEY key, DWORD index) {
+    char name[64];
+    DWORD length = sizeof name;
+    const LSTATUS status = RegEnumKeyEx(key, index, name, &length);
+    if (status == ERROR_NO_MORE_ITEMS) {
+        return "";
+    }
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    return std::string(name, length);
+}
+
+}  // namespace
+
+// Enumeration by index goes on from where a handle stopped; interleaved with
+// writes of this process (kept and rolled back) and commits of another
+// connection, and with jumps between indices, every answer must still be
+// the row at that offset.
+TEST_F(Registry, EnumerationAnswersTheOffsetRowThroughInterleavedWrites) {
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Interleaved");
+    RegKey second = RegKey::open(HKEY_CURRENT_USER, "Interleaved");
+    ASSERT_TRUE(key && second);
+    OffsetReference other(home.path() / std::string(kRegistryFileName));
+    const std::int64_t id = other.keyId("INTERLEAVED");
+    ASSERT_NE(id, 0);
+
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed % bound;
+    };
+    const HKEY handles[] = {key.handle(), second.handle()};
+    DWORD valueIndex[2] = {}, keyIndex[2] = {};
+    for (int i = 0; i < 80; ++i) {  // a start so that walks are long
+        ASSERT_EQ(key.setDword("v" + std::to_string(i), i), ERROR_SUCCESS);
+        ASSERT_TRUE(key.createSubKey((i % 2 != 0 ? "k" : "K") + std::to_string(i)));
+    }
+    for (int step = 0; step < 4000; ++step) {
+        const int h = static_cast<int>(next(2));
+        const std::uint32_t n = next(120);
+        switch (next(20)) {
+            case 0:
+                ASSERT_EQ(key.setDword("v" + std::to_string(n), step), ERROR_SUCCESS);
+                break;
+            case 1:
+                key.deleteValue("V" + std::to_string(n));
+                break;
+            case 2:
+                key.createSubKey((n % 2 != 0 ? "K" : "k") + std::to_string(n));
+                break;
+            case 3:
+                key.deleteSubKey("k" + std::to_string(n));
+                break;
+            case 4:
+                other.exec("INSERT OR IGNORE INTO vals(key, name, fold, type, data) VALUES(" +
+                           std::to_string(id) + ", 'o" + std::to_string(n) + "', 'O" +
+                           std::to_string(n) + "', 4, x'07000000')");
+                break;
+            case 5:
+                other.exec("DELETE FROM vals WHERE key = " + std::to_string(id) +
+                           " AND fold IN ('V" + std::to_string(n) + "', 'O" + std::to_string(n) +
+                           "')");
+                other.exec("INSERT OR IGNORE INTO keys(parent, name, fold) VALUES(" +
+                           std::to_string(id) + ", 'x" + std::to_string(n) + "', 'X" +
+                           std::to_string(n) + "')");
+                break;
+            case 6: {
+                // Written and rolled back: the rows are as before, the
+                // answers must be too.
+                RegistryTransaction transaction;
+                key.setDword("t" + std::to_string(n), 1);
+                key.deleteValue("v" + std::to_string(n));
+                key.createSubKey("T" + std::to_string(n));
+                const std::string inside = enumValue(handles[h], valueIndex[h]);
+                valueIndex[h] = inside.empty() ? 0 : valueIndex[h] + 1;
+                break;
+            }
+            case 7:  // a jump elsewhere
+                valueIndex[h] = next(100);
+                keyIndex[h] = next(100);
+                break;
+            default:
+                break;
+        }
+        const std::string value = enumValue(handles[h], valueIndex[h]);
+        ASSERT_EQ(value, other.value(id, valueIndex[h])) << "step " << step;
+        valueIndex[h] = value.empty() ? 0 : valueIndex[h] + 1;
+        const std::string subKey = enumSubKey(handles[h], keyIndex[h]);
+        ASSERT_EQ(subKey, other.subKey(id, keyIndex[h])) << "step " << step;
+        keyIndex[h] = subKey.empty() ? 0 : keyIndex[h] + 1;
+    }
+    // The one-statement lists give what enumeration by index gives.
+    std::vector<std::string> byIndex;
+    for (DWORD i = 0;; ++i) {
+        const std::string value = enumValue(key.handle(), i);
+        if (value.empty()) {
+            break;
+        }
+        byIndex.push_back(value.substr(0, value.find(':')));
+    }
+    EXPECT_EQ(key.valueNames(), byIndex);
+    byIndex.clear();
+    for (DWORD i = 0;; ++i) {
+        const std::string subKey = enumSubKey(key.handle(), i);
+        if (subKey.empty()) {
+            break;
+        }
+        byIndex.push_back(subKey);
+    }
+    EXPECT_EQ(key.subKeyNames(), byIndex);
+    EXPECT_EQ(key.status(), ERROR_SUCCESS);
+}
