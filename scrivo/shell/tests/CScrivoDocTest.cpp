@@ -33,8 +33,8 @@
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/shell/FolderDialogs.h"
 #include "scrivo/shell/ShellSeams.h"
-#include "scrivo/shell/tests/ProgramResources.h"
 #include "scrivo/shell/tests/FirstListSource.h"
+#include "scrivo/shell/tests/ProgramResources.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;

@@ -29,8 +29,8 @@
 #include "scrivo/shell/CScrivoDoc.h"
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/ShellText.h"
-#include "scrivo/shell/tests/ProgramResources.h"
 #include "scrivo/shell/tests/FirstListSource.h"
+#include "scrivo/shell/tests/ProgramResources.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;

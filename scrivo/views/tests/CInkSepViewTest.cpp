@@ -21,8 +21,8 @@
 #include "scrivo/views/CSepDlgBar.h"
 #include "scrivo/views/ExtractAttribute.h"
 #include "scrivo/views/InkSepDrawer.h"
-#include "scrivo/views/tests/SeparatorFixtures.h"
 #include "scrivo/views/tests/DrawingFixtures.h"
+#include "scrivo/views/tests/SeparatorFixtures.h"
 
 namespace ui = zoq::platform::ui;
 using separating::Layer;

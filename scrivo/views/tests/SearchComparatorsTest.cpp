@@ -36,7 +36,7 @@ private:
 };
 
 Lumora::Handle<DataModelItem> notebookOf(const std::string& name,
-                                       const std::vector<std::int64_t>& dates = {0}) {
+                                         const std::vector<std::int64_t>& dates = {0}) {
     return Lumora::makeHandle<DatedNotebook>(name, dates);
 }
 
