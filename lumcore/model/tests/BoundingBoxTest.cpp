@@ -73,6 +73,7 @@ TEST(BoundingBoxTest, UnsetBoxRules) {
 
 TEST(BoundingBoxTest, CopiesAreDeepAndEqualityIsIdentity) {
     const BoundingBox a(1, 1, 3, 3);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const BoundingBox copy = a;
     EXPECT_EQ(a, a);
     EXPECT_NE(a, copy);

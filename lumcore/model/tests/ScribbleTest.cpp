@@ -66,6 +66,7 @@ TEST(ScribbleTest, ConstructorsShareTheNullScribbleOnlyWithoutInkAndTime) {
     const Stroke ink = strokeOf(7, {{1, 1}});
     const Stroke empty;
     const InkArray<Point> noPoints;
+    // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): a table of test cases
     const struct {
         const char* name;
         Scribble scribble;
@@ -370,6 +371,7 @@ TEST_F(SharedInk, StaticRotateKeepsSharedStrokesShared) {
 
 TEST(ScribbleTest, StatusNamesTheSharedValue) {
     const Scribble s;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const Scribble copy = s;
     std::ostringstream os;
     s.status("S", os);

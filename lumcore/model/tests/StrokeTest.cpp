@@ -121,6 +121,7 @@ TEST(StrokeTest, ErrorMessages) {
 TEST(StrokeTest, EqualityIsIdentity) {
     const float xs[] = {1, 2};
     const Stroke a(std::int64_t{9}, xs, xs, 2);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const Stroke copy = a;
     EXPECT_EQ(a, copy);
     EXPECT_NE(a, Stroke(std::int64_t{9}, xs, xs, 2));
@@ -133,6 +134,7 @@ TEST(StrokeTest, EqualityIsIdentity) {
 
 TEST(StrokeTest, BoundIsComputedOnceAndSeenByCopies) {
     const Stroke s(std::int64_t{1}, pointsOf({{3, 1}, {-1, 4}, {2, -2}}));
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const Stroke copy = s;
     EXPECT_TRUE(!copy.getBound());
     const BoundingBox b = s.bound();
@@ -205,6 +207,7 @@ TEST(StrokeTest, VisitStrokeReportsEveryPoint) {
 
 TEST(StrokeTest, SharingCountLivesInTheValue) {
     const Stroke s;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const Stroke copy = s;
     s.increaseSharingCount();
     s.increaseSharingCount();
@@ -215,6 +218,7 @@ TEST(StrokeTest, SharingCountLivesInTheValue) {
 
 TEST(StrokeTest, StatusNamesTheSharedValue) {
     const Stroke s;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
     const Stroke copy = s;
     std::ostringstream os;
     s.status("S", os);

@@ -46,7 +46,7 @@ std::vector<Entry> entriesOf(const std::string& bytes) {
         Entry e{};
         e.page = static_cast<std::int16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) |
                                            static_cast<std::uint8_t>(bytes[at + 1]));
-        e.rightMenuID = static_cast<signed char>(bytes[at + 2]);
+        e.rightMenuID = static_cast<std::int8_t>(static_cast<std::uint8_t>(bytes[at + 2]));
         e.time = longAt(bytes, at + 3) / 1000;
         e.offset = intAt(bytes, at + 11);
         e.length = intAt(bytes, at + 15);

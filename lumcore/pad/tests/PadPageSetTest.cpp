@@ -40,7 +40,7 @@ struct ThreeBlocks {
         blockStart = starts[0];
     }
     std::string write(const zoq::test::TempDir& dir) const {
-        const std::string path = (dir.path() / "pad.pad").string();
+        std::string path = (dir.path() / "pad.pad").string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -118,7 +118,8 @@ TEST(PadPageSetTest, DamagedPadsAreReportedNotReadAsLess) {
     // and two entries with their records (47 bytes each).
     const std::int64_t index = static_cast<std::int64_t>(pad.upload.bytes().size()) + 8;
     const Case cases[] = {
-        {"truncated", pad.bytes.substr(0, pad.bytes.size() - 10), index + 40 + 2 * 47},
+        {"truncated", pad.bytes.substr(0, pad.bytes.size() - 10),
+         index + 40 + std::int64_t{2} * 47},
         {"cut in the events", pad.bytes.substr(0, 40), 4},
         {"header overwritten", "ZZZZ" + pad.bytes.substr(4), 0},
         {"emptied", "", 0},

@@ -157,6 +157,7 @@ TEST(FolderListTest, ActiveItemAndCurrentPage) {
 }
 
 TEST(FolderListTest, UnreadableNotebooksAreOfferedForRecovery) {
+    // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): a table of test cases
     const struct {
         const char* name;
         const char* content;  // null: no file

@@ -117,6 +117,7 @@ TEST(InkSepViewRulesTest, TrainingSetFollowsThePageAndTheSetSize) {
         }
         const Lumora::PageSet training = CInkSepView::TrainingSet(pages, c.current);
         std::vector<int> taken;
+        taken.reserve(static_cast<std::size_t>(training.pageCount()));
         for (std::int32_t i = 0; i < training.pageCount(); ++i) {
             taken.push_back(training.pageAt(i).scribbleCount());
         }

@@ -176,6 +176,8 @@ protected:
         for (Lumora::Handle<ArchivePad> each = doc_->GetPadList()->getFirstPad(); each;
              each = each->getNext()) {
             if (each->getPadNumber() == number) {
+                // The pad list holds the pad on; the analyzer does not follow the shared count.
+                // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
                 return dynamic_cast<ScrivelloPad&>(*each);
             }
         }
@@ -189,6 +191,7 @@ protected:
     std::vector<std::int64_t> shownDates() {
         std::vector<std::int64_t> dates;
         const Lumora::PageSet pages = doc_->GetPageSet();
+        dates.reserve(static_cast<std::size_t>(pages.pageCount()));
         for (int i = 0; i < pages.pageCount(); ++i) {
             dates.push_back(pages.pageAt(i).getCreateDate());
         }

@@ -27,6 +27,7 @@ inline Lumora::Scribble Line(float y, std::int64_t time) {
 // Writing that moves down the page, `lines` lines from `top`, a little uneven.
 inline std::vector<float> Layer(float top, int lines) {
     std::vector<float> ys;
+    ys.reserve(static_cast<std::size_t>(lines));
     for (int i = 0; i < lines; ++i) {
         ys.push_back(top + static_cast<float>(i) + (i % 3 == 0 ? 0.4f : 0.0f));
     }
