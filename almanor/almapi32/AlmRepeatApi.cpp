@@ -6,6 +6,7 @@
 
 #include "almanor/almapi32/AlmGuards.h"
 #include "almanor/almapi32/AlmSession.h"
+#include "almanor/almapi32/AlmSyncSets.h"
 #include "almanor/almapi32/CFieldMap.h"
 #include "almanor/almutil/AlmDate.h"
 #include "almanor/almutil/AlmUtil.h"
@@ -31,6 +32,44 @@ struct RepeatBlock {
 };
 
 enum class Kind { Plain, Todo, Anniversary, Calendar };
+
+constexpr int32_t kDeleteThisInstance = 101;
+
+// An instance beside one being deleted, with its in-step sync records.
+class Neighbour {
+public:
+    // Opens the instance at the end of `record`'s first link of `kind` (none
+    // is fine) and collects its in-step records; false when the link fails.
+    bool take(Handle record, int kind) {
+        const Handle walk = almback::AlmLinks::first(record, kind);
+        if (walk == kBadHandle) {
+            return false;
+        }
+        walk_.reset(walk);
+        if (walk == kNoHandle) {
+            return true;
+        }
+        record_.reset(almback::AlmLinks::other(walk));
+        if (record_.get() == kBadHandle) {
+            return false;
+        }
+        if (record_.valid()) {
+            inStep_.collect(record_.get(), kNoHandle);
+        }
+        return true;
+    }
+    void update() {
+        if (record_.valid()) {
+            inStep_.update(record_.get());
+        }
+    }
+
+private:
+    // Released in reverse: the records, the instance, then its link.
+    WalkGuard walk_{kNoHandle};
+    RecordGuard record_;
+    InStep inStep_;
+};
 
 bool opened(Handle h) {
     return h != kNoHandle && h != kBadHandle;
@@ -608,13 +647,25 @@ extern "C" int AlmAPIRecordRepeatDelete(HALMRECORD record, int32_t mode, int32_t
         if (!context.valid()) {
             return 0;
         }
+        // Deleting one instance joins its neighbours, which changes them: their
+        // sync partners' records follow (the single-user back end keeps none).
+        std::array<Neighbour, 2> neighbours;
+        if (mode == kDeleteThisInstance && almback::AlmLogin::backendKind() != 1) {
+            if (!neighbours[0].take(r, almback::kLinkPrevious) ||
+                !neighbours[1].take(r, almback::kLinkNext)) {
+                return 0;
+            }
+        }
         RepeatBlock block;
         int32_t deleted = 0;
-        return almback::AlmRepeats::deleteInstances(0, context.get(), r, &deleted,
-                                                    repeatText->c_str(), kind->callback, 0, &block,
-                                                    mode, value, 0) != 0
-                   ? 1
-                   : 0;
+        if (almback::AlmRepeats::deleteInstances(0, context.get(), r, &deleted, repeatText->c_str(),
+                                                 kind->callback, 0, &block, mode, value, 0) == 0) {
+            return 0;  // the neighbours' records are only released
+        }
+        for (Neighbour& n : neighbours) {
+            n.update();
+        }
+        return 1;
     });
 }
 

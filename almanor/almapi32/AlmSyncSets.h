@@ -18,4 +18,22 @@ std::vector<almback::Handle> collectInStepRecords(almback::Handle planner,
 int updateInStepRecords(almback::Handle planner, std::vector<almback::Handle>& records,
                         bool update);
 
+// The in-step records of one planner record, collected before a change to it
+// and brought up to date after; released on every way out.
+class InStep {
+public:
+    InStep() = default;
+    ~InStep() { updateInStepRecords(almback::kNoHandle, records_, false); }
+    InStep(const InStep&) = delete;
+    InStep& operator=(const InStep&) = delete;
+
+    void collect(almback::Handle planner, almback::Handle leaveOut) {
+        records_ = collectInStepRecords(planner, leaveOut);
+    }
+    void update(almback::Handle planner) { updateInStepRecords(planner, records_, true); }
+
+private:
+    std::vector<almback::Handle> records_;
+};
+
 }  // namespace almapi

@@ -124,23 +124,6 @@ bool sameRecord(Handle a, Handle b) {
     return valid(b) && almback::AlmRecords::number(a) == almback::AlmRecords::number(b);
 }
 
-// Releases collected records unless handed on.
-class InStep {
-public:
-    InStep() = default;
-    ~InStep() { updateInStepRecords(kNoHandle, records_, false); }
-    InStep(const InStep&) = delete;
-    InStep& operator=(const InStep&) = delete;
-
-    void collect(Handle planner, Handle leaveOut) {
-        records_ = collectInStepRecords(planner, leaveOut);
-    }
-    void update(Handle planner) { updateInStepRecords(planner, records_, true); }
-
-private:
-    std::vector<Handle> records_;
-};
-
 Handle fileOfSection(Handle section) {
     return almback::AlmSections::file(section);
 }

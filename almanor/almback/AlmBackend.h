@@ -457,7 +457,8 @@ public:
     // 5501: deletes instances of the repeat `record` belongs to, each through
     // the callback (operation 1): mode 100 all of them and the pattern, 101
     // `record` alone, 102 `record` and the later ones. The chain is joined
-    // again around what went; a repeat left with no instance loses its
+    // again around what went, and the instances it is joined at count as
+    // changed (their sequence numbers move on); a repeat left with no instance loses its
     // pattern. *out receives the number deleted. Non-zero on success.
     static int deleteInstances(int reserved, Handle context, Handle record, int32_t* out,
                                const char* text, RepeatInstanceCallback callback, int reserved2,

@@ -231,6 +231,21 @@ void relink(PlannerStore& store, const std::vector<long long>& rows, long long p
     }
 }
 
+// The instances next to deleted ones got new chain links: they count as
+// changed, so their sequence numbers move on and sync partners see it.
+void touchNeighbours(PlannerStore& store, const std::vector<long long>& chain,
+                     const std::vector<std::size_t>& victims) {
+    const auto gone = [&](std::size_t i) {
+        return std::find(victims.begin(), victims.end(), i) != victims.end();
+    };
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const bool besideGone = (i > 0 && gone(i - 1)) || (i + 1 < chain.size() && gone(i + 1));
+        if (!gone(i) && besideGone) {
+            store.store(chain[i], *store.recordSection(chain[i]), store.load(chain[i]));
+        }
+    }
+}
+
 // An update of the file that is rolled back unless committed.
 class Update {
 public:
@@ -439,6 +454,7 @@ int AlmRepeats::deleteInstances(int /*reserved*/, Handle /*context*/, Handle rec
             store.removeRecord(*pattern);
         } else {
             relink(store, kept, *pattern);
+            touchNeighbours(store, chain, victims);
             RecordValues values = patternValues;
             values[{kPatternStarts, 0}] = dateBytes(starts);
             values[{kPatternEnds, 0}] = dateBytes(ends);

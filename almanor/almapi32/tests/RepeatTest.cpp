@@ -272,6 +272,51 @@ TEST_F(RepeatTest, DeleteModesRejoinTheChain) {
     EXPECT_EQ(AlmAPISectionRecordCount(repeats), 0);
 }
 
+TEST_F(RepeatTest, DeletingOneInstanceKeepsItsNeighboursSyncRecordsInStep) {
+    HALMRECORD master = addTimed(calendar_, at(2030, 3, 4), at(2030, 3, 4, 10));
+    AlmRepeatInfo info = weekly({}, 3, 1);
+    ASSERT_EQ(AlmAPIRecordRepeatInsert(master, &info, nullptr), 1);
+    ASSERT_EQ(AlmAPISyncSetCreate(file_, "Pda"), 1);
+    HALMSECTION set = AlmAPISectionOpen(file_, "Pda");
+    const auto sequenceOf = [](HALMRECORD record) {
+        int32_t sequence = 0;
+        AlmAPIRecordGetSequence(record, &sequence);
+        return sequence;
+    };
+    const auto syncRecord = [&](HALMRECORD planner, int32_t sequence) {
+        const AlmSyncSetValues values{nullptr, "u", "s", &sequence, nullptr};
+        AlmAPIRecordClose(AlmAPISyncSetInsert(set, planner, &values, nullptr));
+    };
+    // The sync records' "AlmSequence" values, in link order.
+    const auto almSequences = [&](HALMRECORD planner) {
+        std::vector<int32_t> out;
+        for (HALMRECORD r = AlmAPIFirstSyncRecFromSectionRec(set, planner); r != nullptr;
+             r = AlmAPINextSyncRecFromSectionRec(set, planner)) {
+            int32_t n = -1;
+            std::memcpy(&n, AlmAPIFieldGet(r, 2), 4);
+            out.push_back(n);
+            AlmAPIRecordClose(r);
+        }
+        return out;
+    };
+    HALMRECORD second = AlmAPIRecordOpenRepeatNext(master);
+    HALMRECORD third = AlmAPIRecordOpenRepeatNext(second);
+    syncRecord(master, sequenceOf(master));
+    syncRecord(master, sequenceOf(master) - 5);  // out of step: left alone
+    syncRecord(third, sequenceOf(third));
+    const int32_t masterBefore = sequenceOf(master);
+    const int32_t thirdBefore = sequenceOf(third);
+
+    ASSERT_EQ(AlmAPIRecordRepeatDelete(second, 101, 0), 1);
+    AlmAPIRecordClose(second);
+    // Joined to each other, both changed, and their partners followed.
+    EXPECT_GT(sequenceOf(master), masterBefore);
+    EXPECT_GT(sequenceOf(third), thirdBefore);
+    EXPECT_EQ(almSequences(master), (std::vector<int32_t>{sequenceOf(master), masterBefore - 5}));
+    EXPECT_EQ(almSequences(third), std::vector<int32_t>{sequenceOf(third)});
+    AlmAPIRecordClose(third);
+}
+
 TEST_F(RepeatTest, EveryInstanceGetsItsOwnReminder) {
     HALMRECORD master = addTimed(calendar_, at(2030, 3, 4), at(2030, 3, 4, 10));
     AlmDateTime when = at(2030, 3, 4, 8, 45);
