@@ -104,11 +104,7 @@ int AlmFileContext::removeLink(Handle context, Handle record) {
         return 0;
     }
     fileOf(context).store->removeRecord(r.id);
-    r.id = 0;
-    r.values.clear();
-    r.wholeLists.clear();
-    r.padded.clear();
-    r.editing = false;
+    r.forgetStored();
     return 1;
 }
 

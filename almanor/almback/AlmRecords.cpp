@@ -594,12 +594,7 @@ int AlmRecords::remove(Handle record) {
     if (r.id != 0) {
         storeOfSection(sectionOf(r.section)).removeRecord(r.id);
     }
-    // The handle stays until released, as a new record that was never saved.
-    r.id = 0;
-    r.values.clear();
-    r.wholeLists.clear();
-    r.padded.clear();
-    r.editing = false;
+    r.forgetStored();
     return 1;
 }
 

@@ -538,12 +538,8 @@ int AlmRepeats::undoCopy(Handle record) {
     OpenRecord& r = recordOf(record);
     if (r.id != 0) {
         storeOf(sectionOf(r.section)).removeRecord(r.id);
-        r.id = 0;
     }
-    r.values.clear();
-    r.wholeLists.clear();
-    r.padded.clear();
-    r.editing = false;
+    r.forgetStored();
     return 1;
 }
 

@@ -112,6 +112,16 @@ struct OpenRecord {
     // last handed out.
     int walkKind = 0;
     long long lastLink = 0;
+
+    // After its stored row is gone: the handle stays, as a new record that was
+    // never saved, until it is released.
+    void forgetStored() {
+        id = 0;
+        values.clear();
+        wholeLists.clear();
+        padded.clear();
+        editing = false;
+    }
 };
 
 struct LinkWalk {
