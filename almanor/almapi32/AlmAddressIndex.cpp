@@ -282,7 +282,7 @@ int updateWebAddressIndexFields(const AlmSectionEntry& entry, Handle record) {
     }
     const Handle file = entry.file;
     const char* cutouts = entry.cutoutString;
-    const bool web = entry.type == 2304;
+    const bool web = entry.type == kWebAddress;
     struct Target {
         int field;
         int chain[3];

@@ -30,10 +30,6 @@ constexpr int kRefused = 2;
 constexpr int kFailed = 0;
 constexpr int kCreated = 1;
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
-
 bool canHaveAlarm(int kind) {
     return kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 7;
 }

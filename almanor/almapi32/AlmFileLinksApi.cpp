@@ -22,10 +22,6 @@ constexpr uint32_t kCreateRefused = 0xF000000Fu;
 constexpr uint32_t kListRefused = 0x0F00000Fu;
 constexpr int32_t kLinkFlags = 4096;
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
-
 uint32_t sectionTypeOf(Handle record) {
     return almback::AlmSections::type(almback::AlmRecords::section(record));
 }

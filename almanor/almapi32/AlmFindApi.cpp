@@ -14,15 +14,9 @@ using almback::kNoHandle;
 namespace almapi {
 namespace {
 
-constexpr uint32_t kAddress = 1024;
-constexpr uint32_t kWebAddress = 2304;
 constexpr int kTextType = 6;
 constexpr int kMemoType = 16;
 constexpr int kIndexTextSize = 1024;
-
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
 
 bool hasTabs(uint32_t type) {
     return type == kAddress || type == kWebAddress;

@@ -21,23 +21,9 @@ using almback::kNoHandle;
 namespace almapi {
 namespace {
 
-constexpr uint32_t kCalendar = 256;
-constexpr uint32_t kPlanner = 512;
-constexpr uint32_t kToDo = 768;
-constexpr uint32_t kAddress = 1024;
-constexpr uint32_t kNotepad = 1280;
-constexpr uint32_t kNotepadPages = 1296;
-constexpr uint32_t kAnniversary = 1536;
-constexpr uint32_t kPhoneLog = 1792;
-constexpr uint32_t kWebAddress = 2304;
-
 constexpr int kTooLong = 96;
 constexpr int kBusy = 8;
 constexpr int kCallTextResource = 1200;
-
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
 
 AlmDateTime noDateHigh() {
     AlmDateTime value{};

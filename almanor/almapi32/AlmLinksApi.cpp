@@ -18,10 +18,6 @@ constexpr int kAnyLink = -1;
 constexpr int kLevelWalk = 2;
 constexpr int kLevelChange = 3;
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
-
 // The back end's kind of an Ex export's kind argument; error 44 for any other.
 int linkKind(int32_t kind) {
     if (kind == 0) {

@@ -20,10 +20,6 @@ constexpr int kAlarmLink = 32;
 // Where AlmAPISectionAlphaSearch goes on in a record: one value per process.
 uint32_t gSearchField = 2;
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
-
 int heldLevel(Handle section) {
     const Handle file = almback::AlmSections::file(section);
     std::lock_guard lock(libraryLock());
@@ -36,7 +32,7 @@ bool isPrivate(Handle record) {
 }
 
 bool hasTabs(uint32_t type) {
-    return type == 1024 || type == 2304;
+    return type == kAddress || type == kWebAddress;
 }
 
 // The cutout mark: store field 7 of address-type records; `throughMap` reads an

@@ -71,10 +71,6 @@ private:
     InStep inStep_;
 };
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != kBadHandle;
-}
-
 template <typename T>
 T valueAt(const void* value) {
     T out{};

@@ -148,6 +148,24 @@ void takeName(AlmFileEntry& entry, almback::Handle record, AlmAttendeeInfo* info
     info->kind = static_cast<uint8_t>(kind >= 0 && kind <= 4 ? kind : 5);
 }
 
+// The attendee walks' common opening: the arguments, the caller's access to
+// the record and its being scheduled, then `step` under the export frame.
+template <typename Step>
+int attendeeStep(HALMRECORD record, AlmAttendeeInfo* info, Step&& step) {
+    if (record == nullptr || info == nullptr) {
+        return 2;
+    }
+    clear(info);
+    return exportFrame(0, [&] {
+        const almback::Handle r = fromApi(record);
+        requireLevel(r);
+        if (!scheduled(r)) {
+            return 1;
+        }
+        return step(r);
+    });
+}
+
 }  // namespace
 }  // namespace almapi
 
@@ -220,16 +238,7 @@ extern "C" int AlmAPIRecordGetAttendeeList(HALMRECORD record, char* buffer, int3
 }
 
 extern "C" int AlmAPIRecordAttendeeGetFirst(HALMRECORD record, AlmAttendeeInfo* info) {
-    if (record == nullptr || info == nullptr) {
-        return 2;
-    }
-    clear(info);
-    return exportFrame(0, [&] {
-        const almback::Handle r = fromApi(record);
-        requireLevel(r);
-        if (!scheduled(r)) {
-            return 1;
-        }
+    return attendeeStep(record, info, [&](almback::Handle r) {
         const std::string list = attendeeList(r);
         std::lock_guard lock(libraryLock());
         int level = 0;
@@ -254,16 +263,7 @@ extern "C" int AlmAPIRecordAttendeeGetFirst(HALMRECORD record, AlmAttendeeInfo* 
 }
 
 extern "C" int AlmAPIRecordAttendeeGetNext(HALMRECORD record, AlmAttendeeInfo* info) {
-    if (record == nullptr || info == nullptr) {
-        return 2;
-    }
-    clear(info);
-    return exportFrame(0, [&] {
-        const almback::Handle r = fromApi(record);
-        requireLevel(r);
-        if (!scheduled(r)) {
-            return 1;
-        }
+    return attendeeStep(record, info, [&](almback::Handle r) {
         std::lock_guard lock(libraryLock());
         int level = 0;
         AlmFileEntry* entry = fileEntryOf(r, &level);

@@ -17,10 +17,6 @@ constexpr int32_t kUserSection = static_cast<int32_t>(0xFEFFFFFCu);
 constexpr const char* kCatalogue = "__SECTIONS";
 constexpr std::size_t kCutoutLimit = AlmSectionEntry::kCutoutCapacity - 1;
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
-
 // The first catalogue record, in the order of index 6, that `match` accepts;
 // its handle is the caller's to release.
 Handle findCatalogueRecord(Handle catalogue, const std::function<bool(Handle)>& match) {

@@ -77,6 +77,22 @@ AlmSession* processSession();
 // True when `session` is the calling process's session. Call under the lock.
 bool isProcessSession(const AlmSession* session);
 
+// Section types as planner files and callers number them.
+inline constexpr uint32_t kCalendar = 256;
+inline constexpr uint32_t kPlanner = 512;
+inline constexpr uint32_t kToDo = 768;
+inline constexpr uint32_t kAddress = 1024;
+inline constexpr uint32_t kNotepad = 1280;
+inline constexpr uint32_t kNotepadPages = 1296;
+inline constexpr uint32_t kAnniversary = 1536;
+inline constexpr uint32_t kPhoneLog = 1792;
+inline constexpr uint32_t kWebAddress = 2304;
+
+// True for a back-end handle that names an open record, link or entry.
+inline bool opened(almback::Handle h) {
+    return h != almback::kNoHandle && h != almback::kBadHandle;
+}
+
 // Pointer-sized API handles from the back end's 32-bit ids; -1 stays -1.
 inline void* toApi(almback::Handle h) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): an id, never dereferenced

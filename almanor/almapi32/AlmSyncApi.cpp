@@ -26,10 +26,6 @@ constexpr uint32_t kTodoStatusField = 17;
 // Where the section scan stands: one position for the whole process.
 int32_t gSectionCounter = 1;
 
-bool opened(Handle h) {
-    return h != kNoHandle && h != almback::kBadHandle;
-}
-
 // The back end's key index of an API key field; raises error 9 for a field
 // that is not a whole field or its first sub-field.
 int32_t keyIndex(Handle section, uint32_t field) {
