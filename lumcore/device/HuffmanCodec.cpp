@@ -103,7 +103,8 @@ std::uint32_t HuffmanCodec::buildSteps(const std::vector<Candidate>& candidates,
             continue;
         }
         const int bits = std::min(furtherTableBits, further[index] - width);
-        const std::uint32_t table = buildSteps(candidates, (prefix << indexBits) | index, width, bits);
+        const std::uint32_t table =
+            buildSteps(candidates, (prefix << indexBits) | index, width, bits);
         steps_[start + index] = {table, static_cast<std::uint8_t>(width),
                                  static_cast<std::uint8_t>(bits), DecodeStep::table};
     }

@@ -58,12 +58,13 @@ const Strokes& strokes() {
 }
 
 void report(benchmark::State& state) {
-    const auto points = static_cast<double>(strokes().points) * static_cast<double>(state.iterations());
-    state.counters["ns/stroke"] = benchmark::Counter(
-        static_cast<double>(kStrokes) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns/step"] = benchmark::Counter(
-        2 * points, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto points =
+        static_cast<double>(strokes().points) * static_cast<double>(state.iterations());
+    state.counters["ns/stroke"] =
+        benchmark::Counter(static_cast<double>(kStrokes) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/step"] =
+        benchmark::Counter(2 * points, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["points/s"] = benchmark::Counter(points, benchmark::Counter::kIsRate);
 }
 

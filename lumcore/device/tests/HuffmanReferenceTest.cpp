@@ -80,7 +80,8 @@ std::vector<Coded> corpusStrokes() {
             const std::string bytes = fileBytes(entry.path());
             // The codec fuzzer's own inputs: a settings byte, a count, the data.
             if (entry.path().parent_path().filename() == "HuffmanDecodeFuzz" && bytes.size() >= 5) {
-                const auto count = static_cast<std::int32_t>(u16At(bytes, 1) << 16 | u16At(bytes, 3));
+                const auto count =
+                    static_cast<std::int32_t>(u16At(bytes, 1) << 16 | u16At(bytes, 3));
                 out.push_back({bytes.substr(5), count});
             }
             addStrokesIn(bytes, out);
@@ -288,8 +289,8 @@ void expectSameOn(const std::vector<Coded>& cases, const char* what) {
             if (!(actual == expected)) {
                 ++failures;
                 ADD_FAILURE() << what << " case " << i << " (orientation " << settings.orientation
-                              << ", wide " << settings.wideEscapes << ", count "
-                              << cases[i].count << "): " << hex(cases[i].data) << ": "
+                              << ", wide " << settings.wideEscapes << ", count " << cases[i].count
+                              << "): " << hex(cases[i].data) << ": "
                               << actual.differenceFrom(expected);
             }
         }
@@ -374,8 +375,8 @@ public:
 };
 
 TEST(HuffmanReferenceTest, DecodeStepFindsWhatTheSearchByLengthFinds) {
-    const HuffmanCodec::Code table[] = {{3, 5},  {3, 5},   {4, 7},   {12, 1234}, {2, 7},
-                                        {20, 1}, {32, 1},  {25, 77}, {9, 0x155}, {-1, 0}};
+    const HuffmanCodec::Code table[] = {{3, 5},  {3, 5},  {4, 7},   {12, 1234}, {2, 7},
+                                        {20, 1}, {32, 1}, {25, 77}, {9, 0x155}, {-1, 0}};
     const TestCodec codec(table, 3, 5);
     std::mt19937_64 random(11);
     for (int i = 0; i < 20000; ++i) {

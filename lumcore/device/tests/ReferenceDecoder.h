@@ -107,7 +107,6 @@ private:
     std::uint32_t size_;
 };
 
-
 class ReferenceDecoder {
 public:
     explicit ReferenceDecoder(const CodecSettings& settings) : s_(settings) {}
@@ -125,9 +124,8 @@ public:
         std::int64_t points = held;
         if (pointCount > held) {
             const std::int64_t wanted =
-                std::min<std::int64_t>(pointCount,
-                                       std::max<std::int64_t>(
-                                           held, HuffmanDeviceCodec::longestStroke)) -
+                std::min<std::int64_t>(
+                    pointCount, std::max<std::int64_t>(held, HuffmanDeviceCodec::longestStroke)) -
                 held;
             const std::int64_t madeUp =
                 std::min(wanted, HuffmanDeviceCodec::madeUpPointBudget - madeUpPoints_);
@@ -210,7 +208,8 @@ public:
 
     std::optional<ReferenceBox> boundingBox(const Bytes& data, std::int32_t pointCount) {
         decodeError = false;
-        const std::vector<std::int32_t> deltas = decodeDeltas(data, differencesFor(data, pointCount));
+        const std::vector<std::int32_t> deltas =
+            decodeDeltas(data, differencesFor(data, pointCount));
         Device point{};
         if (decodeError || !firstPoint(data, point)) {
             return std::nullopt;
