@@ -1,14 +1,15 @@
 // Reading 1,000 pages of handwriting (300 strokes of about 50 points a page)
 // from a pad, a notebook and an upload, beside a plain read() of the same
 // cached bytes in the same run: points per second through the library and
-// the time of each stage (open, decode, walk).
+// the time of each stage (open, decode, walk). Times are the thread's CPU
+// time, so that other work on a shared machine does not count.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -37,7 +38,6 @@
 namespace {
 
 using namespace Lumora;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 1000;
 constexpr int kStrokesPerPage = 300;
@@ -163,8 +163,14 @@ const Corpus& corpus() {
     return made;
 }
 
-double seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
+double now() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + 1e-9 * static_cast<double>(time.tv_nsec);
+}
+
+double seconds(double from, double to) {
+    return to - from;
 }
 
 // The file's bytes through read(), as the baseline the library is held to.
@@ -227,23 +233,23 @@ void BM_ReadPad(benchmark::State& state) {
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = now();
         stages.bytes += plainRead(files.pad);
-        const auto opening = Clock::now();
+        const auto opening = now();
         PadPageSet set(files.pad.string(), 0, nullptr, false);
         const std::int32_t count = set.pageCount();
-        const auto decoding = Clock::now();
+        const auto decoding = now();
         std::vector<Page> pages;
         for (std::int32_t i = set.nextPageWithBlocks(0); i < count;
              i = set.nextPageWithBlocks(i + 1)) {
             pages.push_back(set.pageAt(i));
             benchmark::DoNotOptimize(pages.back().scribbleCount());
         }
-        const auto walking = Clock::now();
+        const auto walking = now();
         for (const Page& page : pages) {
             stages.points += walk(page, sum);
         }
-        const auto end = Clock::now();
+        const auto end = now();
         stages.read += seconds(start, opening);
         stages.open += seconds(opening, decoding);
         stages.decode += seconds(decoding, walking);
@@ -260,23 +266,23 @@ void BM_ReadNotebook(benchmark::State& state) {
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = now();
         stages.bytes += plainRead(files.notebook);
-        const auto opening = Clock::now();
+        const auto opening = now();
         FileStorage storage(files.notebook.string());
         CachedPageSet set(storage, nullptr);
         const std::int32_t count = set.pageCount();
-        const auto decoding = Clock::now();
+        const auto decoding = now();
         std::vector<Page> pages;
         for (std::int32_t i = 0; i < count; ++i) {
             pages.push_back(set.pageAt(i));
             benchmark::DoNotOptimize(pages.back().scribbleCount());
         }
-        const auto walking = Clock::now();
+        const auto walking = now();
         for (const Page& page : pages) {
             stages.points += walk(page, sum);
         }
-        const auto end = Clock::now();
+        const auto end = now();
         stages.read += seconds(start, opening);
         stages.open += seconds(opening, decoding);
         stages.decode += seconds(decoding, walking);
@@ -294,19 +300,19 @@ void BM_ReadUpload(benchmark::State& state) {
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = now();
         stages.bytes += plainRead(files.upload);
-        const auto opening = Clock::now();
+        const auto opening = now();
         std::ifstream in(files.upload, std::ios::binary);
         Reader reader(in, nullptr);
-        const auto decoding = Clock::now();
+        const auto decoding = now();
         TrivialDemarshaller trivial;
         PageSet set = reader.readPageSet(&trivial);
-        const auto walking = Clock::now();
+        const auto walking = now();
         for (std::int32_t i = 0; i < set.pageCount(); ++i) {
             stages.points += walk(set.pageAt(i), sum);
         }
-        const auto end = Clock::now();
+        const auto end = now();
         stages.read += seconds(start, opening);
         stages.open += seconds(opening, decoding);
         stages.decode += seconds(decoding, walking);
