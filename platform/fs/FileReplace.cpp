@@ -86,10 +86,17 @@ int copyStep(const std::filesystem::path& file, const std::filesystem::path& nam
 // The file that takes `target`'s place by rename hands over its own inode:
 // it takes `target`'s owner, then its mode (a change of owner may clear
 // set-id bits).
+// Unchanged attributes are not set again: the flush that follows would have
+// to write the inode.
 void takeAttributes(int fd, const struct stat& target, const std::filesystem::path& targetPath) {
     detail::giveOwner(fd, target);
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) {
+        detail::throwErrno("cannot examine the replacement of", targetPath);
+    }
     // EPERM: media that keep no modes (FAT), where the target has none either.
-    if (::fchmod(fd, target.st_mode & 07777) != 0 && errno != EPERM) {
+    if ((own.st_mode & 07777) != (target.st_mode & 07777) &&
+        ::fchmod(fd, target.st_mode & 07777) != 0 && errno != EPERM) {
         detail::throwErrno("cannot give the mode of", targetPath);
     }
 }
