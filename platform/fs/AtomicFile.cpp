@@ -62,15 +62,15 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target)
-    : target_(resolveSymlinks(std::move(target))) {
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(resolveSymlinks(std::move(target))) {
     // The new file gets the target's owner and permission bits, or ours and the
     // umask's for a new target.
     struct stat existing {};
     const bool hasTarget = ::stat(target_.c_str(), &existing) == 0;
     const std::string prefix = "." + target_.filename().string() + ".tmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = detail::folderOf(target_) / (prefix + detail::randomSuffix());
+        std::filesystem::path candidate =
+            detail::folderOf(target_) / (prefix + detail::randomSuffix());
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd) {
             if (errno == EEXIST) {

@@ -119,8 +119,7 @@ std::filesystem::path resolveSymlinks(std::filesystem::path path) {
     detail::throwErrno(ELOOP, "cannot follow links of", path);
 }
 
-std::filesystem::path keepRestorePoint(const std::filesystem::path& file,
-                                       std::string_view prefix) {
+std::filesystem::path keepRestorePoint(const std::filesystem::path& file, std::string_view prefix) {
     const std::filesystem::path folder = detail::folderOf(file);
     bool linking = true;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -157,7 +156,7 @@ void moveIntoPlace(const std::filesystem::path& source, const std::filesystem::p
         if (!fd) {
             detail::throwErrno(what, place);
         }
-        if (struct stat info {}; ::stat(place.c_str(), &info) == 0) {
+        if (struct stat info{}; ::stat(place.c_str(), &info) == 0) {
             takeAttributes(fd.get(), info, place);
         }
         detail::reachStep(WriteStep::FlushTemp, what, place);

@@ -276,7 +276,8 @@ RollbackJournal::RollbackJournal(std::filesystem::path file)
         journalSize_ = kHeaderSize;
         detail::reachStep(WriteStep::JournalFlush, "cannot flush", journal_);
         detail::fsyncOrThrow(journalFd_.get(), journal_);
-        detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", detail::folderOf(journal_));
+        detail::reachStep(WriteStep::FlushFolder, "cannot flush folder",
+                          detail::folderOf(journal_));
         syncFolder(detail::folderOf(journal_));
     } catch (...) {
         if (journalFd_) {

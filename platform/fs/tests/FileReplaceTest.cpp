@@ -69,8 +69,7 @@ TEST(FileReplace, RestorePointIsALinkOrWhereLinksAreRefusedACopy) {
 TEST(FileReplace, RestorePointFailingAtEveryStepLeavesNothing) {
     for (const int refusal : {0, EXDEV}) {
         for (const int error : test::kInjectedErrors) {
-            SCOPED_TRACE("refusal " + std::to_string(refusal) + ", errno " +
-                         std::to_string(error));
+            SCOPED_TRACE("refusal " + std::to_string(refusal) + ", errno " + std::to_string(error));
             const test::LinksRefused refused(refusal);
             test::TempDir dir;
             const auto file = dir / "pad.idx";
@@ -78,8 +77,8 @@ TEST(FileReplace, RestorePointFailingAtEveryStepLeavesNothing) {
             for (int step = 0;; ++step) {
                 SCOPED_TRACE(step);
                 std::filesystem::path kept;
-                const auto failure =
-                    test::runFailingAtStep(step, error, [&] { kept = keepRestorePoint(file, "QVP"); });
+                const auto failure = test::runFailingAtStep(
+                    step, error, [&] { kept = keepRestorePoint(file, "QVP"); });
                 if (!failure.reached) {
                     EXPECT_EQ(failure.error, "");
                     EXPECT_EQ(readFile(kept), "old");

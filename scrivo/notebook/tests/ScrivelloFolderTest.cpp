@@ -470,7 +470,8 @@ TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook
                 change(folder);
                 ASSERT_TRUE(folder.autoSave());
                 change(folder);
-                const auto failure = zoq::test::runFailingAtStep(step, error, [&] { folder.save(); });
+                const auto failure =
+                    zoq::test::runFailingAtStep(step, error, [&] { folder.save(); });
                 if (!failure.reached) {
                     EXPECT_EQ(failure.error, "");
                     EXPECT_EQ(pagesIn(lib.notebook), 3);
