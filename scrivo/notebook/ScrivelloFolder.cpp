@@ -372,7 +372,8 @@ void ScrivelloFolder::moveBackupIntoNotebook() {
             copied = failure.empty();
         }
         if (!copied) {
-            ::unlink(restore.c_str());  // the notebook was never touched
+            // The notebook is whole, and the back-up stays in use.
+            ::unlink(restore.c_str());
             throw Lumora::IOException("Unable to Rename AutoSave file! (" + failure + ")");
         }
     }
