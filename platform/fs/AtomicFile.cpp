@@ -1,9 +1,9 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/FileIo.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/UniqueFd.h"
-#include "platform/random/Random.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -19,31 +18,8 @@
 namespace zoq::platform {
 namespace {
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 constexpr std::string_view kTempMarker = ".tmp-";
 constexpr std::size_t kSuffixLength = 12;
-
-// The file a path's symbolic links lead to, so that replacing it keeps the
-// links. A dangling link leads to the file it names.
-std::filesystem::path followLinks(std::filesystem::path path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return path;
-        }
-        std::error_code error;
-        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
-        if (error) {
-            detail::throwErrno(error.value(), "cannot read link", path);
-        }
-        path = next.is_absolute() ? next : folderOf(path) / next;
-    }
-    detail::throwErrno(ELOOP, "cannot follow links of", path);
-}
 
 // ".name.tmp-" followed by the random suffix, as AtomicFile names its new files.
 bool isTemporaryName(std::string_view name) {
@@ -71,25 +47,6 @@ bool tryLock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-std::string randomSuffix() {
-    unsigned char bytes[6] = {};
-    if (!randomBytes(bytes, sizeof bytes)) {
-        // Exclusive creation still protects us; the name only has to differ.
-        static unsigned counter = 0;
-        const unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
-        for (std::size_t i = 0; i < sizeof bytes; ++i) {
-            bytes[i] = static_cast<unsigned char>(value >> (8 * (i % 4)));
-        }
-    }
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
-    return text;
-}
-
 }  // namespace
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -105,13 +62,15 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(followLinks(std::move(target))) {
-    // The new file gets the target's permission bits, or the umask's for a new target.
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(resolveSymlinks(std::move(target))) {
+    // The new file gets the target's owner and permission bits, or ours and the
+    // umask's for a new target.
     struct stat existing {};
     const bool hasTarget = ::stat(target_.c_str(), &existing) == 0;
     const std::string prefix = "." + target_.filename().string() + ".tmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = folderOf(target_) / (prefix + randomSuffix());
+        std::filesystem::path candidate =
+            detail::folderOf(target_) / (prefix + detail::randomSuffix());
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd) {
             if (errno == EEXIST) {
@@ -127,6 +86,9 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(followLinks(std::
     }
     if (!fd_) {
         detail::throwErrno(EEXIST, "cannot create file beside", target_);
+    }
+    if (hasTarget) {
+        detail::giveOwner(fd_.get(), existing);
     }
     if (hasTarget && ::fchmod(fd_.get(), existing.st_mode & 07777) != 0) {
         const int error = errno;
@@ -186,8 +148,8 @@ void AtomicFile::commit() {
         throw;
     }
     committed_ = true;
-    detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folderOf(target_));
-    syncFolder(folderOf(target_));
+    detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", detail::folderOf(target_));
+    syncFolder(detail::folderOf(target_));
 }
 
 void AtomicFile::discard() noexcept {

@@ -15,7 +15,8 @@ namespace zoq::platform {
 // the bytes go to a new file created exclusively beside the target, which
 // commit() flushes, renames over the target and makes durable by flushing the
 // folder. Destroyed without commit(), the new file is removed and the target is
-// untouched. An existing target's permission bits carry over to the new file.
+// untouched. An existing target's owner (as far as this process may give it)
+// and permission bits carry over to the new file.
 // A target that is a symbolic link keeps its link: the file it leads to is the
 // one replaced (the new file is written beside that one).
 //

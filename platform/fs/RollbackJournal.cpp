@@ -66,11 +66,6 @@ std::uint32_t crc(std::uint32_t running, const void* data, std::size_t size) {
         crc32(running, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 std::uint64_t fileSize(int fd, const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -168,7 +163,7 @@ void removeJournal(const std::filesystem::path& journal) {
     if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
         detail::throwErrno("cannot remove", journal);
     }
-    syncFolder(folderOf(journal));
+    syncFolder(detail::folderOf(journal));
 }
 
 // Plays `journal` back over the file open as `fileFd`, then removes it. The
@@ -281,8 +276,9 @@ RollbackJournal::RollbackJournal(std::filesystem::path file)
         journalSize_ = kHeaderSize;
         detail::reachStep(WriteStep::JournalFlush, "cannot flush", journal_);
         detail::fsyncOrThrow(journalFd_.get(), journal_);
-        detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folderOf(journal_));
-        syncFolder(folderOf(journal_));
+        detail::reachStep(WriteStep::FlushFolder, "cannot flush folder",
+                          detail::folderOf(journal_));
+        syncFolder(detail::folderOf(journal_));
     } catch (...) {
         if (journalFd_) {
             ::unlink(journal_.c_str());  // nothing was written to the file yet
@@ -408,8 +404,8 @@ void RollbackJournal::commit() {
     }
     // From here the update stands; the lock goes with the descriptor.
     close();
-    detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folderOf(journal_));
-    syncFolder(folderOf(journal_));
+    detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", detail::folderOf(journal_));
+    syncFolder(detail::folderOf(journal_));
 }
 
 void RollbackJournal::rollback() {

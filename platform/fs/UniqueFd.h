@@ -46,4 +46,8 @@ bool writeAll(int fd, const void* data, std::size_t size) noexcept;
 // -1 (errno set) on failure.
 ssize_t readAll(int fd, void* data, std::size_t size) noexcept;
 
+// Copies everything from `from`'s position to its end into `to`; false (errno
+// set) on failure.
+bool copyAll(int from, int to) noexcept;
+
 }  // namespace zoq::platform

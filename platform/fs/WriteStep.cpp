@@ -37,6 +37,8 @@ const char* toString(WriteStep step) {
             return "in-place flush";
         case WriteStep::JournalDelete:
             return "journal delete";
+        case WriteStep::Link:
+            return "link";
     }
     return "?";
 }

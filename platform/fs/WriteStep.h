@@ -18,6 +18,7 @@ enum class WriteStep {
     InPlaceWrite,   // RollbackJournal::write: new bytes over the file (each call)
     InPlaceFlush,   // RollbackJournal::commit: fsync of the file
     JournalDelete,  // RollbackJournal::commit: removal of the journal
+    Link,           // keepRestorePoint: a second name for the file about to be replaced
 };
 
 const char* toString(WriteStep step);

@@ -17,6 +17,7 @@
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/UniqueFd.h"
 #include "platform/paths/Paths.h"
 #include "platform/resources/MessageFormat.h"
@@ -59,26 +60,6 @@ bool isWritable(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
-// Copies every byte from one descriptor to another; 0 or errno.
-int copyBytes(int from, int to) {
-    std::array<char, std::size_t{64} * 1024> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (got == 0) {
-            return 0;
-        }
-        if (!zoq::platform::writeAll(to, buffer.data(), static_cast<std::size_t>(got))) {
-            return errno;
-        }
-    }
-}
-
 // Copies `source` to a new file `target` with the source's mode bits, flushed;
 // refuses an existing target. Returns 0 or errno; a failed copy leaves nothing.
 int copyToNewFile(const std::string& source, const std::string& target) {
@@ -92,7 +73,7 @@ int copyToNewFile(const std::string& source, const std::string& target) {
     if (!out.ok()) {
         return errno;
     }
-    int error = copyBytes(in.get(), out.get());
+    int error = zoq::platform::copyAll(in.get(), out.get()) ? 0 : errno;
     if (error == 0 && ::fsync(out.get()) != 0) {
         error = errno;
     }
@@ -100,25 +81,6 @@ int copyToNewFile(const std::string& source, const std::string& target) {
         ::unlink(target.c_str());
     }
     return error;
-}
-
-// A copy of `source` under a fresh "QVP" name in `folder`, made exclusively so
-// that no other user can predict or plant it. Empty when it cannot be made.
-std::string copyToTempFile(const std::string& source, const std::string& folder) {
-    std::string name = folder + "/QVPXXXXXX";
-    const UniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
-    if (!out.ok()) {
-        return {};
-    }
-    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    // The copy may be renamed back over the notebook: it keeps its mode bits.
-    if (!in.ok() || ::fstat(in.get(), &st) != 0 || ::fchmod(out.get(), st.st_mode & 07777) != 0 ||
-        copyBytes(in.get(), out.get()) != 0 || ::fsync(out.get()) != 0) {
-        ::unlink(name.c_str());
-        return {};
-    }
-    return name;
 }
 
 // Replaces `target` with a copy of `source` so that a crash leaves one or the
@@ -131,8 +93,8 @@ std::string replaceWithCopy(const std::string& source, const std::string& target
     }
     try {
         zoq::platform::AtomicFile file(target);
-        if (const int error = copyBytes(in.get(), file.fd()); error != 0) {
-            return "cannot copy to \"" + target + "\": " + std::strerror(error);
+        if (!zoq::platform::copyAll(in.get(), file.fd())) {
+            return "cannot copy to \"" + target + "\": " + std::strerror(errno);
         }
         file.commit();
     } catch (const std::system_error& e) {
@@ -383,28 +345,62 @@ bool ScrivelloFolder::save() {
 
 void ScrivelloFolder::moveBackupIntoNotebook() {
     const std::string backup = storage_.getName();
-    // The notebook's earlier content, to go back to when the switch fails.
-    const std::string temp = copyToTempFile(path_, folderOf(path_));
-    if (temp.empty()) {
-        throw Lumora::IOException("Unable to Move file for AutoSave!");
+    // The notebook's earlier content, to go back to when the switch fails: a
+    // second name for the file, or a copy where links are refused.
+    fs::path notebook;
+    fs::path restorePoint;
+    try {
+        notebook = zoq::platform::resolveSymlinks(path_);
+        restorePoint = zoq::platform::keepRestorePoint(notebook, "QVP");
+    } catch (const std::system_error& e) {
+        throw Lumora::IOException(std::string("Unable to Move file for AutoSave! (") + e.what() +
+                                  ")");
     }
-    if (const std::string failure = replaceWithCopy(backup, path_); !failure.empty()) {
-        ::unlink(temp.c_str());  // the notebook was never touched
-        throw Lumora::IOException("Unable to Rename AutoSave file! (" + failure + ")");
+    const std::string restore = restorePoint.string();
+    // The flushed back-up becomes the notebook by rename: nothing is copied.
+    // Only a notebook linked from another file system takes a copy.
+    bool copied = false;
+    std::string unflushed;
+    try {
+        zoq::platform::moveIntoPlace(backup, notebook);
+    } catch (const zoq::platform::FolderFlushError& e) {
+        unflushed = e.what();  // moved: the switch goes on, the error follows
+    } catch (const std::system_error& e) {
+        std::string failure = e.what();
+        if (e.code().value() == EXDEV) {
+            failure = replaceWithCopy(backup, notebook.string());
+            copied = failure.empty();
+        }
+        if (!copied) {
+            // The notebook is whole, and the back-up stays in use.
+            ::unlink(restore.c_str());
+            throw Lumora::IOException("Unable to Rename AutoSave file! (" + failure + ")");
+        }
     }
-    if (struct stat st{}; ::stat(backup.c_str(), &st) == 0) {
-        setTimes(path_, st.st_atim, st.st_mtim);
+    if (struct stat st{}; copied && ::stat(backup.c_str(), &st) == 0) {
+        setTimes(notebook.string(), st.st_atim, st.st_mtim);
     }
     storage_.rename(path_);
     if (!pages_->replaceStorage(storage_)) {
-        restoreFrom(temp, path_);
-        storage_.rename(backup);
+        // Back as it was, as far as the names let us: the page set still
+        // reads the back-up's file, wherever that now is.
+        if (copied || ::rename(notebook.c_str(), backup.c_str()) == 0) {
+            restoreFrom(restore, notebook.string());
+            storage_.rename(backup);
+        } else {
+            ::unlink(restore.c_str());
+            backupInUse_ = false;
+            backupLock_.reset();
+        }
         throw Lumora::IOException("Unable to Recover from AutoSave");
     }
-    ::unlink(temp.c_str());
+    ::unlink(restore.c_str());
     removeFile(backup);
     backupInUse_ = false;
     backupLock_.reset();
+    if (!unflushed.empty()) {
+        throw Lumora::IOException("Unable to Rename AutoSave file! (" + unflushed + ")");
+    }
 }
 
 bool ScrivelloFolder::rename(const std::string& newName) {

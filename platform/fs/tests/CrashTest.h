@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/WriteStep.h"
 
 #include <sys/wait.h>
@@ -51,6 +52,16 @@ inline CrashOutcome runUntilStep(int step, const std::function<void()>& work) {
             return CrashOutcome::Failed;
     }
 }
+
+// Hard links are refused with `error` while this lives, as a file system
+// without them refuses them (0: allowed).
+class LinksRefused {
+public:
+    explicit LinksRefused(int error) { zoq::platform::refuseLinksForTesting(error); }
+    ~LinksRefused() { zoq::platform::refuseLinksForTesting(0); }
+    LinksRefused(const LinksRefused&) = delete;
+    LinksRefused& operator=(const LinksRefused&) = delete;
+};
 
 // The errors a write is made to fail with: a full disk and a failing one.
 inline constexpr int kInjectedErrors[] = {ENOSPC, EIO};

@@ -413,71 +413,139 @@ TEST(ScrivelloFolderTest, AReadOnlyOpenerKeepsACrashedWritersBackup) {
     EXPECT_EQ(pagesIn(lib.backup), 2);
 }
 
+// Also where the file system refuses hard links: the save then copies.
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
-    for (int crashAt = 1;; ++crashAt) {
-        SCOPED_TRACE(crashAt);
-        Library lib;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ScrivelloFolder folder("Work", lib.notebook.string(), 10);
-            change(folder);
-            folder.autoSave();
-            change(folder);
-            int steps = 0;
-            zoq::platform::setWriteStepHookForTesting([&](zoq::platform::WriteStep) {
-                if (++steps == crashAt) {
-                    ::_exit(20);
-                }
-            });
-            folder.save();
-            ::_exit(10);
+    for (const int refusal : {0, EXDEV}) {
+        SCOPED_TRACE("links refused with " + std::to_string(refusal));
+        for (int crashAt = 1;; ++crashAt) {
+            SCOPED_TRACE(crashAt);
+            Library lib;
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                zoq::platform::refuseLinksForTesting(refusal);
+                ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+                change(folder);
+                folder.autoSave();
+                change(folder);
+                int steps = 0;
+                zoq::platform::setWriteStepHookForTesting([&](zoq::platform::WriteStep) {
+                    if (++steps == crashAt) {
+                        ::_exit(20);
+                    }
+                });
+                folder.save();
+                ::_exit(10);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const int pages = pagesIn(lib.notebook);
+            EXPECT_TRUE(pages == 1 || pages == 2 || pages == 3) << pages;
+            if (WEXITSTATUS(status) == 10) {
+                EXPECT_EQ(pages, 3);
+                EXPECT_GT(crashAt, 3);
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), 20);
+            ASSERT_LT(crashAt, 100);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const int pages = pagesIn(lib.notebook);
-        EXPECT_TRUE(pages == 1 || pages == 2 || pages == 3) << pages;
-        if (WEXITSTATUS(status) == 10) {
-            EXPECT_EQ(pages, 3);
-            EXPECT_GT(crashAt, 3);
-            break;
-        }
-        ASSERT_EQ(WEXITSTATUS(status), 20);
-        ASSERT_LT(crashAt, 100);
     }
 }
 
 // A full or failing disk at any step of the save leaves a whole notebook (the
 // old one, or the auto-saved one it was moving in), an error that names the
 // file and the reason, and a folder that saves everything once the disk is
-// fine again.
+// fine again. Also where the file system refuses hard links.
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook) {
-    for (const int error : zoq::test::kInjectedErrors) {
-        int step = 0;
-        for (;; ++step) {
-            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
-            Library lib;
+    for (const int refusal : {0, EXDEV}) {
+        SCOPED_TRACE("links refused with " + std::to_string(refusal));
+        const zoq::test::LinksRefused refused(refusal);
+        for (const int error : zoq::test::kInjectedErrors) {
+            int step = 0;
+            for (;; ++step) {
+                SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
+                Library lib;
+                ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+                change(folder);
+                ASSERT_TRUE(folder.autoSave());
+                change(folder);
+                const auto failure =
+                    zoq::test::runFailingAtStep(step, error, [&] { folder.save(); });
+                if (!failure.reached) {
+                    EXPECT_EQ(failure.error, "");
+                    EXPECT_EQ(pagesIn(lib.notebook), 3);
+                    break;
+                }
+                EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, lib.notebook, error))
+                    << failure.error;
+                const int pages = pagesIn(lib.notebook);
+                EXPECT_TRUE(pages == 1 || pages == 2 ||
+                            (pages == 3 && failure.error.find("flush folder") != std::string::npos))
+                    << pages;
+                EXPECT_TRUE(folder.save());
+                EXPECT_EQ(pagesIn(lib.notebook), 3);
+            }
+            EXPECT_GT(step, 3);
+        }
+    }
+}
+
+// The saved notebook keeps its mode and owner, and a notebook that is a
+// symbolic link stays one: the file it leads to takes the save, also on
+// another file system, where the back-up beside the link is copied over.
+TEST(ScrivelloFolderTest, SaveAfterAutoSaveKeepsModeOwnerAndLinks) {
+    const bool root = ::geteuid() == 0;
+    std::string elsewhere = "/dev/shm/zoq-folder-XXXXXX";
+    const bool haveElsewhere = ::mkdtemp(elsewhere.data()) != nullptr;
+    const struct {
+        const char* what;
+        bool linked;
+        bool otherFileSystem;
+    } cases[] = {
+        {"notebook", false, false},
+        {"link to a notebook beside it", true, false},
+        {"link to a notebook on another file system", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherFileSystem && !haveElsewhere) {
+            continue;
+        }
+        Library lib;
+        fs::path real = lib.notebook;
+        if (c.linked) {
+            real = c.otherFileSystem ? fs::path(elsewhere) / "Real.nbk" : lib.dir / "Real.nbk";
+            fs::copy_file(lib.notebook, real);
+            fs::remove(lib.notebook);
+            fs::create_symlink(real, lib.notebook);
+        }
+        ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        }
+        {
             ScrivelloFolder folder("Work", lib.notebook.string(), 10);
             change(folder);
             ASSERT_TRUE(folder.autoSave());
             change(folder);
-            const auto failure = zoq::test::runFailingAtStep(step, error, [&] { folder.save(); });
-            if (!failure.reached) {
-                EXPECT_EQ(failure.error, "");
-                EXPECT_EQ(pagesIn(lib.notebook), 3);
-                break;
-            }
-            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, lib.notebook, error))
-                << failure.error;
-            const int pages = pagesIn(lib.notebook);
-            EXPECT_TRUE(pages == 1 || pages == 2 ||
-                        (pages == 3 && failure.error.find("flush folder") != std::string::npos))
-                << pages;
-            EXPECT_TRUE(folder.save());
-            EXPECT_EQ(pagesIn(lib.notebook), 3);
+            ASSERT_TRUE(folder.save());
         }
-        EXPECT_GT(step, 3);
+        EXPECT_EQ(fs::is_symlink(lib.notebook), c.linked);
+        EXPECT_EQ(pagesIn(real), 3);
+        struct stat st {};
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+        EXPECT_EQ(strays(lib.dir.path()), std::vector<std::string>{}) << "beside the link";
+        EXPECT_EQ(strays(real.parent_path()), std::vector<std::string>{}) << "beside the notebook";
+        fs::remove(real);
+    }
+    if (haveElsewhere) {
+        fs::remove_all(elsewhere);
     }
 }
 

@@ -1,0 +1,185 @@
+#include "platform/fs/FileReplace.h"
+
+#include "platform/fs/WriteStep.h"
+#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+namespace zoq::platform {
+namespace {
+
+using test::readFile;
+using test::writePlainFile;
+
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct stat statusOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Links refused with any of these make a copy instead.
+constexpr int kRefusals[] = {EXDEV, EPERM, EMLINK, ENOTSUP};
+
+TEST(FileReplace, RestorePointIsALinkOrWhereLinksAreRefusedACopy) {
+    std::vector<int> refusals = {0};
+    refusals.insert(refusals.end(), std::begin(kRefusals), std::end(kRefusals));
+    for (const int refusal : refusals) {
+        SCOPED_TRACE(refusal);
+        const test::LinksRefused refused(refusal);
+        test::TempDir dir;
+        const auto file = dir / "pad.idx";
+        writePlainFile(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+
+        const std::filesystem::path kept = keepRestorePoint(file, "QVP");
+        EXPECT_EQ(kept.parent_path(), dir.path());
+        EXPECT_EQ(kept.filename().string().rfind("QVP", 0), 0u) << kept;
+        EXPECT_EQ(readFile(kept), "old");
+        const struct stat original = statusOf(file);
+        const struct stat copy = statusOf(kept);
+        EXPECT_EQ(copy.st_ino == original.st_ino, refusal == 0);
+        EXPECT_EQ(copy.st_mode & 07777, 0640u);
+
+        // The restore point keeps the old content once the file is replaced.
+        writePlainFile(dir / "new", "new");
+        moveIntoPlace(dir / "new", file);
+        EXPECT_EQ(readFile(file), "new");
+        EXPECT_EQ(readFile(kept), "old");
+        EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"pad.idx", kept.filename()}));
+    }
+}
+
+// A full or failing disk while the restore point is made: an error that names
+// the file and the reason, the file as it was and nothing else left.
+TEST(FileReplace, RestorePointFailingAtEveryStepLeavesNothing) {
+    for (const int refusal : {0, EXDEV}) {
+        for (const int error : test::kInjectedErrors) {
+            SCOPED_TRACE("refusal " + std::to_string(refusal) + ", errno " + std::to_string(error));
+            const test::LinksRefused refused(refusal);
+            test::TempDir dir;
+            const auto file = dir / "pad.idx";
+            writePlainFile(file, "old");
+            for (int step = 0;; ++step) {
+                SCOPED_TRACE(step);
+                std::filesystem::path kept;
+                const auto failure = test::runFailingAtStep(
+                    step, error, [&] { kept = keepRestorePoint(file, "QVP"); });
+                if (!failure.reached) {
+                    EXPECT_EQ(failure.error, "");
+                    EXPECT_EQ(readFile(kept), "old");
+                    break;
+                }
+                EXPECT_TRUE(test::namesFileAndReason(failure.error, file, error)) << failure.error;
+                EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"pad.idx"});
+                EXPECT_EQ(readFile(file), "old");
+            }
+        }
+    }
+}
+
+// The moved file takes the target's place with its own inode: it is given the
+// target's mode and owner, and a target reached through a symbolic link is
+// replaced where the link leads.
+TEST(FileReplace, MoveKeepsTheTargetsModeOwnerAndLinks) {
+    const bool root = ::geteuid() == 0;
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the file itself");
+        test::TempDir dir;
+        std::filesystem::create_directory(dir / "real");
+        const auto real = dir / "real" / "pad.idx";
+        writePlainFile(real, "old");
+        ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        }
+        const auto named = throughLink ? dir / "pad.idx" : real;
+        if (throughLink) {
+            std::filesystem::create_symlink("real/pad.idx", named);
+        }
+        const auto source = dir / "real" / "new";
+        writePlainFile(source, "new");
+        ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+
+        moveIntoPlace(source, named);
+
+        EXPECT_EQ(readFile(named), "new");
+        EXPECT_FALSE(std::filesystem::exists(source));
+        EXPECT_EQ(std::filesystem::is_symlink(named), throughLink);
+        const struct stat now = statusOf(real);
+        EXPECT_EQ(now.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(now.st_uid, 65534u);
+            EXPECT_EQ(now.st_gid, 65534u);
+        }
+    }
+}
+
+TEST(FileReplace, MoveCrashingAtEveryStepLeavesOldOrNew) {
+    test::TempDir dir;
+    const auto target = dir / "pad.idx";
+    const auto source = dir / "new";
+    test::CrashOutcome outcome = test::CrashOutcome::Crashed;
+    int step = 0;
+    for (; outcome == test::CrashOutcome::Crashed; ++step) {
+        SCOPED_TRACE(step);
+        writePlainFile(target, "old");
+        writePlainFile(source, "new");
+        outcome = test::runUntilStep(step, [&] { moveIntoPlace(source, target); });
+        ASSERT_NE(outcome, test::CrashOutcome::Failed);
+        const std::string now = readFile(target);
+        EXPECT_TRUE(now == "old" || now == "new") << now;
+        EXPECT_NE(std::filesystem::exists(source), now == "new");
+    }
+    EXPECT_GT(step, 2);
+    EXPECT_EQ(readFile(target), "new");
+}
+
+// Failures before the rename change nothing; a failure to flush the folder
+// after it is told apart, since the new content is then in place.
+TEST(FileReplace, MoveFailingAtEveryStepSaysWhetherItMoved) {
+    for (const int error : test::kInjectedErrors) {
+        SCOPED_TRACE(error);
+        test::TempDir dir;
+        const auto target = dir / "pad.idx";
+        const auto source = dir / "new";
+        for (int step = 0;; ++step) {
+            SCOPED_TRACE(step);
+            writePlainFile(target, "old");
+            writePlainFile(source, "new");
+            bool flushFailed = false;
+            const auto failure = test::runFailingAtStep(step, error, [&] {
+                try {
+                    moveIntoPlace(source, target);
+                } catch (const FolderFlushError&) {
+                    flushFailed = true;
+                    throw;
+                }
+            });
+            if (!failure.reached) {
+                EXPECT_EQ(readFile(target), "new");
+                break;
+            }
+            EXPECT_TRUE(test::namesFileAndReason(failure.error, target, error)) << failure.error;
+            EXPECT_EQ(readFile(target), flushFailed ? "new" : "old");
+            EXPECT_NE(std::filesystem::exists(source), flushFailed);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zoq::platform
