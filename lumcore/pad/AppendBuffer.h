@@ -21,8 +21,7 @@ public:
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
     // Past `limit` new bytes, append throws IOException.
-    AppendBuffer(std::uint32_t heldLength, std::size_t chunkSize, std::uint64_t limit,
-                 Write write);
+    AppendBuffer(std::uint32_t heldLength, std::size_t chunkSize, std::uint64_t limit, Write write);
 
     void append(const char* data, std::size_t size);
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
