@@ -204,7 +204,7 @@ void BM_AppendTwoHundredMebibytesPeakMemory(benchmark::State& state) {
     const std::string start = makePad();
     PeakReport report;
     for ([[maybe_unused]] auto _ : state) {
-        { std::ofstream(pad, std::ios::binary | std::ios::trunc) << start; }
+        std::ofstream(pad, std::ios::binary | std::ios::trunc) << start;
         report = appendInChild(pad, upload);
         if (report.seconds == 0) {
             state.SkipWithError("the append failed");
