@@ -5,10 +5,10 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/DeviceEvents.h"
-#include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/PageID.h"
 #include "lumcore/model/PageNumber.h"
+#include "lumcore/pad/AppendBuffer.h"
 
 namespace Lumora {
 
@@ -39,7 +39,7 @@ std::int32_t readIntAt(const Bytes& body, std::uint32_t at) {
 
 }  // namespace
 
-FileAppender::FileAppender(IndexedDeviceFileWriter& writer, BytesStream& buffer, bool format3,
+FileAppender::FileAppender(IndexedDeviceFileWriter& writer, AppendBuffer& buffer, bool format3,
                            std::int32_t baseOffset, IndexedDeviceFileWriter::AppendHandler* handler)
     : writer_(writer),
       buffer_(buffer),
@@ -63,9 +63,8 @@ std::int32_t FileAppender::position() const {
 }
 
 void FileAppender::copy(const Bytes& header, const Bytes& body) {
-    buffer_.seek(buffer_.length());
-    buffer_.appendBytes(header.data(), header.length());
-    buffer_.appendBytes(body.data(), body.length());
+    buffer_.append(header.data(), header.length());
+    buffer_.append(body.data(), body.length());
 }
 
 std::int64_t FileAppender::readTime(const Bytes& body) const {

@@ -11,17 +11,16 @@
 
 namespace Lumora {
 
-class BytesStream;
-class InkOutputStream;
+class AppendBuffer;
 
-// Copies the events of one upload into a buffer that will land in the pad at
-// `baseOffset`, cuts them into blocks per page and updates the writer's
-// in-memory index: page records, pad-wide menu identifiers, stored header
-// events. Nothing is written to the pad except the stored page table at the
-// end of the upload.
+// Copies the events of one upload into the append buffer, which lands them in
+// the pad from `baseOffset` on, cuts them into blocks per page and updates the
+// writer's in-memory index: page records, pad-wide menu identifiers, stored
+// header events. A later upload's page table is left to the writer's next
+// index rewrite as a patch.
 class FileAppender : public Device20EventHandlerBase {
 public:
-    FileAppender(IndexedDeviceFileWriter& writer, BytesStream& buffer, bool format3,
+    FileAppender(IndexedDeviceFileWriter& writer, AppendBuffer& buffer, bool format3,
                  std::int32_t baseOffset, IndexedDeviceFileWriter::AppendHandler* handler);
     FileAppender(const FileAppender&) = delete;
     FileAppender& operator=(const FileAppender&) = delete;
@@ -85,7 +84,7 @@ private:
     void reportError(FileFormatException& exception, std::int32_t offset);
 
     IndexedDeviceFileWriter& writer_;
-    BytesStream& buffer_;
+    AppendBuffer& buffer_;
     bool format3_;
     std::int32_t baseOffset_;
     IndexedDeviceFileWriter::AppendHandler* handler_;

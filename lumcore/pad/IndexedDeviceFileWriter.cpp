@@ -4,6 +4,7 @@
 #include <climits>
 #include <istream>
 #include <optional>
+#include <system_error>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/InkArray.h"
@@ -14,6 +15,7 @@
 #include "lumcore/io/InkOutputStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
+#include "lumcore/pad/AppendBuffer.h"
 #include "lumcore/pad/FileAppender.h"
 #include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/ScribbleFinder.h"
@@ -217,14 +219,29 @@ std::int64_t IndexedDeviceFileWriter::append(std::istream& upload, AppendHandler
         format3_ = format3;
     }
     const char prefix[4] = {0, 0, 0, static_cast<char>(format3 ? 3 : 2)};
-    BytesStream buffer(4096);
+    // Declared first, so that an upload that fails rolls back what its chunks
+    // wrote once everything else is gone.
+    Journal journal;
+    // Only the journal can take back what was written before an upload turns
+    // out truncated; into an unnamed stream the whole upload is collected.
+    const std::size_t chunkSize = padPath_.empty() ? AppendBuffer::unlimited : chunkSize_;
+    // File offsets are ints.
+    const auto limit = static_cast<std::uint64_t>(INT_MAX - indexOffset_);
+    AppendBuffer buffer(static_cast<std::uint32_t>(indexLength_), chunkSize, limit,
+                        [&](std::uint64_t position, std::string_view bytes) {
+                            writeEvents(journal, position, bytes);
+                        });
     FileAppender appender(*this, buffer, format3, indexOffset_, handler);
     if (got == 4) {
         InkInputStream input(upload, prefix, 4);
         Device20EventReader reader(&appender, format3);
-        reader.read(input);
+        try {
+            reader.read(input);
+        } catch (const std::system_error& e) {
+            throw IOException(std::string("Cannot write the pad: ") + e.what());
+        }
     }
-    if (!appendData(buffer)) {
+    if (!appendData(buffer, journal)) {
         throwIndexWriteError();
     }
     return appender.latestTime();
@@ -271,73 +288,127 @@ void IndexedDeviceFileWriter::throwIndexWriteError() const {
     throw IOException("Cannot write the pad index: " + writeFailure_);
 }
 
-bool IndexedDeviceFileWriter::appendData(BytesStream& buffer) {
+void IndexedDeviceFileWriter::beginUpdate(Journal& journal, std::uint32_t preserved) {
+    if (journal) {
+        return;
+    }
+    stream_.flush();
+    journal.emplace(padPath_);
+    // The new bytes start at the old index offset: the old index is saved
+    // before the first of them is written.
+    journal->preserve(static_cast<std::uint64_t>(indexOffset_), preserved);
+}
+
+void IndexedDeviceFileWriter::writeEvents(Journal& journal, std::uint64_t position,
+                                          std::string_view bytes) {
+    beginUpdate(journal, static_cast<std::uint32_t>(indexLength_));
+    journal->write(static_cast<std::uint64_t>(indexOffset_) + position, bytes);
+}
+
+bool IndexedDeviceFileWriter::appendData() {
+    Journal journal;
+    AppendBuffer none(static_cast<std::uint32_t>(indexLength_), AppendBuffer::unlimited, INT_MAX,
+                      [](std::uint64_t, std::string_view) {});
+    return appendData(none, journal);
+}
+
+bool IndexedDeviceFileWriter::appendData(AppendBuffer& buffer, Journal& journal) {
     writeFailure_.clear();
-    const std::uint32_t dataLength = buffer.length();
-    buffer.seek(dataLength);
-    writeIndex(buffer);
-    const Bytes content = buffer.getBytes();
-    const std::uint32_t contentLength = content.length();
-    if (static_cast<std::int64_t>(indexOffset_) + contentLength > INT_MAX) {
+    const std::uint64_t dataLength = buffer.length();
+    BytesStream index;
+    writeIndex(index);
+    const Bytes indexBytes = index.getBytes();
+    if (static_cast<std::uint64_t>(indexOffset_) + dataLength + indexBytes.length() > INT_MAX) {
+        journal.reset();
         return false;
     }
-    const auto oldLength = static_cast<std::uint32_t>(indexLength_);
-    const std::uint32_t head = std::min(oldLength, contentLength);
-    const std::int64_t oldEnd = static_cast<std::int64_t>(indexOffset_) + indexLength_;
     const std::int32_t newOffset = indexOffset_ + static_cast<std::int32_t>(dataLength);
-    const char offsetBytes[4] = {static_cast<char>(newOffset >> 24),
-                                 static_cast<char>(newOffset >> 16),
-                                 static_cast<char>(newOffset >> 8), static_cast<char>(newOffset)};
     try {
-        // The journal keeps what the head of the new index and the new offset
-        // overwrite, so a crash between those writes rolls back to the old index.
-        std::optional<zoq::platform::RollbackJournal> journal;
-        if (!padPath_.empty()) {
-            stream_.flush();
-            journal.emplace(padPath_);
-            journal->preserve(static_cast<std::uint64_t>(indexOffset_), head);
-            journal->preserve(4, 4);
-            for (const auto& [at, bytes] : pendingPatches_) {
-                journal->preserve(static_cast<std::uint64_t>(at), bytes.size());
+        buffer.append(indexBytes.data(), indexBytes.length());
+        if (padPath_.empty()) {
+            if (!writeInPlace(buffer, newOffset)) {
+                return false;
             }
-        }
-        if (contentLength > oldLength &&
-            !writeAt(oldEnd, content.data() + oldLength, contentLength - oldLength)) {
-            return false;
-        }
-        // The old bytes are kept so that a failed write can put them back:
-        // until the offset moves, the header points at the overwritten index.
-        std::vector<std::pair<std::int64_t, Bytes>> saved;
-        const auto restore = [&] {
-            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-                writeAt(it->first, it->second.data(), it->second.length());
-            }
-            return false;
-        };
-        for (const auto& [at, bytes] : pendingPatches_) {
-            saved.emplace_back(at, readAt(stream_, at, static_cast<std::uint32_t>(bytes.size())));
-            if (saved.back().second.length() != bytes.size() ||
-                !writeAt(at, bytes.data(), bytes.size())) {
-                return restore();
-            }
-        }
-        saved.emplace_back(indexOffset_, readAt(stream_, indexOffset_, head));
-        if (saved.back().second.length() != head) {
-            return restore();
-        }
-        if (!writeAt(indexOffset_, content.data(), head) || !writeAt(4, offsetBytes, 4)) {
-            return restore();
-        }
-        if (journal) {
-            journal->commit();
+        } else {
+            writeJournalled(buffer, newOffset, journal);
         }
     } catch (const std::exception& e) {
         writeFailure_ = e.what();
+        journal.reset();
         return false;
     }
     pendingPatches_.clear();
     indexOffset_ = newOffset;
-    indexLength_ = static_cast<std::int32_t>(contentLength - dataLength);
+    indexLength_ = static_cast<std::int32_t>(indexBytes.length());
+    return true;
+}
+
+namespace {
+
+std::array<char, 4> intBytes(std::int32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+}  // namespace
+
+// The new events and the part of the new index past the old end go first;
+// the old index stays valid until its own bytes are overwritten, and the
+// header points at the new index last. The journal takes back every step.
+void IndexedDeviceFileWriter::writeJournalled(const AppendBuffer& buffer, std::int32_t newOffset,
+                                              Journal& journal) {
+    const std::string& head = buffer.held();
+    beginUpdate(journal, static_cast<std::uint32_t>(head.size()));
+    const auto base = static_cast<std::uint64_t>(indexOffset_);
+    if (!buffer.pending().empty()) {
+        journal->write(base + buffer.pendingPosition(), buffer.pending());
+    }
+    for (const auto& [at, bytes] : pendingPatches_) {
+        journal->write(static_cast<std::uint64_t>(at), bytes);
+    }
+    if (!head.empty()) {
+        journal->write(base, head);
+    }
+    const auto offsetBytes = intBytes(newOffset);
+    journal->write(4, offsetBytes.data(), offsetBytes.size());
+    journal->commit();
+}
+
+// The same order on a stream that nothing journals; the overwritten bytes are
+// kept so that a failed write can put them back: until the offset moves, the
+// header points at the overwritten index.
+bool IndexedDeviceFileWriter::writeInPlace(const AppendBuffer& buffer, std::int32_t newOffset) {
+    const std::string& head = buffer.held();
+    const std::string& tail = buffer.pending();
+    if (!tail.empty() &&
+        !writeAt(indexOffset_ + static_cast<std::int64_t>(buffer.pendingPosition()), tail.data(),
+                 tail.size())) {
+        return false;
+    }
+    std::vector<std::pair<std::int64_t, Bytes>> saved;
+    const auto restore = [&] {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            writeAt(it->first, it->second.data(), it->second.length());
+        }
+        return false;
+    };
+    for (const auto& [at, bytes] : pendingPatches_) {
+        saved.emplace_back(at, readAt(stream_, at, static_cast<std::uint32_t>(bytes.size())));
+        if (saved.back().second.length() != bytes.size() ||
+            !writeAt(at, bytes.data(), bytes.size())) {
+            return restore();
+        }
+    }
+    const auto headLength = static_cast<std::uint32_t>(head.size());
+    saved.emplace_back(indexOffset_, readAt(stream_, indexOffset_, headLength));
+    if (saved.back().second.length() != headLength) {
+        return restore();
+    }
+    const auto offsetBytes = intBytes(newOffset);
+    if (!writeAt(indexOffset_, head.data(), head.size()) ||
+        !writeAt(4, offsetBytes.data(), offsetBytes.size())) {
+        return restore();
+    }
     return true;
 }
 
@@ -388,8 +459,7 @@ void IndexedDeviceFileWriter::commitHiding(PageInfo& record, const ScribbleHider
     for (const auto& typeByte : hider.typeBytes()) {
         pendingPatches_.emplace_back(typeByte.offset, std::string(1, typeByte.value));
     }
-    BytesStream none;
-    if (!appendData(none)) {
+    if (!appendData()) {
         pendingPatches_.clear();
         record.hiddenRegions = oldRegions;
         throwIndexWriteError();
@@ -482,8 +552,7 @@ BoundingBox IndexedDeviceFileWriter::hideInk(const Page& page,
     if (!!result) {
         record->hiddenRegions.push_back(result);
     }
-    BytesStream none;
-    if (!appendData(none)) {
+    if (!appendData()) {
         pendingPatches_.clear();
         record->hiddenRegions = oldRegions;
         throwIndexWriteError();

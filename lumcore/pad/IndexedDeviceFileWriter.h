@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lumcore/base/Bytes.h"
@@ -14,8 +17,13 @@
 #include "lumcore/pad/IndexedDeviceFileBlock.h"
 #include "lumcore/pad/PadLayout.h"
 
+namespace zoq::platform {
+class RollbackJournal;
+}
+
 namespace Lumora {
 
+class AppendBuffer;
 class BytesStream;
 class FileFormatException;
 class Page;
@@ -32,6 +40,9 @@ class IndexedDeviceFileWriter {
 public:
     static constexpr std::int32_t formatNumber = PadLayout::formatNumber;
     static constexpr std::int32_t indexVersion = PadLayout::indexVersion;
+    // How many new bytes an append into a named pad holds before it writes
+    // them out.
+    static constexpr std::size_t defaultChunkSize = std::size_t{1} << 20;
 
     // Told what an append saw.
     class AppendHandler {
@@ -97,9 +108,14 @@ public:
     ~IndexedDeviceFileWriter();
 
     // Appends one upload (device format 2 or 3); answers the latest time seen,
-    // 0 when none. Throws IOException for a truncated upload (the pad is left
-    // as it was) and when the new index cannot be written.
+    // 0 when none. Throws IOException for a truncated upload and when the pad
+    // cannot be written; the pad is then left as it was. A named pad takes the
+    // new events in chunks while the upload is read, under its rollback
+    // journal; into an unnamed stream, which nothing could take back, the
+    // whole upload is collected before anything is written.
     std::int64_t append(std::istream& upload, AppendHandler* handler);
+    // The chunk size of later appends into a named pad (at least 1 byte).
+    void setChunkSize(std::size_t bytes) { chunkSize_ = bytes; }
 
     // Hiding flips stroke type bytes and records a hidden region on the page;
     // an empty box means nothing changed. A pad without a stored page setup
@@ -191,8 +207,19 @@ private:
     bool commitEdit(const IndexSnapshot& before);
     void processHeader();
     void readMenuList(std::int32_t offset, MenuTable& table);
-    // Writes the buffer's new events and a new index; true on success.
-    bool appendData(BytesStream& buffer);
+    using Journal = std::optional<zoq::platform::RollbackJournal>;
+    // Starts the journalled update of a named pad unless it runs already,
+    // saving the first `preserved` bytes of the old index.
+    void beginUpdate(Journal& journal, std::uint32_t preserved);
+    // Writes new bytes at `position` after the old index offset.
+    void writeEvents(Journal& journal, std::uint64_t position, std::string_view bytes);
+    // Writes the buffer's new events and a new index; true on success. A
+    // failed update is rolled back before it answers.
+    bool appendData(AppendBuffer& buffer, Journal& journal);
+    // The same with no new events: the index alone.
+    bool appendData();
+    bool writeInPlace(const AppendBuffer& buffer, std::int32_t newOffset);
+    void writeJournalled(const AppendBuffer& buffer, std::int32_t newOffset, Journal& journal);
     // Throws the error for a failed appendData, with the file and the system's
     // reason when it gave one.
     [[noreturn]] void throwIndexWriteError() const;
@@ -205,6 +232,7 @@ private:
     float pageHeight_;
     std::int32_t xAdjust_;
     std::int32_t yAdjust_;
+    std::size_t chunkSize_ = defaultChunkSize;
     bool format3_ = false;
     std::int32_t indexOffset_ = 4;
     std::int32_t indexLength_ = 0;

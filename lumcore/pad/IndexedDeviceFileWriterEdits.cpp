@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "lumcore/io/BytesStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageID.h"
 #include "lumcore/model/PageNumber.h"
@@ -182,8 +181,7 @@ void IndexedDeviceFileWriter::settleShortenedBlock(const Handle<Block>& block) {
 }
 
 bool IndexedDeviceFileWriter::commitEdit(const IndexSnapshot& before) {
-    BytesStream none;
-    if (appendData(none)) {
+    if (appendData()) {
         return true;
     }
     before.restore(*this);

@@ -1,12 +1,22 @@
 // Appending a 1 MB upload to a pad of 1,000 blocks, against the serial link
-// that delivers it (115200 baud, about 90 s for 1 MB).
+// that delivers it (115200 baud, about 90 s for 1 MB); and the peak memory of
+// appending a 200 MiB upload file to a pad file.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "lumcore/base/Bytes.h"
 #include "lumcore/device/HuffmanDeviceCodec.h"
@@ -93,6 +103,128 @@ void BM_AppendOneMegabyte(benchmark::State& state) {
     state.counters["serial_seconds"] = static_cast<double>(upload.size()) / serialBytesPerSecond;
 }
 
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+std::int64_t statusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtoll(line.c_str() + field.size() + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Page visits of 300 strokes of 50 points, drawn from a pool of encoded
+// strokes, until the upload holds `size` bytes.
+void writeLargeUpload(const std::filesystem::path& path, std::size_t size) {
+    constexpr int points = 50;
+    constexpr int strokesPerPage = 300;
+    std::vector<Bytes> pool;
+    for (int i = 0; i < 997; ++i) {
+        pool.push_back(strokeData(i, points));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string head = makeUpload(0, 0, 0, 3000000);
+    out << head;
+    std::size_t written = head.size();
+    std::int64_t time = 3000000;
+    std::string piece;
+    for (int visit = 0; written < size; ++visit) {
+        // Not empty, so that the page event takes a plain prefix.
+        piece.assign(1, '\0');
+        event(piece, 4, ++time);
+        put(piece, static_cast<std::uint64_t>(visit % 99 + 1), 4);
+        for (int s = 0; s < strokesPerPage; ++s) {
+            const Bytes& data = pool[static_cast<std::size_t>(visit * strokesPerPage + s) % 997];
+            event(piece, 2, ++time);
+            put(piece, data.length() + 2, 2);
+            piece.append(data.data(), data.length());
+            put(piece, points, 2);
+        }
+        out.write(piece.data() + 1, static_cast<std::streamsize>(piece.size() - 1));
+        written += piece.size() - 1;
+    }
+}
+
+struct PeakReport {
+    double seconds = 0;
+    std::int64_t baseKilobytes = 0;
+    std::int64_t peakKilobytes = 0;
+};
+
+// Appends the upload file to the pad file in a child process, so that the
+// peak resident size counts this append alone: from the base it starts with
+// (free heap handed back, peak reset to it) to its peak.
+PeakReport appendInChild(const std::filesystem::path& pad, const std::filesystem::path& upload) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        PeakReport report;
+        report.baseKilobytes = statusKilobytes("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::fstream stream(pad, std::ios::in | std::ios::out | std::ios::binary);
+            std::ifstream in(upload, std::ios::binary);
+            IndexedDeviceFileWriter writer(stream, 21.6f, 27.9f, 0, 0, pad);
+            benchmark::DoNotOptimize(writer.append(in, nullptr));
+        }
+        report.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report.peakKilobytes = statusKilobytes("VmHWM");
+        const bool sent = write(fds[1], &report, sizeof report) == sizeof report;
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    PeakReport report;
+    const bool got = read(fds[0], &report, sizeof report) == sizeof report;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : PeakReport{};
+}
+
+void BM_AppendTwoHundredMebibytesPeakMemory(benchmark::State& state) {
+    std::string folderName =
+        (std::filesystem::temp_directory_path() / "pad-append-bench-XXXXXX").string();
+    if (mkdtemp(folderName.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path folder(folderName);
+    const auto upload = folder / "upload.bin";
+    const auto pad = folder / "notes.pad";
+    writeLargeUpload(upload, std::size_t{200} << 20);
+    const std::string start = makePad();
+    PeakReport report;
+    for ([[maybe_unused]] auto _ : state) {
+        std::ofstream(pad, std::ios::binary | std::ios::trunc) << start;
+        report = appendInChild(pad, upload);
+        if (report.seconds == 0) {
+            state.SkipWithError("the append failed");
+            break;
+        }
+        state.SetIterationTime(report.seconds);
+    }
+    const auto uploadBytes = static_cast<double>(std::filesystem::file_size(upload));
+    std::filesystem::remove_all(folder);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * uploadBytes));
+    state.counters["upload_MiB"] = uploadBytes / (1 << 20);
+    state.counters["base_MiB"] = static_cast<double>(report.baseKilobytes) / 1024;
+    state.counters["peak_above_base_MiB"] =
+        static_cast<double>(report.peakKilobytes - report.baseKilobytes) / 1024;
+}
+
 }  // namespace
 
 BENCHMARK(BM_AppendOneMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendTwoHundredMebibytesPeakMemory)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
