@@ -10,6 +10,7 @@
 #include "quenby/archive/PadTypes.h"
 #include "quenby/bus/IApplicationAdaptor.h"
 #include "quenby/bus/IArchiveAdaptor.h"
+#include "quenby/bus/IArchiveListingAdaptor.h"
 #include "quenby/bus/IPadInfoAdaptor.h"
 #include "quenby/bus/IPadTypeAdaptor.h"
 #include "quenby/bus/IPadTypesAdaptor.h"
@@ -76,7 +77,11 @@ ApplicationObject::ApplicationObject(QuenbyService& service)
 ApplicationObject::~ApplicationObject() = default;
 
 ArchiveObject::ArchiveObject(QuenbyService& service)
-    : BusObject(service), adaptor_(std::make_unique<IArchiveAdaptor>(this)) {}
+    : BusObject(service),
+      adaptor_(std::make_unique<IArchiveAdaptor>(this)),
+      listingAdaptor_(std::make_unique<IArchiveListingAdaptor>(this)) {
+    zoq::platform::bus::registerPadListing();
+}
 ArchiveObject::~ArchiveObject() = default;
 
 PadInfoObject::PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad)
@@ -155,6 +160,32 @@ QString ArchiveObject::GetAppSpecificDataPath(const QString& appName) {
         return {};
     }
     return QString::fromStdString(path);
+}
+
+zoq::platform::bus::PadListing ArchiveObject::ListPads() {
+    HRESULT hr = S_OK;
+    const auto archive = archiveOf(service_, &hr);
+    if (!check(hr)) {
+        return {};
+    }
+    zoq::platform::bus::PadListing listing;
+    for (const auto& pad : archive->Items()) {
+        // The values each pad's own getters answer, with their failures.
+        std::string fileName;
+        std::int64_t startTime = 0;
+        std::int64_t endTime = 0;
+        std::int32_t padNo = 0;
+        std::int32_t visible = 0;
+        std::int32_t isEmpty = 0;
+        if (!check(pad->get_FileName(&fileName)) || !check(pad->get_StartTime(&startTime)) ||
+            !check(pad->get_EndTime(&endTime)) || !check(pad->get_PadNo(&padNo)) ||
+            !check(pad->get_Visible(&visible)) || !check(pad->IsEmpty(&isEmpty))) {
+            return {};
+        }
+        listing.pads.append({QDBusObjectPath(service_.padPath(pad)), QString::fromStdString(fileName),
+                             startTime, endTime, padNo, visible, isEmpty});
+    }
+    return listing;
 }
 
 QString PadInfoObject::FileName() {

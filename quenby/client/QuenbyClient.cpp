@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "platform/bus/BusErrors.h"
+#include "platform/bus/PadListing.h"
 #include "quenby/client/IApplicationProxy.h"
+#include "quenby/client/IArchiveListingProxy.h"
 #include "quenby/client/IArchiveProxy.h"
 #include "quenby/client/IPadInfoProxy.h"
 #include "quenby/client/IPadTypeProxy.h"
@@ -24,6 +26,7 @@ using namespace zoq::platform::com;
 // The proxies generated from the interface descriptions.
 using ApplicationRemote = ComZoqQuenbyIApplicationInterface;
 using ArchiveRemote = ComZoqQuenbyIArchiveInterface;
+using ArchiveListingRemote = ComZoqQuenbyIArchiveListingInterface;
 using PadInfoRemote = ComZoqQuenbyIPadInfoInterface;
 using PadTypesRemote = ComZoqQuenbyIPadTypesInterface;
 using PadTypeRemote = ComZoqQuenbyIPadTypeInterface;
@@ -181,6 +184,39 @@ HRESULT Archive::get_Item(const Variant& index, std::shared_ptr<PadInfo>* pad) c
 }
 HRESULT Archive::_NewEnum(std::vector<std::shared_ptr<PadInfo>>* pads) const {
     return getObjects(*this, &ArchiveRemote::_NewEnum, pads);
+}
+HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
+    if (pads == nullptr) {
+        return E_POINTER;
+    }
+    zoq::platform::bus::registerPadListing();
+    // A plain message rather than a proxy object: making one asks the bus
+    // daemon for the server's name on every call, which would double the
+    // round trips of the one call this is.
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QString::fromStdString(path()),
+        QString::fromLatin1(ArchiveListingRemote::staticInterfaceName()),
+        QStringLiteral("ListPads"));
+    QDBusPendingReply<zoq::platform::bus::PadListing> reply =
+        QDBusConnection::sessionBus().asyncCall(message);
+    reply.waitForFinished();
+    if (reply.isError()) {
+        // A reply of another shape is the server's fault, not our call's.
+        return reply.error().type() == QDBusError::InvalidSignature ? E_FAIL : failure(reply);
+    }
+    const zoq::platform::bus::PadListing listing = reply.value();
+    if (!listing.complete) {
+        return E_FAIL;
+    }
+    std::vector<PadEntry> entries;
+    entries.reserve(static_cast<std::size_t>(listing.pads.size()));
+    for (const auto& pad : listing.pads) {
+        entries.push_back({std::make_shared<PadInfo>(pad.path.path().toStdString()),
+                           pad.fileName.toStdString(), pad.startTime, pad.endTime, pad.padNo,
+                           pad.visible, pad.isEmpty});
+    }
+    *pads = std::move(entries);
+    return S_OK;
 }
 HRESULT Archive::get_ActivePad(std::shared_ptr<PadInfo>* pad) const {
     return getObject(*this, &ArchiveRemote::ActivePad, pad);
