@@ -4,6 +4,7 @@
 #include <QDBusMetaType>
 
 #include "platform/bus/BusErrors.h"
+#include "platform/bus/PadListing.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadInfo.h"
@@ -79,9 +80,7 @@ ApplicationObject::~ApplicationObject() = default;
 ArchiveObject::ArchiveObject(QuenbyService& service)
     : BusObject(service),
       adaptor_(std::make_unique<IArchiveAdaptor>(this)),
-      listingAdaptor_(std::make_unique<IArchiveListingAdaptor>(this)) {
-    zoq::platform::bus::registerPadListing();
-}
+      listingAdaptor_(std::make_unique<IArchiveListingAdaptor>(this)) {}
 ArchiveObject::~ArchiveObject() = default;
 
 PadInfoObject::PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad)
@@ -162,30 +161,27 @@ QString ArchiveObject::GetAppSpecificDataPath(const QString& appName) {
     return QString::fromStdString(path);
 }
 
-zoq::platform::bus::PadListing ArchiveObject::ListPads() {
+QByteArray ArchiveObject::ListPads() {
     HRESULT hr = S_OK;
     const auto archive = archiveOf(service_, &hr);
     if (!check(hr)) {
         return {};
     }
-    zoq::platform::bus::PadListing listing;
-    for (const auto& pad : archive->Items()) {
+    const std::vector<std::shared_ptr<CPadInfo>> items = archive->Items();
+    std::vector<zoq::platform::bus::PadListEntry> pads(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
         // The values each pad's own getters answer, with their failures.
-        std::string fileName;
-        std::int64_t startTime = 0;
-        std::int64_t endTime = 0;
-        std::int32_t padNo = 0;
-        std::int32_t visible = 0;
-        std::int32_t isEmpty = 0;
-        if (!check(pad->get_FileName(&fileName)) || !check(pad->get_StartTime(&startTime)) ||
-            !check(pad->get_EndTime(&endTime)) || !check(pad->get_PadNo(&padNo)) ||
-            !check(pad->get_Visible(&visible)) || !check(pad->IsEmpty(&isEmpty))) {
+        const CPadInfo& pad = *items[i];
+        zoq::platform::bus::PadListEntry& entry = pads[i];
+        if (!check(pad.get_FileName(&entry.fileName)) ||
+            !check(pad.get_StartTime(&entry.startTime)) ||
+            !check(pad.get_EndTime(&entry.endTime)) || !check(pad.get_PadNo(&entry.padNo)) ||
+            !check(pad.get_Visible(&entry.visible)) || !check(pad.IsEmpty(&entry.isEmpty))) {
             return {};
         }
-        listing.pads.append({QDBusObjectPath(service_.padPath(pad)), QString::fromStdString(fileName),
-                             startTime, endTime, padNo, visible, isEmpty});
+        entry.path = service_.padPath(items[i]).toStdString();
     }
-    return listing;
+    return zoq::platform::bus::packPadListing(pads);
 }
 
 QString PadInfoObject::FileName() {

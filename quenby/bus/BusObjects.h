@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <memory>
 
-#include "platform/bus/PadListing.h"
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 
@@ -65,7 +65,7 @@ public:
     QDBusObjectPath ActivePad();
     QString GetAppSpecificDataPath(const QString& appName);
     // IArchiveListing: every pad with its values, in one answer.
-    zoq::platform::bus::PadListing ListPads();
+    QByteArray ListPads();
 
 private:
     std::unique_ptr<IArchiveAdaptor> adaptor_;

@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <optional>
 #include <utility>
 
 #include "platform/bus/BusErrors.h"
@@ -189,7 +190,6 @@ HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
     if (pads == nullptr) {
         return E_POINTER;
     }
-    zoq::platform::bus::registerPadListing();
     // A plain message rather than a proxy object: making one asks the bus
     // daemon for the server's name on every call, which would double the
     // round trips of the one call this is.
@@ -197,23 +197,22 @@ HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
         QString::fromLatin1(kService), QString::fromStdString(path()),
         QString::fromLatin1(ArchiveListingRemote::staticInterfaceName()),
         QStringLiteral("ListPads"));
-    QDBusPendingReply<zoq::platform::bus::PadListing> reply =
-        QDBusConnection::sessionBus().asyncCall(message);
+    QDBusPendingReply<QByteArray> reply = QDBusConnection::sessionBus().asyncCall(message);
     reply.waitForFinished();
     if (reply.isError()) {
         // A reply of another shape is the server's fault, not our call's.
         return reply.error().type() == QDBusError::InvalidSignature ? E_FAIL : failure(reply);
     }
-    const zoq::platform::bus::PadListing listing = reply.value();
-    if (!listing.complete) {
+    std::optional<std::vector<zoq::platform::bus::PadListEntry>> listing =
+        zoq::platform::bus::unpackPadListing(reply.value());
+    if (!listing) {
         return E_FAIL;
     }
     std::vector<PadEntry> entries;
-    entries.reserve(static_cast<std::size_t>(listing.pads.size()));
-    for (const auto& pad : listing.pads) {
-        entries.push_back({std::make_shared<PadInfo>(pad.path.path().toStdString()),
-                           pad.fileName.toStdString(), pad.startTime, pad.endTime, pad.padNo,
-                           pad.visible, pad.isEmpty});
+    entries.reserve(listing->size());
+    for (auto& pad : *listing) {
+        entries.push_back({std::make_shared<PadInfo>(std::move(pad.path)), std::move(pad.fileName),
+                           pad.startTime, pad.endTime, pad.padNo, pad.visible, pad.isEmpty});
     }
     *pads = std::move(entries);
     return S_OK;

@@ -1,6 +1,7 @@
 // Listing a 1000-pad archive through the client library, to a server on its
 // own connection: per pad (Count, Item and the pad's getters) and in one call
-// (ListPads). Each benchmark reports the method calls one run makes to the
+// (ListPads), with short file names and with UUID names as the archive makes
+// them (the listing's size follows the names). Each benchmark reports the method calls one run makes to the
 // server and to the bus daemon, counted by a bus monitor in an untimed run,
 // and its time against one bare round trip (a Ping to the server) measured in
 // the same process. Run under dbus-run-session, with dbus-monitor on PATH.
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/registry/Registry.h"
@@ -32,7 +35,24 @@ namespace {
 
 constexpr int kPads = 1000;
 
-void seed(const std::filesystem::path& dir, int pads) {
+// File names as the archive makes them (a fresh UUID in its folder), or
+// short ones ("<n>.pad") that keep the listing small.
+enum class Names { Short, Uuid };
+
+std::string padFileName(const std::filesystem::path& dir, int n, Names names,
+                        std::mt19937& random) {
+    if (names == Names::Short) {
+        return (dir / (std::to_string(n) + ".pad")).string();
+    }
+    std::string uuid = "xxxxxxxx-xxxx-4xxx-axxx-xxxxxxxxxxxx";
+    for (char& c : uuid) {
+        c = c == 'x' ? "0123456789abcdef"[random() % 16] : c;
+    }
+    return (dir / (uuid + ".pad")).string();
+}
+
+void seed(const std::filesystem::path& dir, int pads, Names names) {
+    std::mt19937 random(1);
     const std::string root = "Software\\ZOQ\\ZOQ Scrivello Pro Archive";
     reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, root).setString("Archive Dir", dir.string());
     reg::RegKey types = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, root + "\\Pad Types");
@@ -43,9 +63,9 @@ void seed(const std::filesystem::path& dir, int pads) {
     for (int n = 1; n <= pads; ++n) {
         reg::RegKey pad = archive.createSubKey("Pad" + std::to_string(n));
         pad.setString("Name", "Pad " + std::to_string(n));
-        pad.setString("Path", (dir / (std::to_string(n) + ".pad")).string());
-        pad.setDword("Start Time", 10);
-        pad.setDword("End Time", 20);
+        pad.setString("Path", padFileName(dir, n, names, random));
+        pad.setDword("Start Time", 1'700'000'000 + 86400 * n);
+        pad.setDword("End Time", 1'700'000'000 + 86400 * n + 3600);
     }
     archive.setDword("Pad Count", static_cast<reg::DWORD>(pads));
     archive.setDword("Active Pad", 1);
@@ -135,10 +155,10 @@ private:
 // A 1000-pad archive served on a connection of its own, and a client of it.
 class ServedArchive {
 public:
-    explicit ServedArchive(benchmark::State& state)
+    ServedArchive(benchmark::State& state, Names names)
         : app_(argc_, argv_),
           connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-server")) {
-        seed(home_.path(), kPads);
+        seed(home_.path(), kPads, names);
         if (!connection_.isConnected()) {
             state.SkipWithError("no session bus: run under dbus-run-session");
             return;
@@ -199,7 +219,7 @@ using Listing = std::function<std::vector<std::string>(const client::Archive&)>;
 // little), then timed; reports the calls and the time per run against the
 // bare round trip.
 void measure(benchmark::State& state, const Listing& listing) {
-    ServedArchive served(state);
+    ServedArchive served(state, state.range(0) == 0 ? Names::Short : Names::Uuid);
     if (!served.archive()) {
         return;
     }
@@ -275,12 +295,18 @@ std::vector<std::string> listPads(const client::Archive& archive) {
 void BM_CountAndItemOver1000Pads(benchmark::State& state) {
     measure(state, countAndItem);
 }
-BENCHMARK(BM_CountAndItemOver1000Pads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The argument: 0 short file names, 1 UUID names as the archive makes them.
+BENCHMARK(BM_CountAndItemOver1000Pads)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_FileNamesPadByPadOver1000Pads(benchmark::State& state) {
     measure(state, itemAndFileName);
 }
 BENCHMARK(BM_FileNamesPadByPadOver1000Pads)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -288,6 +314,11 @@ BENCHMARK(BM_FileNamesPadByPadOver1000Pads)
 void BM_ListPadsOver1000Pads(benchmark::State& state) {
     measure(state, listPads);
 }
-BENCHMARK(BM_ListPadsOver1000Pads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_ListPadsOver1000Pads)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50);
 
 }  // namespace

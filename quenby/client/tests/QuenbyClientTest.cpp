@@ -300,7 +300,6 @@ class UntrustedListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         zoq::test::coreApplication();
-        zoq::platform::bus::registerPadListing();
         connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "listing-peer");
         ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
         ASSERT_TRUE(connection_.registerVirtualObject(quenby::bus::kArchivePath, &peer_));
@@ -316,26 +315,21 @@ protected:
         QDBusConnection::disconnectFromBus("listing-peer");
     }
 
-    static QVariant listingOf(qsizetype pads, qsizetype fileNameLength = 1) {
-        zoq::platform::bus::PadListing listing;
-        for (qsizetype n = 0; n < pads; ++n) {
-            listing.pads.append({QDBusObjectPath(QStringLiteral("/p")),
-                                 QString(fileNameLength, QLatin1Char('f')), 1, 2,
-                                 static_cast<int>(n) + 1, 1, 0});
-        }
-        return QVariant::fromValue(listing);
-    }
-
     QDBusConnection connection_{QString()};
     QThread thread_;
     ListingPeer peer_;
 };
 
-// A malformed or oversized answer is an error, and the caller's list is left
-// as it was; an answer within the limits is read whole.
-TEST_F(UntrustedListingTest, BadOrHugeAnswersAreErrors) {
-    using zoq::platform::bus::kMaxListedFileNameLength;
-    using zoq::platform::bus::kMaxListedPads;
+// An answer of another shape, malformed bytes or a failure are errors, and
+// the caller's list is left as it was; a well-formed answer is read whole.
+// (What the reader refuses in the bytes themselves is tested with it.)
+TEST_F(UntrustedListingTest, BadAnswersAreErrors) {
+    using zoq::platform::bus::PadListEntry;
+    PadListEntry pad;
+    pad.path = "/p/7";
+    pad.fileName = "/a/7.pad";
+    pad.padNo = 7;
+    const QByteArray two = zoq::platform::bus::packPadListing({pad, pad});
     struct Case {
         const char* what;
         QVariantList answer;
@@ -343,14 +337,11 @@ TEST_F(UntrustedListingTest, BadOrHugeAnswersAreErrors) {
         HRESULT result;
         std::size_t pads;  // read when the result is S_OK
     } cases[] = {
-        {"two pads", {listingOf(2)}, {}, S_OK, 2},
-        {"no pads", {listingOf(0)}, {}, S_OK, 0},
-        {"the most pads", {listingOf(kMaxListedPads)}, {}, S_OK, kMaxListedPads},
-        {"one pad too many", {listingOf(kMaxListedPads + 1)}, {}, E_FAIL, 0},
-        {"the longest name", {listingOf(1, kMaxListedFileNameLength)}, {}, S_OK, 1},
-        {"a name too long", {listingOf(1, kMaxListedFileNameLength + 1)}, {}, E_FAIL, 0},
+        {"two pads", {two}, {}, S_OK, 2},
+        {"no pads", {zoq::platform::bus::packPadListing({})}, {}, S_OK, 0},
+        {"cut short", {two.left(two.size() - 1)}, {}, E_FAIL, 0},
         {"a string", {QStringLiteral("pads")}, {}, E_FAIL, 0},
-        {"paths only",
+        {"paths",
          {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/p"))})},
          {},
          E_FAIL,
@@ -377,8 +368,9 @@ TEST_F(UntrustedListingTest, BadOrHugeAnswersAreErrors) {
         }
         ASSERT_EQ(pads.size(), c.pads);
         if (!pads.empty()) {
-            EXPECT_EQ(pads.back().padNo, static_cast<std::int32_t>(c.pads));
-            EXPECT_EQ(pads.back().pad->path(), "/p");
+            EXPECT_EQ(pads.back().pad->path(), "/p/7");
+            EXPECT_EQ(pads.back().fileName, "/a/7.pad");
+            EXPECT_EQ(pads.back().padNo, 7);
         }
     }
 }
