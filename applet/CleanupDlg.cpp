@@ -83,8 +83,7 @@ bool CleanupDlg::onInitDialog() {
     std::string status;
     try {
         walkArchive([&](const client::PadEntry& pad) {
-            list->addItem(
-                QString::fromStdString(padLine(pad.padNo, pad.startTime, pad.endTime)));
+            list->addItem(QString::fromStdString(padLine(pad.padNo, pad.startTime, pad.endTime)));
             list->item(list->count() - 1)
                 ->setData(kFileNameRole, QString::fromStdString(pad.fileName));
         });

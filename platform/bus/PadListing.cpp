@@ -39,8 +39,7 @@ void putText(std::string& out, std::string_view text, std::string_view previous)
 }
 
 bool isPathElementChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // A D-Bus object path: "/", or "/"-separated non-empty elements of
@@ -73,8 +72,7 @@ bool isObjectPath(std::string_view path) {
 class Reader {
 public:
     explicit Reader(std::string_view bytes)
-        : next_(reinterpret_cast<const std::uint8_t*>(bytes.data())),
-          end_(next_ + bytes.size()) {}
+        : next_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(next_ + bytes.size()) {}
 
     bool atEnd() const { return next_ == end_; }
 
@@ -152,8 +150,7 @@ std::optional<std::vector<PadListEntry>> records(std::string_view bytes) {
             !reader.signedValue(&pad.endTime) || !reader.signedValue(&pad.visible) ||
             !reader.signedValue(&pad.isEmpty) ||
             !reader.text(previous != nullptr ? previous->path : none, &pad.path, &budget) ||
-            !reader.text(previous != nullptr ? previous->fileName : none, &pad.fileName,
-                         &budget) ||
+            !reader.text(previous != nullptr ? previous->fileName : none, &pad.fileName, &budget) ||
             !isObjectPath(pad.path)) {
             return std::nullopt;
         }

@@ -26,7 +26,7 @@ struct PadListEntry {
 // The most a reader takes from a peer: far beyond any archive a notepad
 // fills, and they keep a hostile answer from costing more than a few MB here.
 inline constexpr std::size_t kMaxListedPads = 100'000;
-inline constexpr std::size_t kMaxListedTextBytes = 4096;  // one path or file name
+inline constexpr std::size_t kMaxListedTextBytes = 4096;        // one path or file name
 inline constexpr std::size_t kMaxListingTextBytes = 16u << 20;  // all of them
 
 QByteArray packPadListing(const std::vector<PadListEntry>& pads);

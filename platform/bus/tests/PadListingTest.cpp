@@ -47,7 +47,6 @@ QByteArray bytes(std::initializer_list<int> values) {
     return out;
 }
 
-
 TEST(PadListing, PackedRecordsReadBackTheSame) {
     PadListEntry extremes = pad(2, "/archive/b\xc3\xa9.pad");
     extremes.startTime = INT64_MIN;
@@ -65,7 +64,8 @@ TEST(PadListing, PackedRecordsReadBackTheSame) {
         {pad(1, std::string(kMaxListedTextBytes, 'n'))},
     };
     for (const auto& pads : cases) {
-        const std::optional<std::vector<PadListEntry>> read = unpackPadListing(packPadListing(pads));
+        const std::optional<std::vector<PadListEntry>> read =
+            unpackPadListing(packPadListing(pads));
         ASSERT_TRUE(read);
         EXPECT_TRUE(sameEntries(*read, pads)) << pads.size() << " pads";
     }
@@ -107,12 +107,10 @@ TEST(PadListing, MalformedOrOversizedBytesAreRefused) {
         {"a varint of eleven bytes",
          bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x81, 0x01}) +
              records.mid(1)},
-        {"a pad number past 32 bits",
-         bytes({0x80, 0x80, 0x80, 0x80, 0x10}) + records.mid(1)},
+        {"a pad number past 32 bits", bytes({0x80, 0x80, 0x80, 0x80, 0x10}) + records.mid(1)},
         {"more bytes than there are", bytes({2, 0, 0, 0, 0, 0, 100, '/'})},
         {"a first record sharing", bytes({2, 0, 0, 0, 0, 1, 0, 0, 0})},
-        {"sharing past the previous name",
-         records + bytes({4, 0, 0, 0, 0, 1, 0, 1, 0})},
+        {"sharing past the previous name", records + bytes({4, 0, 0, 0, 0, 1, 0, 1, 0})},
         {"no path", bytes({2, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"a relative path", packPadListing({pad(1, "n", "p")})},
         {"an empty element", packPadListing({pad(1, "n", "/a//b")})},

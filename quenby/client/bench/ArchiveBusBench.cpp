@@ -1,10 +1,11 @@
 // Listing a 1000-pad archive through the client library, to a server on its
 // own connection: per pad (Count, Item and the pad's getters) and in one call
 // (ListPads), with short file names and with UUID names as the archive makes
-// them (the listing's size follows the names). Each benchmark reports the method calls one run makes to the
-// server and to the bus daemon, counted by a bus monitor in an untimed run,
-// and its time against one bare round trip (a Ping to the server) measured in
-// the same process. Run under dbus-run-session, with dbus-monitor on PATH.
+// them (the listing's size follows the names). Each benchmark reports the
+// method calls one run makes to the server and to the bus daemon, counted by
+// a bus monitor in an untimed run, and its time against one bare round trip
+// (a Ping to the server) measured in the same process. Run under
+// dbus-run-session, with dbus-monitor on PATH.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
