@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "applet/SlatewiseIds.h"
 #include "applet/SlatewiseServices.h"
@@ -48,30 +50,22 @@ void CleanupDlg::walkArchive(const Visit& visit) {
     checkCom(client::Application::Create(&application), "QUENBYLib::Application");
     std::shared_ptr<client::Archive> archive;
     comObject(application->get_Archive(&archive), archive, "IApplication");
-    std::int32_t count = 0;
-    checkCom(archive->get_Count(&count), "IArchive");
-    for (std::int32_t index = 1; index <= count; ++index) {
-        std::shared_ptr<client::PadInfo> pad;
-        comObject(archive->get_Item(zoq::platform::com::Variant::fromI4(index), &pad), pad,
-                  "IArchive");
-        std::int32_t visible = 0;
-        checkCom(pad->get_Visible(&visible), "IPadInfo");
-        if (visible == 0) {
+    std::vector<client::PadEntry> pads;
+    checkCom(archive->ListPads(&pads), "IArchiveListing");
+    std::optional<std::int32_t> activeNo;  // asked for once a pad qualifies
+    for (const client::PadEntry& pad : pads) {
+        if (pad.visible == 0 || pad.isEmpty == 0) {
             continue;
         }
-        std::int32_t empty = 0;
-        checkCom(pad->IsEmpty(&empty), "IPadInfo");
-        if (empty == 0) {
-            continue;
+        if (!activeNo) {
+            std::shared_ptr<client::PadInfo> active;
+            comObject(archive->get_ActivePad(&active), active, "IArchive");
+            std::int32_t number = 0;
+            checkCom(active->get_PadNo(&number), "IPadInfo");
+            activeNo = number;
         }
-        std::shared_ptr<client::PadInfo> active;
-        comObject(archive->get_ActivePad(&active), active, "IArchive");
-        std::int32_t activeNo = 0;
-        std::int32_t padNo = 0;
-        checkCom(active->get_PadNo(&activeNo), "IPadInfo");
-        checkCom(pad->get_PadNo(&padNo), "IPadInfo");
-        if (padNo != activeNo) {
-            visit(*pad, padNo);
+        if (pad.padNo != *activeNo) {
+            visit(pad);
         }
     }
 }
@@ -88,15 +82,10 @@ bool CleanupDlg::onInitDialog() {
     auto* list = control<QListWidget>(kList);
     std::string status;
     try {
-        walkArchive([&](client::PadInfo& pad, std::int32_t padNo) {
-            std::int64_t start = 0;
-            std::int64_t end = 0;
-            std::string file;
-            checkCom(pad.get_StartTime(&start), "IPadInfo");
-            checkCom(pad.get_EndTime(&end), "IPadInfo");
-            checkCom(pad.get_FileName(&file), "IPadInfo");
-            list->addItem(QString::fromStdString(padLine(padNo, start, end)));
-            list->item(list->count() - 1)->setData(kFileNameRole, QString::fromStdString(file));
+        walkArchive([&](const client::PadEntry& pad) {
+            list->addItem(QString::fromStdString(padLine(pad.padNo, pad.startTime, pad.endTime)));
+            list->item(list->count() - 1)
+                ->setData(kFileNameRole, QString::fromStdString(pad.fileName));
         });
         status = resourceString(list->count() > 0 ? kSelect : kNoneQualify);
     } catch (const std::exception& failure) {
@@ -127,11 +116,9 @@ void CleanupDlg::onOK() {
     }
     try {
         // Walked again: a pad that got ink meanwhile no longer qualifies.
-        walkArchive([&](client::PadInfo& pad, std::int32_t) {
-            std::string file;
-            checkCom(pad.get_FileName(&file), "IPadInfo");
-            if (chosen.count(file) != 0) {
-                checkCom(pad.put_Visible(0), "IPadInfo");
+        walkArchive([&](const client::PadEntry& pad) {
+            if (chosen.count(pad.fileName) != 0) {
+                checkCom(pad.pad->put_Visible(0), "IPadInfo");
             }
         });
     } catch (const std::exception& failure) {

@@ -9,7 +9,7 @@
 #include "platform/ui/framework/Dialog.h"
 
 namespace quenby::client {
-class PadInfo;
+struct PadEntry;
 }
 
 // Hides from the transfer program's archive the pads that hold no ink: lists
@@ -29,8 +29,9 @@ public:
     static std::string padLine(std::int32_t padNo, std::int64_t start, std::int64_t end);
 
 private:
-    using Visit = std::function<void(quenby::client::PadInfo& pad, std::int32_t padNo)>;
-    // Calls `visit` for every qualifying pad in archive order.
+    using Visit = std::function<void(const quenby::client::PadEntry& pad)>;
+    // Calls `visit` for every qualifying pad in archive order, from one
+    // listing of the archive.
     static void walkArchive(const Visit& visit);
     // 7054 with the failure's description (or 7049 without one).
     static std::string archiveFailureText(const std::exception* failure);

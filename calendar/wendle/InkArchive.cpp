@@ -1,5 +1,8 @@
 #include "calendar/wendle/InkArchive.h"
 
+#include <utility>
+#include <vector>
+
 #include "lumcore/pad/PadPageSet.h"
 #include "quenby/client/QuenbyClient.h"
 
@@ -14,9 +17,28 @@ public:
     explicit QuenbyArchive(std::shared_ptr<quenby::client::Archive> archive)
         : archive_(std::move(archive)) {}
 
-    bool padCount(std::int32_t* count) override { return SUCCEEDED(archive_->get_Count(count)); }
+    // One listing answers the count and the file names asked for after it:
+    // pads are never removed and their files never change.
+    bool padCount(std::int32_t* count) override {
+        std::vector<quenby::client::PadEntry> pads;
+        if (count == nullptr || !SUCCEEDED(archive_->ListPads(&pads))) {
+            return false;
+        }
+        fileNames_.clear();
+        for (quenby::client::PadEntry& pad : pads) {
+            fileNames_.push_back(std::move(pad.fileName));
+        }
+        *count = static_cast<std::int32_t>(fileNames_.size());
+        return true;
+    }
 
     bool padFileName(std::int32_t index, std::string* fileName) override {
+        if (fileName != nullptr && index >= 1 &&
+            static_cast<std::size_t>(index) <= fileNames_.size()) {
+            *fileName = fileNames_[static_cast<std::size_t>(index) - 1];
+            return true;
+        }
+        // Any other index is the archive's to answer, as Item does.
         std::shared_ptr<quenby::client::PadInfo> pad;
         if (!SUCCEEDED(archive_->get_Item(zoq::platform::com::Variant(index), &pad)) || !pad) {
             return false;
@@ -30,6 +52,7 @@ public:
 
 private:
     std::shared_ptr<quenby::client::Archive> archive_;
+    std::vector<std::string> fileNames_;
 };
 
 class PadFile final : public InkPad {

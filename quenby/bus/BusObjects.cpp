@@ -4,12 +4,14 @@
 #include <QDBusMetaType>
 
 #include "platform/bus/BusErrors.h"
+#include "platform/bus/PadListing.h"
 #include "quenby/archive/Application.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/archive/PadTypes.h"
 #include "quenby/bus/IApplicationAdaptor.h"
 #include "quenby/bus/IArchiveAdaptor.h"
+#include "quenby/bus/IArchiveListingAdaptor.h"
 #include "quenby/bus/IPadInfoAdaptor.h"
 #include "quenby/bus/IPadTypeAdaptor.h"
 #include "quenby/bus/IPadTypesAdaptor.h"
@@ -76,7 +78,9 @@ ApplicationObject::ApplicationObject(QuenbyService& service)
 ApplicationObject::~ApplicationObject() = default;
 
 ArchiveObject::ArchiveObject(QuenbyService& service)
-    : BusObject(service), adaptor_(std::make_unique<IArchiveAdaptor>(this)) {}
+    : BusObject(service),
+      adaptor_(std::make_unique<IArchiveAdaptor>(this)),
+      listingAdaptor_(std::make_unique<IArchiveListingAdaptor>(this)) {}
 ArchiveObject::~ArchiveObject() = default;
 
 PadInfoObject::PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad)
@@ -155,6 +159,29 @@ QString ArchiveObject::GetAppSpecificDataPath(const QString& appName) {
         return {};
     }
     return QString::fromStdString(path);
+}
+
+QByteArray ArchiveObject::ListPads() {
+    HRESULT hr = S_OK;
+    const auto archive = archiveOf(service_, &hr);
+    if (!check(hr)) {
+        return {};
+    }
+    const std::vector<std::shared_ptr<CPadInfo>> items = archive->Items();
+    std::vector<zoq::platform::bus::PadListEntry> pads(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // The values each pad's own getters answer, with their failures.
+        const CPadInfo& pad = *items[i];
+        zoq::platform::bus::PadListEntry& entry = pads[i];
+        if (!check(pad.get_FileName(&entry.fileName)) ||
+            !check(pad.get_StartTime(&entry.startTime)) ||
+            !check(pad.get_EndTime(&entry.endTime)) || !check(pad.get_PadNo(&entry.padNo)) ||
+            !check(pad.get_Visible(&entry.visible)) || !check(pad.IsEmpty(&entry.isEmpty))) {
+            return {};
+        }
+        entry.path = service_.padPath(items[i]).toStdString();
+    }
+    return zoq::platform::bus::packPadListing(pads);
 }
 
 QString PadInfoObject::FileName() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -15,6 +16,7 @@ class CPadType;
 class QuenbyService;
 class IApplicationAdaptor;
 class IArchiveAdaptor;
+class IArchiveListingAdaptor;
 class IPadInfoAdaptor;
 class IPadTypesAdaptor;
 class IPadTypeAdaptor;
@@ -62,9 +64,12 @@ public:
     QList<QDBusObjectPath> _NewEnum();  // NOLINT(bugprone-reserved-identifier): the bus name
     QDBusObjectPath ActivePad();
     QString GetAppSpecificDataPath(const QString& appName);
+    // IArchiveListing: every pad with its values, in one answer.
+    QByteArray ListPads();
 
 private:
     std::unique_ptr<IArchiveAdaptor> adaptor_;
+    std::unique_ptr<IArchiveListingAdaptor> listingAdaptor_;
 };
 
 class PadInfoObject : public BusObject {

@@ -7,10 +7,13 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <optional>
 #include <utility>
 
 #include "platform/bus/BusErrors.h"
+#include "platform/bus/PadListing.h"
 #include "quenby/client/IApplicationProxy.h"
+#include "quenby/client/IArchiveListingProxy.h"
 #include "quenby/client/IArchiveProxy.h"
 #include "quenby/client/IPadInfoProxy.h"
 #include "quenby/client/IPadTypeProxy.h"
@@ -24,6 +27,7 @@ using namespace zoq::platform::com;
 // The proxies generated from the interface descriptions.
 using ApplicationRemote = ComZoqQuenbyIApplicationInterface;
 using ArchiveRemote = ComZoqQuenbyIArchiveInterface;
+using ArchiveListingRemote = ComZoqQuenbyIArchiveListingInterface;
 using PadInfoRemote = ComZoqQuenbyIPadInfoInterface;
 using PadTypesRemote = ComZoqQuenbyIPadTypesInterface;
 using PadTypeRemote = ComZoqQuenbyIPadTypeInterface;
@@ -181,6 +185,37 @@ HRESULT Archive::get_Item(const Variant& index, std::shared_ptr<PadInfo>* pad) c
 }
 HRESULT Archive::_NewEnum(std::vector<std::shared_ptr<PadInfo>>* pads) const {
     return getObjects(*this, &ArchiveRemote::_NewEnum, pads);
+}
+HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
+    if (pads == nullptr) {
+        return E_POINTER;
+    }
+    // A plain message rather than a proxy object: making one asks the bus
+    // daemon for the server's name on every call, which would double the
+    // round trips of the one call this is.
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QString::fromStdString(path()),
+        QString::fromLatin1(ArchiveListingRemote::staticInterfaceName()),
+        QStringLiteral("ListPads"));
+    QDBusPendingReply<QByteArray> reply = QDBusConnection::sessionBus().asyncCall(message);
+    reply.waitForFinished();
+    if (reply.isError()) {
+        // A reply of another shape is the server's fault, not our call's.
+        return reply.error().type() == QDBusError::InvalidSignature ? E_FAIL : failure(reply);
+    }
+    std::optional<std::vector<zoq::platform::bus::PadListEntry>> listing =
+        zoq::platform::bus::unpackPadListing(reply.value());
+    if (!listing) {
+        return E_FAIL;
+    }
+    std::vector<PadEntry> entries;
+    entries.reserve(listing->size());
+    for (auto& pad : *listing) {
+        entries.push_back({std::make_shared<PadInfo>(std::move(pad.path)), std::move(pad.fileName),
+                           pad.startTime, pad.endTime, pad.padNo, pad.visible, pad.isEmpty});
+    }
+    *pads = std::move(entries);
+    return S_OK;
 }
 HRESULT Archive::get_ActivePad(std::shared_ptr<PadInfo>* pad) const {
     return getObject(*this, &ArchiveRemote::ActivePad, pad);

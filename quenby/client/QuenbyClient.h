@@ -41,9 +41,25 @@ public:
     HRESULT get_PadTypes(std::shared_ptr<PadTypes>* padTypes) const;
 };
 
+// One pad as the archive lists it: its object and the values its getters
+// answered when the list was made.
+struct PadEntry {
+    std::shared_ptr<PadInfo> pad;
+    std::string fileName;
+    std::int64_t startTime = 0;
+    std::int64_t endTime = 0;
+    std::int32_t padNo = 0;
+    std::int32_t visible = 0;
+    std::int32_t isEmpty = 0;
+};
+
 class Archive : public Proxy {
 public:
     using Proxy::Proxy;
+    // Every pad in list order with its values, in one round trip where
+    // Count, Item and the getters take two or more per pad. E_FAIL for an
+    // answer that cannot be read or is larger than any archive.
+    HRESULT ListPads(std::vector<PadEntry>* pads) const;
     HRESULT get_Count(std::int32_t* count) const;
     HRESULT get_Item(const Variant& index, std::shared_ptr<PadInfo>* pad) const;
     HRESULT _NewEnum(  // NOLINT(bugprone-reserved-identifier): the interface's name

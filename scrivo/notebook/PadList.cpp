@@ -80,25 +80,14 @@ std::int32_t PadList::synchronise() {
         checkObject(archive->get_ActivePad(&activePad), activePad);
         std::int32_t activeNumber = 0;
         check(activePad->get_PadNo(&activeNumber));
-        std::int32_t count = 0;
-        check(archive->get_Count(&count));
-        for (std::int32_t i = 1; i <= count; ++i) {
-            std::shared_ptr<client::PadInfo> info;
-            check(archive->get_Item(Variant::fromI4(i), &info));
-            if (!info) {
-                continue;
-            }
-            std::int32_t visible = 0;
-            std::string fileName;
-            std::int64_t startTime = 0;
-            std::int64_t endTime = 0;
-            std::int32_t padNumber = 0;
-            check(info->get_Visible(&visible));
-            check(info->get_FileName(&fileName));
-            check(info->get_StartTime(&startTime));
-            check(info->get_EndTime(&endTime));
-            check(info->get_PadNo(&padNumber));
-            synchronisePad(i, activeNumber, fileName, visible != 0, startTime, endTime, padNumber);
+        // One listing rather than a round trip per pad and value.
+        std::vector<client::PadEntry> pads;
+        check(archive->ListPads(&pads));
+        std::int32_t position = 0;
+        for (const client::PadEntry& entry : pads) {
+            ++position;
+            synchronisePad(position, activeNumber, entry.fileName, entry.visible != 0,
+                           entry.startTime, entry.endTime, entry.padNo);
         }
     } catch (const ComError& error) {
         return error.code;

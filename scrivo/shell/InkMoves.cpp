@@ -1,6 +1,7 @@
 #include "scrivo/shell/InkMoves.h"
 
 #include <exception>
+#include <vector>
 
 #include "lumcore/base/InkArray.h"
 #include "lumcore/model/BoundingBox.h"
@@ -82,23 +83,14 @@ std::optional<com::HRESULT> MoveInkInTransferProgram(const PadInkRequest& reques
     if (com::FAILED(hr) || !archive) {
         return com::FAILED(hr) ? hr : com::E_FAIL;
     }
-    std::int32_t count = 0;
-    if (hr = archive->get_Count(&count); com::FAILED(hr)) {
+    std::vector<client::PadEntry> pads;
+    if (hr = archive->ListPads(&pads); com::FAILED(hr)) {
         return hr;
     }
-    for (std::int32_t i = 1; i <= count; ++i) {
-        std::shared_ptr<client::PadInfo> info;
-        hr = archive->get_Item(com::Variant::fromI4(i), &info);
-        if (com::FAILED(hr) || !info) {
-            return com::FAILED(hr) ? hr : com::E_FAIL;
-        }
-        std::int32_t padNumber = 0;
-        if (hr = info->get_PadNo(&padNumber); com::FAILED(hr)) {
-            return hr;
-        }
-        if (padNumber == request.padNumber) {
-            return info->MoveInk(request.pageIndex, request.first, request.count,
-                                 request.newPageIndex);
+    for (const client::PadEntry& entry : pads) {
+        if (entry.padNo == request.padNumber) {
+            return entry.pad->MoveInk(request.pageIndex, request.first, request.count,
+                                      request.newPageIndex);
         }
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lumcore/model/PageSize.h"
 #include "lumcore/pad/PadPage.h"
@@ -476,26 +477,19 @@ void CInkPageFrame::HideSelectedInk() {
     };
     std::shared_ptr<client::Application> application;
     std::shared_ptr<client::Archive> archive;
-    std::int32_t count = 0;
+    std::vector<client::PadEntry> pads;
     if (com::FAILED(client::Application::Create(&application)) || !application ||
         com::FAILED(application->get_Archive(&archive)) || !archive ||
-        com::FAILED(archive->get_Count(&count))) {
+        com::FAILED(archive->ListPads(&pads))) {
         fail();
         return;
     }
-    for (std::int32_t i = 1; i <= count; ++i) {
-        std::shared_ptr<client::PadInfo> info;
-        std::int32_t padNumber = 0;
-        if (com::FAILED(archive->get_Item(com::Variant::fromI4(i), &info)) || !info ||
-            com::FAILED(info->get_PadNo(&padNumber))) {
-            fail();
-            return;
-        }
-        if (padNumber != pad->getPadNumber()) {
+    for (const client::PadEntry& entry : pads) {
+        if (entry.padNo != pad->getPadNumber()) {
             continue;
         }
         const std::vector<int> indices = GetSelection().GetSelectedIndices();
-        const com::HRESULT hidden = info->HideInk(
+        const com::HRESULT hidden = entry.pad->HideInk(
             pageIndex,
             com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
         if (hidden != com::S_OK) {

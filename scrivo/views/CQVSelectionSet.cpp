@@ -222,24 +222,16 @@ void CQVSelectionSet::HideInPad() {
     if (com::FAILED(application->get_Archive(&archive)) || !archive) {
         return;
     }
-    std::int32_t count = 0;
-    if (com::FAILED(archive->get_Count(&count))) {
+    std::vector<client::PadEntry> pads;
+    if (com::FAILED(archive->ListPads(&pads))) {
         return;
     }
-    for (std::int32_t i = 1; i <= count; ++i) {
-        std::shared_ptr<client::PadInfo> info;
-        if (com::FAILED(archive->get_Item(com::Variant::fromI4(i), &info)) || !info) {
-            return;
-        }
-        std::int32_t padNumber = 0;
-        if (com::FAILED(info->get_PadNo(&padNumber))) {
-            return;
-        }
-        if (padNumber != pad->getPadNumber()) {
+    for (const client::PadEntry& entry : pads) {
+        if (entry.padNo != pad->getPadNumber()) {
             continue;
         }
         const std::vector<int> indices = GetSelectedIndices();
-        const com::HRESULT hidden = info->HideInk(
+        const com::HRESULT hidden = entry.pad->HideInk(
             pageIndex,
             com::Variant::fromI4Array(std::vector<std::int32_t>(indices.begin(), indices.end())));
         if (com::FAILED(hidden)) {

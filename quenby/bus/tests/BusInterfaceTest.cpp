@@ -1,7 +1,7 @@
 // The served objects against their interface descriptions: every interface
-// the descriptions name is served, each object shows exactly its description
-// to introspection, and every method answers a call with its own result or a
-// failure code, never as unknown.
+// the descriptions name is served, each object shows exactly the descriptions
+// of the interfaces it serves to introspection, and every method answers a
+// call with its own result or a failure code, never as unknown.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -201,6 +201,7 @@ protected:
 const std::vector<std::pair<std::string, std::string>> kObjects = {
     {"com.zoq.Quenby.IApplication", quenby::bus::kApplicationPath},
     {"com.zoq.Quenby.IArchive", quenby::bus::kArchivePath},
+    {"com.zoq.Quenby.IArchiveListing", quenby::bus::kArchivePath},
     {"com.zoq.Quenby.IPadTypes", quenby::bus::kPadTypesPath},
     {"com.zoq.Quenby.IPadInfo", std::string(quenby::bus::kPadPathPrefix) + "1"},
     {"com.zoq.Quenby.IPadType", std::string(quenby::bus::kPadTypePathPrefix) + "1"},
@@ -226,11 +227,17 @@ TEST_F(BusInterfaceTest, EveryDescribedInterfaceIsServedAsDescribed) {
             }
         }
         const Interfaces shown = introspect(path);
-        std::vector<std::string> names;
+        std::set<std::string> names;
         for (const auto& entry : shown) {
-            names.push_back(entry.first);
+            names.insert(entry.first);
         }
-        EXPECT_EQ(names, std::vector<std::string>{interface});
+        std::set<std::string> servedHere;
+        for (const auto& [other, otherPath] : kObjects) {
+            if (otherPath == path) {
+                servedHere.insert(other);
+            }
+        }
+        EXPECT_EQ(names, servedHere);
         const auto found = shown.find(interface);
         if (found == shown.end()) {
             continue;

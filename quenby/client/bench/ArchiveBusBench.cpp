@@ -1,10 +1,25 @@
-// Count plus Item for every pad of a 1000-pad archive, through the client
-// library to a server on its own connection. Run under dbus-run-session.
+// Listing a 1000-pad archive through the client library, to a server on its
+// own connection: per pad (Count, Item and the pad's getters) and in one call
+// (ListPads), with short file names and with UUID names as the archive makes
+// them (the listing's size follows the names). Each benchmark reports the
+// method calls one run makes to the server and to the bus daemon, counted by
+// a bus monitor in an untimed run, and its time against one bare round trip
+// (a Ping to the server) measured in the same process. Run under
+// dbus-run-session, with dbus-monitor on PATH.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
@@ -14,11 +29,31 @@
 #include "quenby/client/QuenbyClient.h"
 
 namespace reg = zoq::platform::registry;
+namespace client = quenby::client;
 using namespace zoq::platform::com;
 
 namespace {
 
-void seed(const std::filesystem::path& dir, int pads) {
+constexpr int kPads = 1000;
+
+// File names as the archive makes them (a fresh UUID in its folder), or
+// short ones ("<n>.pad") that keep the listing small.
+enum class Names { Short, Uuid };
+
+std::string padFileName(const std::filesystem::path& dir, int n, Names names,
+                        std::mt19937& random) {
+    if (names == Names::Short) {
+        return (dir / (std::to_string(n) + ".pad")).string();
+    }
+    std::string uuid = "xxxxxxxx-xxxx-4xxx-axxx-xxxxxxxxxxxx";
+    for (char& c : uuid) {
+        c = c == 'x' ? "0123456789abcdef"[random() % 16] : c;
+    }
+    return (dir / (uuid + ".pad")).string();
+}
+
+void seed(const std::filesystem::path& dir, int pads, Names names) {
+    std::mt19937 random(1);
     const std::string root = "Software\\ZOQ\\ZOQ Scrivello Pro Archive";
     reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, root).setString("Archive Dir", dir.string());
     reg::RegKey types = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, root + "\\Pad Types");
@@ -29,53 +64,262 @@ void seed(const std::filesystem::path& dir, int pads) {
     for (int n = 1; n <= pads; ++n) {
         reg::RegKey pad = archive.createSubKey("Pad" + std::to_string(n));
         pad.setString("Name", "Pad " + std::to_string(n));
-        pad.setString("Path", (dir / (std::to_string(n) + ".pad")).string());
-        pad.setDword("Start Time", 10);
-        pad.setDword("End Time", 20);
+        pad.setString("Path", padFileName(dir, n, names, random));
+        pad.setDword("Start Time", 1'700'000'000 + 86400 * n);
+        pad.setDword("End Time", 1'700'000'000 + 86400 * n + 3600);
     }
     archive.setDword("Pad Count", static_cast<reg::DWORD>(pads));
     archive.setDword("Active Pad", 1);
     transaction.commit();
 }
 
-void BM_CountAndItemOver1000Pads(benchmark::State& state) {
-    int argc = 1;
-    char name[] = "ArchiveBusBench";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    zoq::test::TempHome home;
-    seed(home.path(), 1000);
-    QDBusConnection connection =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-server");
-    if (!connection.isConnected()) {
-        state.SkipWithError("no session bus: run under dbus-run-session");
-        return;
+// The method calls a run made, as the bus saw them.
+struct Calls {
+    int server = 0;
+    int daemon = 0;
+};
+
+// Watches the method calls to the server's name and to the bus daemon with
+// dbus-monitor. Counting reads the monitor's output up to a marker call sent
+// after the counted work, so nothing in flight is missed.
+class CallCounter {
+public:
+    CallCounter()
+        : marker_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-marker")) {}
+    ~CallCounter() {
+        monitor_.kill();
+        monitor_.waitForFinished();
+        QDBusConnection::disconnectFromBus("bench-marker");
     }
-    auto services = std::make_shared<ArchiveServices>();
-    HRESULT hr = 0;
-    auto application = CApplication::Create(services, &hr);
-    {
-        QuenbyService service(application, connection);
-        std::shared_ptr<quenby::client::Application> client;
-        std::shared_ptr<quenby::client::Archive> archive;
-        if (!service.start() || FAILED(quenby::client::Application::Create(&client)) ||
-            FAILED(client->get_Archive(&archive))) {
-            state.SkipWithError("server not reachable");
-            return;
+    CallCounter(const CallCounter&) = delete;
+    CallCounter& operator=(const CallCounter&) = delete;
+
+    bool start() {
+        monitor_.start(QStringLiteral("dbus-monitor"),
+                       {QStringLiteral("--session"),
+                        QStringLiteral("type='method_call',destination='%1'")
+                            .arg(QLatin1String(quenby::bus::kServiceName)),
+                        QStringLiteral("type='method_call',destination='org.freedesktop.DBus'")});
+        if (!monitor_.waitForStarted()) {
+            return false;
         }
-        for ([[maybe_unused]] auto _ : state) {
-            std::int32_t count = 0;
-            archive->get_Count(&count);
-            for (std::int32_t i = 1; i <= count; ++i) {
-                std::shared_ptr<quenby::client::PadInfo> pad;
-                archive->get_Item(Variant::fromI4(i), &pad);
-                benchmark::DoNotOptimize(pad);
+        // The monitor is watching once a marker comes through.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (count(100)) {
+                return true;
             }
         }
+        return false;
     }
-    CApplication::ClearCurrent();
-    QDBusConnection::disconnectFromBus("bench-server");
+
+    // The calls seen since the last count; none when the marker did not
+    // come through in time.
+    std::optional<Calls> count(int waitMs = 5000) {
+        const QString member = QStringLiteral("Marker%1").arg(++markers_);
+        QDBusMessage marker = QDBusMessage::createMethodCall(
+            quenby::bus::kServiceName, QStringLiteral("/bench/marker"),
+            QStringLiteral("com.zoq.Bench"), member);
+        marker.setAutoStartService(false);
+        marker_.send(marker);
+        const QByteArray seen = "member=" + member.toLatin1();
+        Calls calls;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (monitor_.canReadLine()) {
+                const QByteArray line = monitor_.readLine();
+                if (!line.startsWith("method call ")) {
+                    continue;
+                }
+                if (line.contains(seen)) {
+                    return calls;
+                }
+                if (line.contains("member=Marker")) {
+                    continue;  // an earlier marker that came late
+                }
+                if (line.contains("destination=org.freedesktop.DBus ")) {
+                    ++calls.daemon;
+                } else {
+                    ++calls.server;
+                }
+            }
+            monitor_.waitForReadyRead(20);
+        }
+        return std::nullopt;
+    }
+
+private:
+    QDBusConnection marker_;
+    QProcess monitor_;
+    int markers_ = 0;
+};
+
+// A 1000-pad archive served on a connection of its own, and a client of it.
+class ServedArchive {
+public:
+    ServedArchive(benchmark::State& state, Names names)
+        : app_(argc_, argv_),
+          connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-server")) {
+        seed(home_.path(), kPads, names);
+        if (!connection_.isConnected()) {
+            state.SkipWithError("no session bus: run under dbus-run-session");
+            return;
+        }
+        HRESULT hr = 0;
+        application_ = CApplication::Create(std::make_shared<ArchiveServices>(), &hr);
+        service_ = std::make_unique<QuenbyService>(application_, connection_);
+        std::shared_ptr<client::Application> client;
+        if (!service_->start() || FAILED(client::Application::Create(&client)) ||
+            FAILED(client->get_Archive(&archive_))) {
+            state.SkipWithError("server not reachable");
+            archive_.reset();
+        }
+    }
+    ~ServedArchive() {
+        service_.reset();
+        CApplication::ClearCurrent();
+        QDBusConnection::disconnectFromBus("bench-server");
+    }
+    ServedArchive(const ServedArchive&) = delete;
+    ServedArchive& operator=(const ServedArchive&) = delete;
+
+    const std::shared_ptr<client::Archive>& archive() const { return archive_; }
+
+    // The median of many Pings to the server: the bus's own round trip,
+    // answered by the server's connection without reaching its objects.
+    static double bareRoundTripSeconds() {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            quenby::bus::kServiceName, quenby::bus::kApplicationPath,
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        std::vector<double> times;
+        for (int n = 0; n < 301; ++n) {
+            const auto start = std::chrono::steady_clock::now();
+            QDBusConnection::sessionBus().call(ping);
+            times.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::nth_element(times.begin(), times.begin() + 150, times.end());
+        return times[150];
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "ArchiveBusBench";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_;
+    zoq::test::TempHome home_;
+    QDBusConnection connection_;
+    std::shared_ptr<CApplication> application_;
+    std::unique_ptr<QuenbyService> service_;
+    std::shared_ptr<client::Archive> archive_;
+};
+
+// One run of a listing: the file names it read, in pad order.
+using Listing = std::function<std::vector<std::string>(const client::Archive&)>;
+
+// Runs `listing` once counted and untimed (the monitor slows the bus a
+// little), then timed; reports the calls and the time per run against the
+// bare round trip.
+void measure(benchmark::State& state, const Listing& listing) {
+    ServedArchive served(state, state.range(0) == 0 ? Names::Short : Names::Uuid);
+    if (!served.archive()) {
+        return;
+    }
+    const client::Archive& archive = *served.archive();
+    listing(archive);  // publishes the pads' objects, as any first listing does
+    Calls calls;
+    {
+        CallCounter counter;
+        std::optional<Calls> counted;
+        if (!counter.start() || !counter.count() || listing(archive).size() != kPads ||
+            !(counted = counter.count())) {
+            state.SkipWithError("the calls could not be counted (dbus-monitor)");
+            return;
+        }
+        calls = *counted;
+    }
+    const double bare = ServedArchive::bareRoundTripSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for ([[maybe_unused]] auto _ : state) {
+        benchmark::DoNotOptimize(listing(archive));
+    }
+    const double perRun =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    state.counters["server_calls"] = calls.server;
+    state.counters["daemon_calls"] = calls.daemon;
+    state.counters["bare_round_trip_us"] = bare * 1e6;
+    state.counters["x_bare_round_trip"] = perRun / bare;
 }
-BENCHMARK(BM_CountAndItemOver1000Pads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The pads' objects only: Count, then Item for each.
+std::vector<std::string> countAndItem(const client::Archive& archive) {
+    std::int32_t count = 0;
+    archive.get_Count(&count);
+    std::vector<std::string> paths;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        std::shared_ptr<client::PadInfo> pad;
+        if (SUCCEEDED(archive.get_Item(Variant::fromI4(i), &pad))) {
+            paths.push_back(pad->path());
+        }
+    }
+    return paths;
+}
+
+// What a client did before the listing: Count, then Item and FileName for
+// each pad.
+std::vector<std::string> itemAndFileName(const client::Archive& archive) {
+    std::int32_t count = 0;
+    archive.get_Count(&count);
+    std::vector<std::string> names;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        std::shared_ptr<client::PadInfo> pad;
+        std::string name;
+        if (SUCCEEDED(archive.get_Item(Variant::fromI4(i), &pad)) &&
+            SUCCEEDED(pad->get_FileName(&name))) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> listPads(const client::Archive& archive) {
+    std::vector<client::PadEntry> pads;
+    archive.ListPads(&pads);
+    std::vector<std::string> names;
+    names.reserve(pads.size());
+    for (client::PadEntry& pad : pads) {
+        names.push_back(std::move(pad.fileName));
+    }
+    return names;
+}
+
+void BM_CountAndItemOver1000Pads(benchmark::State& state) {
+    measure(state, countAndItem);
+}
+// The argument: 0 short file names, 1 UUID names as the archive makes them.
+BENCHMARK(BM_CountAndItemOver1000Pads)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_FileNamesPadByPadOver1000Pads(benchmark::State& state) {
+    measure(state, itemAndFileName);
+}
+BENCHMARK(BM_FileNamesPadByPadOver1000Pads)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_ListPadsOver1000Pads(benchmark::State& state) {
+    measure(state, listPads);
+}
+BENCHMARK(BM_ListPadsOver1000Pads)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50);
 
 }  // namespace

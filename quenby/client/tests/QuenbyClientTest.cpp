@@ -6,14 +6,18 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/Activation.h"
+#include "platform/bus/BusErrors.h"
 #include "platform/bus/BusService.h"
+#include "platform/bus/PadListing.h"
 #include "platform/fs/tests/CrashTest.h"
 #include "platform/testing/CoreApplication.h"
 #include "quenby/archive/PadArchive.h"
@@ -120,6 +124,50 @@ TEST_F(QuenbyClientTest, ItemIndexesOverTheBus) {
     EXPECT_EQ(a->GetAppSpecificDataPath("../../etc", &path), E_INVALIDARG);
 }
 
+// The listing answers, for every pad in order, what the pad's own getters
+// answer, and its objects are the pads' own.
+TEST_F(QuenbyClientTest, ListPadsAnswersWhatEachPadAnswers) {
+    serve();
+    auto a = archive();
+    std::shared_ptr<client::PadInfo> first;
+    ASSERT_EQ(a->get_Item(Variant::fromI4(1), &first), S_OK);
+    ASSERT_EQ(first->put_Visible(0), S_OK);
+
+    std::vector<client::PadEntry> pads;
+    ASSERT_EQ(a->ListPads(&pads), S_OK);
+    ASSERT_EQ(pads.size(), 3u);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        const client::PadEntry& entry = pads[i];
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(entry.pad);
+        EXPECT_EQ(entry.pad->path(), "/com/zoq/Quenby/Pad/" + std::to_string(i + 1));
+        std::string fileName;
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::int32_t visible = 0;
+        std::int32_t empty = 0;
+        ASSERT_EQ(entry.pad->get_FileName(&fileName), S_OK);
+        ASSERT_EQ(entry.pad->get_StartTime(&start), S_OK);
+        ASSERT_EQ(entry.pad->get_EndTime(&end), S_OK);
+        ASSERT_EQ(entry.pad->get_Visible(&visible), S_OK);
+        ASSERT_EQ(entry.pad->IsEmpty(&empty), S_OK);
+        EXPECT_EQ(entry.fileName, fileName);
+        EXPECT_EQ(entry.fileName, (archiveDir_ / ("p" + std::to_string(i + 1) + ".pad")).string());
+        EXPECT_EQ(entry.startTime, start);
+        EXPECT_EQ(entry.endTime, end);
+        EXPECT_EQ(entry.padNo, padNo(entry.pad));
+        EXPECT_EQ(entry.visible, visible);
+        EXPECT_EQ(entry.isEmpty, empty);
+    }
+    // The seeded values themselves: pad 1 hidden and empty, the others not.
+    EXPECT_EQ(pads[0].visible, 0);
+    EXPECT_EQ(pads[0].isEmpty, 1);
+    EXPECT_EQ(pads[2].visible, 1);
+    EXPECT_EQ(pads[2].isEmpty, 0);
+    EXPECT_EQ(pads[2].endTime, 30);
+    EXPECT_EQ(a->ListPads(nullptr), E_POINTER);
+}
+
 TEST_F(QuenbyClientTest, PadEditsAndVisibility) {
     serve();
     auto a = archive();
@@ -197,6 +245,9 @@ TEST_F(QuenbyClientTest, ArchiveThatFailedToLoadAnswersFail) {
     serve();
     std::shared_ptr<client::Archive> a;
     EXPECT_EQ(client_->get_Archive(&a), E_FAIL);
+    // The listing checks the archive as the archive's own members do.
+    std::vector<client::PadEntry> pads;
+    EXPECT_EQ(client::Archive(quenby::bus::kArchivePath).ListPads(&pads), E_FAIL);
     std::shared_ptr<client::PadTypes> types;
     EXPECT_EQ(client_->get_PadTypes(&types), S_OK);
 }
@@ -227,6 +278,101 @@ TEST_F(QuenbyClientTest, TwoClientsSeeOneArchiveAndItsSignals) {
     EXPECT_EQ(listener.mervanes, 1);
     EXPECT_EQ(listener.addedPaths, std::vector<std::string>{"/com/zoq/Quenby/Pad/4"});
     QDBusConnection::disconnectFromBus("other");
+}
+
+// A server that answers the listing with whatever a test sets, as a faulty or
+// hostile peer might; it answers on a thread of its own, as a server does.
+class ListingPeer : public QDBusVirtualObject {
+public:
+    QVariantList answer;
+    QString errorName;  // answers this error instead when set
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        QDBusConnection(connection)
+            .send(errorName.isEmpty() ? message.createReply(answer)
+                                      : message.createErrorReply(errorName, "refused"));
+        return true;
+    }
+};
+
+class UntrustedListingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zoq::test::coreApplication();
+        connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "listing-peer");
+        ASSERT_TRUE(connection_.isConnected()) << "tests run under dbus-run-session";
+        ASSERT_TRUE(connection_.registerVirtualObject(quenby::bus::kArchivePath, &peer_));
+        peer_.moveToThread(&thread_);
+        thread_.start();
+        ASSERT_TRUE(connection_.registerService(quenby::bus::kServiceName));
+    }
+    void TearDown() override {
+        connection_.unregisterService(quenby::bus::kServiceName);
+        connection_.unregisterObject(quenby::bus::kArchivePath);
+        thread_.quit();
+        thread_.wait();
+        QDBusConnection::disconnectFromBus("listing-peer");
+    }
+
+    QDBusConnection connection_{QString()};
+    QThread thread_;
+    ListingPeer peer_;
+};
+
+// An answer of another shape, malformed bytes or a failure are errors, and
+// the caller's list is left as it was; a well-formed answer is read whole.
+// (What the reader refuses in the bytes themselves is tested with it.)
+TEST_F(UntrustedListingTest, BadAnswersAreErrors) {
+    using zoq::platform::bus::PadListEntry;
+    PadListEntry pad;
+    pad.path = "/p/7";
+    pad.fileName = "/a/7.pad";
+    pad.padNo = 7;
+    const QByteArray two = zoq::platform::bus::packPadListing({pad, pad});
+    struct Case {
+        const char* what;
+        QVariantList answer;
+        QString errorName;
+        HRESULT result;
+        std::size_t pads;  // read when the result is S_OK
+    } cases[] = {
+        {"two pads", {two}, {}, S_OK, 2},
+        {"no pads", {zoq::platform::bus::packPadListing({})}, {}, S_OK, 0},
+        {"cut short", {two.left(two.size() - 1)}, {}, E_FAIL, 0},
+        {"a string", {QStringLiteral("pads")}, {}, E_FAIL, 0},
+        {"paths",
+         {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/p"))})},
+         {},
+         E_FAIL,
+         0},
+        {"nothing", {}, {}, E_FAIL, 0},
+        {"a failure code",
+         {},
+         zoq::platform::bus::hresultErrorName(E_ACCESSDENIED),
+         E_ACCESSDENIED,
+         0},
+    };
+    const client::Archive archive(quenby::bus::kArchivePath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer_.answer = c.answer;
+        peer_.errorName = c.errorName;
+        std::vector<client::PadEntry> pads(1);
+        pads[0].fileName = "untouched";
+        ASSERT_EQ(archive.ListPads(&pads), c.result);
+        if (c.result != S_OK) {
+            ASSERT_EQ(pads.size(), 1u);
+            EXPECT_EQ(pads[0].fileName, "untouched");
+            continue;
+        }
+        ASSERT_EQ(pads.size(), c.pads);
+        if (!pads.empty()) {
+            EXPECT_EQ(pads.back().pad->path(), "/p/7");
+            EXPECT_EQ(pads.back().fileName, "/a/7.pad");
+            EXPECT_EQ(pads.back().padNo, 7);
+        }
+    }
 }
 
 std::string run(const std::string& command) {
