@@ -120,8 +120,10 @@ std::int64_t statusKilobytes(const std::string& field) {
 void writeLargeUpload(const std::filesystem::path& path, std::size_t size) {
     constexpr int points = 50;
     constexpr int strokesPerPage = 300;
+    constexpr int poolSize = 997;
     std::vector<Bytes> pool;
-    for (int i = 0; i < 997; ++i) {
+    pool.reserve(poolSize);
+    for (int i = 0; i < poolSize; ++i) {
         pool.push_back(strokeData(i, points));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -136,7 +138,8 @@ void writeLargeUpload(const std::filesystem::path& path, std::size_t size) {
         event(piece, 4, ++time);
         put(piece, static_cast<std::uint64_t>(visit % 99 + 1), 4);
         for (int s = 0; s < strokesPerPage; ++s) {
-            const Bytes& data = pool[static_cast<std::size_t>(visit * strokesPerPage + s) % 997];
+            const Bytes& data =
+                pool[static_cast<std::size_t>(visit * strokesPerPage + s) % poolSize];
             event(piece, 2, ++time);
             put(piece, data.length() + 2, 2);
             piece.append(data.data(), data.length());
