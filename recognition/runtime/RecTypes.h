@@ -28,9 +28,7 @@ enum RecStatus : int32_t {
 
 struct ComponentEntry;
 
-// Every entry of a component is called as entry(handle, request, table), and
-// is defined with exactly this type: a call through a pointer of another
-// function type is undefined, whatever the calling convention would make of it.
+// Every entry of a component is called as entry(handle, request, table).
 typedef int32_t (*ComponentFunction)(void* handle, void* request, ComponentEntry* table);
 
 // One slot of a component table. Slot k carries k; slot 0 names the component
