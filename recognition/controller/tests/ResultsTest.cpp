@@ -26,9 +26,9 @@ protected:
         search_->segments = std::move(segments);
         start();
         setMetrics();
-        ASSERT_EQ(REAnsChoicesMaxSet(instance_,
-                                     reinterpret_cast<void*>(std::uintptr_t{answerChoices})),
-                  REC_SUCCESS);
+        ASSERT_EQ(
+            REAnsChoicesMaxSet(instance_, reinterpret_cast<void*>(std::uintptr_t{answerChoices})),
+            REC_SUCCESS);
         addStrokes(static_cast<int>(search_->segments.size()));
         ASSERT_EQ(completeAll(), REC_SUCCESS);
     }

@@ -78,8 +78,8 @@ public:
 
 private:
     static ComponentSpec spec(const char* name, const char* module, const char* dataDir) {
-        return ComponentSpec{sizeof(ComponentSpec), name, module, dataDir, 0, 0, nullptr, 0,
-                             nullptr};
+        return ComponentSpec{
+            sizeof(ComponentSpec), name, module, dataDir, 0, 0, nullptr, 0, nullptr};
     }
 
     std::string folders_;
@@ -100,8 +100,8 @@ void openModel(benchmark::State& state, const char* name) {
     // The component names resolve in the build's lib/, as in an installation.
     const zoq::test::ScopedEnv root("ZOQ_INSTALL_ROOT",
                                     fs::path(COMPONENT_LIBRARY_DIR).parent_path().string());
-    const auto controller = zoq::platform::SharedLibrary::load(COMPONENT_LIBRARY_DIR
-                                                               "/libBRASKA.so");
+    const auto controller =
+        zoq::platform::SharedLibrary::load(COMPONENT_LIBRARY_DIR "/libBRASKA.so");
     auto* init = controller.function<int32_t(void*, void*, ComponentEntry*)>("REInit");
     auto* term = controller.function<int32_t(void*, void*, ComponentEntry*)>("RETerm");
     auto* open = controller.function<int32_t(void*, void*, ComponentEntry*)>("REOpen");

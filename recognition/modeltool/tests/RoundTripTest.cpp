@@ -158,9 +158,8 @@ std::vector<Frame> heldOutFrames(const CodebookModel& c, Random& random, std::si
         }
         std::vector<uint16_t> order(c.prototypes.size());
         std::iota(order.begin(), order.end(), uint16_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
-            return frame.scores[a] > frame.scores[b];
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint16_t a, uint16_t b) { return frame.scores[a] > frame.scores[b]; });
         frame.candidates.assign(order.begin(), order.begin() + kCandidates);
         frames.push_back(std::move(frame));
     }
@@ -363,8 +362,8 @@ TEST_F(RoundTrip, DetailedMatchScoresAgreeWithTheDoubleViterbiPass) {
                 continue;
             }
             terms.push_back(list.logWeights[i] + frame.scores[p] * std::log(10.0) / 256.0);
-            largest = std::max(largest,
-                               frame.scores[p] + std::round(quantise::log10Units(list.logWeights[i])));
+            largest = std::max(
+                largest, frame.scores[p] + std::round(quantise::log10Units(list.logWeights[i])));
         }
         if (terms.empty()) {
             return Emission{double(DM_NO_SHARED_PROTOTYPE), 0.0};  // a constant on both sides
@@ -383,10 +382,10 @@ TEST_F(RoundTrip, DetailedMatchScoresAgreeWithTheDoubleViterbiPass) {
         const std::size_t L = n.size();
         std::vector<int32_t> engine(frames_.size());
         DMResetCache(&work);
-        ASSERT_EQ(ComputeProbDM(&dm, std::vector<int32_t>{64}.data(), slot.data(), 0, 0,
-                                static_cast<uint32_t>(frames_.size() - 1), b, engine.data(), &work,
-                                1),
-                  REC_SUCCESS);
+        ASSERT_EQ(
+            ComputeProbDM(&dm, std::vector<int32_t>{64}.data(), slot.data(), 0, 0,
+                          static_cast<uint32_t>(frames_.size() - 1), b, engine.data(), &work, 1),
+            REC_SUCCESS);
         for (std::size_t j = 0; j < frames_.size(); ++j) {
             // The engine's recursion, in doubles.
             std::vector<double> V(L, kImpossible);
