@@ -72,7 +72,7 @@ ModelSet smallModel(Random& random) {
         LengthModel l;
         l.min = lo;
         l.max = hi;
-        l.logProbability = logShares(random, std::size_t(hi - lo + 1));
+        l.logProbability = logShares(random, std::size_t{hi} - lo + 1);
         m.lengths.push_back(l);
     }
     m.baseforms = {{1, 2, 3, 0}, {4, 2, 0}};
@@ -303,7 +303,7 @@ TEST_F(RoundTrip, FrameScoresOfThePrototypeTableAgreeWithTheDoubleMixture) {
     models.pgcProtCount[0] = prototypes;
     FrameSlot slot(frames_);
     const CodebookModel& codebook = model_.codebooks[0];
-    for (uint16_t f = 0; f < frames_.size(); ++f) {
+    for (std::size_t f = 0; f < frames_.size(); ++f) {
         const Frame& frame = frames_[f];
         for (uint16_t l = 0; l < 2; ++l) {
             std::vector<double> terms;
@@ -316,7 +316,8 @@ TEST_F(RoundTrip, FrameScoresOfThePrototypeTableAgreeWithTheDoubleMixture) {
             const double expected = 64.0 * logSum(terms);
             const double bound = kTableToRelative * (0.5 + kLogAddStep * (kCandidates - 1)) +
                                  (kTableToRelative - kEngineFactor) * std::fabs(largest) + 1.0;
-            const int32_t engine = BSFrameCharScore(slot.slot(), &models, 0, f, l);
+            const int32_t engine =
+                BSFrameCharScore(slot.slot(), &models, 0, static_cast<uint16_t>(f), l);
             EXPECT_NEAR(engine, expected, bound) << "frame " << f << ", lexeme " << l;
         }
     }
@@ -377,15 +378,15 @@ TEST_F(RoundTrip, DetailedMatchScoresAgreeWithTheDoubleViterbiPass) {
         return 64.0 * (which == 0 ? t.stay : which == 1 ? t.move : t.skip);
     };
 
-    for (uint16_t b = 0; b < model_.baseforms.size(); ++b) {
+    for (std::size_t b = 0; b < model_.baseforms.size(); ++b) {
         const std::vector<uint16_t>& n = model_.baseforms[b];
         const std::size_t L = n.size();
         std::vector<int32_t> engine(frames_.size());
         DMResetCache(&work);
-        ASSERT_EQ(
-            ComputeProbDM(&dm, std::vector<int32_t>{64}.data(), slot.data(), 0, 0,
-                          static_cast<uint32_t>(frames_.size() - 1), b, engine.data(), &work, 1),
-            REC_SUCCESS);
+        ASSERT_EQ(ComputeProbDM(&dm, std::vector<int32_t>{64}.data(), slot.data(), 0, 0,
+                                static_cast<uint32_t>(frames_.size() - 1), static_cast<uint16_t>(b),
+                                engine.data(), &work, 1),
+                  REC_SUCCESS);
         for (std::size_t j = 0; j < frames_.size(); ++j) {
             // The engine's recursion, in doubles.
             std::vector<double> V(L, kImpossible);
