@@ -14,9 +14,6 @@
 REC_API int32_t SvcInit(void* handle, RequestBlock* request, ComponentEntry** boundTable,
                         uint16_t initSlot, uint16_t entryCount, ComponentEntry* table);
 // Calls one slot: its status, 1 when the slot is not bound, 87 for no table.
-// The call goes through ComponentFunction, so every entry a table binds must
-// be defined with exactly that type: a call through another function type is
-// undefined, whatever the calling convention would make of it.
 REC_API int32_t SvcRoute(void* handle, void* request, ComponentEntry* table, uint16_t slot);
 // Calls the terminate slot (when not 0 and bound), then unloads the module. A
 // failing terminate entry's status comes back and the module stays loaded.
