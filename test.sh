@@ -74,8 +74,9 @@ run_tests() {
 
 # The sanitizer run covers the readers of untrusted bytes (the ink library's
 # files, pads and attributes, the device formats, the export writers, the
-# device link, the upload receiver and the file journal) and the code shared
-# between processes (platform/ipc, the link host). The whole tree under clang's
+# device link, the upload receiver and the file journal), the code shared
+# between processes (platform/ipc, the link host) and one recognition of
+# synthetic words through every recognition library, on the tiny model. The whole tree under clang's
 # sanitizers would take CI past its time on two cores; README.md says what it
 # leaves out.
 sanitized_tests=(
@@ -92,6 +93,7 @@ sanitized_tests=(
     KxHostFuzz_replay DeviceMessageFuzz_replay LinkReceiverFuzz_replay
     QuenbyReceiverTest UploadSessionFuzz_replay
     KxConnectTest
+    ModelToolSmoke_tiny
 )
 
 sanitize() {
@@ -106,16 +108,26 @@ sanitize() {
     mkdir -p "$asan_build"
     local pattern
     pattern="^($(IFS='|'; echo "${sanitized_tests[*]}"))\$"
+    # The recognition smoke test reads the tiny model the main build's tests
+    # made (built there when they did not run): the sanitizer run neither
+    # builds a model nor runs the accuracy test.
+    local models
+    models=$(realpath -m "$build")/share/recognition
+    if [[ ! -f $models/tiny/STAMP ]]; then
+        "$build/bin/RecModelTool" build --recipe recognition/modeltool/recipes/tiny.recipe \
+            --out "$models/tiny" >/dev/null || return 1
+    fi
     # -O1 and line tables only: the sanitizers' usual level, and all their
     # stack traces need; with the precompiled test framework this build takes
     # about three fifths of the processor time of -O2 with full debug information.
     cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON -DZOQ_BENCH=OFF \
         -DZOQ_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null &&
-        cmake --build "$asan_build" --target "${sanitized_tests[@]}" kxproto &&
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DZOQ_MODEL_SHARE="$models" >/dev/null &&
+        cmake --build "$asan_build" --target "${sanitized_tests[@]/ModelToolSmoke_tiny/ModelToolEndToEndTest}" kxproto &&
         dbus-run-session -- ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" \
-            -R "$pattern" "${ctest_args[@]}"
+            -R "$pattern" --fixture-exclude-setup 'ModelTool_.*' "${ctest_args[@]}"
 }
 
 # The room order of library includes, and the check's own test.

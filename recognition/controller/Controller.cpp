@@ -353,7 +353,8 @@ int32_t checkMetricsRequest(const REMetricsRequest* request) {
 
 // ---- controller --------------------------------------------------------------
 
-int32_t REInit(void*, RequestBlock* request, void*) {
+int32_t REInit(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RequestBlock*>(data);
     if (request == nullptr || request->input == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -394,7 +395,7 @@ int32_t REInit(void*, RequestBlock* request, void*) {
     return REC_SUCCESS;
 }
 
-int32_t RETerm(void* handle) {
+int32_t RETerm(void* handle, void*, ComponentEntry*) {
     ControllerObject* controller = controllerOf(handle);
     if (controller == nullptr) {
         return REC_NO_INSTANCE;
@@ -427,7 +428,8 @@ int32_t RETerm(void* handle) {
 
 // ---- open handles ------------------------------------------------------------
 
-int32_t REOpen(void* handle, RequestBlock* request, void*) {
+int32_t REOpen(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RequestBlock*>(data);
     ControllerObject* controller = controllerOf(handle);
     if (controller == nullptr) {
         return handle == nullptr ? REC_INVALID_ARGUMENT : REC_NO_INSTANCE;
@@ -490,7 +492,7 @@ int32_t REOpen(void* handle, RequestBlock* request, void*) {
     return REC_SUCCESS;
 }
 
-int32_t REClose(void* handle, void*, void*) {
+int32_t REClose(void* handle, void*, ComponentEntry*) {
     OpenObject* open = openOf(handle);
     if (open == nullptr) {
         return handle == nullptr ? REC_SUCCESS : REC_NO_INSTANCE;
@@ -512,7 +514,8 @@ int32_t REClose(void* handle, void*, void*) {
 
 // ---- instances ---------------------------------------------------------------
 
-int32_t RENew(void* handle, RENewRequest* request, void*) {
+int32_t RENew(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RENewRequest*>(data);
     OpenObject* open = openOf(handle);
     if (open == nullptr) {
         return handle == nullptr ? REC_INVALID_ARGUMENT : REC_NO_INSTANCE;
@@ -589,7 +592,7 @@ int32_t RENew(void* handle, RENewRequest* request, void*) {
     return REC_SUCCESS;
 }
 
-int32_t REFree(void* handle, void*, void*) {
+int32_t REFree(void* handle, void*, ComponentEntry*) {
     if (handle == nullptr) {
         return REC_SUCCESS;
     }
@@ -634,7 +637,8 @@ int32_t REFree(void* handle, void*, void*) {
     return REC_SUCCESS;
 }
 
-int32_t REResetToDefaults(void* handle, RENewRequest* request) {
+int32_t REResetToDefaults(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RENewRequest*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return REC_NO_INSTANCE;
@@ -654,7 +658,8 @@ int32_t REResetToDefaults(void* handle, RENewRequest* request) {
 
 // ---- configuration -----------------------------------------------------------
 
-int32_t REConfig(void* handle, REConfigItem* item, void*) {
+int32_t REConfig(void* handle, void* data, ComponentEntry*) {
+    auto* item = static_cast<REConfigItem*>(data);
     if (handle == nullptr || item == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -718,7 +723,8 @@ int32_t REConfig(void* handle, REConfigItem* item, void*) {
     }
 }
 
-int32_t REMetricsGet(void* handle, REMetricsRequest* request) {
+int32_t REMetricsGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<REMetricsRequest*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return handle == nullptr ? REC_INVALID_ARGUMENT : REC_NO_INSTANCE;
@@ -730,7 +736,8 @@ int32_t REMetricsGet(void* handle, REMetricsRequest* request) {
     return REC_SUCCESS;
 }
 
-int32_t REMetricsSet(void* handle, REMetricsRequest* request) {
+int32_t REMetricsSet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<REMetricsRequest*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return handle == nullptr ? REC_INVALID_ARGUMENT : REC_NO_INSTANCE;
@@ -769,10 +776,12 @@ int32_t routeLangMdl(void* handle, uint32_t* record, uint16_t slot, bool set) {
 }
 }  // namespace
 
-int32_t RELangMdlUseGet(void* handle, uint32_t* record, void*) {
+int32_t RELangMdlUseGet(void* handle, void* data, ComponentEntry*) {
+    auto* record = static_cast<uint32_t*>(data);
     return routeLangMdl(handle, record, CV_LANG_MDL_USE_GET, false);
 }
 
-int32_t RELangMdlUseSet(void* handle, uint32_t* record, void*) {
+int32_t RELangMdlUseSet(void* handle, void* data, ComponentEntry*) {
+    auto* record = static_cast<uint32_t*>(data);
     return routeLangMdl(handle, record, CV_LANG_MDL_USE_SET, true);
 }

@@ -241,7 +241,8 @@ void destroyAnswerStore(SegAnswerStore& store) {
 
 }  // namespace braska
 
-int32_t REDatumAdd(void* handle, REDatumRequest* request) {
+int32_t REDatumAdd(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<REDatumRequest*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return handle == nullptr ? REC_INVALID_ARGUMENT : REC_NO_INSTANCE;
@@ -323,7 +324,8 @@ int32_t REDatumAdd(void* handle, REDatumRequest* request) {
     return finish(REC_SUCCESS);
 }
 
-int32_t REDataComplete(void* handle, RECompleteRequest* request) {
+int32_t REDataComplete(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RECompleteRequest*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return handle == nullptr ? REC_INVALID_ARGUMENT : REC_NO_INSTANCE;
@@ -430,7 +432,7 @@ int32_t REDataComplete(void* handle, RECompleteRequest* request) {
     return status;
 }
 
-int32_t REDataClear(void* handle, void*, void*) {
+int32_t REDataClear(void* handle, void*, ComponentEntry*) {
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return REC_NO_INSTANCE;

@@ -2,6 +2,7 @@
 // alternatives, their symbols, score and strokes, alternatives for a part of
 // a result, and the release of result handles.
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -203,7 +204,8 @@ int32_t writeHandles(const std::vector<ResultHandle*>& handles, void* buffer) {
 
 }  // namespace
 
-int32_t REResultHandlesGet(void* handle, REHandlesRequest* request) {
+int32_t REResultHandlesGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<REHandlesRequest*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return REC_NO_INSTANCE;
@@ -251,7 +253,8 @@ int32_t REResultHandlesGet(void* handle, REHandlesRequest* request) {
     }
 }
 
-int32_t REResultInfoGet(void* caller, REInfoRequest* request) {
+int32_t REResultInfoGet(void* caller, void* data, ComponentEntry*) {
+    auto* request = static_cast<REInfoRequest*>(data);
     if (caller == nullptr) {
         return REC_NO_INSTANCE;
     }
@@ -331,7 +334,8 @@ int32_t REResultInfoGet(void* caller, REInfoRequest* request) {
     }
 }
 
-int32_t REResultHandleFree(void* caller, REFreeRequest* request) {
+int32_t REResultHandleFree(void* caller, void* data, ComponentEntry*) {
+    auto* request = static_cast<REFreeRequest*>(data);
     if (caller == nullptr) {
         return REC_NO_INSTANCE;
     }
@@ -353,7 +357,8 @@ int32_t REResultHandleFree(void* caller, REFreeRequest* request) {
     return REC_SUCCESS;
 }
 
-int32_t REResultAlternateHandlesGet(void* caller, REAlternatesRequest* request) {
+int32_t REResultAlternateHandlesGet(void* caller, void* data, ComponentEntry*) {
+    auto* request = static_cast<REAlternatesRequest*>(data);
     if (caller == nullptr) {
         return REC_NO_INSTANCE;
     }
@@ -431,7 +436,8 @@ int32_t REResultAlternateHandlesGet(void* caller, REAlternatesRequest* request) 
     }
 }
 
-int32_t REAnsChoicesMaxGet(void* handle, uint32_t* choices) {
+int32_t REAnsChoicesMaxGet(void* handle, void* data, ComponentEntry*) {
+    auto* choices = static_cast<uint32_t*>(data);
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return REC_NO_INSTANCE;
@@ -443,7 +449,9 @@ int32_t REAnsChoicesMaxGet(void* handle, uint32_t* choices) {
     return REC_SUCCESS;
 }
 
-int32_t REAnsChoicesMaxSet(void* handle, uint32_t choices) {
+int32_t REAnsChoicesMaxSet(void* handle, void* count, ComponentEntry*) {
+    // The count travels in the request word itself, as the routing passes it.
+    const auto choices = static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(count));
     InstanceObject* in = instanceOf(handle);
     if (in == nullptr) {
         return REC_NO_INSTANCE;
@@ -458,21 +466,23 @@ int32_t REAnsChoicesMaxSet(void* handle, uint32_t choices) {
     return REC_SUCCESS;
 }
 
-int32_t REAnsHandlesGet(void* handle, uint32_t* request) {
+int32_t REAnsHandlesGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<uint32_t*>(data);
     if (handle == nullptr) {
         return REC_NO_INSTANCE;
     }
     return request != nullptr && request[0] != 0 ? REC_NOT_SUPPORTED : REC_INVALID_ARGUMENT;
 }
 
-int32_t REAnsInfoGet(void* handle, uint32_t* request) {
+int32_t REAnsInfoGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<uint32_t*>(data);
     return REAnsHandlesGet(handle, request);
 }
 
-int32_t REAnsHandlePreserve(void*, void*) {
+int32_t REAnsHandlePreserve(void*, void*, ComponentEntry*) {
     return REC_NOT_SUPPORTED;
 }
 
-int32_t REAnsHandleDestroy(void*, void*) {
+int32_t REAnsHandleDestroy(void*, void*, ComponentEntry*) {
     return REC_INVALID_ARGUMENT;
 }

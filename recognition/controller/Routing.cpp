@@ -80,7 +80,8 @@ int32_t checkFileRequest(const RETrainFileRequest* request) {
 
 // ---- symbols ---------------------------------------------------------------
 
-int32_t RESymGet(void* handle, RESymRequest* request) {
+int32_t RESymGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RESymRequest*>(data);
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, request, false, &status);
     if (in == nullptr) {
@@ -119,7 +120,8 @@ int32_t RESymGet(void* handle, RESymRequest* request) {
     return REC_SUCCESS;
 }
 
-int32_t RESymSet(void* handle, RESymRequest* request) {
+int32_t RESymSet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RESymRequest*>(data);
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, request, false, &status);
     if (in == nullptr) {
@@ -169,7 +171,8 @@ int32_t RESymSet(void* handle, RESymRequest* request) {
 
 // ---- training --------------------------------------------------------------
 
-int32_t RETrainAbilityGet(void* handle, RETrainAbilityRequest* request) {
+int32_t RETrainAbilityGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainAbilityRequest*>(data);
     OpenObject* open = openOf(handle);
     if (open == nullptr) {
         return REC_NO_INSTANCE;
@@ -180,7 +183,8 @@ int32_t RETrainAbilityGet(void* handle, RETrainAbilityRequest* request) {
     return open->controller->search.route(open->searchOpen, request, CV_TRAIN_ABILITY_GET);
 }
 
-int32_t RETrainDataSet(void* handle, RETrainDataRequest* request) {
+int32_t RETrainDataSet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainDataRequest*>(data);
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, request, false, &status);
     if (in == nullptr) {
@@ -197,7 +201,8 @@ int32_t RETrainDataSet(void* handle, RETrainDataRequest* request) {
     return c.cluster.route(in->clusterInstance, request, CL_TRAIN_DATA_SET);
 }
 
-int32_t RETrainDataGet(void* handle, RETrainDataRequest* request) {
+int32_t RETrainDataGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainDataRequest*>(data);
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, request, false, &status);
     if (in == nullptr) {
@@ -209,7 +214,8 @@ int32_t RETrainDataGet(void* handle, RETrainDataRequest* request) {
     return in->controller().search.route(in->searchInstance, request, CV_TRAIN_DATA_GET);
 }
 
-int32_t RETrainStatusGet(void* handle, RETrainStatusRequest* request) {
+int32_t RETrainStatusGet(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainStatusRequest*>(data);
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, request, false, &status);
     if (in == nullptr) {
@@ -221,7 +227,7 @@ int32_t RETrainStatusGet(void* handle, RETrainStatusRequest* request) {
     return in->controller().search.route(in->searchInstance, request, CV_TRAIN_COMPLETE);
 }
 
-int32_t RETrainRevert(void* handle) {
+int32_t RETrainRevert(void* handle, void*, ComponentEntry*) {
     OpenObject* open = openOf(handle);
     if (open == nullptr) {
         return REC_NO_INSTANCE;
@@ -238,7 +244,7 @@ int32_t RETrainRevert(void* handle) {
     return open->controller->search.route(open->searchOpen, nullptr, CV_TRAIN_REVERT);
 }
 
-int32_t RETrainSave(void* handle) {
+int32_t RETrainSave(void* handle, void*, ComponentEntry*) {
     OpenObject* open = openOf(handle);
     if (open == nullptr) {
         return REC_NO_INSTANCE;
@@ -252,7 +258,8 @@ int32_t RETrainSave(void* handle) {
     return open->controller->search.route(open->searchOpen, nullptr, CV_TRAIN_SAVE);
 }
 
-int32_t RETrainBackup(void* handle, RETrainFileRequest* request) {
+int32_t RETrainBackup(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainFileRequest*>(data);
     ControllerObject* controller = controllerOf(handle);
     if (controller == nullptr) {
         return REC_NO_INSTANCE;
@@ -275,7 +282,8 @@ int32_t RETrainBackup(void* handle, RETrainFileRequest* request) {
     return controller->search.route(controller->search.handle, request, CV_TRAIN_BACKUP);
 }
 
-int32_t RETrainRestore(void* handle, RETrainFileRequest* request) {
+int32_t RETrainRestore(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainFileRequest*>(data);
     ControllerObject* controller = controllerOf(handle);
     if (controller == nullptr) {
         return REC_NO_INSTANCE;
@@ -289,7 +297,7 @@ int32_t RETrainRestore(void* handle, RETrainFileRequest* request) {
     return controller->search.route(controller->search.handle, request, CV_TRAIN_RESTORE);
 }
 
-int32_t RETrainOffline(void* handle) {
+int32_t RETrainOffline(void* handle, void*, ComponentEntry*) {
     if (handle == nullptr) {
         return REC_INVALID_ARGUMENT;  // routed without a table
     }
@@ -300,7 +308,8 @@ int32_t RETrainOffline(void* handle) {
     return controller->search.route(controller->search.handle, nullptr, CV_TRAIN_OFFLINE);
 }
 
-int32_t RETrainProcess(void* handle, RETrainProcessRequest* request) {
+int32_t RETrainProcess(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainProcessRequest*>(data);
     ControllerObject* controller = controllerOf(handle);
     if (controller == nullptr) {
         return REC_NO_INSTANCE;
@@ -354,35 +363,36 @@ int32_t RETrainProcess(void* handle, RETrainProcessRequest* request) {
 
 // ---- word lists and grammars -------------------------------------------------
 
-int32_t REWordAdd(void* handle, REWordAddRequest* request) {
+int32_t REWordAdd(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::wordList, WL_WORD_ADD);
 }
 
-int32_t REWordDelete(void* handle, REWordAddRequest* request) {
+int32_t REWordDelete(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::wordList, WL_WORD_DELETE);
 }
 
-int32_t REWordCreate(void* handle, REWordCreateRequest* request) {
+int32_t REWordCreate(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::wordList, WL_WORD_CREATE);
 }
 
-int32_t REWordDestroy(void* handle, void* list) {
+int32_t REWordDestroy(void* handle, void* list, ComponentEntry*) {
     return routeController(handle, list, &ControllerObject::wordList, WL_WORD_DESTROY, true);
 }
 
-int32_t REWordGlobalGet(void* handle, REWordGlobalRequest* request) {
+int32_t REWordGlobalGet(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::wordList, WL_WORD_GLOBAL_GET);
 }
 
-int32_t REWordFileRead(void* handle, REWordFileRequest* request) {
+int32_t REWordFileRead(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::wordList, WL_WORD_FILE_READ);
 }
 
-int32_t REWordFileWrite(void* handle, REWordFileRequest* request) {
+int32_t REWordFileWrite(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::wordList, WL_WORD_FILE_WRITE);
 }
 
-int32_t REWordQuery(void* handle, REWordQueryRequest* request) {
+int32_t REWordQuery(void* handle, void* data, ComponentEntry*) {
+    auto* request = static_cast<REWordQueryRequest*>(data);
     if (controllerOf(handle) == nullptr) {
         return REC_NO_INSTANCE;
     }
@@ -403,19 +413,19 @@ int32_t routeInstanceWordList(void* handle, void* request, uint16_t slot, bool m
 }
 }  // namespace
 
-int32_t REWordCoercionGet(void* handle, void* request) {
+int32_t REWordCoercionGet(void* handle, void* request, ComponentEntry*) {
     return routeInstanceWordList(handle, request, WL_WORD_COERCION_GET, false);
 }
 
-int32_t REWordCoercionSet(void* handle, void* request) {
+int32_t REWordCoercionSet(void* handle, void* request, ComponentEntry*) {
     return routeInstanceWordList(handle, request, WL_WORD_COERCION_SET, true);
 }
 
-int32_t REWordGet(void* handle, void* request) {
+int32_t REWordGet(void* handle, void* request, ComponentEntry*) {
     return routeInstanceWordList(handle, request, WL_WORD_GET, false);
 }
 
-int32_t REWordSet(void* handle, void* list) {
+int32_t REWordSet(void* handle, void* list, ComponentEntry*) {
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, list, true, &status);
     if (in == nullptr) {
@@ -428,19 +438,19 @@ int32_t REWordSet(void* handle, void* list) {
     return c.search.route(in->searchInstance, list, CV_WORD_SET);
 }
 
-int32_t REGrammarAdd(void* handle, REGrammarAddRequest* request) {
+int32_t REGrammarAdd(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::grammar, WG_GRAMMAR_ADD);
 }
 
-int32_t REGrammarCreate(void* handle, REGrammarCreateRequest* request) {
+int32_t REGrammarCreate(void* handle, void* request, ComponentEntry*) {
     return routeController(handle, request, &ControllerObject::grammar, WG_GRAMMAR_CREATE);
 }
 
-int32_t REGrammarDestroy(void* handle, void* grammar) {
+int32_t REGrammarDestroy(void* handle, void* grammar, ComponentEntry*) {
     return routeController(handle, grammar, &ControllerObject::grammar, WG_GRAMMAR_DESTROY, true);
 }
 
-int32_t REGrammarSet(void* handle, void* grammar) {
+int32_t REGrammarSet(void* handle, void* grammar, ComponentEntry*) {
     int32_t status = REC_SUCCESS;
     InstanceObject* in = checkedInstance(handle, grammar, true, &status);
     if (in == nullptr) {

@@ -80,6 +80,9 @@ int32_t SvcInit(void* handle, RequestBlock* request, ComponentEntry** boundTable
     return SvcRoute(handle, request, table, initSlot);
 }
 
+// Every entry a table binds is defined with exactly the ComponentFunction
+// type: a call through another function type is undefined, whatever the
+// calling convention would make of it.
 int32_t SvcRoute(void* handle, void* request, ComponentEntry* table, uint16_t slot) {
     if (table == nullptr) {
         return REC_INVALID_ARGUMENT;

@@ -87,7 +87,7 @@ TEST_F(ControllerSetup, InstanceDefaultsAndAttributes) {
     uint32_t choices = 0;
     EXPECT_EQ(REAnsChoicesMaxGet(instance_, &choices), REC_SUCCESS);
     EXPECT_EQ(choices, 1u);
-    EXPECT_EQ(REAnsChoicesMaxSet(instance_, 0), REC_INVALID_ARGUMENT);
+    EXPECT_EQ(REAnsChoicesMaxSet(instance_, nullptr), REC_INVALID_ARGUMENT);
 }
 
 TEST_F(ControllerSetup, ConfigurationItems) {

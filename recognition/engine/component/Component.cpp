@@ -825,7 +825,8 @@ int32_t SetNewInfo(NewInfo* n) {
     return REC_SUCCESS;
 }
 
-int32_t CVInit(void* /*ignored*/, RequestBlock* record, ComponentEntry* /*table*/) {
+int32_t CVInit(void* /*ignored*/, void* data, ComponentEntry* /*table*/) {
+    auto* record = static_cast<RequestBlock*>(data);
     if (record != nullptr) {
         // The component handle is a constant, never dereferenced.
         record->output =
@@ -838,7 +839,8 @@ int32_t CVTerm(void* /*component*/, void* /*ignored*/, ComponentEntry* /*table*/
     return REC_SUCCESS;
 }
 
-int32_t CVOpen(void* /*ignored*/, RequestBlock* record, ComponentEntry* /*table*/) {
+int32_t CVOpen(void* /*ignored*/, void* data, ComponentEntry* /*table*/) {
+    auto* record = static_cast<RequestBlock*>(data);
     if (record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -878,7 +880,8 @@ int32_t CVOpen(void* /*ignored*/, RequestBlock* record, ComponentEntry* /*table*
     return status;
 }
 
-int32_t CVClose(CVOpenStruct* open, void* /*ignored*/, ComponentEntry* /*table*/) {
+int32_t CVClose(void* handle, void* /*ignored*/, ComponentEntry* /*table*/) {
+    auto* open = static_cast<CVOpenStruct*>(handle);
     if (open == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -886,7 +889,9 @@ int32_t CVClose(CVOpenStruct* open, void* /*ignored*/, ComponentEntry* /*table*/
     return releaseOpen(open);
 }
 
-int32_t CVNew(CVOpenStruct* open, CVNewRequest* record, ComponentEntry* /*table*/) {
+int32_t CVNew(void* handle, void* data, ComponentEntry* /*table*/) {
+    auto* open = static_cast<CVOpenStruct*>(handle);
+    auto* record = static_cast<CVNewRequest*>(data);
     if (open == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -951,7 +956,8 @@ int32_t CVNew(CVOpenStruct* open, CVNewRequest* record, ComponentEntry* /*table*
     return status;
 }
 
-int32_t CVFree(NewInfo* instance, void* /*ignored*/, ComponentEntry* /*table*/) {
+int32_t CVFree(void* handle, void* /*ignored*/, ComponentEntry* /*table*/) {
+    auto* instance = static_cast<NewInfo*>(handle);
     if (instance == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -961,7 +967,8 @@ int32_t CVFree(NewInfo* instance, void* /*ignored*/, ComponentEntry* /*table*/) 
     return releaseInstance(instance, kStageCount);
 }
 
-int32_t CVConfig(void* handle, REConfigItem* record, ComponentEntry* /*table*/) {
+int32_t CVConfig(void* handle, void* data, ComponentEntry* /*table*/) {
+    auto* record = static_cast<REConfigItem*>(data);
     if (handle == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -1013,7 +1020,8 @@ int32_t CVConfig(void* handle, REConfigItem* record, ComponentEntry* /*table*/) 
     }
 }
 
-int32_t CVWordSet(NewInfo* instance, void* wordSet, ComponentEntry* /*table*/) {
+int32_t CVWordSet(void* handle, void* wordSet, ComponentEntry* /*table*/) {
+    auto* instance = static_cast<NewInfo*>(handle);
     if (instance != nullptr) {
         CallGuard guard(instance->settings);
         instance->wordSet = wordSet;
@@ -1021,7 +1029,8 @@ int32_t CVWordSet(NewInfo* instance, void* wordSet, ComponentEntry* /*table*/) {
     return REC_SUCCESS;
 }
 
-int32_t CVGrammarSet(NewInfo* instance, void* grammar, ComponentEntry* /*table*/) {
+int32_t CVGrammarSet(void* handle, void* grammar, ComponentEntry* /*table*/) {
+    auto* instance = static_cast<NewInfo*>(handle);
     if (instance != nullptr) {
         CallGuard guard(instance->settings);
         instance->grammar = grammar;
@@ -1029,7 +1038,9 @@ int32_t CVGrammarSet(NewInfo* instance, void* grammar, ComponentEntry* /*table*/
     return REC_SUCCESS;
 }
 
-int32_t CVLangMdlUseGet(NewInfo* instance, uint32_t* record, void* third) {
+int32_t CVLangMdlUseGet(void* handle, void* data, ComponentEntry* third) {
+    auto* instance = static_cast<NewInfo*>(handle);
+    auto* record = static_cast<uint32_t*>(data);
     if (instance == nullptr || record == nullptr || record[0] != 16 ||
         instance->decoder == nullptr) {
         return REC_INVALID_ARGUMENT;
@@ -1038,7 +1049,9 @@ int32_t CVLangMdlUseGet(NewInfo* instance, uint32_t* record, void* third) {
     return WDLangMdlUseGet(instance->decoder, record, third);
 }
 
-int32_t CVLangMdlUseSet(NewInfo* instance, uint32_t* record, void* third) {
+int32_t CVLangMdlUseSet(void* handle, void* data, ComponentEntry* third) {
+    auto* instance = static_cast<NewInfo*>(handle);
+    auto* record = static_cast<uint32_t*>(data);
     if (instance == nullptr || record == nullptr || record[0] != 16 ||
         instance->decoder == nullptr) {
         return REC_INVALID_ARGUMENT;
@@ -1047,7 +1060,9 @@ int32_t CVLangMdlUseSet(NewInfo* instance, uint32_t* record, void* third) {
     return WDLangMdlUseSet(instance->decoder, record, third);
 }
 
-int32_t CVSymbolSet(NewInfo* instance, RESymRequest* record, ComponentEntry* /*table*/) {
+int32_t CVSymbolSet(void* handle, void* data, ComponentEntry* /*table*/) {
+    auto* instance = static_cast<NewInfo*>(handle);
+    auto* record = static_cast<RESymRequest*>(data);
     if (instance == nullptr || record == nullptr || record->list == nullptr ||
         record->count > UINT16_MAX) {
         return REC_INVALID_ARGUMENT;
@@ -1072,6 +1087,6 @@ int32_t CVSymbolSet(NewInfo* instance, RESymRequest* record, ComponentEntry* /*t
     return REC_SUCCESS;
 }
 
-int32_t CVSymbolGet(NewInfo* /*instance*/, void* /*ignored*/, ComponentEntry* /*table*/) {
+int32_t CVSymbolGet(void* /*instance*/, void* /*ignored*/, ComponentEntry* /*table*/) {
     return REC_SUCCESS;
 }

@@ -38,24 +38,28 @@ constexpr uint16_t CV_LABEL_CAPACITY = 200;
 // The component handle every open is made under.
 constexpr uintptr_t CV_COMPONENT_HANDLE = 1;
 
-REC_API int32_t CVInit(void* ignored, RequestBlock* record, ComponentEntry* table);
+REC_API int32_t CVInit(void* ignored, void* record /* RequestBlock* */, ComponentEntry* table);
 REC_API int32_t CVTerm(void* component, void* ignored, ComponentEntry* table);
 // record->input: the set-up information; record->output receives the open.
 // 0, 2, 8, 87 or the first failing step's status; a failed open leaves
 // nothing allocated and its early-written handle must not be used.
-REC_API int32_t CVOpen(void* ignored, RequestBlock* record, ComponentEntry* table);
-REC_API int32_t CVClose(CVOpenStruct* open, void* ignored, ComponentEntry* table);
-REC_API int32_t CVNew(CVOpenStruct* open, CVNewRequest* record, ComponentEntry* table);
-REC_API int32_t CVFree(NewInfo* instance, void* ignored, ComponentEntry* table);
+REC_API int32_t CVOpen(void* ignored, void* record /* RequestBlock* */, ComponentEntry* table);
+REC_API int32_t CVClose(void* open /* CVOpenStruct* */, void* ignored, ComponentEntry* table);
+REC_API int32_t CVNew(void* open /* CVOpenStruct* */, void* record /* CVNewRequest* */,
+                      ComponentEntry* table);
+REC_API int32_t CVFree(void* instance /* NewInfo* */, void* ignored, ComponentEntry* table);
 // The handle is the instance, or the open for the MarrinMode item. 87 for a
 // null handle or record, 406 for an item not served.
-REC_API int32_t CVConfig(void* handle, REConfigItem* record, ComponentEntry* table);
-REC_API int32_t CVWordSet(NewInfo* instance, void* wordSet, ComponentEntry* table);
-REC_API int32_t CVGrammarSet(NewInfo* instance, void* grammar, ComponentEntry* table);
-REC_API int32_t CVLangMdlUseGet(NewInfo* instance, uint32_t* record, void* third);
-REC_API int32_t CVLangMdlUseSet(NewInfo* instance, uint32_t* record, void* third);
-REC_API int32_t CVSymbolSet(NewInfo* instance, RESymRequest* record, ComponentEntry* table);
-REC_API int32_t CVSymbolGet(NewInfo* instance, void* ignored, ComponentEntry* table);
+REC_API int32_t CVConfig(void* handle, void* record /* REConfigItem* */, ComponentEntry* table);
+REC_API int32_t CVWordSet(void* instance /* NewInfo* */, void* wordSet, ComponentEntry* table);
+REC_API int32_t CVGrammarSet(void* instance /* NewInfo* */, void* grammar, ComponentEntry* table);
+REC_API int32_t CVLangMdlUseGet(void* instance /* NewInfo* */, void* record /* uint32_t* */,
+                                ComponentEntry* third);
+REC_API int32_t CVLangMdlUseSet(void* instance /* NewInfo* */, void* record /* uint32_t* */,
+                                ComponentEntry* third);
+REC_API int32_t CVSymbolSet(void* instance /* NewInfo* */, void* record /* RESymRequest* */,
+                            ComponentEntry* table);
+REC_API int32_t CVSymbolGet(void* instance /* NewInfo* */, void* ignored, ComponentEntry* table);
 
 // The open's steps. ReadSCCfg takes the attributes of the last component
 // named "search" into the open information and the language-model folder

@@ -328,7 +328,9 @@ bool CVWholeWordMode(const CVOpenStruct* s) {
            s->marrinMode != 'l';
 }
 
-int32_t CVDataClear(NewInfo* n, CVClearRequest* record, ComponentEntry* /*table*/) {
+int32_t CVDataClear(void* handle, void* data, ComponentEntry* /*table*/) {
+    auto* n = static_cast<NewInfo*>(handle);
+    auto* record = static_cast<CVClearRequest*>(data);
     if (n == nullptr || record == nullptr || record->answers == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -403,7 +405,9 @@ int32_t CVDataClear(NewInfo* n, CVClearRequest* record, ComponentEntry* /*table*
     return status;
 }
 
-int32_t CVDatumAdd(NewInfo* n, CVDatumRequest* record, ComponentEntry* /*table*/) {
+int32_t CVDatumAdd(void* handle, void* data, ComponentEntry* /*table*/) {
+    auto* n = static_cast<NewInfo*>(handle);
+    auto* record = static_cast<CVDatumRequest*>(data);
     if (n == nullptr || record == nullptr || record->datum == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -447,7 +451,9 @@ int32_t CVDatumAdd(NewInfo* n, CVDatumRequest* record, ComponentEntry* /*table*/
     return runFrameStages(n, "PrFrameGivCharOperate");
 }
 
-int32_t CVDataComplete(NewInfo* n, CVCompleteRequest* record, ComponentEntry* /*table*/) {
+int32_t CVDataComplete(void* handle, void* data, ComponentEntry* /*table*/) {
+    auto* n = static_cast<NewInfo*>(handle);
+    auto* record = static_cast<CVCompleteRequest*>(data);
     if (n == nullptr || record == nullptr) {
         return REC_INVALID_ARGUMENT;
     }

@@ -14,12 +14,15 @@
 constexpr uint16_t CV_ANSWER_GROWTH = 5;
 
 // 0 or the failing step's status; a failure leaves the answer store destroyed.
-REC_API int32_t CVDataClear(NewInfo* instance, CVClearRequest* record, ComponentEntry* table);
+REC_API int32_t CVDataClear(void* instance /* NewInfo* */, void* record /* CVClearRequest* */,
+                            ComponentEntry* table);
 // 0, 8, 87 (no stroke, or one of 65,536 points or more) or a stage's status.
-REC_API int32_t CVDatumAdd(NewInfo* instance, CVDatumRequest* record, ComponentEntry* table);
+REC_API int32_t CVDatumAdd(void* instance /* NewInfo* */, void* record /* CVDatumRequest* */,
+                           ComponentEntry* table);
 // 0 or the failing step's status; the answers of the word are appended to
 // the record's store.
-REC_API int32_t CVDataComplete(NewInfo* instance, CVCompleteRequest* record, ComponentEntry* table);
+REC_API int32_t CVDataComplete(void* instance /* NewInfo* */, void* record /* CVCompleteRequest* */,
+                               ComponentEntry* table);
 
 // Appends an answer record made from the word slot's results to `store`:
 // one alternative record per result chain, copied link by link. 0 or 8.

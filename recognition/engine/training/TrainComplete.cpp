@@ -135,7 +135,9 @@ int32_t rerunSamples(NewInfo* n, const std::string& folder) {
 
 }  // namespace
 
-int32_t CVTrainDataSet(NewInfo* n, RETrainDataRequest* request, ComponentEntry*) {
+int32_t CVTrainDataSet(void* handle, void* data, ComponentEntry*) {
+    auto* n = static_cast<NewInfo*>(handle);
+    auto* request = static_cast<RETrainDataRequest*>(data);
     if (n == nullptr || request == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -155,7 +157,8 @@ int32_t CVTrainDataSet(NewInfo* n, RETrainDataRequest* request, ComponentEntry*)
     return REC_SUCCESS;
 }
 
-int32_t CVTrainComplete(NewInfo* n, void*, ComponentEntry*) {
+int32_t CVTrainComplete(void* handle, void*, ComponentEntry*) {
+    auto* n = static_cast<NewInfo*>(handle);
     std::string folder;
     if (n == nullptr || !marrin::userFolderOf(n->settings, &folder)) {
         return REC_INVALID_ARGUMENT;

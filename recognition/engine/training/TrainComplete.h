@@ -12,7 +12,8 @@
 // Sets the instance's label from the request's symbols; in training engine
 // mode also chooses alignment ('a') for a label the dictionaries know, else
 // search ('s'). 0 or 8.
-REC_API int32_t CVTrainDataSet(NewInfo* instance, RETrainDataRequest* request,
-                               ComponentEntry* table);
+REC_API int32_t CVTrainDataSet(void* instance /* NewInfo* */,
+                               void* request /* RETrainDataRequest* */, ComponentEntry* table);
 // 87 without a separate user folder; 8; a file status.
-REC_API int32_t CVTrainComplete(NewInfo* instance, void* ignored, ComponentEntry* table);
+REC_API int32_t CVTrainComplete(void* instance /* NewInfo* */, void* ignored,
+                                ComponentEntry* table);

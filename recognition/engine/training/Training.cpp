@@ -235,7 +235,9 @@ bool userFolderOf(const CVOpenStruct* settings, std::string* folder) {
 
 using namespace marrin;
 
-int32_t CVTrainAbilityGet(CVOpenStruct* open, RETrainAbilityRequest* request, ComponentEntry*) {
+int32_t CVTrainAbilityGet(void* handle, void* data, ComponentEntry*) {
+    auto* open = static_cast<CVOpenStruct*>(handle);
+    auto* request = static_cast<RETrainAbilityRequest*>(data);
     if (request == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -257,7 +259,8 @@ int32_t CVTrainAbilityGet(CVOpenStruct* open, RETrainAbilityRequest* request, Co
     return status;
 }
 
-int32_t CVTrainProcess(void*, RETrainProcessRequest* request, ComponentEntry*) {
+int32_t CVTrainProcess(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainProcessRequest*>(data);
     if (request == nullptr || request->setup == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -302,7 +305,8 @@ int32_t CVTrainProcess(void*, RETrainProcessRequest* request, ComponentEntry*) {
     return writeTrainState(folder, state);
 }
 
-int32_t CVTrainBackup(void*, RETrainFileRequest* request, ComponentEntry*) {
+int32_t CVTrainBackup(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainFileRequest*>(data);
     if (request == nullptr || request->folder == nullptr || request->path == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
@@ -392,7 +396,8 @@ int32_t restoreEntry(std::FILE* archive, const std::string& folder, const std::s
 
 }  // namespace
 
-int32_t CVTrainRestore(void*, RETrainFileRequest* request, ComponentEntry*) {
+int32_t CVTrainRestore(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainFileRequest*>(data);
     if (request == nullptr || request->folder == nullptr || request->path == nullptr) {
         return REC_INVALID_ARGUMENT;
     }

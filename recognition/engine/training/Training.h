@@ -49,14 +49,17 @@ bool userFolderOf(const CVOpenStruct* settings, std::string* folder);
 
 }  // namespace marrin
 
-REC_API int32_t CVTrainAbilityGet(CVOpenStruct* open, RETrainAbilityRequest* request,
+REC_API int32_t CVTrainAbilityGet(void* open /* CVOpenStruct* */,
+                                  void* request /* RETrainAbilityRequest* */,
                                   ComponentEntry* table);
-REC_API int32_t CVTrainProcess(void* ignored, RETrainProcessRequest* request,
+REC_API int32_t CVTrainProcess(void* ignored, void* request /* RETrainProcessRequest* */,
                                ComponentEntry* table);
-REC_API int32_t CVTrainBackup(void* ignored, RETrainFileRequest* request, ComponentEntry* table);
+REC_API int32_t CVTrainBackup(void* ignored, void* request /* RETrainFileRequest* */,
+                              ComponentEntry* table);
 // Entries are written only under the plain names a backup makes, each to a
 // new file renamed over the old one; anything else stops the restore with 2.
-REC_API int32_t CVTrainRestore(void* ignored, RETrainFileRequest* request, ComponentEntry* table);
+REC_API int32_t CVTrainRestore(void* ignored, void* request /* RETrainFileRequest* */,
+                               ComponentEntry* table);
 REC_API int32_t CVTrainSave(void* ignored1, void* ignored2, ComponentEntry* table);
 REC_API int32_t CVTrainRevert(void* ignored1, void* ignored2, ComponentEntry* table);
 REC_API int32_t CVTrainOffline(void* ignored1, void* ignored2, ComponentEntry* table);

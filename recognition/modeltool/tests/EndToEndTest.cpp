@@ -67,8 +67,9 @@ protected:
         }
     }
 
-    // The text the interface recognises in `ink`, "" when it gives none.
-    std::string recognise(const Ink& ink) {
+    // The symbols the interface gives for `ink`'s best result, none when it
+    // gives no result.
+    std::vector<Lumora::vorn::SYV> recogniseSymbols(const Ink& ink) {
         const Lumora::vorn::HRC hrc = ::CreateCompatibleHRC(0, hrec_);
         EXPECT_NE(hrc, 0);
         for (const InkStroke& stroke : ink.strokes) {
@@ -83,19 +84,27 @@ protected:
         ::EndPenInputHRC(hrc);
         while (::ProcessHRC(hrc, 0) == 0) {
         }
-        std::string text;
+        std::vector<Lumora::vorn::SYV> symbols;
         Lumora::vorn::HRCRESULT result = 0;
         if (::GetResultsHRC(hrc, 0, &result, 1) == 1) {
-            std::vector<Lumora::vorn::SYV> symbols(256);
+            symbols.resize(256);
             const int count = ::GetSymbolsHRCRESULT(result, 0, symbols.data(),
                                                     static_cast<uint32_t>(symbols.size()));
-            text.resize(static_cast<std::size_t>(std::max(count, 0)));
-            int converted = 0;
-            ::SymbolToCharacter(symbols.data(), count, text.data(), &converted);
-            text.resize(static_cast<std::size_t>(std::max(converted, 0)));
+            symbols.resize(static_cast<std::size_t>(std::max(count, 0)));
             ::DestroyHRCRESULT(result);
         }
         ::DestroyHRC(hrc);
+        return symbols;
+    }
+
+    // The text the interface recognises in `ink`, "" when it gives none.
+    std::string recognise(const Ink& ink) {
+        const std::vector<Lumora::vorn::SYV> symbols = recogniseSymbols(ink);
+        std::string text(symbols.size(), '\0');
+        int converted = 0;
+        ::SymbolToCharacter(symbols.data(), static_cast<int>(symbols.size()), text.data(),
+                            &converted);
+        text.resize(static_cast<std::size_t>(std::max(converted, 0)));
         return text;
     }
 
@@ -137,6 +146,30 @@ TEST_F(EndToEnd, HeldOutWordsComeBackThroughTheInterface) {
         copied = copied || entry.path().filename() == "pgc0.int";
     }
     EXPECT_TRUE(copied);
+}
+
+// A page of two lines, one word each: the clustering component splits the
+// lines and the interface gives exactly one line break (symbol 32, where a
+// blank within a line is the character symbol) between the two words.
+TEST_F(EndToEnd, ATwoLinePageGivesOneLineBreakBetweenItsLines) {
+    Random random = Random::forTask(recipe_.seed, recipe_.name, "end-to-end page");
+    const auto& words = inputs_.split.test;
+    ASSERT_GE(words.size(), 2U);
+    const std::vector<std::vector<std::string>> lines = {{words[0].word}, {words[1].word}};
+    const std::size_t fontIndex = 0;
+    WriterStyle style = StyleRanges{}.draw(random);
+    style.joinLetters = fontDesign(inputs_.fontNames[fontIndex]) == "script";
+    const auto ink = renderPage(lines, inputs_.fonts[fontIndex], style, PageLayout{}, random);
+    ASSERT_TRUE(ink);
+    const std::vector<Lumora::vorn::SYV> symbols = recogniseSymbols(*ink);
+    constexpr Lumora::vorn::SYV kLineBreak = 32;
+    ASSERT_EQ(std::count(symbols.begin(), symbols.end(), kLineBreak), 1) << symbols.size();
+    const auto split = std::find(symbols.begin(), symbols.end(), kLineBreak);
+    // A word on each side, and no blank within either line.
+    EXPECT_NE(split, symbols.begin());
+    EXPECT_NE(split + 1, symbols.end());
+    EXPECT_EQ(std::count(symbols.begin(), symbols.end(), Lumora::vorn::SYV{0x10020}), 0);
+    EXPECT_EQ(recognise(*ink), words[0].word + " " + words[1].word);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/testing/TempDir.h"
@@ -160,6 +163,39 @@ TEST_F(TinyModel, DictionaryImagesHoldTheWordListAndTheDigitPatterns) {
     }
     EXPECT_EQ(WDGetWordDictionary(d, "qqqzzz", nullptr, nullptr, nullptr), WD_NOT_FOUND);
     WDDestroyDictionary(d);
+}
+
+// The images list, word for word, the packaged list less the words Latin-1
+// cannot hold, and the digit patterns.
+TEST_F(TinyModel, DictionaryImagesPrintBackTheWholeWordList) {
+    std::set<std::string> expected;
+    std::ifstream list(test::DICT_DIR / "american-english");
+    for (std::string line; std::getline(list, line);) {
+        if (const auto latin1 = utf8ToLatin1(line); latin1 && !latin1->empty()) {
+            expected.insert(*latin1);
+        }
+    }
+    for (const std::string& pattern : digitPatterns()) {
+        expected.insert(pattern);
+    }
+    ASSERT_GT(expected.size(), 100000U);
+    WDDictionary* d = nullptr;
+    ASSERT_EQ(WDReadDictionary((model() / "dict").c_str(), &d, 0, nullptr, nullptr), 0);
+    ASSERT_NE(d, nullptr);
+    zoq::test::TempDir temp;
+    const std::filesystem::path printed = temp.path() / "words";
+    FILE* out = std::fopen(printed.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(WDPrintDictionary(d, out), 0);
+    std::fclose(out);
+    WDDestroyDictionary(d);
+    std::multiset<std::string> read;
+    std::ifstream in(printed);
+    for (std::string line; std::getline(in, line);) {
+        read.insert(line);
+    }
+    EXPECT_EQ(read.size(), expected.size());  // and no word twice
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin(), read.end()));
 }
 
 TEST_F(TinyModel, TheClusteringReadsBackTheLearnedGapThreshold) {

@@ -40,38 +40,44 @@ EXPORT RecordingControl* RecordingControllerControl() {
     return &control();
 }
 
-EXPORT int32_t REInit(void*, RequestBlock* request, void*) {
+EXPORT int32_t REInit(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RequestBlock*>(data);
     request->output = &gObject;
     return 0;
 }
-EXPORT int32_t RETerm(void*) {
+EXPORT int32_t RETerm(void*, void*, ComponentEntry*) {
     return 0;
 }
-EXPORT int32_t REOpen(void*, RequestBlock* request, void*) {
+EXPORT int32_t REOpen(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RequestBlock*>(data);
     request->output = &gObject;
     return 0;
 }
-EXPORT int32_t REClose(void*, void*, void*) {
+EXPORT int32_t REClose(void*, void*, ComponentEntry*) {
     return 0;
 }
-EXPORT int32_t RENew(void*, RENewRequest* request, void*) {
+EXPORT int32_t RENew(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RENewRequest*>(data);
     request->output = &gObject;
     return 0;
 }
-EXPORT int32_t REFree(void*, void*, void*) {
+EXPORT int32_t REFree(void*, void*, ComponentEntry*) {
     return 0;
 }
-EXPORT int32_t REMetricsSet(void*, REMetricsRequest* request, void*) {
+EXPORT int32_t REMetricsSet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<REMetricsRequest*>(data);
     note("REMetricsSet:" + std::to_string(request->metrics[0]) + "," +
          std::to_string(request->metrics[1]) + "," + std::to_string(request->metrics[3]));
     return 0;
 }
-EXPORT int32_t RESymSet(void*, RESymRequest* request, void*) {
+EXPORT int32_t RESymSet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RESymRequest*>(data);
     control().alphabet = request->alphabet;
     control().symbols.assign(request->list, request->list + request->count);
     return control().symStatus;
 }
-EXPORT int32_t REDatumAdd(void*, REDatumRequest* request, void*) {
+EXPORT int32_t REDatumAdd(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<REDatumRequest*>(data);
     const StrokeDatum& d = *request->datum;
     control().strokes.push_back(
         {d.strokeNumber, d.resolution, d.secondParam,
@@ -79,7 +85,8 @@ EXPORT int32_t REDatumAdd(void*, REDatumRequest* request, void*) {
     control().lastPoints = d.points;
     return 0;
 }
-EXPORT int32_t REDataComplete(void*, RECompleteRequest* request, void*) {
+EXPORT int32_t REDataComplete(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RECompleteRequest*>(data);
     if (request == nullptr) {  // a training sample
         note("REDataComplete:none");
         return 0;
@@ -87,57 +94,65 @@ EXPORT int32_t REDataComplete(void*, RECompleteRequest* request, void*) {
     request->status = control().completionsLeft-- > 0 ? 2 : 0;
     return 0;
 }
-EXPORT int32_t RETrainDataSet(void*, RETrainDataRequest* request, void*) {
+EXPORT int32_t RETrainDataSet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainDataRequest*>(data);
     const auto* words = static_cast<const uint32_t*>(request->data);
     control().trainSymbols.assign(words, words + request->count);
     note("RETrainDataSet");
     return control().trainStatus;
 }
-EXPORT int32_t RETrainDataGet(void*, RETrainDataRequest* request, void*) {
+EXPORT int32_t RETrainDataGet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainDataRequest*>(data);
     note("RETrainDataGet");
     request->count = 0;
     return 0;
 }
-EXPORT int32_t RETrainStatusGet(void*, RETrainStatusRequest*, void*) {
+EXPORT int32_t RETrainStatusGet(void*, void*, ComponentEntry*) {
     note("RETrainStatusGet");
     return 0;
 }
-EXPORT int32_t RETrainAbilityGet(void*, RETrainAbilityRequest* request, void*) {
+EXPORT int32_t RETrainAbilityGet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainAbilityRequest*>(data);
     std::copy(std::begin(control().abilityWords), std::end(control().abilityWords), request->words);
     return 0;
 }
-EXPORT int32_t RETrainRevert(void*, void* value, void*) {
+EXPORT int32_t RETrainRevert(void*, void* value, ComponentEntry*) {
     note("RETrainRevert:" + std::to_string(reinterpret_cast<uintptr_t>(value)));
     return 0;
 }
-EXPORT int32_t RETrainProcess(void*, RETrainProcessRequest* request, void*) {
+EXPORT int32_t RETrainProcess(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<RETrainProcessRequest*>(data);
     note("RETrainProcess");
     request->percent += control().processStep;
     return control().processStatus;
 }
-EXPORT int32_t REWordCoercionSet(void*, void* request, void*) {
+EXPORT int32_t REWordCoercionSet(void*, void* request, ComponentEntry*) {
     control().coercion = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(request));
     return 0;
 }
-EXPORT int32_t REWordCoercionGet(void*, uint32_t* request, void*) {
+EXPORT int32_t REWordCoercionGet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<uint32_t*>(data);
     *request = control().coercion;
     return 0;
 }
-EXPORT int32_t REWordSet(void*, void* list, void*) {
+EXPORT int32_t REWordSet(void*, void* list, ComponentEntry*) {
     control().wordSet = list;
     note(list == nullptr ? "REWordSet:none" : "REWordSet");
     return 0;
 }
-EXPORT int32_t REWordGlobalGet(void*, REWordGlobalRequest* request, void*) {
+EXPORT int32_t REWordGlobalGet(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<REWordGlobalRequest*>(data);
     request->list = control().globalList != 0 ? newList() : nullptr;
     return 0;
 }
-EXPORT int32_t REWordCreate(void*, REWordCreateRequest* request, void*) {
+EXPORT int32_t REWordCreate(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<REWordCreateRequest*>(data);
     note("REWordCreate:" + std::to_string(request->kind) + "," + std::to_string(request->flag));
     request->output = newList();
     return 0;
 }
-EXPORT int32_t REWordAdd(void*, REWordAddRequest* request, void*) {
+EXPORT int32_t REWordAdd(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<REWordAddRequest*>(data);
     note("REWordAdd:" + std::to_string(request->kind) + "," + std::to_string(request->flag));
     if (request->kind == WORD_SOURCE_LIST) {
         const char* data = static_cast<const char*>(request->data);
@@ -149,11 +164,12 @@ EXPORT int32_t REWordAdd(void*, REWordAddRequest* request, void*) {
     }
     return 0;
 }
-EXPORT int32_t REWordDelete(void*, REWordAddRequest* request, void*) {
+EXPORT int32_t REWordDelete(void*, void* data, ComponentEntry*) {
+    auto* request = static_cast<REWordAddRequest*>(data);
     note("REWordDelete:" + std::to_string(request->kind));
     return 0;
 }
-EXPORT int32_t REWordDestroy(void*, void* list, void*) {
+EXPORT int32_t REWordDestroy(void*, void* list, ComponentEntry*) {
     note("REWordDestroy");
     std::erase_if(gLists, [list](const std::unique_ptr<int>& l) { return l.get() == list; });
     --control().listsAlive;
