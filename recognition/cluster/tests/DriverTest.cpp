@@ -71,7 +71,7 @@ TEST_F(Driver, APageTooHighIsRefusedBeforeAnyRowArray) {
     page_.add(segment(0, 0, 30, 0, 10));
     page_.add(segment(0, 40000, 30, 40000, 10));
     const int64_t held = MemTestSetSystemBudget(-1);
-    MemTestSetSystemBudget(held + 128 * 1024);  // far below a 40,000-row array
+    MemTestSetSystemBudget(held + int64_t{128} * 1024);  // far below a 40,000-row array
     EXPECT_EQ(ClCluster(*c_.instance(), page_.set(), 0), REC_INVALID_ARGUMENT);
     MemTestSetSystemBudget(-1);
     EXPECT_EQ(c_.instance()->recordCount, 2);
