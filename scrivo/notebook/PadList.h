@@ -25,7 +25,7 @@ public:
 // The pads of the archive in archive order, mirrored at construction and on
 // every updateFromArchive(): the live pad (the one being written) and the
 // active pad (the one the user looks at).
-class PadList : public DataModelType {
+class PadList final : public DataModelType {
 public:
     explicit PadList(PadCreator& creator);
     ~PadList() override;
