@@ -106,6 +106,7 @@ void CThumbnailFrame::FilePages(const Lumora::PageSet& pages) {
     if (filed.size() == 0) {
         return;
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): item holds the pad; the count is missed
     if (CommandHistory* history = pad->getHistory()) {
         history->submit(
             std::make_unique<FilePagesCommand>(pads, Lumora::Handle<ScrivelloPad>(pad), filed));
@@ -150,14 +151,17 @@ void CThumbnailFrame::OnLocateOrigin() {
     if (pads == nullptr || !ActiveIsNotebook() || !SingleSelected(page, pageIndex)) {
         return;
     }
-    const auto [pad, index] = findOrigin(pads->getFirstPad(), page.getOriginID(),
-                                         [](const ScrivelloPad&) { return true; });
+    // A named pair rather than a structured binding: the analyzer loses the
+    // handle's value through the binding and reports its release as garbage.
+    const auto origin = findOrigin(pads->getFirstPad(), page.getOriginID(),
+                                   [](const ScrivelloPad&) { return true; });
+    const Lumora::Handle<ScrivelloPad>& pad = origin.first;
     if (!pad) {
         ui::messageBox(zoq::platform::resourceString(kOriginNotFound), ui::MB_OK, {}, this);
         return;
     }
     const std::string text = zoq::platform::formatMessage(
         zoq::platform::resourceString(kOriginLocation),
-        {PadDisplayName(Lumora::Handle<ArchivePad>(pad.get())), index + 1});
+        {PadDisplayName(Lumora::Handle<ArchivePad>(pad.get())), origin.second + 1});
     ui::messageBox(text, ui::MB_OK, {}, this);
 }
