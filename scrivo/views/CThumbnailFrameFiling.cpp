@@ -126,9 +126,11 @@ void CThumbnailFrame::OnReplaceWithOrigin() {
     }
     const std::int64_t created = page.getCreateDate();
     // A pad that started after the page was made cannot have been its source.
-    const auto [pad, index] =
+    // A named pair rather than a structured binding, as in OnLocateOrigin.
+    const auto origin =
         findOrigin(pads->getFirstPad(), page.getOriginID(),
                    [created](const ScrivelloPad& each) { return each.getStartTime() <= created; });
+    const Lumora::Handle<ScrivelloPad>& pad = origin.first;
     if (!pad) {
         ui::messageBox(zoq::platform::resourceString(kOriginMissing), ui::MB_OK, {}, this);
         return;
@@ -137,8 +139,8 @@ void CThumbnailFrame::OnReplaceWithOrigin() {
     if (history == nullptr) {
         return;
     }
-    history->submit(
-        std::make_unique<ReplacePageCommand>(notebook, pad->getPageSet().pageAt(index), pageIndex));
+    history->submit(std::make_unique<ReplacePageCommand>(
+        notebook, pad->getPageSet().pageAt(origin.second), pageIndex));
     doc->setModifiedFlag(true);
     doc->updateAllViews(nullptr, 0, nullptr);
 }
