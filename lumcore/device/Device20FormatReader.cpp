@@ -88,7 +88,7 @@ void Device20FormatReader::handleEvent(unsigned char code) {
         case leftMenuItem:
         case leftMenuItem2: {
             const std::int64_t time = input_.readDeviceTime(shortTimes);
-            const std::int32_t item = static_cast<signed char>(input_.readByte());
+            const std::int32_t item = static_cast<std::int8_t>(input_.readByte());
             if (code == rightMenuItem) {
                 if (attributeHandler_) {
                     attributeHandler_->handleRightMenuEvent(item, time, pageSet_, currentIndex_);
@@ -189,7 +189,7 @@ void Device20FormatReader::handlePage() {
 
 void Device20FormatReader::handleMenuList(bool right) {
     input_.skipBytes(6);
-    const std::int32_t count = static_cast<signed char>(input_.readByte());
+    const std::int32_t count = static_cast<std::int8_t>(input_.readByte());
     if (count < 0) {
         throw FileFormatException("invalid menu list length");
     }

@@ -67,6 +67,9 @@ const PageSet& ScribbleAttributeIndexValue::nullPageSet() {
 
 ScribbleAttributeIndexValue::ScribbleAttributeIndexValue() : pageSet_(nullPageSet()) {}
 
+// A copy starts detached and empty: it takes neither the entries nor the
+// original's listeners, so the bases start fresh as well.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 ScribbleAttributeIndexValue::ScribbleAttributeIndexValue(const ScribbleAttributeIndexValue&)
     : AggregatableAttribute(), Talker(), pageSet_(nullPageSet()), rebuild_(true) {}
 
@@ -144,6 +147,7 @@ void ScribbleAttributeIndexValue::addEntries(const PageSet& pageSet, const Bytes
         insertEntry(entry, insertPosition);
         ++insertPosition;
         if (notify) {
+            // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): see setEntryIndex
             notifyEntryAdded(entry, pageID);
         }
     }
@@ -247,6 +251,9 @@ void ScribbleAttributeIndexValue::setAllEntryIndexes(bool attached) {
     }
 }
 
+// The entry keeps the handle, so releasing the temporary never frees this
+// value; the analyzer cannot see that from here and assumes it may (its
+// reports after this call, here and in HandleVector::insertAt, are marked).
 void ScribbleAttributeIndexValue::setEntryIndex(const Handle<ScribbleAttributeIndexEntry>& entry) {
     entry->setIndex(Handle<ScribbleAttributeIndexValue>(this));
 }

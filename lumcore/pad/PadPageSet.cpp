@@ -233,7 +233,7 @@ PadPageSet::PadPageSet(Storage& storage, const std::int64_t& lastRead, PadAttrib
 
 PadPageSet::~PadPageSet() = default;
 
-PadPageSet PadPageSet::open(Handle<IndexedDeviceFileInformation> information,
+PadPageSet PadPageSet::open(const Handle<IndexedDeviceFileInformation>& information,
                             PadAttributeHandler* handler, bool readAll) {
     auto value = makeHandle<PadPageSetValue>(information);
     PadPageSet pageSet{Handle<PageSetValue>(value)};

@@ -162,7 +162,7 @@ private:
     static PadPageSet pagesFor(const std::string& fileName, const std::string& wanted, bool byType,
                                const std::int64_t& lastRead, PadAttributeHandler* handler,
                                bool fromStart);
-    static PadPageSet open(Handle<IndexedDeviceFileInformation> information,
+    static PadPageSet open(const Handle<IndexedDeviceFileInformation>& information,
                            PadAttributeHandler* handler, bool readAll);
 };
 

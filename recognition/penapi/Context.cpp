@@ -164,7 +164,7 @@ HRC CreateCompatibleHRC(HRC templ, HREC recognizerHandle) {
     record->ownerHandle = recognizerHandle;
     record->instance = instance;
     record->systemDictionary = r->systemWordList != 0 ? 1 : 0;
-    record->points.resize(2 * kInitialPoints);
+    record->points.resize(std::size_t{2} * kInitialPoints);
     const HRC handle = adoptHandle(std::move(record), HandleKind::context);
     SetAlphabetHRC(handle, 0, nullptr);
     SetAlphabetPriorityHRC(handle, r->config[0], nullptr);
@@ -232,8 +232,8 @@ int AddPenInputHRC(HRC handle, const POINT* points, void* /*oemData*/, std::uint
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t x = points[i].x;
         const int32_t y = r.flipBase - points[i].y;
-        c->points[2 * i] = x;
-        c->points[2 * i + 1] = y;
+        c->points[2 * std::size_t{i}] = x;
+        c->points[2 * std::size_t{i} + 1] = y;
         d.minX = std::min(d.minX, x);
         d.maxX = std::max(d.maxX, x);
         d.minY = std::min(d.minY, y);
@@ -387,9 +387,9 @@ int SetMaxResultsHRC(HRC handle, std::uint32_t count) {
     }
     const CallScope scope(c->owner->guard);
     c->maxResults = count;
-    return mapControllerStatus(route(*c->owner, c->instance,
-                                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(count)),
-                                     RE_ANS_CHOICES_MAX_SET));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the word carries a number, never dereferenced
+    void* const word = reinterpret_cast<void*>(static_cast<std::uintptr_t>(count));
+    return mapControllerStatus(route(*c->owner, c->instance, word, RE_ANS_CHOICES_MAX_SET));
 }
 
 int GetMaxResultsHRC(HRC handle) {
@@ -439,6 +439,7 @@ int ConfigHRC(HRC handle, std::uint32_t function, std::uintptr_t wParam, std::in
             return function == 2010 ? (item.value & 0xFF) : item.value;
         }
         case 2002: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the word carries the caller's buffer
             auto* client = reinterpret_cast<uint8_t*>(lParam);
             if (client == nullptr) {
                 return kError;
@@ -514,8 +515,9 @@ int SetWordlistCoercionHRC(HRC handle, std::uint32_t coercion) {
     }
     const CallScope scope(c->owner->guard);
     const uintptr_t value = coercion == 3 ? 4 : coercion;
-    return mapControllerStatus(
-        route(*c->owner, c->instance, reinterpret_cast<void*>(value), RE_WORD_COERCION_SET));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the word carries a number, never dereferenced
+    void* const word = reinterpret_cast<void*>(value);
+    return mapControllerStatus(route(*c->owner, c->instance, word, RE_WORD_COERCION_SET));
 }
 
 int GetWordlistCoercionHRC(HRC handle) {

@@ -63,11 +63,11 @@ std::vector<std::unique_ptr<Operation>> ScrollBarChange::makeOperations() const 
 }
 
 ScribbleAddCommand::ScribbleAddCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(nameOf(kScribbleAddName), std::move(final)),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       scribbles_(scribbles) {}
 
 void ScribbleAddCommand::perform() {
@@ -82,12 +82,13 @@ void ScribbleAddCommand::perform() {
 }
 
 ScribbleRemoveCommand::ScribbleRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                             Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                             Lumora::Handle<DataModelItem> item,
+                                             const Lumora::Page& page,
                                              const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                              const Lumora::BoundingBox& selection)
     : SimpleCommand(nameOf(kScribbleRemoveName), std::move(final)),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       scribbles_(scribbles),
       selection_(selection) {}
 
@@ -133,13 +134,13 @@ void ScribbleRemoveCommand::perform() {
 }
 
 MoveInkCommand::MoveInkCommand(std::unique_ptr<FinalOperation> final,
-                               Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                               Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                std::vector<std::int32_t> positions, const Lumora::Point& offset,
                                const Lumora::BoundingBox& selection,
                                std::unique_ptr<ScrollBarChange> scrollBars)
     : SimpleCommand(nameOf(kMoveInkName), std::move(final)),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       positions_(std::move(positions)),
       offset_(offset),
       selection_(selection),
@@ -209,11 +210,11 @@ void MoveInkCommand::perform() {
 
 HighlightRegionAddCommand::HighlightRegionAddCommand(std::unique_ptr<FinalOperation> final,
                                                      Lumora::Handle<DataModelItem> item,
-                                                     Lumora::Page page,
+                                                     const Lumora::Page& page,
                                                      Lumora::Handle<Lumora::HighlightRegion> region)
     : SimpleCommand(nameOf(kHighlightAddName), withPageNotify(page, std::move(final))),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       region_(std::move(region)) {}
 
 void HighlightRegionAddCommand::perform() {
@@ -230,11 +231,11 @@ void HighlightRegionAddCommand::perform() {
 
 HighlightRegionsRemoveCommand::HighlightRegionsRemoveCommand(std::unique_ptr<FinalOperation> final,
                                                              Lumora::Handle<DataModelItem> item,
-                                                             Lumora::Page page,
+                                                             const Lumora::Page& page,
                                                              const Lumora::BoundingBox& box)
     : SimpleCommand(nameOf(kHighlightsRemoveName), withPageNotify(page, std::move(final))),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       box_(box) {}
 
 void HighlightRegionsRemoveCommand::perform() {

@@ -39,7 +39,8 @@ struct ScrollBarChange {
 class ScribbleAddCommand : public SimpleCommand {
 public:
     ScribbleAddCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       Lumora::Page page, const Lumora::InkArray<Lumora::Scribble>& scribbles);
+                       const Lumora::Page& page,
+                       const Lumora::InkArray<Lumora::Scribble>& scribbles);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<ScribbleAddCommand>(*this);
     }
@@ -58,7 +59,8 @@ private:
 class ScribbleRemoveCommand : public SimpleCommand {
 public:
     ScribbleRemoveCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                          Lumora::Page page, const Lumora::InkArray<Lumora::Scribble>& scribbles,
+                          const Lumora::Page& page,
+                          const Lumora::InkArray<Lumora::Scribble>& scribbles,
                           const Lumora::BoundingBox& selection);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<ScribbleRemoveCommand>(*this);
@@ -79,7 +81,7 @@ private:
 class MoveInkCommand : public SimpleCommand {
 public:
     MoveInkCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                   Lumora::Page page, std::vector<std::int32_t> positions,
+                   const Lumora::Page& page, std::vector<std::int32_t> positions,
                    const Lumora::Point& offset, const Lumora::BoundingBox& selection,
                    std::unique_ptr<ScrollBarChange> scrollBars);
     // The copy takes over the scroll-bar change: only one command restores the
@@ -106,7 +108,7 @@ private:
 class HighlightRegionAddCommand : public SimpleCommand {
 public:
     HighlightRegionAddCommand(std::unique_ptr<FinalOperation> final,
-                              Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                              Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                               Lumora::Handle<Lumora::HighlightRegion> region);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<HighlightRegionAddCommand>(*this);
@@ -125,7 +127,7 @@ private:
 class HighlightRegionsRemoveCommand : public SimpleCommand {
 public:
     HighlightRegionsRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                  Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                  Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                   const Lumora::BoundingBox& box);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<HighlightRegionsRemoveCommand>(*this);

@@ -73,7 +73,8 @@ void NotificationList::run() {
 
 AttributeChangeCommand::AttributeChangeCommand(std::unique_ptr<FinalOperation> final,
                                                Lumora::Handle<DataModelItem> item,
-                                               Lumora::Page page, Lumora::Scribble scribble,
+                                               const Lumora::Page& page,
+                                               const Lumora::Scribble& scribble,
                                                Lumora::Handle<Lumora::Attribute> remove,
                                                Lumora::Handle<Lumora::Attribute> add)
     : SimpleCommand(
@@ -81,8 +82,8 @@ AttributeChangeCommand::AttributeChangeCommand(std::unique_ptr<FinalOperation> f
           std::make_unique<CompoundFinalOperation>(
               std::make_unique<ScribbleNotifyOperation>(page, scribble), std::move(final))),
       item_(std::move(item)),
-      page_(std::move(page)),
-      scribble_(std::move(scribble)),
+      page_(page),
+      scribble_(scribble),
       remove_(std::move(remove)),
       add_(std::move(add)) {}
 
@@ -99,12 +100,12 @@ void AttributeChangeCommand::perform() {
 }
 
 LabelAddCommand::LabelAddCommand(std::unique_ptr<FinalOperation> final,
-                                 Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                 Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                  const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                  Lumora::Handle<Lumora::Attribute> label)
     : SimpleCommand(nameOf(kLabelAddName), std::move(final)),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       scribbles_(scribbles),
       label_(std::move(label)) {}
 
@@ -147,13 +148,13 @@ void LabelAddCommand::perform() {
 }
 
 LabelRemoveCommand::LabelRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, Lumora::Page page,
-                                       Lumora::Scribble scribble,
+                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                                       const Lumora::Scribble& scribble,
                                        Lumora::Handle<Lumora::Attribute> label)
     : SimpleCommand(nameOf(kLabelRemoveName), std::move(final)),
       item_(std::move(item)),
-      page_(std::move(page)),
-      scribble_(std::move(scribble)),
+      page_(page),
+      scribble_(scribble),
       label_(std::move(label)) {}
 
 void LabelRemoveCommand::perform() {
@@ -207,11 +208,11 @@ void LabelRemoveCommand::breakUp(std::int32_t index,
 
 InkDisplayAttributeCommand::InkDisplayAttributeCommand(
     CommandName name, std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-    Lumora::Page page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
+    const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(std::move(name)),
       notifications_(std::make_unique<NotificationList>(std::move(final))),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       scribbles_(scribbles) {}
 
 InkDisplayAttributeCommand::InkDisplayAttributeCommand(const InkDisplayAttributeCommand& other)
@@ -240,11 +241,11 @@ void InkDisplayAttributeCommand::perform() {
 }
 
 ColorChangeCommand::ColorChangeCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                        const Lumora::Color& color)
-    : InkDisplayAttributeCommand(nameOf(kColorChangeName), std::move(final), std::move(item),
-                                 std::move(page), scribbles),
+    : InkDisplayAttributeCommand(nameOf(kColorChangeName), std::move(final), std::move(item), page,
+                                 scribbles),
       color_(color) {}
 
 std::unique_ptr<Operation> ColorChangeCommand::makeChangeOperation(
@@ -253,11 +254,11 @@ std::unique_ptr<Operation> ColorChangeCommand::makeChangeOperation(
 }
 
 WidthChangeCommand::WidthChangeCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                        std::int32_t width)
-    : InkDisplayAttributeCommand(nameOf(kWidthChangeName), std::move(final), std::move(item),
-                                 std::move(page), scribbles),
+    : InkDisplayAttributeCommand(nameOf(kWidthChangeName), std::move(final), std::move(item), page,
+                                 scribbles),
       width_(width) {}
 
 std::unique_ptr<Operation> WidthChangeCommand::makeChangeOperation(
@@ -266,12 +267,12 @@ std::unique_ptr<Operation> WidthChangeCommand::makeChangeOperation(
 }
 
 RemoveInkDisplayAttributeCommand::RemoveInkDisplayAttributeCommand(
-    std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item, Lumora::Page page,
-    const Lumora::InkArray<Lumora::Scribble>& scribbles)
+    std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
+    const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(nameOf(kRemoveInkDisplayName)),
       notifications_(std::make_unique<NotificationList>(std::move(final))),
       item_(std::move(item)),
-      page_(std::move(page)),
+      page_(page),
       scribbles_(scribbles) {}
 
 RemoveInkDisplayAttributeCommand::RemoveInkDisplayAttributeCommand(

@@ -36,8 +36,9 @@ private:
 class AttributeChangeCommand : public SimpleCommand {
 public:
     AttributeChangeCommand(std::unique_ptr<FinalOperation> final,
-                           Lumora::Handle<DataModelItem> item, Lumora::Page page,
-                           Lumora::Scribble scribble, Lumora::Handle<Lumora::Attribute> remove,
+                           Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                           const Lumora::Scribble& scribble,
+                           Lumora::Handle<Lumora::Attribute> remove,
                            Lumora::Handle<Lumora::Attribute> add);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<AttributeChangeCommand>(*this);
@@ -60,7 +61,7 @@ private:
 class LabelAddCommand : public SimpleCommand {
 public:
     LabelAddCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                    Lumora::Page page, const Lumora::InkArray<Lumora::Scribble>& scribbles,
+                    const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles,
                     Lumora::Handle<Lumora::Attribute> label);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<LabelAddCommand>(*this);
@@ -81,7 +82,7 @@ private:
 class LabelRemoveCommand : public SimpleCommand {
 public:
     LabelRemoveCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       Lumora::Page page, Lumora::Scribble scribble,
+                       const Lumora::Page& page, const Lumora::Scribble& scribble,
                        Lumora::Handle<Lumora::Attribute> label);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<LabelRemoveCommand>(*this);
@@ -108,7 +109,7 @@ public:
 
 protected:
     InkDisplayAttributeCommand(CommandName name, std::unique_ptr<FinalOperation> final,
-                               Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                               Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                const Lumora::InkArray<Lumora::Scribble>& scribbles);
 
     void perform() override;
@@ -125,7 +126,8 @@ private:
 class ColorChangeCommand : public InkDisplayAttributeCommand {
 public:
     ColorChangeCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       Lumora::Page page, const Lumora::InkArray<Lumora::Scribble>& scribbles,
+                       const Lumora::Page& page,
+                       const Lumora::InkArray<Lumora::Scribble>& scribbles,
                        const Lumora::Color& color);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<ColorChangeCommand>(*this);
@@ -142,8 +144,8 @@ private:
 class WidthChangeCommand : public InkDisplayAttributeCommand {
 public:
     WidthChangeCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       Lumora::Page page, const Lumora::InkArray<Lumora::Scribble>& scribbles,
-                       std::int32_t width);
+                       const Lumora::Page& page,
+                       const Lumora::InkArray<Lumora::Scribble>& scribbles, std::int32_t width);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<WidthChangeCommand>(*this);
     }
@@ -161,7 +163,7 @@ private:
 class RemoveInkDisplayAttributeCommand : public SimpleCommand {
 public:
     RemoveInkDisplayAttributeCommand(std::unique_ptr<FinalOperation> final,
-                                     Lumora::Handle<DataModelItem> item, Lumora::Page page,
+                                     Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                      const Lumora::InkArray<Lumora::Scribble>& scribbles);
     RemoveInkDisplayAttributeCommand(const RemoveInkDisplayAttributeCommand& other);
     std::unique_ptr<Command> clone() const override {

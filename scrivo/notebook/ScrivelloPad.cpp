@@ -174,12 +174,14 @@ ScrivelloPad::PageInfo::PageInfo(const std::string& path)
 ScrivelloPad::PageInfo::~PageInfo() = default;
 
 std::int64_t ScrivelloPad::PageInfo::getEndTime() const {
-    const PadPageInfoHeader* header = asHeader(file_->findItem(headerKey()));
+    const Handle<ArrayFileItem> item = file_->findItem(headerKey());
+    const PadPageInfoHeader* header = asHeader(item);
     return header ? header->getEndTime() : 0;
 }
 
 bool ScrivelloPad::PageInfo::isPageFiled(Lumora::Page& page) const {
-    const PadPageInfoItem* item = asPage(file_->findItem(page.getPageID()));
+    const Handle<ArrayFileItem> found = file_->findItem(page.getPageID());
+    const PadPageInfoItem* item = asPage(found);
     return item && item->isFiled();
 }
 
@@ -225,7 +227,8 @@ void ScrivelloPad::PageInfo::prune(Lumora::PadPageSet& pageSet) {
 
 void ScrivelloPad::PageInfo::write(Lumora::PadPageSet& pageSet,
                                    const Lumora::ScribbleAttributeIndex& index) {
-    PadPageInfoHeader* header = asHeader(file_->findItem(headerKey()));
+    const Handle<ArrayFileItem> headerItem = file_->findItem(headerKey());
+    PadPageInfoHeader* header = asHeader(headerItem);
     if (header) {
         header->setEndTime(pageSet.getEndTime());
     }
@@ -271,7 +274,8 @@ void ScrivelloPad::PageInfo::updateEntryModified(Handle<Lumora::ScribbleAttribut
 }
 
 Bytes ScrivelloPad::PageInfo::getStoredHeader() {
-    const PadPageInfoHeader* header = asHeader(file_->findItem(headerKey()));
+    const Handle<ArrayFileItem> item = file_->findItem(headerKey());
+    const PadPageInfoHeader* header = asHeader(item);
     return header ? header->getTypeMap() : Bytes();
 }
 
@@ -280,7 +284,8 @@ bool ScrivelloPad::PageInfo::hasMoreStoredEntries() {
 }
 
 Bytes ScrivelloPad::PageInfo::getStoredEntries() {
-    const PadPageInfoItem* item = asPage(file_->getItem(cursor_));
+    const Handle<ArrayFileItem> found = file_->getItem(cursor_);
+    const PadPageInfoItem* item = asPage(found);
     return item ? item->getEntries() : Bytes();
 }
 

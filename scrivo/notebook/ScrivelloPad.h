@@ -22,7 +22,7 @@ class ScribbleAttributeIndex;
 // label recognition while its pages are read, and a page-information file
 // (".ppi") that keeps its label index and the filed flag of every page, so
 // that opening the pad reads only the pages with new ink.
-class ScrivelloPad : public ArchivePad {
+class ScrivelloPad final : public ArchivePad {
 public:
     // The page-information file: a record file with one header record (the
     // pad's end time when the file was last brought up to date, and the type

@@ -34,7 +34,7 @@ std::string safeBaseName(const std::string& padFileName) {
     const std::size_t slash = padFileName.find_last_of("/\\");
     const std::string fileName =
         slash == std::string::npos ? padFileName : padFileName.substr(slash + 1);
-    const std::string stem = std::filesystem::path(fileName).stem().string();
+    std::string stem = std::filesystem::path(fileName).stem().string();
     if (stem.empty() || stem == "." || stem == ".." ||
         stem.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
         return {};

@@ -106,6 +106,7 @@ void CThumbnailFrame::FilePages(const Lumora::PageSet& pages) {
     if (filed.size() == 0) {
         return;
     }
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): item holds the pad; the count is missed
     if (CommandHistory* history = pad->getHistory()) {
         history->submit(
             std::make_unique<FilePagesCommand>(pads, Lumora::Handle<ScrivelloPad>(pad), filed));
@@ -125,9 +126,11 @@ void CThumbnailFrame::OnReplaceWithOrigin() {
     }
     const std::int64_t created = page.getCreateDate();
     // A pad that started after the page was made cannot have been its source.
-    const auto [pad, index] =
+    // A named pair rather than a structured binding, as in OnLocateOrigin.
+    const auto origin =
         findOrigin(pads->getFirstPad(), page.getOriginID(),
                    [created](const ScrivelloPad& each) { return each.getStartTime() <= created; });
+    const Lumora::Handle<ScrivelloPad>& pad = origin.first;
     if (!pad) {
         ui::messageBox(zoq::platform::resourceString(kOriginMissing), ui::MB_OK, {}, this);
         return;
@@ -136,8 +139,8 @@ void CThumbnailFrame::OnReplaceWithOrigin() {
     if (history == nullptr) {
         return;
     }
-    history->submit(
-        std::make_unique<ReplacePageCommand>(notebook, pad->getPageSet().pageAt(index), pageIndex));
+    history->submit(std::make_unique<ReplacePageCommand>(
+        notebook, pad->getPageSet().pageAt(origin.second), pageIndex));
     doc->setModifiedFlag(true);
     doc->updateAllViews(nullptr, 0, nullptr);
 }
@@ -150,14 +153,17 @@ void CThumbnailFrame::OnLocateOrigin() {
     if (pads == nullptr || !ActiveIsNotebook() || !SingleSelected(page, pageIndex)) {
         return;
     }
-    const auto [pad, index] = findOrigin(pads->getFirstPad(), page.getOriginID(),
-                                         [](const ScrivelloPad&) { return true; });
+    // A named pair rather than a structured binding: the analyzer loses the
+    // handle's value through the binding and reports its release as garbage.
+    const auto origin = findOrigin(pads->getFirstPad(), page.getOriginID(),
+                                   [](const ScrivelloPad&) { return true; });
+    const Lumora::Handle<ScrivelloPad>& pad = origin.first;
     if (!pad) {
         ui::messageBox(zoq::platform::resourceString(kOriginNotFound), ui::MB_OK, {}, this);
         return;
     }
     const std::string text = zoq::platform::formatMessage(
         zoq::platform::resourceString(kOriginLocation),
-        {PadDisplayName(Lumora::Handle<ArchivePad>(pad.get())), index + 1});
+        {PadDisplayName(Lumora::Handle<ArchivePad>(pad.get())), origin.second + 1});
     ui::messageBox(text, ui::MB_OK, {}, this);
 }

@@ -51,7 +51,7 @@ double secondsPerConversion(const std::string& rtf, std::vector<char>& out) {
 void BM_UpdateCrc(benchmark::State& state) {
     const std::vector<unsigned char> bytes = randomBytes(1 << 20);
     uint32_t crc = 0xFFFFFFFFu;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         crc = AlmAPIUpdateCrc(crc, bytes.data(), static_cast<uint32_t>(bytes.size()));
         benchmark::DoNotOptimize(crc);
     }
@@ -77,7 +77,7 @@ BENCHMARK(BM_UpdateCrc)->Unit(benchmark::kMillisecond);
 void BM_Rtf2Plain(benchmark::State& state) {
     const std::string rtf = rtfText(static_cast<std::size_t>(state.range(0)));
     std::vector<char> out(rtf.size() + 1);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         AlmAPIRTF2Plain(out.data(), static_cast<uint32_t>(out.size()), rtf.data(),
                         static_cast<uint32_t>(rtf.size()), nullptr);
         benchmark::DoNotOptimize(out.data());
@@ -92,7 +92,7 @@ void BM_Rtf2PlainScaling(benchmark::State& state) {
     const std::string large = rtfText(1 << 20);
     std::vector<char> out(large.size() + 1);
     double ratio = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         ratio = secondsPerConversion(large, out) / secondsPerConversion(small, out);
     }
     state.counters["large_to_small"] = ratio;

@@ -11,6 +11,7 @@ struct Shared : Lumora::TakesHandle {};
 void BM_HandleCopyRelease(benchmark::State& state) {
     const auto original = Lumora::makeHandle<Shared>();
     for ([[maybe_unused]] auto _ : state) {
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is measured
         Lumora::Handle<Shared> copy = original;
         benchmark::DoNotOptimize(copy.get());
     }

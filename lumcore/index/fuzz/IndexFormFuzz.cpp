@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ScribbleAttributeIndex index(pageSet, attribute);
     std::vector<Handle<ScribbleAttributeIndexEntry>> entries;
+    entries.reserve(static_cast<std::size_t>(attribute->size()));
     for (std::int32_t i = 0; i < attribute->size(); ++i) {
         entries.push_back(attribute->entryAt(i));
     }

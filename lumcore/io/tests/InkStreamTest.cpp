@@ -416,6 +416,7 @@ namespace {
 
 TEST(IOProgressTest, MessageAndCopies) {
     const IOProgress third(12, 3);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
     IOProgress copy = third;
     EXPECT_EQ(copy.message(), "Processed 3 of 12");
     EXPECT_EQ(copy.total(), 12);

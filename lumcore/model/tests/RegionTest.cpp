@@ -34,8 +34,10 @@ public:
     // Each region keeps its own record.
     LogRegion(const LogRegion& other) : Region(other), held_(other.held_) {}
     LogRegion& operator=(const LogRegion& other) {
-        Region::operator=(other);
-        held_ = other.held_;
+        if (this != &other) {
+            Region::operator=(other);
+            held_ = other.held_;
+        }
         return *this;
     }
 

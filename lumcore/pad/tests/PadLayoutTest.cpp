@@ -102,7 +102,7 @@ TEST_F(PadLayoutTest, ParseThenWriteGivesTheIndexBack) {
 }
 
 TEST_F(PadLayoutTest, HeadersThatHoldNoIndex) {
-    EXPECT_EQ(parse("PK\3\4\0\0\0\0").found(), PadIndex::Found::notAPad);
+    EXPECT_EQ(parse(std::string("PK\3\4\0\0\0\0", 8)).found(), PadIndex::Found::notAPad);
     EXPECT_EQ(parse("Pa").found(), PadIndex::Found::notAPad);
     const PadIndex fresh = parse(std::string("Pad\0\0\0\0\0", 8));
     EXPECT_EQ(fresh.found(), PadIndex::Found::noIndex);

@@ -27,7 +27,7 @@ const fs::path& scratch() {
 // turns between two roots.
 fs::path nextRoot() {
     static int turn = 0;
-    const fs::path root = scratch() / (turn++ % 2 == 0 ? "a" : "b");
+    fs::path root = scratch() / (turn++ % 2 == 0 ? "a" : "b");
     fs::create_directories(root);
     setenv("ZOQ_HOME", root.c_str(), 1);
     return root;

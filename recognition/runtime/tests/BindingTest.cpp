@@ -25,7 +25,7 @@ bool isLoaded(const char* path) {
 // A configuration of named components and a component table for one of them.
 class Binding : public ::testing::Test {
 protected:
-    void configure(std::vector<std::pair<const char*, const char*>> components,
+    void configure(const std::vector<std::pair<const char*, const char*>>& components,
                    std::vector<char*> attributes = {}) {
         specs_.clear();
         for (auto [name, module] : components) {

@@ -6,6 +6,7 @@ namespace zoq::rec::test {
 namespace {
 
 void* value(intptr_t n) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): stored, never dereferenced
     return reinterpret_cast<void*>(n);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "recognition/runtime/tests/MemFixture.h"
@@ -148,7 +149,7 @@ TEST_F(HeapIdDir, ZeroSizeRequests) {
 
 TEST_F(HeapIdDir, ReallocMovesIntoAListedHeapOrANewOne) {
     auto* token = static_cast<char*>(MemAllocFromHeapIdDir(&dir_, MemTravPtrArray, 16));
-    std::memcpy(token, "0123456789abcdef", 16);
+    std::copy_n("0123456789abcdef", 16, token);  // a token holds no terminator
     MemTokenHeaderOf(token)->refCount = 3;
     auto* grown = static_cast<char*>(MemReallocHeapIdDir(&dir_, token, 32));
     ASSERT_NE(grown, nullptr);

@@ -33,8 +33,8 @@ void setRuns(MmfHandle& h, const Runs& list) {
     const uint32_t n = static_cast<uint32_t>(list.size());
     std::memcpy(h.header + MMF_RUN_COUNT_OFFSET, &n, 4);
     for (uint32_t i = 0; i < n; ++i) {
-        std::memcpy(h.freeRuns + 8 * i, &list[i].first, 4);
-        std::memcpy(h.freeRuns + 8 * i + 4, &list[i].second, 4);
+        std::memcpy(h.freeRuns + 8 * std::size_t{i}, &list[i].first, 4);
+        std::memcpy(h.freeRuns + 8 * std::size_t{i} + 4, &list[i].second, 4);
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(ModelImage, ModifyEndCountsAndWrapsAt65535) {
 TEST_F(ModelImage, SavedImageLoadsBack) {
     create(8, 16, 4);
     const uint32_t first = alloc(20);
-    std::memcpy(image_.data + first * 8, "payload", 7);
+    std::memcpy(image_.data + std::size_t{first} * 8, "payload", 7);
     ASSERT_EQ(MMFSave(dir_.path().c_str(), "m.mmf", &image_), REC_SUCCESS);
     MmfHandle loaded{};
     ASSERT_EQ(MMFLoad(dir_.path().c_str(), "m.mmf", &loaded, 0), REC_SUCCESS);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "recognition/runtime/tests/MemFixture.h"
@@ -31,7 +32,7 @@ TEST(MemToken, NullHeapOrDataGivesNothing) {
 TEST(MemToken, ReallocKeepsHeaderAndCommonBytesAndClearsTheRest) {
     HeapOwner heap(50000);
     auto* token = static_cast<char*>(MemAllocToken(heap.get(), MemTravPtrArray, 8));
-    std::memcpy(token, "abcdefgh", 8);
+    std::copy_n("abcdefgh", 8, token);  // a token holds no terminator
     MemIncrefToken(nullptr, reinterpret_cast<void**>(&token), nullptr);
     auto* grown = static_cast<char*>(MemReallocToken(token, 24));
     ASSERT_NE(grown, nullptr);
@@ -73,7 +74,7 @@ TEST(MemToken, SubAllocationsAreZeroedAndResizable) {
     EXPECT_EQ(MemSubAlloc(heap.get(), 0), nullptr);
     auto* block = static_cast<char*>(MemSubAlloc(heap.get(), 10));
     ASSERT_NE(block, nullptr);
-    std::memcpy(block, "0123456789", 10);
+    std::copy_n("0123456789", 10, block);
     auto* moved = static_cast<char*>(MemSubRealloc(heap.get(), block, 10, 20));
     EXPECT_EQ(std::memcmp(moved, "0123456789", 10), 0);
     EXPECT_TRUE(allZero(moved + 10, 10));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,7 +35,7 @@ int32_t TravPair(void** destination, void** source, MemTravContext* context) {
 void* leaf(MemHeap* heap, const char* text) {
     auto* data =
         static_cast<char*>(MemAllocToken(heap, nullptr, static_cast<uint32_t>(std::strlen(text))));
-    std::memcpy(data, text, std::strlen(text));
+    std::copy_n(text, std::strlen(text), data);  // a token holds no terminator
     return data;
 }
 

@@ -36,7 +36,7 @@ struct Sheet {
         Lumora::makeHandle<Lumora::HighlightAttribute>();
     fakes::Log log;
 
-    explicit Sheet(std::vector<BoundingBox> regions) {
+    explicit Sheet(const std::vector<BoundingBox>& regions) {
         page.addScribble(scribble(1, 1, 2, 2));
         page.addScribble(scribble(3, 1, 4, 2));
         page.addScribble(scribble(5, 1, 6, 2));

@@ -37,6 +37,7 @@ struct Notebook {
     }
     std::vector<const Lumora::PageValue*> order() const {
         std::vector<const Lumora::PageValue*> values;
+        values.reserve(static_cast<std::size_t>(pages.pageCount()));
         for (int i = 0; i < pages.pageCount(); ++i) {
             values.push_back(at(i));
         }

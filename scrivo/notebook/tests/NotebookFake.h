@@ -12,8 +12,8 @@ namespace fakes {
 // A notebook held in memory that counts its writes.
 class Notebook : public DataModelItem {
 public:
-    explicit Notebook(std::string location, Lumora::PageSet pages = {})
-        : location_(std::move(location)), pages_(std::move(pages)) {}
+    explicit Notebook(std::string location, const Lumora::PageSet& pages = {})
+        : location_(std::move(location)), pages_(pages) {}
 
     std::string getName() const override { return "Notebook " + location_; }
     std::string getLocation() const override { return location_; }

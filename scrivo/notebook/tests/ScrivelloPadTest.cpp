@@ -35,6 +35,7 @@ protected:
     std::vector<bool> unread(ScrivelloPad& pad) {
         std::vector<bool> flags;
         Lumora::PadPageSet pages = pad.getPadPageSet();
+        flags.reserve(static_cast<std::size_t>(pages.pageCount()));
         for (std::int32_t i = 0; i < pages.pageCount(); ++i) {
             flags.push_back(Lumora::PadPage(pages.pageAt(i)).isUnread());
         }
@@ -166,7 +167,8 @@ TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalseButUnloadWrites) {
 // A record of the page-information type with raw bytes.
 class RawItem : public ArrayFileItem {
 public:
-    RawItem(const Lumora::Bytes& key, std::string bytes) : ArrayFileItem(key), bytes_(bytes) {}
+    RawItem(const Lumora::Bytes& key, std::string bytes)
+        : ArrayFileItem(key), bytes_(std::move(bytes)) {}
     std::string getTypeName() const override { return ScrivelloPad::PageInfo::kItemTypeName; }
     void readFrom(const Lumora::Bytes&) override {}
     Lumora::Bytes writeTo() override {

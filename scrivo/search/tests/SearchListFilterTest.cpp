@@ -146,10 +146,10 @@ TEST(SearchListFilterTest, SameFilterNeedsClassDatesTextTypesAndExtraFilters) {
     const Types ba{{"a", 1}, {"b", 0}};  // the same types given in the other order
     const auto extra = [](const char* text) { return makeHandle<RejectingFilter>(text); };
     using F = Handle<SearchList::Filter>;
-    const auto attribute = [](Handle<SearchList::Filter> x, Types t, const char* s) -> F {
+    const auto attribute = [](const F& x, const Types& t, const char* s) -> F {
         return makeHandle<AttributeSearchListFilter>(x, t, s);
     };
-    const auto dated = [](Handle<SearchList::Filter> x, Types t, const char* s, std::int64_t from,
+    const auto dated = [](const F& x, const Types& t, const char* s, std::int64_t from,
                           std::int64_t to) -> F {
         return makeHandle<DatedSearchListFilter>(x, t, s, from, to);
     };

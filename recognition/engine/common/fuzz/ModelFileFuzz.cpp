@@ -27,7 +27,7 @@ const std::string& folder() {
 }
 
 std::string writeFile(const char* name, const uint8_t* data, size_t size) {
-    const std::string path = folder() + "/" + name;
+    std::string path = folder() + "/" + name;
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

@@ -19,7 +19,7 @@ protected:
     void TearDown() override { MemDestroyHeapIdDir(&heaps_); }
 
     std::string write(const std::string& name, const Bytes& bytes) {
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));

@@ -298,6 +298,7 @@ TEST(DictionaryTest, BreadthFirstLookupKeepsAtMost1280NodesPerCharacter) {
     DictPtr d = compile(words);
     std::vector<std::string> definitions;
     std::vector<const char*> pointers;
+    pointers.reserve(keys.size());
     for (char k : keys) {
         definitions.push_back(std::string{k, ' ', 'x'});
     }

@@ -88,8 +88,9 @@ void BM_WordStages(benchmark::State& state) {
             const CutFrames& cut = slot.cutFrames[s];
             auto& row = probs.emplace_back(cut.count);
             for (uint16_t j = 0; j < cut.count; ++j) {
-                row[j].x = slot.equiStroke[s].points[2 * cut.pCut[j]];
-                row[j].y = slot.equiStroke[s].points[2 * cut.pCut[j] + 1];
+                const std::ptrdiff_t at = 2 * std::ptrdiff_t{cut.pCut[j]};
+                row[j].x = slot.equiStroke[s].points[at];
+                row[j].y = slot.equiStroke[s].points[at + 1];
             }
             centres[size_t(s)] = cut.count;
             probRows[size_t(s)] = row.data();

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const char* names[] = {"ss593c.s2p", "ss593c.lam", "ss593c.lmc", "ss593c.lmg", "ss593c.tmc"};
     size_t at = 8;
-    for (int i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         size_t length = i < 4 ? static_cast<size_t>(data[2 * i] | data[2 * i + 1] << 8) : size;
         length = std::min(length, size - at);
         FILE* file = std::fopen((folder + "/" + names[i]).c_str(), "wb");

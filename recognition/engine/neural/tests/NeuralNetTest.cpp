@@ -258,8 +258,9 @@ TEST_F(Glyphs, GlyphTestsAsTabled) {
                     std::to_string(c.p1) + "\n";
         }
         const std::string inputs = std::to_string(cases->size() + 1);
-        text +=
-            "Network: 1 " + inputs + " 1\nLayer: 1 " + inputs + " 1\nModule: f " + inputs + " 1\n";
+        for (const char* line : {"Network: 1 ", "Layer: 1 ", "Module: f "}) {
+            text.append(line).append(inputs).append(" 1\n");
+        }
         ASSERT_EQ(read(text), REC_SUCCESS);
         std::vector<double> values(cases->size() + 1, -1.0);
         uint16_t strokes = 0;

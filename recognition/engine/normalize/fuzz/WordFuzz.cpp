@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<StrokeRecord> pieces = strokes;
         for (StrokeRecord& piece : pieces) {
             piece.points =
-                copies.emplace_back(piece.points, piece.points + 2 * piece.pointCount).data();
+                copies
+                    .emplace_back(piece.points, piece.points + 2 * std::ptrdiff_t{piece.pointCount})
+                    .data();
         }
         std::vector<int16_t> real(pieces.size(), 1);
         uint32_t mask = 0;
@@ -127,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const StrokeRecord& equi = slot.equiStroke[s];
         auto& row = probs.emplace_back(cut.count);
         for (uint16_t j = 0; j < cut.count; ++j) {
-            const int32_t c = cut.pCut[j];
+            const std::ptrdiff_t c = cut.pCut[j];
             row[j].x = equi.points[2 * c];
             row[j].y = equi.points[2 * c + 1];
         }

@@ -102,8 +102,8 @@ TEST_F(PreProcTest, StraightLineGivesStartAndEndOnly) {
     const FrameStats* stats = engine_.slot().cutFrames[0].psFrameStats;
     EXPECT_EQ(stats[1].firstFrame, 0);
     EXPECT_EQ(stats[1].xTurn, 1);  // the end repeats itself
-    EXPECT_EQ(stats[1].minX, equi(0).points[2 * (n - 21)]);
-    EXPECT_EQ(stats[1].maxX, equi(0).points[2 * (n - 2)]);
+    EXPECT_EQ(stats[1].minX, equi(0).points[2 * std::ptrdiff_t{n - 21}]);
+    EXPECT_EQ(stats[1].maxX, equi(0).points[2 * std::ptrdiff_t{n - 2}]);
 
     // A window longer than the SPLICEMETHOD number is split in the middle.
     std::strcpy(engine_.settings().spliceMethod, "FRAME.60");
@@ -201,7 +201,7 @@ TEST(ResampleToCountTest, KeepsTheEndsAndSpacesByChordLength) {
     StrokeRecord from{};
     from.pointCount = 4;
     from.points = source.data();
-    Values target(2 * 7);
+    Values target(std::size_t{2} * 7);
     StrokeRecord to{};
     to.pointCount = 7;
     to.points = target.data();

@@ -55,6 +55,7 @@ protected:
 };
 
 TEST_F(RCardTest, TitleLabelsFollowTheLengthRules) {
+    // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): a table of test cases
     struct Case {
         const char* card;
         int32_t status;

@@ -162,7 +162,7 @@ TEST_F(GaussScoreTest, EqualsABruteForceScorerOnRandomModels) {
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE(seed);
         PrototypeModel m = zoq::test::randomModel(seed, 120, 6, 12);
-        std::mt19937 random(seed * 77);
+        std::mt19937 random(std::mt19937::result_type{seed} * 77);
         std::uniform_int_distribution<int32_t> spot(-2300, 2300);
         std::vector<std::vector<int32_t>> vectors(20, std::vector<int32_t>(6));
         for (auto& v : vectors) {
@@ -268,7 +268,7 @@ TEST(GaussOpenTest, ReadsTheModelFilesAndRefusesBadTrees) {
     PrototypeModel other = m;
     other.n = 39;
     other.biases.pop_back();
-    other.weights.resize(39 * 3);
+    other.weights.resize(std::size_t{39} * 3);
     writeFile(dir / "cov0.int", zoq::test::covarianceFile(other));
     zoq::test::Bytes tree = zoq::test::treeFile(m);
     engine.settings().protTrees[0] = ModelBlock{tree.data(), static_cast<uint32_t>(tree.size())};
