@@ -2,26 +2,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "lumcore/base/ArrayIndex.h"
 
 namespace Lumora {
 
-// A bounds-checked array owning a separate copy of each element. Access and
-// insertion throw on a bad index; removal at a bad index does nothing.
+// A bounds-checked array owning a copy of each element. Access and insertion
+// throw on a bad index; removal at a bad index does nothing.
+//
+// Elements that move without throwing (points, the handle-like value classes,
+// strings) sit side by side in one block; any other type keeps each element
+// in a heap object of its own, so that growing the array never copies one.
 template <class T>
 class InkArray {
 public:
     explicit InkArray(std::int32_t capacity = 10)
-        : capacity_(detail::initialCapacity(capacity)), slots_(makeSlots(capacity_)) {}
+        : storage_(detail::initialCapacity(capacity)) {}
 
     // Copies every element in order; if one copy fails the ones made are freed
-    // and the failure passes on.
-    InkArray(const InkArray& other)
-        : size_(other.size_), capacity_(other.capacity_), slots_(makeSlots(capacity_)) {
-        for (std::int32_t i = 0; i < size_; ++i) {
-            slots_[i] = std::make_unique<T>(*other.slots_[i]);
+    // (the delegated constructor has finished, so the destructor runs) and the
+    // failure passes on.
+    InkArray(const InkArray& other) : InkArray(other.capacity()) {
+        for (std::int32_t i = 0; i < other.size_; ++i) {
+            std::construct_at(slot(i), copyOf(other.element(i)));
+            ++size_;
         }
     }
 
@@ -33,24 +40,25 @@ public:
         return *this;
     }
 
-    ~InkArray() { deleteElements(); }
+    ~InkArray() { destroyElements(); }
 
     std::int32_t size() const { return size_; }
-    std::int32_t capacity() const { return capacity_; }
+    std::int32_t capacity() const { return storage_.capacity; }
 
     void add(const T& element) { insertAt(element, size_); }
 
     // Inserts a copy before the index; the index may equal size() to append.
     void insertAt(const T& element, std::int32_t index) {
         detail::checkArrayIndex("InkArray<>", index, size_);
-        auto copy = std::make_unique<T>(element);
-        if (size_ == capacity_) {
-            setCapacity(detail::grownCapacity(capacity_));
+        // Copied before the array moves: the element may be one of ours.
+        Slot copy = copyOf(element);
+        if (size_ == capacity()) {
+            setCapacity(detail::grownCapacity(capacity()));
         }
         for (std::int32_t i = size_; i > index; --i) {
-            slots_[i] = std::move(slots_[i - 1]);
+            relocate(i - 1, i);
         }
-        slots_[index] = std::move(copy);
+        std::construct_at(slot(index), std::move(copy));
         ++size_;
     }
 
@@ -58,60 +66,100 @@ public:
         if (index < 0 || index >= size_) {
             return;
         }
-        slots_[index].reset();
+        std::destroy_at(slot(index));
         for (std::int32_t i = index; i + 1 < size_; ++i) {
-            slots_[i] = std::move(slots_[i + 1]);
+            relocate(i + 1, i);
         }
         --size_;
     }
 
     T at(std::int32_t index) const {
         detail::checkArrayIndex("InkArray<>", index, size_ - 1);
-        return *slots_[index];
+        return element(index);
     }
 
     // Never shrinks below size(); a request for the present capacity is ignored.
     void setCapacity(std::int32_t capacity) {
-        if (capacity < size_ || capacity == capacity_) {
+        if (capacity < size_ || capacity == this->capacity()) {
             return;
         }
-        auto slots = makeSlots(capacity);
+        Storage storage(capacity);
         for (std::int32_t i = 0; i < size_; ++i) {
-            slots[i] = std::move(slots_[i]);
+            std::construct_at(storage.slots + i, std::move(*slot(i)));
+            std::destroy_at(slot(i));
         }
-        slots_ = std::move(slots);
-        capacity_ = capacity;
+        storage_.exchange(storage);
     }
 
-    // Deletes the elements and starts a fresh slot array of the same capacity.
+    // Deletes the elements, from the last to the first.
     void removeAll() {
-        deleteElements();
-        slots_ = makeSlots(capacity_);
+        destroyElements();
         size_ = 0;
     }
 
     void swap(InkArray& other) noexcept {
         std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
-        std::swap(slots_, other.slots_);
+        storage_.exchange(other.storage_);
     }
 
 private:
-    using Slots = std::unique_ptr<std::unique_ptr<T>[]>;
+    static constexpr bool kInline =
+        std::is_nothrow_move_constructible_v<T> && std::is_nothrow_destructible_v<T>;
+    using Slot = std::conditional_t<kInline, T, std::unique_ptr<T>>;
 
-    static Slots makeSlots(std::int32_t capacity) {
-        return std::make_unique<std::unique_ptr<T>[]>(static_cast<std::size_t>(capacity));
+    // Room for `capacity` slots, of which the array has built the first size_.
+    struct Storage {
+        explicit Storage(std::int32_t capacity)
+            : capacity(capacity),
+              slots(std::allocator<Slot>().allocate(static_cast<std::size_t>(capacity))) {}
+        Storage(const Storage&) = delete;
+        Storage& operator=(const Storage&) = delete;
+        ~Storage() {
+            if (slots) {
+                std::allocator<Slot>().deallocate(slots, static_cast<std::size_t>(capacity));
+            }
+        }
+        void exchange(Storage& other) noexcept {
+            std::swap(capacity, other.capacity);
+            std::swap(slots, other.slots);
+        }
+
+        std::int32_t capacity;
+        Slot* slots;
+    };
+
+    static Slot copyOf(const T& element) {
+        if constexpr (kInline) {
+            return element;
+        } else {
+            return std::make_unique<T>(element);
+        }
     }
 
-    void deleteElements() {
+    Slot* slot(std::int32_t index) const { return storage_.slots + index; }
+
+    const T& element(std::int32_t index) const {
+        if constexpr (kInline) {
+            return *slot(index);
+        } else {
+            return **slot(index);
+        }
+    }
+
+    // Moves the element in slot `from` into the empty slot `to`.
+    void relocate(std::int32_t from, std::int32_t to) noexcept {
+        std::construct_at(slot(to), std::move(*slot(from)));
+        std::destroy_at(slot(from));
+    }
+
+    void destroyElements() noexcept {
         for (std::int32_t i = size_ - 1; i >= 0; --i) {
-            slots_[i].reset();
+            std::destroy_at(slot(i));
         }
     }
 
     std::int32_t size_ = 0;
-    std::int32_t capacity_;
-    Slots slots_;
+    Storage storage_;
 };
 
 }  // namespace Lumora
