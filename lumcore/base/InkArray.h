@@ -20,12 +20,12 @@ template <class T>
 class InkArray {
 public:
     explicit InkArray(std::int32_t capacity = 10)
-        : storage_(detail::initialCapacity(capacity)) {}
+        : capacity_(detail::initialCapacity(capacity)), block_(bytesFor(capacity_)) {}
 
     // Copies every element in order; if one copy fails the ones made are freed
     // (the delegated constructor has finished, so the destructor runs) and the
     // failure passes on.
-    InkArray(const InkArray& other) : InkArray(other.capacity()) {
+    InkArray(const InkArray& other) : InkArray(other.capacity_) {
         for (std::int32_t i = 0; i < other.size_; ++i) {
             std::construct_at(slot(i), copyOf(other.element(i)));
             ++size_;
@@ -43,7 +43,7 @@ public:
     ~InkArray() { destroyElements(); }
 
     std::int32_t size() const { return size_; }
-    std::int32_t capacity() const { return storage_.capacity; }
+    std::int32_t capacity() const { return capacity_; }
 
     void add(const T& element) { insertAt(element, size_); }
 
@@ -51,12 +51,12 @@ public:
     void insertAt(const T& element, std::int32_t index) {
         detail::checkArrayIndex("InkArray<>", index, size_);
         // Copied before the array moves: the element may be one of ours.
-        Slot copy = copyOf(element);
-        if (size_ == capacity()) {
-            setCapacity(detail::grownCapacity(capacity()));
+        auto copy = copyOf(element);
+        if (size_ == capacity_) {
+            setCapacity(detail::grownCapacity(capacity_));
         }
         for (std::int32_t i = size_; i > index; --i) {
-            relocate(i - 1, i);
+            relocate(slot(i - 1), slot(i));
         }
         std::construct_at(slot(index), std::move(copy));
         ++size_;
@@ -68,7 +68,7 @@ public:
         }
         std::destroy_at(slot(index));
         for (std::int32_t i = index; i + 1 < size_; ++i) {
-            relocate(i + 1, i);
+            relocate(slot(i + 1), slot(i));
         }
         --size_;
     }
@@ -80,15 +80,15 @@ public:
 
     // Never shrinks below size(); a request for the present capacity is ignored.
     void setCapacity(std::int32_t capacity) {
-        if (capacity < size_ || capacity == this->capacity()) {
+        if (capacity < size_ || capacity == capacity_) {
             return;
         }
-        Storage storage(capacity);
+        Block block(bytesFor(capacity));
         for (std::int32_t i = 0; i < size_; ++i) {
-            std::construct_at(storage.slots + i, std::move(*slot(i)));
-            std::destroy_at(slot(i));
+            relocate(slot(i), static_cast<Slot<T>*>(block.start) + i);
         }
-        storage_.exchange(storage);
+        block_.exchange(block);
+        capacity_ = capacity;
     }
 
     // Deletes the elements, from the last to the first.
@@ -99,57 +99,59 @@ public:
 
     void swap(InkArray& other) noexcept {
         std::swap(size_, other.size_);
-        storage_.exchange(other.storage_);
+        std::swap(capacity_, other.capacity_);
+        block_.exchange(other.block_);
     }
 
 private:
+    // Decided where the element type is complete (member functions), so that
+    // an array of a type declared only ahead may still be named.
+    template <class U>
     static constexpr bool kInline =
-        std::is_nothrow_move_constructible_v<T> && std::is_nothrow_destructible_v<T>;
-    using Slot = std::conditional_t<kInline, T, std::unique_ptr<T>>;
+        std::is_nothrow_move_constructible_v<U> && std::is_nothrow_destructible_v<U>;
+    template <class U>
+    using Slot = std::conditional_t<kInline<U>, U, std::unique_ptr<U>>;
 
-    // Room for `capacity` slots, of which the array has built the first size_.
-    struct Storage {
-        explicit Storage(std::int32_t capacity)
-            : capacity(capacity),
-              slots(std::allocator<Slot>().allocate(static_cast<std::size_t>(capacity))) {}
-        Storage(const Storage&) = delete;
-        Storage& operator=(const Storage&) = delete;
-        ~Storage() {
-            if (slots) {
-                std::allocator<Slot>().deallocate(slots, static_cast<std::size_t>(capacity));
-            }
-        }
-        void exchange(Storage& other) noexcept {
-            std::swap(capacity, other.capacity);
-            std::swap(slots, other.slots);
-        }
+    // Raw room for the slots, of which the array has built the first size_.
+    struct Block {
+        explicit Block(std::size_t bytes) : start(::operator new(bytes)) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { ::operator delete(start); }
+        void exchange(Block& other) noexcept { std::swap(start, other.start); }
 
-        std::int32_t capacity;
-        Slot* slots;
+        void* start;
     };
 
-    static Slot copyOf(const T& element) {
-        if constexpr (kInline) {
-            return element;
+    static std::size_t bytesFor(std::int32_t capacity) {
+        static_assert(alignof(Slot<T>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        return static_cast<std::size_t>(capacity) * sizeof(Slot<T>);
+    }
+
+    // Signatures name no slot type: they are declared with the class.
+    static auto copyOf(const T& element) {
+        if constexpr (kInline<T>) {
+            return T(element);
         } else {
             return std::make_unique<T>(element);
         }
     }
 
-    Slot* slot(std::int32_t index) const { return storage_.slots + index; }
+    auto slot(std::int32_t index) const { return static_cast<Slot<T>*>(block_.start) + index; }
 
     const T& element(std::int32_t index) const {
-        if constexpr (kInline) {
+        if constexpr (kInline<T>) {
             return *slot(index);
         } else {
             return **slot(index);
         }
     }
 
-    // Moves the element in slot `from` into the empty slot `to`.
-    void relocate(std::int32_t from, std::int32_t to) noexcept {
-        std::construct_at(slot(to), std::move(*slot(from)));
-        std::destroy_at(slot(from));
+    // Moves an element into an empty slot and ends the one it leaves.
+    template <class S>
+    static void relocate(S* from, S* to) noexcept {
+        std::construct_at(to, std::move(*from));
+        std::destroy_at(from);
     }
 
     void destroyElements() noexcept {
@@ -159,7 +161,8 @@ private:
     }
 
     std::int32_t size_ = 0;
-    Storage storage_;
+    std::int32_t capacity_;
+    Block block_;
 };
 
 }  // namespace Lumora
