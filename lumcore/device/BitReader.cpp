@@ -4,57 +4,27 @@
 
 namespace Lumora {
 
-namespace {
+// A start outside the bytes leaves nothing to read.
+BitReader::BitReader(const Bytes& bytes, std::int32_t start)
+    : data_(reinterpret_cast<const unsigned char*>(bytes.data())),
+      next_(start < 0 ? bytes.length() : static_cast<std::uint64_t>(start)),
+      size_(bytes.length()) {}
 
-[[noreturn]] void throwPastEnd() {
+void BitReader::throwPastEnd() {
     throw BitReaderException("attempted to read past end of bit stream");
 }
 
-}  // namespace
-
-BitReader::BitReader(const Bytes& bytes, std::int32_t start)
-    : data_(reinterpret_cast<const unsigned char*>(bytes.data())),
-      position_(start - 1),
-      size_(bytes.length()) {}
-
-void BitReader::loadNextByte() {
-    // Compared as 64-bit so a start far outside the bytes cannot wrap around.
-    auto inside = [this](std::int64_t position) {
-        return position >= 0 && position < static_cast<std::int64_t>(size_);
-    };
-    std::int64_t next = static_cast<std::int64_t>(position_) + 1;
-    if (!inside(next)) {
-        throwPastEnd();
-    }
-    if (current_ == 0xFF && data_[next] == 0x00) {
-        ++next;
-        if (!inside(next)) {
-            throwPastEnd();
+void BitReader::refillByBytes() {
+    while (count_ <= 56 && next_ < size_) {
+        const std::uint8_t byte = data_[next_++];
+        if (previous_ == 0xFF && byte == 0x00) {
+            previous_ = 0x00;
+            continue;
         }
+        buffer_ |= static_cast<std::uint64_t>(byte) << (56 - count_);
+        count_ += 8;
+        previous_ = byte;
     }
-    position_ = static_cast<std::int32_t>(next);
-    current_ = data_[next];
-}
-
-int BitReader::readBit() {
-    if (bitsLeft_ == 0) {
-        loadNextByte();
-        bitsLeft_ = 7;
-    } else {
-        --bitsLeft_;
-    }
-    return (current_ >> bitsLeft_) & 1;
-}
-
-std::uint8_t BitReader::readByte() {
-    if (bitsLeft_ == 0) {
-        loadNextByte();
-        return current_;
-    }
-    const std::uint8_t previous = current_;
-    loadNextByte();
-    return static_cast<std::uint8_t>(((previous << (8 - bitsLeft_)) & 0xFF) |
-                                     (current_ >> bitsLeft_));
 }
 
 }  // namespace Lumora

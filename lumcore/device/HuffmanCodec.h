@@ -40,6 +40,33 @@ public:
     // The symbol of the code, or noSymbol.
     int lookup(int length, std::uint32_t code) const;
 
+    // One step of the table-driven decoder: what the next bits of a stream
+    // begin with. A code shorter than a table's index fills every entry it
+    // begins, so one look-up finds it; codes longer than the first table's
+    // index go through a further table.
+    struct DecodeStep {
+        enum Kind : std::uint8_t { symbol, escape, table, invalid };
+        // The symbol; for a table, where it starts.
+        std::uint32_t payload;
+        // Bits the code takes (noCode when no code begins so); for a table,
+        // the bits its entry is indexed behind.
+        std::uint8_t length;
+        // For a table, the bits it is indexed by.
+        std::uint8_t indexBits;
+        Kind kind;
+    };
+    static constexpr std::uint8_t noCode = 255;
+    // The step for the bits at the top of `bits`, which must hold as many
+    // bits as the longest code (zeros past the end of a stream): the code the
+    // bit-by-bit search of lookup() at each length, the escape first, finds.
+    const DecodeStep& decodeStep(std::uint64_t bits) const {
+        const DecodeStep* step = &steps_[bits >> (64 - firstIndexBits_)];
+        while (step->kind == DecodeStep::table) {
+            step = &steps_[step->payload + ((bits << step->length) >> (64 - step->indexBits))];
+        }
+        return *step;
+    }
+
     int maxLength() const { return maxLength_; }
     int escapeLength() const { return escapeLength_; }
     std::uint32_t escapeCode() const { return escapeCode_; }
@@ -50,9 +77,24 @@ private:
         int symbol;
     };
 
+    struct Candidate {
+        int length;
+        std::uint64_t code;
+        DecodeStep::Kind kind;
+        int symbol;
+    };
+    // Appends the table of the codes longer than `prefixLength` that begin
+    // with `prefix`, indexed by the next `indexBits` bits; where it starts.
+    std::uint32_t buildSteps(const std::vector<Candidate>& candidates, std::uint64_t prefix,
+                             int prefixLength, int indexBits);
+
     std::array<Code, 256> codeTable_{};
     // Index: code length; each list in ascending symbol order.
     std::vector<std::vector<Entry>> decodeTable_;
+    // The first table (the top firstIndexBits_ bits index it), then the
+    // tables of longer codes.
+    std::vector<DecodeStep> steps_;
+    int firstIndexBits_ = 1;
     int maxLength_ = 0;
     int escapeLength_ = 0;
     std::uint32_t escapeCode_ = 0;

@@ -61,6 +61,25 @@ std::int32_t readCoordinate(const unsigned char* bytes, bool littleEndian) {
     return static_cast<std::int16_t>((bytes[0] << 8) | bytes[1]);
 }
 
+// How each device axis runs on the page, for the orientations 1 to 4.
+struct Direction {
+    std::int64_t x;
+    std::int64_t y;
+};
+
+Direction directionOf(std::int32_t orientation) {
+    switch (orientation) {
+        case 2:
+            return {1, -1};
+        case 3:
+            return {-1, -1};
+        case 4:
+            return {-1, 1};
+        default:
+            return {1, 1};
+    }
+}
+
 float toCm(std::int64_t n) {
     return CoordinateTransform::deviceToCm(static_cast<float>(n));
 }
@@ -90,6 +109,37 @@ void HuffmanDeviceCodec::setOrigin(std::int32_t x, std::int32_t y) {
     originY_ = y;
 }
 
+template <class Take>
+std::int64_t HuffmanDeviceCodec::decodeValues(const Bytes& data, std::int64_t count, Take&& take) {
+    BitReader reader(data, 4);
+    const int escapedBits = wideEscapes_ ? 16 : 8;
+    for (std::int64_t i = 0; i < count; ++i) {
+        reader.refill();
+        const DecodeStep& step = decodeStep(reader.bits());
+        // Bits that begin no code, or a code the data ends inside.
+        if (step.length > reader.available()) {
+            decodeError_ = true;
+            return i;
+        }
+        reader.skip(step.length);
+        if (step.kind == DecodeStep::symbol) [[likely]] {
+            const auto symbol = static_cast<std::int32_t>(step.payload);
+            take(symbol > 128 ? symbol - 256 : symbol);
+            continue;
+        }
+        reader.refill();
+        if (reader.available() < escapedBits) {
+            decodeError_ = true;
+            return i;
+        }
+        const std::uint64_t bits = reader.bits();
+        const auto high = static_cast<std::int8_t>(bits >> 56);
+        take(wideEscapes_ ? high * 256 + static_cast<std::int32_t>((bits >> 48) & 0xFF) : high);
+        reader.skip(escapedBits);
+    }
+    return count;
+}
+
 std::vector<std::int32_t> HuffmanDeviceCodec::decodeDeltas(const Bytes& data, std::int64_t count) {
     if (count <= 0) {
         return {};
@@ -102,33 +152,8 @@ std::vector<std::int32_t> HuffmanDeviceCodec::decodeDeltas(const Bytes& data, st
         count = fit;
     }
     std::vector<std::int32_t> values(static_cast<std::size_t>(count), 0);
-    BitReader reader(data, 4);
-    try {
-        for (std::int32_t& value : values) {
-            std::uint32_t code = 0;
-            bool found = false;
-            for (int length = 1; length <= maxLength() && !found; ++length) {
-                code = 2 * code + static_cast<std::uint32_t>(reader.readBit());
-                if (length == escapeLength() && code == escapeCode()) {
-                    const auto high = static_cast<std::int8_t>(reader.readByte());
-                    value = wideEscapes_ ? high * 256 + reader.readByte() : high;
-                    found = true;
-                    break;
-                }
-                const int symbol = lookup(length, code);
-                if (symbol != noSymbol) {
-                    value = symbol > 128 ? symbol - 256 : symbol;
-                    found = true;
-                }
-            }
-            if (!found) {
-                decodeError_ = true;
-                return values;
-            }
-        }
-    } catch (const BitReaderException&) {
-        decodeError_ = true;
-    }
+    std::int32_t* next = values.data();
+    decodeValues(data, count, [&](std::int32_t value) { *next++ = value; });
     return values;
 }
 
@@ -167,29 +192,6 @@ bool HuffmanDeviceCodec::firstPoint(const Bytes& data, DevicePoint& point) const
     return true;
 }
 
-bool HuffmanDeviceCodec::advance(DevicePoint& point, std::int32_t dx, std::int32_t dy) const {
-    switch (orientation_) {
-        case 1:
-            point.x += dx;
-            point.y += dy;
-            return true;
-        case 2:
-            point.x += dx;
-            point.y -= dy;
-            return true;
-        case 3:
-            point.x -= dx;
-            point.y -= dy;
-            return true;
-        case 4:
-            point.x -= dx;
-            point.y += dy;
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::int64_t HuffmanDeviceCodec::differencesFor(const Bytes& data, std::int32_t pointCount) {
     if (pointCount <= 1) {
         return 0;
@@ -224,18 +226,32 @@ void HuffmanDeviceCodec::decodePoints(const Bytes& data, std::int32_t pointCount
     }
     plan(points);
     add(toCm(point.x), toCm(point.y));
-    const std::vector<std::int32_t> deltas = decodeDeltas(data, differences);
-    std::int64_t added = 1;
-    for (std::size_t i = 0; i + 1 < deltas.size(); i += 2, ++added) {
-        if (!advance(point, deltas[i], deltas[i + 1])) {
+    if (!knownOrientation()) {
+        // An unknown orientation gives the first point only, but the data is
+        // still checked.
+        decodeValues(data, differences, [](std::int32_t) {});
+        return;
+    }
+    const Direction direction = directionOf(orientation_);
+    std::int32_t dx = 0;
+    bool haveDx = false;
+    const std::int64_t decoded = decodeValues(data, differences, [&](std::int32_t value) {
+        if (!haveDx) {
+            dx = value;
+            haveDx = true;
             return;
         }
+        haveDx = false;
+        point.x += direction.x * dx;
+        point.y += direction.y * value;
         add(toCm(point.x), toCm(point.y));
-    }
-    // The made-up differences are 0: the last good point repeats, in any
-    // orientation the codec knows.
-    if (added < points && !advance(point, 0, 0)) {
-        return;
+    });
+    std::int64_t added = 1 + decoded / 2;
+    // Bad data after a pair's dx: the pair moves by dx alone.
+    if (haveDx) {
+        point.x += direction.x * dx;
+        add(toCm(point.x), toCm(point.y));
+        ++added;
     }
     for (const float x = toCm(point.x), y = toCm(point.y); added < points; ++added) {
         add(x, y);
@@ -286,25 +302,41 @@ bool HuffmanDeviceCodec::isDecodable(const Bytes& data, std::int32_t pointCount)
     if (data.length() < 4) {
         return false;
     }
-    decodeDeltas(data, differencesFor(data, pointCount));
+    decodeValues(data, differencesFor(data, pointCount), [](std::int32_t) {});
     return !decodeError_;
 }
 
 BoundingBox HuffmanDeviceCodec::boundingBox(const Bytes& data, std::int32_t pointCount) {
     decodeError_ = false;
-    const std::vector<std::int32_t> deltas = decodeDeltas(data, differencesFor(data, pointCount));
+    const std::int64_t differences = differencesFor(data, pointCount);
     DevicePoint point{};
-    if (decodeError_ || !firstPoint(data, point)) {
+    // Data without a first point holds no differences either.
+    if (!firstPoint(data, point)) {
         return BoundingBox();
     }
     DevicePoint low = point;
     DevicePoint high = point;
-    for (std::size_t i = 0; i + 1 < deltas.size(); i += 2) {
-        if (!advance(point, deltas[i], deltas[i + 1])) {
-            break;
-        }
-        low = {std::min(low.x, point.x), std::min(low.y, point.y)};
-        high = {std::max(high.x, point.x), std::max(high.y, point.y)};
+    if (!knownOrientation()) {
+        decodeValues(data, differences, [](std::int32_t) {});
+    } else {
+        const Direction direction = directionOf(orientation_);
+        std::int32_t dx = 0;
+        bool haveDx = false;
+        decodeValues(data, differences, [&](std::int32_t value) {
+            if (!haveDx) {
+                dx = value;
+                haveDx = true;
+                return;
+            }
+            haveDx = false;
+            point.x += direction.x * dx;
+            point.y += direction.y * value;
+            low = {std::min(low.x, point.x), std::min(low.y, point.y)};
+            high = {std::max(high.x, point.x), std::max(high.y, point.y)};
+        });
+    }
+    if (decodeError_) {
+        return BoundingBox();
     }
     return BoundingBox(toCm(low.x), toCm(low.y), toCm(high.x), toCm(high.y));
 }

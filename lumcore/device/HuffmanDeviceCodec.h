@@ -71,8 +71,13 @@ private:
     };
     // The first point, mapped; false for data shorter than 4 bytes.
     bool firstPoint(const Bytes& data, DevicePoint& point) const;
-    // Moves by one difference pair; false for an unknown orientation.
-    bool advance(DevicePoint& point, std::int32_t dx, std::int32_t dy) const;
+    // Only the first point of a stroke is placed in other orientations.
+    bool knownOrientation() const { return orientation_ >= 1 && orientation_ <= 4; }
+    // Hands up to `count` differences to `take` in order and gives how many
+    // there were; short of `count` where the data holds no further code,
+    // with decodeError() set.
+    template <class Take>
+    std::int64_t decodeValues(const Bytes& data, std::int64_t count, Take&& take);
     std::int64_t differencesFor(const Bytes& data, std::int32_t pointCount);
     // The decoding both forms share: `plan` hears how many points will come
     // (0 without a first point), then `add` takes each point in centimetres.

@@ -1,0 +1,321 @@
+// Reading 1,000 pages of handwriting (300 strokes of about 50 points a page)
+// from a pad, a notebook and an upload, beside a plain read() of the same
+// cached bytes in the same run: points per second through the library and
+// the time of each stage (open, decode, walk).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/base/Bytes.h"
+#include "lumcore/device/HuffmanDeviceCodec.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/files/Reader.h"
+#include "lumcore/files/TrivialDemarshaller.h"
+#include "lumcore/files/WriterV10.h"
+#include "lumcore/io/FileStorage.h"
+#include "lumcore/model/CoordinateTransform.h"
+#include "lumcore/model/Page.h"
+#include "lumcore/model/Point.h"
+#include "lumcore/model/Scribble.h"
+#include "lumcore/model/Stroke.h"
+#include "lumcore/pad/IndexedDeviceFileWriter.h"
+#include "lumcore/pad/PadPageSet.h"
+#include "platform/testing/TempDir.h"
+
+namespace {
+
+using namespace Lumora;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 1000;
+constexpr int kStrokesPerPage = 300;
+constexpr std::int32_t kPageWidth = 2159;
+constexpr std::int32_t kPageHeight = 2794;
+
+void put(std::string& out, std::uint64_t value, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+void event(std::string& out, int code, std::int64_t seconds) {
+    put(out, out.empty() ? 3 : 0, 4);
+    put(out, static_cast<std::uint64_t>(code), 1);
+    put(out, static_cast<std::uint64_t>(seconds * 1000), 8);
+}
+
+// Loops of varying size, slant and pace moving right along a line, as a
+// letter group does; about 50 points in device units.
+Stroke handwritten(std::mt19937& random, std::int32_t x, std::int32_t y, std::int64_t time) {
+    auto between = [&](int low, int high) {
+        return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    };
+    const int count = between(35, 65);
+    const double radius = between(8, 30);
+    const double advance = between(2, 6);
+    const double pace = between(20, 45) / 100.0;
+    const double slant = between(-20, 20) / 100.0;
+    const double phase = between(0, 628) / 100.0;
+    std::vector<float> xs;
+    std::vector<float> ys;
+    for (int i = 0; i < count; ++i) {
+        const double t = phase + i * pace;
+        const double dy = radius * std::sin(t);
+        const double px = x + i * advance + radius * 0.6 * std::cos(t) + slant * dy;
+        const double py = y - dy + between(-1, 1);
+        xs.push_back(CoordinateTransform::deviceToCm(
+            static_cast<std::int32_t>(std::clamp<long>(std::lround(px), 0, kPageWidth))));
+        ys.push_back(CoordinateTransform::deviceToCm(
+            static_cast<std::int32_t>(std::clamp<long>(std::lround(py), 0, kPageHeight))));
+    }
+    return Stroke(time, xs.data(), ys.data(), count);
+}
+
+// A format 3 upload of every page in turn.
+std::string makeUpload(std::int64_t& points) {
+    std::mt19937 random(1234);
+    HuffmanDeviceCodec codec;
+    std::string out;
+    std::int64_t time = 1000000;
+    event(out, 29, time);
+    put(out, 0, 6);
+    put(out, kPageWidth, 4);
+    put(out, kPageHeight, 4);
+    put(out, 254, 4);
+    put(out, 1, 1);
+    put(out, 0, 18);
+    event(out, 79, time);
+    put(out, 99, 1);
+    out.append(99, '\0');
+    for (int page = 1; page <= kPages; ++page) {
+        event(out, 4, ++time);
+        put(out, static_cast<std::uint64_t>(page), 4);
+        for (int s = 0; s < kStrokesPerPage; ++s) {
+            const auto line = s / 30;
+            const auto x = 150 + (s % 30) * 60;
+            const Stroke stroke = handwritten(random, x, 200 + line * 250, ++time);
+            const Bytes data = codec.encode(stroke);
+            event(out, 2, time);
+            put(out, data.length() + 2, 2);
+            out.append(data.data(), data.length());
+            put(out, static_cast<std::uint64_t>(stroke.pointCount()), 2);
+            points += stroke.pointCount();
+        }
+    }
+    return out;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::size_t plainRead(const std::filesystem::path& path);
+
+// The three files, made once per run.
+struct Corpus {
+    zoq::test::TempDir dir;
+    std::filesystem::path upload = dir / "upload.ink";
+    std::filesystem::path pad = dir / "pad.pad";
+    std::filesystem::path notebook = dir / "notebook.ink";
+    std::int64_t points = 0;
+
+    Corpus() {
+        const std::string uploadBytes = makeUpload(points);
+        writeFile(upload, uploadBytes);
+
+        std::stringstream padBytes(std::ios::in | std::ios::out | std::ios::binary);
+        {
+            IndexedDeviceFileWriter writer(padBytes, 21.59f, 27.94f, 0, 0);
+            std::istringstream in(uploadBytes);
+            writer.append(in, nullptr);
+        }
+        writeFile(pad, padBytes.str());
+
+        std::ifstream in(upload, std::ios::binary);
+        Reader reader(in, nullptr);
+        TrivialDemarshaller trivial;
+        const PageSet pages = reader.readPageSet(&trivial);
+        std::stringstream out;
+        AttributesAggregator marshaller;
+        WriterV10(out, nullptr).writePageSet(pages, &marshaller);
+        writeFile(notebook, out.str());
+        // Every read below finds the bytes cached.
+        for (const auto& path : {upload, pad, notebook}) {
+            plainRead(path);
+        }
+    }
+};
+
+const Corpus& corpus() {
+    static const Corpus made;
+    return made;
+}
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The file's bytes through read(), as the baseline the library is held to.
+std::size_t plainRead(const std::filesystem::path& path) {
+    static std::vector<char> buffer(1 << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t total = 0;
+    for (ssize_t n = 0; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        total += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    return total;
+}
+
+// Every point of the page, as renderers and writers take them.
+std::int64_t walk(const Page& page, double& sum) {
+    std::int64_t points = 0;
+    for (std::int32_t s = 0; s < page.scribbleCount(); ++s) {
+        const Scribble scribble = page.scribbleAt(s);
+        for (std::int32_t k = 0; k < scribble.strokeCount(); ++k) {
+            const Stroke stroke = scribble.strokeAt(k);
+            for (std::int32_t i = 0; i < stroke.pointCount(); ++i) {
+                const Point p = stroke.pointAt(i);
+                sum += p.x() + p.y();
+            }
+            points += stroke.pointCount();
+        }
+    }
+    return points;
+}
+
+// Stage times summed over the iterations, reported per iteration.
+struct Stages {
+    double open = 0;
+    double decode = 0;
+    double walk = 0;
+    double read = 0;
+    std::int64_t points = 0;
+    std::size_t bytes = 0;
+
+    void report(benchmark::State& state) const {
+        const auto n = static_cast<double>(state.iterations());
+        const double library = open + decode + walk;
+        state.counters["points"] = static_cast<double>(points) / n;
+        state.counters["Mpoints/s"] = static_cast<double>(points) / library / 1e6;
+        state.counters["open_ms"] = 1e3 * open / n;
+        state.counters["decode_ms"] = 1e3 * decode / n;
+        state.counters["walk_ms"] = 1e3 * walk / n;
+        state.counters["read()_ms"] = 1e3 * read / n;
+        state.counters["file_MB"] = static_cast<double>(bytes) / n / 1e6;
+        state.counters["x_read()"] = library / read;
+    }
+};
+
+void BM_ReadPad(benchmark::State& state) {
+    const Corpus& files = corpus();
+    Stages stages;
+    double sum = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        const auto start = Clock::now();
+        stages.bytes += plainRead(files.pad);
+        const auto opening = Clock::now();
+        PadPageSet set(files.pad.string(), 0, nullptr, false);
+        const std::int32_t count = set.pageCount();
+        const auto decoding = Clock::now();
+        std::vector<Page> pages;
+        for (std::int32_t i = set.nextPageWithBlocks(0); i < count;
+             i = set.nextPageWithBlocks(i + 1)) {
+            pages.push_back(set.pageAt(i));
+            benchmark::DoNotOptimize(pages.back().scribbleCount());
+        }
+        const auto walking = Clock::now();
+        for (const Page& page : pages) {
+            stages.points += walk(page, sum);
+        }
+        const auto end = Clock::now();
+        stages.read += seconds(start, opening);
+        stages.open += seconds(opening, decoding);
+        stages.decode += seconds(decoding, walking);
+        stages.walk += seconds(walking, end);
+        state.SetIterationTime(seconds(opening, end));
+    }
+    benchmark::DoNotOptimize(sum);
+    stages.report(state);
+}
+BENCHMARK(BM_ReadPad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadNotebook(benchmark::State& state) {
+    const Corpus& files = corpus();
+    Stages stages;
+    double sum = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        const auto start = Clock::now();
+        stages.bytes += plainRead(files.notebook);
+        const auto opening = Clock::now();
+        FileStorage storage(files.notebook.string());
+        CachedPageSet set(storage, nullptr);
+        const std::int32_t count = set.pageCount();
+        const auto decoding = Clock::now();
+        std::vector<Page> pages;
+        for (std::int32_t i = 0; i < count; ++i) {
+            pages.push_back(set.pageAt(i));
+            benchmark::DoNotOptimize(pages.back().scribbleCount());
+        }
+        const auto walking = Clock::now();
+        for (const Page& page : pages) {
+            stages.points += walk(page, sum);
+        }
+        const auto end = Clock::now();
+        stages.read += seconds(start, opening);
+        stages.open += seconds(opening, decoding);
+        stages.decode += seconds(decoding, walking);
+        stages.walk += seconds(walking, end);
+        state.SetIterationTime(seconds(opening, end));
+    }
+    benchmark::DoNotOptimize(sum);
+    stages.report(state);
+}
+BENCHMARK(BM_ReadNotebook)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An upload is read whole: opening is the file, decoding builds the pages.
+void BM_ReadUpload(benchmark::State& state) {
+    const Corpus& files = corpus();
+    Stages stages;
+    double sum = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        const auto start = Clock::now();
+        stages.bytes += plainRead(files.upload);
+        const auto opening = Clock::now();
+        std::ifstream in(files.upload, std::ios::binary);
+        Reader reader(in, nullptr);
+        const auto decoding = Clock::now();
+        TrivialDemarshaller trivial;
+        PageSet set = reader.readPageSet(&trivial);
+        const auto walking = Clock::now();
+        for (std::int32_t i = 0; i < set.pageCount(); ++i) {
+            stages.points += walk(set.pageAt(i), sum);
+        }
+        const auto end = Clock::now();
+        stages.read += seconds(start, opening);
+        stages.open += seconds(opening, decoding);
+        stages.decode += seconds(decoding, walking);
+        stages.walk += seconds(walking, end);
+        state.SetIterationTime(seconds(opening, end));
+    }
+    benchmark::DoNotOptimize(sum);
+    stages.report(state);
+}
+BENCHMARK(BM_ReadUpload)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
