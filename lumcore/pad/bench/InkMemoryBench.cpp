@@ -1,14 +1,11 @@
-// What ink costs once read: a 1,000-page pad and notebook of handwriting-like
-// strokes are opened and every page walked, and the heap the open set still
-// holds is set against the raw point bytes (8 a point). Beside it: heap
-// allocations per point read and walked, and the cost of a point through
-// Stroke::pointAt against a walker.
+// What reading ink costs in heap objects: a 1,000-page pad and notebook of
+// handwriting-like strokes are opened and every page walked, counting the
+// allocations per point (the heap they hold afterwards is in InkReadBench).
+// Beside it, the cost of a point through Stroke::pointAt against a walker.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -186,69 +183,38 @@ std::int64_t walk(PageSet& set) {
     return walker.points;
 }
 
-struct Usage {
-    std::int64_t heap;
-    std::int64_t resident;
-};
-
-Usage usage() {
-    malloc_trim(0);
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return {static_cast<std::int64_t>(mallinfo2().uordblks), resident * 4096};
-}
-
-// Opens the set from a file, walks every page and measures what the open set
-// holds. A file rather than bytes in memory, so that what the stream keeps is
-// a buffer, as in use.
+// Opens the set from a file, as in use, and walks every page.
 template <class Open>
-void readAndHold(benchmark::State& state, const InkFile& file, Open&& open) {
+void readAndWalk(benchmark::State& state, const InkFile& file, Open&& open) {
     const zoq::test::TempDir dir;
     const auto path = dir / "ink";
     std::ofstream(path, std::ios::binary) << file.bytes;
     FileStorage storage(path.string());
     std::int64_t points = 0;
-    Usage before{};
-    Usage after{};
     std::uint64_t allocated = 0;
     for ([[maybe_unused]] auto _ : state) {
-        before = usage();
         const std::uint64_t first = allocations.load();
         PageSet set = open(storage);
         points = walk(set);
         allocated = allocations.load() - first;
-        state.PauseTiming();
-        after = usage();
-        state.ResumeTiming();
     }
-    const auto raw = static_cast<double>(file.points) * 8.0;
     state.counters["points"] = static_cast<double>(points);
-    state.counters["points_per_s"] =
-        benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsRate);
     state.counters["allocs_per_point"] =
         static_cast<double>(allocated) / static_cast<double>(file.points);
-    state.counters["heap_per_raw"] = static_cast<double>(after.heap - before.heap) / raw;
-    state.counters["rss_per_raw"] = static_cast<double>(after.resident - before.resident) / raw;
 }
 
-void BM_PadHeldAfterWalk(benchmark::State& state) {
-    readAndHold(state, pad(), [](Storage& storage) -> PageSet {
+void BM_PadReadAndWalk(benchmark::State& state) {
+    readAndWalk(state, pad(), [](Storage& storage) -> PageSet {
         return PadPageSet(storage, 0, nullptr, false);
     });
 }
-BENCHMARK(BM_PadHeldAfterWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PadReadAndWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_NotebookHeldAfterWalk(benchmark::State& state) {
-    readAndHold(state, notebook(),
+void BM_NotebookReadAndWalk(benchmark::State& state) {
+    readAndWalk(state, notebook(),
                 [](Storage& storage) -> PageSet { return CachedPageSet(storage, nullptr); });
 }
-BENCHMARK(BM_NotebookHeldAfterWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotebookReadAndWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One stroke's points, through pointAt and through a walker.
 void BM_PointAt(benchmark::State& state) {
