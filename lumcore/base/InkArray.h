@@ -108,7 +108,7 @@ private:
     // an array of a type declared only ahead may still be named.
     template <class U>
     static constexpr bool kInline =
-        std::is_nothrow_move_constructible_v<U> && std::is_nothrow_destructible_v<U>;
+        std::conjunction_v<std::is_nothrow_move_constructible<U>, std::is_nothrow_destructible<U>>;
     template <class U>
     using Slot = std::conditional_t<kInline<U>, U, std::unique_ptr<U>>;
 

@@ -68,8 +68,8 @@ SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, std::int64_t st
                                          const float* xs, const float* ys, std::int32_t n)
     : ScribbleValue(timestamp),
       strokeTimestamp_(strokeTimestamp),
-      stroke_(strokeOf(strokeTimestamp, n,
-                       [&](std::int32_t i) { return std::pair(xs[i], ys[i]); })) {}
+      stroke_(
+          strokeOf(strokeTimestamp, n, [&](std::int32_t i) { return std::pair(xs[i], ys[i]); })) {}
 
 SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp,
                                          const InkArray<Point>& points)
@@ -85,9 +85,8 @@ SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, std::int64_t st
 SimpleScribbleValue::SimpleScribbleValue(const SimpleScribbleValue& source)
     : ScribbleValue(source),
       strokeTimestamp_(source.strokeTimestamp_),
-      stroke_(strokeOf(source.strokeTimestamp_, source.pointCount(), [&](std::int32_t i) {
-          return std::pair(source.xAt(i), source.yAt(i));
-      })) {}
+      stroke_(strokeOf(source.strokeTimestamp_, source.pointCount(),
+                       [&](std::int32_t i) { return std::pair(source.xAt(i), source.yAt(i)); })) {}
 
 SimpleScribbleValue::~SimpleScribbleValue() = default;
 

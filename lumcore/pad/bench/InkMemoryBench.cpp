@@ -204,9 +204,8 @@ void readAndWalk(benchmark::State& state, const InkFile& file, Open&& open) {
 }
 
 void BM_PadReadAndWalk(benchmark::State& state) {
-    readAndWalk(state, pad(), [](Storage& storage) -> PageSet {
-        return PadPageSet(storage, 0, nullptr, false);
-    });
+    readAndWalk(state, pad(),
+                [](Storage& storage) -> PageSet { return PadPageSet(storage, 0, nullptr, false); });
 }
 BENCHMARK(BM_PadReadAndWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
