@@ -34,6 +34,7 @@ struct InkArrayFace {
 struct Boxed {
     explicit Boxed(int v) : value(v) {}
     Boxed(const Boxed&) = default;
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): the case under test
     Boxed(Boxed&& other) noexcept(false) : value(other.value) {}
     int value;
 };
@@ -225,6 +226,7 @@ struct FragileOf {
         --copiesBeforeFailure;
         ++alive;
     }
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): a move that may throw is the case
     FragileOf(FragileOf&& other) noexcept(Movable) : id(std::exchange(other.id, -1)) { ++alive; }
     ~FragileOf() {
         --alive;
