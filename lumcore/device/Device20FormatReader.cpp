@@ -138,13 +138,13 @@ Scribble Device20FormatReader::readScribble() {
         throw PointDataException("Stroke point data too short");
     }
     const std::uint16_t pointCount = input_.readUnsignedShort();
-    codec_->decodeCoordinates(data, pointCount, xs_, ys_);
+    const Stroke stroke = codec_->decodeStroke(data, pointCount, time);
     if (codec_->decodeError()) {
         errors_ += "Stroke " + std::to_string(currentPage_.scribbleCount()) + ", Page " +
                    std::to_string(currentIndex_) + ": huffman decompression error\n";
         codec_->clearDecodeError();
     }
-    return Scribble(time, time, xs_.data(), ys_.data(), static_cast<std::int32_t>(xs_.size()));
+    return Scribble(time, stroke);
 }
 
 void Device20FormatReader::handleStroke() {

@@ -66,9 +66,6 @@ private:
     Page currentPage_;
     std::int32_t currentIndex_ = 0;
     std::unique_ptr<HuffmanDeviceCodec> codec_;
-    // A stroke's coordinates while it is read, reused from stroke to stroke.
-    std::vector<float> xs_;
-    std::vector<float> ys_;
     Device20FormatAttributeHandler* attributeHandler_ = nullptr;
     IOListener* listener_;
     std::string errors_;

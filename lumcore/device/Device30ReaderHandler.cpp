@@ -77,12 +77,12 @@ Scribble Device30ReaderHandler::readStrokeRecord(InkInputStream& input, bool lon
         throw PointDataException("Stroke point data too short");
     }
     const std::uint16_t pointCount = input.readUnsignedShort();
-    const std::unique_ptr<InkArray<Point>> points = codec.decode(data, pointCount);
+    const Stroke stroke = codec.decodeStroke(data, pointCount, time);
     decodeFailed = codec.decodeError();
     if (decodeFailed) {
         codec.clearDecodeError();
     }
-    return Scribble(time, *points);
+    return Scribble(time, stroke);
 }
 
 void Device30ReaderHandler::noteStrokeError(const std::string& message) {

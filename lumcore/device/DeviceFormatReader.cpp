@@ -148,10 +148,10 @@ void DeviceFormatReader::handleStroke() {
         throw FileFormatException("Stroke point data too short");
     }
     const std::uint16_t pointCount = input_.readUnsignedShort();
-    const std::unique_ptr<InkArray<Point>> points = codec_->decode(data, pointCount);
+    const Stroke stroke = codec_->decodeStroke(data, pointCount, time);
     // This format keeps undecodable points without a report.
     codec_->clearDecodeError();
-    const Scribble scribble(time, *points);
+    const Scribble scribble(time, stroke);
     if (currentPage_.scribbleCount() == 0) {
         // The page is dated by its first stroke, not by its page event.
         Page page(pageSize_, time);

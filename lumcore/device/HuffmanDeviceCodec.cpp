@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/BitReader.h"
@@ -268,6 +269,16 @@ std::unique_ptr<InkArray<Point>> HuffmanDeviceCodec::decode(const Bytes& data,
         },
         [&](float x, float y) { result->add(Point(x, y)); });
     return result;
+}
+
+Stroke HuffmanDeviceCodec::decodeStroke(const Bytes& data, std::int32_t pointCount,
+                                        std::int64_t timestamp) {
+    std::optional<StrokeBuilder> builder;
+    decodePoints(
+        data, pointCount,
+        [&](std::int64_t points) { builder.emplace(timestamp, static_cast<std::int32_t>(points)); },
+        [&](float x, float y) { builder->add(x, y); });
+    return builder->finish();
 }
 
 void HuffmanDeviceCodec::decodeCoordinates(const Bytes& data, std::int32_t pointCount,

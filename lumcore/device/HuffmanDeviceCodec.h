@@ -34,6 +34,9 @@ public:
     // shorter than 4 bytes gives no point. Points the data ends before are
     // made up only up to longestStroke and within madeUpPointBudget.
     std::unique_ptr<InkArray<Point>> decode(const Bytes& data, std::int32_t pointCount) override;
+    // The same points written straight into a new stroke's arrays: the form
+    // for readers, which build a scribble from each stroke record.
+    Stroke decodeStroke(const Bytes& data, std::int32_t pointCount, std::int64_t timestamp);
     // The same points as two coordinate arrays, without an object for each
     // point: the form for readers that build scribbles from long strokes.
     void decodeCoordinates(const Bytes& data, std::int32_t pointCount, std::vector<float>& xs,

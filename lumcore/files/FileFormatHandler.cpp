@@ -350,8 +350,7 @@ Stroke ReaderV8::readPoints(std::int32_t pointCount, std::int64_t timestamp) {
     if (pointCount == 0) {
         return Stroke(timestamp, InkArray<Point>(1));
     }
-    std::unique_ptr<InkArray<Point>> points = codec_.decode(data, pointCount);
-    return Stroke(timestamp, *points);
+    return codec_.decodeStroke(data, pointCount, timestamp);
 }
 
 }  // namespace Lumora

@@ -386,9 +386,9 @@ ScrivoFormatReader::Code ScrivoFormatReader::handleStroke() {
         fail("Stroke point data too short");
     }
     const std::uint16_t pointCount = input_->readUnsignedShort();
-    const std::unique_ptr<InkArray<Point>> points = codec_.decode(data, pointCount);
+    const Stroke stroke = codec_.decodeStroke(data, pointCount, time);
     codec_.clearDecodeError();
-    const Scribble scribble(time, *points);
+    const Scribble scribble(time, stroke);
     if (currentPage_.scribbleCount() == 0) {
         // A page is dated by its first stroke, not by its page record.
         Page page(pageSize_, time);

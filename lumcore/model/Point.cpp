@@ -2,11 +2,13 @@
 
 #include <ostream>
 
+#include "lumcore/base/Handle.h"
+
 namespace Lumora {
 
-PointValue::~PointValue() = default;
-
-Point::Point(float x, float y) : value_(makeHandle<PointValue>(x, y)) {}
+void Point::status(const char* prefix, std::ostream& os) const {
+    detail::writeHandleStatus(prefix, os, this, 1);
+}
 
 std::ostream& operator<<(std::ostream& os, const Point& p) {
     return os << '(' << p.x() << ", " << p.y() << ')';

@@ -2,38 +2,31 @@
 
 #include <iosfwd>
 
-#include "lumcore/base/Handle.h"
-
 namespace Lumora {
 
-class PointValue : public TakesHandle {
-public:
-    PointValue(float x, float y) : x(x), y(y) {}
-    ~PointValue() override;
-
-    const float x;
-    const float y;
-};
-
-// A point on the page in centimetres (y grows downwards). Copies share one
-// value, which never changes.
+// A point on the page in centimetres (y grows downwards). A plain value: it
+// never changes after construction, so a copy is as good as a shared value
+// and costs no allocation.
 class Point {
 public:
-    Point(float x, float y);
+    Point(float x, float y) noexcept : x_(x), y_(y) {}
 
-    float x() const { return value_->x; }
-    float y() const { return value_->y; }
+    float x() const { return x_; }
+    float y() const { return y_; }
 
-    Point add(const Point& p) const { return Point(x() + p.x(), y() + p.y()); }
-    Point subtract(const Point& p) const { return Point(x() - p.x(), y() - p.y()); }
-    Point scalarMultiply(float f) const { return Point(x() * f, y() * f); }
+    Point add(const Point& p) const { return Point(x_ + p.x_, y_ + p.y_); }
+    Point subtract(const Point& p) const { return Point(x_ - p.x_, y_ - p.y_); }
+    Point scalarMultiply(float f) const { return Point(x_ * f, y_ * f); }
     // Exact float comparison of both coordinates.
-    bool equals(const Point& p) const { return x() == p.x() && y() == p.y(); }
+    bool equals(const Point& p) const { return x_ == p.x_ && y_ == p.y_; }
 
-    void status(const char* prefix, std::ostream& os) const { value_.status(prefix, os); }
+    // The diagnostic line of the value classes; a point is its own value,
+    // held once.
+    void status(const char* prefix, std::ostream& os) const;
 
 private:
-    Handle<PointValue> value_;
+    float x_;
+    float y_;
 };
 
 inline Point operator+(const Point& a, const Point& b) {

@@ -88,7 +88,7 @@ Scribble::Scribble(const std::int64_t& timestamp, const InkArray<Stroke>& stroke
                                    : Handle<ScribbleValue>(
                                          makeHandle<ComplexScribbleValue>(timestamp, strokes))) {}
 
-Scribble::Scribble(const Scribble& other) = default;
+Scribble::Scribble(const Scribble& other) noexcept = default;
 Scribble& Scribble::operator=(const Scribble& other) = default;
 Scribble::~Scribble() = default;
 

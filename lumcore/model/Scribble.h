@@ -55,7 +55,7 @@ public:
              const float* ys, std::int32_t n);
     // One stroke gives a simple scribble, any other count a complex one.
     Scribble(const std::int64_t& timestamp, const InkArray<Stroke>& strokes);
-    Scribble(const Scribble& other);
+    Scribble(const Scribble& other) noexcept;
     Scribble& operator=(const Scribble& other);
     ~Scribble();
 

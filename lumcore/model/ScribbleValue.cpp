@@ -35,16 +35,30 @@ void ScribbleValue::setAttributes(const AttributeSet& given) {
 
 // --- simple values ---
 
+namespace {
+
+// Points of a simple scribble go into a stroke of their own, with the
+// scribble's negative-count message.
+template <class At>
+Stroke strokeOf(std::int64_t timestamp, std::int32_t n, At&& at) {
+    if (n < 0) {
+        throw InkException("Attempt to construct negative-length SimpleScribble!");
+    }
+    StrokeBuilder builder(timestamp, n);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto [x, y] = at(i);
+        builder.add(x, y);
+    }
+    return builder.finish();
+}
+
+}  // namespace
+
 SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp)
     : ScribbleValue(timestamp), strokeTimestamp_(strokeTimestamp) {}
 
 SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, const Stroke& stroke)
-    : ScribbleValue(timestamp), strokeTimestamp_(stroke.getTimestamp()), strokeCache_(stroke) {
-    allocate(stroke.pointCount());
-    for (std::int32_t i = 0; i < pointCount_; ++i) {
-        xs_[i] = stroke.xAt(i);
-        ys_[i] = stroke.yAt(i);
-    }
+    : ScribbleValue(timestamp), strokeTimestamp_(stroke.getTimestamp()), stroke_(stroke) {
     if (BoundingBox cached = stroke.getBound(); !!cached) {
         boundCache = std::move(cached);
     }
@@ -52,65 +66,41 @@ SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, const Stroke& s
 
 SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp,
                                          const float* xs, const float* ys, std::int32_t n)
-    : ScribbleValue(timestamp), strokeTimestamp_(strokeTimestamp) {
-    allocate(n);
-    for (std::int32_t i = 0; i < n; ++i) {
-        xs_[i] = xs[i];
-        ys_[i] = ys[i];
-    }
-}
+    : ScribbleValue(timestamp),
+      strokeTimestamp_(strokeTimestamp),
+      stroke_(
+          strokeOf(strokeTimestamp, n, [&](std::int32_t i) { return std::pair(xs[i], ys[i]); })) {}
 
 SimpleScribbleValue::SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp,
                                          const InkArray<Point>& points)
-    : ScribbleValue(timestamp), strokeTimestamp_(strokeTimestamp) {
-    allocate(points.size());
-    for (std::int32_t i = 0; i < pointCount_; ++i) {
-        const Point p = points.at(i);
-        xs_[i] = p.x();
-        ys_[i] = p.y();
-    }
-}
+    : ScribbleValue(timestamp),
+      strokeTimestamp_(strokeTimestamp),
+      stroke_(strokeOf(strokeTimestamp, points.size(), [&](std::int32_t i) {
+          const Point p = points.at(i);
+          return std::pair(p.x(), p.y());
+      })) {}
 
+// A stroke without points is not carried over: the clone builds its own
+// (the null stroke), as it does for one with points.
 SimpleScribbleValue::SimpleScribbleValue(const SimpleScribbleValue& source)
-    : ScribbleValue(source), strokeTimestamp_(source.strokeTimestamp_) {
-    allocate(source.pointCount_);
-    for (std::int32_t i = 0; i < pointCount_; ++i) {
-        xs_[i] = source.xs_[i];
-        ys_[i] = source.ys_[i];
-    }
-}
+    : ScribbleValue(source),
+      strokeTimestamp_(source.strokeTimestamp_),
+      stroke_(strokeOf(source.strokeTimestamp_, source.pointCount(),
+                       [&](std::int32_t i) { return std::pair(source.xAt(i), source.yAt(i)); })) {}
 
 SimpleScribbleValue::~SimpleScribbleValue() = default;
-
-void SimpleScribbleValue::allocate(std::int32_t n) {
-    if (n < 0) {
-        throw InkException("Attempt to construct negative-length SimpleScribble!");
-    }
-    if (n == 0) {
-        return;
-    }
-    // Left unset: every constructor writes all n points.
-    xs_ = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
-    ys_ = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n));
-    pointCount_ = n;
-}
 
 template <class At>
 Handle<ScribbleValue> SimpleScribbleValue::transformed(std::int64_t timestamp, std::int32_t n,
                                                        At&& at) {
     auto value = makeHandle<SimpleScribbleValue>(timestamp, timestamp);
-    value->allocate(n);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto [x, y] = at(i);
-        value->xs_[i] = x;
-        value->ys_[i] = y;
-    }
+    value->stroke_ = strokeOf(timestamp, n, std::forward<At>(at));
     return value;
 }
 
 BoundingBox SimpleScribbleValue::bound() {
-    if (!boundCache && pointCount_ > 0) {
-        boundCache = BoundingBox::ofPoints(xs_.get(), ys_.get(), pointCount_);
+    if (!boundCache && pointCount() > 0) {
+        boundCache = BoundingBox::ofPoints(stroke_.value_->xs, stroke_.value_->ys, pointCount());
     }
     return boundCache;
 }
@@ -131,9 +121,9 @@ Handle<ScribbleValue> SimpleScribbleValue::rotate(float angle, const Point& cent
     const float c = std::cos(angle);
     const float cx = centre.x();
     const float cy = centre.y();
-    return transformed(timestamp, pointCount_, [&](std::int32_t i) {
-        const float dx = xs_[i] - cx;
-        const float dy = ys_[i] - cy;
+    return transformed(timestamp, pointCount(), [&](std::int32_t i) {
+        const float dx = xAt(i) - cx;
+        const float dy = yAt(i) - cy;
         return std::pair(cx + (dx * c - dy * s), (cy + c * dy) + dx * s);
     });
 }
@@ -141,18 +131,15 @@ Handle<ScribbleValue> SimpleScribbleValue::rotate(float angle, const Point& cent
 Handle<ScribbleValue> SimpleScribbleValue::shift(const Point& p) {
     const float px = p.x();
     const float py = p.y();
-    return transformed(timestamp, pointCount_,
-                       [&](std::int32_t i) { return std::pair(xs_[i] - px, ys_[i] - py); });
+    return transformed(timestamp, pointCount(),
+                       [&](std::int32_t i) { return std::pair(xAt(i) - px, yAt(i) - py); });
 }
 
 Stroke SimpleScribbleValue::strokeAt(std::int32_t index) {
     if (index != 0) {
         throw InkException("Attempt to access invalid index in SimpleScribble::strokeAt()");
     }
-    if (strokeCache_ == Stroke::nullStroke()) {
-        strokeCache_ = Stroke(strokeTimestamp_, xs_.get(), ys_.get(), pointCount_);
-    }
-    return strokeCache_;
+    return stroke_;
 }
 
 InkArray<Stroke> SimpleScribbleValue::strokes() {
@@ -162,11 +149,7 @@ InkArray<Stroke> SimpleScribbleValue::strokes() {
 }
 
 void SimpleScribbleValue::visitScribble(ScribbleWalker& walker) {
-    walker.startStroke(pointCount_);
-    for (std::int32_t i = 0; i < pointCount_; ++i) {
-        walker.thruPoint(xs_[i], ys_[i]);
-    }
-    walker.endStroke();
+    stroke_.visitStroke(walker);
 }
 
 // --- complex values ---

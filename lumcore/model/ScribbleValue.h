@@ -54,21 +54,22 @@ protected:
     ScribbleValue& operator=(const ScribbleValue&) = delete;
 };
 
-// One stroke kept as two flat coordinate arrays; the Stroke object is built
-// on first demand. Its stroke count is always 1, also without points.
+// One stroke. Its points live only in that stroke's value, which the
+// scribble hands out from strokeAt: reading a scribble's stroke copies
+// nothing. The stroke count is always 1, also without points.
 class SimpleScribbleValue final : public ScribbleValue {
 public:
     // No points.
     SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp);
-    // Copies the stroke's points and keeps the stroke itself (shared).
+    // Keeps the stroke itself (shared with the caller).
     SimpleScribbleValue(std::int64_t timestamp, const Stroke& stroke);
     // Throws InkException for a negative count.
     SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp, const float* xs,
                         const float* ys, std::int32_t n);
     SimpleScribbleValue(std::int64_t timestamp, std::int64_t strokeTimestamp,
                         const InkArray<Point>& points);
-    // The clone: new arrays, shared listeners and attribute list, the
-    // stroke built afresh.
+    // The clone: a new stroke value with copies of the points, shared
+    // listeners and attribute list.
     SimpleScribbleValue(const SimpleScribbleValue& source);
     SimpleScribbleValue& operator=(const SimpleScribbleValue&) = delete;
     ~SimpleScribbleValue() override;
@@ -89,13 +90,15 @@ private:
     // A value of n points (timestamps both t) whose coordinates come from `at(i)`.
     template <class At>
     static Handle<ScribbleValue> transformed(std::int64_t timestamp, std::int32_t n, At&& at);
-    void allocate(std::int32_t n);
+
+    std::int32_t pointCount() const { return stroke_.pointCount(); }
+    float xAt(std::int32_t i) const { return stroke_.xAt(i); }
+    float yAt(std::int32_t i) const { return stroke_.yAt(i); }
 
     std::int64_t strokeTimestamp_;
-    std::int32_t pointCount_ = 0;
-    std::unique_ptr<float[]> xs_;
-    std::unique_ptr<float[]> ys_;
-    Stroke strokeCache_ = Stroke::nullStroke();
+    // The null stroke while the scribble has no points (unless it was made
+    // from a stroke without points, which it keeps).
+    Stroke stroke_ = Stroke::nullStroke();
 };
 
 // Any number of strokes, shared with whoever else holds them.

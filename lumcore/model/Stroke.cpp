@@ -11,23 +11,24 @@
 namespace Lumora {
 namespace {
 
-// Left unset: every point is written before the stroke is handed out.
-std::unique_ptr<float[]> makeCoordinates(std::int32_t n) {
-    return n > 0 ? std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n))
-                 : std::unique_ptr<float[]>();
-}
-
 std::int64_t now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 }  // namespace
 
-StrokeValue::StrokeValue(std::int64_t timestamp, std::int32_t pointCount)
-    : pointCount(pointCount),
+Handle<StrokeValue> StrokeValue::make(std::int64_t timestamp, std::int32_t capacity) {
+    const std::size_t bytes = 2 * static_cast<std::size_t>(capacity) * sizeof(float);
+    return Handle<StrokeValue>(new (Coordinates{bytes}) StrokeValue(timestamp, capacity));
+}
+
+// The coordinates start right after the header, which keeps float alignment;
+// they are left unset until the maker writes them.
+StrokeValue::StrokeValue(std::int64_t timestamp, std::int32_t capacity)
+    : pointCount(capacity),
       timestamp(timestamp),
-      xs(makeCoordinates(pointCount)),
-      ys(makeCoordinates(pointCount)) {}
+      xs(capacity > 0 ? reinterpret_cast<float*>(this + 1) : nullptr),
+      ys(capacity > 0 ? xs + capacity : nullptr) {}
 
 StrokeValue::~StrokeValue() = default;
 
@@ -53,7 +54,7 @@ Stroke Stroke::build(std::int64_t timestamp, std::int32_t n, At&& at) {
     if (n == 0) {
         return nullStroke();
     }
-    auto value = makeHandle<StrokeValue>(timestamp, n);
+    auto value = StrokeValue::make(timestamp, n);
     for (std::int32_t i = 0; i < n; ++i) {
         const auto [x, y] = at(i);
         value->xs[i] = x;
@@ -62,7 +63,7 @@ Stroke Stroke::build(std::int64_t timestamp, std::int32_t n, At&& at) {
     return Stroke(std::move(value));
 }
 
-Stroke::Stroke() : value_(makeHandle<StrokeValue>(0, 0)) {}
+Stroke::Stroke() : value_(StrokeValue::make(0, 0)) {}
 
 Stroke::Stroke(const float* xs, const float* ys, std::int32_t n) : Stroke(now(), xs, ys, n) {}
 
@@ -86,7 +87,7 @@ Stroke Stroke::fromPoints(std::int64_t timestamp, const InkArray<Point>& points)
 }
 
 const Stroke& Stroke::nullStroke() {
-    static const Stroke null(makeHandle<StrokeValue>(0, 0));
+    static const Stroke null(StrokeValue::make(0, 0));
     return null;
 }
 
@@ -132,11 +133,27 @@ Stroke Stroke::rotate(float angle, const Point& centre) const {
     });
 }
 
+StrokeBuilder::StrokeBuilder(std::int64_t timestamp, std::int32_t capacity) {
+    if (capacity < 0) {
+        throw InkException("Attempt to construct negative-length Stroke!");
+    }
+    value_ = StrokeValue::make(timestamp, capacity);
+}
+
+Stroke StrokeBuilder::finish() {
+    if (size_ == 0) {
+        value_.reset();
+        return Stroke::nullStroke();
+    }
+    value_->pointCount = size_;
+    return Stroke(std::exchange(value_, Handle<StrokeValue>()));
+}
+
 BoundingBox Stroke::bound() const {
     if (!!value_->bound || pointCount() == 0) {
         return value_->bound;
     }
-    setBound(BoundingBox::ofPoints(value_->xs.get(), value_->ys.get(), pointCount()));
+    setBound(BoundingBox::ofPoints(value_->xs, value_->ys, pointCount()));
     return value_->bound;
 }
 

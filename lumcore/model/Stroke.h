@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <new>
 
 #include "lumcore/base/Enumeration.h"
 #include "lumcore/base/Handle.h"
@@ -15,19 +16,39 @@ namespace Lumora {
 class ScribbleWalker;
 class Stroke;
 
+// The header and both coordinate arrays of a stroke live in one block; the
+// coordinates are written only before the value is first shared and never
+// change after.
 class StrokeValue : public TakesHandle {
 public:
-    StrokeValue(std::int64_t timestamp, std::int32_t pointCount);
+    // Room for `capacity` points (0 or more), pointCount set to it.
+    static Handle<StrokeValue> make(std::int64_t timestamp, std::int32_t capacity);
     ~StrokeValue() override;
 
-    const std::int32_t pointCount;
+    // The block is one allocation: the header followed by the coordinates.
+    static void operator delete(void* block) noexcept { ::operator delete(block); }
+
+    // At most the capacity it was made with; lowered only before sharing.
+    std::int32_t pointCount;
     BoundingBox bound;
     const std::int64_t timestamp;
-    // Both absent when pointCount is 0.
-    const std::unique_ptr<float[]> xs;
-    const std::unique_ptr<float[]> ys;
+    // Both null when the capacity is 0.
+    float* const xs;
+    float* const ys;
     // How many scribbles on pages hold this stroke; kept by the scribbles.
     std::int32_t sharingCount = 0;
+
+private:
+    struct Coordinates {
+        std::size_t bytes;
+    };
+
+    StrokeValue(std::int64_t timestamp, std::int32_t capacity);
+    static void* operator new(std::size_t size, Coordinates coordinates) {
+        return ::operator new(size + coordinates.bytes);
+    }
+    // Frees the block should the constructor throw.
+    static void operator delete(void* block, Coordinates) noexcept { ::operator delete(block); }
 };
 
 // Walks the points of a stroke, which must outlive the enumeration.
@@ -99,6 +120,7 @@ public:
 private:
     friend class PointEnumeration;
     friend class SimpleScribbleValue;
+    friend class StrokeBuilder;
 
     explicit Stroke(Handle<StrokeValue> value) : value_(std::move(value)) {}
     // A stroke of n points whose coordinates come from `at(i)`.
@@ -116,5 +138,30 @@ private:
 inline bool operator!=(const Stroke& a, const Stroke& b) {
     return !(a == b);
 }
+
+// Writes the points of a new stroke straight into its arrays, for readers
+// that decode coordinates: no array of points in between.
+class StrokeBuilder {
+public:
+    // Room for `capacity` points; throws InkException for a negative one.
+    StrokeBuilder(std::int64_t timestamp, std::int32_t capacity);
+
+    // Only while size() < capacity.
+    void add(float x, float y) {
+        value_->xs[size_] = x;
+        value_->ys[size_] = y;
+        ++size_;
+    }
+    std::int32_t size() const { return size_; }
+    std::int32_t capacity() const { return value_->pointCount; }
+
+    // The stroke of the points added (the null stroke for none). The
+    // builder is spent.
+    Stroke finish();
+
+private:
+    Handle<StrokeValue> value_;
+    std::int32_t size_ = 0;
+};
 
 }  // namespace Lumora

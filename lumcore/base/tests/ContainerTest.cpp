@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/HandleVector.h"
@@ -26,6 +29,27 @@ struct InkArrayFace {
     auto& raw() { return array; }
 };
 
+// An element that cannot move without the risk of throwing, which the array
+// keeps in a heap object of its own rather than side by side.
+struct Boxed {
+    explicit Boxed(int v) : value(v) {}
+    Boxed(const Boxed&) = default;
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): the case under test
+    Boxed(Boxed&& other) noexcept(false) : value(other.value) {}
+    int value;
+};
+static_assert(!std::is_nothrow_move_constructible_v<Boxed>);
+
+struct BoxedInkArrayFace {
+    static constexpr const char* name = "InkArray<>";
+    InkArray<Boxed> array;
+    explicit BoxedInkArrayFace(int capacity = 10) : array(capacity) {}
+    void add(int v) { array.add(Boxed(v)); }
+    void insertAt(int v, int i) { array.insertAt(Boxed(v), i); }
+    int at(int i) const { return array.at(i).value; }
+    auto& raw() { return array; }
+};
+
 struct HandleVectorFace {
     static constexpr const char* name = "HandleVector<>";
     HandleVector<Item> array;
@@ -38,7 +62,7 @@ struct HandleVectorFace {
 
 template <class Face>
 class ArrayTest : public ::testing::Test {};
-using Faces = ::testing::Types<InkArrayFace, HandleVectorFace>;
+using Faces = ::testing::Types<InkArrayFace, BoxedInkArrayFace, HandleVectorFace>;
 TYPED_TEST_SUITE(ArrayTest, Faces);
 
 template <class Face>
@@ -185,22 +209,80 @@ TEST(HandleEnumerationTest, WalksInOrder) {
     EXPECT_EQ(walk.getItem()->value, 1);
 }
 
-// An element whose copy fails on demand.
-struct Fragile {
+// An element whose copy fails on demand; it keeps the live ones in order of
+// their ids and notes the order in which they go. With `Movable` it moves
+// without throwing, so the array keeps it side by side; otherwise each
+// element sits in a heap object of its own.
+template <bool Movable>
+struct FragileOf {
     static inline int alive = 0;
     static inline int copiesBeforeFailure = -1;
-    Fragile() { ++alive; }
-    Fragile(const Fragile&) {
+    static inline std::vector<int> destroyed;
+    explicit FragileOf(int id = 0) : id(id) { ++alive; }
+    FragileOf(const FragileOf& other) : id(other.id) {
         if (copiesBeforeFailure == 0) {
             throw Exception("copy failed");
         }
         --copiesBeforeFailure;
         ++alive;
     }
-    ~Fragile() { --alive; }
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): a move that may throw is the case
+    FragileOf(FragileOf&& other) noexcept(Movable) : id(std::exchange(other.id, -1)) { ++alive; }
+    ~FragileOf() {
+        --alive;
+        if (id >= 0) {
+            destroyed.push_back(id);
+        }
+    }
+    int id;
 };
 
-TEST(InkArrayTest, FailedElementCopyRollsBackTheWholeCopy) {
+template <class T>
+class FragileArrayTest : public ::testing::Test {};
+using FragileKinds = ::testing::Types<FragileOf<true>, FragileOf<false>>;
+TYPED_TEST_SUITE(FragileArrayTest, FragileKinds);
+
+TYPED_TEST(FragileArrayTest, ElementsGoFromTheLastToTheFirst) {
+    using Fragile = TypeParam;
+    Fragile::destroyed.clear();
+    {
+        InkArray<Fragile> array(2);
+        for (int id = 1; id <= 5; ++id) {
+            array.add(Fragile(id));
+        }
+        Fragile::destroyed.clear();
+        array.removeAt(1);
+        EXPECT_EQ(Fragile::destroyed, std::vector<int>{2});
+        EXPECT_EQ(array.at(1).id, 3);
+        Fragile::destroyed.clear();
+        array.removeAll();
+        EXPECT_EQ(Fragile::destroyed, (std::vector<int>{5, 4, 3, 1}));
+        array.add(Fragile(6));
+        Fragile::destroyed.clear();
+    }
+    EXPECT_EQ(Fragile::destroyed, std::vector<int>{6});
+    EXPECT_EQ(Fragile::alive, 0);
+}
+
+TYPED_TEST(FragileArrayTest, FailedInsertChangesNothing) {
+    using Fragile = TypeParam;
+    {
+        InkArray<Fragile> array(3);
+        for (int id = 1; id <= 3; ++id) {
+            array.add(Fragile(id));
+        }
+        Fragile::copiesBeforeFailure = 0;
+        EXPECT_THROW(array.insertAt(Fragile(9), 1), Exception);
+        Fragile::copiesBeforeFailure = -1;
+        EXPECT_EQ(array.size(), 3);
+        EXPECT_EQ(array.capacity(), 3);
+        EXPECT_EQ(array.at(1).id, 2);
+    }
+    EXPECT_EQ(Fragile::alive, 0);
+}
+
+TYPED_TEST(FragileArrayTest, FailedElementCopyRollsBackTheWholeCopy) {
+    using Fragile = TypeParam;
     {
         InkArray<Fragile> array;
         for (int i = 0; i < 5; ++i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,59 @@ TEST(HuffmanDeviceCodecTest, RejectsABadEscapeLength) {
     const Plain plain(table, 32, 5);
     EXPECT_EQ(plain.maxLength(), 32);
     EXPECT_EQ(plain.lookup(1, 0), 0);
+}
+
+}  // namespace
+}  // namespace Lumora
+
+namespace Lumora {
+namespace {
+
+// Readers decode straight into a stroke; that must give exactly the points
+// and the error of the array form, for good data and bad, in every
+// orientation the device has and some it has not.
+TEST(HuffmanDeviceCodecTest, DecodingIntoAStrokeMatchesTheArrayForm) {
+    std::mt19937 random(39);
+    std::vector<Bytes> inputs = {Bytes(), bytesOf(std::string("\0\x10", 2)),
+                                 bytesOf(std::string("\0\x10\0\x10", 4)),
+                                 bytesOf(std::string("\0\x10\0\x10\x63", 5)),
+                                 bytesOf(std::string("\x12\x34\x01\x02\xE0\0\xFF\0", 8))};
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes(4 + random() % 60, '\0');
+        for (char& b : bytes) {
+            // Mostly short codes, as handwriting gives, with some noise.
+            b = static_cast<char>(i % 2 ? random() : random() & 0x63);
+        }
+        inputs.push_back(bytesOf(bytes));
+    }
+    for (const std::int32_t orientation : {0, 1, 2, 3, 4, 5}) {
+        for (const bool transform : {false, true}) {
+            for (const Bytes& data : inputs) {
+                for (const std::int32_t count : {0, 1, 2, 7, 40, 300}) {
+                    HuffmanDeviceCodec codec;
+                    codec.setOrientation(orientation);
+                    codec.setTransform(transform);
+                    codec.setOrigin(5, -7);
+                    const auto points = codec.decode(data, count);
+                    const bool arrayError = codec.decodeError();
+                    codec.clearDecodeError();
+                    const Stroke stroke = codec.decodeStroke(data, count, 77);
+                    const std::string where = asString(data) + " count " + std::to_string(count) +
+                                              " orientation " + std::to_string(orientation);
+                    EXPECT_EQ(codec.decodeError(), arrayError) << where;
+                    ASSERT_EQ(stroke.pointCount(), points->size()) << where;
+                    for (std::int32_t p = 0; p < points->size(); ++p) {
+                        EXPECT_EQ(stroke.pointAt(p), points->at(p)) << where << " point " << p;
+                    }
+                    if (points->size() == 0) {
+                        EXPECT_EQ(stroke, Stroke::nullStroke()) << where;
+                    } else {
+                        EXPECT_EQ(stroke.getTimestamp(), 77);
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/CoordinateTransform.h"
@@ -61,6 +62,12 @@ TEST(PointTest, ArithmeticEqualityAndPrinting) {
     std::ostringstream os;
     os << Point(1.5f, 2);
     EXPECT_EQ(os.str(), "(1.5, 2)");
+
+    // A point is its own value, held once.
+    std::ostringstream status;
+    a.status("P", status);
+    EXPECT_EQ(status.str().rfind("P  &data: 0x", 0), 0u) << status.str();
+    EXPECT_NE(status.str().find(", Refs: 1\n"), std::string::npos) << status.str();
 }
 
 TEST(StrokeTest, EmptyInputGivesTheNullStroke) {
@@ -214,6 +221,39 @@ TEST(StrokeTest, SharingCountLivesInTheValue) {
     copy.decreaseSharingCount();
     EXPECT_EQ(s.getSharingCount(), 1);
     EXPECT_EQ(s.clone().getSharingCount(), 0);
+}
+
+// Readers write decoded points straight into the stroke; a stroke may end up
+// shorter than the room it was given.
+TEST(StrokeTest, BuilderFillsTheStrokesOwnArrays) {
+    struct Case {
+        std::int32_t capacity;
+        std::vector<std::pair<float, float>> points;
+    };
+    for (const Case& c : std::vector<Case>{{3, {{1, 2}, {3, 4}, {5, 6}}},
+                                           {5, {{1, 2}, {-1, 0.5f}}},
+                                           {1, {{7, 8}}},
+                                           {4, {}},
+                                           {0, {}}}) {
+        StrokeBuilder builder(42, c.capacity);
+        EXPECT_EQ(builder.capacity(), c.capacity);
+        for (const auto& [x, y] : c.points) {
+            builder.add(x, y);
+        }
+        const Stroke stroke = builder.finish();
+        if (c.points.empty()) {
+            EXPECT_EQ(stroke, Stroke::nullStroke()) << c.capacity;
+            continue;
+        }
+        EXPECT_EQ(stroke.getTimestamp(), 42);
+        ASSERT_EQ(stroke.pointCount(), static_cast<std::int32_t>(c.points.size()));
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(stroke.pointAt(static_cast<std::int32_t>(i)),
+                      Point(c.points[i].first, c.points[i].second));
+        }
+    }
+    EXPECT_EQ(messageOf([] { StrokeBuilder(1, -1); }),
+              "Attempt to construct negative-length Stroke!");
 }
 
 TEST(StrokeTest, StatusNamesTheSharedValue) {

@@ -6,12 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -205,6 +207,26 @@ std::int64_t walk(const Page& page, double& sum) {
     return points;
 }
 
+// The heap in use and the resident set, for what an open set holds.
+struct Usage {
+    double heap = 0;
+    double resident = 0;
+
+    static Usage now() {
+        malloc_trim(0);
+        long size = 0;
+        long resident = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) {
+                resident = 0;
+            }
+            std::fclose(statm);
+        }
+        return {static_cast<double>(mallinfo2().uordblks),
+                static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE))};
+    }
+};
+
 // Stage times summed over the iterations, reported per iteration.
 struct Stages {
     double open = 0;
@@ -213,6 +235,19 @@ struct Stages {
     double read = 0;
     std::int64_t points = 0;
     std::size_t bytes = 0;
+    // What the last set held after its walk, against its raw points (8
+    // bytes a point).
+    double heldHeap = 0;
+    double heldResident = 0;
+
+    // Measured while the set and its pages are still held, outside the timed
+    // part of the iteration.
+    void held(const Usage& before, std::int64_t walked) {
+        const Usage after = Usage::now();
+        const double raw = 8.0 * static_cast<double>(walked);
+        heldHeap = (after.heap - before.heap) / raw;
+        heldResident = (after.resident - before.resident) / raw;
+    }
 
     void report(benchmark::State& state) const {
         const auto n = static_cast<double>(state.iterations());
@@ -225,6 +260,10 @@ struct Stages {
         state.counters["read()_ms"] = 1e3 * read / n;
         state.counters["file_MB"] = static_cast<double>(bytes) / n / 1e6;
         state.counters["x_read()"] = library / read;
+        if (heldHeap > 0) {
+            state.counters["held_heap/raw"] = heldHeap;
+            state.counters["held_rss/raw"] = heldResident;
+        }
     }
 };
 
@@ -233,6 +272,8 @@ void BM_ReadPad(benchmark::State& state) {
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
+        const Usage before = Usage::now();
+        const std::int64_t walkedBefore = stages.points;
         const auto start = now();
         stages.bytes += plainRead(files.pad);
         const auto opening = now();
@@ -255,6 +296,7 @@ void BM_ReadPad(benchmark::State& state) {
         stages.decode += seconds(decoding, walking);
         stages.walk += seconds(walking, end);
         state.SetIterationTime(seconds(opening, end));
+        stages.held(before, stages.points - walkedBefore);
     }
     benchmark::DoNotOptimize(sum);
     stages.report(state);
@@ -266,6 +308,8 @@ void BM_ReadNotebook(benchmark::State& state) {
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
+        const Usage before = Usage::now();
+        const std::int64_t walkedBefore = stages.points;
         const auto start = now();
         stages.bytes += plainRead(files.notebook);
         const auto opening = now();
@@ -288,6 +332,7 @@ void BM_ReadNotebook(benchmark::State& state) {
         stages.decode += seconds(decoding, walking);
         stages.walk += seconds(walking, end);
         state.SetIterationTime(seconds(opening, end));
+        stages.held(before, stages.points - walkedBefore);
     }
     benchmark::DoNotOptimize(sum);
     stages.report(state);
