@@ -86,19 +86,30 @@ bool InkInputStream::refill() {
     readPosition_ = 0;
     left_ = 0;
     inPrefix_ = false;
+    const std::uint32_t got = pull(owned_.get(), capacity_);
+    sourceFailed_ = source_->bad() || (source_->fail() && !source_->eof());
+    if (got < capacity_) {
+        source_->clear();
+    }
+    left_ = got;
+    return got > 0;
+}
+
+std::uint32_t InkInputStream::pull(char* data, std::uint32_t n) {
+    const bool known = pulledKnown_;
+    // Should the read throw something unexpected, the count is lost.
+    pulledKnown_ = false;
     std::streamsize got = 0;
     try {
-        source_->read(owned_.get(), capacity_);
+        source_->read(data, static_cast<std::streamsize>(n));
         got = source_->gcount();
     } catch (const std::ios_base::failure&) {
         got = source_->gcount();
     }
-    sourceFailed_ = source_->bad() || (source_->fail() && !source_->eof());
-    if (got < static_cast<std::streamsize>(capacity_)) {
-        source_->clear();
-    }
-    left_ = static_cast<std::uint32_t>(got);
-    return got > 0;
+    pulled_ += got;
+    // A source that failed other than at its end may stand anywhere.
+    pulledKnown_ = known && !source_->bad() && (!source_->fail() || source_->eof());
+    return static_cast<std::uint32_t>(got);
 }
 
 void InkInputStream::throwAtEnd() const {
@@ -199,14 +210,7 @@ std::uint32_t InkInputStream::read(char* data, std::uint32_t n) {
         return copied;
     }
     inPrefix_ = false;
-    std::streamsize got = 0;
-    try {
-        source_->read(data + copied, static_cast<std::streamsize>(n - copied));
-        got = source_->gcount();
-    } catch (const std::ios_base::failure&) {
-        got = source_->gcount();
-    }
-    copied += static_cast<std::uint32_t>(got);
+    copied += pull(data + copied, n - copied);
     if (copied < n) {
         source_->clear();
     }
@@ -270,6 +274,13 @@ std::int64_t InkInputStream::tell() const {
     if (failedAtStart_ || base_ < 0) {
         return -1;
     }
+    if (!pulledKnown_) {
+        return askSource();
+    }
+    return static_cast<std::int64_t>(prefix_.length()) + pulled_ - left_;
+}
+
+std::int64_t InkInputStream::askSource() const {
     const auto position =
         static_cast<std::int64_t>(source_->rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
     if (position < 0) {
@@ -300,6 +311,8 @@ void InkInputStream::seek(std::uint32_t position) {
     readPosition_ = 0;
     left_ = 0;
     inPrefix_ = false;
+    pulled_ = target - base_;
+    pulledKnown_ = !failed;
     if (failed) {
         throw IOException("IO error");
     }

@@ -71,6 +71,10 @@ private:
     // Refills an empty buffer; false when nothing more arrives.
     bool refill();
     [[noreturn]] void throwAtEnd() const;
+    // Reads n bytes straight from the source and keeps count of them.
+    std::uint32_t pull(char* data, std::uint32_t n);
+    // The position worked out from where the source says it stands.
+    std::int64_t askSource() const;
     // Reads in bulk, taking missing bytes as 0.
     std::uint64_t readBigEndian(int bytes);
     std::uint64_t readOrdered(int bytes, bool little);
@@ -90,6 +94,11 @@ private:
     // A source handed over in the failed state gives nothing but "IO error".
     bool failedAtStart_ = false;
     std::int64_t base_ = -1;
+    // Bytes taken from the source since base_, so that tell() needs no call
+    // into it (a seek on a file each time). Unknown once a read or seek of the
+    // source failed, until the next good seek.
+    std::int64_t pulled_ = 0;
+    bool pulledKnown_ = true;
 };
 
 }  // namespace Lumora

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,173 @@ TEST(InkInputStreamTest, PrefixPositions) {
     in.seek(9);
     EXPECT_EQ(in.read(10).length(), 3u);
     EXPECT_EQ(in.tell(), 12);
+}
+
+// tell() keeps its own count; a plain stream driven through the same reads,
+// skips and seeks says by its tellg() where the answer must be.
+TEST(InkInputStreamTest, TellFollowsTheSourceAcrossReadsSkipsAndSeeks) {
+    enum class Op { Byte, Int, Read, ReadInto, Skip, Seek };
+    struct Step {
+        Op op;
+        std::uint32_t n;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    constexpr std::uint32_t size = 10000;
+    const Case cases[] = {
+        {"mixed reads",
+         {{Op::Int, 0}, {Op::Byte, 0}, {Op::Read, 5000}, {Op::Skip, 3000}, {Op::ReadInto, 100}}},
+        {"across refills", {{Op::Skip, 4094}, {Op::Int, 0}, {Op::ReadInto, 8000}, {Op::Read, 10}}},
+        {"short reads at the end",
+         {{Op::Skip, 9990},
+          {Op::Read, 100},
+          {Op::Read, 5},
+          {Op::Int, 0},
+          {Op::Skip, 7},
+          {Op::Byte, 0}}},
+        {"read into memory past the end",
+         {{Op::Skip, 5000}, {Op::ReadInto, 6000}, {Op::ReadInto, 1}, {Op::Byte, 0}}},
+        {"int cut off by the end", {{Op::Seek, size - 2}, {Op::Int, 0}, {Op::Byte, 0}}},
+        {"seeks",
+         {{Op::Read, 10},
+          {Op::Seek, 9000},
+          {Op::Read, 1500},
+          {Op::Seek, 3},
+          {Op::Int, 0},
+          {Op::Seek, size},
+          {Op::Byte, 0},
+          {Op::Seek, 0},
+          {Op::Skip, 4096},
+          {Op::Byte, 0},
+          {Op::Seek, 2},
+          {Op::ReadInto, 4100}}},
+    };
+    std::string data(size, '\0');
+    for (std::uint32_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>(i * 7 + i / 256);
+    }
+    const zoq::test::TempDir dir;
+    const auto path = dir / "ink";
+    std::ofstream(path, std::ios::binary) << data;
+
+    // Runs the steps on `in` and on `plain`, comparing what each reads and where it stands.
+    const auto run = [&](InkInputStream& in, std::istream& plain, const Case& c) {
+        std::string want(size, '\0');
+        std::string got(size, '\0');
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& s = c.steps[i];
+            std::uint32_t gotLength = 0;
+            std::uint32_t wantLength = s.op == Op::Byte ? 1 : s.op == Op::Int ? 4 : s.n;
+            try {
+                switch (s.op) {
+                    case Op::Byte:
+                        got[0] = in.readByte();
+                        gotLength = 1;
+                        break;
+                    case Op::Int: {
+                        const auto value = static_cast<std::uint32_t>(in.readInt());
+                        for (int b = 0; b < 4; ++b) {
+                            got[b] = static_cast<char>(value >> (24 - 8 * b));
+                        }
+                        gotLength = 4;
+                        break;
+                    }
+                    case Op::Read: {
+                        const Bytes bytes = in.read(s.n);
+                        gotLength = bytes.length();
+                        std::copy(bytes.data(), bytes.data() + gotLength, got.begin());
+                        break;
+                    }
+                    case Op::ReadInto:
+                        gotLength = in.read(got.data(), s.n);
+                        break;
+                    case Op::Skip:
+                        gotLength = in.skipBytes(s.n);
+                        break;
+                    case Op::Seek:
+                        in.seek(s.n);
+                        break;
+                }
+            } catch (const IOException&) {
+                // Single values throw at the end; what they took stays taken.
+            }
+            if (s.op == Op::Seek) {
+                plain.seekg(s.n);
+                wantLength = 0;
+            } else if (s.op == Op::Skip) {
+                plain.ignore(s.n);
+                wantLength = static_cast<std::uint32_t>(plain.gcount());
+            } else {
+                plain.read(want.data(), wantLength);
+                wantLength = static_cast<std::uint32_t>(plain.gcount());
+                const bool whole = s.op != Op::Byte && s.op != Op::Int;
+                if (whole || wantLength == gotLength) {
+                    EXPECT_EQ(got.substr(0, gotLength), want.substr(0, wantLength));
+                }
+            }
+            plain.clear();
+            if (s.op == Op::Skip || s.op == Op::Read || s.op == Op::ReadInto) {
+                EXPECT_EQ(gotLength, wantLength);
+            }
+            EXPECT_EQ(in.tell(), static_cast<std::int64_t>(plain.tellg()));
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool withPrefix : {false, true}) {
+            SCOPED_TRACE(withPrefix ? "prefix" : "no prefix");
+            std::ifstream file(path, std::ios::binary);
+            std::istringstream text(data);
+            for (std::istream* source :
+                 {static_cast<std::istream*>(&file), static_cast<std::istream*>(&text)}) {
+                SCOPED_TRACE(source == &file ? "file" : "string");
+                char prefix[4] = {};
+                if (withPrefix) {
+                    source->read(prefix, 4);
+                }
+                InkInputStream in(*source, withPrefix ? prefix : nullptr, withPrefix ? 4 : 0);
+                std::istringstream plain(data);
+                run(in, plain, c);
+            }
+        }
+    }
+}
+
+// Takes the bytes of its second bulk read and then fails, reporting none.
+class FailingMidReadBuffer : public std::stringbuf {
+public:
+    using std::stringbuf::stringbuf;
+
+protected:
+    std::streamsize xsgetn(char* data, std::streamsize n) override {
+        if (++reads_ == 2) {
+            gbump(static_cast<int>(std::min<std::streamsize>(n, in_avail())));
+            throw std::runtime_error("device gone");
+        }
+        return std::stringbuf::xsgetn(data, n);
+    }
+
+private:
+    int reads_ = 0;
+};
+
+TEST(InkInputStreamTest, TellAsksTheSourceAfterItFailedMidRead) {
+    std::string data(10000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i);
+    }
+    FailingMidReadBuffer buffer(data);
+    std::istream source(&buffer);
+    InkInputStream in(source);
+    EXPECT_EQ(in.skipBytes(4096), 4096u);
+    EXPECT_EQ(messageOf([&] { in.readByte(); }), "IO error");
+    EXPECT_EQ(in.tell(), 8192);
+    in.seek(100);
+    EXPECT_EQ(in.readByte(), static_cast<char>(100));
+    EXPECT_EQ(in.tell(), 101);
 }
 
 TEST(InkInputStreamTest, ValuesStraddlingBufferRefills) {
