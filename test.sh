@@ -137,11 +137,11 @@ check_rooms() {
 
 # Nothing in CI reads debug information, and leaving it out of the g++ build
 # saves about a fifth of its time there (the sanitizer build keeps it, for
-# its stack traces).
+# its stack traces). CI builds from scratch, where unity builds save most.
 build_args=()
 if [[ ${CI:-} == true ]]; then
     build_args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DZOQ_UNITY=ON)
 fi
 
 scripts/setup.sh || exit 1
