@@ -205,6 +205,30 @@ std::int64_t HuffmanDeviceCodec::differencesFor(const Bytes& data, std::int32_t 
     return 2 * further;
 }
 
+template <class Moved>
+std::optional<std::int64_t> HuffmanDeviceCodec::walkPairs(const Bytes& data,
+                                                          std::int64_t differences,
+                                                          DevicePoint& point, Moved&& moved) {
+    const Direction direction = directionOf(orientation_);
+    std::int32_t dx = 0;
+    bool haveDx = false;
+    decodeValues(data, differences, [&](std::int32_t value) {
+        if (!haveDx) {
+            dx = value;
+            haveDx = true;
+            return;
+        }
+        haveDx = false;
+        point.x += direction.x * dx;
+        point.y += direction.y * value;
+        moved();
+    });
+    if (!haveDx) {
+        return std::nullopt;
+    }
+    return direction.x * dx;
+}
+
 template <class Plan, class Add>
 void HuffmanDeviceCodec::decodePoints(const Bytes& data, std::int32_t pointCount, Plan&& plan,
                                       Add&& add) {
@@ -232,24 +256,14 @@ void HuffmanDeviceCodec::decodePoints(const Bytes& data, std::int32_t pointCount
         decodeValues(data, differences, [](std::int32_t) {});
         return;
     }
-    const Direction direction = directionOf(orientation_);
-    std::int32_t dx = 0;
-    bool haveDx = false;
-    const std::int64_t decoded = decodeValues(data, differences, [&](std::int32_t value) {
-        if (!haveDx) {
-            dx = value;
-            haveDx = true;
-            return;
-        }
-        haveDx = false;
-        point.x += direction.x * dx;
-        point.y += direction.y * value;
+    std::int64_t added = 1;
+    const std::optional<std::int64_t> cutStep = walkPairs(data, differences, point, [&] {
         add(toCm(point.x), toCm(point.y));
+        ++added;
     });
-    std::int64_t added = 1 + decoded / 2;
     // Bad data after a pair's dx: the pair moves by dx alone.
-    if (haveDx) {
-        point.x += direction.x * dx;
+    if (cutStep) {
+        point.x += *cutStep;
         add(toCm(point.x), toCm(point.y));
         ++added;
     }
@@ -319,18 +333,7 @@ BoundingBox HuffmanDeviceCodec::boundingBox(const Bytes& data, std::int32_t poin
     if (!knownOrientation()) {
         decodeValues(data, differences, [](std::int32_t) {});
     } else {
-        const Direction direction = directionOf(orientation_);
-        std::int32_t dx = 0;
-        bool haveDx = false;
-        decodeValues(data, differences, [&](std::int32_t value) {
-            if (!haveDx) {
-                dx = value;
-                haveDx = true;
-                return;
-            }
-            haveDx = false;
-            point.x += direction.x * dx;
-            point.y += direction.y * value;
+        walkPairs(data, differences, point, [&] {
             low = {std::min(low.x, point.x), std::min(low.y, point.y)};
             high = {std::max(high.x, point.x), std::max(high.y, point.y)};
         });

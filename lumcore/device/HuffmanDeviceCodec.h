@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lumcore/device/HuffmanCodec.h"
@@ -79,6 +80,12 @@ private:
     template <class Take>
     std::int64_t decodeValues(const Bytes& data, std::int64_t count, Take&& take);
     std::int64_t differencesFor(const Bytes& data, std::int32_t pointCount);
+    // In orientations 1 to 4: moves `point` by the differences taken as
+    // (dx, dy) pairs, calling `moved` after each whole pair. Gives the x step
+    // of a pair the data ends inside, if it does.
+    template <class Moved>
+    std::optional<std::int64_t> walkPairs(const Bytes& data, std::int64_t differences,
+                                          DevicePoint& point, Moved&& moved);
     // The decoding both forms share: `plan` hears how many points will come
     // (0 without a first point), then `add` takes each point in centimetres.
     template <class Plan, class Add>
