@@ -207,7 +207,9 @@ std::int64_t walk(const Page& page, double& sum) {
     return points;
 }
 
-// The heap in use and the resident set, for what an open set holds.
+// The heap in use and the resident set, for what an open set holds. Taking
+// them trims the heap, so the next read starts on fresh pages: the read
+// benchmarks take them only with the argument 1, and time a warm heap with 0.
 struct Usage {
     double heap = 0;
     double resident = 0;
@@ -269,10 +271,11 @@ struct Stages {
 
 void BM_ReadPad(benchmark::State& state) {
     const Corpus& files = corpus();
+    const bool probe = state.range(0) != 0;
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const Usage before = Usage::now();
+        const Usage before = probe ? Usage::now() : Usage{};
         const std::int64_t walkedBefore = stages.points;
         const auto start = now();
         stages.bytes += plainRead(files.pad);
@@ -296,19 +299,22 @@ void BM_ReadPad(benchmark::State& state) {
         stages.decode += seconds(decoding, walking);
         stages.walk += seconds(walking, end);
         state.SetIterationTime(seconds(opening, end));
-        stages.held(before, stages.points - walkedBefore);
+        if (probe) {
+            stages.held(before, stages.points - walkedBefore);
+        }
     }
     benchmark::DoNotOptimize(sum);
     stages.report(state);
 }
-BENCHMARK(BM_ReadPad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPad)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadNotebook(benchmark::State& state) {
     const Corpus& files = corpus();
+    const bool probe = state.range(0) != 0;
     Stages stages;
     double sum = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const Usage before = Usage::now();
+        const Usage before = probe ? Usage::now() : Usage{};
         const std::int64_t walkedBefore = stages.points;
         const auto start = now();
         stages.bytes += plainRead(files.notebook);
@@ -332,12 +338,14 @@ void BM_ReadNotebook(benchmark::State& state) {
         stages.decode += seconds(decoding, walking);
         stages.walk += seconds(walking, end);
         state.SetIterationTime(seconds(opening, end));
-        stages.held(before, stages.points - walkedBefore);
+        if (probe) {
+            stages.held(before, stages.points - walkedBefore);
+        }
     }
     benchmark::DoNotOptimize(sum);
     stages.report(state);
 }
-BENCHMARK(BM_ReadNotebook)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNotebook)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // An upload is read whole: opening is the file, decoding builds the pages.
 void BM_ReadUpload(benchmark::State& state) {
