@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -145,7 +146,11 @@ Coded damaged(const Coded& from, std::mt19937& random) {
                 c.data.insert(pick(c.data.size() + 1), 1, '\0');
                 break;
             case 4:
-                c.count += static_cast<std::int32_t>(pick(9)) - 4;
+                // Wide enough for a count already made huge by an earlier change.
+                c.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                    std::int64_t{c.count} + static_cast<std::int64_t>(pick(9)) - 4,
+                    std::numeric_limits<std::int32_t>::min(),
+                    std::numeric_limits<std::int32_t>::max()));
                 break;
             default:
                 c.count = static_cast<std::int32_t>(random());
