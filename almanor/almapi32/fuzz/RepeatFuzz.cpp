@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "almanor/almapi32/AlmSession.h"
 #include "almanor/almapi32/almapi32.h"
+#include "almanor/almapi32/fuzz/FuzzPlanner.h"
 #include "almanor/almback/AlmBackend.h"
-#include "almanor/almback/StandardFile.h"
 #include "almanor/almutil/AlmUtil.h"
-#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -54,17 +51,8 @@ struct Planner {
 
 const Planner& planner() {
     static const Planner p = [] {
-        almutil::resourceModule();
-        static const auto home = std::make_unique<zoq::test::TempHome>();
-        static char credentials[8] = {};
-        auto* window = reinterpret_cast<ALMWND>(0x1234);
-        int32_t error = 0;
-        HALMSESSION session = AlmAPIInit(window, nullptr, 7, nullptr, 0, "pekt", credentials,
-                                         ALMAPI_INIT_REGISTER_WINDOW, &error);
-        const std::string path = (home->path() / "repeat-fuzz.alm").string();
-        almback::makeStandardFile(path, 2);
         Planner made;
-        made.file = AlmAPIFileOpen(session, window, path.c_str(), credentials, 5, 0);
+        made.file = almfuzz::plannerFile();
         made.calendar = AlmAPISectionOpen(made.file, "CALENDAR");
         made.repeats = AlmAPISectionOpen(made.file, "__REPEAT");
         return made;
