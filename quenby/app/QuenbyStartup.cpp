@@ -280,6 +280,12 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
         return zoq::platform::process::spawnProcess(argv, error);
     };
     environment.quit = [](int code) { QApplication::exit(code); };
+    // Without its session bus the program serves nobody, and nothing would
+    // ever ask it to end: it ends with the session, as at SIGTERM, and with
+    // it the link host it keeps alive.
+    connection.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                       QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                       QApplication::instance(), SLOT(quit()));
     int code = 0;
     {
         QuenbyRuntime runtime(connection, environment);

@@ -355,6 +355,45 @@ TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     EXPECT_TRUE(fs::is_directory(home.path() / "Archive"));
 }
 
+TEST(QuenbyStartupTest, EndsWithItsSessionBus) {
+    // A session's end takes its bus away, and nothing else would ever end the
+    // program (nor the link host it keeps alive, holding the serial port).
+    zoq::test::TempHome home;
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
+    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    const QString connectionName = QStringLiteral("private-session");
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+        ASSERT_TRUE(bus.isConnected());
+        // The hand-over answers once the program is up and its event loop runs.
+        const zoq::platform::bus::InstanceName name{"ZOQ Quenby Mutex", "com.zoq.Quenby",
+                                                    "/com/zoq/Quenby", "HandOver"};
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return zoq::platform::bus::SingleInstance::call(name, {}, bus, 1000)
+                           .value_or(false) ||
+                       program.state() == QProcess::NotRunning;
+            },
+            20000));
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    daemon.kill();
+    daemon.waitForFinished();
+    ASSERT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
 TEST(QuenbyStartupTest, ServerSwitches) {
     struct Case {
         const char* line;
