@@ -51,6 +51,9 @@ class Handle {
 public:
     Handle() noexcept = default;
     explicit Handle(T* object) noexcept : object_(object) { take(); }
+    // The analyzer loses track of elements built in an array's raw block and
+    // takes such a copied handle for garbage.
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign)
     Handle(const Handle& other) noexcept : object_(other.object_) { take(); }
     Handle(Handle&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
 

@@ -117,7 +117,9 @@ private:
         explicit Block(std::size_t bytes) : start(::operator new(bytes)) {}
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        ~Block() { ::operator delete(start); }
+        // clang-tidy 14's analyzer runs the destructor of a union member in
+        // std::optional, so an engaged optional array looks destroyed twice.
+        ~Block() { ::operator delete(start); }  // NOLINT(clang-analyzer-cplusplus.NewDelete)
         void exchange(Block& other) noexcept { std::swap(start, other.start); }
 
         void* start;
@@ -137,6 +139,7 @@ private:
         }
     }
 
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): as at ~Block
     auto slot(std::int32_t index) const { return static_cast<Slot<T>*>(block_.start) + index; }
 
     const T& element(std::int32_t index) const {

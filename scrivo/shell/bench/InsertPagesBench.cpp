@@ -58,6 +58,10 @@ void BM_InsertPages(benchmark::State& state) {
         state.PauseTiming();
         auto notebook = notebookOf(targetPages);
         auto reference = notebookOf(targetPages);
+        if (!notebook || !reference) {
+            state.SkipWithError("no notebook");
+            return;
+        }
         Lumora::InkArray<Lumora::Page> pages = newPages(500);
         Lumora::InkArray<Lumora::Page> filed;
         bool noToAll = false;
