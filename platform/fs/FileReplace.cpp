@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileIo.h"
@@ -117,6 +118,23 @@ std::filesystem::path resolveSymlinks(std::filesystem::path path) {
         path = next.is_absolute() ? next : detail::folderOf(path) / next;
     }
     detail::throwErrno(ELOOP, "cannot follow links of", path);
+}
+
+UniqueFd discardRestorePoint(const std::filesystem::path& point) {
+    UniqueFd held(::open(point.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    ::unlink(point.c_str());
+    return held;
+}
+
+void closeInBackground(UniqueFd fd) {
+    if (!fd) {
+        return;
+    }
+    try {
+        std::thread([held = std::move(fd)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the descriptor closes here, and the caller waits.
+    }
 }
 
 std::filesystem::path keepRestorePoint(const std::filesystem::path& file, std::string_view prefix) {

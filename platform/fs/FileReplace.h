@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/UniqueFd.h"
+
 namespace zoq::platform {
 
 // The file that `path`'s symbolic links lead to (`path` itself when it is no
@@ -19,6 +21,18 @@ std::filesystem::path resolveSymlinks(std::filesystem::path path);
 // flushed copy with the file's mode. Answers the new name. Errors are
 // std::system_error carrying errno, and leave nothing behind.
 std::filesystem::path keepRestorePoint(const std::filesystem::path& file, std::string_view prefix);
+
+// Removes a restore point's name once it is no longer needed, and answers a
+// descriptor that still holds its content (empty when it cannot be opened).
+// Where that was the replaced file's last name, the file system frees the
+// content as the descriptor closes: for a large file that takes long and
+// holds up the file system's journal, which every flush waits for. Hand it to
+// closeInBackground once the flushes that matter are done; a crash meanwhile
+// leaves no name behind.
+UniqueFd discardRestorePoint(const std::filesystem::path& point);
+
+// Closes `fd` on a thread of its own (here, when no thread can be had).
+void closeInBackground(UniqueFd fd);
 
 // Thrown by moveIntoPlace when the move has happened but the folder could not
 // be flushed: the new content is in place, only its durability is in doubt.

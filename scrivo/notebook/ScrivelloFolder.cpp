@@ -38,6 +38,20 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Lets the replaced content go when the save is over, written or failed:
+// freeing a large file holds up the file system's journal, so it waits until
+// the save's own flushes are done, and happens on a thread of its own.
+class ReplacedContent {
+public:
+    explicit ReplacedContent(UniqueFd held) : held_(std::move(held)) {}
+    ReplacedContent(const ReplacedContent&) = delete;
+    ReplacedContent& operator=(const ReplacedContent&) = delete;
+    ~ReplacedContent() { zoq::platform::closeInBackground(std::move(held_)); }
+
+private:
+    UniqueFd held_;
+};
+
 // A file that is gone counts as deleted.
 bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -335,15 +349,13 @@ bool ScrivelloFolder::save() {
     if (openElsewhere_) {
         throw Lumora::IOException(openElsewhereText());
     }
-    if (backupInUse_) {
-        moveBackupIntoNotebook();
-    }
+    const ReplacedContent replaced(backupInUse_ ? moveBackupIntoNotebook() : UniqueFd());
     pages_->writeToStorage(nullptr);
     setSaved();
     return true;
 }
 
-void ScrivelloFolder::moveBackupIntoNotebook() {
+UniqueFd ScrivelloFolder::moveBackupIntoNotebook() {
     const std::string backup = storage_.getName();
     // The notebook's earlier content, to go back to when the switch fails: a
     // second name for the file, or a copy where links are refused.
@@ -394,13 +406,14 @@ void ScrivelloFolder::moveBackupIntoNotebook() {
         }
         throw Lumora::IOException("Unable to Recover from AutoSave");
     }
-    ::unlink(restore.c_str());
     removeFile(backup);
     backupInUse_ = false;
     backupLock_.reset();
+    UniqueFd replaced = zoq::platform::discardRestorePoint(restorePoint);
     if (!unflushed.empty()) {
         throw Lumora::IOException("Unable to Rename AutoSave file! (" + unflushed + ")");
     }
+    return replaced;
 }
 
 bool ScrivelloFolder::rename(const std::string& newName) {

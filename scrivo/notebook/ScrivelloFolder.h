@@ -8,6 +8,7 @@
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
+#include "platform/fs/UniqueFd.h"
 #include "platform/ipc/FileLock.h"
 #include "scrivo/notebook/DataModelItem.h"
 #include "scrivo/undo/CommandHistory.h"
@@ -86,7 +87,8 @@ private:
     using FileLock = zoq::platform::ipc::FileLock;
 
     void applyLocation();
-    void moveBackupIntoNotebook();
+    // Answers a descriptor that still holds the replaced content.
+    zoq::platform::UniqueFd moveBackupIntoNotebook();
     void claimNotebook();
     void unload();
     std::string openElsewhereText() const;

@@ -61,6 +61,16 @@ TEST(FileReplace, RestorePointIsALinkOrWhereLinksAreRefusedACopy) {
         EXPECT_EQ(readFile(file), "new");
         EXPECT_EQ(readFile(kept), "old");
         EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"pad.idx", kept.filename()}));
+
+        // Discarded, its name goes at once; the content lasts while it is held.
+        UniqueFd held = discardRestorePoint(kept);
+        EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"pad.idx"}));
+        ASSERT_TRUE(held);
+        char bytes[4] = {};
+        EXPECT_EQ(::pread(held.get(), bytes, sizeof bytes, 0), 3);
+        EXPECT_STREQ(bytes, "old");
+        closeInBackground(std::move(held));
+        EXPECT_FALSE(held);
     }
 }
 
