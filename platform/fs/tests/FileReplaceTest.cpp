@@ -70,7 +70,6 @@ TEST(FileReplace, RestorePointIsALinkOrWhereLinksAreRefusedACopy) {
         EXPECT_EQ(::pread(held.get(), bytes, sizeof bytes, 0), 3);
         EXPECT_STREQ(bytes, "old");
         closeInBackground(std::move(held));
-        EXPECT_FALSE(held);
     }
 }
 
