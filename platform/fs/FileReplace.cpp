@@ -131,6 +131,7 @@ void closeInBackground(UniqueFd fd) {
         return;
     }
     try {
+        // The descriptor closes as the thread lets go of its function.
         std::thread([held = std::move(fd)] {}).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the descriptor closes here, and the caller waits.

@@ -38,20 +38,6 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Lets the replaced content go when the save is over, written or failed:
-// freeing a large file holds up the file system's journal, so it waits until
-// the save's own flushes are done, and happens on a thread of its own.
-class ReplacedContent {
-public:
-    explicit ReplacedContent(UniqueFd held) : held_(std::move(held)) {}
-    ReplacedContent(const ReplacedContent&) = delete;
-    ReplacedContent& operator=(const ReplacedContent&) = delete;
-    ~ReplacedContent() { zoq::platform::closeInBackground(std::move(held_)); }
-
-private:
-    UniqueFd held_;
-};
-
 // A file that is gone counts as deleted.
 bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -349,9 +335,12 @@ bool ScrivelloFolder::save() {
     if (openElsewhere_) {
         throw Lumora::IOException(openElsewhereText());
     }
-    const ReplacedContent replaced(backupInUse_ ? moveBackupIntoNotebook() : UniqueFd());
+    UniqueFd replaced = backupInUse_ ? moveBackupIntoNotebook() : UniqueFd();
     pages_->writeToStorage(nullptr);
     setSaved();
+    // Freeing a large replaced notebook holds up the file system's journal:
+    // only once the save's own flushes are done, and off this thread.
+    zoq::platform::closeInBackground(std::move(replaced));
     return true;
 }
 

@@ -323,6 +323,13 @@ TEST_F(MainWindowTest, TheNotepadGetsItsClockAndItsMessages) {
     window.reset();  // the rig outlives the service thread
 }
 
+// The program's single-instance name, as it publishes it.
+const zoq::platform::bus::InstanceName& quenbyInstance() {
+    static const zoq::platform::bus::InstanceName name{"ZOQ Quenby Mutex", "com.zoq.Quenby",
+                                                       "/com/zoq/Quenby", "HandOver"};
+    return name;
+}
+
 TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     // An installation without QuenbyRes: the program and everything else.
     zoq::test::TempHome home;
@@ -375,11 +382,9 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBus) {
         QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
         ASSERT_TRUE(bus.isConnected());
         // The hand-over answers once the program is up and its event loop runs.
-        const zoq::platform::bus::InstanceName name{"ZOQ Quenby Mutex", "com.zoq.Quenby",
-                                                    "/com/zoq/Quenby", "HandOver"};
         ASSERT_TRUE(spinUntil(
             [&] {
-                return zoq::platform::bus::SingleInstance::call(name, {}, bus, 1000)
+                return zoq::platform::bus::SingleInstance::call(quenbyInstance(), {}, bus, 1000)
                            .value_or(false) ||
                        program.state() == QProcess::NotRunning;
             },
@@ -440,9 +445,7 @@ TEST(QuenbyStartupTest, AFailingLinkEndsTheProgramWithAMessage) {
 TEST(QuenbyStartupTest, ASecondStartShowsTheFirstsIconAndEnds) {
     application();
     zoq::test::TempHome home;
-    const zoq::platform::bus::InstanceName name{"ZOQ Quenby Mutex", "com.zoq.Quenby",
-                                                "/com/zoq/Quenby", "HandOver"};
-    auto first = zoq::platform::bus::SingleInstance::acquire(name);
+    auto first = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
     ASSERT_TRUE(first);
     int handOvers = 0;
     ASSERT_TRUE(first->publish(QDBusConnection::sessionBus(), [&](const QStringList&) {
