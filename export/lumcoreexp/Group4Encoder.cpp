@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -84,43 +85,81 @@ constexpr std::array<std::string_view, 13> sharedMakeUp = {
 
 constexpr int longestMakeUp = 2560;
 
-Code makeUpCode(int length, bool black) {
-    const int index = length / 64 - 1;
-    if (index < 27) {
-        return code(black ? blackMakeUp[index] : whiteMakeUp[index]);
+template <std::size_t N>
+constexpr std::array<Code, N> codesOf(const std::array<std::string_view, N>& texts) {
+    std::array<Code, N> codes{};
+    for (std::size_t i = 0; i < N; ++i) {
+        codes[i] = code(texts[i]);
     }
-    return code(sharedMakeUp[index - 27]);
+    return codes;
 }
 
-bool pixel(const std::uint8_t* row, int x) {
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+constexpr auto whiteTerminatingCodes = codesOf(whiteTerminating);
+constexpr auto blackTerminatingCodes = codesOf(blackTerminating);
+constexpr auto whiteMakeUpCodes = codesOf(whiteMakeUp);
+constexpr auto blackMakeUpCodes = codesOf(blackMakeUp);
+constexpr auto sharedMakeUpCodes = codesOf(sharedMakeUp);
+
+Code makeUpCode(int length, bool black) {
+    const auto index = static_cast<std::size_t>(length / 64 - 1);
+    if (index < whiteMakeUpCodes.size()) {
+        return black ? blackMakeUpCodes[index] : whiteMakeUpCodes[index];
+    }
+    return sharedMakeUpCodes[index - whiteMakeUpCodes.size()];
+}
+
+// Eight bytes of a row as one word, the leftmost pixel in the high bit.
+std::uint64_t wordAt(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
 }
 
 // The first position at or after `from` whose pixel is not `black`, or the
-// width. Whole bytes of the colour are skipped eight pixels at a time.
-int findOther(const std::uint8_t* row, int from, int width, bool black) {
-    if (from >= width) {
-        return width;
-    }
+// width. Runs of the colour are skipped 64 pixels at a time; the row's last
+// bytes, too few for a word, one at a time.
+int findOther(const std::uint8_t* row, int from, int width, int rowBytes, bool black) {
+    const std::uint64_t same = black ? ~std::uint64_t{0} : 0;
     int x = from;
-    const std::uint8_t same = black ? 0xFF : 0x00;
-    // The rest of the first, partial byte.
-    if (x & 7) {
-        const auto byte = static_cast<std::uint8_t>((row[x >> 3] ^ same) << (x & 7));
-        const int run = std::countl_zero(byte);
-        if (run < 8 - (x & 7)) {
-            return std::min(width, x + run);
-        }
-        x = (x | 7) + 1;
-    }
     while (x < width) {
-        const auto byte = static_cast<std::uint8_t>(row[x >> 3] ^ same);
-        if (byte != 0) {
-            return std::min(width, x + std::countl_zero(byte));
+        const int byte = x >> 3;
+        const int skip = x & 7;
+        if (byte + 8 <= rowBytes) {
+            // Bits shifted in from the right are zero: pixels of the next
+            // word, looked at in the next step.
+            const std::uint64_t other = (wordAt(row + byte) ^ same) << skip;
+            if (other != 0) {
+                return std::min(width, x + std::countl_zero(other));
+            }
+            x = (byte + 8) * 8;
+        } else {
+            const auto other =
+                static_cast<std::uint8_t>((row[byte] ^ static_cast<std::uint8_t>(same)) << skip);
+            if (other != 0) {
+                return std::min(width, x + std::countl_zero(other));
+            }
+            x = (byte + 1) * 8;
         }
-        x += 8;
     }
     return width;
+}
+
+// The row's changing elements, left to right, after the imaginary white
+// pixel before the row: changes to black stand at even indices. Three
+// copies of the width follow, so that a look-up one or two changes past the
+// last one finds the row's end.
+void changesOf(const std::uint8_t* row, int width, int rowBytes, std::vector<int>& changes) {
+    changes.clear();
+    bool black = false;
+    for (int x = findOther(row, 0, width, rowBytes, black); x < width;
+         x = findOther(row, x, width, rowBytes, black)) {
+        changes.push_back(x);
+        black = !black;
+    }
+    changes.insert(changes.end(), 3, width);
 }
 
 }  // namespace
@@ -157,17 +196,18 @@ void Group4Encoder::ensureRoom(std::size_t bytes) {
 }
 
 void Group4Encoder::putBits(std::uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) {
-        const std::uint64_t byte = bitPosition_ >> 3;
-        if ((bitPosition_ & 7) == 0) {
-            ensureRoom(static_cast<std::size_t>(byte) + 1);
-        }
-        if ((code >> i) & 1) {
-            output_.data()[byte] = static_cast<char>(
-                static_cast<std::uint8_t>(output_.data()[byte]) | (0x80u >> (bitPosition_ & 7)));
-        }
-        ++bitPosition_;
+    // At most seven bits wait from before and a code has at most 13.
+    pending_ = pending_ << length | code;
+    pendingBits_ += length;
+    while (pendingBits_ >= 8) {
+        pendingBits_ -= 8;
+        putByte(static_cast<std::uint8_t>(pending_ >> pendingBits_));
     }
+}
+
+void Group4Encoder::putByte(std::uint8_t byte) {
+    ensureRoom(static_cast<std::size_t>(written_) + 1);
+    output_.data()[written_++] = static_cast<char>(byte);
 }
 
 void Group4Encoder::putRun(int length, bool black) {
@@ -181,37 +221,41 @@ void Group4Encoder::putRun(int length, bool black) {
         putBits(c.bits, c.length);
         length %= 64;
     }
-    const Code c = code(black ? blackTerminating[length] : whiteTerminating[length]);
+    const auto index = static_cast<std::size_t>(length);
+    const Code c = black ? blackTerminatingCodes[index] : whiteTerminatingCodes[index];
     putBits(c.bits, c.length);
 }
 
-void Group4Encoder::encodeRow(const std::uint8_t* reference, const std::uint8_t* coding) {
+void Group4Encoder::encodeRow(const std::vector<int>& reference, const std::vector<int>& coding) {
     // a0 starts on an imaginary white pixel before the line.
     int a0 = -1;
     bool black = false;  // the colour of a0
+    // The first changes right of a0 on each line; a0 only moves right.
+    std::size_t r = 0;
+    std::size_t c = 0;
     while (a0 < width_) {
-        const int start = a0 + 1;
-        const int a1 = findOther(coding, start, width_, black);
-        // b1: the first change on the reference line after a0 to the colour
-        // opposite a0's; a run of that colour already under a0 is passed.
-        int b1 = start;
-        const bool aboveStart = start > 0 && pixel(reference, start - 1);
-        if (start > 0 && aboveStart != black) {
-            b1 = findOther(reference, start, width_, !black);
+        while (coding[c] <= a0) {
+            ++c;
         }
-        b1 = findOther(reference, b1, width_, black);
-        const int b2 = findOther(reference, b1, width_, !black);
+        while (reference[r] <= a0) {
+            ++r;
+        }
+        const int a1 = coding[c];
+        // b1 is the first change right of a0 to the colour opposite a0's.
+        const std::size_t b = r + ((r & 1) != (black ? 1u : 0u) ? 1 : 0);
+        const int b1 = reference[b];
+        const int b2 = reference[b + 1];
         if (b2 < a1) {
             putBits(passCode.bits, passCode.length);
             a0 = b2;
         } else if (std::abs(a1 - b1) <= 3) {
-            const int vertical = a1 - b1 + 3;
-            const Code c = verticalCodes[static_cast<std::size_t>(vertical)];
-            putBits(c.bits, c.length);
+            const auto mode = static_cast<std::size_t>(a1 - b1) + 3;
+            const Code v = verticalCodes[mode];
+            putBits(v.bits, v.length);
             a0 = a1;
             black = !black;
         } else {
-            const int a2 = findOther(coding, a1, width_, !black);
+            const int a2 = coding[c + 1];
             putBits(horizontalCode.bits, horizontalCode.length);
             putRun(a1 - std::max(a0, 0), black);
             putRun(a2 - a1, !black);
@@ -221,19 +265,22 @@ void Group4Encoder::encodeRow(const std::uint8_t* reference, const std::uint8_t*
 }
 
 Bytes Group4Encoder::encode() {
-    // The line above the first row is white.
-    const std::vector<std::uint8_t> white(static_cast<std::size_t>(bytesPerRow_) + 1, 0);
     const auto* rows = reinterpret_cast<const std::uint8_t*>(input_.data());
-    const std::uint8_t* reference = white.data();
+    // The line above the first row is white: it has no changes.
+    std::vector<int> reference(3, width_);
+    std::vector<int> coding;
     for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* coding = rows + static_cast<std::size_t>(y) * bytesPerRow_;
+        changesOf(rows + static_cast<std::size_t>(y) * bytesPerRow_, width_, bytesPerRow_, coding);
         encodeRow(reference, coding);
-        reference = coding;
+        std::swap(reference, coding);
     }
     putBits(endOfLine.bits, endOfLine.length);
     putBits(endOfLine.bits, endOfLine.length);
-    const auto written = static_cast<std::uint32_t>((bitPosition_ + 7) / 8);
-    output_.setLength(written);
+    if (pendingBits_ > 0) {
+        putByte(static_cast<std::uint8_t>(pending_ << (8 - pendingBits_)));
+        pendingBits_ = 0;
+    }
+    output_.setLength(written_);
     return output_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "lumcore/base/Bytes.h"
 
@@ -21,9 +22,11 @@ public:
     Bytes encode();
 
 private:
-    void encodeRow(const std::uint8_t* reference, const std::uint8_t* coding);
+    // Each line is given by its changing elements (see changesOf).
+    void encodeRow(const std::vector<int>& reference, const std::vector<int>& coding);
     void putRun(int length, bool black);
     void putBits(std::uint32_t code, int length);
+    void putByte(std::uint8_t byte);
     void ensureRoom(std::size_t bytes);
 
     Bytes input_;
@@ -31,8 +34,10 @@ private:
     int height_;
     int bytesPerRow_;
     Bytes output_;
-    std::uint32_t limit_ = 0;  // the output's length; growing starts beyond it
-    std::uint64_t bitPosition_ = 0;
+    std::uint32_t limit_ = 0;    // the output's length; growing starts beyond it
+    std::uint32_t written_ = 0;  // whole bytes put so far
+    std::uint32_t pending_ = 0;  // bits not yet put, in the low pendingBits_
+    int pendingBits_ = 0;
 };
 
 }  // namespace Lumora

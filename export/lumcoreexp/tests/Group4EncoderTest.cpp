@@ -132,6 +132,36 @@ TEST(Group4EncoderTest, RejectsShortInput) {
     EXPECT_THROW(Group4Encoder(Bytes(100), 17, 2, 2), Exception);
 }
 
+// Rows are scanned many pixels at a time: whatever lies past the width, in
+// the last byte of a row or in its padding bytes, must not change the code.
+TEST(Group4EncoderTest, IgnoresBitsPastTheWidth) {
+    std::mt19937 random(11);
+    for (const int width : {1, 5, 63, 64, 70, 130, 200}) {
+        const int height = 9;
+        const int tight = (width + 7) / 8;
+        for (const int rowBytes : {tight, tight + 3, tight + 9}) {
+            Bytes clean(static_cast<std::uint32_t>(rowBytes * height));
+            Bytes junk(clean.length());
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < rowBytes * 8; ++x) {
+                    const bool set = x < width ? random() % 3 == 0 : true;
+                    if (!set) {
+                        continue;
+                    }
+                    const auto bit = static_cast<char>(0x80 >> (x % 8));
+                    junk.data()[y * rowBytes + x / 8] |= bit;
+                    if (x < width) {
+                        clean.data()[y * rowBytes + x / 8] |= bit;
+                    }
+                }
+            }
+            EXPECT_EQ(Group4Encoder(junk, width, height, rowBytes).encode(),
+                      Group4Encoder(clean, width, height, rowBytes).encode())
+                << width << " wide, " << rowBytes << " bytes a row";
+        }
+    }
+}
+
 // Random bitmaps, wrapped in our TIFF, must decode in libtiff to exactly the
 // bits they were made from.
 TEST(Group4EncoderTest, LibtiffDecodesRandomBitmaps) {
