@@ -80,7 +80,7 @@ int CQVImage::Write(std::ostream& out) const {
     uLongf packedSize = compressBound(static_cast<uLong>(block_.size()));
     std::vector<std::uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, block_.data(), static_cast<uLong>(block_.size()),
-                  9) != Z_OK) {
+                  kDeflateLevel) != Z_OK) {
         return 0;
     }
     std::array<std::uint8_t, kBlobHeaderSize> header{};

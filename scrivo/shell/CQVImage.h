@@ -22,6 +22,12 @@ public:
     // The image as a 32-bit bitmap; null when the image is empty.
     QImage CreateBitmap() const;
 
+    // Pictures are mostly white paper. At level 9 deflating took most of a
+    // new thumbnail's time; level 1 is several times faster and still packs
+    // a page's 100 KB into about 2 KB (0.7 KB at level 9). Readers inflate
+    // any level.
+    static constexpr int kDeflateLevel = 1;
+
     // Writes the blob; answers the bytes written, 0 when the stream failed.
     int Write(std::ostream& out) const;
     // Reads a blob. The bytes are untrusted: a bad tag, a size that does not

@@ -1,8 +1,9 @@
 // Filling one screen of thumbnails (20) from a 1000-page notebook: with a cold
-// cache every picture is drawn and deflated at level 9 (about 100 KB of DIB
+// cache every picture is drawn and deflated (about 100 KB of DIB
 // each); with a warm cache it is only inflated. Reported: both times, the
-// warm/cold ratio, the deflate time against zlib's own level-9 loop over the
-// same DIBs, the most records holding pictures, and the peak resident memory.
+// warm/cold ratio, the deflate time against zlib's own loop at the same
+// level over the same DIBs, the packed size at that level and at level 9, the most records holding
+// pictures, and the peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -114,7 +115,7 @@ void BM_FillOneScreen(benchmark::State& state) {
         ++rounds;
     }
 
-    // The deflate share: the blob writer against a plain level-9 loop.
+    // The deflate share: the blob writer against a plain loop at its level.
     QImage reference(1, 1, QImage::Format_RGB32);
     zoq::platform::ui::DC dc(reference);
     const QSize size = TNController::ThumbnailSize(Lumora::PageSize::_letterSize);
@@ -125,19 +126,26 @@ void BM_FillOneScreen(benchmark::State& state) {
                                    TNController::kThumbnailScale));
     }
     auto start = Clock::now();
+    double blobBytes = 0;
     for (const CQVImage& image : images) {
         std::ostringstream out;
-        benchmark::DoNotOptimize(image.Write(out));
+        blobBytes += image.Write(out);
     }
     const double blobs = millisSince(start);
+    const auto packedAt = [&images](int level) {
+        double bytes = 0;
+        for (const CQVImage& image : images) {
+            uLongf packedSize = compressBound(image.size());
+            std::vector<Bytef> packed(packedSize);
+            compress2(packed.data(), &packedSize, image.block().data(), image.size(), level);
+            bytes += static_cast<double>(packedSize);
+        }
+        return bytes;
+    };
     start = Clock::now();
-    for (const CQVImage& image : images) {
-        uLongf packedSize = compressBound(image.size());
-        std::vector<Bytef> packed(packedSize);
-        compress2(packed.data(), &packedSize, image.block().data(), image.size(), 9);
-        benchmark::DoNotOptimize(packed.data());
-    }
+    packedAt(CQVImage::kDeflateLevel);
     const double zlibOnly = millisSince(start);
+    const double bestBytes = packedAt(9);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -146,6 +154,8 @@ void BM_FillOneScreen(benchmark::State& state) {
     state.counters["warm_over_cold"] = warm / cold;
     state.counters["deflate_over_zlib"] = blobs / zlibOnly;
     state.counters["dib_kb"] = images[0].size() / 1024.0;
+    state.counters["blob_kb"] = blobBytes / kScreen / 1024.0;
+    state.counters["level9_kb"] = bestBytes / kScreen / 1024.0;
     state.counters["held_records_max"] = held;
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     std::filesystem::remove_all(folder);
