@@ -13,6 +13,7 @@
 #include "lumcore/device/Device20EventReader.h"
 #include "lumcore/device/Device30ReaderHandler.h"
 #include "lumcore/device/DeviceEvents.h"
+#include "lumcore/device/UploadPageSet.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/model/BoundingBox.h"
 #include "lumcore/model/Scribble.h"
@@ -288,17 +289,20 @@ private:
     }
 
     // Without a set of its own the handler sees the page at its index in a
-    // set of empty pages, made once per block.
+    // set of empty pages, made once per block. The pages before it are one
+    // shared empty page held sparsely, so that a block costs the same
+    // whatever its page number (a set of that many new pages made reading a
+    // whole pad quadratic in its pages).
     PageSet& handlerPageSet() {
         if (pageSet_) {
             return *pageSet_;
         }
         if (!temporary_) {
-            temporary_ = std::make_unique<PageSet>();
-            for (std::int32_t i = 0; i < pageIndex_; ++i) {
-                temporary_->addPage(Page(PageSize::_letterSize, 0));
-            }
-            temporary_->addPage(page_);
+            static const Page emptyPage(PageSize::_letterSize, 0);
+            auto value = makeHandle<UploadPageSetValue>(emptyPage);
+            value->openSlots(pageIndex_ + 1, 0);
+            value->putPage(pageIndex_, page_);
+            temporary_ = std::make_unique<PageSet>(UploadPageSet(value));
         }
         return *temporary_;
     }

@@ -101,4 +101,49 @@ BENCHMARK(BM_OpenSparsePad)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
+// A pad of `count` pages in a row, one block each, whose first stroke opens
+// its page, as a fresh upload's pages do.
+std::string consecutivePad(int count) {
+    Upload upload;
+    upload.start3();
+    std::vector<std::int32_t> starts;
+    for (int p = 0; p < count; ++p) {
+        starts.push_back(static_cast<std::int32_t>(upload.bytes().size()));
+        upload.page(p + 1, 1000 + p).stroke(1000 + p).stroke(1001 + p);
+    }
+    starts.push_back(static_cast<std::int32_t>(upload.bytes().size()));
+    PadFileBuilder builder(upload.bytes());
+    builder.headers({0, -1, -1, -1});
+    for (int p = 0; p < count; ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        builder.block({p, 0, 1000 + p, starts[at], starts[at + 1] - starts[at], 1000 + p,
+                       static_cast<char>('A' + p % 26)});
+    }
+    return builder.bytes();
+}
+
+// Reading every page of a pad through an attribute handler, as the first
+// open after an upload does: each page's creation is told to the handler.
+// The time a page must not grow with its page number.
+void BM_ReadEveryPageWithHandler(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Lumora::test::BytesStorage storage(consecutivePad(count));
+    Lumora::test::RecordingPadHandler handler;
+    for ([[maybe_unused]] auto _ : state) {
+        handler.calls.clear();
+        Lumora::PadPageSet set(storage, 0, &handler, false);
+        for (std::int32_t i = 0; i < set.pageCount(); ++i) {
+            benchmark::DoNotOptimize(set.pageAt(i).scribbleCount());
+        }
+    }
+    state.SetComplexityN(count);
+    state.counters["creations"] = static_cast<double>(handler.count("create"));
+}
+BENCHMARK(BM_ReadEveryPageWithHandler)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Complexity(benchmark::oAuto)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

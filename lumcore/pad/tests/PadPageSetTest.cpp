@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "lumcore/model/PageID.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/pad/tests/PadFileBuilder.h"
 #include "platform/testing/TempDir.h"
@@ -246,6 +248,28 @@ TEST(PadPageSetTest, GapPagesAreMadeOnlyWhenAskedFor) {
     const PadPageSet all(storage, 0, nullptr, true);
     EXPECT_EQ(all.pageAt(31000).scribbleCount(), 1);
     EXPECT_EQ(pagesBuilt(all), 1);
+}
+
+// The handler is told of a page's creation with the page at its index of a
+// set; the pages before it must not each be made (a new page draws its
+// identifier from the kernel): reading a pad would grow with the square of
+// its pages.
+TEST(PadPageSetTest, TellingTheHandlerMakesNoPagesBeforeThePage) {
+    static int drawn = 0;
+    drawn = 0;
+    detail::PageIDSources counting = detail::defaultPageIDSources();
+    counting.createUuid = [](std::uint8_t* id) {
+        std::fill(id, id + 16, static_cast<std::uint8_t>(++drawn));
+        return 0;
+    };
+    const detail::PageIDSources previous = detail::setPageIDSources(counting);
+    BytesStorage storage(highPagePad());
+    RecordingPadHandler handler;
+    PadPageSet set(storage, 0, &handler, false);
+    EXPECT_EQ(set.pageAt(31000).scribbleCount(), 1);
+    detail::setPageIDSources(previous);
+    EXPECT_EQ(handler.count("create 0 31000/31001"), 1);
+    EXPECT_LT(drawn, 10);
 }
 
 TEST(PadPageSetTest, ReadPagesSinceReadsOnlyNewerPages) {
