@@ -135,12 +135,13 @@ void PadList::synchronisePad(std::int32_t position, std::int32_t activeNumber,
 }
 
 Handle<ArchivePad> PadList::findByNumber(std::int32_t padNumber, std::int64_t startTime) const {
-    for (Handle<ArchivePad> pad = first_; pad; pad = pad->getNext()) {
-        if (pad->getPadNumber() == padNumber && pad->getStartTime() == startTime) {
-            return pad;
-        }
+    // Looked up once per pad at every synchronisation: a walk of the list
+    // made a start with many pads grow with their square.
+    const auto found = byKey_.lower_bound({padNumber, startTime});
+    if (found == byKey_.end() || found->first != PadKey{padNumber, startTime}) {
+        return {};
     }
-    return {};
+    return found->second;
 }
 
 Handle<DataModelItem> PadList::getActiveItem() const {
@@ -225,6 +226,7 @@ void PadList::removeListener(PadListListener* listener) {
 void PadList::addPad(const Handle<ArchivePad>& pad) {
     byName_.emplace(pad->getName(), pad);
     byLocation_.emplace(pad->getLocation(), pad);
+    byKey_.emplace(PadKey{pad->getPadNumber(), pad->getStartTime()}, pad);
     if (first_) {
         last_->setNext(pad);
     } else {
@@ -246,6 +248,13 @@ void PadList::removePad(const Handle<ArchivePad>& pad) {
     }
     byName_.erase(pad->getName());
     byLocation_.erase(pad->getLocation());
+    const auto [from, to] = byKey_.equal_range({pad->getPadNumber(), pad->getStartTime()});
+    for (auto keyed = from; keyed != to; ++keyed) {
+        if (keyed->second == pad) {
+            byKey_.erase(keyed);
+            break;
+        }
+    }
     if (previous) {
         previous->setNext(pad->getNext());
     } else {

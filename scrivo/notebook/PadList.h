@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumcore/base/Handle.h"
@@ -65,6 +66,8 @@ public:
 
 private:
     using PadMap = std::map<std::string, Lumora::Handle<ArchivePad>>;
+    // A pad is known by its number and start time, which never change.
+    using PadKey = std::pair<std::int32_t, std::int64_t>;
 
     // Answers the failing HRESULT of the archive, S_OK when all went well.
     std::int32_t synchronise();
@@ -84,6 +87,7 @@ private:
     std::int32_t historyCapacity_ = 10;
     PadMap byName_;
     PadMap byLocation_;
+    std::multimap<PadKey, Lumora::Handle<ArchivePad>> byKey_;  // in list order
     Lumora::Handle<ArchivePad> first_;
     Lumora::Handle<ArchivePad> last_;
     Lumora::Handle<ArchivePad> live_;
