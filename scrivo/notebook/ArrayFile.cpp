@@ -289,6 +289,7 @@ void ArrayFile::readItems(bool readRecords) {
     }
 
     items_.assign(static_cast<std::size_t>(count), {});
+    positionsValid_ = false;
     for (const auto& [key, entry] : index_) {
         Lumora::Handle<ArrayFileItem> item = factory_.createItem(toBytes(key));
         if (readRecords) {
@@ -327,10 +328,16 @@ Lumora::Handle<ArrayFileItem> ArrayFile::access(const Lumora::Bytes& key) {
 }
 
 Lumora::Handle<ArrayFileItem> ArrayFile::findItem(const Lumora::Bytes& key) const {
-    const std::string wanted = toString(key);
-    const auto found = std::find_if(items_.begin(), items_.end(),
-                                    [&](const auto& item) { return item->key_ == wanted; });
-    return found == items_.end() ? Lumora::Handle<ArrayFileItem>() : *found;
+    if (!positionsValid_) {
+        positions_.clear();
+        positions_.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            positions_.emplace(items_[i]->key_, i);
+        }
+        positionsValid_ = true;
+    }
+    const auto found = positions_.find(toString(key));
+    return found == positions_.end() ? Lumora::Handle<ArrayFileItem>() : items_[found->second];
 }
 
 Lumora::Handle<ArrayFileItem> ArrayFile::getItem(std::int32_t index) const {
@@ -346,6 +353,9 @@ bool ArrayFile::addItem(const Lumora::Handle<ArrayFileItem>& item) {
     }
     // The same object taken out and put back keeps its record.
     std::erase(removed_, item);
+    if (positionsValid_) {
+        positions_.emplace(item->key_, items_.size());
+    }
     items_.push_back(item);
     return true;
 }
@@ -357,6 +367,7 @@ void ArrayFile::removeItem(const Lumora::Bytes& key) {
     }
     removed_.push_back(item);
     std::erase(items_, item);
+    positionsValid_ = false;
 }
 
 std::vector<ArrayFile::Block> ArrayFile::getFreeBlocks() const {

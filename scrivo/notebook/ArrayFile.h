@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "lumcore/base/Bytes.h"
@@ -167,6 +168,11 @@ private:
     std::uint64_t nextSequence_ = 0;
 
     std::vector<Lumora::Handle<ArrayFileItem>> items_;
+    // The position of each key's first item, listed at the first look-up
+    // after a change other than an addition: a walk of the items per look-up
+    // made bringing a large pad's page information up to date quadratic.
+    mutable std::unordered_map<std::string, std::size_t> positions_;
+    mutable bool positionsValid_ = false;
     std::vector<Lumora::Handle<ArrayFileItem>> removed_;
     std::map<std::string, Entry, KeyOrder> index_;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
@@ -43,6 +44,35 @@ Bytes tail(const Bytes& record, std::uint32_t from) {
     }
     return Bytes(record.data() + from, record.length() - from);
 }
+
+// The pad's page numbers by page ID, as PageSet::indexOf answers them (the
+// first page with the ID, else the page count), listed at the first question:
+// asking the set for each record made the first opening after an upload
+// grow with the square of the pages.
+class PageNumbers {
+public:
+    explicit PageNumbers(const Lumora::PadPageSet& pageSet) : pageSet_(pageSet) {}
+
+    std::int32_t of(const Bytes& pageID) {
+        if (!listed_) {
+            const Lumora::InkArray<Lumora::Page>& pages = pageSet_.pages();
+            numbers_.reserve(static_cast<std::size_t>(pages.size()));
+            for (std::int32_t i = 0; i < pages.size(); ++i) {
+                numbers_.emplace(keyOf(pages.at(i).getPageID()), i);
+            }
+            listed_ = true;
+        }
+        const auto found = numbers_.find(keyOf(pageID));
+        return found == numbers_.end() ? pageSet_.pageCount() : found->second;
+    }
+
+private:
+    static std::string keyOf(const Bytes& id) { return std::string(id.data(), id.length()); }
+
+    const Lumora::PadPageSet& pageSet_;
+    std::unordered_map<std::string, std::int32_t> numbers_;
+    bool listed_ = false;
+};
 
 class PadPageInfoHeader : public ArrayFileItem {
 public:
@@ -233,13 +263,14 @@ void ScrivelloPad::PageInfo::write(Lumora::PadPageSet& pageSet,
         header->setEndTime(pageSet.getEndTime());
     }
     bool refreshed = false;
+    PageNumbers numbers(pageSet);
     for (std::int32_t i = 0; i < file_->getItemCount(); ++i) {
         const Handle<ArrayFileItem> item = file_->getItem(i);
         PadPageInfoItem* record = asPage(item);
         if (!record || !record->mustWrite()) {
             continue;
         }
-        const std::int32_t page = pageSet.indexOf(item->getID());
+        const std::int32_t page = numbers.of(item->getID());
         record->setEntries(page < pageSet.pageCount() ? index.getEntryBytes(page) : Bytes());
         refreshed = true;
     }
