@@ -3,7 +3,7 @@
 
 The top-level folders stand on floors, lowest first (FLOORS): a file may
 include a header of a folder on a lower floor, never one on its own floor or
-above. Inside lumcore, scrivo, quenby, device and platform the code also lives
+above. Inside lumcore, scrivo, quenby, recognition, device and platform the code also lives
 in rooms (sub-folders) ordered lowest first. A file may include a header of a
 lower room; an include that runs from a lower room to a higher one, or between
 two rooms that stand side by side, fails the check unless
@@ -46,6 +46,15 @@ ORDER = {
         ["bus"],
         ["client"],
         ["app"],
+    ],
+    # The pen interface and the controller are two libraries over the engine;
+    # neither includes the other.
+    "recognition": [
+        ["runtime"],
+        ["engine"],
+        ["cluster"],
+        ("apart", ["controller", "penapi"]),
+        ["modeltool"],
     ],
     "device": [
         ["kxserial"],

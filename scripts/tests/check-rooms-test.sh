@@ -37,6 +37,7 @@ source_file scrivo/search/SearchList.cpp scrivo/notebook/FolderList.h scrivo/com
 source_file quenby/client/QuenbyClient.cpp quenby/receiver/UploadReceiver.h
 source_file profile/prefpages/Page.cpp lumcore/model/Page.h scrivo/shell/Picker.h
 source_file export/Writer.cpp profile/QVProfile.h
+source_file recognition/engine/search/Search.cpp recognition/cluster/Words.h
 if output=$("$here/check-rooms.py" "$tree"); then
     fail "includes out of order were accepted"
 fi
@@ -44,7 +45,8 @@ for expected in "lumcore/model/Page.h:1: includes lumcore/files/Reader.h" \
     "scrivo/search/SearchList.cpp:2: includes scrivo/commands/InkCommands.h" \
     "quenby/client/QuenbyClient.cpp:1: includes quenby/receiver/UploadReceiver.h" \
     "profile/prefpages/Page.cpp:2: includes scrivo/shell/Picker.h: a lower folder includes a higher one" \
-    "export/Writer.cpp:1: includes profile/QVProfile.h: folders side by side"; do
+    "export/Writer.cpp:1: includes profile/QVProfile.h: folders side by side" \
+    "recognition/engine/search/Search.cpp:1: includes recognition/cluster/Words.h"; do
     grep -qF "$expected" <<<"$output" || fail "not named: $expected"
 done
 echo "check-rooms-test: passed"
