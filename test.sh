@@ -4,6 +4,7 @@
 #   packages  every system file the build used, and every program a test or a
 #             check runs, comes from a package the lists in scripts/packages install
 #   tests     every unit test and fuzz corpus replay (ctest, on a private bus)
+#   lengths   no function over 100 lines but those listed with their reasons
 #   format    clang-format leaves every tracked C++ file as it is
 #   tidy      clang-tidy finds nothing in the files changed since .ci/tidy-base
 #   sanitize  a clang build of the tests and replays with AddressSanitizer and
@@ -135,6 +136,11 @@ check_rooms() {
     scripts/tests/check-rooms-test.sh && /usr/bin/python3 scripts/check-rooms.py
 }
 
+# No function over 100 lines but those listed with their reasons.
+check_lengths() {
+    scripts/tests/check-function-length-test.sh && /usr/bin/python3 scripts/check-function-length.py
+}
+
 # Nothing in CI reads debug information, and leaving it out of the g++ build
 # saves about a fifth of its time there (the sanitizer build keeps it, for
 # its stack traces). CI builds from scratch, where unity builds save most.
@@ -149,6 +155,7 @@ step build scripts/build.sh "${build_args[@]}" || { summary; exit 1; }
 step packages /usr/bin/python3 scripts/check-packages.py "$build" "$build/configure-trace.json"
 step tests run_tests "$build"
 step rooms check_rooms
+step lengths check_lengths
 step format scripts/format-check.sh
 step tidy /usr/bin/python3 scripts/tidy.py "$build"
 step sanitize sanitize

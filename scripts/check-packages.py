@@ -34,6 +34,7 @@ LIBRARY_DIRS = ("/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib"
 # Programs the test run and its checks start by name (see test.sh and scripts/).
 STEP_PROGRAMS = ("cmake", "ninja", "ctest", "dbus-run-session", "git", "/usr/bin/python3",
                  "clang-format", "clang-tidy", "clang", "clang++", "readelf", "dpkg-query", "apt-cache",
+                 "ctags",
                  "/usr/lib/llvm-14/bin/llvm-symbolizer")
 
 # zoq::test::Requirement kName{"what", "package"} declared in a test.

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks that library code includes only rooms below its own.
 
-Inside lumcore, scrivo, quenby, device and platform the code lives in rooms
-(sub-folders) ordered lowest first. A file may include a header of a lower
-room; an include that runs from a lower room to a higher one, or between two
-rooms that stand side by side, fails the check unless scripts/rooms-allowed.txt
-lists it with its reason. Tests, fuzz harnesses and benchmarks may include
-anything and are not read.
+The top-level folders stand on floors, lowest first (FLOORS): a file may
+include a header of a folder on a lower floor, never one on its own floor or
+above. Inside lumcore, scrivo, quenby, recognition, device and platform the code also lives
+in rooms (sub-folders) ordered lowest first. A file may include a header of a
+lower room; an include that runs from a lower room to a higher one, or between
+two rooms that stand side by side, fails the check unless
+scripts/rooms-allowed.txt lists it with its reason. Tests, fuzz harnesses and
+benchmarks may include anything and are not read.
 
 Usage: scripts/check-rooms.py [repository root]
 Exits 1 and names every offending file and include; 0 when all is in order.
@@ -45,6 +47,15 @@ ORDER = {
         ["client"],
         ["app"],
     ],
+    # The pen interface and the controller are two libraries over the engine;
+    # neither includes the other.
+    "recognition": [
+        ["runtime"],
+        ["engine"],
+        ["cluster"],
+        ("apart", ["controller", "penapi"]),
+        ["modeltool"],
+    ],
     "device": [
         ["kxserial"],
         ["kxconnect"],
@@ -76,6 +87,19 @@ ORDER = {
         ["ui"],
     ],
 }
+
+# The top-level folders, lowest first. The folders of one floor stand side by
+# side: none includes another. The programs load recognition as a plug-in
+# through the ink library, so nothing above it includes it either.
+FLOORS = [
+    ["platform"],
+    ["lumcore"],
+    ["profile", "export", "device", "almanor"],
+    ["recognition"],
+    ["quenby"],
+    ["scrivo"],
+    ["viewers", "calendar", "applet"],
+]
 
 # Rooms that include no other room of their folder.
 ISOLATED = {("quenby", "client")}
@@ -121,8 +145,25 @@ def read_allowed(file):
     return allowed, problems
 
 
+def floor_ranks():
+    return {folder: rank for rank, folders in enumerate(FLOORS) for folder in folders}
+
+
+def floor_verdict(source_folder, target_folder, floors):
+    """None when an include across top-level folders is in order, else why not."""
+    source_floor = floors[source_folder]
+    target_floor = floors.get(target_folder)
+    if target_floor is None or target_floor < source_floor:
+        return None
+    if target_floor == source_floor:
+        return "folders side by side include each other"
+    return "a lower folder includes a higher one"
+
+
 def library_files(root):
-    for folder in ORDER:
+    for folder in floor_ranks():
+        if not (root / folder).is_dir():
+            continue
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
@@ -157,19 +198,24 @@ def verdict(source_room, target_room, ranks):
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
     ranks = build_ranks()
+    floors = floor_ranks()
     allowed, failures = read_allowed(root / "scripts" / "rooms-allowed.txt")
     used = set()
     for relative, path in library_files(root):
+        source_folder = relative.split("/")[0]
         source_room = room_of(relative)
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             header = match.group(1)
-            target_room = room_of(header)
-            if target_room is None or target_room[0] != source_room[0]:
+            target_folder = header.split("/")[0]
+            if target_folder != source_folder:
+                why = floor_verdict(source_folder, target_folder, floors)
+            elif source_room is None:
                 continue
-            why = verdict(source_room, target_room, ranks)
+            else:
+                why = verdict(source_room, room_of(header), ranks)
             if why is None:
                 continue
             if (relative, header) in allowed:

@@ -9,9 +9,9 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/ui/framework/DataExchange.h"
+#include "profile/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkColorButton.h"
 #include "profile/prefpages/CQVPrefPagesApp.h"
-#include "scrivo/shell/inkpickers/CInkButton.h"
-#include "scrivo/shell/inkpickers/CInkColorButton.h"
 
 using zoq::platform::ui::DataExchange;
 using zoq::platform::ui::Notify;

@@ -12,9 +12,9 @@
 #include "platform/ui/framework/DataExchange.h"
 #include "platform/ui/gdi/ImageList.h"
 #include "platform/ui/gdi/SystemLook.h"
+#include "profile/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkColorButton.h"
 #include "scrivo/shell/ShellText.h"
-#include "scrivo/shell/inkpickers/CInkButton.h"
-#include "scrivo/shell/inkpickers/CInkColorButton.h"
 // The replace dialog draws its thumbnails with the views' drawers: the one
 // include from the shell up to the views, allowed because the drawers need
 // nothing of the shell.

@@ -16,9 +16,9 @@
 #include "platform/ui/framework/DialogTemplate.h"
 #include "platform/ui/framework/UiScript.h"
 #include "profile/ScrivoPrefs.h"
+#include "profile/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkColorButton.h"
 #include "profile/prefpages/IPrefItem.h"
-#include "scrivo/shell/inkpickers/CInkButton.h"
-#include "scrivo/shell/inkpickers/CInkColorButton.h"
 
 namespace {
 

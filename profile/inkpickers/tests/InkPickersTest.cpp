@@ -9,9 +9,9 @@
 
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/UiScript.h"
-#include "scrivo/shell/inkpickers/CInkButton.h"
-#include "scrivo/shell/inkpickers/CInkColorButton.h"
-#include "scrivo/shell/inkpickers/CInkToolButtons.h"
+#include "profile/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkColorButton.h"
+#include "profile/inkpickers/CInkToolButtons.h"
 
 namespace {
 

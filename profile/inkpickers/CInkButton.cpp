@@ -1,4 +1,4 @@
-#include "scrivo/shell/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkButton.h"
 
 #include <QPalette>
 #include <array>

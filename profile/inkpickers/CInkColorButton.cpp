@@ -1,7 +1,7 @@
-#include "scrivo/shell/inkpickers/CInkColorButton.h"
+#include "profile/inkpickers/CInkColorButton.h"
 
 #include "platform/ui/framework/DataExchange.h"
-#include "scrivo/shell/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkButton.h"
 
 using zoq::platform::ui::postMessage;
 using zoq::platform::ui::registerMessage;

@@ -1,4 +1,4 @@
-#include "scrivo/shell/inkpickers/CInkToolButtons.h"
+#include "profile/inkpickers/CInkToolButtons.h"
 
 #include <QCursor>
 #include <QMouseEvent>

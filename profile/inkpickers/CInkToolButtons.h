@@ -2,8 +2,8 @@
 
 #include <QColor>
 
-#include "scrivo/shell/inkpickers/CInkButton.h"
-#include "scrivo/shell/inkpickers/CInkColorButton.h"
+#include "profile/inkpickers/CInkButton.h"
+#include "profile/inkpickers/CInkColorButton.h"
 
 class QEnterEvent;
 class QMouseEvent;

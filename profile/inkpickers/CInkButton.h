@@ -105,4 +105,4 @@ void DDX_InkWidth(zoq::platform::ui::DataExchange& dx, CInkWidthButton* button, 
 template <class Button>
 Button* subclassInkControl(QWidget* root, int id);
 
-#include "scrivo/shell/inkpickers/CInkButton.inl"
+#include "profile/inkpickers/CInkButton.inl"
