@@ -7,8 +7,8 @@ help file as its default page <help>/<Name>.html, a topic as
 <help>/<Name>/<Topic> in the folder of a help file named beside it (in the
 same source folder). Every page's links, pictures and stylesheets must
 resolve inside the help folder, anchors included, and every page must be
-reachable from a default page. Nothing may come from the network: the help
-is read offline.
+reachable from a default page, and every other file used by one. Nothing may
+come from the network: the help is read offline.
 
     scripts/check-help.py [--source REPO] [--pages FOLDER]
 
@@ -151,6 +151,20 @@ def check_links(folder, pages, problems):
     return links
 
 
+def check_used(folder, pages, problems):
+    """Every picture and stylesheet is used by a page: the help ships nothing dead."""
+    root = folder.resolve()
+    used = set()
+    for page, parser in pages.items():
+        for _, value, _ in parser.references:
+            parsed = urllib.parse.urlsplit(value)
+            if parsed.path and not parsed.scheme and not parsed.netloc:
+                used.add((page.parent / urllib.parse.unquote(parsed.path)).resolve())
+    for path in sorted(root.rglob("*")):
+        if path.is_file() and path not in pages and path not in used:
+            problems.append(f"{path.relative_to(root)}: no page uses it")
+
+
 def check_reachable(folder, pages, links, starts, problems):
     seen = set()
     queue = [start.resolve() for start in starts if start.resolve() in pages]
@@ -180,6 +194,7 @@ def main():
     starts = check_targets(root, folder, pages, problems)
     links = check_links(folder, pages, problems)
     check_reachable(folder, pages, links, starts, problems)
+    check_used(folder, pages, problems)
     for problem in problems:
         print(problem, file=sys.stderr)
     print(f"check-help: {len(pages)} pages in {folder}, {len(problems)} problems")
