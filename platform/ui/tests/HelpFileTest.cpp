@@ -54,7 +54,8 @@ TEST_F(HelpFileTest, AMissingPageIsReportedInOneMessageBoxAndNotOpened) {
         EXPECT_FALSE(ui::openHelpFile(ui::helpTopicPath("Bwh2.chm", topic).string()));
         ASSERT_EQ(script.messages().size(), 1U) << topic;
         const std::string& text = script.messages().front();
-        EXPECT_NE(text.find((install_ / "share/help/Bwh2/Utqnby.htm\"").string()), std::string::npos)
+        EXPECT_NE(text.find((install_ / "share/help/Bwh2/Utqnby.htm\"").string()),
+                  std::string::npos)
             << text;
         EXPECT_NE(text.find("share/help"), std::string::npos) << text;
     }
