@@ -20,6 +20,7 @@
 #include "device/glyphon/settings/SettingsPaths.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/framework/HelpFile.h"
+#include "platform/ui/tests/KeysAndMenus.h"
 
 namespace {
 
@@ -228,17 +229,24 @@ TEST_F(SheetTest, PenDownButtonFollowsTheComboAndAFailureIsShown) {
     EXPECT_EQ(shown.front().rfind(text(7050, {""}), 0), 0u) << shown.front();
 }
 
-TEST_F(SheetTest, HelpOpensThePageTopicInTheHelpFolder) {
+TEST_F(SheetTest, HelpAndF1OpenEachPagesTopicInTheHelpFolder) {
+    namespace ui = zoq::platform::ui;
     auto sheet = open(slatewise::kMouseModePage);
     std::vector<std::string> opened;
-    zoq::platform::ui::setHelpOpenerForTesting([&](const std::string& path) {
-        opened.push_back(std::filesystem::path(path).filename().string());
-    });
-    sheet->sheet().pressButton(SheetButton::Help);
-    ASSERT_TRUE(sheet->sheet().setActivePage(slatewise::kFolderMenuPage));
-    sheet->sheet().pressButton(SheetButton::Help);
-    zoq::platform::ui::setHelpOpenerForTesting({});
-    EXPECT_EQ(opened, (std::vector<std::string>{"MousRef.htm", "Dpfoldme.htm"}));
+    ui::setHelpOpenerForTesting([&](const std::string& path) { opened.push_back(path); });
+    std::vector<std::string> expected;
+    for (const auto& [index, topic] : {std::pair{slatewise::kMouseModePage, "MousRef.htm"},
+                                       std::pair{slatewise::kInkingPage, "Dpinkwi.htm"},
+                                       std::pair{slatewise::kDeviceStatePage, "DpDevWi.htm"},
+                                       std::pair{slatewise::kFolderMenuPage, "Dpfoldme.htm"},
+                                       std::pair{slatewise::kLabelMenuPage, "Dplabme.htm"}}) {
+        ASSERT_TRUE(sheet->sheet().setActivePage(index)) << topic;
+        sheet->sheet().pressButton(SheetButton::Help);
+        EXPECT_TRUE(ui::test::pressShortcut(sheet->sheet(), QKeySequence(Qt::Key_F1)));
+        expected.insert(expected.end(), 2, ui::helpTopicPath("Bwh2.chm", topic).string());
+    }
+    ui::setHelpOpenerForTesting({});
+    EXPECT_EQ(opened, expected);
 }
 
 TEST_F(SheetTest, TheBusyDialogIsPaintedBeforeTheBlockingCall) {

@@ -2,13 +2,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QUrl>
 
-#include "platform/paths/Paths.h"
 #include "platform/ui/framework/DataExchange.h"
+#include "platform/ui/framework/HelpFile.h"
 #include "profile/inkpickers/CInkButton.h"
 #include "profile/inkpickers/CInkColorButton.h"
 #include "profile/prefpages/CQVPrefPagesApp.h"
@@ -45,9 +43,8 @@ long CQVPrefPage::OnUpdatePrefData(bool save) {
 }
 
 void CQVPrefPage::OnCommandHelp() {
-    // The help file's pages are local HTML below the installation.
-    const auto topic = zoq::platform::paths::installationRoot() / "help" / "Bwh2" / helpTopic_;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(topic.string())));
+    zoq::platform::ui::openHelpFile(
+        zoq::platform::ui::helpTopicPath("Bwh2.chm", helpTopic_).string(), this);
 }
 
 bool CQVPrefPage::onInitDialog() {

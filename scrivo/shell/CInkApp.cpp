@@ -375,10 +375,7 @@ bool CInkApp::ExecuteOpenRequest(const std::string& path) {
 void CInkApp::WinHelp(unsigned long, unsigned) {
     // A help request ends "What's this?" mode, whoever asked.
     QWhatsThis::leaveWhatsThisMode();
-    // The help file's pages are local HTML next to the program.
-    std::filesystem::path help = zoq::platform::paths::installationRoot() / "help" / helpFilePath_;
-    help.replace_extension(".html");
-    OpenHelpFile(help.string());
+    OpenHelpFile(ui::helpFilePath(helpFilePath_).string());
 }
 
 void CInkApp::OpenHelpFile(const std::string& path) {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Messages.h"
 #include "scrivo/notebook/PadList.h"
-#include "scrivo/shell/CInkApp.h"
 #include "scrivo/shell/ImageStrip.h"
 #include "scrivo/uimodel/PadUIEntity.h"
 #include "scrivo/uimodel/QVUIEntity.h"
@@ -35,10 +35,8 @@ QIcon iconAt(const std::vector<QIcon>& icons, std::size_t index) {
 }  // namespace
 
 CMainFrame::CMainFrame() : CInkAppFrame(kShowPadCommand) {
-    onCommand(ID_HELP_FINDER, [] {
-        if (auto* app = dynamic_cast<CInkApp*>(ui::App::instance())) {
-            app->WinHelp();
-        }
+    onCommand(ID_HELP_FINDER, [this] {
+        ui::openHelpFile(ui::helpTopicPath(kHelpFile, kHelpTopic).string(), this);
     });
 }
 

@@ -17,6 +17,7 @@ public:
     static constexpr unsigned kThumbnailViewName = 2540;
     static constexpr unsigned kEntityBitmap = 278;
     static constexpr unsigned ID_HELP_FINDER = 57667;
+    static constexpr const char* kHelpFile = "Bwh2.chm";
     static constexpr const char* kHelpTopic = "Utlfwv.htm";
 
     CMainFrame();

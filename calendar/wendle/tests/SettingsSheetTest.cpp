@@ -15,6 +15,7 @@
 #include "platform/ui/framework/DialogTemplate.h"
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/tests/KeysAndMenus.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -215,17 +216,22 @@ TEST_F(SettingsSheetTest, SlowOutlookCountsTheSecondsWaited) {
     EXPECT_EQ(texts, expected);
 }
 
-TEST_F(SettingsSheetTest, HelpOpensThePagesTopic) {
+TEST_F(SettingsSheetTest, HelpAndF1OpenEachPagesTopic) {
     std::vector<std::string> opened;
     ui::setHelpOpenerForTesting([&](const std::string& path) { opened.push_back(path); });
+    ui::UiScript script;
     auto sheet = openSheet(2);
-    sheet->pressButton(ui::SheetButton::Help);
-    sheet->setActivePage(1);
-    sheet->pressButton(ui::SheetButton::Help);
+    std::vector<std::string> expected;
+    for (const auto& [index, topic] :
+         {std::pair{2, "Utmso.htm"}, std::pair{1, "Utpal.htm"}, std::pair{0, "Utpqn.htm"}}) {
+        ASSERT_TRUE(sheet->setActivePage(index));
+        sheet->pressButton(ui::SheetButton::Help);
+        EXPECT_TRUE(ui::test::pressShortcut(*sheet, QKeySequence(Qt::Key_F1)));
+        expected.insert(expected.end(), 2, ui::helpTopicPath(kHelpFile, topic).string());
+    }
     ui::setHelpOpenerForTesting(nullptr);
-    ASSERT_EQ(opened.size(), 2U);
-    EXPECT_TRUE(opened[0].ends_with("help/Bwh2/Utmso.htm")) << opened[0];
-    EXPECT_TRUE(opened[1].ends_with("help/Bwh2/Utpal.htm")) << opened[1];
+    EXPECT_TRUE(script.messages().empty());
+    EXPECT_EQ(opened, expected);
 }
 
 class FirstRunTest : public SettingsSheetTest {};

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -99,6 +100,9 @@ bool PropertySheet::createSheet() {
     connect(cancel_, &QAbstractButton::clicked, this, [this] { pressButton(SheetButton::Cancel); });
     connect(apply_, &QAbstractButton::clicked, this, [this] { pressButton(SheetButton::Apply); });
     connect(help_, &QAbstractButton::clicked, this, [this] { pressButton(SheetButton::Help); });
+    // F1 asks the active page for its help, as the Help button does.
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);  // owned by the sheet
+    connect(helpKey, &QShortcut::activated, this, [this] { pressButton(SheetButton::Help); });
     built_ = true;
 
     const int start = startPage_ >= 0 && startPage_ < getPageCount() ? startPage_ : 0;

@@ -15,6 +15,7 @@
 #include "platform/ui/framework/PropertyPageRecord.h"
 #include "platform/ui/framework/PropertySheet.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/tests/KeysAndMenus.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -81,6 +82,10 @@ TEST_F(PropertySheetTest, PagesAreMadeWhenFirstShownAndApplyReachesThoseMade) {
     sheet->pressButton(ui::SheetButton::Help);
     sheet->pressButton(ui::SheetButton::Apply);
     EXPECT_EQ(log, (std::vector<std::string>{"first help", "first applied", "second applied"}));
+    // F1 is the Help button of the active page.
+    log.clear();
+    ASSERT_TRUE(ui::test::pressShortcut(*sheet, QKeySequence(Qt::Key_F1)));
+    EXPECT_EQ(log, std::vector<std::string>{"first help"});
     EXPECT_FALSE(sheet->button(ui::SheetButton::Apply)->isEnabled());
 
     // A page that refuses keeps the sheet open.

@@ -48,10 +48,12 @@
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Dialog.h"
+#include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Menu.h"
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/framework/View.h"
+#include "platform/ui/tests/KeysAndMenus.h"
 #include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
@@ -477,6 +479,38 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheHelpPagesOrAskWhatsThis) {
     send(CInkAppFrame::ID_CONTEXT_HELP);
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
+}
+
+TEST_F(MainWindowTest, F1HelpTopicsAndThePreferencesHelpButtonOpenExistingPages) {
+    start();
+    // F1 and Help > Help Topics open the program's help.
+    ASSERT_TRUE(ui::test::pressShortcut(*frame_, QKeySequence(Qt::Key_F1)));
+    ASSERT_TRUE(ui::test::chooseMenuCommand(*frame_, CMainFrame::ID_HELP_FINDER));
+    ASSERT_EQ(app_->helpOpened.size(), 2U);
+    for (const std::string& page : app_->helpOpened) {
+        EXPECT_EQ(page, ui::helpFilePath("Brackwell.chm").string());
+        EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    }
+
+    // Each preference page's Help button opens its own page.
+    std::vector<std::string> opened;
+    ui::setHelpOpenerForTesting([&](const std::string& page) { opened.push_back(page); });
+    ui::UiScript script;
+    script.answerDialog(CPrefsDlg::templateId, [&](ui::Dialog& dialog) {
+        QTreeWidget* tree = static_cast<CPrefsDlg&>(dialog).tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            tree->setCurrentItem(tree->topLevelItem(i));
+            dialog.clickButton(CPrefsDlg::ID_PAGE_HELP);
+        }
+        dialog.endDialog(ui::IDCANCEL);
+    });
+    send(CMainFrame::kPreferencesCommand);
+    ui::setHelpOpenerForTesting({});
+    EXPECT_TRUE(script.messages().empty());
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{ui::helpTopicPath("Bwh2.chm", "Prefapp.htm").string(),
+                                        ui::helpTopicPath("Bwh2.chm", "Prefink.htm").string(),
+                                        ui::helpTopicPath("Bwh2.chm", "Preflab.htm").string()}));
 }
 
 TEST_F(MainWindowTest, TheStatusBarShowsTheLockKeysThatAreOn) {

@@ -7,11 +7,13 @@
 #include "platform/ui/controls/OwnerDrawButton.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Menu.h"
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/gdi/DC.h"
 #include "platform/ui/gdi/SystemLook.h"
+#include "platform/ui/tests/KeysAndMenus.h"
 #include "viewers/clipslate/CChildFrame.h"
 #include "viewers/clipslate/CClipslateDoc.h"
 #include "viewers/clipslate/CClipslateView.h"
@@ -124,6 +126,21 @@ protected:
     int colourCommands_ = 0;
     int widthCommands_ = 0;
 };
+
+TEST_F(MainFrameTest, F1AndHelpTopicsOpenTheViewersHelpPage) {
+    // The menu and the keys, as the program gives them to its frame.
+    ASSERT_TRUE(frame_->loadMenu(IDR_MAINFRAME));
+    ASSERT_TRUE(frame_->loadAccelerators(IDR_MAINFRAME));
+    std::vector<std::string> opened;
+    ui::setHelpOpenerForTesting([&](const std::string& page) { opened.push_back(page); });
+    ui::UiScript script;
+    EXPECT_TRUE(ui::test::pressShortcut(*frame_, QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(ui::test::chooseMenuCommand(*frame_, ID_HELP_FINDER));
+    ui::setHelpOpenerForTesting({});
+    EXPECT_TRUE(script.messages().empty());
+    const std::string page = ui::helpTopicPath("Bwh2.chm", "Ccopy.htm").string();
+    EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
+}
 
 TEST_F(MainFrameTest, TheDropDownsStartBlackAndOnePixel) {
     EXPECT_EQ(frame_->inkColor(), 0u);

@@ -17,7 +17,9 @@
 
 #include "platform/resources/Prompter.h"
 #include "platform/ui/framework/CmdTarget.h"
+#include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/tests/KeysAndMenus.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/tests/PadFiles.h"
@@ -124,6 +126,20 @@ TEST_F(LeafwellTest, StartsOnAFreshDataRootWithAnEmptyPadList) {
     EXPECT_EQ(document_->GetPadList()->getFirstPad(), Lumora::Handle<ArchivePad>());
     EXPECT_LE(prompter_.requests().size(), 1U);  // the missing archive says so once
     EXPECT_EQ(shownKind(), CMainFrame::kThumbnailViewCommand);
+}
+
+TEST_F(LeafwellTest, F1AndHelpTopicsOpenTheViewersHelpPage) {
+    seedPads(1);
+    ASSERT_TRUE(start());
+    std::vector<std::string> opened;
+    ui::setHelpOpenerForTesting([&](const std::string& page) { opened.push_back(page); });
+    ui::UiScript script;
+    EXPECT_TRUE(ui::test::pressShortcut(*frame_, QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(ui::test::chooseMenuCommand(*frame_, CMainFrame::ID_HELP_FINDER));
+    ui::setHelpOpenerForTesting({});
+    EXPECT_TRUE(script.messages().empty());
+    const std::string page = ui::helpTopicPath("Bwh2.chm", "Utlfwv.htm").string();
+    EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
 }
 
 TEST_F(LeafwellTest, BuildsTheInkAndViewByEntitiesWithTheActivePadActive) {
