@@ -92,8 +92,8 @@ std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
                                 const Sample& sample) {
     Random random =
         Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
-    WriterStyle style = StyleRanges{}.draw(random);
-    style.joinLetters = fontDesign(inputs.fontNames[sample.font]) == "script";
+    WriterStyle style = trainingWriters(recipe).draw(random);
+    style.joinLetters = isScriptFont(inputs.fontNames[sample.font]);
     return renderText(sample.text, inputs.fonts[sample.font], style, random, 1000, 3000);
 }
 
@@ -502,6 +502,20 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts) {
     return out;
 }
 
+StyleRanges trainingWriters(const Recipe& recipe) {
+    StyleRanges ranges;
+    if (recipe.writerHabits) {
+        ranges.habits = StyleRanges::Habits{};
+        // Ordinary writers space their letters from tight to wide.
+        ranges.spacing = {0.75, 1.30};
+    }
+    return ranges;
+}
+
+bool isScriptFont(std::string_view font) {
+    return font.starts_with("script") || font.starts_with("cursive");
+}
+
 std::string fontDesign(std::string_view font) {
     if (font.starts_with("scriptc")) {
         return "script";
@@ -518,10 +532,24 @@ std::string fontDesign(std::string_view font) {
     return std::string(font);
 }
 
+std::optional<HersheyFont> readFont(const DataPaths& paths, std::string_view name,
+                                    std::string* error) {
+    constexpr std::string_view SINGLE = "-single";
+    const bool single = name.ends_with(SINGLE);
+    if (single) {
+        name.remove_suffix(SINGLE.size());
+    }
+    auto font = HersheyFont::read(paths.fonts / (std::string(name) + ".jhf"), error);
+    if (font && single) {
+        return font->withoutShadowStrokes();
+    }
+    return font;
+}
+
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
                 std::string* error) {
     for (const std::string& name : recipe.fonts) {
-        auto font = HersheyFont::read(paths.fonts / (name + ".jhf"), error);
+        auto font = readFont(paths, name, error);
         if (!font) {
             return false;
         }

@@ -173,7 +173,9 @@ int sets(const Options& options) {
     if (loaded) {
         zoq::modeltool::addThickenedFonts(zoq::modeltool::DataPaths{}, &inputs);
     }
-    if (!loaded || !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
+    if (!loaded ||
+        !zoq::modeltool::addTestFonts(*recipe, zoq::modeltool::DataPaths{}, &inputs, &error) ||
+        !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }

@@ -79,7 +79,7 @@ protected:
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t fontIndex = random.below(inputs_.fonts.size());
             WriterStyle style = StyleRanges{}.draw(random);
-            style.joinLetters = fontDesign(inputs_.fontNames[fontIndex]) == "script";
+            style.joinLetters = isScriptFont(inputs_.fontNames[fontIndex]);
             auto ink = renderText(pool[(2 * i + 1) * pool.size() / (2 * count)].word,
                                   inputs_.fonts[fontIndex], style, random, 1000, 3000);
             EXPECT_TRUE(ink);
