@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
 #include "recognition/modeltool/ModelStamp.h"
@@ -28,10 +29,12 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
 // Words per test set unless --words says otherwise.
 constexpr std::size_t DEFAULT_SET_WORDS = 100;
+// More build threads than this are a mistake (0 takes the machine's cores).
+constexpr std::size_t MOST_THREADS = 256;
 
 int usage() {
     std::fputs(
-        "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
+        "usage: RecModelTool build --recipe FILE --out DIR [--seed N] [--threads N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
@@ -92,6 +95,16 @@ bool readSeed(const Options& options, Recipe* recipe) {
     return true;
 }
 
+// A count option; false when it is not a whole number.
+bool readCount(const Options& options, std::string_view name, std::size_t* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
+    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
+}
+
 int build(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("out")) {
@@ -106,6 +119,11 @@ int build(const Options& options) {
     if (!readSeed(options, &*recipe)) {
         return EXIT_USAGE;
     }
+    std::size_t threads = 0;
+    if (!readCount(options, "threads", &threads) || threads > MOST_THREADS) {
+        return usage();
+    }
+    zoq::modeltool::setBuildThreads(static_cast<unsigned>(threads));
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&started](std::string_view stage) {
         const double seconds =
@@ -180,16 +198,6 @@ int sets(const Options& options) {
         return EXIT_FAILED;
     }
     return 0;
-}
-
-// A count option; false when it is not a whole number.
-bool readCount(const Options& options, std::string_view name, std::size_t* value) {
-    const std::string* given = options.get(name);
-    if (given == nullptr) {
-        return true;
-    }
-    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
-    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
 }
 
 // A "0" or "1" option; false when it is something else.
@@ -400,8 +408,9 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     Options options;
     if (command == "build") {
-        return parseOptions(argc, argv, {"recipe", "out", "seed"}, options) ? build(options)
-                                                                            : usage();
+        return parseOptions(argc, argv, {"recipe", "out", "seed", "threads"}, options)
+                   ? build(options)
+                   : usage();
     }
     if (command == "evaluate") {
         return parseOptions(argc, argv,

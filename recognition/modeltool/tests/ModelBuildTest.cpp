@@ -15,6 +15,7 @@
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/scoring/GaussScore.h"
 #include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/GapModelTrainer.h"
 #include "recognition/modeltool/ModelStamp.h"
@@ -61,6 +62,7 @@ protected:
             return;
         }
         folder_ = new zoq::test::TempDir;  // NOLINT(cppcoreguidelines-owning-memory)
+        setBuildThreads(2);
         std::string error;
         built_ = buildModel(
             tinyRecipe(), DataPaths{}, folder_->path() / "tiny", [](std::string_view) {}, &error);
@@ -100,9 +102,12 @@ TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
 TEST_F(TinyModel, BuildsToTheSameBytesWithTheSameSeedAndToOtherBytesWithAnother) {
     zoq::test::TempDir other;
     std::string error;
+    // The fixture's build ran on two threads; this one on one.
+    setBuildThreads(1);
     ASSERT_TRUE(buildModel(
         tinyRecipe(), DataPaths{}, other / "again", [](std::string_view) {}, &error))
         << error;
+    setBuildThreads(2);
     const auto first = folderContents(model());
     EXPECT_EQ(folderContents(other / "again"), first);
 
