@@ -1,5 +1,7 @@
 #include "recognition/modeltool/Estimation.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -33,6 +35,12 @@ unsigned buildThreads() {
     const unsigned chosen = chosenThreads.load();
     if (chosen > 0) {
         return chosen;
+    }
+    // The cores this process may run on (taskset narrows them), else all.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
     }
     return std::max(1U, std::thread::hardware_concurrency());
 }

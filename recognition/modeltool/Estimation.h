@@ -19,8 +19,8 @@ struct Samples {
     const double* row(std::size_t i) const { return values.data() + i * dim; }
 };
 
-// Threads the build's heavy loops run on: the machine's cores unless
-// setBuildThreads chose a number (0 goes back to the cores).
+// Threads the build's heavy loops run on: the cores the process may run on
+// unless setBuildThreads chose a number (0 goes back to the cores).
 unsigned buildThreads();
 void setBuildThreads(unsigned threads);
 

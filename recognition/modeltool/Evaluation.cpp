@@ -1,6 +1,7 @@
 #include "recognition/modeltool/Evaluation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -224,7 +225,7 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
         for (const char c : set.name) {
             if (c == ' ') {
                 name += '-';
-            } else if (c != ',') {
+            } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-') {
                 name += c;
             }
         }
@@ -316,7 +317,7 @@ void scoreAnswers(const std::string& truth, const std::vector<std::string>& answ
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
                    const std::function<void(std::string_view)>& progress, bool alone,
-                   const SearchSettings* settings) {
+                   const SearchSettings* settings, std::string_view only) {
     const auto fail = [error](std::string message) {
         if (error) {
             *error = std::move(message);
@@ -347,6 +348,9 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
     session.setOneWord(alone);
     out->clear();
     for (const TestSet& set : testSets(recipe, inputs, perSet)) {
+        if (!set.name.starts_with(only)) {
+            continue;
+        }
         if (progress) {
             progress("evaluating " + set.name);
         }

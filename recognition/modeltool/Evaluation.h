@@ -119,7 +119,7 @@ struct SearchSettings;
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
                    const std::function<void(std::string_view)>& progress = {}, bool alone = true,
-                   const SearchSettings* settings = nullptr);
+                   const SearchSettings* settings = nullptr, std::string_view only = {});
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);

@@ -94,7 +94,7 @@ std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
                                 const Sample& sample) {
     Random random =
         Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
-    WriterStyle style = trainingWriters(recipe).draw(random);
+    WriterStyle style = trainingWriters(recipe, random).draw(random);
     style.joinLetters = isScriptFont(inputs.fontNames[sample.font]);
     return renderText(sample.text, inputs.fonts[sample.font], style, random, 1000, 3000);
 }
@@ -504,9 +504,9 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts) {
     return out;
 }
 
-StyleRanges trainingWriters(const Recipe& recipe) {
+StyleRanges trainingWriters(const Recipe& recipe, Random& random) {
     StyleRanges ranges;
-    if (recipe.writerHabits) {
+    if (recipe.writerHabits > 0 && random.below(100) < recipe.writerHabits) {
         ranges.habits = StyleRanges::Habits{};
         // Ordinary writers space their letters from tight to wide.
         ranges.spacing = {0.75, 1.30};

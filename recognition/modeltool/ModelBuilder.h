@@ -32,8 +32,10 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
 // fonts another; any other font is its own.
 std::string fontDesign(std::string_view font);
 
-// The ranges the recipe's training writers are drawn from.
-StyleRanges trainingWriters(const Recipe& recipe);
+// The ranges the next training writer is drawn from: with the recipe's
+// share of writers, an ordinary writer's habits. Draws from `random` only
+// when the recipe gives habits.
+StyleRanges trainingWriters(const Recipe& recipe, Random& random);
 
 // Whether a font draws joined script letters, which a writer joins.
 bool isScriptFont(std::string_view font);

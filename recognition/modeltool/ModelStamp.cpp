@@ -17,8 +17,8 @@ std::string optionalKeys(const Recipe& recipe) {
         }
         out += "test-fonts = " + fonts + "\n";
     }
-    if (recipe.writerHabits) {
-        out += "writer-habits = 1\n";
+    if (recipe.writerHabits > 0) {
+        out += "writer-habits = " + std::to_string(recipe.writerHabits) + "\n";
     }
     return out;
 }

@@ -38,7 +38,7 @@ int usage() {
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
-        "                             [--tesseract PROGRAM]\n"
+        "                             [--tesseract PROGRAM] [--only SET-NAME-PREFIX]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
         "       RecModelTool stamp --recipe FILE [--seed N]\n"
         "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
@@ -275,7 +275,7 @@ bool printedReference(const Recipe& recipe, const zoq::modeltool::DataPaths& pat
         return false;
     }
     *text +=
-        "\ntesseract on the same test words rasterised at 300 dpi with a 0.4 mm pen, one "
+        "\ntesseract on the same test words rasterised at 300 dpi with a 0.5 mm pen, one "
         "word per image; its time per word includes starting the program:\n\n";
     *text += zoq::modeltool::figuresTable(tesseract);
     *text += "\nOurs divided by tesseract:\n\n";
@@ -317,8 +317,9 @@ int evaluate(const Options& options) {
     settings.useCharNgram = charNgram ? 1 : 0;
     const zoq::modeltool::DataPaths paths;
     const std::filesystem::path model = *options.get("model");
+    const std::string* only = options.get("only");
     if (!zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error, progress,
-                                       alone, &settings)) {
+                                       alone, &settings, only ? *only : std::string())) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
@@ -415,7 +416,7 @@ int main(int argc, char** argv) {
     if (command == "evaluate") {
         return parseOptions(argc, argv,
                             {"recipe", "model", "out", "words", "baseline", "new-baseline",
-                             "one-word", "char-ngram", "pages", "zinnia", "tesseract"},
+                             "one-word", "char-ngram", "pages", "zinnia", "tesseract", "only"},
                             options)
                    ? evaluate(options)
                    : usage();

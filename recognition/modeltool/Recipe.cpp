@@ -97,11 +97,7 @@ bool assign(Recipe& recipe, std::string_view key, std::string_view value) {
         return fonts.has_value();
     }
     if (key == "writer-habits") {
-        const auto parsed = number<uint32_t>(value, 0, 1);
-        if (parsed) {
-            recipe.writerHabits = *parsed == 1;
-        }
-        return parsed.has_value();
+        return count(recipe.writerHabits, 0, 100);
     }
     if (key == "train-words") {
         return count(recipe.trainWords, 1, MAX_WORDS);

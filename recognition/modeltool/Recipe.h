@@ -26,10 +26,10 @@ struct Recipe {
     uint32_t viterbiPasses = 0;
     // Fonts only the test sets draw: letter designs held out of training.
     std::vector<std::string> testFonts;
-    // Whether the training writers have an ordinary writer's habits (timed
-    // pen, hooks, noise, reversed strokes, lifts, ...), not only size,
-    // slant, spacing and tremor.
-    bool writerHabits = false;
+    // The percentage of training writers with an ordinary writer's habits
+    // (timed pen, hooks, noise, reversed strokes, lifts, ...), not only
+    // size, slant, spacing and tremor.
+    uint32_t writerHabits = 0;
 
     // The recipe in `text`, or nullopt with the line at fault in `error`:
     // an unknown or repeated key, a value out of range, a required key missing.

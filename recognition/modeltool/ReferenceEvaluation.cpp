@@ -235,8 +235,8 @@ bool runProgram(const std::vector<std::string>& argv, std::string* out) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The pen the words are rasterised with: about a fine felt tip.
-constexpr double RASTER_PEN_WIDTH = 15.0;
+// The pen the words are rasterised with: a 0.5 mm felt tip.
+constexpr double RASTER_PEN_WIDTH = 0.5 / 25.4 * 1000.0;
 
 }  // namespace
 
