@@ -83,7 +83,7 @@ double pathLength(const std::vector<Vec>& path) {
 std::vector<Vec> sampleInTime(const std::vector<Vec>& path, double speed, double rate,
                               double size) {
     const double step = std::max(MIN_STEP / 4.0, TIMED_STEP * size);
-    const std::vector<Vec> dense = resample(path, step);
+    std::vector<Vec> dense = resample(path, step);
     const std::size_t n = dense.size();
     if (n < 2) {
         return dense;
