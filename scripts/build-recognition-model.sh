@@ -10,8 +10,9 @@ recipe=${1:-default}
 tool=$build/bin/RecModelTool
 recipe_file=recognition/modeltool/recipes/$recipe.recipe
 out=$build/share/recognition/$recipe
-# Measured on two cores (see recognition/modeltool/README.md).
-declare -A duration=([default]="about 7 minutes" [small]="about a minute" [tiny]="a few seconds")
+# Measured on two cores of a busy machine (see ACCURACY.md); the build runs
+# on every core it may use.
+declare -A duration=([default]="about 4 minutes" [small]="under a minute" [tiny]="a few seconds")
 
 if [[ ! -x $tool ]]; then
     echo "The model tool $tool is not built; recognition will have no model." >&2

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "recognition/controller/Braska.h"
@@ -16,6 +18,10 @@
 using namespace braska;
 
 namespace {
+
+// Paths searched per alternative wanted, so that re-splits of a reading
+// can be passed over.
+constexpr uint32_t kReadingsSearched = 4;
 
 struct ResultAnchor;
 
@@ -173,8 +179,38 @@ std::vector<ResultHandle*> makeHandles(ResultAnchor& anchor,
     return made;
 }
 
+// The words a path reads, as one key: paths that split the ink differently
+// into the same words read the same.
+std::string readingKey(const Path& path) {
+    std::string key;
+    for (const SegArc* arc : path.arcs) {
+        if (arc->answer != nullptr && arc->answer->text != nullptr) {
+            key += arc->answer->text;
+        }
+        key += '\x1f';
+    }
+    return key;
+}
+
+// The best path of each reading among `paths` (best first), at most `wanted`.
+std::vector<Path> distinctReadings(std::vector<Path> paths, uint32_t wanted) {
+    std::vector<Path> out;
+    std::set<std::string> seen;
+    for (Path& path : paths) {
+        if (out.size() >= wanted) {
+            break;
+        }
+        if (seen.insert(readingKey(path)).second) {
+            out.push_back(std::move(path));
+        }
+    }
+    return out;
+}
+
 // The per-segment path lists of a whole result and how many alternatives
-// may be built from them.
+// may be built from them. Each list holds different readings: the search
+// looks further than `choices` so that re-splits of one reading do not
+// take the places of other readings.
 uint32_t wholeResultPaths(const SegAnswerStore& store, uint32_t choices,
                           std::vector<std::vector<Path>>& lists,
                           std::vector<const SegAnswer*>& segments) {
@@ -184,7 +220,9 @@ uint32_t wholeResultPaths(const SegAnswerStore& store, uint32_t choices,
         if (segment->arcCount > kManyArcs) {
             wanted = 1;  // for this segment, every later one and the combination
         }
-        std::vector<Path> paths = bestPaths(*segment, {0, segment->endNode, wanted, false});
+        const uint32_t searched = wanted == 1 ? 1 : wanted * kReadingsSearched;
+        std::vector<Path> paths =
+            distinctReadings(bestPaths(*segment, {0, segment->endNode, searched, false}), wanted);
         if (paths.empty()) {
             paths.push_back(placeholderPath());
         }
@@ -402,10 +440,11 @@ int32_t REResultAlternateHandlesGet(void* caller, void* data, ComponentEntry*) {
         std::vector<const SegAnswer*> segments;
         for (uint32_t part = from.part; part <= to.part; ++part) {
             const SegAnswer* segment = handle->segments[part];
-            PathQuery query{part == from.part ? startNode : 0,
-                            part == to.part ? endNode : segment->endNode, request->alternativeCount,
-                            request->spanning == 0};
-            std::vector<Path> paths = bestPaths(*segment, query);
+            const uint32_t wanted = request->alternativeCount;
+            PathQuery query{
+                part == from.part ? startNode : 0, part == to.part ? endNode : segment->endNode,
+                wanted <= 1 ? wanted : wanted * kReadingsSearched, request->spanning == 0};
+            std::vector<Path> paths = distinctReadings(bestPaths(*segment, query), wanted);
             if (paths.empty()) {
                 return none(REC_WRONG_STATE);
             }

@@ -1,9 +1,13 @@
 #include "recognition/modeltool/Estimation.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace zoq::modeltool {
 
@@ -20,7 +24,50 @@ double squaredDistance(const double* a, const double* b, std::size_t dim) {
     return sum;
 }
 
+std::atomic<unsigned> chosenThreads{0};
+
+// Runs shorter than this are not worth a thread of their own.
+constexpr std::size_t SMALLEST_RUN = 256;
+
 }  // namespace
+
+unsigned buildThreads() {
+    const unsigned chosen = chosenThreads.load();
+    if (chosen > 0) {
+        return chosen;
+    }
+    // The cores this process may run on (taskset narrows them), else all.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void setBuildThreads(unsigned threads) {
+    chosenThreads.store(threads);
+}
+
+void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
+    const std::size_t runs =
+        std::min<std::size_t>(buildThreads(), std::max<std::size_t>(1, n / SMALLEST_RUN));
+    if (runs <= 1) {
+        if (n > 0) {
+            body(0, n);
+        }
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(runs - 1);
+    for (std::size_t r = 1; r < runs; ++r) {
+        threads.emplace_back([&body, n, runs, r] { body(n * r / runs, n * (r + 1) / runs); });
+    }
+    body(0, n / runs);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
 
 EigenSystem symmetricEigen(std::vector<std::vector<double>> a) {
     const std::size_t n = a.size();
@@ -174,9 +221,11 @@ std::vector<DiagonalGaussian> kMeans(const Samples& samples, std::size_t k, int 
     }
     std::vector<std::size_t> owner(n, 0);
     for (int it = 0; it <= iterations; ++it) {
-        for (std::size_t i = 0; i < n; ++i) {
-            owner[i] = nearest(centres, samples.row(i));
-        }
+        parallelFor(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                owner[i] = nearest(centres, samples.row(i));
+            }
+        });
         if (it == iterations) {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "recognition/modeltool/Random.h"
@@ -17,6 +18,17 @@ struct Samples {
     std::size_t count() const { return dim == 0 ? 0 : values.size() / dim; }
     const double* row(std::size_t i) const { return values.data() + i * dim; }
 };
+
+// Threads the build's heavy loops run on: the cores the process may run on
+// unless setBuildThreads chose a number (0 goes back to the cores).
+unsigned buildThreads();
+void setBuildThreads(unsigned threads);
+
+// Calls body(begin, end) for contiguous runs that cover [0, n) once each, on
+// up to buildThreads() threads, and returns when all are done. A body that
+// writes only the indexes of its own run gives the same result on any
+// number of threads.
+void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
 
 // Eigenvalues (descending) and unit eigenvectors (row i belongs to value i)
 // of a symmetric matrix, by cyclic Jacobi rotations: slow for large

@@ -1,6 +1,7 @@
 #include "recognition/modeltool/Evaluation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,29 +78,36 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
                                  {"held-out writing", {}},
                                  {"digits and punctuation", {}}};
     for (const std::string& w : pick(inputs.split.train, 0)) {
-        sets[0].items.push_back({w, font(), false});
+        sets[0].items.push_back({w, font()});
     }
     for (const std::string& w : pick(inputs.split.test, 0)) {
-        sets[1].items.push_back({w, font(), false});
+        sets[1].items.push_back({w, font()});
     }
     for (const std::string& w : pick(inputs.split.test, 1)) {
-        sets[2].items.push_back({w, font(), true});
+        sets[2].items.push_back({w, font(), TestWriter::HeldOut});
     }
     for (std::size_t i = 0; i < perSet; ++i) {
-        sets[3].items.push_back({syntheticToken(random), font(), false});
+        sets[3].items.push_back({syntheticToken(random), font()});
     }
     if (!inputs.outside.empty()) {
         TestSet& set = sets.emplace_back(TestSet{std::string(OUTSIDE_SET), {}});
         for (const std::string& w : pick(inputs.outside, 0)) {
-            set.items.push_back({w, font(), false});
+            set.items.push_back({w, font()});
         }
     }
     // The thickened fonts as drawn, then reduced to single strokes.
+    const auto thickened = [](std::string_view name) {
+        if (name.ends_with(SINGLE_STROKE_SUFFIX)) {
+            name.remove_suffix(SINGLE_STROKE_SUFFIX.size());
+        }
+        return std::find(std::begin(THICKENED_FONTS), std::end(THICKENED_FONTS), name) !=
+               std::end(THICKENED_FONTS);
+    };
     for (const bool single : {false, true}) {
         std::vector<std::size_t> fonts;
         for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
             const bool reduced = inputs.fontNames[f].ends_with(SINGLE_STROKE_SUFFIX);
-            if (reduced == single) {
+            if (thickened(inputs.fontNames[f]) && reduced == single) {
                 fonts.push_back(f);
             }
         }
@@ -110,10 +118,80 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
             TestSet{single ? "thickened fonts, single strokes" : "thickened fonts", {}});
         std::size_t k = 0;
         for (const std::string& w : pick(inputs.split.test, 2)) {
-            set.items.push_back({w, fonts[k++ % fonts.size()], false});
+            set.items.push_back({w, fonts[k++ % fonts.size()]});
         }
     }
+    // Neat ink in the training designs, then each habit alone on it.
+    std::vector<std::string> neatWords = pick(inputs.split.test, 3);
+    TestSet& neat = sets.emplace_back(TestSet{std::string(NEAT_SET), {}});
+    for (const std::string& w : neatWords) {
+        neat.items.push_back({w, font(), TestWriter::Neat});
+    }
+    const std::vector<HabitProbe>& probes = habitProbes();
+    for (std::size_t p = 0; p < probes.size(); ++p) {
+        TestSet& set = sets.emplace_back(
+            TestSet{std::string(HABIT_SET_PREFIX) + std::string(probes[p].name), {}});
+        set.items = neat.items;
+        for (TestItem& item : set.items) {
+            item.writer = TestWriter::Probe;
+            item.probe = p;
+        }
+    }
+    // The designs held out of training, neat and with every habit.
+    std::vector<std::size_t> heldOut;
+    for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
+        if (std::find(recipe.testFonts.begin(), recipe.testFonts.end(), inputs.fontNames[f]) !=
+            recipe.testFonts.end()) {
+            heldOut.push_back(f);
+        }
+    }
+    if (heldOut.empty()) {
+        return sets;
+    }
+    const auto other = [&random, &heldOut] { return heldOut[random.below(heldOut.size())]; };
+    TestSet& neatDesigns = sets.emplace_back(TestSet{"held-out designs, neat", {}});
+    for (const std::string& w : pick(inputs.split.test, 4)) {
+        neatDesigns.items.push_back({w, other(), TestWriter::Neat});
+    }
+    TestSet& habitDesigns = sets.emplace_back(TestSet{"held-out designs, writer habits", {}});
+    for (const std::string& w : pick(inputs.split.test, 5)) {
+        habitDesigns.items.push_back({w, other(), TestWriter::Habits});
+    }
+    TestSet& tokens =
+        sets.emplace_back(TestSet{"held-out designs, numbers and dates, writer habits", {}});
+    for (std::size_t i = 0; i < perSet; ++i) {
+        tokens.items.push_back({syntheticToken(random), other(), TestWriter::Habits});
+    }
     return sets;
+}
+
+bool addTestFonts(const Recipe& recipe, const DataPaths& paths, BuildInputs* inputs,
+                  std::string* error) {
+    for (const std::string& name : recipe.testFonts) {
+        auto font = readFont(paths, name, error);
+        if (!font) {
+            return false;
+        }
+        inputs->fontNames.push_back(name);
+        inputs->fonts.push_back(std::move(*font));
+    }
+    return true;
+}
+
+std::string writerName(const TestItem& item) {
+    switch (item.writer) {
+        case TestWriter::Training:
+            return "training";
+        case TestWriter::HeldOut:
+            return "held-out";
+        case TestWriter::Neat:
+            return "neat";
+        case TestWriter::Habits:
+            return "habits";
+        case TestWriter::Probe:
+            break;
+    }
+    return std::string(habitProbes().at(item.probe).name);
 }
 
 void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs) {
@@ -147,7 +225,7 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
         for (const char c : set.name) {
             if (c == ' ') {
                 name += '-';
-            } else if (c != ',') {
+            } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-') {
                 name += c;
             }
         }
@@ -155,8 +233,7 @@ bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t 
         std::string text =
             "# " + recipe.name + " seed " + std::to_string(recipe.seed) + ": " + set.name + "\n";
         for (const TestItem& item : set.items) {
-            text += item.text + "\t" + inputs.fontNames[item.font] + "\t" +
-                    (item.heldOutWriter ? "held-out" : "training") + "\n";
+            text += item.text + "\t" + inputs.fontNames[item.font] + "\t" + writerName(item) + "\n";
         }
         std::FILE* file = std::fopen((folder / name).c_str(), "w");
         const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
@@ -175,11 +252,41 @@ std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs
     Random random = Random::forTask(recipe.seed, recipe.name, "test-ink-" + set.name);
     const StyleRanges ranges;
     const StyleRanges outside = StyleRanges::heldOut();
+    const StyleRanges neat = StyleRanges::neat();
+    StyleRanges habitual;
+    habitual.habits = StyleRanges::Habits{};
+    habitual.spacing = {0.75, 1.30};
     std::vector<std::optional<Ink>> out;
     out.reserve(set.items.size());
-    for (const TestItem& item : set.items) {
-        WriterStyle style = (item.heldOutWriter ? outside : ranges).draw(random);
-        style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
+    for (std::size_t i = 0; i < set.items.size(); ++i) {
+        const TestItem& item = set.items[i];
+        // Neat writers draw from a stream of their own per item, so that the
+        // neat set and each habit's set have the same writers.
+        Random own = Random::forTask(recipe.seed, recipe.name, "neat-writer-" + std::to_string(i));
+        const bool paired = item.writer == TestWriter::Neat || item.writer == TestWriter::Probe;
+        Random& r = paired ? own : random;
+        WriterStyle style;
+        switch (item.writer) {
+            case TestWriter::Training:
+                style = ranges.draw(random);
+                break;
+            case TestWriter::HeldOut:
+                style = outside.draw(random);
+                break;
+            case TestWriter::Neat:
+                style = neat.draw(r);
+                style.speedVariation = 0.0;
+                break;
+            case TestWriter::Habits:
+                style = habitual.draw(random);
+                break;
+            case TestWriter::Probe:
+                style = neat.draw(r);
+                style.speedVariation = 0.0;
+                habitProbes().at(item.probe).apply(style, r);
+                break;
+        }
+        style.joinLetters = isScriptFont(inputs.fontNames[item.font]);
         out.push_back(renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000));
     }
     return out;
@@ -210,7 +317,7 @@ void scoreAnswers(const std::string& truth, const std::vector<std::string>& answ
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
                    const std::function<void(std::string_view)>& progress, bool alone,
-                   const SearchSettings* settings) {
+                   const SearchSettings* settings, std::string_view only) {
     const auto fail = [error](std::string message) {
         if (error) {
             *error = std::move(message);
@@ -222,6 +329,9 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         return false;
     }
     addThickenedFonts(paths, &inputs);
+    if (!addTestFonts(recipe, paths, &inputs, error)) {
+        return false;
+    }
     DictionaryHandle dictionary;
     if (const int32_t status =
             WDReadDictionary((model / "dict").c_str(), &dictionary.d, 0, nullptr, nullptr);
@@ -238,6 +348,9 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
     session.setOneWord(alone);
     out->clear();
     for (const TestSet& set : testSets(recipe, inputs, perSet)) {
+        if (!set.name.starts_with(only)) {
+            continue;
+        }
         if (progress) {
             progress("evaluating " + set.name);
         }

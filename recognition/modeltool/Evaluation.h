@@ -39,12 +39,23 @@ struct SetFigures {
 // Levenshtein distance between two byte strings.
 std::size_t editDistance(std::string_view a, std::string_view b);
 
+// Who writes a test item: a writer of the training ranges, one outside
+// them, a neat writer (no tremor, baseline walk or delayed marks, an even
+// pen), an ordinary writer with every habit (StyleRanges::Habits), or a neat
+// writer with one habit (`probe` names it in habitProbes()).
+enum class TestWriter { Training, HeldOut, Neat, Habits, Probe };
+
 // A labelled piece of test ink's text and the font it is drawn in.
 struct TestItem {
     std::string text;
     std::size_t font = 0;
-    bool heldOutWriter = false;
+    TestWriter writer = TestWriter::Training;
+    std::size_t probe = 0;
 };
+
+// The writer's name in the set files: "training", "held-out", "neat",
+// "habits", or the probe's name.
+std::string writerName(const TestItem& item);
 
 // The fixed test sets of a recipe, drawn from its seed, each of at most
 // `perSet` items: in-distribution (training words, new ink in the training
@@ -53,10 +64,17 @@ struct TestItem {
 // ranges), digits and punctuation (synthetic numbers, dates and times),
 // words outside the dictionary (drawable words of the large list only) and,
 // when `inputs` holds fonts beyond the recipe's (addThickenedFonts), test
-// words in those fonts.
+// words in those fonts; then neat ink in the training fonts and the same
+// with each habit of habitProbes() alone; and, where the recipe names test
+// fonts (addTestFonts), test words, numbers and dates in those held-out
+// designs by neat writers and by writers with every habit.
 // The set of words the dictionary does not hold: only character n-grams
 // (UseCharNgram 1) can get them right.
 inline constexpr std::string_view OUTSIDE_SET = "words outside the dictionary";
+// Neat ink of test words in the training designs, and the sets that add one
+// habit to the same ink, named by this prefix and the habit.
+inline constexpr std::string_view NEAT_SET = "neat";
+inline constexpr std::string_view HABIT_SET_PREFIX = "habit alone: ";
 struct TestSet {
     std::string name;
     std::vector<TestItem> items;
@@ -71,8 +89,13 @@ inline constexpr std::string_view SINGLE_STROKE_SUFFIX = "-single";
 // recipe's fonts, then the same fonts reduced to single strokes.
 void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
 
-// The sets as text, one file per set: "text<TAB>font<TAB>writer" lines,
-// the writer "training" or "held-out". Returns the files written.
+// Appends the recipe's test fonts to `inputs`; false with `error` when one
+// does not read.
+bool addTestFonts(const Recipe& recipe, const DataPaths& paths, BuildInputs* inputs,
+                  std::string* error);
+
+// The sets as text, one file per set: "text<TAB>font<TAB>writer" lines
+// (writerName). Returns the files written.
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,
                    const std::filesystem::path& folder, std::string* error);
 
@@ -96,7 +119,7 @@ struct SearchSettings;
 bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& model,
                    std::size_t perSet, std::vector<SetFigures>* out, std::string* error,
                    const std::function<void(std::string_view)>& progress = {}, bool alone = true,
-                   const SearchSettings* settings = nullptr);
+                   const SearchSettings* settings = nullptr, std::string_view only = {});
 
 // The figures as a plain text table.
 std::string figuresTable(const std::vector<SetFigures>& figures);

@@ -228,8 +228,8 @@ bool trainGapModel(const Recipe& recipe, const BuildInputs& inputs,
                 }
             }
             const std::size_t font = random.below(inputs.fonts.size());
-            const auto page = layOutPage(lines, inputs.fonts[font],
-                                         fontDesign(inputs.fontNames[font]) == "script", random);
+            const auto page =
+                layOutPage(lines, inputs.fonts[font], isScriptFont(inputs.fontNames[font]), random);
             if (!page) {
                 continue;
             }

@@ -48,6 +48,106 @@ std::vector<Vec> resample(const std::vector<Vec>& path, double step) {
     return out;
 }
 
+// Timed sampling: the path is walked in steps of this share of a capital
+// height; the pen's turning is judged over this share on either side; the
+// pen reaches full speed this far from either end and never falls below
+// END_SPEED of it; each radian of turning slows it by TURN_SLOWING.
+constexpr double TIMED_STEP = 0.01;
+constexpr double TURN_WINDOW = 0.08;
+constexpr double END_RAMP = 0.15;
+constexpr double END_SPEED = 0.12;
+constexpr double TURN_SLOWING = 2.5;
+// A stroke at least this many capital heights long may be broken by a pen
+// lift; the lift falls between these shares of its points and the pen comes
+// down again within LIFT_SHIFT capital heights, after LIFT_PAUSE seconds.
+constexpr double LIFT_LENGTH = 0.6;
+constexpr double LIFT_FIRST = 0.3;
+constexpr double LIFT_LAST = 0.7;
+constexpr double LIFT_SHIFT = 0.02;
+constexpr double LIFT_PAUSE = 0.08;
+// A baseline's wave is this many capital heights long.
+constexpr double WOBBLE_PERIOD = 4.0;
+constexpr double PI = 3.14159265358979323846;
+
+double pathLength(const std::vector<Vec>& path) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+    }
+    return length;
+}
+
+// The pen's positions at `rate` points a second along `path`, its speed
+// `speed` on the straights, slowed towards both ends and in turns; `size`
+// is the capital height the distances scale with.
+std::vector<Vec> sampleInTime(const std::vector<Vec>& path, double speed, double rate,
+                              double size) {
+    const double step = std::max(MIN_STEP / 4.0, TIMED_STEP * size);
+    std::vector<Vec> dense = resample(path, step);
+    const std::size_t n = dense.size();
+    if (n < 2) {
+        return dense;
+    }
+    std::vector<double> at(n, 0.0);  // length walked
+    for (std::size_t i = 1; i < n; ++i) {
+        at[i] = at[i - 1] + std::hypot(dense[i].x - dense[i - 1].x, dense[i].y - dense[i - 1].y);
+    }
+    const double total = at.back();
+    const auto window = static_cast<std::size_t>(std::max(1.0, TURN_WINDOW * size / step));
+    std::vector<double> velocity(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec& a = dense[i >= window ? i - window : 0];
+        const Vec& b = dense[std::min(n - 1, i + window)];
+        const Vec& c = dense[i];
+        const double ax = c.x - a.x;
+        const double ay = c.y - a.y;
+        const double bx = b.x - c.x;
+        const double by = b.y - c.y;
+        double turn = 0.0;
+        if ((ax != 0.0 || ay != 0.0) && (bx != 0.0 || by != 0.0)) {
+            turn = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+        }
+        const double fromEnd = std::min(at[i], total - at[i]);
+        const double ramp = std::clamp(fromEnd / (END_RAMP * size), 0.0, 1.0);
+        velocity[i] = speed * std::max(END_SPEED, std::sqrt(ramp)) / (1.0 + TURN_SLOWING * turn);
+    }
+    std::vector<Vec> out{dense.front()};
+    const double period = 1.0 / rate;
+    double clock = 0.0;
+    double next = period;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double length = at[i] - at[i - 1];
+        const double dt = length / (0.5 * (velocity[i] + velocity[i - 1]));
+        while (clock + dt >= next) {
+            const double t = (next - clock) / dt;
+            out.push_back({dense[i - 1].x + (dense[i].x - dense[i - 1].x) * t,
+                           dense[i - 1].y + (dense[i].y - dense[i - 1].y) * t});
+            next += period;
+        }
+        clock += dt;
+    }
+    if (out.back().x != dense.back().x || out.back().y != dense.back().y) {
+        out.push_back(dense.back());
+    }
+    return out;
+}
+
+// `v` turned by `angle` radians.
+Vec turned(Vec v, double angle) {
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
+// The unit direction from `from` towards `to`, or nullopt where they meet.
+std::optional<Vec> direction(Vec from, Vec to) {
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (length == 0.0) {
+        return std::nullopt;
+    }
+    return Vec{(to.x - from.x) / length, (to.y - from.y) / length};
+}
+
 // Characters whose dot or bar a writer may add after the word.
 constexpr std::string_view DOTTED_OR_CROSSED = "ijtT";
 // Font units: a dot fits in a square this size; a bar is no taller than
@@ -71,9 +171,18 @@ public:
           style_(style),
           random_(random),
           ink_(ink),
-          scale_(style.capitalHeight / FONT_CAPITAL_HEIGHT) {}
+          scale_(style.capitalHeight / FONT_CAPITAL_HEIGHT) {
+        if (style.habits.baselineWobble > 0.0) {
+            wobblePhase_ = random_.uniform(0.0, 2.0 * PI);
+        }
+    }
 
+    // A new baseline starts a line, from which its tilt and wave are measured.
     void moveTo(double x, double baseline) {
+        if (!placed_ || baseline != baselineY_) {
+            lineStart_ = x;
+            placed_ = true;
+        }
         penX_ = x;
         baselineY_ = baseline;
     }
@@ -90,6 +199,11 @@ public:
             return false;
         }
         baselineY_ += random_.normal(0.0, style_.baselineStep);
+        const WriterHabits& habits = style_.habits;
+        letterScale_ = habits.letterSize > 0.0
+                           ? std::max(0.5, 1.0 + random_.normal(0.0, habits.letterSize))
+                           : 1.0;
+        letterSlant_ = habits.letterSlant > 0.0 ? random_.normal(0.0, habits.letterSlant) : 0.0;
         bool first = true;
         for (std::size_t s = 0; s < glyph->strokes.size(); ++s) {
             std::vector<Vec> path = place(*glyph, glyph->strokes[s]);
@@ -102,7 +216,7 @@ public:
             stroke(std::move(path), at, first);
             first = false;
         }
-        penX_ += glyph->advance() * scale_ * style_.spacing;
+        penX_ += glyph->advance() * scale_ * letterScale_ * style_.spacing;
         return true;
     }
 
@@ -127,13 +241,53 @@ private:
                            const std::vector<FontPoint>& fontStroke) const {
         std::vector<Vec> path;
         path.reserve(fontStroke.size() + 1);
+        const double scale = scale_ * letterScale_;
+        const double slant = style_.slant + letterSlant_;
         for (const FontPoint& p : fontStroke) {
-            const double up = (FONT_BASELINE - p.y) * scale_;  // height above the baseline
-            path.push_back(
-                {penX_ + (p.x - glyph.left) * scale_ * style_.spacing + up * style_.slant,
-                 baselineY_ - up});
+            const double up = (FONT_BASELINE - p.y) * scale;  // height above the baseline
+            const double x = penX_ + (p.x - glyph.left) * scale * style_.spacing + up * slant;
+            path.push_back({x, baselineY_ - up + baselineShift(x)});
         }
         return path;
+    }
+
+    // How far the tilted, waving baseline lies below the straight one at `x`.
+    double baselineShift(double x) const {
+        const WriterHabits& habits = style_.habits;
+        const double along = x - lineStart_;
+        double shift = habits.baselineTilt * along;
+        if (habits.baselineWobble > 0.0) {
+            shift +=
+                habits.baselineWobble * style_.capitalHeight *
+                std::sin(2.0 * PI * along / (WOBBLE_PERIOD * style_.capitalHeight) + wobblePhase_);
+        }
+        return shift;
+    }
+
+    // The hooks a writer's pen makes as it comes down and as it lifts: a
+    // short slip into the stroke, and a flick out of it.
+    void addHooks(std::vector<Vec>& path) {
+        const WriterHabits& habits = style_.habits;
+        if (habits.hookShare <= 0.0 || path.size() < 2) {
+            return;
+        }
+        const double length = habits.hookLength * style_.capitalHeight;
+        const auto side = [this] { return random_.uniform() < 0.5 ? -1.0 : 1.0; };
+        if (random_.uniform() < habits.hookShare) {
+            if (const auto d = direction(path[0], path[1])) {
+                const Vec back = turned({-d->x, -d->y}, side() * random_.uniform(0.3, 1.2));
+                path.insert(path.begin(),
+                            {path[0].x + back.x * length, path[0].y + back.y * length});
+            }
+        }
+        if (random_.uniform() < habits.hookShare) {
+            const std::size_t n = path.size();
+            if (const auto d = direction(path[n - 2], path[n - 1])) {
+                const Vec flick = turned(*d, side() * random_.uniform(1.0, 2.2));
+                path.push_back(
+                    {path[n - 1].x + flick.x * length, path[n - 1].y + flick.y * length});
+            }
+        }
     }
 
     // One pen stroke along `path` for character `index`. A script hand goes
@@ -143,9 +297,18 @@ private:
         const bool join = joinable && style_.joinLetters && penDown_ && !ink_.strokes.empty() &&
                           std::hypot(path.front().x - penAt_.x, path.front().y - penAt_.y) <=
                               JOIN_DISTANCE * scale_;
+        const WriterHabits& habits = style_.habits;
         if (join) {
             path.insert(path.begin(), penAt_);
+        } else if (habits.reversedShare > 0.0 && random_.uniform() < habits.reversedShare) {
+            std::reverse(path.begin(), path.end());
         }
+        if (!join) {
+            addHooks(path);
+        }
+        const bool lift = habits.liftShare > 0.0 &&
+                          pathLength(path) >= LIFT_LENGTH * style_.capitalHeight &&
+                          random_.uniform() < habits.liftShare;
         penAt_ = path.back();
         penDown_ = true;
         const double speed =
@@ -155,16 +318,50 @@ private:
         fresh.startTime = static_cast<int32_t>(std::lround(time_ * 1000.0));
         InkStroke& target = join ? ink_.strokes.back() : fresh;
         const std::size_t before = target.points.size();
-        const std::vector<Vec> points = resample(path, step);
+        const std::vector<Vec> points =
+            habits.timedSampling ? sampleInTime(path, speed, style_.pointRate, style_.capitalHeight)
+                                 : resample(path, step);
         // A joined stroke goes on from its last point, which it already has.
-        for (std::size_t i = join ? 1 : 0; i < points.size(); ++i) {
-            const Vec& v = points[i];
+        const std::size_t first = join ? 1 : 0;
+        std::size_t liftAt = points.size();
+        if (lift && points.size() >= first + 4) {
+            const auto span = static_cast<double>(points.size() - first);
+            liftAt =
+                first + static_cast<std::size_t>(span * random_.uniform(LIFT_FIRST, LIFT_LAST));
+        }
+        Vec shift;
+        InkStroke rest;
+        for (std::size_t i = first; i < points.size(); ++i) {
+            if (i == liftAt) {
+                const double drawn = static_cast<double>(target.points.size() - before);
+                time_ += drawn / style_.pointRate + LIFT_PAUSE;
+                rest.startTime = static_cast<int32_t>(std::lround(time_ * 1000.0));
+                shift = {random_.normal(0.0, LIFT_SHIFT * style_.capitalHeight),
+                         random_.normal(0.0, LIFT_SHIFT * style_.capitalHeight)};
+            }
+            const Vec v{points[i].x + shift.x, points[i].y + shift.y};
             tremor_.x = TREMOR_SMOOTHING * tremor_.x +
                         (1.0 - TREMOR_SMOOTHING) * random_.normal(0.0, style_.jitter);
             tremor_.y = TREMOR_SMOOTHING * tremor_.y +
                         (1.0 - TREMOR_SMOOTHING) * random_.normal(0.0, style_.jitter);
-            target.points.push_back({static_cast<int32_t>(std::lround(v.x + tremor_.x)),
-                                     static_cast<int32_t>(std::lround(v.y + tremor_.y)), index});
+            Vec noise;
+            if (habits.sensorNoise > 0.0) {
+                noise = {random_.normal(0.0, habits.sensorNoise),
+                         random_.normal(0.0, habits.sensorNoise)};
+            }
+            (i >= liftAt ? rest : target)
+                .points.push_back({static_cast<int32_t>(std::lround(v.x + tremor_.x + noise.x)),
+                                   static_cast<int32_t>(std::lround(v.y + tremor_.y + noise.y)),
+                                   index});
+        }
+        if (liftAt < points.size()) {
+            penAt_ = {penAt_.x + shift.x, penAt_.y + shift.y};
+            if (!join) {
+                ink_.strokes.push_back(std::move(fresh));
+            }
+            time_ += static_cast<double>(rest.points.size()) / style_.pointRate + 0.1;
+            ink_.strokes.push_back(std::move(rest));
+            return;
         }
         const auto drawn = static_cast<double>(target.points.size() - before);
         if (join) {
@@ -181,6 +378,11 @@ private:
     Random& random_;
     Ink& ink_;
     double scale_ = 1.0;
+    double letterScale_ = 1.0;  // this letter's size against the writer's
+    double letterSlant_ = 0.0;  // this letter's slant beyond the writer's
+    double lineStart_ = 0.0;
+    double wobblePhase_ = 0.0;
+    bool placed_ = false;
     double penX_ = 0.0;
     double baselineY_ = 0.0;
     double time_ = 0.0;  // seconds
@@ -230,7 +432,62 @@ WriterStyle StyleRanges::draw(Random& random) const {
     style.pointRate = pointRate.draw(random);
     style.penSpeed = penSpeed.draw(random);
     style.delayedShare = delayedShare.draw(random);
+    if (habits) {
+        style.habits = habits->draw(random);
+    }
     return style;
+}
+
+WriterHabits StyleRanges::Habits::draw(Random& random) const {
+    WriterHabits h;
+    h.timedSampling = timedSampling;
+    h.hookShare = hookShare.draw(random);
+    h.hookLength = hookLength.draw(random);
+    h.sensorNoise = sensorNoise.draw(random);
+    h.reversedShare = reversedShare.draw(random);
+    h.liftShare = liftShare.draw(random);
+    h.letterSize = letterSize.draw(random);
+    h.letterSlant = letterSlant.draw(random);
+    h.baselineTilt = baselineTilt.draw(random);
+    h.baselineWobble = baselineWobble.draw(random);
+    return h;
+}
+
+StyleRanges StyleRanges::neat() {
+    StyleRanges r;
+    r.baselineStep = {0.0, 0.0};
+    r.jitter = {0.0, 0.0};
+    r.delayedShare = {0.0, 0.0};
+    return r;
+}
+
+const std::vector<HabitProbe>& habitProbes() {
+    static const std::vector<HabitProbe> probes = {
+        {"pen speed", [](WriterStyle& s, Random&) { s.habits.timedSampling = true; }},
+        {"hooks",
+         [](WriterStyle& s, Random& r) {
+             s.habits.hookShare = 0.2;
+             s.habits.hookLength = r.uniform(0.03, 0.10);
+         }},
+        {"sensor noise", [](WriterStyle& s, Random&) { s.habits.sensorNoise = 1.2; }},
+        {"tremor", [](WriterStyle& s, Random& r) { s.jitter = r.uniform(1.0, 3.0); }},
+        {"reversed strokes", [](WriterStyle& s, Random&) { s.habits.reversedShare = 0.1; }},
+        {"pen lifts", [](WriterStyle& s, Random&) { s.habits.liftShare = 1.0; }},
+        {"tight spacing", [](WriterStyle& s, Random& r) { s.spacing = r.uniform(0.70, 0.82); }},
+        {"wide spacing", [](WriterStyle& s, Random& r) { s.spacing = r.uniform(1.22, 1.45); }},
+        {"letter size and slant",
+         [](WriterStyle& s, Random&) {
+             s.habits.letterSize = 0.08;
+             s.habits.letterSlant = 0.06;
+         }},
+        {"baseline tilt and wobble",
+         [](WriterStyle& s, Random& r) {
+             s.habits.baselineTilt = r.uniform(-0.05, 0.05);
+             s.habits.baselineWobble = 0.08;
+         }},
+        {"delayed dots and bars", [](WriterStyle& s, Random&) { s.delayedShare = 1.0; }},
+    };
+    return probes;
 }
 
 StyleRanges StyleRanges::heldOut() {

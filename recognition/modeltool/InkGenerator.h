@@ -32,6 +32,26 @@ struct Ink {
     std::vector<InkStroke> strokes;
 };
 
+// What ordinary pens and hands do beyond size, slant and spacing. All zero
+// (the default) is the neat hand, whose ink is the same as before any habit
+// existed; every habit draws from the generator only when it is on.
+// Lengths are thousandths of an inch unless a field says otherwise.
+struct WriterHabits {
+    // The pen is sampled at the point rate in time, not evenly along its
+    // path: it slows towards the stroke's ends and in sharp turns, so points
+    // crowd there and spread out on the straights.
+    bool timedSampling = false;
+    double hookShare = 0.0;       // share of stroke ends with a hook at pen-down or pen-up
+    double hookLength = 0.0;      // a hook's length, in capital heights
+    double sensorNoise = 0.0;     // deviation of the digitiser's white noise per point
+    double reversedShare = 0.0;   // share of strokes drawn from the other end
+    double liftShare = 0.0;       // share of long strokes broken by a pen lift
+    double letterSize = 0.0;      // relative deviation of each letter's size
+    double letterSlant = 0.0;     // deviation of each letter's slant
+    double baselineTilt = 0.0;    // the baseline's slope (down per unit to the right)
+    double baselineWobble = 0.0;  // amplitude of a slow wave in the baseline, in capital heights
+};
+
 // One writer's hand for one piece of text. Lengths are thousandths of an inch.
 struct WriterStyle {
     double capitalHeight = 180.0;  // height of a capital letter
@@ -49,6 +69,7 @@ struct WriterStyle {
     // Share of the dots of i and j, the bars of t and T and the apostrophes
     // that the writer adds only after finishing the word, as delayed strokes.
     double delayedShare = 0.0;
+    WriterHabits habits;
 };
 
 // How close, in font units, a letter must start to the previous letter's end
@@ -79,6 +100,26 @@ struct StyleRanges {
     Range penSpeed{2000.0, 5000.0};
     Range delayedShare{0.0, 1.0};
 
+    // The ranges of an ordinary writer's habits. Each writer draws one value
+    // per habit; timed sampling is on for every writer when `timedSampling`.
+    struct Habits {
+        bool timedSampling = true;
+        Range hookShare{0.0, 0.3};
+        Range hookLength{0.03, 0.10};
+        Range sensorNoise{0.0, 2.0};  // up to 0.05 mm
+        Range reversedShare{0.0, 0.15};
+        Range liftShare{0.0, 0.5};
+        Range letterSize{0.0, 0.08};
+        Range letterSlant{0.0, 0.06};
+        Range baselineTilt{-0.04, 0.04};
+        Range baselineWobble{0.0, 0.08};
+
+        WriterHabits draw(Random& random) const;
+    };
+    // Without habits the writers are neat, and draw exactly the numbers they
+    // drew before habits existed.
+    std::optional<Habits> habits;
+
     WriterStyle draw(Random& random) const;
 
     // Writers the training ranges do not cover: size, slant, spacing and
@@ -86,7 +127,20 @@ struct StyleRanges {
     // backward and steeper slants, tighter and wider spacing, more tremor);
     // the pen and the habit of delayed strokes as in training.
     static StyleRanges heldOut();
+
+    // A neat writer of the training ranges: no tremor, baseline walk or
+    // delayed marks, the pen at an even speed.
+    static StyleRanges neat();
 };
+
+// The habits a measurement applies one at a time to neat ink, by name
+// ("timed sampling", "hooks", ...), each at an ordinary writer's strength;
+// `apply` sets the habit on a drawn style.
+struct HabitProbe {
+    std::string_view name;
+    void (*apply)(WriterStyle& style, Random& random);
+};
+const std::vector<HabitProbe>& habitProbes();
 
 // `text` drawn in `font` by the writer `style`, starting with the baseline at
 // y = `baseline` and the pen at x = `left`. Every stroke of every glyph becomes

@@ -42,6 +42,8 @@ constexpr double MIN_DEVIATION_SHARE = 0.05;
 // Posteriors kept per frame and prototypes kept per fenone.
 constexpr std::size_t POSTERIORS_KEPT = 8;
 constexpr std::size_t FENONE_PROTOTYPES = 8;
+// Frames whose posteriors are computed together, across the threads.
+constexpr std::size_t POSTERIOR_BLOCK = 1U << 15;
 constexpr double PGC_SMOOTHING = 0.1;
 constexpr uint16_t MAX_STATES = 6;
 constexpr uint16_t MOST_FRAMES = 120;
@@ -92,8 +94,8 @@ std::optional<Ink> renderSample(const Recipe& recipe, const BuildInputs& inputs,
                                 const Sample& sample) {
     Random random =
         Random::forTask(recipe.seed, recipe.name, "ink-" + std::to_string(sample.stream));
-    WriterStyle style = StyleRanges{}.draw(random);
-    style.joinLetters = fontDesign(inputs.fontNames[sample.font]) == "script";
+    WriterStyle style = trainingWriters(recipe, random).draw(random);
+    style.joinLetters = isScriptFont(inputs.fontNames[sample.font]);
     return renderText(sample.text, inputs.fonts[sample.font], style, random, 1000, 3000);
 }
 
@@ -502,26 +504,55 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts) {
     return out;
 }
 
+StyleRanges trainingWriters(const Recipe& recipe, Random& random) {
+    StyleRanges ranges;
+    if (recipe.writerHabits > 0 && random.below(100) < recipe.writerHabits) {
+        ranges.habits = StyleRanges::Habits{};
+        // Ordinary writers space their letters from tight to wide.
+        ranges.spacing = {0.75, 1.30};
+    }
+    return ranges;
+}
+
+bool isScriptFont(std::string_view font) {
+    return font.starts_with("script") || font.starts_with("cursive");
+}
+
 std::string fontDesign(std::string_view font) {
-    if (font.starts_with("scriptc")) {
+    if (isScriptFont(font)) {
         return "script";
     }
-    if (font.starts_with("timesr")) {
+    // The simplex and duplex roman fonts draw one sans-serif design.
+    if (font.starts_with("futura") || font.starts_with("rowmans") || font.starts_with("rowmand")) {
         return "print";
     }
-    if (font == "cursive" || font == "scripts") {
-        return "script";
+    if (font.starts_with("timesr") || font.starts_with("rowmant")) {
+        return "serif";
     }
-    if (font == "futural" || font == "rowmans") {
-        return "print";
+    if (font.starts_with("timesi")) {
+        return "italic";
     }
     return std::string(font);
+}
+
+std::optional<HersheyFont> readFont(const DataPaths& paths, std::string_view name,
+                                    std::string* error) {
+    constexpr std::string_view SINGLE = "-single";
+    const bool single = name.ends_with(SINGLE);
+    if (single) {
+        name.remove_suffix(SINGLE.size());
+    }
+    auto font = HersheyFont::read(paths.fonts / (std::string(name) + ".jhf"), error);
+    if (font && single) {
+        return font->withoutShadowStrokes();
+    }
+    return font;
 }
 
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
                 std::string* error) {
     for (const std::string& name : recipe.fonts) {
-        auto font = HersheyFont::read(paths.fonts / (name + ".jhf"), error);
+        auto font = readFont(paths, name, error);
         if (!font) {
             return false;
         }
@@ -707,22 +738,39 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
             kept.prototype.assign(frameCount * POSTERIORS_KEPT, 0);
             kept.weight.assign(frameCount * POSTERIORS_KEPT, 0.0F);
         }
+        // The posteriors of a block of frames on every thread, then counted
+        // in frame order: the sums do not depend on the number of threads.
         const std::size_t tenth = std::max<std::size_t>(1, frameCount / 10);
-        for (std::size_t f = 0; f < frameCount; ++f) {
-            if (f > 0 && f % tenth == 0) {
-                clustering(SHARE_KMEANS + (1.0 - SHARE_KMEANS) * double(f) / double(frameCount),
-                           "counting prototypes per character, codebook " + std::to_string(b) +
-                               ": " + std::to_string(f / tenth * 10) + " % of the frames");
-            }
-            const Posterior best = posterior(c.prototypes, all.row(f));
-            for (std::size_t k = 0; k < best.best.size(); ++k) {
-                const auto [p, w] = best.best[k];
-                lexCounts[frames.lexeme[f]][p] += w;
-                fenCounts[frames.fenone[f]][p] += w;
-                if (realigning) {
-                    kept.prototype[f * POSTERIORS_KEPT + k] = p;
-                    kept.weight[f * POSTERIORS_KEPT + k] = static_cast<float>(w);
+        std::size_t reported = 0;
+        std::vector<Posterior> block;
+        for (std::size_t from = 0; from < frameCount; from += POSTERIOR_BLOCK) {
+            const std::size_t size = std::min(POSTERIOR_BLOCK, frameCount - from);
+            block.assign(size, Posterior{});
+            parallelFor(size, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    block[i] = posterior(c.prototypes, all.row(from + i));
                 }
+            });
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::size_t f = from + i;
+                const Posterior& best = block[i];
+                for (std::size_t k = 0; k < best.best.size(); ++k) {
+                    const auto [p, w] = best.best[k];
+                    lexCounts[frames.lexeme[f]][p] += w;
+                    fenCounts[frames.fenone[f]][p] += w;
+                    if (realigning) {
+                        kept.prototype[f * POSTERIORS_KEPT + k] = p;
+                        kept.weight[f * POSTERIORS_KEPT + k] = static_cast<float>(w);
+                    }
+                }
+            }
+            const std::size_t done = (from + size) / tenth;
+            if (done > reported && from + size < frameCount) {
+                reported = done;
+                clustering(
+                    SHARE_KMEANS + (1.0 - SHARE_KMEANS) * double(from + size) / double(frameCount),
+                    "counting prototypes per character, codebook " + std::to_string(b) + ": " +
+                        std::to_string(done * 10) + " % of the frames");
             }
         }
         for (uint32_t pass = 0; realigning && pass < recipe.viterbiPasses; ++pass) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,14 @@ std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
 // fonts another; any other font is its own.
 std::string fontDesign(std::string_view font);
 
+// The ranges the next training writer is drawn from: with the recipe's
+// share of writers, an ordinary writer's habits. Draws from `random` only
+// when the recipe gives habits.
+StyleRanges trainingWriters(const Recipe& recipe, Random& random);
+
+// Whether a font draws joined script letters, which a writer joins.
+bool isScriptFont(std::string_view font);
+
 // The fonts, word lists and splits of a recipe.
 struct BuildInputs {
     std::vector<std::string> fontNames;
@@ -40,6 +49,11 @@ struct BuildInputs {
     WordSplit split;                     // drawable words only
     std::vector<TieredWord> outside;     // drawable words of the large list only
 };
+
+// The stroke font `name` of the fonts folder; a name ending in "-single"
+// is the font with its shadow strokes dropped (one stroke per line drawn).
+std::optional<HersheyFont> readFont(const DataPaths& paths, std::string_view name,
+                                    std::string* error);
 
 bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out, std::string* error);
 

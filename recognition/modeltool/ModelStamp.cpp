@@ -4,6 +4,27 @@
 
 namespace zoq::modeltool {
 
+namespace {
+
+// The keys a recipe may leave out, only where it gives them, so that the
+// stamps of recipes without them stay as they were.
+std::string optionalKeys(const Recipe& recipe) {
+    std::string out;
+    if (!recipe.testFonts.empty()) {
+        std::string fonts;
+        for (const std::string& f : recipe.testFonts) {
+            fonts += (fonts.empty() ? "" : ", ") + f;
+        }
+        out += "test-fonts = " + fonts + "\n";
+    }
+    if (recipe.writerHabits > 0) {
+        out += "writer-habits = " + std::to_string(recipe.writerHabits) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string canonicalRecipe(const Recipe& recipe) {
     std::string fonts;
     for (const std::string& f : recipe.fonts) {
@@ -16,7 +37,8 @@ std::string canonicalRecipe(const Recipe& recipe) {
            "\nsamples-per-word = " + std::to_string(recipe.samplesPerWord) +
            "\ncodebooks = " + std::to_string(recipe.codebooks) +
            "\nend-clusters = " + std::to_string(recipe.endClusters) +
-           "\nviterbi-passes = " + std::to_string(recipe.viterbiPasses) + "\n";
+           "\nviterbi-passes = " + std::to_string(recipe.viterbiPasses) + "\n" +
+           optionalKeys(recipe);
 }
 
 std::string modelStamp(const Recipe& recipe, const DataPaths& paths) {

@@ -208,7 +208,7 @@ bool evaluateClustering(const Recipe& recipe, const BuildInputs& inputs,
             composePage(pool, lineCount, FEWEST_WORDS, MOST_WORDS, MOST_PAGE_CHARACTERS, random);
         const auto font = static_cast<std::size_t>(random.below(trained));
         WriterStyle style = ranges.draw(random);
-        style.joinLetters = fontDesign(inputs.fontNames[font]) == "script";
+        style.joinLetters = isScriptFont(inputs.fontNames[font]);
         const auto page = renderPage(lines, inputs.fonts[font], style, PageLayout{}, random);
         if (!page) {
             continue;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
 #include "recognition/modeltool/ModelStamp.h"
@@ -28,14 +29,16 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
 // Words per test set unless --words says otherwise.
 constexpr std::size_t DEFAULT_SET_WORDS = 100;
+// More build threads than this are a mistake (0 takes the machine's cores).
+constexpr std::size_t MOST_THREADS = 256;
 
 int usage() {
     std::fputs(
-        "usage: RecModelTool build --recipe FILE --out DIR [--seed N]\n"
+        "usage: RecModelTool build --recipe FILE --out DIR [--seed N] [--threads N]\n"
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
-        "                             [--tesseract PROGRAM]\n"
+        "                             [--tesseract PROGRAM] [--only SET-NAME-PREFIX]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
         "       RecModelTool stamp --recipe FILE [--seed N]\n"
         "       RecModelTool validate --recipe FILE --model DIR [--words N]\n"
@@ -92,6 +95,16 @@ bool readSeed(const Options& options, Recipe* recipe) {
     return true;
 }
 
+// A count option; false when it is not a whole number.
+bool readCount(const Options& options, std::string_view name, std::size_t* value) {
+    const std::string* given = options.get(name);
+    if (given == nullptr) {
+        return true;
+    }
+    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
+    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
+}
+
 int build(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("out")) {
@@ -106,6 +119,11 @@ int build(const Options& options) {
     if (!readSeed(options, &*recipe)) {
         return EXIT_USAGE;
     }
+    std::size_t threads = 0;
+    if (!readCount(options, "threads", &threads) || threads > MOST_THREADS) {
+        return usage();
+    }
+    zoq::modeltool::setBuildThreads(static_cast<unsigned>(threads));
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&started](std::string_view stage) {
         const double seconds =
@@ -173,21 +191,13 @@ int sets(const Options& options) {
     if (loaded) {
         zoq::modeltool::addThickenedFonts(zoq::modeltool::DataPaths{}, &inputs);
     }
-    if (!loaded || !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
+    if (!loaded ||
+        !zoq::modeltool::addTestFonts(*recipe, zoq::modeltool::DataPaths{}, &inputs, &error) ||
+        !zoq::modeltool::writeTestSets(*recipe, inputs, words, *out, &error)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
     return 0;
-}
-
-// A count option; false when it is not a whole number.
-bool readCount(const Options& options, std::string_view name, std::size_t* value) {
-    const std::string* given = options.get(name);
-    if (given == nullptr) {
-        return true;
-    }
-    const auto [end, ec] = std::from_chars(given->data(), given->data() + given->size(), *value);
-    return !given->empty() && ec == std::errc{} && end == given->data() + given->size();
 }
 
 // A "0" or "1" option; false when it is something else.
@@ -265,7 +275,7 @@ bool printedReference(const Recipe& recipe, const zoq::modeltool::DataPaths& pat
         return false;
     }
     *text +=
-        "\ntesseract on the same test words rasterised at 300 dpi with a 0.4 mm pen, one "
+        "\ntesseract on the same test words rasterised at 300 dpi with a 0.5 mm pen, one "
         "word per image; its time per word includes starting the program:\n\n";
     *text += zoq::modeltool::figuresTable(tesseract);
     *text += "\nOurs divided by tesseract:\n\n";
@@ -307,8 +317,9 @@ int evaluate(const Options& options) {
     settings.useCharNgram = charNgram ? 1 : 0;
     const zoq::modeltool::DataPaths paths;
     const std::filesystem::path model = *options.get("model");
+    const std::string* only = options.get("only");
     if (!zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error, progress,
-                                       alone, &settings)) {
+                                       alone, &settings, only ? *only : std::string())) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
@@ -398,13 +409,14 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     Options options;
     if (command == "build") {
-        return parseOptions(argc, argv, {"recipe", "out", "seed"}, options) ? build(options)
-                                                                            : usage();
+        return parseOptions(argc, argv, {"recipe", "out", "seed", "threads"}, options)
+                   ? build(options)
+                   : usage();
     }
     if (command == "evaluate") {
         return parseOptions(argc, argv,
                             {"recipe", "model", "out", "words", "baseline", "new-baseline",
-                             "one-word", "char-ngram", "pages", "zinnia", "tesseract"},
+                             "one-word", "char-ngram", "pages", "zinnia", "tesseract", "only"},
                             options)
                    ? evaluate(options)
                    : usage();

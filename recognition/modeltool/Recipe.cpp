@@ -14,6 +14,8 @@ namespace {
 constexpr std::uintmax_t MAX_RECIPE_BYTES = 65536;
 // The font files the ink generator may use: names only, no paths.
 constexpr std::string_view FONT_CHARACTERS = "abcdefghijklmnopqrstuvwxyz0123456789_";
+// A font name may end so to take the font with its shadow strokes dropped.
+constexpr std::string_view SINGLE_SUFFIX = "-single";
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -41,7 +43,11 @@ std::optional<std::vector<std::string>> fontList(std::string_view text) {
         const auto comma = text.find(',');
         const std::string_view name = trim(text.substr(0, comma));
         text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
-        if (name.empty() || name.find_first_not_of(FONT_CHARACTERS) != std::string_view::npos) {
+        std::string_view base = name;
+        if (base.ends_with(SINGLE_SUFFIX)) {
+            base.remove_suffix(SINGLE_SUFFIX.size());
+        }
+        if (base.empty() || base.find_first_not_of(FONT_CHARACTERS) != std::string_view::npos) {
             return std::nullopt;
         }
         fonts.emplace_back(name);
@@ -82,6 +88,16 @@ bool assign(Recipe& recipe, std::string_view key, std::string_view value) {
             recipe.fonts = std::move(*fonts);
         }
         return fonts.has_value();
+    }
+    if (key == "test-fonts") {
+        auto fonts = fontList(value);
+        if (fonts) {
+            recipe.testFonts = std::move(*fonts);
+        }
+        return fonts.has_value();
+    }
+    if (key == "writer-habits") {
+        return count(recipe.writerHabits, 0, 100);
     }
     if (key == "train-words") {
         return count(recipe.trainWords, 1, MAX_WORDS);

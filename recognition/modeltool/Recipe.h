@@ -24,6 +24,12 @@ struct Recipe {
     // Viterbi passes that realign each character's frames to its states,
     // after the even split of the free alignment; 0 keeps the split.
     uint32_t viterbiPasses = 0;
+    // Fonts only the test sets draw: letter designs held out of training.
+    std::vector<std::string> testFonts;
+    // The percentage of training writers with an ordinary writer's habits
+    // (timed pen, hooks, noise, reversed strokes, lifts, ...), not only
+    // size, slant, spacing and tremor.
+    uint32_t writerHabits = 0;
 
     // The recipe in `text`, or nullopt with the line at fault in `error`:
     // an unknown or repeated key, a value out of range, a required key missing.

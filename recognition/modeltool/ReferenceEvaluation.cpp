@@ -61,6 +61,9 @@ bool evaluateZinnia(const Recipe& recipe, const DataPaths& paths, std::size_t pe
         return false;
     }
     addThickenedFonts(paths, &inputs);
+    if (!addTestFonts(recipe, paths, &inputs, error)) {
+        return false;
+    }
     const std::size_t trained = std::min(recipe.fonts.size(), inputs.fonts.size());
     if (progress) {
         progress("training zinnia");
@@ -72,7 +75,7 @@ bool evaluateZinnia(const Recipe& recipe, const DataPaths& paths, std::size_t pe
     const auto train = [&](const std::string& text) {
         const auto font = static_cast<std::size_t>(random.below(trained));
         WriterStyle style = ranges.draw(random);
-        style.joinLetters = fontDesign(inputs.fontNames[font]) == "script";
+        style.joinLetters = isScriptFont(inputs.fontNames[font]);
         if (const auto ink = renderText(text, inputs.fonts[font], style, random, 1000, 3000)) {
             zinnia.addTrainingWord(*ink, ZINNIA_SAMPLES_PER_CHARACTER);
         }
@@ -232,8 +235,8 @@ bool runProgram(const std::vector<std::string>& argv, std::string* out) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The pen the words are rasterised with: about a fine felt tip.
-constexpr double RASTER_PEN_WIDTH = 15.0;
+// The pen the words are rasterised with: a 0.5 mm felt tip.
+constexpr double RASTER_PEN_WIDTH = 0.5 / 25.4 * 1000.0;
 
 }  // namespace
 
@@ -246,6 +249,9 @@ bool evaluateTesseract(const Recipe& recipe, const DataPaths& paths, std::size_t
         return false;
     }
     addThickenedFonts(paths, &inputs);
+    if (!addTestFonts(recipe, paths, &inputs, error)) {
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     // One word is far too small for tesseract's threads to pay; on a busy

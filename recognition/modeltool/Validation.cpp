@@ -79,10 +79,10 @@ std::vector<TestSet> validationSets(const Recipe& recipe, const BuildInputs& inp
                                  {"validation numbers, dates and times", {}},
                                  {"validation words outside the dictionary", {}}};
     for (const std::string& w : spread(inputs.split.validation, perSet)) {
-        sets[0].items.push_back({w, font(), false});
+        sets[0].items.push_back({w, font()});
     }
     for (std::size_t i = 0; i < perSet; ++i) {
-        sets[1].items.push_back({syntheticToken(random), font(), false});
+        sets[1].items.push_back({syntheticToken(random), font()});
     }
     std::vector<TieredWord> outside;
     for (const TieredWord& w : inputs.lexicon) {
@@ -91,7 +91,7 @@ std::vector<TestSet> validationSets(const Recipe& recipe, const BuildInputs& inp
         }
     }
     for (const std::string& w : spread(outside, perSet)) {
-        sets[2].items.push_back({w, font(), false});
+        sets[2].items.push_back({w, font()});
     }
     return sets;
 }
@@ -134,7 +134,7 @@ bool validateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         const StyleRanges ranges;
         for (const TestItem& item : set.items) {
             WriterStyle style = ranges.draw(random);
-            style.joinLetters = fontDesign(inputs.fontNames[item.font]) == "script";
+            style.joinLetters = isScriptFont(inputs.fontNames[item.font]);
             const auto ink =
                 renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000);
             if (!ink) {

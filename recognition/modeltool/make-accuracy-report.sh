@@ -5,6 +5,10 @@
 #   recognition/modeltool/make-accuracy-report.sh [BUILD_DIR] [RECIPE...]
 # MODELTOOL_REPORT_MODELS=DIR keeps the built models in DIR and reuses those
 # already there (with their recorded build times) instead of rebuilding.
+# The models are built on MODELTOOL_REPORT_THREADS threads (2: the two cores
+# the build's budget is set for). The held-out design folds (one stroke-font
+# family left out of training at a time, on the small recipe) are measured
+# unless MODELTOOL_REPORT_FOLDS=0.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -21,6 +25,19 @@ mkdir -p "$models"
 words=100
 tesseract_words=30
 pages=30
+threads=${MODELTOOL_REPORT_THREADS:-2}
+folds=${MODELTOOL_REPORT_FOLDS:-1}
+# The stroke-font families the folds leave out in turn (the gothic fonts
+# draw blackletter, no one's handwriting; the others no Latin letters).
+families="print script italic serif"
+family_fonts() {
+    case $1 in
+        print) echo "futural, rowmans, futuram-single, rowmand-single" ;;
+        script) echo "cursive, scripts, scriptc-single" ;;
+        italic) echo "timesi-single, timesib-single" ;;
+        serif) echo "timesr-single, rowmant-single" ;;
+    esac
+}
 
 # The report's own packages (tesseract) are not part of CI's.
 "$root/scripts/setup.sh" "$root/scripts/packages/optional/report.txt" || true
@@ -33,8 +50,10 @@ version() {
 measure() {  # recipe model name [options...]
     recipe=$1 model=$2 name=$3
     shift 3
+    recipe_file="$here/recipes/$recipe.recipe"
+    [ -f "$recipe_file" ] || recipe_file="$work/$recipe.recipe"
     start=$(date +%s)
-    "$tool" evaluate --recipe "$here/recipes/$recipe.recipe" --model "$model" \
+    "$tool" evaluate --recipe "$recipe_file" --model "$model" \
         --out "$work/$recipe-$name.md" "$@" >/dev/null 2>"$work/$recipe-$name.log" || {
         echo "measuring $recipe ($name) failed:" >&2
         cat "$work/$recipe-$name.log" >&2
@@ -47,7 +66,8 @@ for recipe in $recipes; do
     model="$models/$recipe"
     if [ ! -f "$model/NOTICE" ] || [ ! -f "$models/$recipe.build" ]; then
         start=$(date +%s)
-        "$tool" build --recipe "$here/recipes/$recipe.recipe" --out "$model" 2>/dev/null
+        "$tool" build --recipe "$here/recipes/$recipe.recipe" --out "$model" \
+            --threads "$threads" 2>/dev/null
         echo "$(( $(date +%s) - start ))" > "$models/$recipe.build"
     fi
     measure "$recipe" "$model" main --words $words --pages $pages --zinnia 1
@@ -58,17 +78,40 @@ for recipe in $recipes; do
     fi
 done
 
+# The folds: the small recipe trained on every family but one, measured on
+# the one left out.
+if [ "$folds" != 0 ]; then
+    for family in $families; do
+        fold="fold_$family"
+        train=""
+        for other in $families; do
+            [ "$other" = "$family" ] && continue
+            train="${train:+$train, }$(family_fonts "$other")"
+        done
+        sed -e "s/^name = .*/name = $fold/" -e "s/^fonts = .*/fonts = $train/" \
+            -e "s/^test-fonts = .*/test-fonts = $(family_fonts "$family")/" \
+            "$here/recipes/small.recipe" > "$work/$fold.recipe"
+        model="$models/$fold"
+        if [ ! -f "$model/NOTICE" ]; then
+            "$tool" build --recipe "$work/$fold.recipe" --out "$model" --threads "$threads" \
+                2>/dev/null
+        fi
+        measure "$fold" "$model" folds --words $words --only "held-out designs"
+    done
+fi
+
 common=$(wc -l < /usr/share/dict/american-english-small)
 {
     echo "# Recognition accuracy"
     echo
     echo "Made by \`recognition/modeltool/make-accuracy-report.sh\` on $(date -u +%Y-%m-%d)."
     echo
-    echo "**These figures are an upper bound that says little about real handwriting.**"
-    echo "Every test word is synthetic ink drawn with the same stroke fonts the models"
-    echo "were trained on (\`cursive\` and \`scripts\`, which draw their letters"
-    echo "identically, and \`futural\` and \`rowmans\`, likewise: two letter designs),"
-    echo "by writers drawn from the same kind of ranges. No set of real ink written by"
+    echo "Every figure comes from ink the model never saw: test words drawn afresh,"
+    echo "most of them words no training ink holds. The sets up to \"thickened fonts,"
+    echo "single strokes\" are drawn in the training fonts, so they say little about"
+    echo "real handwriting; the \"held-out designs\" sets are drawn in stroke-font"
+    echo "families no training ink was drawn in (the recipe's \`test-fonts\`), and the"
+    echo "folds below leave each family out in turn. No set of real ink written by"
     echo "people exists yet (recognition/modeltool/sets/real/ is empty), so none is reported."
     echo
     echo "Packages:"
@@ -91,7 +134,20 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "- thickened fonts: test words in \`scriptc\` and \`timesr\`, which draw the two"
     echo "  training designs with parallel shadow strokes the models have never seen;"
     echo "- thickened fonts, single strokes: the same after dropping every stroke that"
-    echo "  lies within one font unit of an earlier stroke of its glyph."
+    echo "  lies within one font unit of an earlier stroke of its glyph;"
+    echo "- neat: test words in the training fonts by neat writers (no tremor, baseline"
+    echo "  walk or delayed marks, the pen at an even speed);"
+    echo "- habit alone: the same words by the same writers with one habit each, at an"
+    echo "  ordinary writer's strength: the pen sampled at 90-200 points a second in"
+    echo "  time, slowing at stroke ends and in turns (pen speed); hooks at a fifth of"
+    echo "  the pen-downs and pen-ups; 0.03 mm of sensor noise; tremor; a tenth of the"
+    echo "  strokes drawn the other way; a pen lift inside every long stroke; tight and"
+    echo "  wide spacing; each letter's size and slant varied; the baseline tilted and"
+    echo "  waving; every dot and bar added after the word;"
+    echo "- held-out designs: test words in the recipe's test fonts (letter designs of a"
+    echo "  stroke-font family no training ink was drawn in), by neat writers, by"
+    echo "  writers with every habit drawn from an ordinary writer's ranges, and"
+    echo "  numbers and dates by the latter."
     echo
     echo "Writers add the dots of i and j, the bars of t and T and apostrophes after"
     echo "the word at a rate of their own (none to all), in training and test ink alike."
@@ -106,7 +162,7 @@ common=$(wc -l < /usr/share/dict/american-english-small)
         echo
         echo "Recipe recipes/$recipe.recipe: $(grep -v '^#' "$here/recipes/$recipe.recipe" | tr '\n' ';' | sed 's/;/; /g')"
         echo
-        echo "Built in $(cat "$models/$recipe.build") s of wall time (one thread, on the shared"
+        echo "Built in $(cat "$models/$recipe.build") s of wall time ($threads threads, on the shared"
         echo "machine); $(du -sk "$model" | cut -f1) kB on disk."
         echo
         cat "$work/$recipe-main.md"
@@ -127,6 +183,19 @@ common=$(wc -l < /usr/share/dict/american-english-small)
             sed -n '/^tesseract on the same/,$p' "$work/$recipe-tesseract.md"
         fi
     done
+    if [ "$folds" != 0 ]; then
+        echo
+        echo "## Designs held out of training, in turn"
+        echo
+        echo "The \`small\` recipe trained on every stroke-font family but one and measured"
+        echo "on the one left out (its test fonts), neat and with writer habits:"
+        for family in $families; do
+            echo
+            echo "Left out: the $family family ($(family_fonts "$family")):"
+            echo
+            sed -n '/^| set/,/^$/p' "$work/fold_$family-folds.md" | sed '/^$/d'
+        done
+    fi
     echo
     echo "## Context"
     echo
@@ -140,7 +209,7 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "  boundaries, so it knows each word's length."
     if [ -f "$models/small.build" ] && [ -f "$work/small-main.seconds" ]; then
         echo "- CI builds the \`small\` model once (a ctest fixture) and runs the accuracy"
-        echo "  test on the same $words words a set (seven sets), 20 pages and zinnia. Here"
+        echo "  test on the same $words words a set, 20 pages and zinnia. Here"
         echo "  the build took $(cat "$models/small.build") s and the measurement (with $pages pages)"
         echo "  $(cat "$work/small-main.seconds") s of wall time on the shared machine: within the 6 minutes"
         echo "  CI allows them. bench/ModelBuildBench measures the recipes' build times"
@@ -156,5 +225,10 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "  a text, so single words come back capitalised; the suite ships \`WordGram\` 0."
     echo "- The thickened fonts are not read: their shadow strokes are unlike anything"
     echo "  in training, and dropping them leaves letters the models mostly miss."
+    echo "- Designs held out of training are hardly read: one lexeme per character and"
+    echo "  letter design learns the designs it sees, not letters in general."
+    echo "- A pen lift inside a long stroke costs most words: the recognizer's frames"
+    echo "  and search take each pen-up as the end of a piece of a letter, and training"
+    echo "  ink with lifts does not teach the models to join the pieces back."
 } > "$out"
 echo "wrote $out"

@@ -1,6 +1,7 @@
 // How long the recipes take to build, against their budgets: the small one
 // (built once per CI run) within 5 minutes, the default one (built by
-// ./run.sh on a fresh machine) within 20, both on two cores. Run pinned to
+// ./run.sh on a fresh machine) within 10, both on two cores (the build
+// takes as many threads as the cores it may run on). Run pinned to
 // two cores, e.g. `taskset -c 0,1 bench/ModelBuildBench`; the default
 // recipe's case takes minutes, so a quick run filters it out
 // (--benchmark_filter='tiny|small').
@@ -52,7 +53,7 @@ BENCHMARK_CAPTURE(buildRecipe, small, "small", 300.0)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(buildRecipe, default, "default", 1200.0)
+BENCHMARK_CAPTURE(buildRecipe, default, "default", 600.0)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

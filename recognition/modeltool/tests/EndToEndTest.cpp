@@ -127,7 +127,7 @@ TEST_F(EndToEnd, HeldOutWordsComeBackThroughTheInterface) {
         const std::string& word = words[i * words.size() / kWords].word;
         const std::size_t fontIndex = random.below(inputs_.fonts.size());
         WriterStyle style = StyleRanges{}.draw(random);
-        style.joinLetters = fontDesign(inputs_.fontNames[fontIndex]) == "script";
+        style.joinLetters = isScriptFont(inputs_.fontNames[fontIndex]);
         const auto ink = renderText(word, inputs_.fonts[fontIndex], style, random, 1000, 3000);
         ASSERT_TRUE(ink);
         const std::string text = recognise(*ink);
@@ -158,7 +158,7 @@ TEST_F(EndToEnd, ATwoLinePageGivesOneLineBreakBetweenItsLines) {
     const std::vector<std::vector<std::string>> lines = {{words[0].word}, {words[1].word}};
     const std::size_t fontIndex = 0;
     WriterStyle style = StyleRanges{}.draw(random);
-    style.joinLetters = fontDesign(inputs_.fontNames[fontIndex]) == "script";
+    style.joinLetters = isScriptFont(inputs_.fontNames[fontIndex]);
     const auto ink = renderPage(lines, inputs_.fonts[fontIndex], style, PageLayout{}, random);
     ASSERT_TRUE(ink);
     const std::vector<Lumora::vorn::SYV> symbols = recogniseSymbols(*ink);

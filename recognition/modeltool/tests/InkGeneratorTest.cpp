@@ -464,3 +464,164 @@ TEST(ComposePage, StaysWithinItsCountsAndCharactersAndRepeatsForASeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steady hand's ink of `text` in `font`, with `habits` and one seed.
+std::optional<Ink> withHabits(const HersheyFont& font, std::string_view text,
+                              const WriterHabits& habits, bool join = false) {
+    WriterStyle style = steadyHand();
+    style.habits = habits;
+    style.joinLetters = join;
+    Random random(11);
+    return renderText(text, font, style, random, 1000, 3000);
+}
+
+std::size_t pointCount(const Ink& ink) {
+    std::size_t n = 0;
+    for (const InkStroke& s : ink.strokes) {
+        n += s.points.size();
+    }
+    return n;
+}
+
+double gap(const InkPoint& a, const InkPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+TEST(WriterHabits, NoHabitGivesTheNeatInkAndEveryProbeChangesIt) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    const HersheyFont font = loadFont("futural");
+    const auto neat = withHabits(font, "quiet jet", WriterHabits{});
+    Random plain(11);
+    const auto before = renderText("quiet jet", font, steadyHand(), plain, 1000, 3000);
+    ASSERT_TRUE(neat && before);
+    EXPECT_TRUE(sameInk(*neat, *before));
+    for (const HabitProbe& probe : habitProbes()) {
+        WriterStyle style = steadyHand();
+        Random random(11);
+        probe.apply(style, random);
+        const auto ink = renderText("quiet jet", font, style, random, 1000, 3000);
+        ASSERT_TRUE(ink) << probe.name;
+        EXPECT_FALSE(sameInk(*ink, *neat)) << probe.name;
+        for (const InkStroke& s : ink->strokes) {
+            ASSERT_FALSE(s.points.empty()) << probe.name;
+            for (const InkPoint& p : s.points) {
+                EXPECT_LT(p.charIndex, ink->text.size()) << probe.name;
+            }
+        }
+    }
+}
+
+TEST(WriterHabits, TimedPenCrowdsItsPointsAtTheEndsAndSpreadsThemOnTheStraight) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    const HersheyFont font = loadFont("futural");
+    WriterHabits habits;
+    habits.timedSampling = true;
+    const auto ink = withHabits(font, "l", habits);  // one straight stroke
+    ASSERT_TRUE(ink);
+    ASSERT_EQ(ink->strokes.size(), 1u);
+    const auto& p = ink->strokes[0].points;
+    ASSERT_GE(p.size(), 8u);
+    const double middle = gap(p[p.size() / 2], p[p.size() / 2 - 1]);
+    EXPECT_LT(gap(p[1], p[0]) * 2.0, middle);
+    EXPECT_LT(gap(p[p.size() - 1], p[p.size() - 2]) * 2.0, middle);
+    // Still the whole stroke: from the top of the l to the baseline.
+    EXPECT_EQ(p.front().y, 3000 - 210);
+    EXPECT_EQ(p.back().y, 3000);
+}
+
+TEST(WriterHabits, ReversedStrokesLiftsAndHooksKeepTheLettersPoints) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    const HersheyFont font = loadFont("futural");
+    const auto neat = withHabits(font, "Hill", WriterHabits{});
+    ASSERT_TRUE(neat);
+    WriterHabits reversed;
+    reversed.reversedShare = 1.0;
+    const auto back = withHabits(font, "Hill", reversed);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->strokes.size(), neat->strokes.size());
+    for (std::size_t s = 0; s < neat->strokes.size(); ++s) {
+        const auto& a = neat->strokes[s].points;
+        const auto& b = back->strokes[s].points;
+        EXPECT_LE(gap(a.front(), b.back()), 1.0) << s;
+        EXPECT_LE(gap(a.back(), b.front()), 1.0) << s;
+    }
+    WriterHabits lifts;
+    lifts.liftShare = 1.0;
+    const auto lifted = withHabits(font, "Hill", lifts);
+    ASSERT_TRUE(lifted);
+    // Every stroke of H, i and l as tall as a capital is long: each breaks in two.
+    EXPECT_GT(lifted->strokes.size(), neat->strokes.size());
+    EXPECT_EQ(pointCount(*lifted), pointCount(*neat));
+    for (std::size_t s = 1; s < lifted->strokes.size(); ++s) {
+        EXPECT_GT(lifted->strokes[s].startTime, lifted->strokes[s - 1].startTime);
+    }
+    WriterHabits hooks;
+    hooks.hookShare = 1.0;
+    hooks.hookLength = 0.08;
+    const auto hooked = withHabits(font, "Hill", hooks);
+    ASSERT_TRUE(hooked);
+    ASSERT_EQ(hooked->strokes.size(), neat->strokes.size());
+    EXPECT_GT(pointCount(*hooked), pointCount(*neat));
+}
+
+TEST(WriterHabits, SensorNoiseAndTheBaselineMoveThePointsByTheirSize) {
+    if (!test::haveFonts()) {
+        return;
+    }
+    const HersheyFont font = loadFont("futural");
+    const auto neat = withHabits(font, "minimum", WriterHabits{});
+    WriterHabits noisy;
+    noisy.sensorNoise = 2.0;
+    const auto noise = withHabits(font, "minimum", noisy);
+    WriterHabits tilted;
+    tilted.baselineTilt = 0.05;
+    const auto tilt = withHabits(font, "minimum", tilted);
+    ASSERT_TRUE(neat && noise && tilt);
+    ASSERT_EQ(pointCount(*noise), pointCount(*neat));
+    double squares = 0.0;
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < neat->strokes.size(); ++s) {
+        for (std::size_t i = 0; i < neat->strokes[s].points.size(); ++i) {
+            const double d = noise->strokes[s].points[i].x - neat->strokes[s].points[i].x;
+            squares += d * d;
+            ++n;
+        }
+    }
+    EXPECT_NEAR(std::sqrt(squares / double(n)), 2.0, 0.6);
+    // The last letter sits lower by the slope times the distance from the start.
+    const InkPoint& a = neat->strokes.back().points.back();
+    const InkPoint& b = tilt->strokes.back().points.back();
+    EXPECT_NEAR(b.y - a.y, 0.05 * (a.x - 1000), 3.0);
+}
+
+TEST(WriterHabits, EachWriterDrawsHisHabitsFromTheRanges) {
+    StyleRanges ranges;
+    ranges.habits = StyleRanges::Habits{};
+    Random random = Random::forTask(1, "tiny", "habits");
+    for (int i = 0; i < 100; ++i) {
+        const WriterStyle w = ranges.draw(random);
+        EXPECT_TRUE(w.habits.timedSampling);
+        EXPECT_TRUE(ranges.habits->hookShare.contains(w.habits.hookShare));
+        EXPECT_TRUE(ranges.habits->sensorNoise.contains(w.habits.sensorNoise));
+        EXPECT_TRUE(ranges.habits->baselineTilt.contains(w.habits.baselineTilt));
+        EXPECT_TRUE(ranges.habits->liftShare.contains(w.habits.liftShare));
+    }
+    // Without habit ranges a writer is drawn as before habits existed.
+    Random a = Random::forTask(1, "tiny", "habits");
+    Random b = Random::forTask(1, "tiny", "habits");
+    const WriterStyle neat = StyleRanges{}.draw(a);
+    const WriterStyle habitual = ranges.draw(b);
+    EXPECT_EQ(neat.capitalHeight, habitual.capitalHeight);
+    EXPECT_EQ(neat.delayedShare, habitual.delayedShare);
+    EXPECT_FALSE(neat.habits.timedSampling);
+}

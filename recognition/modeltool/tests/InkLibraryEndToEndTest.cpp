@@ -71,15 +71,20 @@ protected:
     }
     void TearDown() override { Lumora::Recognition::cleanUp(); }
 
-    // Held-out test words in the training designs, as ink.
-    std::vector<Ink> words(std::size_t count, const char* task) {
+    // Held-out test words in the training designs, as ink; with `habits`,
+    // by writers with an ordinary writer's habits.
+    std::vector<Ink> words(std::size_t count, const char* task, bool habits = false) {
         Random random = Random::forTask(recipe_.seed, recipe_.name, task);
         const auto& pool = inputs_.split.test;
         std::vector<Ink> out;
+        StyleRanges ranges;
+        if (habits) {
+            ranges.habits = StyleRanges::Habits{};
+        }
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t fontIndex = random.below(inputs_.fonts.size());
-            WriterStyle style = StyleRanges{}.draw(random);
-            style.joinLetters = fontDesign(inputs_.fontNames[fontIndex]) == "script";
+            WriterStyle style = ranges.draw(random);
+            style.joinLetters = isScriptFont(inputs_.fontNames[fontIndex]);
             auto ink = renderText(pool[(2 * i + 1) * pool.size() / (2 * count)].word,
                                   inputs_.fonts[fontIndex], style, random, 1000, 3000);
             EXPECT_TRUE(ink);
@@ -117,6 +122,28 @@ TEST_F(InkLibraryEndToEnd, TheProfilesLibraryAndTheDefaultRecognizerGiveTheWords
         }
     }
     EXPECT_GE(right, inks.size() - 1) << wrong;
+}
+
+// Asking a fresh recognizer for one answer and another for five gives the
+// same best answer, and the five are different readings, not re-splits of
+// one reading into the same words.
+TEST_F(InkLibraryEndToEnd, OneAnswerIsTheBestOfFiveAndTheFiveAreDifferentReadings) {
+    for (const Ink& ink : words(40, "one and five", true)) {
+        const auto scribbles = scribblesOf(ink);
+        Lumora::VornRecognizer forOne(CQVProfile::GetMarrinDLL());
+        Lumora::VornRecognizer forFive(CQVProfile::GetMarrinDLL());
+        ASSERT_TRUE(forOne.isInitialized() && forFive.isInitialized());
+        const std::string one = forOne.recognize(scribbles);
+        std::string five[5];
+        const std::int32_t count = forFive.recognize(scribbles, five, 5);
+        // No answer at all (ink the search cannot finish) is no answer either way.
+        EXPECT_EQ(count > 0 ? five[0] : std::string(), one) << ink.text;
+        for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t j = 0; j < i; ++j) {
+                EXPECT_NE(five[i], five[j]) << ink.text << ": answers " << j << " and " << i;
+            }
+        }
+    }
 }
 
 // The device's stroke event: the encoded points, then their count.

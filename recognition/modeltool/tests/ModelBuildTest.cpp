@@ -15,6 +15,7 @@
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/scoring/GaussScore.h"
 #include "recognition/modeltool/EngineSession.h"
+#include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/GapModelTrainer.h"
 #include "recognition/modeltool/ModelStamp.h"
@@ -61,6 +62,7 @@ protected:
             return;
         }
         folder_ = new zoq::test::TempDir;  // NOLINT(cppcoreguidelines-owning-memory)
+        setBuildThreads(2);
         std::string error;
         built_ = buildModel(
             tinyRecipe(), DataPaths{}, folder_->path() / "tiny", [](std::string_view) {}, &error);
@@ -100,9 +102,12 @@ TEST_F(TinyModel, HoldsEveryFileTheRecognizerOpens) {
 TEST_F(TinyModel, BuildsToTheSameBytesWithTheSameSeedAndToOtherBytesWithAnother) {
     zoq::test::TempDir other;
     std::string error;
+    // The fixture's build ran on two threads; this one on one.
+    setBuildThreads(1);
     ASSERT_TRUE(buildModel(
         tinyRecipe(), DataPaths{}, other / "again", [](std::string_view) {}, &error))
         << error;
+    setBuildThreads(2);
     const auto first = folderContents(model());
     EXPECT_EQ(folderContents(other / "again"), first);
 
@@ -196,6 +201,66 @@ TEST_F(TinyModel, DictionaryImagesPrintBackTheWholeWordList) {
     }
     EXPECT_EQ(read.size(), expected.size());  // and no word twice
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin(), read.end()));
+}
+
+namespace {
+
+int32_t leftEdge(const Ink& ink) {
+    int32_t left = INT32_MAX;
+    for (const InkStroke& s : ink.strokes) {
+        for (const InkPoint& p : s.points) {
+            left = std::min(left, p.x);
+        }
+    }
+    return left;
+}
+
+}  // namespace
+
+TEST(TestSets, HabitSetsShareTheNeatWritersAndHeldOutDesignsOnlyTheTestFonts) {
+    if (!haveData()) {
+        GTEST_SKIP();
+    }
+    Recipe recipe = tinyRecipe();
+    recipe.testFonts = {"timesi-single"};
+    BuildInputs inputs;
+    std::string error;
+    ASSERT_TRUE(loadInputs(recipe, DataPaths{}, &inputs, &error)) << error;
+    const std::size_t trained = inputs.fonts.size();
+    addThickenedFonts(DataPaths{}, &inputs);
+    ASSERT_TRUE(addTestFonts(recipe, DataPaths{}, &inputs, &error)) << error;
+    const std::vector<TestSet> sets = testSets(recipe, inputs, 10);
+    const auto named = [&sets](std::string_view name) {
+        return std::find_if(sets.begin(), sets.end(),
+                            [name](const TestSet& s) { return s.name == name; });
+    };
+    const auto neat = named(NEAT_SET);
+    ASSERT_NE(neat, sets.end());
+    const std::vector<std::optional<Ink>> neatInk = testInks(recipe, inputs, *neat);
+    for (const HabitProbe& probe : habitProbes()) {
+        const auto set = named(std::string(HABIT_SET_PREFIX) + std::string(probe.name));
+        ASSERT_NE(set, sets.end()) << probe.name;
+        ASSERT_EQ(set->items.size(), neat->items.size());
+        const std::vector<std::optional<Ink>> ink = testInks(recipe, inputs, *set);
+        for (std::size_t i = 0; i < set->items.size(); ++i) {
+            EXPECT_EQ(set->items[i].text, neat->items[i].text);
+            EXPECT_EQ(set->items[i].font, neat->items[i].font);
+            EXPECT_LT(set->items[i].font, trained);
+            EXPECT_EQ(writerName(set->items[i]), probe.name);
+            ASSERT_TRUE(ink[i] && neatInk[i]);
+            // The same writer: the ink's left edge is where the neat ink's is.
+            EXPECT_NEAR(leftEdge(*ink[i]), leftEdge(*neatInk[i]), 40) << probe.name << " " << i;
+        }
+    }
+    for (const char* name : {"held-out designs, neat", "held-out designs, writer habits",
+                             "held-out designs, numbers and dates, writer habits"}) {
+        const auto set = named(name);
+        ASSERT_NE(set, sets.end()) << name;
+        EXPECT_EQ(set->items.size(), 10U);
+        for (const TestItem& item : set->items) {
+            EXPECT_EQ(inputs.fontNames[item.font], "timesi-single") << name;
+        }
+    }
 }
 
 TEST_F(TinyModel, TheClusteringReadsBackTheLearnedGapThreshold) {

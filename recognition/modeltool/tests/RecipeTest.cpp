@@ -19,7 +19,7 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
     const auto recipe = Recipe::parse(
         "# a comment\n\nname = t   # trailing comment\nseed = 18446744073709551615\n"
         "fonts = cursive, futural\ntrain-words = 10\nvalidation-words = 2\ntest-words = 3\n"
-        "end-clusters = 4\r\n",
+        "end-clusters = 4\r\ntest-fonts = timesi-single, rowmant\nwriter-habits = 40\n",
         &error);
     ASSERT_TRUE(recipe) << error;
     EXPECT_EQ(recipe->name, "t");
@@ -29,6 +29,9 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
     EXPECT_EQ(recipe->samplesPerWord, 1u);
     EXPECT_EQ(recipe->codebooks, 1u);
     EXPECT_EQ(recipe->endClusters, 4u);
+    EXPECT_EQ(recipe->testFonts, (std::vector<std::string>{"timesi-single", "rowmant"}));
+    EXPECT_EQ(recipe->writerHabits, 40U);
+    EXPECT_EQ(Recipe::parse(MINIMAL, nullptr)->writerHabits, 0U);
 }
 
 TEST(Recipe, RefusesMistakesNamingTheLine) {
@@ -46,6 +49,9 @@ TEST(Recipe, RefusesMistakesNamingTheLine) {
         {"seed too large", "seed = 18446744073709551616\n", "line 1"},
         {"font with a path", "fonts = ../futural\n", "line 1"},
         {"empty font", "fonts = futural,,cursive\n", "line 1"},
+        {"only a suffix", "test-fonts = -single\n", "line 1"},
+        {"suffix inside", "test-fonts = futural-single-x\n", "line 1"},
+        {"habits over all", "writer-habits = 101\n", "line 1"},
         {"missing key", "name = t\n", "missing"},
     };
     for (const auto& c : cases) {
