@@ -6,6 +6,7 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "platform/log/Log.h"
 #include "platform/resources/MessageFormat.h"
@@ -370,6 +371,12 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     }
     try {
         setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
+    } catch (const Lumora::PadDamagedException& damage) {
+        // As below; the pages before the damage are shown, read-only, until
+        // the pad is opened again, and the damage goes to this first reader.
+        dropPageInfo();
+        setPadPageSet(Lumora::PadPageSet::fromPageSet(damage.pageSet()));
+        throw;
     } catch (...) {
         // A pad that cannot be read whole leaves its page information as it
         // is: pruning it against a partial read would lose the filed marks.
