@@ -11,8 +11,6 @@
 namespace Lumora {
 namespace {
 
-constexpr std::size_t maxUtfLength = 65535;
-
 unsigned char packedDecimal(int value) {
     return static_cast<unsigned char>(((value / 10) << 4) | (value % 10));
 }
@@ -108,10 +106,15 @@ void InkOutputStream::writeDeviceTime(std::int64_t seconds) {
     write(reinterpret_cast<const char*>(data), sizeof data);
 }
 
+std::size_t InkOutputStream::storedUTFLength(std::string_view text) {
+    return utf::encodeForStorage(text).size();
+}
+
 void InkOutputStream::writeUTF(const std::string& text) {
     const std::string encoded = utf::encodeForStorage(text);
-    if (encoded.size() > maxUtfLength) {
-        throw IOException("Invalid UTF string (len > 65536)");
+    if (encoded.size() > maxUTFLength) {
+        throw TextTooLongException("Text too long to store: " + std::to_string(encoded.size()) +
+                                   " bytes, at most " + std::to_string(maxUTFLength));
     }
     writeUnsignedShort(static_cast<std::uint16_t>(encoded.size()));
     write(encoded.data(), static_cast<std::uint32_t>(encoded.size()));
