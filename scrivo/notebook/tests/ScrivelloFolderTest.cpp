@@ -374,6 +374,51 @@ TEST(ScrivelloFolderTest, ASecondProgramOpensTheNotebookReadOnly) {
     EXPECT_EQ(prompter.requests().size(), 1u);
 }
 
+// Two programs of one user with different data roots meet one lock: the
+// second opens the notebook read-only and cannot save over the first.
+TEST(ScrivelloFolderTest, ProgramsWithTwoDataRootsMeetOneNotebookLock) {
+    const zoq::test::TempDir runtime;
+    const zoq::test::ScopedEnv session("XDG_RUNTIME_DIR", runtime.path().string());
+    const zoq::test::TempDir firstRoot;
+    const zoq::test::TempDir secondRoot;
+    Library lib;
+    const zoq::test::ScopedEnv first("ZOQ_HOME", firstRoot.path().string());
+    ScrivelloFolder writer("Work", lib.notebook.string(), 10);
+    change(writer);
+    ASSERT_FALSE(writer.isOpenElsewhere());
+    const std::string notebookBytes = bytesOf(lib.notebook);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("ZOQ_HOME", secondRoot.path().c_str(), 1);
+        zoq::platform::ScriptedPrompter prompter;
+        zoq::platform::ScopedPrompter installed(prompter);
+        int failures = 0;
+        {
+            ScrivelloFolder second(lib.notebook.string(), 10);
+            second.getPageSet();
+            failures += second.isOpenElsewhere() ? 0 : 1;
+            change(second);
+            try {
+                second.save();
+                ++failures;
+            } catch (const Lumora::IOException&) {
+            }
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second program could write the notebook";
+    EXPECT_EQ(bytesOf(lib.notebook), notebookBytes);
+    ASSERT_TRUE(writer.save());
+    EXPECT_EQ(pagesIn(lib.notebook), 2);
+    writer.close();
+    EXPECT_FALSE(ScrivelloFolder::isOpenForWriting(lib.notebook.string()));
+}
+
 // The back-up a crashed writer leaves is for the restore offer, not for a
 // program that had the notebook read-only.
 TEST(ScrivelloFolderTest, AReadOnlyOpenerKeepsACrashedWritersBackup) {
