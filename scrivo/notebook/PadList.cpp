@@ -297,5 +297,7 @@ void PadList::notifyPadChanged(const Handle<ArchivePad>& pad) {
 
 template <>
 void NotifyPadChangedOperation::run() {
-    target_->notifyPadChanged(value_);
+    if (const Handle<ArchivePad> pad(value_.get()); pad) {
+        target_->notifyPadChanged(pad);
+    }
 }

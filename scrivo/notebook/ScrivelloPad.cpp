@@ -446,11 +446,15 @@ void ScrivelloPad::setPageFiled(std::int32_t pageIndex, bool filed) {
 
 template <>
 void SetPageFiledOperation::apply() {
-    saved_ = target_->isPageFiled(value_);
-    target_->setPageFiled(value_, flag_);
+    if (const Handle<ScrivelloPad> pad(target_.get()); pad) {
+        saved_ = pad->isPageFiled(value_);
+        pad->setPageFiled(value_, flag_);
+    }
 }
 
 template <>
 void SetPageFiledOperation::undo() {
-    target_->setPageFiled(value_, saved_);
+    if (const Handle<ScrivelloPad> pad(target_.get()); pad) {
+        pad->setPageFiled(value_, saved_);
+    }
 }

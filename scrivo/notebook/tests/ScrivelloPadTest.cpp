@@ -152,7 +152,7 @@ TEST_F(ScrivelloPadTest, FiledFlagOutsideThePadChangesNothing) {
     }
     EXPECT_EQ(pad->getChangeCount(), changes);
 
-    SetPageFiledOperation operation(pad, 1, true);
+    SetPageFiledOperation operation(pad->link(), 1, true);
     operation.apply();
     EXPECT_TRUE(pad->isPageFiled(1));
     EXPECT_EQ(pad->getChangeCount(), changes + 1);
