@@ -128,7 +128,9 @@ TEST(PadPageSetTest, DamagedPadsGiveThePagesBeforeTheDamage) {
     const Case cases[] = {
         {"index cut short", pad.bytes.substr(0, pad.bytes.size() - 10), {1, 2}, 1},
         {"block count absurd", absurdCount, {1, 3}, 2},
-        {"cut inside a page's record", pad.bytes.substr(0, entries + 47 + 20), {1}, 1},
+        // The page whose record is cut stands as an empty page, so that the
+        // page numbers of its blocks still name pages of the set.
+        {"cut inside a page's record", pad.bytes.substr(0, entries + 47 + 20), {1, 0}, 1},
         {"magic wrong", "ZZZZ" + pad.bytes.substr(4), {}, 0},
         {"cut in the events", pad.bytes.substr(0, 40), {}, 0},
         {"emptied", "", {}, 0},
