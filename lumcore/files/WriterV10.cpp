@@ -162,7 +162,8 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
             out().clear();
             out().seek(static_cast<std::uint32_t>(info.baseOffset));
         } catch (const IOException&) {
-            message = "Error recovering from write failure";
+            // The first failure is the one to tell; a journal or the next
+            // open puts the file back.
         }
         if (listener()) {
             listener()->finish();
@@ -205,6 +206,8 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
             trailer = oldEnd;
         }
         checkTrailer(trailer);
+    } catch (const TextTooLongException& e) {
+        fail(e.getMessage());
     } catch (const Exception& e) {
         // A failure the system reported (a full disk) keeps the file and the reason.
         const std::string& why = e.getMessage();

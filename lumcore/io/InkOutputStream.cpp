@@ -1,6 +1,8 @@
 #include "lumcore/io/InkOutputStream.h"
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <ostream>
 
@@ -18,12 +20,13 @@ unsigned char packedDecimal(int value) {
 }  // namespace
 
 InkOutputStream::InkOutputStream(std::ostream& sink) : stream_(&sink) {
+    errno = 0;
     try {
         const auto start = static_cast<std::int64_t>(sink.tellp());
         start_ = start < 0 ? 0 : start;
         sink.exceptions(std::ios::failbit | std::ios::badbit);
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 
@@ -34,10 +37,11 @@ void InkOutputStream::write(const char* data, std::uint32_t n) {
         bytes_->appendBytes(data, n);
         return;
     }
+    errno = 0;
     try {
         stream_->write(data, static_cast<std::streamsize>(n));
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 
@@ -106,6 +110,12 @@ void InkOutputStream::writeDeviceTime(std::int64_t seconds) {
     write(reinterpret_cast<const char*>(data), sizeof data);
 }
 
+std::string InkOutputStream::failureText() {
+    const int error = errno;
+    return error != 0 ? std::string("Error writing file: ") + std::strerror(error)
+                      : std::string("Error writing file");
+}
+
 std::size_t InkOutputStream::storedUTFLength(std::string_view text) {
     return utf::encodeForStorage(text).size();
 }
@@ -124,10 +134,11 @@ std::int64_t InkOutputStream::tell() const {
     if (bytes_) {
         return std::int64_t{bytes_->tell()} - start_;
     }
+    errno = 0;
     try {
         return static_cast<std::int64_t>(stream_->tellp()) - start_;
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 
@@ -136,10 +147,11 @@ void InkOutputStream::seek(std::uint32_t position) {
         bytes_->seek(static_cast<std::uint32_t>(start_ + position));
         return;
     }
+    errno = 0;
     try {
         stream_->seekp(static_cast<std::streamoff>(start_ + position));
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 

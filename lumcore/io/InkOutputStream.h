@@ -44,6 +44,11 @@ public:
     // hour, minute, second (2001 is 0xA1); six zeros when the time cannot be
     // converted.
     void writeDeviceTime(std::int64_t seconds);
+    // "Error writing file: " and the system's reason for the stream call
+    // that just failed (errno, cleared before the call), or "Error writing
+    // file" alone when the system gave none.
+    static std::string failureText();
+
     // The most bytes a stored UTF string holds.
     static constexpr std::size_t maxUTFLength = 65535;
     // The stored length of the text; throws IOException for text that is

@@ -345,13 +345,15 @@ bool ScrivelloFolder::autoSave() {
         return false;  // another notebook of the same back-up name writes it now
     }
     if (!removeFile(backup)) {
-        throw Lumora::IOException("Error removing old auto save file");
+        throw Lumora::IOException("Error removing old auto save file " + backup + ": " +
+                                  std::strerror(errno));
     }
     if (const int error = copyToNewFile(path_, backup); error != 0) {
         if (error == EROFS || error == EACCES) {
             return false;
         }
-        throw Lumora::IOException("Error creating auto save file");
+        throw Lumora::IOException("Error creating auto save file " + backup + ": " +
+                                  std::strerror(error));
     }
     setTimes(backup, {0, UTIME_NOW}, {0, UTIME_NOW});
     struct stat st {};

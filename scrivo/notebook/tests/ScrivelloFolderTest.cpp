@@ -1,11 +1,13 @@
 #include "scrivo/notebook/ScrivelloFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -533,6 +535,49 @@ TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook
             }
             EXPECT_GT(step, 3);
         }
+    }
+}
+
+// A save the system refuses through the notebook's own stream (here a file
+// size limit, as a full disk would) names the file and the system's reason.
+TEST(ScrivelloFolderTest, AFailedStreamWriteNamesTheFileAndTheSystemsReason) {
+    struct Case {
+        const char* name;
+        bool autoSave;
+    };
+    for (const Case& c : {Case{"save", false}, Case{"auto-save", true}}) {
+        SCOPED_TRACE(c.name);
+        Library lib;
+        const fs::path message = lib.dir / "message.txt";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+            folder.getPageSet();
+            for (int i = 0; i < 50; ++i) {
+                change(folder);
+            }
+            std::signal(SIGXFSZ, SIG_IGN);
+            const auto room = static_cast<rlim_t>(fs::file_size(lib.notebook) + 64);
+            const rlimit limit{room, room};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                c.autoSave ? folder.autoSave() : folder.save();
+            } catch (const Lumora::IOException& e) {
+                std::ofstream(message) << e.what();
+                _exit(0);
+            }
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the save did not fail";
+        const std::string told = bytesOf(message);
+        EXPECT_TRUE(
+            zoq::test::namesFileAndReason(told, c.autoSave ? lib.backup : lib.notebook, EFBIG))
+            << told;
+        EXPECT_EQ(pagesIn(lib.notebook), 1);
     }
 }
 
