@@ -156,7 +156,7 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
     std::int32_t blockPosition = oldBlock;
     std::int32_t attributesLength = 0;
     Bytes block;
-    const auto fail = [&](std::string message) {
+    const auto fail = [&](const std::string& message) {
         saved.restore(info);
         try {
             out().clear();

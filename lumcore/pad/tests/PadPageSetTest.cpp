@@ -147,6 +147,7 @@ TEST(PadPageSetTest, DamagedPadsGiveThePagesBeforeTheDamage) {
             EXPECT_FALSE(e.damage().what.empty());
             const PageSet readable = e.pageSet();
             std::vector<std::int32_t> strokes;
+            strokes.reserve(static_cast<std::size_t>(readable.pageCount()));
             for (std::int32_t i = 0; i < readable.pageCount(); ++i) {
                 strokes.push_back(readable.pageAt(i).scribbleCount());
             }
