@@ -13,6 +13,7 @@
 #include "device/kxconnect/KxConnection.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/framework/TerminationWatch.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     if (!app.InitInstance()) {
         return 1;
     }
+    // The session's end leaves the sheet's loop without applying anything: the
+    // applet then stops and the device link shuts down as at any other end.
+    const zoq::platform::ui::TerminationWatch ending([] { QCoreApplication::exit(0); });
     CPlApplet(nullptr, CPL_INIT, 0, 0);
     if (argc > 1) {
         CPlApplet(nullptr, CPL_STARTWPARMS, 0, reinterpret_cast<std::intptr_t>(argv[1]));

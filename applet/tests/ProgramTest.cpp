@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -89,6 +90,20 @@ TEST_F(ProgramTest, ASecondStartRaisesTheFirstSheetUntilThatOneIsGone) {
     QProcess& third = start();
     ASSERT_TRUE(sheetIsPublished());
     EXPECT_FALSE(third.waitForFinished(1000)) << "its own sheet is open";
+}
+
+// The session's end (SIGTERM) leaves the sheet without applying anything and
+// ends through the applet's stop: status 0, the sheet's name given back.
+TEST_F(ProgramTest, TheSessionsEndEndsTheProgramInOrder) {
+    QProcess& running = start();
+    ASSERT_TRUE(sheetIsPublished());
+    ASSERT_EQ(::kill(static_cast<pid_t>(running.processId()), SIGTERM), 0);
+    ASSERT_TRUE(running.waitForFinished(30000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_TRUE(within(5000, [] {
+        return !QDBusConnection::sessionBus().interface()->isServiceRegistered("com.zoq.Slatewise");
+    }));
 }
 
 TEST_F(ProgramTest, APageNumberAlwaysOpensANewSheet) {

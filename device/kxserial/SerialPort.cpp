@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "device/kxserial/SerialSpeed.h"
+
 namespace kxserial {
 namespace {
 
@@ -70,8 +72,10 @@ int SerialPort::open(const std::string& devicePath, std::uint32_t baud) {
         return 2;
     }
     speed_t speed{};
+    // A rate the table lacks is set after the rest, through termios2.
+    const bool tabled = speedFor(baud, speed);
     termios tio{};
-    if (!speedFor(baud, speed) || tcgetattr(fd_.get(), &tio) != 0) {
+    if (baud == 0 || tcgetattr(fd_.get(), &tio) != 0) {
         close();
         return 1;
     }
@@ -81,8 +85,8 @@ int SerialPort::open(const std::string& devicePath, std::uint32_t baud) {
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
-        tcsetattr(fd_.get(), TCSANOW, &tio) != 0) {
+    if ((tabled && (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)) ||
+        tcsetattr(fd_.get(), TCSANOW, &tio) != 0 || (!tabled && !setLineSpeed(fd_.get(), baud))) {
         close();
         return 1;
     }

@@ -17,7 +17,8 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // 0 open; 2 the device cannot be opened (missing, busy, not a terminal);
-    // 1 a set-up step failed. `baud` must be a rate the line supports.
+    // 1 a set-up step failed. `baud` is any rate the line's driver can make,
+    // the common ones and others (14400, 56000, 128000 …) alike.
     int open(const std::string& devicePath, std::uint32_t baud);
     void close();
 

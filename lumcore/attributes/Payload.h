@@ -9,15 +9,18 @@
 
 namespace Lumora::payload {
 
-// The bytes that `write` puts into an ink output stream. Writing an
-// attribute never fails: a stream error gives an empty payload rather than
-// one that cannot be read back.
+// The bytes that `write` puts into an ink output stream. A stream error
+// gives an empty payload. A text too long to store is thrown on: no payload
+// can hold it, and one without it could not be read back, so the write of
+// the whole file has to fail with the reason.
 template <class Write>
 Bytes write(Write&& write) {
     BytesStream bytes;
     try {
         InkOutputStream out(bytes);
         write(out);
+    } catch (const TextTooLongException&) {
+        throw;
     } catch (const IOException&) {
         return Bytes();
     }

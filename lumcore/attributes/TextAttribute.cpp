@@ -34,7 +34,12 @@ TextAttribute::~TextAttribute() = default;
 void TextAttribute::marshallText(InkOutputStream& out) const {
     try {
         out.writeUTF(text_);
+    } catch (const TextTooLongException& e) {
+        throw TextTooLongException(std::string("A label's text cannot be saved (") +
+                                   getAttributeName() + "): " + e.getMessage());
     } catch (const IOException&) {
+        // Text that is not UTF-8 is stored empty, so the record still reads.
+        out.writeUTF({});
     }
 }
 

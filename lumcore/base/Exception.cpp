@@ -19,6 +19,7 @@ ScribbleAttributeIndexException::~ScribbleAttributeIndexException() = default;
 IOException::~IOException() = default;
 BitReaderException::~BitReaderException() = default;
 UnsupportedAccessException::~UnsupportedAccessException() = default;
+TextTooLongException::~TextTooLongException() = default;
 RecognitionException::~RecognitionException() = default;
 InternalRecognitionException::~InternalRecognitionException() = default;
 

@@ -57,6 +57,8 @@ LUMORA_EXCEPTION_CLASS(ScribbleAttributeIndexException, InkException);
 LUMORA_EXCEPTION_CLASS(IOException, Exception);
 LUMORA_EXCEPTION_CLASS(BitReaderException, IOException);
 LUMORA_EXCEPTION_CLASS(UnsupportedAccessException, IOException);
+// Text longer than a stored string can hold: nothing of it is written.
+LUMORA_EXCEPTION_CLASS(TextTooLongException, IOException);
 LUMORA_EXCEPTION_CLASS(RecognitionException, Exception);
 LUMORA_EXCEPTION_CLASS(InternalRecognitionException, RecognitionException);
 

@@ -1,11 +1,17 @@
 #include "lumcore/files/CachedPageSet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "lumcore/attributes/AttributesAggregator.h"
@@ -17,6 +23,7 @@
 #include "lumcore/files/ReaderV10.h"
 #include "lumcore/files/WriterV10.h"
 #include "lumcore/io/FileStorage.h"
+#include "lumcore/io/InkOutputStream.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/RollbackJournal.h"
 
@@ -174,10 +181,40 @@ std::string renderWhole(const PageSet& pageSet, AttributeMarshaller& marshaller,
     return memory.str();
 }
 
-void checkOutput(const std::ostream* out) {
-    if (!out || out->fail()) {
+// An output that could not be made: the system's reason when the storage is
+// a file (the file, else its folder, refused), for the caller to name it.
+void checkOutput(const std::ostream* out, const std::string& path) {
+    if (out && !out->fail()) {
+        return;
+    }
+    if (path.empty()) {
         throw IOException("bad output stream");
     }
+    int error = 0;
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+    } else {
+        error = errno;
+    }
+    if (error == 0 || error == ENOENT) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        error = ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    throw IOException(error != 0 ? std::string("Error writing file: ") + std::strerror(error)
+                                 : std::string("Error writing file"));
+}
+
+// A failed write, naming the file and keeping the reason it was given.
+[[noreturn]] void throwNamed(const std::string& path, const IOException& failure) {
+    if (path.empty()) {
+        throw failure;
+    }
+    std::string reason = failure.getMessage();
+    constexpr std::string_view prefix = "Error writing file: ";
+    if (reason.starts_with(prefix)) {
+        reason.erase(0, prefix.size());
+    }
+    throw IOException("Could not write " + path + ": " + reason);
 }
 
 // Replaces the contents of a file that streams stay open on: the same file
@@ -198,11 +235,12 @@ void writeBytes(std::ostream& out, const std::string& bytes) {
     out.exceptions(std::ios::goodbit);
     out.clear();
     out.seekp(0);
+    errno = 0;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (out.fail()) {
         out.clear();
-        throw IOException("Error writing file");
+        throw IOException(InkOutputStream::failureText());
     }
 }
 
@@ -294,22 +332,26 @@ void CachedPageSet::writeToStorage(IOListener* listener) {
         throw IOException(info.damage);
     }
     RandomAccessFilePointers& pointers = *value->pointers();
-    checkOutput(pointers.outputStream());
-    std::unique_ptr<AttributesAggregator> made;
-    AttributeMarshaller& marshaller = marshallerFor(&pointers, made);
-    if (pointers.supportsIncrementalUpdate() && info.isComplete()) {
-        updateInPlace(*value, *this, marshaller, listener);
-        return;
-    }
-    // Deleted pages may come back; their bodies are about to move.
-    for (std::int32_t i = 0; i < info.deletedPages().size(); ++i) {
-        CachedPage(info.deletedPages().at(i), false).readFromStorage();
-    }
-    const std::string bytes = renderWhole(*this, marshaller, listener);
-    if (!pointers.filePath().empty()) {
-        rewriteInPlace(pointers.filePath(), bytes);
-    } else {
-        writeBytes(*pointers.outputStream(), bytes);
+    try {
+        checkOutput(pointers.outputStream(), pointers.filePath());
+        std::unique_ptr<AttributesAggregator> made;
+        AttributeMarshaller& marshaller = marshallerFor(&pointers, made);
+        if (pointers.supportsIncrementalUpdate() && info.isComplete()) {
+            updateInPlace(*value, *this, marshaller, listener);
+            return;
+        }
+        // Deleted pages may come back; their bodies are about to move.
+        for (std::int32_t i = 0; i < info.deletedPages().size(); ++i) {
+            CachedPage(info.deletedPages().at(i), false).readFromStorage();
+        }
+        const std::string bytes = renderWhole(*this, marshaller, listener);
+        if (!pointers.filePath().empty()) {
+            rewriteInPlace(pointers.filePath(), bytes);
+        } else {
+            writeBytes(*pointers.outputStream(), bytes);
+        }
+    } catch (const IOException& failure) {
+        throwNamed(pointers.filePath(), failure);
     }
 }
 
@@ -320,32 +362,36 @@ std::string CachedPageSet::readOnlyReason() const {
 }
 
 void CachedPageSet::writeToStorage(Storage& storage, IOListener* listener) {
-    std::unique_ptr<std::ostream> out = storage.createOutputStream();
-    checkOutput(out.get());
-    // A fresh aggregator: the one reading this page set's own file must keep
-    // that file's class numbers for the pages still to be read.
-    AttributesAggregator marshaller;
-    const std::string bytes = renderWhole(*this, marshaller, listener);
     const auto* file = dynamic_cast<const FileStorage*>(&storage);
-    if (!file) {
-        writeBytes(*out, bytes);
-        return;
-    }
-    out.reset();
-    const CachedPageSetValue* value = cachedValue();
-    std::error_code ec;
-    const bool ownFile =
-        value && !value->pointers()->filePath().empty() &&
-        std::filesystem::equivalent(value->pointers()->filePath(), file->getName(), ec);
-    if (ownFile) {
-        // Streams stay open on this file: it must remain the same file.
-        rewriteInPlace(file->getName(), bytes);
-        return;
-    }
+    const std::string path = file ? file->getName() : std::string();
     try {
-        zoq::platform::writeFileAtomically(file->getName(), bytes);
-    } catch (const std::system_error& e) {
-        throw IOException(std::string("Error writing file: ") + e.what());
+        std::unique_ptr<std::ostream> out = storage.createOutputStream();
+        checkOutput(out.get(), path);
+        // A fresh aggregator: the one reading this page set's own file must
+        // keep that file's class numbers for the pages still to be read.
+        AttributesAggregator marshaller;
+        const std::string bytes = renderWhole(*this, marshaller, listener);
+        if (!file) {
+            writeBytes(*out, bytes);
+            return;
+        }
+        out.reset();
+        const CachedPageSetValue* value = cachedValue();
+        std::error_code ec;
+        const bool ownFile = value && !value->pointers()->filePath().empty() &&
+                             std::filesystem::equivalent(value->pointers()->filePath(), path, ec);
+        if (ownFile) {
+            // Streams stay open on this file: it must remain the same file.
+            rewriteInPlace(path, bytes);
+            return;
+        }
+        try {
+            zoq::platform::writeFileAtomically(path, bytes);
+        } catch (const std::system_error& e) {
+            throw IOException(std::string("Error writing file: ") + e.what());
+        }
+    } catch (const IOException& failure) {
+        throwNamed(path, failure);
     }
 }
 

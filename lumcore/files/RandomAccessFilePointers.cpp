@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "lumcore/files/ReaderV10.h"
 #include "lumcore/files/TrivialDemarshaller.h"
 #include "lumcore/io/FileStorage.h"
+#include "lumcore/io/InkOutputStream.h"
 #include "platform/fs/RollbackJournal.h"
 
 namespace Lumora {
@@ -22,12 +24,13 @@ namespace {
 // The writers switch failures of the stream to exceptions; either way a
 // failed flush is an IOException here.
 void flush(std::ostream& out) {
+    errno = 0;
     try {
         out.flush();
     } catch (const std::ios_base::failure&) {
     }
     if (out.fail()) {
-        throw IOException("Error writing file");
+        throw IOException(InkOutputStream::failureText());
     }
 }
 

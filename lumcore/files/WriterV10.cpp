@@ -156,13 +156,14 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
     std::int32_t blockPosition = oldBlock;
     std::int32_t attributesLength = 0;
     Bytes block;
-    const auto fail = [&](std::string message) {
+    const auto fail = [&](const std::string& message) {
         saved.restore(info);
         try {
             out().clear();
             out().seek(static_cast<std::uint32_t>(info.baseOffset));
         } catch (const IOException&) {
-            message = "Error recovering from write failure";
+            // The first failure is the one to tell; a journal or the next
+            // open puts the file back.
         }
         if (listener()) {
             listener()->finish();
@@ -205,6 +206,8 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
             trailer = oldEnd;
         }
         checkTrailer(trailer);
+    } catch (const TextTooLongException& e) {
+        fail(e.getMessage());
     } catch (const Exception& e) {
         // A failure the system reported (a full disk) keeps the file and the reason.
         const std::string& why = e.getMessage();

@@ -1,6 +1,8 @@
 #include "lumcore/io/InkOutputStream.h"
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <ostream>
 
@@ -11,8 +13,6 @@
 namespace Lumora {
 namespace {
 
-constexpr std::size_t maxUtfLength = 65535;
-
 unsigned char packedDecimal(int value) {
     return static_cast<unsigned char>(((value / 10) << 4) | (value % 10));
 }
@@ -20,12 +20,13 @@ unsigned char packedDecimal(int value) {
 }  // namespace
 
 InkOutputStream::InkOutputStream(std::ostream& sink) : stream_(&sink) {
+    errno = 0;
     try {
         const auto start = static_cast<std::int64_t>(sink.tellp());
         start_ = start < 0 ? 0 : start;
         sink.exceptions(std::ios::failbit | std::ios::badbit);
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 
@@ -36,10 +37,11 @@ void InkOutputStream::write(const char* data, std::uint32_t n) {
         bytes_->appendBytes(data, n);
         return;
     }
+    errno = 0;
     try {
         stream_->write(data, static_cast<std::streamsize>(n));
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 
@@ -108,10 +110,21 @@ void InkOutputStream::writeDeviceTime(std::int64_t seconds) {
     write(reinterpret_cast<const char*>(data), sizeof data);
 }
 
+std::string InkOutputStream::failureText() {
+    const int error = errno;
+    return error != 0 ? std::string("Error writing file: ") + std::strerror(error)
+                      : std::string("Error writing file");
+}
+
+std::size_t InkOutputStream::storedUTFLength(std::string_view text) {
+    return utf::encodeForStorage(text).size();
+}
+
 void InkOutputStream::writeUTF(const std::string& text) {
     const std::string encoded = utf::encodeForStorage(text);
-    if (encoded.size() > maxUtfLength) {
-        throw IOException("Invalid UTF string (len > 65536)");
+    if (encoded.size() > maxUTFLength) {
+        throw TextTooLongException("Text too long to store: " + std::to_string(encoded.size()) +
+                                   " bytes, at most " + std::to_string(maxUTFLength));
     }
     writeUnsignedShort(static_cast<std::uint16_t>(encoded.size()));
     write(encoded.data(), static_cast<std::uint32_t>(encoded.size()));
@@ -121,10 +134,11 @@ std::int64_t InkOutputStream::tell() const {
     if (bytes_) {
         return std::int64_t{bytes_->tell()} - start_;
     }
+    errno = 0;
     try {
         return static_cast<std::int64_t>(stream_->tellp()) - start_;
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 
@@ -133,10 +147,11 @@ void InkOutputStream::seek(std::uint32_t position) {
         bytes_->seek(static_cast<std::uint32_t>(start_ + position));
         return;
     }
+    errno = 0;
     try {
         stream_->seekp(static_cast<std::streamoff>(start_ + position));
-    } catch (const std::ios_base::failure& e) {
-        throw IOException(e.what());
+    } catch (const std::ios_base::failure&) {
+        throw IOException(failureText());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "lumcore/base/Bytes.h"
 
@@ -43,9 +44,19 @@ public:
     // hour, minute, second (2001 is 0xA1); six zeros when the time cannot be
     // converted.
     void writeDeviceTime(std::int64_t seconds);
+    // "Error writing file: " and the system's reason for the stream call
+    // that just failed (errno, cleared before the call), or "Error writing
+    // file" alone when the system gave none.
+    static std::string failureText();
+
+    // The most bytes a stored UTF string holds.
+    static constexpr std::size_t maxUTFLength = 65535;
+    // The stored length of the text; throws IOException for text that is
+    // not UTF-8.
+    static std::size_t storedUTFLength(std::string_view text);
     // The stored length and bytes of the text up to its first NUL. Throws
-    // IOException, writing nothing, for text that is not UTF-8 or whose
-    // encoding exceeds 65535 bytes.
+    // IOException, writing nothing, for text that is not UTF-8, and
+    // TextTooLongException for text whose encoding exceeds maxUTFLength.
     void writeUTF(const std::string& text);
     void write(const Bytes& bytes);
     void write(const char* data, std::uint32_t n);

@@ -522,15 +522,16 @@ void IndexedDeviceFileReader::readPageAt(Page& page, const Handle<IndexedDeviceF
 
 PageSet IndexedDeviceFileReader::interpretPageSet(AttributeDemarshaller*) {
     const InkArray<PadPage> pages = readIndex();
-    // Read as a whole file, a damaged pad is an error, as for a pad page set.
-    if (information_ && information_->damage()) {
-        throw PadDamagedException(*information_->damage());
-    }
     PageSet pageSet;
     for (std::int32_t i = 0; i < pages.size(); ++i) {
         PadPage page = pages.at(i);
         page.readFromStorage();
         pageSet.addPage(page);
+    }
+    // Read as a whole file, a damaged pad is an error, as for a pad page set;
+    // the pages before the damage go with it.
+    if (information_ && information_->damage()) {
+        throw PadDamagedException(*information_->damage(), information_->fileName(), pageSet);
     }
     return pageSet;
 }

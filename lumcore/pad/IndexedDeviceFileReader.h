@@ -74,7 +74,7 @@ public:
                     ScribbleLocationNotifier* notifier);
 
     // Reads every page at once; pad files carry no attributes. A damaged
-    // pad throws PadDamagedException.
+    // pad throws PadDamagedException with the pages read before the damage.
     PageSet interpretPageSet(AttributeDemarshaller* demarshaller) override;
     // Reads every block in file order without any attribute handler.
     PageSet interpretPageSet(AttributeHandler& handler) override;

@@ -8,6 +8,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
+#include "lumcore/model/PageSet.h"
 
 namespace Lumora {
 
@@ -202,10 +203,28 @@ PadIndex PadIndex::parse(const ReadAt& readAt, std::int64_t fileLength) {
 PadDamagedException::PadDamagedException(const std::string& message, PadIndex::Damage damage)
     : IOException(message), damage_(std::move(damage)) {}
 
+namespace {
+
+std::string padDamageText(const PadIndex::Damage& damage, const std::string& fileName) {
+    return "Damaged IndexedDeviceFile" + (fileName.empty() ? std::string() : " " + fileName) +
+           ": " + damage.what + " at byte " + std::to_string(damage.offset);
+}
+
+}  // namespace
+
 PadDamagedException::PadDamagedException(const PadIndex::Damage& damage)
-    : PadDamagedException(
-          "Damaged IndexedDeviceFile: " + damage.what + " at byte " + std::to_string(damage.offset),
-          damage) {}
+    : PadDamagedException(padDamageText(damage, {}), damage) {}
+
+PadDamagedException::PadDamagedException(const PadIndex::Damage& damage,
+                                         const std::string& fileName, const PageSet& readable)
+    : IOException(padDamageText(damage, fileName)),
+      damage_(damage),
+      fileName_(fileName),
+      readable_(std::make_shared<const PageSet>(readable)) {}
+
+PageSet PadDamagedException::pageSet() const {
+    return readable_ ? *readable_ : PageSet();
+}
 
 PadDamagedException::~PadDamagedException() = default;
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace Lumora {
 
 class InkOutputStream;
+class PageSet;
 
 // The layout of a pad file: an 8-byte header (the format number, the offset
 // of the index), the device events of every upload, and the index after them.
@@ -136,20 +138,31 @@ private:
 // Thrown where a pad file's bytes are damaged: no pad at all, or an index
 // that does not read whole. Nothing is written to such a pad, and nothing
 // read from it may stand for the whole pad; its bytes stay as they are, for
-// repair.
+// repair. A reader's exception carries the file's name and the pages read
+// before the damage, so that a caller can show them and say what is wrong.
 class PadDamagedException : public IOException {
 public:
     PadDamagedException(const std::string& message, PadIndex::Damage damage);
     // Names the damage and where it lies.
     explicit PadDamagedException(const PadIndex::Damage& damage);
+    // The same, naming the file, with the pages read before the damage.
+    PadDamagedException(const PadIndex::Damage& damage, const std::string& fileName,
+                        const PageSet& readable);
     PadDamagedException(const PadDamagedException&) = default;
     PadDamagedException& operator=(const PadDamagedException&) = default;
     ~PadDamagedException() override;
 
     const PadIndex::Damage& damage() const { return damage_; }
+    // "" when the pad was read from a stream without a name.
+    const std::string& fileName() const { return fileName_; }
+    // The pages read before the damage; an empty set when none were given.
+    PageSet pageSet() const;
 
 private:
     PadIndex::Damage damage_;
+    std::string fileName_;
+    // Shared by copies; a page set is itself a handle on shared pages.
+    std::shared_ptr<const PageSet> readable_;
 };
 
 }  // namespace Lumora

@@ -16,12 +16,15 @@
 #include "lumcore/pad/IndexedDeviceFileBlock.h"
 #include "lumcore/pad/IndexedDeviceFileInformation.h"
 #include "lumcore/pad/IndexedDeviceFileReader.h"
+#include "platform/log/Log.h"
 
 namespace Lumora {
 
 namespace {
 
 using Information = IndexedDeviceFileInformation;
+
+constexpr zoq::platform::log::Category kPadSetLog{"zoq.lumcore.pad"};
 
 // Parallel arrays of a menu list, as the attribute handler takes them.
 struct MenuArrays {
@@ -82,13 +85,18 @@ void replay(PageSet& pageSet, PadPageSetValue& value, std::int32_t start,
     }
 }
 
-// What an index read of a damaged pad made is never handed out: a reader that
-// took it for the whole pad would lose the pages past the damage, and whatever
-// it kept about them.
-void refuseDamage(const Information& information) {
-    if (information.damage()) {
-        throw PadDamagedException(*information.damage());
+// What an index read of a damaged pad made is never handed out as the pad: a
+// caller that took it for the whole pad would lose the pages past the damage,
+// and whatever it kept about them. It goes out with the damage instead, so
+// that the pages before it can be shown while the damage is reported.
+void reportDamage(const Information& information, const PageSet& readable) {
+    if (!information.damage()) {
+        return;
     }
+    PadDamagedException damage(*information.damage(), information.fileName(), readable);
+    zoq::platform::log::warning(kPadSetLog, damage.what(), "; ", readable.pageCount(),
+                                " pages read before the damage");
+    throw damage;
 }
 
 }  // namespace
@@ -240,7 +248,6 @@ PadPageSet PadPageSet::open(const Handle<IndexedDeviceFileInformation>& informat
     IndexedDeviceFileReader reader(information, false);
     std::map<std::int32_t, PadPage> pages;
     const std::int32_t count = reader.readIndexPages(pages);
-    refuseDamage(*information);
     for (auto& [number, page] : pages) {
         page.setHandler(handler);
     }
@@ -252,6 +259,7 @@ PadPageSet PadPageSet::open(const Handle<IndexedDeviceFileInformation>& informat
     } else if (handler) {
         prime(*handler, *value, *information);
     }
+    reportDamage(*information, pageSet);
     return pageSet;
 }
 
@@ -270,7 +278,6 @@ PadPageSet PadPageSet::pagesFor(const std::string& fileName, const std::string& 
     IndexedDeviceFileReader reader(information, false);
     std::map<std::int32_t, PadPage> pages;
     const std::int32_t count = reader.readIndexPages(pages);
-    refuseDamage(*information);
     const std::int32_t start = fromStart ? 0 : information->firstBlockAtOrAfter(after);
     // Only pages with blocks can have data; the gaps stay unmade.
     for (const auto& [number, page] : pages) {
@@ -280,16 +287,16 @@ PadPageSet PadPageSet::pagesFor(const std::string& fileName, const std::string& 
         }
     }
     value->setPadPages(count, std::move(pages));
-    if (value->pageCount() == 0) {
-        return result;
+    if (value->pageCount() > 0) {
+        if (byType) {
+            PadPageSetValue::TypeFilter filter(wanted, information);
+            replay(result, *value, start, filter, handler);
+        } else {
+            PadPageSetValue::NameFilter filter(wanted, information);
+            replay(result, *value, start, filter, handler);
+        }
     }
-    if (byType) {
-        PadPageSetValue::TypeFilter filter(wanted, information);
-        replay(result, *value, start, filter, handler);
-    } else {
-        PadPageSetValue::NameFilter filter(wanted, information);
-        replay(result, *value, start, filter, handler);
-    }
+    reportDamage(*information, result);
     return result;
 }
 

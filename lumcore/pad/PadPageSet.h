@@ -118,7 +118,9 @@ public:
     PadPageSet();
     // A file that cannot be opened gives an empty set: a pad's file is made
     // by its first append. One that is no pad or whose index is damaged
-    // throws PadDamagedException.
+    // throws PadDamagedException, logged, naming the file and carrying the
+    // pages read before the damage (none for a file that is no pad); the
+    // pages past it are not guessed at.
     PadPageSet(const std::string& fileName, const std::int64_t& lastRead,
                PadAttributeHandler* handler, bool readAll);
     PadPageSet(Storage& storage, const std::int64_t& lastRead, PadAttributeHandler* handler,
@@ -129,7 +131,8 @@ public:
 
     // The pages with blocks after `lastRead` (all blocks when fromStart) whose
     // right-menu name (type) is the given one, holding only the ink of
-    // matching blocks.
+    // matching blocks. A damaged pad throws as above, with the matching pages
+    // read before the damage.
     static PadPageSet pagesForName(const std::string& fileName, const std::string& pageName,
                                    const std::int64_t& lastRead, PadAttributeHandler* handler,
                                    bool fromStart);

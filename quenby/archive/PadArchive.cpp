@@ -1,5 +1,6 @@
 #include "quenby/archive/PadArchive.h"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -90,6 +91,16 @@ public:
     std::vector<Event> events;
     std::set<std::string> names;
 };
+
+// Whether the pad file holds a block of ink: its blocks' times are never 0.
+bool padHoldsInk(PadFileEditor& editor, const std::string& padFile) {
+    try {
+        std::lock_guard fileLock(*padFileMutex(padFile));
+        return editor.padTimes(padFile).second != 0;
+    } catch (const std::exception&) {
+        return false;  // a pad that cannot be read keeps its stored times
+    }
+}
 
 }  // namespace
 
@@ -314,12 +325,21 @@ std::int32_t CPadArchive::AppendUploadToPad(const std::string& uploadFile) {
     std::int64_t end = 0;
     pad->get_StartTime(&start);
     pad->get_EndTime(&end);
+    std::int64_t newEnd = end;
     if (end < latest && !(handler.newPad && start == end)) {
-        pad->SetEndTime(latest);
+        newEnd = latest;
+    }
+    if (newEnd == start && padHoldsInk(*services_->editor, padFile)) {
+        // The device's clock may lie before the pad's creation; a pad with
+        // ink is still not empty.
+        newEnd = std::max(latest, start + 1);
+    }
+    if (newEnd != end) {
+        pad->SetEndTime(newEnd);
         reg::RegKey key = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE,
                                             archivePath(padKeyName(pad->padNo())), reg::KEY_WRITE);
         if (key) {
-            key.setDword(keys::kEndTime, asDword(latest));  // a failure here is not reported
+            key.setDword(keys::kEndTime, asDword(newEnd));  // a failure here is not reported
         }
     }
     fire([&](ArchiveEvents& sink) { sink.OnAppendData(pad); });

@@ -4,10 +4,14 @@
 
 template <>
 void ChangeCountOperation::apply() {
-    target_->addChange();
+    if (const Lumora::Handle<DataModelItem> item = target_.get()) {
+        item->addChange();
+    }
 }
 
 template <>
 void ChangeCountOperation::undo() {
-    target_->removeChange();
+    if (const Lumora::Handle<DataModelItem> item = target_.get()) {
+        item->removeChange();
+    }
 }

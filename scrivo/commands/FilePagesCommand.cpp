@@ -13,19 +13,19 @@ constexpr unsigned kFilePagesName = 2527;
 
 FilePagesCommand::FilePagesCommand(PadList* padList, Lumora::Handle<ScrivelloPad> pad,
                                    const Lumora::InkArray<Lumora::Page>& pages)
-    : SimpleCommand(
-          CommandName(LoadResourceString(kFilePagesName)),
-          std::make_unique<NotifyPadChangedOperation>(padList, Lumora::Handle<ArchivePad>(pad))),
-      pad_(std::move(pad)),
+    : SimpleCommand(CommandName(LoadResourceString(kFilePagesName)),
+                    std::make_unique<NotifyPadChangedOperation>(padList, pad->link())),
+      pad_(pad->link()),
       pages_(pages) {}
 
 void FilePagesCommand::perform() {
-    if (pages_.size() > 0) {
-        const Lumora::PadPageSet padPages = pad_->getPadPageSet();
+    const Lumora::Handle<ScrivelloPad> pad(pad_.get());
+    if (pad && pages_.size() > 0) {
+        const Lumora::PadPageSet padPages = pad->getPadPageSet();
         for (std::int32_t i = 0; i < pages_.size(); ++i) {
             add(std::make_unique<SetPageFiledOperation>(pad_, padPages.indexOf(pages_.at(i)),
                                                         true));
         }
     }
-    add(std::make_unique<ChangeCountOperation>(Lumora::Handle<DataModelItem>(pad_)));
+    add(std::make_unique<ChangeCountOperation>(pad_));
 }

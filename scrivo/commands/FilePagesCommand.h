@@ -25,6 +25,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<ScrivelloPad> pad_;
+    // The command lives in the pad's own history.
+    DataModelItem::Link pad_;
     Lumora::InkArray<Lumora::Page> pages_;
 };

@@ -66,7 +66,7 @@ ScribbleAddCommand::ScribbleAddCommand(std::unique_ptr<FinalOperation> final,
                                        Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(nameOf(kScribbleAddName), std::move(final)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribbles_(scribbles) {}
 
@@ -87,7 +87,7 @@ ScribbleRemoveCommand::ScribbleRemoveCommand(std::unique_ptr<FinalOperation> fin
                                              const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                              const Lumora::BoundingBox& selection)
     : SimpleCommand(nameOf(kScribbleRemoveName), std::move(final)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribbles_(scribbles),
       selection_(selection) {}
@@ -139,7 +139,7 @@ MoveInkCommand::MoveInkCommand(std::unique_ptr<FinalOperation> final,
                                const Lumora::BoundingBox& selection,
                                std::unique_ptr<ScrollBarChange> scrollBars)
     : SimpleCommand(nameOf(kMoveInkName), std::move(final)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       positions_(std::move(positions)),
       offset_(offset),
@@ -213,7 +213,7 @@ HighlightRegionAddCommand::HighlightRegionAddCommand(std::unique_ptr<FinalOperat
                                                      const Lumora::Page& page,
                                                      Lumora::Handle<Lumora::HighlightRegion> region)
     : SimpleCommand(nameOf(kHighlightAddName), withPageNotify(page, std::move(final))),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       region_(std::move(region)) {}
 
@@ -234,7 +234,7 @@ HighlightRegionsRemoveCommand::HighlightRegionsRemoveCommand(std::unique_ptr<Fin
                                                              const Lumora::Page& page,
                                                              const Lumora::BoundingBox& box)
     : SimpleCommand(nameOf(kHighlightsRemoveName), withPageNotify(page, std::move(final))),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       box_(box) {}
 

@@ -49,7 +49,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::InkArray<Lumora::Scribble> scribbles_;
 };
@@ -70,7 +70,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::InkArray<Lumora::Scribble> scribbles_;
     Lumora::BoundingBox selection_;
@@ -95,7 +95,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     std::vector<std::int32_t> positions_;
     Lumora::Point offset_;
@@ -118,7 +118,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::Handle<Lumora::HighlightRegion> region_;
 };
@@ -137,7 +137,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::BoundingBox box_;
 };

@@ -81,7 +81,7 @@ AttributeChangeCommand::AttributeChangeCommand(std::unique_ptr<FinalOperation> f
           nameOf(kAttributeChangeName),
           std::make_unique<CompoundFinalOperation>(
               std::make_unique<ScribbleNotifyOperation>(page, scribble), std::move(final))),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribble_(scribble),
       remove_(std::move(remove)),
@@ -104,7 +104,7 @@ LabelAddCommand::LabelAddCommand(std::unique_ptr<FinalOperation> final,
                                  const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                  Lumora::Handle<Lumora::Attribute> label)
     : SimpleCommand(nameOf(kLabelAddName), std::move(final)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribbles_(scribbles),
       label_(std::move(label)) {}
@@ -152,7 +152,7 @@ LabelRemoveCommand::LabelRemoveCommand(std::unique_ptr<FinalOperation> final,
                                        const Lumora::Scribble& scribble,
                                        Lumora::Handle<Lumora::Attribute> label)
     : SimpleCommand(nameOf(kLabelRemoveName), std::move(final)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribble_(scribble),
       label_(std::move(label)) {}
@@ -211,7 +211,7 @@ InkDisplayAttributeCommand::InkDisplayAttributeCommand(
     const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(std::move(name)),
       notifications_(std::make_unique<NotificationList>(std::move(final))),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribbles_(scribbles) {}
 
@@ -271,7 +271,7 @@ RemoveInkDisplayAttributeCommand::RemoveInkDisplayAttributeCommand(
     const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(nameOf(kRemoveInkDisplayName)),
       notifications_(std::make_unique<NotificationList>(std::move(final))),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page),
       scribbles_(scribbles) {}
 

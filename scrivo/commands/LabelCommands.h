@@ -48,7 +48,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::Scribble scribble_;
     Lumora::Handle<Lumora::Attribute> remove_;
@@ -71,7 +71,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::InkArray<Lumora::Scribble> scribbles_;
     Lumora::Handle<Lumora::Attribute> label_;
@@ -94,7 +94,7 @@ protected:
 private:
     void breakUp(std::int32_t index, const Lumora::Handle<Lumora::InkDisplayAttribute>& display);
 
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::Scribble scribble_;
     Lumora::Handle<Lumora::Attribute> label_;
@@ -118,7 +118,7 @@ protected:
 
 private:
     std::unique_ptr<NotificationList> notifications_;
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::InkArray<Lumora::Scribble> scribbles_;
 };
@@ -175,7 +175,7 @@ protected:
 
 private:
     std::unique_ptr<NotificationList> notifications_;
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     Lumora::InkArray<Lumora::Scribble> scribbles_;
 };

@@ -61,7 +61,14 @@ Lumora::BoundingBox rotateBox(std::uint32_t commandId, const Lumora::BoundingBox
     }
 }
 
-std::unique_ptr<Operation> changeCount(const Lumora::Handle<DataModelItem>& item) {
+// The pages of a command's notebook, which is alive while the command runs
+// first: its caller holds it.
+Lumora::PageSet pagesOf(const DataModelItem::Link& item) {
+    const Lumora::Handle<DataModelItem> held = item.get();
+    return held ? held->getPageSet() : Lumora::PageSet();
+}
+
+std::unique_ptr<Operation> changeCount(const DataModelItem::Link& item) {
     return std::make_unique<ChangeCountOperation>(item);
 }
 
@@ -70,19 +77,19 @@ std::unique_ptr<Operation> changeCount(const Lumora::Handle<DataModelItem>& item
 NewPageCommand::NewPageCommand(std::uint32_t commandId, Lumora::Handle<DataModelItem> item,
                                std::int32_t index)
     : SimpleCommand(nameOf(kNewPageName)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(sizeFor(commandId), 0),
       index_(index) {}
 
 void NewPageCommand::perform() {
-    add(std::make_unique<InsertPageOperation>(item_->getPageSet(), page_, index_));
+    add(std::make_unique<InsertPageOperation>(pagesOf(item_), page_, index_));
     add(changeCount(item_));
 }
 
 DeletePageCommand::DeletePageCommand(Lumora::Handle<DataModelItem> item, std::int32_t index)
     : SimpleCommand(nameOf(kDeletePageName)),
-      item_(std::move(item)),
-      pageSet_(item_->getPageSet()),
+      item_(linkTo(item)),
+      pageSet_(item->getPageSet()),
       page_(pageSet_.pageAt(index)),
       index_(index) {}
 
@@ -103,14 +110,14 @@ DeletePagesCommand::DeletePagesCommand(const Lumora::Handle<DataModelItem>& item
 InsertPagesCommand::InsertPagesCommand(Lumora::Handle<DataModelItem> item,
                                        const Lumora::InkArray<Lumora::Page>& pages,
                                        std::int32_t index)
-    : SimpleCommand(nameOf(kInsertPagesName)), item_(std::move(item)), index_(index) {
+    : SimpleCommand(nameOf(kInsertPagesName)), item_(linkTo(item)), index_(index) {
     for (std::int32_t i = 0; i < pages.size(); ++i) {
         pages_.add(pages.at(i).deepclone());
     }
 }
 
 void InsertPagesCommand::perform() {
-    Lumora::PageSet set = item_->getPageSet();
+    Lumora::PageSet set = pagesOf(item_);
     for (std::int32_t i = 0; i < pages_.size(); ++i) {
         add(std::make_unique<InsertPageOperation>(set, pages_.at(i), index_ + i));
     }
@@ -120,12 +127,12 @@ void InsertPagesCommand::perform() {
 ReplacePageCommand::ReplacePageCommand(Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
                                        std::int32_t index)
     : SimpleCommand(nameOf(kReplacePageName)),
-      item_(std::move(item)),
+      item_(linkTo(item)),
       page_(page.deepclone()),
       index_(index) {}
 
 void ReplacePageCommand::perform() {
-    Lumora::PageSet set = item_->getPageSet();
+    Lumora::PageSet set = pagesOf(item_);
     add(std::make_unique<DeletePageOperation>(set, set.pageAt(index_), index_));
     add(std::make_unique<InsertPageOperation>(set, page_, index_));
     add(changeCount(item_));
@@ -134,8 +141,8 @@ void ReplacePageCommand::perform() {
 RotatePageCommand::RotatePageCommand(std::uint32_t commandId, Lumora::Handle<DataModelItem> item,
                                      std::int32_t index)
     : SimpleCommand(nameOf(kRotatePageName)),
-      item_(std::move(item)),
-      page_(rotatePage(commandId, item_->getPageSet().pageAt(index))),
+      item_(linkTo(item)),
+      page_(rotatePage(commandId, item->getPageSet().pageAt(index))),
       index_(index) {}
 
 Lumora::Page RotatePageCommand::rotatePage(std::uint32_t commandId, const Lumora::Page& page) {
@@ -163,7 +170,7 @@ Lumora::Page RotatePageCommand::rotatePage(std::uint32_t commandId, const Lumora
 }
 
 void RotatePageCommand::perform() {
-    Lumora::PageSet set = item_->getPageSet();
+    Lumora::PageSet set = pagesOf(item_);
     add(std::make_unique<DeletePageOperation>(set, set.pageAt(index_), index_));
     add(std::make_unique<InsertPageOperation>(set, page_, index_));
     add(changeCount(item_));

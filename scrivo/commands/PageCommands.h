@@ -37,7 +37,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     std::int32_t index_;
 };
@@ -54,7 +54,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::PageSet pageSet_;
     Lumora::Page page_;
     std::int32_t index_;
@@ -84,7 +84,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::InkArray<Lumora::Page> pages_;
     std::int32_t index_;
 };
@@ -102,7 +102,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     std::int32_t index_;
 };
@@ -124,7 +124,7 @@ protected:
     void perform() override;
 
 private:
-    Lumora::Handle<DataModelItem> item_;
+    DataModelItem::Link item_;
     Lumora::Page page_;
     std::int32_t index_;
 };

@@ -4,6 +4,7 @@
 
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/pad/PadLayout.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 
@@ -65,7 +66,14 @@ Lumora::ScribbleAttributeIndex ArchivePad::getIndex() {
 
 Lumora::PadPageSet ArchivePad::getPadPageSet() {
     if (!open_) {
-        setPadPageSet(Lumora::PadPageSet(padFileName_, 0, nullptr, false));
+        try {
+            setPadPageSet(Lumora::PadPageSet(padFileName_, 0, nullptr, false));
+        } catch (const Lumora::PadDamagedException& damage) {
+            // The pages before the damage are what the pad shows until it is
+            // opened again; the damage goes to this first reader alone.
+            setPadPageSet(Lumora::PadPageSet::fromPageSet(damage.pageSet()));
+            throw;
+        }
     }
     return padPageSet_;
 }

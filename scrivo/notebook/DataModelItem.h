@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lumcore/base/BackLink.h"
 #include "lumcore/base/Handle.h"
 
 class CommandHistory;
@@ -15,7 +16,16 @@ class ScribbleAttributeIndex;
 // unsaved changes exactly when that count differs from the one saved.
 class DataModelItem : public Lumora::TakesHandle {
 public:
-    ~DataModelItem() override = default;
+    // A way back to the item that does not keep it: the commands of the
+    // item's own history hold this, not a handle, so that the item goes with
+    // its last handle however it is dropped. Reaches nothing once it is gone.
+    using Link = Lumora::BackLink<DataModelItem>;
+
+    ~DataModelItem() override { link_.cut(); }
+    DataModelItem(const DataModelItem&) = delete;
+    DataModelItem& operator=(const DataModelItem&) = delete;
+
+    const Link& link() const { return link_; }
 
     // The name shown to the user.
     virtual std::string getName() const = 0;
@@ -44,6 +54,7 @@ protected:
     void setSaved() { savedChangeCount_ = changeCount_; }
 
 private:
+    Link link_{this};
     int changeCount_ = 0;
     int savedChangeCount_ = 0;
 };

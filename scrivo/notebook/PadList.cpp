@@ -282,6 +282,12 @@ void PadList::setActivePad(const Handle<ArchivePad>& pad) {
     } else if (active_ == live_) {
         try {
             currentPage_ = active_->getPadPageSet().getLastPageWritten();
+        } catch (const Lumora::PadDamagedException& damage) {
+            // Opened again by the view that shows it, so that the view meets
+            // the damage and tells the user, naming the file.
+            zoq::platform::log::error(kLog, "ERROR : ", damage.what());
+            currentPage_ = Lumora::PadPageSet::fromPageSet(damage.pageSet()).getLastPageWritten();
+            active_->unload();
         } catch (const Lumora::IOException& error) {
             // A live pad that cannot be read (a damaged pad file) is still the
             // active one; the views report what is wrong when they read it.
@@ -300,5 +306,7 @@ void PadList::notifyPadChanged(const Handle<ArchivePad>& pad) {
 
 template <>
 void NotifyPadChangedOperation::run() {
-    target_->notifyPadChanged(value_);
+    if (const Handle<ArchivePad> pad(value_.get()); pad) {
+        target_->notifyPadChanged(pad);
+    }
 }

@@ -97,7 +97,8 @@ private:
     std::vector<PadListListener*> listeners_;
 };
 
-// Tells the list's listeners that a pad changed, once a command has run.
-using NotifyPadChangedOperation = UMFOperation1<'u', PadList*, Lumora::Handle<ArchivePad>>;
+// Tells the list's listeners that a pad changed, once a command has run. It
+// holds the pad by its link: the command lives in the pad's own history.
+using NotifyPadChangedOperation = UMFOperation1<'u', PadList*, DataModelItem::Link>;
 template <>
 void NotifyPadChangedOperation::run();

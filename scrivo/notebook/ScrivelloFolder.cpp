@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -118,29 +119,76 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
-// The lock file that guards `path` for one kind of use, named after the
-// canonical path so that every spelling of one file meets one lock. Empty when
-// the data root cannot be made.
-fs::path lockFileOf(std::string_view kind, const std::string& path) {
+// A private folder of the user's, made (mode 0700) when missing. Empty when it
+// cannot be made, or when what stands there is not a folder of the user's
+// alone: a lock another user could replace keeps no writer out.
+fs::path privateFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return {};
+    }
+    return folder;
+}
+
+// Where the user's notebook locks live: one folder for every program of the
+// user, whatever its data root, so that two programs with different data
+// roots still meet one lock. The user's runtime folder, else a private folder
+// in /tmp; the data root when neither can be had.
+fs::path notebookLockFolder() {
+    fs::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && fs::path(runtime).is_absolute()) {
+        base = privateFolder(fs::path(runtime) / "zoq");
+    }
+    if (base.empty()) {
+        base = privateFolder(fs::temp_directory_path() / ("zoq-" + std::to_string(::getuid())));
+    }
+    if (base.empty()) {
+        try {
+            base = zoq::platform::paths::dataRoot();
+        } catch (const fs::filesystem_error&) {
+            return {};
+        }
+    }
+    return privateFolder(base / "locks");
+}
+
+// What names one file however it is reached: the device and inode of its
+// folder with its name, which a save that replaces the file keeps; the
+// canonical path when the folder cannot be looked at.
+std::string fileIdentity(const std::string& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (ec) {
         canonical = fs::path(path).lexically_normal();
     }
-    fs::path root;
-    try {
-        root = zoq::platform::paths::dataRoot();
-    } catch (const fs::filesystem_error&) {
+    struct stat folder {};
+    if (::stat(canonical.parent_path().c_str(), &folder) != 0) {
+        return canonical.native();
+    }
+    return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" +
+           canonical.filename().native();
+}
+
+// The lock file that guards `path` for one kind of use. Empty when no lock
+// folder can be made.
+fs::path lockFileOf(std::string_view kind, const std::string& path) {
+    const fs::path folder = notebookLockFolder();
+    if (folder.empty()) {
         return {};
     }
     std::array<char, 48> name{};
     std::snprintf(name.data(), name.size(), "%.*s-%016llx.lock", static_cast<int>(kind.size()),
-                  kind.data(), static_cast<unsigned long long>(fnv1a(canonical.native())));
-    return root / "locks" / name.data();
+                  kind.data(), static_cast<unsigned long long>(fnv1a(fileIdentity(path))));
+    return folder / name.data();
 }
 
 // Takes the lock at `file`. Nullopt with `heldElsewhere` set when another
-// holder has it; nullopt alone when no lock can be made there (no data root),
+// holder has it; nullopt alone when no lock can be made there (no lock folder),
 // which does not stop the work: the lock only keeps a second writer out.
 std::optional<FileLock> claim(const fs::path& file, bool& heldElsewhere) {
     heldElsewhere = false;
@@ -297,13 +345,15 @@ bool ScrivelloFolder::autoSave() {
         return false;  // another notebook of the same back-up name writes it now
     }
     if (!removeFile(backup)) {
-        throw Lumora::IOException("Error removing old auto save file");
+        throw Lumora::IOException("Error removing old auto save file " + backup + ": " +
+                                  std::strerror(errno));
     }
     if (const int error = copyToNewFile(path_, backup); error != 0) {
         if (error == EROFS || error == EACCES) {
             return false;
         }
-        throw Lumora::IOException("Error creating auto save file");
+        throw Lumora::IOException("Error creating auto save file " + backup + ": " +
+                                  std::strerror(error));
     }
     setTimes(backup, {0, UTIME_NOW}, {0, UTIME_NOW});
     struct stat st {};

@@ -19,7 +19,8 @@
 // the user last saved it; save() moves the back-up's content into it.
 //
 // One program at a time writes a notebook: loading takes a lock named after
-// the notebook's path under the data root. A folder that finds the notebook
+// the notebook file in the user's runtime folder, which every program of the
+// user finds whatever its data root. A folder that finds the notebook
 // open in another program tells the user, loads it read-only and refuses to
 // save it.
 //

@@ -7,6 +7,7 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "platform/log/Log.h"
 #include "platform/resources/MessageFormat.h"
@@ -401,6 +402,12 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     }
     try {
         setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
+    } catch (const Lumora::PadDamagedException& damage) {
+        // As below; the pages before the damage are shown, read-only, until
+        // the pad is opened again, and the damage goes to this first reader.
+        dropPageInfo();
+        setPadPageSet(Lumora::PadPageSet::fromPageSet(damage.pageSet()));
+        throw;
     } catch (...) {
         // A pad that cannot be read whole leaves its page information as it
         // is: pruning it against a partial read would lose the filed marks.
@@ -470,11 +477,15 @@ void ScrivelloPad::setPageFiled(std::int32_t pageIndex, bool filed) {
 
 template <>
 void SetPageFiledOperation::apply() {
-    saved_ = target_->isPageFiled(value_);
-    target_->setPageFiled(value_, flag_);
+    if (const Handle<ScrivelloPad> pad(target_.get()); pad) {
+        saved_ = pad->isPageFiled(value_);
+        pad->setPageFiled(value_, flag_);
+    }
 }
 
 template <>
 void SetPageFiledOperation::undo() {
-    target_->setPageFiled(value_, saved_);
+    if (const Handle<ScrivelloPad> pad(target_.get()); pad) {
+        pad->setPageFiled(value_, saved_);
+    }
 }

@@ -107,9 +107,9 @@ private:
     Lumora::Handle<PageInfo> pageInfo_;
 };
 
-// Sets a page's filed flag, keeping the flag it replaced for undo.
-using SetPageFiledOperation =
-    UMOperation2s<'s', Lumora::Handle<ScrivelloPad>, std::int32_t, bool, bool>;
+// Sets a page's filed flag, keeping the flag it replaced for undo. It holds
+// the pad by its link: the command lives in the pad's own history.
+using SetPageFiledOperation = UMOperation2s<'s', DataModelItem::Link, std::int32_t, bool, bool>;
 template <>
 void SetPageFiledOperation::apply();
 template <>

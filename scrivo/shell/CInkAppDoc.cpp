@@ -8,6 +8,7 @@
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
 #include "lumcore/model/PageSize.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "platform/plugin/SharedLibrary.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -129,6 +130,9 @@ Lumora::PageSet CInkAppDoc::GetPageSet() {
     try {
         ui::WaitCursor wait;
         return list->getPageSet();
+    } catch (const Lumora::PadDamagedException& damage) {
+        showMessage(kReadFailedMessage);
+        return damage.pageSet();
     } catch (const Lumora::IOException&) {
         showMessage(kReadFailedMessage);
     } catch (const Lumora::InkException&) {

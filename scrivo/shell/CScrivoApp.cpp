@@ -36,6 +36,28 @@ ZOQ_UI_IMPLEMENT_CREATABLE(CScrivoApp, CInkApp)
 
 namespace {
 
+// Leaves every notebook with unsaved changes in its back-up, to be kept when
+// the notebook closes; a notebook whose back-up cannot be written keeps what
+// an earlier auto-save wrote.
+void keepUnsavedForRestore(FolderList& folders) {
+    const auto keep = [](const Lumora::Handle<ScrivelloFolder>& item) {
+        if (!item || !item->hasUnsavedChanges()) {
+            return;
+        }
+        try {
+            item->autoSave();
+        } catch (const Lumora::Exception&) {
+        }
+        item->keepBackupAtClose();
+    };
+    for (auto it = folders.getFolderIterator(); !it.atEnd(); it.next()) {
+        keep(it.get());
+    }
+    for (auto it = folders.getFileIterator(); !it.atEnd(); it.next()) {
+        keep(it.get());
+    }
+}
+
 constexpr long kFoldersEntity = 203;
 constexpr unsigned kPageViewCommand = 32770;
 
@@ -260,6 +282,15 @@ void CScrivoApp::OpenRecentFile(unsigned commandId) {
 int CScrivoApp::exitInstance() {
     CScrivoDoc::DeleteMailAttachments();
     return CInkApp::exitInstance();
+}
+
+void CScrivoApp::EndSession() {
+    auto* frame = dynamic_cast<CInkAppFrame*>(mainWindow());
+    auto* document = frame != nullptr ? dynamic_cast<CScrivoDoc*>(frame->GetDocument()) : nullptr;
+    if (FolderList* folders = document != nullptr ? document->GetFolderList() : nullptr) {
+        keepUnsavedForRestore(*folders);
+    }
+    quit(0);
 }
 
 std::unique_ptr<ui::DocTemplate> CScrivoApp::CreateDocTemplate() {

@@ -56,6 +56,10 @@ public:
     bool initInstance() override;
     // Deletes the attachments mailed during the run, then ends as the base does.
     int exitInstance() override;
+    // The session ends (SIGTERM, SIGINT, SIGHUP): nobody answers a question
+    // now, so every notebook's unsaved changes stay in its back-up, which the
+    // next start offers to restore, and the program quits with 0.
+    void EndSession();
 
     const char* GetResourceLibraryName() override { return kResourceLibrary; }
     bool IsAnotherInstanceRunning() override;

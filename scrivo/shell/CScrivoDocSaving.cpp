@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <exception>
+#include <string>
 #include <system_error>
 
 #include "lumcore/base/Exception.h"
@@ -35,6 +37,12 @@ constexpr unsigned kPadSaveFailedMessage = 7018;
 
 void showMessage(unsigned id, const std::string& name, unsigned type = ui::MB_OK) {
     ui::messageBox(FormatResourceString(id, {name}), type, {}, MainWindow());
+}
+
+// A failed save, with the file and the system's reason the failure gives.
+void showSaveFailure(unsigned id, const std::string& name, const std::exception& failure) {
+    ui::messageBox(FormatResourceString(id, {name}) + "\n\n" + failure.what(),
+                   ui::MB_OK | ui::MB_ICONSTOP, {}, MainWindow());
 }
 
 // A back-up that cannot be an ink file is no back-up.
@@ -101,8 +109,8 @@ bool CScrivoDoc::CanSaveAll() {
 void CScrivoDoc::SaveItem(const Lumora::Handle<ScrivelloFolder>& item) {
     try {
         item->save();
-    } catch (const Lumora::Exception&) {
-        showMessage(kSaveFailedMessage, item->getName(), ui::MB_OK | ui::MB_ICONSTOP);
+    } catch (const Lumora::Exception& failure) {
+        showSaveFailure(kSaveFailedMessage, item->getName(), failure);
     }
 }
 
@@ -118,8 +126,8 @@ void CScrivoDoc::OnFileSaveAll() {
         for (auto pad = pads->getFirstPad(); pad; pad = pad->getNext()) {
             try {
                 pad->save();
-            } catch (const Lumora::Exception&) {
-                showMessage(kPadSaveFailedMessage, pad->getName(), ui::MB_OK | ui::MB_ICONSTOP);
+            } catch (const Lumora::Exception& failure) {
+                showSaveFailure(kPadSaveFailedMessage, pad->getName(), failure);
             }
         }
     }

@@ -23,6 +23,8 @@ constexpr unsigned kLocationFlags =
     ui::DT_END_ELLIPSIS | ui::DT_NOPREFIX | ui::DT_SINGLELINE | ui::DT_BOTTOM;  // 0x8828
 // In-place editors carry the control id the list's owner knows them by.
 constexpr const char* kEditorId = "100";
+// A stored text holds at most 65,535 bytes, so never more characters.
+constexpr int kMaxEditorLength = 65535;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -142,6 +144,9 @@ bool CTextColumnHandler::BeginEdit(const ui::Rect& edit, int item) {
     }
     EditorPtr<QLineEdit> line(new QLineEdit);  // deleted by its holder
     line->setObjectName(kEditorId);
+    // Qt's default of 32,767 characters would cut a longer text on opening;
+    // what may be stored is checked where the text is kept.
+    line->setMaxLength(kMaxEditorLength);
     GetList()->placeChildEditor(*line, edit);
     line->setText(qs(RowText(item)));
     line->selectAll();

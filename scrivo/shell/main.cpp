@@ -1,5 +1,6 @@
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
+#include "platform/ui/framework/TerminationWatch.h"
 #include "scrivo/shell/CScrivoApp.h"
 #include "scrivo/views/CInkSepView.h"
 #include "scrivo/views/CSearchFrame.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     RegisterThumbnailFrameClass();
     RegisterSeparatorClasses();
     CScrivoApp app;
+    const zoq::platform::ui::TerminationWatch ending([&app] { app.EndSession(); });
     return app.run();
 }

@@ -8,8 +8,10 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/base/InkArray.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
+#include "lumcore/io/InkOutputStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Scribble.h"
+#include "platform/resources/MessageFormat.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Dialog.h"
 #include "platform/ui/gdi/DC.h"
@@ -58,6 +60,27 @@ ui::ImageList imagesOf(unsigned bitmap, int width, QRgb mask) {
     painter.end();
     list.create(strip, width, QColor::fromRgb(mask));
     return list;
+}
+
+// A label's text is stored with a 16-bit length: a longer one is refused here,
+// with the reason, rather than kept until a save that cannot store it.
+bool labelTextFits(std::string_view text, QWidget* owner) {
+    std::size_t stored = 0;
+    try {
+        stored = Lumora::InkOutputStream::storedUTFLength(text);
+    } catch (const Lumora::IOException&) {
+        return true;  // stored empty, as any text that is not UTF-8
+    }
+    if (stored <= Lumora::InkOutputStream::maxUTFLength) {
+        return true;
+    }
+    ui::messageBox(zoq::platform::formatMessage(
+                       "This text is too long for a label: it takes %d bytes, and a label "
+                       "holds at most %d. Shorten it and try again.",
+                       {static_cast<std::int64_t>(stored),
+                        static_cast<std::int64_t>(Lumora::InkOutputStream::maxUTFLength)}),
+                   ui::MB_OK | ui::MB_ICONEXCLAMATION, {}, owner);
+    return false;
 }
 
 }  // namespace
@@ -168,7 +191,7 @@ bool CQVTextCallback::SetText(int item, int, std::uintptr_t, std::string_view te
     }
     const Handle<Lumora::Attribute> before = entry->getAttribute();
     const Handle<Lumora::TextAttribute> old(before);
-    if (!old || old->getText() == text) {
+    if (!old || old->getText() == text || !labelTextFits(text, m_pFrame)) {
         return false;
     }
     const Handle<Lumora::TextAttribute> after(before->deepclone());
@@ -417,7 +440,8 @@ void CQVAnnotatedInkImageCallback::Annotate(int item, Entry entry) {
         }
         before = entry->getAttribute();
     }
-    if (!before || dialog.GetText() == entry->getText()) {
+    if (!before || dialog.GetText() == entry->getText() ||
+        !labelTextFits(dialog.GetText(), m_pFrame)) {
         return;
     }
     const Handle<Lumora::TextAttribute> after(before->deepclone());

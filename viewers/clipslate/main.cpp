@@ -4,6 +4,7 @@
 
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
+#include "platform/ui/framework/TerminationWatch.h"
 #include "platform/ui/framework/UiScript.h"
 #include "viewers/clipslate/CClipslateApp.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CClipslateApp app;
+        // The session's end quits through the orderly exit, with status 0.
+        const zoq::platform::ui::TerminationWatch ending([&app] { app.quit(0); });
         code = app.run();
     }
     if (script != nullptr) {

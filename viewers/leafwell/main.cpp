@@ -6,6 +6,7 @@
 
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
+#include "platform/ui/framework/TerminationWatch.h"
 #include "platform/ui/framework/UiScript.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/views/CInkPageFrame.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CLeafwellApp app;
+        // The session's end quits through the orderly exit, with status 0.
+        const zoq::platform::ui::TerminationWatch ending([&app] { app.quit(0); });
         QTimer watch;
         std::string shown;
         if (script != nullptr) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "device/kxserial/LinkSettings.h"
+#include "device/kxserial/SerialPort.h"
+#include "device/kxserial/SerialSpeed.h"
 #include "device/kxserial/Transport.h"
 #include "device/testsupport/BytePeer.h"
 #include "device/testsupport/FakeUsbPipes.h"
@@ -26,6 +28,24 @@ void setInfraredPort(std::string_view value) {
 }
 
 }  // namespace
+
+// Rates the termios table lacks open at the rate asked for, like the common
+// ones; a rate of 0 would hang the line up and is refused.
+TEST(TransportTest, SerialOpensAtRatesBeyondTheTable) {
+    kxtest::PtyPair pty;
+    for (const std::uint32_t baud : {14400u, 56000u, 128000u, 256000u, 9600u, 115200u}) {
+        SCOPED_TRACE(baud);
+        SerialPort port;
+        ASSERT_EQ(port.open(pty.slavePath(), baud), 0);
+        EXPECT_EQ(lineSpeed(port.fd()), baud);
+        termios tio{};
+        ASSERT_EQ(tcgetattr(port.fd(), &tio), 0);
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+    }
+    SerialPort port;
+    EXPECT_EQ(port.open(pty.slavePath(), 0), 1);
+}
 
 TEST(TransportTest, SerialOpenOnPtyMappedToCom3) {
     zoq::test::TempHome home;

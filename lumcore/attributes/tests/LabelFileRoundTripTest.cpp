@@ -82,5 +82,41 @@ TEST(LabelFileRoundTrip, NotebookIndexSurvivesAVersion11File) {
         KeywordAttribute::getKeywordAttribute(reopened.pageAt(1).scribbleAt(2))->isVerified());
 }
 
+// A label whose text no stored string can hold fails the write with the
+// reason, rather than leave a page that can no longer be read back; the
+// longest text that fits reads back whole.
+TEST(LabelFileRoundTrip, TextTooLongForTheFileFailsTheWrite) {
+    const std::string longest(65535, 'a');
+    // 64,000 bytes of UTF-8, but 96,000 stored: a character beyond 16 bits
+    // is stored as a pair of 3-byte codes.
+    std::string over;
+    for (int i = 0; i < 16000; ++i) {
+        over += "\xF0\x9F\x98\x80";
+    }
+    for (const auto& label : std::vector<Handle<Attribute>>{
+             makeHandle<KeywordAttribute>(over, true),
+             makeHandle<ToDoAttribute>(std::string(70000, 'x'), 2000, 5, true)}) {
+        SCOPED_TRACE(label->getAttributeName());
+        const PageSet notebook = test::labelledPageSet("Notebook", {{label}});
+        AttributesAggregator marshaller;
+        try {
+            test::write<WriterV10>(notebook, &marshaller);
+            ADD_FAILURE() << "written";
+        } catch (const TextTooLongException& e) {
+            EXPECT_NE(std::string(e.what()).find("A label's text cannot be saved"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    const PageSet fits =
+        test::labelledPageSet("Notebook", {{makeHandle<KeywordAttribute>(longest, true)}});
+    AttributesAggregator marshaller;
+    AttributesAggregator demarshaller;
+    const PageSet back = test::read(test::write<WriterV10>(fits, &marshaller), &demarshaller);
+    ASSERT_EQ(back.pageCount(), 1);
+    EXPECT_EQ(KeywordAttribute::getKeywordAttribute(back.pageAt(0).scribbleAt(0))->getText(),
+              longest);
+}
+
 }  // namespace
 }  // namespace Lumora

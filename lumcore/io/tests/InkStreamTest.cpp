@@ -133,7 +133,10 @@ TEST(InkOutputStreamTest, UtfLimits) {
     InkOutputStream out(sink);
     for (const std::string& text :
          {std::string(65536, 'a'), std::string(65534, 'a') + "\xC3\xA9"}) {
-        EXPECT_EQ(messageOf([&] { out.writeUTF(text); }), "Invalid UTF string (len > 65536)");
+        EXPECT_THROW(out.writeUTF(text), TextTooLongException);
+        EXPECT_EQ(
+            messageOf([&] { out.writeUTF(text); }),
+            "Text too long to store: " + std::to_string(text.size()) + " bytes, at most 65535");
     }
     for (const char* bad : {"\xE9", "\xC3", "\xED\xA0\x80", "\xC0\x80", "\xF8\x88\x80\x80\x80"}) {
         EXPECT_EQ(messageOf([&] { out.writeUTF(bad); }), "Invalid UTF string");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "lumcore/model/PageID.h"
 #include "lumcore/model/Scribble.h"
@@ -105,37 +107,60 @@ TEST(PadPageSetTest, EmptyAndMissingPadsAnswerNeutrally) {
     EXPECT_EQ(plain.getStartTime(), 0);
 }
 
-// What could be read of a damaged pad is never handed out as the pad: the
-// damage is thrown, with where it lies.
-TEST(PadPageSetTest, DamagedPadsAreReportedNotReadAsLess) {
+// A damaged pad is never handed out as the whole pad: the damage is thrown,
+// naming the file and where the damage lies, with the pages read before it.
+TEST(PadPageSetTest, DamagedPadsGiveThePagesBeforeTheDamage) {
     const zoq::test::TempDir dir;
     const ThreeBlocks pad;
     const std::string path = pad.write(dir);
+    // The index: a 40-byte head ending in the block count, two entries with
+    // their page records (47 bytes each), then the third entry.
+    const auto index = static_cast<std::size_t>(pad.upload.bytes().size()) + 8;
+    const std::size_t entries = index + 40;
+    std::string absurdCount = pad.bytes;
+    const std::string million("\x00\x0f\x42\x40", 4);
+    absurdCount.replace(entries - 4, 4, million);
     struct Case {
         const char* name;
         std::string bytes;
-        std::int64_t at;
+        // Strokes on each page given, and how many of them are "Todo" pages.
+        std::vector<std::int32_t> strokes;
+        std::int32_t todoPages;
     };
-    // The third block entry, the last, starts after the index head (40 bytes)
-    // and two entries with their records (47 bytes each).
-    const std::int64_t index = static_cast<std::int64_t>(pad.upload.bytes().size()) + 8;
     const Case cases[] = {
-        {"truncated", pad.bytes.substr(0, pad.bytes.size() - 10),
-         index + 40 + std::int64_t{2} * 47},
-        {"cut in the events", pad.bytes.substr(0, 40), 4},
-        {"header overwritten", "ZZZZ" + pad.bytes.substr(4), 0},
-        {"emptied", "", 0},
+        {"index cut short", pad.bytes.substr(0, pad.bytes.size() - 10), {1, 2}, 1},
+        {"block count absurd", absurdCount, {1, 3}, 2},
+        // The page whose record is cut stands as an empty page, so that the
+        // page numbers of its blocks still name pages of the set.
+        {"cut inside a page's record", pad.bytes.substr(0, entries + 47 + 20), {1, 0}, 1},
+        {"magic wrong", "ZZZZ" + pad.bytes.substr(4), {}, 0},
+        {"cut in the events", pad.bytes.substr(0, 40), {}, 0},
+        {"emptied", "", {}, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         try {
             const PadPageSet set(path, 0, nullptr, false);
-            ADD_FAILURE() << c.name << " read as " << set.pageCount() << " pages";
+            ADD_FAILURE() << "read whole as " << set.pageCount() << " pages";
         } catch (const PadDamagedException& e) {
-            EXPECT_EQ(e.damage().offset, c.at) << c.name << ": " << e.what();
+            EXPECT_EQ(e.fileName(), path);
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_FALSE(e.damage().what.empty());
+            const PageSet readable = e.pageSet();
+            std::vector<std::int32_t> strokes;
+            strokes.reserve(static_cast<std::size_t>(readable.pageCount()));
+            for (std::int32_t i = 0; i < readable.pageCount(); ++i) {
+                strokes.push_back(readable.pageAt(i).scribbleCount());
+            }
+            EXPECT_EQ(strokes, c.strokes) << e.what();
         }
-        EXPECT_THROW(PadPageSet::pagesForName(path, "Todo", 0, nullptr, true), PadDamagedException)
-            << c.name;
+        try {
+            PadPageSet::pagesForName(path, "Todo", 0, nullptr, true);
+            ADD_FAILURE() << "pages by name read whole";
+        } catch (const PadDamagedException& e) {
+            EXPECT_EQ(e.pageSet().pageCount(), c.todoPages);
+        }
     }
     // A pad never appended to is whole.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string("Pad\0\0\0\0\0", 8);

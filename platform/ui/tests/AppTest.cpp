@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <csignal>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/Menu.h"
 #include "platform/ui/framework/Placement.h"
+#include "platform/ui/framework/TerminationWatch.h"
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/framework/View.h"
@@ -172,6 +174,33 @@ public:
     }
     int idles = 0;
 };
+
+// The signals a session's end sends run the program's end in its event loop
+// instead of killing it; the program then leaves through run() as always.
+TEST(AppStartTest, TheSessionsEndingSignalsEndTheLoopInOrder) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ui::UiScript script;
+        TestApp app;
+        int ends = 0;
+        {
+            const ui::TerminationWatch watch([&] {
+                ++ends;
+                app.quit(0);
+            });
+            ASSERT_TRUE(watch.active());
+            QTimer::singleShot(50, [signal] {
+                ::raise(signal);
+                ::raise(signal);  // a second one while ending changes nothing
+            });
+            EXPECT_EQ(app.run(), 0);
+        }
+        EXPECT_EQ(ends, 1);
+        struct sigaction now {};
+        ::sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "the watch left its handler";
+    }
+}
 
 TEST(AppStartTest, IdleProcessingRunsWhenTheLoopWaits) {
     ui::UiScript script;

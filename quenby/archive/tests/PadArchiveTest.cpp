@@ -220,8 +220,15 @@ TEST_F(PadArchiveTest, FirstAppendCreatesThePadFileAndMovesTheEnd) {
     EXPECT_TRUE(std::filesystem::exists(pad->fileName()));
     std::int64_t end = 0;
     pad->get_EndTime(&end);
-    // The pad began now; the upload's clock lies in 1970, so the end stays.
+    // The pad began now and the upload's clock lies in 1970; the pad holding
+    // the ink is still not empty.
+    std::int64_t start = 0;
+    pad->get_StartTime(&start);
+    EXPECT_EQ(end, start + 1);
     EXPECT_EQ(archiveKey("Archive\\Pad1").queryDword("End Time"), static_cast<reg::DWORD>(end));
+    std::int32_t empty = 1;
+    pad->IsEmpty(&empty);
+    EXPECT_EQ(empty, 0);
     EXPECT_EQ(log->lines, std::vector<std::string>{"append1"});
     EXPECT_EQ(broadcasts_, before + 1);
 }
@@ -292,7 +299,12 @@ TEST_F(PadArchiveTest, NewPadEventMakesTheNextPadActive) {
     EXPECT_EQ(a->AppendUploadToPad(upload(faxUpload(0))), 0);
     EXPECT_TRUE(std::filesystem::exists(active->fileName()));
     active->get_EndTime(&end);
-    EXPECT_EQ(end, 90000);  // 86001 is earlier
+    // The ink (at 86001) predates the pad, which is still no longer empty.
+    EXPECT_EQ(end, 90001);
+    std::int32_t empty = 1;
+    active->IsEmpty(&empty);
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(archiveKey("Archive\\Pad2").queryDword("End Time"), 90001u);
 }
 
 TEST_F(PadArchiveTest, EventCommandsRunInUploadOrder) {

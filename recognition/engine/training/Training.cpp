@@ -311,12 +311,13 @@ int32_t CVTrainBackup(void*, void* data, ComponentEntry*) {
         return REC_INVALID_ARGUMENT;
     }
     const std::string folder = request->folder;
+    // The codebook files to take depend on the folder's parameter file: a
+    // folder without one cannot be backed up whole, and its archive is left
+    // without a header.
     uint16_t codebooks = 0;
-    if (fileExists(inFolder(folder, "params"))) {
-        if (const int32_t status = GetParam(folder.c_str(), "CB_ACTIVE_NUM", &codebooks, 0);
-            status != REC_SUCCESS) {
-            return status;
-        }
+    if (const int32_t status = GetParam(folder.c_str(), "CB_ACTIVE_NUM", &codebooks, 0);
+        status != REC_SUCCESS) {
+        return status;
     }
     File archive(std::fopen(request->path, "rb+"));
     if (!archive) {

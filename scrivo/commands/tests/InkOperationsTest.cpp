@@ -393,7 +393,7 @@ public:
 private:
     void perform() override {
         add(std::make_unique<InsertPageOperation>(item_->getPageSet(), page_, index_));
-        add(std::make_unique<ChangeCountOperation>(item_));
+        add(std::make_unique<ChangeCountOperation>(item_->link()));
     }
 
     Handle<DataModelItem> item_;

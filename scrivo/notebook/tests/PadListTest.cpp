@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "lumcore/base/Exception.h"
+#include "lumcore/pad/PadLayout.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/CoreApplication.h"
 #include "quenby/archive/PadArchive.h"
@@ -104,7 +105,15 @@ TEST_F(PadListTest, ADamagedLivePadIsMirroredLikeTheOthers) {
     EXPECT_EQ(locations(list), (std::vector<std::string>{"Pad 1", "Pad 2", "Pad 3"}));
     ASSERT_TRUE(list.getLivePad());
     EXPECT_EQ(list.getActivePad(), list.getLivePad());
-    EXPECT_THROW(list.getPadPageSet(), Lumora::IOException);
+    // The view that reads it first is told, naming the file; it then shows
+    // what could be read, here nothing.
+    try {
+        list.getPadPageSet();
+        ADD_FAILURE() << "a damaged pad read whole";
+    } catch (const Lumora::PadDamagedException& damage) {
+        EXPECT_EQ(damage.fileName(), (archiveDir_ / "p3.pad").string());
+    }
+    EXPECT_EQ(list.getPadPageSet().pageCount(), 0);
 }
 
 TEST_F(PadListTest, NotifiesInOrderWhileMirroring) {

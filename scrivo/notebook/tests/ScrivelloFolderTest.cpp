@@ -1,11 +1,13 @@
 #include "scrivo/notebook/ScrivelloFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +376,51 @@ TEST(ScrivelloFolderTest, ASecondProgramOpensTheNotebookReadOnly) {
     EXPECT_EQ(prompter.requests().size(), 1u);
 }
 
+// Two programs of one user with different data roots meet one lock: the
+// second opens the notebook read-only and cannot save over the first.
+TEST(ScrivelloFolderTest, ProgramsWithTwoDataRootsMeetOneNotebookLock) {
+    const zoq::test::TempDir runtime;
+    const zoq::test::ScopedEnv session("XDG_RUNTIME_DIR", runtime.path().string());
+    const zoq::test::TempDir firstRoot;
+    const zoq::test::TempDir secondRoot;
+    Library lib;
+    const zoq::test::ScopedEnv first("ZOQ_HOME", firstRoot.path().string());
+    ScrivelloFolder writer("Work", lib.notebook.string(), 10);
+    change(writer);
+    ASSERT_FALSE(writer.isOpenElsewhere());
+    const std::string notebookBytes = bytesOf(lib.notebook);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("ZOQ_HOME", secondRoot.path().c_str(), 1);
+        zoq::platform::ScriptedPrompter prompter;
+        zoq::platform::ScopedPrompter installed(prompter);
+        int failures = 0;
+        {
+            ScrivelloFolder second(lib.notebook.string(), 10);
+            second.getPageSet();
+            failures += second.isOpenElsewhere() ? 0 : 1;
+            change(second);
+            try {
+                second.save();
+                ++failures;
+            } catch (const Lumora::IOException&) {
+            }
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second program could write the notebook";
+    EXPECT_EQ(bytesOf(lib.notebook), notebookBytes);
+    ASSERT_TRUE(writer.save());
+    EXPECT_EQ(pagesIn(lib.notebook), 2);
+    writer.close();
+    EXPECT_FALSE(ScrivelloFolder::isOpenForWriting(lib.notebook.string()));
+}
+
 // The back-up a crashed writer leaves is for the restore offer, not for a
 // program that had the notebook read-only.
 TEST(ScrivelloFolderTest, AReadOnlyOpenerKeepsACrashedWritersBackup) {
@@ -488,6 +535,49 @@ TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook
             }
             EXPECT_GT(step, 3);
         }
+    }
+}
+
+// A save the system refuses through the notebook's own stream (here a file
+// size limit, as a full disk would) names the file and the system's reason.
+TEST(ScrivelloFolderTest, AFailedStreamWriteNamesTheFileAndTheSystemsReason) {
+    struct Case {
+        const char* name;
+        bool autoSave;
+    };
+    for (const Case& c : {Case{"save", false}, Case{"auto-save", true}}) {
+        SCOPED_TRACE(c.name);
+        Library lib;
+        const fs::path message = lib.dir / "message.txt";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+            folder.getPageSet();
+            for (int i = 0; i < 50; ++i) {
+                change(folder);
+            }
+            std::signal(SIGXFSZ, SIG_IGN);
+            const auto room = static_cast<rlim_t>(fs::file_size(lib.notebook) + 64);
+            const rlimit limit{room, room};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                c.autoSave ? folder.autoSave() : folder.save();
+            } catch (const Lumora::IOException& e) {
+                std::ofstream(message) << e.what();
+                _exit(0);
+            }
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the save did not fail";
+        const std::string told = bytesOf(message);
+        EXPECT_TRUE(
+            zoq::test::namesFileAndReason(told, c.autoSave ? lib.backup : lib.notebook, EFBIG))
+            << told;
+        EXPECT_EQ(pagesIn(lib.notebook), 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "platform/resources/Prompter.h"
@@ -110,17 +111,25 @@ TEST_F(ScrivelloPadTest, DamagedPadIsReportedAndKeepsItsFiledMarks) {
     struct Case {
         const char* name;
         std::string bytes;
+        // The pages read before the damage, one stroke each.
+        std::int32_t kept;
     };
     const Case cases[] = {
-        {"truncated", whole.substr(0, whole.size() - 30)},
-        {"header overwritten", std::string(8, 'x') + whole.substr(8)},
-        {"emptied", ""},
+        {"truncated", whole.substr(0, whole.size() - 30), 2},
+        {"header overwritten", std::string(8, 'x') + whole.substr(8), 0},
+        {"emptied", "", 0},
     };
     for (const Case& c : cases) {
         std::ofstream(padFile, std::ios::binary | std::ios::trunc) << c.bytes;
         {
             auto pad = makePad();
-            EXPECT_THROW(pad->getPadPageSet(), Lumora::IOException) << c.name;
+            EXPECT_THROW(pad->getPadPageSet(), Lumora::PadDamagedException) << c.name;
+            // The damage is told once; the pad then shows what could be read.
+            const Lumora::PadPageSet kept = pad->getPadPageSet();
+            ASSERT_EQ(kept.pageCount(), c.kept) << c.name;
+            for (std::int32_t i = 0; i < kept.pageCount(); ++i) {
+                EXPECT_EQ(kept.pageAt(i).scribbleCount(), 1) << c.name;
+            }
             pad->unload();
         }
         EXPECT_EQ(readAll(info), marks) << c.name;
@@ -143,7 +152,7 @@ TEST_F(ScrivelloPadTest, FiledFlagOutsideThePadChangesNothing) {
     }
     EXPECT_EQ(pad->getChangeCount(), changes);
 
-    SetPageFiledOperation operation(pad, 1, true);
+    SetPageFiledOperation operation(pad->link(), 1, true);
     operation.apply();
     EXPECT_TRUE(pad->isPageFiled(1));
     EXPECT_EQ(pad->getChangeCount(), changes + 1);

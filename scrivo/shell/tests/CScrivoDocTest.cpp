@@ -19,6 +19,7 @@
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "lumcore/recognition/tests/VornTestSupport.h"
 #include "platform/fs/WriteStep.h"
+#include "platform/fs/tests/CrashTest.h"
 #include "platform/resources/Prompter.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CmdTarget.h"
@@ -460,7 +461,10 @@ TEST_F(CScrivoDocTest, AFailedSaveAtCloseKeepsTheBackUp) {
     ui::UiScript script;
     doc->OnFileSaveAll();
     ASSERT_EQ(script.messages().size(), 1u);
-    EXPECT_EQ(script.messages()[0], "A could not be saved.");
+    // The message names the notebook, the file and the system's reason.
+    const std::string& told = script.messages()[0];
+    EXPECT_TRUE(told.starts_with("A could not be saved.\n\n")) << told;
+    EXPECT_TRUE(zoq::test::namesFileAndReason(told, notebooks_ / "A.nbk", EIO)) << told;
     EXPECT_TRUE(a->hasUnsavedChanges());
     script.answerDialog(CFolderSaveDlg::IDD, [](ui::Dialog& d) { d.clickButton(1052); });
     script.answerMessageBox(ui::IDNO);

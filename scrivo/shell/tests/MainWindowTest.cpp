@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -51,6 +52,7 @@
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Menu.h"
 #include "platform/ui/framework/Messages.h"
+#include "platform/ui/framework/TerminationWatch.h"
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/framework/View.h"
 #include "platform/ui/tests/KeysAndMenus.h"
@@ -75,6 +77,7 @@
 #include "scrivo/shell/FolderDialogs.h"
 #include "scrivo/shell/PageClipboard.h"
 #include "scrivo/shell/PageDialogs.h"
+#include "scrivo/shell/ShellText.h"
 #include "scrivo/shell/tests/ProgramResources.h"
 #include "scrivo/uimodel/CPrefsDlg.h"
 #include "scrivo/uimodel/SearchUIEntity.h"
@@ -905,6 +908,36 @@ TEST_F(MainWindowTest, AStartAfterTheFirstCrashedRunsNormally) {
     EXPECT_TRUE(app_->IsFirstInstance());
 }
 
+// The session's end (SIGTERM) ends the program in order: status 0, the
+// instance lock free, and the unsaved change offered at the next start.
+TEST_F(MainWindowTest, TheSessionsEndKeepsUnsavedWorkForTheNextStart) {
+    const auto ending = startProcess("ending");
+    ASSERT_TRUE(pumpUntil([&] {
+        return ending->state() == QProcess::NotRunning ||
+               ending->peek(64).contains(QByteArrayLiteral("ready"));
+    }));
+    ASSERT_EQ(ending->state(), QProcess::Running);
+    ASSERT_EQ(::kill(static_cast<pid_t>(ending->processId()), SIGTERM), 0);
+    ASSERT_TRUE(pumpUntil([&] { return ending->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(ending->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ending->exitCode(), 0);
+    const fs::path notebook = home_.path() / "Notebooks" / "General.nbk";
+    EXPECT_FALSE(ScrivelloFolder::isOpenForWriting(notebook.string()));
+    ASSERT_TRUE(fs::exists(ScrivelloFolder::makeAutoSaveFileName(notebook.string())));
+
+    serveArchive();
+    app_ = std::make_unique<TestApp>();
+    ui::UiScript startUp;
+    startUp.answerMessageBox(ui::IDYES);
+    ASSERT_TRUE(app_->initInstance());
+    EXPECT_TRUE(app_->IsFirstInstance());
+    const std::string offer = FormatResourceString(7015, {"General"});
+    EXPECT_NE(std::find(startUp.messages().begin(), startUp.messages().end(), offer),
+              startUp.messages().end());
+    Lumora::FileStorage storage(notebook.string());
+    EXPECT_EQ(Lumora::CachedPageSet(storage, nullptr).pageCount(), 1) << "not restored";
+}
+
 // --- new pads -------------------------------------------------------------------------
 
 // A finished pad of three pages named on the notepad: Ideas, Work, Ideas.
@@ -1176,6 +1209,25 @@ int runProgramStart(std::string_view role) {
     const bool started = app.initInstance();
     if (!started) {
         return app.IsFirstInstance() ? 2 : 0;
+    }
+    if (role == "ending") {
+        // As the program's main wires it, with a change not yet saved.
+        const ui::TerminationWatch ending([&app] { app.EndSession(); });
+        auto* frame = dynamic_cast<CInkAppFrame*>(app.mainWindow());
+        auto* document =
+            frame != nullptr ? dynamic_cast<CScrivoDoc*>(frame->GetDocument()) : nullptr;
+        const auto general = document != nullptr ? document->GetFolderList()->find("General").get()
+                                                 : Lumora::Handle<ScrivelloFolder>();
+        if (!general) {
+            return 4;
+        }
+        general->getPageSet().addPage(Lumora::Page(Lumora::PageSize::_letterSize, 0));
+        general->addChange();
+        std::cout << "ready" << std::endl;
+        QTimer::singleShot(60000, [] { std::_Exit(3); });
+        const int code = QCoreApplication::exec();
+        app.exitInstance();
+        return code;
     }
     if (role == "holder") {
         std::cout << "ready" << std::endl;

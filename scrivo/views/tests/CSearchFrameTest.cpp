@@ -366,6 +366,27 @@ TEST_F(CSearchFrameTest, EditingAKeywordMarksItVerifiedInOneUndoStep) {
     EXPECT_FALSE(work->getHistory()->canUndo());
 }
 
+// A text no label can store is refused at the edit, with the reason; one
+// that fits is kept whole.
+TEST_F(CSearchFrameTest, ALabelTextTooLongToStoreIsRefusedAtTheEdit) {
+    open({kKeyword}, kByName);
+    auto* text = callbackOf<CQVTextCallback>(0);
+    ASSERT_NE(text, nullptr);
+    const Texts before = rowTexts();
+    {
+        ui::UiScript script;
+        EXPECT_FALSE(text->SetText(0, 0, 0, std::string(65536, 'a')));
+        ASSERT_EQ(script.messages().size(), 1u);
+        EXPECT_NE(script.messages().front().find("too long for a label"), std::string::npos);
+    }
+    EXPECT_EQ(rowTexts(), before);
+    EXPECT_FALSE(work->getHistory()->canUndo());
+    const std::string longest(65535, 'b');
+    ASSERT_TRUE(text->SetText(0, 0, 0, longest));
+    const Texts after = rowTexts();
+    EXPECT_NE(std::find(after.begin(), after.end(), longest), after.end());
+}
+
 TEST_F(CSearchFrameTest, PriorityStepsFromTheSecondClickOnTheIcon) {
     open({kToDo}, kToDoList);
     ASSERT_EQ(headings().at(1), "Priority");

@@ -59,6 +59,8 @@ public:
     }
     const std::string& errors() const { return errors_; }
     qint64 pid() const { return process_.processId(); }
+    int exitCode() const { return process_.exitCode(); }
+    bool crashed() const { return process_.exitStatus() == QProcess::CrashExit; }
 
 private:
     QProcess process_;
@@ -223,6 +225,25 @@ TEST_F(InstanceTest, AfterTheRunningOneIsKilledTheNextStartIsFirst) {
     Program next({file});
     ASSERT_TRUE(waitForOwner());
     EXPECT_FALSE(next.finish(300)) << "the next start keeps running as the first";
+}
+
+// The session's end (SIGTERM) ends the program through its orderly exit:
+// status 0, its bus name and its launch lock given back.
+TEST_F(InstanceTest, TheSessionsEndEndsTheProgramInOrder) {
+    const QString file = QString::fromStdString((dir_ / "two.ink").string());
+    Program running({file});
+    QElapsedTimer timer;
+    timer.start();
+    while (!nameOwned() && timer.elapsed() < 20000) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(nameOwned());
+    ASSERT_EQ(::kill(static_cast<pid_t>(running.pid()), SIGTERM), 0);
+    ASSERT_TRUE(running.finish());
+    EXPECT_FALSE(running.crashed());
+    EXPECT_EQ(running.exitCode(), 0) << running.errors();
+    EXPECT_FALSE(nameOwned());
+    EXPECT_TRUE(launchLockFree());
 }
 
 }  // namespace

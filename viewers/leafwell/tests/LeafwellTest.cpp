@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QMdiArea>
 #include <QProcess>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -388,6 +389,25 @@ TEST_F(ProgramTest, LaterStartsHandTheirArgumentsToTheRunningWindow) {
     QProcess* refused = launch({"notes.nbk"});
     ASSERT_TRUE(finishes(*refused));
     EXPECT_NE(said(*refused).indexOf("opens no files"), -1);
+}
+
+// The session's end (SIGTERM, SIGINT, SIGHUP) ends the program through its
+// orderly exit: status 0, and the next start is the first one again.
+TEST_F(ProgramTest, TheSessionsEndingSignalsEndTheProgramInOrder) {
+    seedPads(1);
+    serveArchive();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess* running = launch({"/pad", "2"});
+        ASSERT_TRUE(says(*running, "shows: pad 2 view 32771")) << said(*running).toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(running->processId()), signal), 0);
+        ASSERT_TRUE(finishes(*running));
+        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running->exitCode(), 0);
+    }
+    QProcess* refused = launch({"notes.nbk"});
+    ASSERT_TRUE(finishes(*refused));
+    EXPECT_NE(said(*refused).indexOf("opens no files"), -1) << "the lock outlived the program";
 }
 
 TEST_F(ProgramTest, AnotherUsersHandOverIsRefused) {

@@ -170,6 +170,23 @@ TEST(TrainArchive, BackupAndRestoreTheUsersModelFiles) {
     EXPECT_EQ(slurp(other / "worddata"), slurp(user / "worddata"));
 }
 
+// Without a parameter file the codebooks to take are unknown: the backup
+// fails and the archive keeps no header that would pass it for a whole one.
+TEST(TrainArchive, BackupOfAFolderWithoutParamsFailsWithoutAHeader) {
+    zoq::test::TempDir dir;
+    const fs::path user = dir / "user";
+    fs::create_directories(user);
+    std::ofstream(user / "worddata") << "=R 1 999 210 0 0\n";
+    const fs::path archive = newArchive(dir.path());
+    RETrainFileRequest request{sizeof request, nullptr, nullptr};
+    const std::string userText = user.string();
+    const std::string archiveText = archive.string();
+    request.folder = userText.c_str();
+    request.path = archiveText.c_str();
+    EXPECT_EQ(CVTrainBackup(nullptr, &request, nullptr), REC_FILE_ERROR);
+    EXPECT_EQ(slurp(archive), std::string("\4\0\0\0", 4));
+}
+
 // Builds an archive of one entry with the given version and name.
 std::string craftedArchive(std::string_view version, std::string_view name, uint32_t size) {
     std::string bytes("\4\0\0\0", 4);
