@@ -10,7 +10,10 @@ std::string SystemErrorText(std::int64_t code) {
         return zoq::platform::com::hresultMessage(static_cast<zoq::platform::com::HRESULT>(code));
     }
     if (code == kErrorTimeout) {
-        return "This operation returned because the timeout period expired.";
+        // Only the receiver reports it: a session whose notepad fell silent.
+        return "The upload from the notepad stopped before it was complete: nothing more "
+               "arrived from the notepad in time. Check that the notepad is connected and "
+               "switched on, then send the pages again.";
     }
     if (code > 0 && code < 4096) {
         // The description, not strerror's: it does not change with the locale.

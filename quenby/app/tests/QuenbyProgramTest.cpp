@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -209,6 +211,19 @@ TEST_F(MainWindowTest, NestedBoxesBlinkUntilBothClose) {
     EXPECT_EQ(window->tray().iconId(), ids::kIconAttention);  // still blinking
     window->EndAttention();
     EXPECT_EQ(window->tray().iconId(), ids::kIconRunning);
+}
+
+// The program has no window the user raised: a box of its own would open
+// behind whatever window is in front.
+TEST_F(MainWindowTest, ItsBoxesOpenAboveTheWindowInFront) {
+    auto window = makeWindow();
+    QMessageBox box;
+    box.show();
+    ASSERT_NE(box.windowHandle(), nullptr);
+    EXPECT_TRUE(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QWidget plain;
+    plain.show();
+    EXPECT_FALSE(plain.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(MainWindowTest, ServiceRequestsReachGlyphonOffTheUiThread) {
