@@ -6,9 +6,17 @@
 #include <QDBusVirtualObject>
 #include <QMetaObject>
 #include <QThread>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <charconv>
+#include <cstdio>
 #include <chrono>
+#include <fstream>
 #include <limits>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/paths/Paths.h"
 
@@ -33,6 +41,41 @@ QString introspectArguments(const QString& signature) {
         i += length - 1;
     }
     return arguments;
+}
+
+// The holder of the flock on the file of `device` and `inode` in the kernel's
+// list of locks ("1: FLOCK  ADVISORY  WRITE 4711 08:01:1234 0 EOF"); lines
+// of waiters ("1: -> FLOCK …") and anything unreadable are passed over.
+std::optional<pid_t> flockHolderIn(std::istream& locks, dev_t device, ino_t inode) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                  static_cast<unsigned long long>(inode));
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::vector<std::string_view> fields;
+        std::string_view rest(line);
+        while (!rest.empty()) {
+            const std::size_t start = rest.find_first_not_of(' ');
+            if (start == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(start);
+            const std::size_t end = std::min(rest.find(' '), rest.size());
+            fields.push_back(rest.substr(0, end));
+            rest.remove_prefix(end);
+        }
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != wanted) {
+            continue;
+        }
+        long pid = 0;
+        const auto [end, error] =
+            std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), pid);
+        if (error == std::errc() && end == fields[4].data() + fields[4].size() && pid > 0 &&
+            pid <= std::numeric_limits<pid_t>::max()) {
+            return static_cast<pid_t>(pid);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -164,6 +207,16 @@ std::optional<bool> SingleInstance::call(const InstanceName& name, const QString
     }
     // The bus library's usual limit on an answer.
     return callWith(name, values, connection, waitMs, 25000);
+}
+
+std::optional<pid_t> SingleInstance::lockHolder(const InstanceName& name) {
+    const auto path = instanceLockPath(name.lockName);
+    struct stat file {};
+    if (!path || ::stat(path->c_str(), &file) != 0 || !ipc::FileLock::isHeld(*path)) {
+        return std::nullopt;
+    }
+    std::ifstream locks("/proc/locks");
+    return flockHolderIn(locks, file.st_dev, file.st_ino);
 }
 
 std::optional<bool> SingleInstance::callWith(const InstanceName& name,

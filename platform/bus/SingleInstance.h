@@ -69,6 +69,9 @@ public:
     static std::optional<bool> call(
         const InstanceName& name, const QStringList& arguments = {},
         const QDBusConnection& connection = QDBusConnection::sessionBus(), int waitMs = 0);
+    // The process that holds the instance's lock, when the system tells;
+    // nullopt when the lock is free or its holder cannot be told.
+    static std::optional<pid_t> lockHolder(const InstanceName& name);
     // The same for a method of its own signature. `timeoutMs` < 0 waits for
     // the answer without limit.
     static std::optional<bool> callWith(

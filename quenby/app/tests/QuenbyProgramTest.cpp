@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QThread>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Dialog.h"
@@ -414,6 +417,35 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBus) {
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
+TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
+    zoq::test::TempHome home;
+    auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
+    ASSERT_TRUE(stuck);
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
+    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
+    QThread::msleep(1500);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    daemon.kill();
+    daemon.waitForFinished();
+    // Well before the wait for the lock would end of itself.
+    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },
+                          zoq::test::scaledMs(8000)));
+    program.kill();
+    program.waitForFinished();
+    EXPECT_NE(program.readAllStandardError().toStdString().find("the session bus ended"),
+              std::string::npos);
+}
+
 TEST(QuenbyStartupTest, ServerSwitches) {
     struct Case {
         const char* line;
@@ -473,6 +505,55 @@ TEST(QuenbyStartupTest, ASecondStartShowsTheFirstsIconAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(handOvers, 1);
+}
+
+// What a logout leaves: an instance of the earlier session holds the lock and
+// answers on no bus of this one (here the test holds it and publishes nothing).
+TEST(QuenbyStartupTest, ALockHeldOffThisBusIsWaitedForABoundedTimeAndNamed) {
+    application();
+    zoq::test::TempHome home;
+    auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
+    ASSERT_TRUE(stuck);
+    int linkStarts = 0;
+    QuenbyStartHooks hooks;
+    hooks.startLink = [&] { return ++linkStarts, 1; };
+    hooks.lockWaitMs = 300;
+    ui::UiScript script;
+    script.answerMessageBox(ui::IDOK);
+    EXPECT_EQ(runQuenby({}, hooks), 1);
+    EXPECT_EQ(linkStarts, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    const std::string& text = script.messages().front();
+    EXPECT_NE(text.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(home.path().string()), std::string::npos) << text;
+    EXPECT_NE(text.find("End that process"), std::string::npos) << text;
+
+    // Once the holder is gone, the next start is the instance.
+    stuck.reset();
+    hooks.lockWaitMs = 20000;
+    script.answerMessageBox(ui::IDOK);
+    EXPECT_EQ(runQuenby({}, hooks), 1);  // its link fails: it went past the lock
+    EXPECT_EQ(linkStarts, 1);
+}
+
+TEST(QuenbyStartupTest, ASigtermEndsAStartThatWaitsForTheLock) {
+    zoq::test::TempHome home;
+    auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
+    ASSERT_TRUE(stuck);
+    QProcess program;
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
+    // Well inside its wait for the lock.
+    QThread::msleep(1500);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },
+                          zoq::test::scaledMs(5000)));
+    program.kill();
+    program.waitForFinished();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST(QuenbyFirstRunTest, AFreshDataRootGetsTheArchiveThePadTypesAndTheNotebookType) {
