@@ -1,23 +1,24 @@
 #include "platform/bus/SingleInstance.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QMetaObject>
 #include <QThread>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <charconv>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/bus/BusScope.h"
 #include "platform/paths/Paths.h"
 
 namespace zoq::platform::bus {
@@ -153,7 +154,7 @@ SingleInstance::SingleInstance(InstanceName name, ipc::FileLock lock)
 SingleInstance::~SingleInstance() {
     if (connection_ && receiver_) {
         connection_->unregisterObject(name_.objectPath);
-        connection_->unregisterService(name_.busName);
+        connection_->unregisterService(scopedBusName(name_.busName));
     }
 }
 
@@ -190,7 +191,7 @@ bool SingleInstance::publish(QDBusConnection connection, const QString& signatur
     if (!connection.registerVirtualObject(name_.objectPath, receiver.get())) {
         return false;
     }
-    if (!connection.registerService(name_.busName)) {
+    if (!connection.registerService(scopedBusName(name_.busName))) {
         connection.unregisterObject(name_.objectPath);
         return false;
     }
@@ -226,8 +227,9 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
     if (!connection.isConnected()) {
         return std::nullopt;
     }
+    const QString busName = scopedBusName(name.busName);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (!connection.interface()->isServiceRegistered(name.busName)) {
+    while (!connection.interface()->isServiceRegistered(busName)) {
         const auto lock = instanceLockPath(name.lockName);
         if (std::chrono::steady_clock::now() >= deadline || !lock ||
             !ipc::FileLock::isHeld(*lock)) {
@@ -236,7 +238,7 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     QDBusMessage message = QDBusMessage::createMethodCall(
-        name.busName, name.objectPath, QLatin1String(kSingleInstanceInterface), name.method);
+        busName, name.objectPath, QLatin1String(kSingleInstanceInterface), name.method);
     message.setAutoStartService(false);
     message.setArguments(arguments);
     // QtDBus reads -1 as its default of 25 s; "no limit" is the largest wait it takes.

@@ -18,6 +18,8 @@
 // One running instance of a program per user and data root: the first process
 // takes a named lock and publishes a method on the session bus; a later one
 // finds the lock held and calls that method instead of starting its own work.
+// On the bus the name is the data root's own (scopedBusName), so instances of
+// two data roots neither clash nor hand over to each other.
 namespace zoq::platform::bus {
 
 // What names one program's instance.

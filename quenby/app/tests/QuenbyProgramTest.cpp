@@ -26,6 +26,7 @@
 #include "device/testsupport/UploadPlayer.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/SingleInstance.h"
+#include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -51,6 +52,7 @@
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadTypes.h"
 #include "quenby/bus/QuenbyService.h"
+#include "quenby/client/QuenbyClient.h"
 
 namespace {
 
@@ -368,7 +370,7 @@ TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(spinUntil(
         [&] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("com.zoq.Quenby")).value() ||
+            return bus.interface()->isServiceRegistered(quenby::bus::serviceName()).value() ||
                    program.state() == QProcess::NotRunning;
         },
         20000));
@@ -446,6 +448,51 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
               std::string::npos);
 }
 
+// A throw-away data root beside the user's own, on the one session bus: each
+// root's program serves its own archive, and a client reaches its own root's.
+TEST(QuenbyStartupTest, TwoDataRootsOnOneBusServeTheirOwnArchives) {
+    application();
+    const zoq::test::TempDir rootA;
+    const zoq::test::TempDir rootB;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (const fs::path& root : {rootA.path(), rootB.path()}) {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", root.string());
+        auto& program = *programs.emplace_back(std::make_unique<QProcess>());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZOQ_HOME"), QString::fromStdString(root.string()));
+        program.setProcessEnvironment(environment);
+        program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+        const QString name = quenby::bus::serviceName();
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return bus.interface()->isServiceRegistered(name).value() ||
+                       program.state() == QProcess::NotRunning;
+            },
+            zoq::test::scaledMs(20000)))
+            << root;
+        EXPECT_EQ(program.state(), QProcess::Running) << root;
+    }
+    for (const fs::path& root : {rootA.path(), rootB.path()}) {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", root.string());
+        std::shared_ptr<quenby::client::Application> client;
+        ASSERT_EQ(quenby::client::Application::Create(&client), 0) << root;
+        std::shared_ptr<quenby::client::Archive> archive;
+        ASSERT_EQ(client->get_Archive(&archive), 0);
+        std::string file;
+        ASSERT_EQ(archive->GetAppSpecificDataPath("Probe", &file), 0);
+        EXPECT_TRUE(zoq::platform::paths::isInside(root, file)) << file << " is not in " << root;
+        // A later start of this root hands over to this root's program.
+        EXPECT_EQ(zoq::platform::bus::SingleInstance::call(quenbyInstance(), {}, bus, 5000),
+                  std::optional<bool>(true))
+            << root;
+    }
+    for (auto& program : programs) {
+        program->terminate();
+        EXPECT_TRUE(program->waitForFinished(zoq::test::scaledMs(20000)));
+    }
+}
+
 TEST(QuenbyStartupTest, ServerSwitches) {
     struct Case {
         const char* line;
@@ -468,7 +515,8 @@ TEST(QuenbyStartupTest, RegistrationActsWithoutStartingTheLink) {
     int linkStarts = 0;
     QuenbyStartHooks hooks;
     hooks.startLink = [&] { return ++linkStarts, 1; };
-    const fs::path activation = data / "dbus-1" / "services" / "com.zoq.Quenby.service";
+    const fs::path activation =
+        data / "dbus-1" / "services" / (quenby::bus::serviceName().toStdString() + ".service");
     EXPECT_EQ(runQuenby({"/regserver"}, hooks), 0);
     EXPECT_TRUE(fs::exists(activation));
     EXPECT_EQ(runQuenby({"/UNREGSERVER"}, hooks), 0);
@@ -524,8 +572,7 @@ TEST(QuenbyStartupTest, ALockHeldOffThisBusIsWaitedForABoundedTimeAndNamed) {
     EXPECT_EQ(linkStarts, 0);
     ASSERT_EQ(script.messages().size(), 1u);
     const std::string& text = script.messages().front();
-    EXPECT_NE(text.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << text;
     EXPECT_NE(text.find(home.path().string()), std::string::npos) << text;
     EXPECT_NE(text.find("End that process"), std::string::npos) << text;
 
