@@ -135,7 +135,6 @@ std::optional<std::string> activePadFile() {
     return file;
 }
 
-
 // How a start met the instance lock: it is the instance now, or the running
 // one took its command line.
 struct InstanceStart {

@@ -448,8 +448,7 @@ bool sendAsANotepad(kxtest::UploadPlayer& notepad, const Bytes& upload) {
     constexpr std::uint8_t kAck = 0x06;
     bool taken = false;
     for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
-        notepad.sendPacket(
-            kxtest::UploadPlayer::header(static_cast<std::uint32_t>(upload.size())));
+        notepad.sendPacket(kxtest::UploadPlayer::header(static_cast<std::uint32_t>(upload.size())));
         taken = notepad.readAnswer(zoq::test::scaledMs(1000)) == kAck;
     }
     if (!taken) {
