@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/com/HResult.h"
+#include "quenby/app/LaunchCommands.h"
+#include "quenby/app/QuenbyIds.h"
 #include "quenby/receiver/UploadReceiver.h"
 
 std::string SystemErrorText(std::int64_t code) {
@@ -22,4 +24,18 @@ std::string SystemErrorText(std::int64_t code) {
         }
     }
     return "Error code " + std::to_string(code) + ".";
+}
+
+std::string StartFailureText(const std::string& commandLine, int error) {
+    std::string text =
+        SubstitutePercentOne(LoadResourceString(quenby::ids::kStartFailed), commandLine);
+    return text + "\n" +
+           (error != 0 ? SystemErrorText(error) : "The command line names no program to start.");
+}
+
+std::string WithReason(std::string text, std::int64_t code) {
+    if (code != 0) {
+        text += "\n\n" + SystemErrorText(code);
+    }
+    return text;
 }

@@ -789,6 +789,7 @@ TEST_F(LaunchPromptTest, NothingCheckedAndAFailedStartKeepTheDialogOpen) {
     dialog->clickButton(ui::IDOK);
     EXPECT_FALSE(dialog->isEnded());
     EXPECT_EQ(host_.messages, Args{LoadResourceString(ids::kNothingChecked)});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION});
 
     host_.messages.clear();
     for (int row : {0, 1, 2}) {
@@ -802,7 +803,7 @@ TEST_F(LaunchPromptTest, NothingCheckedAndAFailedStartKeepTheDialogOpen) {
     EXPECT_FALSE(dialog->isEnded());
     EXPECT_EQ(dialog->checks(), (std::vector<int>{0, 1, 1}));
     ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_NE(host_.messages[0].find("second\n(Error code: 2)"), std::string::npos);
+    EXPECT_NE(host_.messages[0].find("second\nNo such file or directory"), std::string::npos);
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0][0], "first");
 }
@@ -866,6 +867,7 @@ TEST_F(LaunchPromptTest, AddsAnApplicationThroughTheEditingDialog) {
     });
     dialog->clickButton(ids::kAddApp);
     EXPECT_EQ(host_.messages, Args{LoadResourceString(ids::kNameExists)});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION});
     ASSERT_EQ(type_->apps_.size(), 4u);
     EXPECT_EQ(type_->apps_[3]->name_, "Checker");
     EXPECT_EQ(type_->apps_[3]->commandLine_, "true %1");
