@@ -148,7 +148,8 @@ bool CClipslateDoc::onOpenDocument(const std::string& path) {
         scribbles = ReadSource(source());
     } catch (const std::exception& error) {
         ui::messageBox(zoq::platform::resourceString(IDS_SOURCE_UNREADABLE) + "\n\n" +
-                       describeInkReadFailure(source().path, error));
+                           describeInkReadFailure(source().path, error),
+                       ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
     if (scribbles.size() == 0) {
