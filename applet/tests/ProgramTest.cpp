@@ -12,6 +12,7 @@
 
 #include "applet/ComInkMenuPage.h"
 #include "applet/SlatewiseRegistry.h"
+#include "platform/bus/BusScope.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
 
@@ -57,7 +58,7 @@ protected:
     static bool sheetIsPublished() {
         return within(15000, [] {
             return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                "com.zoq.Slatewise");
+                zoq::platform::bus::scopedBusName(QStringLiteral("com.zoq.Slatewise")));
         });
     }
 

@@ -341,22 +341,32 @@ int KxConnectionOpen(KxConnection* connection) {
     }
     const ipc::SharedMutex lock = s.sessionLock();
     HostWatch watch(s);
-    if (!lockSession(s, watch)) {
-        return 1;
-    }
-    // The stream's state is only settled once a request left behind is answered.
-    if (!waitForAnsweredRequests(s, watch, deadlineIn(s.waitMs))) {
-        lock.unlock();
-        return 1;
-    }
+    // The command stream is taken by one program at a time, each for a few
+    // exchanges: an open while another holds it waits its turn.
+    const auto turnDeadline = deadlineIn(id == kCommandStream ? s.turnWaitMs : 0);
     StreamBlock& stream = s.block().streams[id];
-    if (ipc::sharedWord(stream.open).load() != 0) {
-        const bool orphanOfOurs = s.ownedHere(id) && !s.openedHere[id];
-        if (!orphanOfOurs && ownerAlive(stream.ownerPid, s.sync().ownerStart[id])) {
+    for (;;) {
+        if (!lockSession(s, watch)) {
+            return 1;
+        }
+        // The stream's state is only settled once a request left behind is answered.
+        if (!waitForAnsweredRequests(s, watch, deadlineIn(s.waitMs))) {
             lock.unlock();
+            return 1;
+        }
+        if (ipc::sharedWord(stream.open).load() == 0) {
+            break;
+        }
+        const bool orphanOfOurs = s.ownedHere(id) && !s.openedHere[id];
+        if (orphanOfOurs || !ownerAlive(stream.ownerPid, s.sync().ownerStart[id])) {
+            closeAbandonedStream(id);
+            break;
+        }
+        lock.unlock();
+        if (Clock::now() >= turnDeadline || s.hostLost) {
             return 5;
         }
-        closeAbandonedStream(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTurnPollMs));
     }
     const bool callback = id == 1 && connection->callback != nullptr;
     stream.callbackRegistered = callback ? 1 : 0;

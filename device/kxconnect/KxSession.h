@@ -20,6 +20,12 @@ namespace kxconnect {
 inline constexpr std::int64_t kSessionWaitMs = 300000;
 // How often a client waiting on the host looks whether the host still lives.
 inline constexpr std::int64_t kHostCheckMs = 100;
+// The stream of device commands, which programs take in turn; an open waits
+// this long for the program that holds it (a start's clock and messages take
+// up to about ten seconds of three-second exchanges), looking every poll.
+inline constexpr std::uint32_t kCommandStream = 3;
+inline constexpr std::int64_t kCommandTurnWaitMs = 30000;
+inline constexpr std::int64_t kTurnPollMs = 50;
 
 struct Session {
     // Read by the link's receiver thread while the program starts and stops.
@@ -32,6 +38,8 @@ struct Session {
     std::uint64_t selfStart = 0;
     // The longest wait for the session lock or a reply; tests shorten it.
     std::int64_t waitMs = kSessionWaitMs;
+    // The longest wait for the command stream another holder has open.
+    std::int64_t turnWaitMs = kCommandTurnWaitMs;
 
     // Client only: the host this process started with, and whether it was
     // seen to die. A request then fails at once instead of waiting out the

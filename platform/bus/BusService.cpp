@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QMetaClassInfo>
 
+#include "platform/bus/BusScope.h"
+
 namespace zoq::platform::bus {
 
 bool ownName(QDBusConnection& connection, const QString& name) {
@@ -32,12 +34,13 @@ bool emitSignal(QDBusConnection& connection, const QString& path, const QString&
 }
 
 bool emitMervane(QDBusConnection& connection) {
-    return emitSignal(connection, kBroadcastPath, kBroadcastInterface, kMervaneSignal);
+    return emitSignal(connection, scopedObjectPath(QString::fromLatin1(kBroadcastPath)),
+                      kBroadcastInterface, kMervaneSignal);
 }
 
 bool connectMervane(QDBusConnection& connection, QObject* receiver, const char* slot) {
-    return connection.connect(QString(), kBroadcastPath, kBroadcastInterface, kMervaneSignal,
-                              receiver, slot);
+    return connection.connect(QString(), scopedObjectPath(QString::fromLatin1(kBroadcastPath)),
+                              kBroadcastInterface, kMervaneSignal, receiver, slot);
 }
 
 }  // namespace zoq::platform::bus

@@ -10,7 +10,8 @@ struct QMetaObject;
 // the session bus.
 namespace zoq::platform::bus {
 
-// The synchronisation broadcast every program listens to.
+// The synchronisation broadcast every program of a data root listens to, at
+// the data root's own path (scopedObjectPath).
 inline constexpr const char* kBroadcastPath = "/com/zoq/Broadcast";
 inline constexpr const char* kBroadcastInterface = "com.zoq.Broadcast";
 inline constexpr const char* kMervaneSignal = "Mervane";

@@ -1,15 +1,24 @@
 #include "platform/bus/SingleInstance.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QMetaObject>
 #include <QThread>
-#include <chrono>
-#include <limits>
-#include <thread>
 
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/bus/BusScope.h"
 #include "platform/paths/Paths.h"
 
 namespace zoq::platform::bus {
@@ -33,6 +42,41 @@ QString introspectArguments(const QString& signature) {
         i += length - 1;
     }
     return arguments;
+}
+
+// The holder of the flock on the file of `device` and `inode` in the kernel's
+// list of locks ("1: FLOCK  ADVISORY  WRITE 4711 08:01:1234 0 EOF"); lines
+// of waiters ("1: -> FLOCK …") and anything unreadable are passed over.
+std::optional<pid_t> flockHolderIn(std::istream& locks, dev_t device, ino_t inode) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                  static_cast<unsigned long long>(inode));
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::vector<std::string_view> fields;
+        std::string_view rest(line);
+        while (!rest.empty()) {
+            const std::size_t start = rest.find_first_not_of(' ');
+            if (start == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(start);
+            const std::size_t end = std::min(rest.find(' '), rest.size());
+            fields.push_back(rest.substr(0, end));
+            rest.remove_prefix(end);
+        }
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != wanted) {
+            continue;
+        }
+        long pid = 0;
+        const auto [end, error] =
+            std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), pid);
+        if (error == std::errc() && end == fields[4].data() + fields[4].size() && pid > 0 &&
+            pid <= std::numeric_limits<pid_t>::max()) {
+            return static_cast<pid_t>(pid);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -110,7 +154,7 @@ SingleInstance::SingleInstance(InstanceName name, ipc::FileLock lock)
 SingleInstance::~SingleInstance() {
     if (connection_ && receiver_) {
         connection_->unregisterObject(name_.objectPath);
-        connection_->unregisterService(name_.busName);
+        connection_->unregisterService(scopedBusName(name_.busName));
     }
 }
 
@@ -147,7 +191,7 @@ bool SingleInstance::publish(QDBusConnection connection, const QString& signatur
     if (!connection.registerVirtualObject(name_.objectPath, receiver.get())) {
         return false;
     }
-    if (!connection.registerService(name_.busName)) {
+    if (!connection.registerService(scopedBusName(name_.busName))) {
         connection.unregisterObject(name_.objectPath);
         return false;
     }
@@ -166,6 +210,16 @@ std::optional<bool> SingleInstance::call(const InstanceName& name, const QString
     return callWith(name, values, connection, waitMs, 25000);
 }
 
+std::optional<pid_t> SingleInstance::lockHolder(const InstanceName& name) {
+    const auto path = instanceLockPath(name.lockName);
+    struct stat file {};
+    if (!path || ::stat(path->c_str(), &file) != 0 || !ipc::FileLock::isHeld(*path)) {
+        return std::nullopt;
+    }
+    std::ifstream locks("/proc/locks");
+    return flockHolderIn(locks, file.st_dev, file.st_ino);
+}
+
 std::optional<bool> SingleInstance::callWith(const InstanceName& name,
                                              const QVariantList& arguments,
                                              const QDBusConnection& connection, int waitMs,
@@ -173,8 +227,9 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
     if (!connection.isConnected()) {
         return std::nullopt;
     }
+    const QString busName = scopedBusName(name.busName);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (!connection.interface()->isServiceRegistered(name.busName)) {
+    while (!connection.interface()->isServiceRegistered(busName)) {
         const auto lock = instanceLockPath(name.lockName);
         if (std::chrono::steady_clock::now() >= deadline || !lock ||
             !ipc::FileLock::isHeld(*lock)) {
@@ -183,7 +238,7 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     QDBusMessage message = QDBusMessage::createMethodCall(
-        name.busName, name.objectPath, QLatin1String(kSingleInstanceInterface), name.method);
+        busName, name.objectPath, QLatin1String(kSingleInstanceInterface), name.method);
     message.setAutoStartService(false);
     message.setArguments(arguments);
     // QtDBus reads -1 as its default of 25 s; "no limit" is the largest wait it takes.

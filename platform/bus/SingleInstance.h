@@ -18,6 +18,8 @@
 // One running instance of a program per user and data root: the first process
 // takes a named lock and publishes a method on the session bus; a later one
 // finds the lock held and calls that method instead of starting its own work.
+// On the bus the name is the data root's own (scopedBusName), so instances of
+// two data roots neither clash nor hand over to each other.
 namespace zoq::platform::bus {
 
 // What names one program's instance.
@@ -69,6 +71,9 @@ public:
     static std::optional<bool> call(
         const InstanceName& name, const QStringList& arguments = {},
         const QDBusConnection& connection = QDBusConnection::sessionBus(), int waitMs = 0);
+    // The process that holds the instance's lock, when the system tells;
+    // nullopt when the lock is free or its holder cannot be told.
+    static std::optional<pid_t> lockHolder(const InstanceName& name);
     // The same for a method of its own signature. `timeoutMs` < 0 waits for
     // the answer without limit.
     static std::optional<bool> callWith(

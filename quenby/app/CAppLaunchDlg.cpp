@@ -240,7 +240,7 @@ void CAppLaunchDlg::onOK() {
         }
     }
     if (rows.empty()) {
-        host_.messageBox(LoadResourceString(ids::kNothingChecked), ui::MB_OK, this);
+        host_.messageBox(LoadResourceString(ids::kNothingChecked), ui::MB_ICONINFORMATION, this);
         return;
     }
     const auto* makeDefault = control<QCheckBox>(ids::kMakeDefault);
@@ -261,7 +261,11 @@ void CAppLaunchDlg::onOK() {
                 error = CopyUploadFile(uploadFile_, *copy);
             }
             if (error != 0) {
-                host_.messageBox(SystemErrorText(error), ui::MB_ICONEXCLAMATION, this);
+                host_.messageBox(
+                    WithReason("A copy of the upload " + uploadFile_ + " could not be made in " +
+                                   uploadsFolder_.string() + ".",
+                               error),
+                    ui::MB_ICONEXCLAMATION, this);
                 return;
             }
             file = copy->string();
@@ -273,12 +277,8 @@ void CAppLaunchDlg::onOK() {
             const std::vector<std::string> argv = LaunchInkApplication(file, commandLine.str());
             int error = 0;
             if (argv.empty() || !start_(argv, &error)) {
-                std::string text =
-                    SubstitutePercentOne(LoadResourceString(ids::kStartFailed), commandLine.str());
-                if (!argv.empty()) {
-                    text += "\n(Error code: " + std::to_string(error) + ")";
-                }
-                host_.messageBox(text, ui::MB_ICONEXCLAMATION, this);
+                host_.messageBox(StartFailureText(commandLine.str(), error), ui::MB_ICONEXCLAMATION,
+                                 this);
                 return;
             }
         }

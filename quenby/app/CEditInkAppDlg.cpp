@@ -59,7 +59,7 @@ void CEditInkAppDlg::onOK() {
         if (QWidget* field = control(focus)) {
             field->setFocus();
         }
-        host_.messageBox(LoadResourceString(refusal.stringId), ui::MB_ICONSTOP, this);
+        host_.messageBox(LoadResourceString(refusal.stringId), ui::MB_ICONINFORMATION, this);
         return;
     }
     endDialog(ui::IDOK);

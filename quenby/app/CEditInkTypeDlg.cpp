@@ -20,6 +20,7 @@
 #include "quenby/app/DialogHost.h"
 #include "quenby/app/LaunchCommands.h"
 #include "quenby/app/QuenbyIds.h"
+#include "quenby/app/SystemError.h"
 #include "quenby/app/UploadDispatcher.h"
 
 namespace ui = zoq::platform::ui;
@@ -98,8 +99,9 @@ CEditInkTypeDlg::CEditInkTypeDlg(DialogHost& host, std::shared_ptr<glyphon::IInk
       inkTypes_(std::move(inkTypes)),
       inkType_(std::move(inkType)) {}
 
-int CEditInkTypeDlg::messageBox(unsigned stringId, unsigned type) {
-    return host_.messageBox(LoadResourceString(stringId), type, this);
+int CEditInkTypeDlg::messageBox(unsigned stringId, unsigned type, HRESULT reason) {
+    return host_.messageBox(WithReason(LoadResourceString(stringId), FAILED(reason) ? reason : 0),
+                            type, this);
 }
 
 std::string CEditInkTypeDlg::text(int id) const {
@@ -196,8 +198,10 @@ bool CEditInkTypeDlg::EnsureTypeCreated() {
     }
     std::string name = text(ids::kInkTypeName);
     TrimSpaces(name);
-    auto refuse = [this](unsigned stringId) {
-        messageBox(stringId, ui::MB_ICONSTOP);
+    // A name to change is a hint; a store that failed is an error with its reason.
+    auto refuse = [this](unsigned stringId, HRESULT reason = 0) {
+        const bool failure = stringId == ids::kCreateTypeFailed;
+        messageBox(stringId, failure ? ui::MB_ICONSTOP : ui::MB_ICONINFORMATION, reason);
         if (QWidget* field = control(ids::kInkTypeName)) {
             field->setFocus();
         }
@@ -227,7 +231,7 @@ bool CEditInkTypeDlg::EnsureTypeCreated() {
         return refuse(ids::kTypeExists);
     }
     if (FAILED(added) || !created) {
-        return refuse(ids::kCreateTypeFailed);
+        return refuse(ids::kCreateTypeFailed, added);
     }
     created->put_Description(Bstr(description));
     created->put_Attribute(Bstr(kPromptLaunchAttribute),
@@ -248,11 +252,11 @@ void CEditInkTypeDlg::onOK() {
         if (!EnsureTypeCreated()) {
             return;
         }
-        if (FAILED(inkTypes_->SaveInkType(inkType_.get()))) {
+        if (const HRESULT saved = inkTypes_->SaveInkType(inkType_.get()); FAILED(saved)) {
             // No half-made type stays registered; a next OK starts again.
             inkTypes_->RemoveInkType(inkType_.get());
             inkType_.reset();
-            messageBox(ids::kCreateTypeFailed, ui::MB_ICONSTOP);
+            messageBox(ids::kCreateTypeFailed, ui::MB_ICONSTOP, saved);
             return;
         }
         endDialog(ui::IDOK);
@@ -272,9 +276,11 @@ void CEditInkTypeDlg::onOK() {
         rewriteFlag(*inkType_, kPromptLaunchAttribute, isChecked(ids::kPromptLaunch) ? 1 : 0);
     changed |=
         rewriteFlag(*inkType_, kAddToArchiveAttribute, isChecked(ids::kAddToArchive) ? 1 : 0);
-    if (changed && FAILED(inkTypes_->SaveInkType(inkType_.get()))) {
-        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP);
-        return;
+    if (changed) {
+        if (const HRESULT saved = inkTypes_->SaveInkType(inkType_.get()); FAILED(saved)) {
+            messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP, saved);
+            return;
+        }
     }
     endDialog(ui::IDOK);
 }
@@ -401,7 +407,7 @@ void CEditInkTypeDlg::AddApplication() {
     setControlText(ids::kInkTypeName, name);
     setControlText(ids::kTypeDescription, description);
     if (!inkType_ && name.empty()) {
-        messageBox(ids::kNoTypeName, ui::MB_ICONSTOP);
+        messageBox(ids::kNoTypeName, ui::MB_ICONINFORMATION);
         return;
     }
 
@@ -504,7 +510,7 @@ bool CEditInkTypeDlg::EndLabelEdit(int entry, std::string& label) {
     }
     const int found = findEntry(label);
     if (found >= 0 && found != entry) {
-        messageBox(ids::kNameExists, ui::MB_ICONSTOP);
+        messageBox(ids::kNameExists, ui::MB_ICONINFORMATION);
         return false;
     }
     const std::string oldName = list_->getItemText(entry, 0);
@@ -515,8 +521,9 @@ bool CEditInkTypeDlg::EndLabelEdit(int entry, std::string& label) {
         return true;
     }
     std::shared_ptr<glyphon::IAppInfo> renamed;
-    if (FAILED(inkType_->AddAppInfo(Bstr(label), &renamed)) || !renamed) {
-        messageBox(ids::kRenameAppFailed, ui::MB_ICONSTOP);
+    if (const HRESULT added = inkType_->AddAppInfo(Bstr(label), &renamed);
+        FAILED(added) || !renamed) {
+        messageBox(ids::kRenameAppFailed, ui::MB_ICONSTOP, added);
         return false;
     }
     const auto old = application(position);
@@ -560,8 +567,9 @@ void CEditInkTypeDlg::RemoveApplication() {
         return;
     }
     const auto app = application(position);
-    if (!app || FAILED(inkType_->RemoveAppInfo(app.get()))) {
-        messageBox(ids::kRemoveAppFailed, ui::MB_ICONSTOP);
+    const HRESULT removed = app ? inkType_->RemoveAppInfo(app.get()) : HRESULT{0};
+    if (!app || FAILED(removed)) {
+        messageBox(ids::kRemoveAppFailed, ui::MB_ICONSTOP, removed);
         return;
     }
     // Positions after the removed one moved up: the list is read again.
@@ -585,8 +593,8 @@ void CEditInkTypeDlg::RemoveApplication() {
         list_->setItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED,
                             ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
     }
-    if (FAILED(inkTypes_->SaveInkType(inkType_.get()))) {
-        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP);
+    if (const HRESULT saved = inkTypes_->SaveInkType(inkType_.get()); FAILED(saved)) {
+        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP, saved);
     }
     EnterCloseMode();
 }
@@ -605,13 +613,13 @@ void CEditInkTypeDlg::SetDefaultApplication() {
         setDefaultShown(name, entry);
         return;
     }
-    if (FAILED(inkType_->SetDefaultApplication(Variant(position)))) {
-        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP);
+    if (const HRESULT set = inkType_->SetDefaultApplication(Variant(position)); FAILED(set)) {
+        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP, set);
         return;  // the stored default stays, and so does the shown one
     }
     setDefaultShown(name, entry);
-    if (FAILED(inkTypes_->SaveInkType(inkType_.get()))) {
-        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP);
+    if (const HRESULT saved = inkTypes_->SaveInkType(inkType_.get()); FAILED(saved)) {
+        messageBox(ids::kSaveTypeFailed, ui::MB_ICONSTOP, saved);
     }
     EnterCloseMode();
 }

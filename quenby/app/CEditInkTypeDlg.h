@@ -50,7 +50,8 @@ public:
     const std::string& shownIconName() const { return iconName_; }
 
 private:
-    int messageBox(unsigned stringId, unsigned type);
+    // The string's box; a failure's `reason` (an HRESULT) follows its text.
+    int messageBox(unsigned stringId, unsigned type, glyphon::HRESULT reason = 0);
     std::string text(int id) const;
     bool isChecked(int id) const;
     // The list entry of exactly one selection, and its collection position.

@@ -9,12 +9,14 @@
 #include "quenby/app/DialogHost.h"
 #include "quenby/app/LaunchCommands.h"
 #include "quenby/app/QuenbyIds.h"
+#include "quenby/app/SystemError.h"
 #include "quenby/app/UploadDispatcher.h"
 
 namespace ui = zoq::platform::ui;
 namespace ids = quenby::ids;
 using glyphon::Bstr;
 using glyphon::FAILED;
+using glyphon::HRESULT;
 using glyphon::Variant;
 
 namespace {
@@ -187,7 +189,7 @@ void CInkTypesDlg::removeType() {
         isProtected = 0;
     }
     if (isProtected != 0) {
-        host_.messageBox(LoadResourceString(ids::kTypeProtected), ui::MB_ICONSTOP, this);
+        host_.messageBox(LoadResourceString(ids::kTypeProtected), ui::MB_ICONINFORMATION, this);
         return;
     }
     if (host_.messageBox(LoadResourceString(ids::kRemoveTypeQuestion),
@@ -195,9 +197,10 @@ void CInkTypesDlg::removeType() {
         return;
     }
     const int row = list_ ? list_->currentRow() : -1;
-    const bool removed = !FAILED(types_->RemoveInkType(type.get()));
-    if (!removed) {
-        host_.messageBox(LoadResourceString(ids::kRemoveTypeFailed), ui::MB_ICONSTOP, this);
+    const HRESULT removal = types_->RemoveInkType(type.get());
+    if (FAILED(removal)) {
+        host_.messageBox(WithReason(LoadResourceString(ids::kRemoveTypeFailed), removal),
+                         ui::MB_ICONSTOP, this);
     }
     // The type may have left the collection whatever the answer: the list
     // is filled again from it either way.

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/registry/Registry.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -88,6 +90,8 @@ public:
             } else {
                 reply->refuse();
             }
+            // Only once the notepad has its answer: the drain may open a box.
+            window.progress_.drain();
         });
     }
     void uploadProgress(int code, const UploadProgressInfo& info) override {
@@ -137,6 +141,9 @@ CMainWindow::CMainWindow(QuenbyEnvironment environment)
                 }),
       events_(std::make_unique<ReceiverEvents>(*this)),
       services_(std::make_unique<ServiceRequests>(environment_.glyphon)) {
+    if (qApp != nullptr) {
+        qApp->installEventFilter(this);
+    }
     tray_->onClick = [this] { bringModalToFront(); };
     tray_->onDoubleClick = [this] { onTrayDoubleClick(); };
     tray_->onContextMenu = [this](QPoint at) { onTrayContextMenu(at); };
@@ -259,6 +266,20 @@ void CMainWindow::runOutsideDispatch(std::function<void()> work) {
     work();
 }
 
+void CMainWindow::runForUser(std::function<void()> work) {
+    forUser_.push_back(std::move(work));
+    if (userWorkRuns_) {
+        return;  // the loop below, further up the stack, takes it in turn
+    }
+    userWorkRuns_ = true;
+    while (!forUser_.empty()) {
+        const std::function<void()> next = std::move(forUser_.front());
+        forUser_.pop_front();
+        next();
+    }
+    userWorkRuns_ = false;
+}
+
 void CMainWindow::onServiceRequest(int code) {
     if (services_) {
         services_->post(code);
@@ -328,6 +349,19 @@ void CMainWindow::bringModalToFront() {
     }
 }
 
+bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Before the window is mapped, so that the window manager places it on
+    // top; a flag set later would need the window made again.
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog != nullptr && dialog->isWindow() && dialog->windowHandle() != nullptr &&
+            !dialog->windowHandle()->isVisible()) {
+            dialog->windowHandle()->setFlag(Qt::WindowStaysOnTopHint);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CMainWindow::BeginAttention() {
     if (attention_++ == 0) {
         savedIcon_ = tray_->iconId();
@@ -369,12 +403,16 @@ void CMainWindow::setTray(const std::optional<std::string>& tip, unsigned iconId
 }
 
 void CMainWindow::showErrorMessage(const std::string& text) {
-    messageBox(text, ui::MB_ICONSTOP, nullptr);
+    runForUser([this, text] { messageBox(text, ui::MB_ICONSTOP, nullptr); });
+}
+
+void CMainWindow::showSystemError(std::int64_t code) {
+    runForUser([this, code] { ShowSystemError(code); });
 }
 
 void CMainWindow::dispatchUpload(const std::string& path) {
     if (environment_.dispatch) {
-        runDispatch([&] { environment_.dispatch(path); });
+        runForUser([this, path] { runDispatch([&] { environment_.dispatch(path); }); });
     }
 }
 

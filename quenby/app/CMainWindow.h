@@ -76,6 +76,12 @@ public:
     // signals from the bus arrive, and none of them may run inside it.
     void runOutsideDispatch(std::function<void()> work);
     bool dispatching() const { return dispatching_; }
+    // Runs `work`, which may wait for the user, now, or after the work of
+    // this kind that runs or waits already: an upload's dispatch or a
+    // receiver's failure never opens its boxes inside another's, and the
+    // receiver never waits for either.
+    void runForUser(std::function<void()> work);
+    std::size_t waitingForUser() const { return forUser_.size(); }
 
     void BeginAttention();
     void EndAttention();
@@ -106,7 +112,7 @@ private:
     // UploadProgressView
     void setTray(const std::optional<std::string>& tip, unsigned iconId) override;
     void showErrorMessage(const std::string& text) override;
-    void showSystemError(std::int64_t code) override { ShowSystemError(code); }
+    void showSystemError(std::int64_t code) override;
     void dispatchUpload(const std::string& path) override;
     void drainEvents() override;
 
@@ -118,6 +124,9 @@ private:
     void aboutCommand();
     void helpCommand();
     void bringModalToFront();
+    // The program's dialogs and boxes open above the window in front: the
+    // program has no window of its own that the user could have raised.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QuenbyEnvironment environment_;
     std::string title_;
@@ -131,6 +140,8 @@ private:
     int modalCount_ = 0;
     bool dispatching_ = false;
     std::deque<std::function<void()>> deferred_;
+    std::deque<std::function<void()>> forUser_;
+    bool userWorkRuns_ = false;
     int attention_ = 0;
     unsigned savedIcon_ = 0;
     int readds_ = 0;

@@ -63,7 +63,8 @@ void CUnknownInkDlg::saveAs() {
         *chosen += ".ink";
     }
     if (const int error = SaveUploadAs(uploadFile_, *chosen); error != 0) {
-        host_.messageBox(SystemErrorText(error), ui::MB_ICONEXCLAMATION, this);
+        host_.messageBox(WithReason("The upload could not be saved as " + *chosen + ".", error),
+                         ui::MB_ICONEXCLAMATION, this);
     }
 }
 

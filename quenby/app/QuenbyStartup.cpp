@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "device/glyphon/GlyphonLoader.h"
 #include "platform/bus/SingleInstance.h"
+#include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -44,17 +47,26 @@ const bus::InstanceName& instanceName() {
     return name;
 }
 
-// Ends the event loop on SIGTERM or SIGINT, so that a session's end stops the
-// receiver and frees the lock as the exit command does.
+// Ends the program on SIGTERM or SIGINT: before the notepad link runs at once
+// (nothing is held then that the kernel would not free), later through the
+// event loop, so that a session's end stops the receiver and frees the lock
+// as the exit command does. A signal that comes before the loop runs is kept
+// for it.
 class TerminationWatch {
 public:
     TerminationWatch() {
+        requestedFlag() = 0;
+        immediateFlag() = 1;
         if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
             return;
         }
         writeEnd() = pipe_[1];
         struct sigaction action {};
         action.sa_handler = [](int) {
+            if (immediateFlag() != 0) {
+                ::_exit(0);
+            }
+            requestedFlag() = 1;
             const char byte = 1;
             [[maybe_unused]] const ssize_t ignored = ::write(writeEnd(), &byte, 1);
         };
@@ -65,6 +77,7 @@ public:
                          [] { QApplication::exit(0); });
     }
     ~TerminationWatch() {
+        immediateFlag() = 0;
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
         notifier_.reset();
@@ -76,10 +89,23 @@ public:
     TerminationWatch(const TerminationWatch&) = delete;
     TerminationWatch& operator=(const TerminationWatch&) = delete;
 
+    // From now on a signal is left to the event loop: what runs holds more
+    // than the kernel frees.
+    void deferFromNow() const { immediateFlag() = 0; }
+    bool requested() const { return requestedFlag() != 0; }
+
 private:
     static int& writeEnd() {
         static int fd = -1;
         return fd;
+    }
+    static volatile std::sig_atomic_t& requestedFlag() {
+        static volatile std::sig_atomic_t flag = 0;
+        return flag;
+    }
+    static volatile std::sig_atomic_t& immediateFlag() {
+        static volatile std::sig_atomic_t flag = 0;
+        return flag;
     }
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
@@ -109,6 +135,70 @@ std::optional<std::string> activePadFile() {
     return file;
 }
 
+// How a start met the instance lock: it is the instance now, or the running
+// one took its command line.
+struct InstanceStart {
+    std::unique_ptr<bus::SingleInstance> instance;
+    bool handedOver = false;
+};
+
+void reportStuckInstance(const std::string& title) {
+    std::string root;
+    try {
+        root = zoq::platform::paths::dataRoot().string();
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+    const std::optional<pid_t> holder = bus::SingleInstance::lockHolder(instanceName());
+    const std::string other =
+        holder ? "another " + title + " (process " + std::to_string(*holder) + ")"
+               : "another " + title;
+    const std::string text = title + " cannot start: " + other + " uses the data folder " + root +
+                             " but does not answer in this session; it may be left from an "
+                             "earlier one. End that process, then start " +
+                             title + " again.";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ui::messageBox(text, ui::MB_ICONSTOP, title);
+}
+
+// One instance: a later start asks the first to show its icon again and
+// ends. A lock whose holder does not answer on this bus (one still starting,
+// or one of an earlier session) is waited for up to `waitMs`: once it is
+// free, this start carries on as the first instance; otherwise it says who
+// holds the lock and ends.
+InstanceStart acquireInstance(const QDBusConnection& connection, const std::string& title,
+                              int waitMs) {
+    // A holder on this bus that takes longer than this to answer is stuck.
+    constexpr int kAnswerMs = 5000;
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        InstanceStart start;
+        start.instance = bus::SingleInstance::acquire(instanceName());
+        if (start.instance) {
+            return start;
+        }
+        if (!bus::instanceLockPath(instanceName().lockName)) {
+            std::fprintf(stderr, "%s: no data root for the instance lock\n", title.c_str());
+            return start;
+        }
+        const QVariantList noArguments{QStringList()};
+        if (bus::SingleInstance::callWith(instanceName(), noArguments, connection, 1000,
+                                          kAnswerMs)) {
+            start.handedOver = true;
+            return start;
+        }
+        if (!connection.isConnected()) {
+            // The session ended while this start waited: nobody is left to serve.
+            std::fprintf(stderr, "%s: the session bus ended\n", title.c_str());
+            return start;
+        }
+        if (waited.elapsed() >= waitMs) {
+            reportStuckInstance(title);
+            return start;
+        }
+        QThread::msleep(200);
+    }
+}
 }  // namespace
 
 QuenbyRuntime::QuenbyRuntime(QDBusConnection connection, QuenbyEnvironment environment) {
@@ -247,27 +337,21 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
     }
     QApplication::setApplicationDisplayName(QString::fromStdString(title));
     QApplication::setQuitOnLastWindowClosed(false);
-    // From here on a SIGTERM ends the program through the event loop, also
-    // one that arrives before the loop runs.
-    const TerminationWatch termination;
+    TerminationWatch termination;
 
-    // One instance: a later start asks the first to show its icon again and
-    // ends. A lock held by an instance that never answers is waited out; once
-    // it is free, this start carries on as the first instance.
     QDBusConnection connection = QDBusConnection::sessionBus();
-    std::unique_ptr<bus::SingleInstance> instance;
-    while (!(instance = bus::SingleInstance::acquire(instanceName()))) {
-        if (bus::SingleInstance::call(instanceName(), {}, connection, 1000)) {
-            return 0;
-        }
-        const auto lock = bus::instanceLockPath(instanceName().lockName);
-        if (!lock) {
-            std::fprintf(stderr, "%s: no data root for the instance lock\n", title.c_str());
-            return 1;
-        }
-        QThread::msleep(200);
+    if (!connection.isConnected()) {
+        std::fprintf(stderr, "%s: there is no session bus to serve the archive on\n",
+                     title.c_str());
+        return 1;
     }
+    InstanceStart start = acquireInstance(connection, title, hooks.lockWaitMs);
+    if (!start.instance) {
+        return start.handedOver ? 0 : 1;
+    }
+    std::unique_ptr<bus::SingleInstance> instance = std::move(start.instance);
 
+    termination.deferFromNow();
     if (hooks.startLink && hooks.startLink() != 0) {
         std::fprintf(stderr, "%s: the notepad link could not be started\n", title.c_str());
         ui::messageBox("The notepad link could not be started.", ui::MB_ICONSTOP, title);
@@ -295,7 +379,11 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
             return true;
         });
         window.Initialize();
-        code = QApplication::exec();
+        // A signal or the bus's end that came before the loop, while the
+        // start-up's boxes ran theirs, is not seen by the loop itself.
+        if (!termination.requested() && connection.isConnected()) {
+            code = QApplication::exec();
+        }
     }
     if (hooks.stopLink) {
         hooks.stopLink();

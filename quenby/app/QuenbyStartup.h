@@ -21,6 +21,9 @@ struct QuenbyStartHooks {
     // Starts the device link; 0 when it started.
     std::function<int()> startLink;
     std::function<void()> stopLink;
+    // How long a start waits for an instance lock whose holder does not
+    // answer on this session bus before it says so and ends.
+    int lockWaitMs = 20000;
 };
 
 class CApplication;

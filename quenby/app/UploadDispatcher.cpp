@@ -12,6 +12,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/log/Log.h"
 #include "quenby/app/QuenbyIds.h"
+#include "quenby/app/SystemError.h"
 #include "quenby/receiver/UnfinishedUploads.h"
 
 using glyphon::Bstr;
@@ -386,15 +387,11 @@ void UploadDispatcher::DispatchKeptUploads() {
 
 void UploadDispatcher::launch(const std::string& file, const std::string& commandLine) {
     const std::vector<std::string> argv = LaunchInkApplication(file, commandLine);
-    std::string text = SubstitutePercentOne(LoadResourceString(ids::kStartFailed), commandLine);
-    if (!argv.empty()) {
-        int error = 0;
-        if (services_.start && services_.start(argv, &error)) {
-            return;
-        }
-        text += "\n(Error code: " + std::to_string(error) + ")";
+    int error = 0;
+    if (!argv.empty() && services_.start && services_.start(argv, &error)) {
+        return;
     }
-    view_.showMessage(text, true);
+    view_.showMessage(StartFailureText(commandLine, error), true);
 }
 
 HRESULT UploadDispatcher::HandleUnknownInk(const std::string& typeName, const std::string& file) {

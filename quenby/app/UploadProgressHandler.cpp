@@ -28,7 +28,6 @@ std::string UploadProgressHandler::text(unsigned id) const {
 std::optional<std::string> UploadProgressHandler::header(
     const std::filesystem::path& uploadsFolder) {
     const std::optional<std::filesystem::path> path = MakeUploadCopyName(uploadsFolder);
-    drain();
     return path ? std::optional<std::string>(path->string()) : std::nullopt;
 }
 
@@ -43,25 +42,28 @@ void UploadProgressHandler::progress(int code, const UploadProgressInfo& info) {
             view_.setTray(std::nullopt, frameIcon(counter_));
             break;
         case kProgressComplete:
+            // The next upload may begin at once: what this one needs of the
+            // user waits in the view's queue, not the notepad.
+            setReady_();
             view_.setTray(text(ids::kTipUploading), idleIcon());
             view_.dispatchUpload(info.uploadFile);
             if (info.errorCode != 0) {
                 view_.showSystemError(info.errorCode);
             }
-            setReady_();
             break;
         case kProgressFailed:
         case kProgressFailedString:
+            setReady_();
             counter_ = kCounterIdle;
             view_.setTray(text(ids::kTipUploading), idleIcon());
-            if (info.errorCode != 0) {
-                if (code == kProgressFailedString) {
-                    view_.showErrorMessage(text(info.errorCode));
-                } else {
-                    view_.showSystemError(info.errorCode);
-                }
+            if (info.errorCode == 0) {
+                break;
             }
-            setReady_();
+            if (code == kProgressFailedString) {
+                view_.showErrorMessage(text(info.errorCode));
+            } else {
+                view_.showSystemError(info.errorCode);
+            }
             break;
         default:
             break;

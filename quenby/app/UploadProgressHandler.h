@@ -31,17 +31,21 @@ public:
     UploadProgressHandler(UploadProgressView& view, std::function<void()> setReady);
 
     // A header arrived: the new upload file's path, or nullopt to refuse the
-    // session (no folder or file could be made).
+    // session (no folder or file could be made). The caller answers the
+    // receiver with it, then drains: what the drain runs may wait for the user.
     std::optional<std::string> header(const std::filesystem::path& uploadsFolder);
     void progress(int code, const UploadProgressInfo& info);
     void receiverState(bool running);
+
+    // Lets the events that waited meanwhile run, once: a report that arrives
+    // inside the drain does not start another.
+    void drain();
 
     int counter() const { return counter_; }
 
 private:
     std::string text(unsigned id) const;
     unsigned idleIcon() const;
-    void drain();
 
     UploadProgressView& view_;
     std::function<void()> setReady_;

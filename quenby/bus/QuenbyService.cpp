@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/bus/Activation.h"
+#include "platform/bus/BusScope.h"
 #include "platform/bus/BusService.h"
 #include "platform/paths/Paths.h"
 #include "platform/registry/Registry.h"
@@ -54,7 +55,7 @@ QuenbyService::~QuenbyService() {
     if (sinkCookie_ != 0 && SUCCEEDED(application_->get_Archive(&archive))) {
         archive->Unadvise(sinkCookie_);
     }
-    connection_.unregisterService(quenby::bus::kServiceName);
+    connection_.unregisterService(quenby::bus::serviceName());
     // The objects live on the service thread and leave the bus there.
     auto release = [this] {
         std::lock_guard lock(mutex_);
@@ -102,7 +103,7 @@ bool QuenbyService::start() {
     if (SUCCEEDED(application_->get_Archive(&archive))) {
         sinkCookie_ = archive->Advise(std::make_shared<SignalSink>(*this));
     }
-    return bus::ownName(connection_, quenby::bus::kServiceName);
+    return bus::ownName(connection_, quenby::bus::serviceName());
 }
 
 QString QuenbyService::padPath(const std::shared_ptr<CPadInfo>& pad) {
@@ -212,11 +213,22 @@ void WriteArchiveDefaults() {
     transaction.commit();
 }
 
+QString quenby::bus::serviceName() {
+    return zoq::platform::bus::scopedBusName(QString::fromLatin1(kServiceName));
+}
+
 bool RegisterServer(const std::string& program) {
     WriteArchiveDefaults();
-    return bus::writeActivationFile(quenby::bus::kServiceName, {program});
+    std::vector<std::string> command{program};
+    if (!bus::dataRootTag().empty()) {
+        // The bus starts the program without this environment: the data
+        // root the name belongs to goes with it.
+        command = {"/usr/bin/env", "ZOQ_HOME=" + zoq::platform::paths::dataRoot().string(),
+                   program};
+    }
+    return bus::writeActivationFile(quenby::bus::serviceName().toStdString(), command);
 }
 
 bool UnregisterServer() {
-    return bus::removeActivationFile(quenby::bus::kServiceName);
+    return bus::removeActivationFile(quenby::bus::serviceName().toStdString());
 }

@@ -16,9 +16,12 @@ class CPadInfo;
 class CPadType;
 struct ArchiveServices;
 
-// The bus name and object paths of the archive's server.
+// The bus name and object paths of the archive's server. The name is taken
+// as serviceName() gives it, the data root's own; the paths are answered
+// only by that name's owner.
 namespace quenby::bus {
 inline constexpr const char* kServiceName = "com.zoq.Quenby";
+QString serviceName();
 inline constexpr const char* kApplicationPath = "/com/zoq/Quenby/Application";
 inline constexpr const char* kArchivePath = "/com/zoq/Quenby/Archive";
 inline constexpr const char* kPadTypesPath = "/com/zoq/Quenby/PadTypes";

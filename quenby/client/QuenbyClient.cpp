@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/bus/BusErrors.h"
+#include "platform/bus/BusScope.h"
 #include "platform/bus/PadListing.h"
 #include "quenby/client/IApplicationProxy.h"
 #include "quenby/client/IArchiveListingProxy.h"
@@ -33,13 +34,18 @@ using PadTypesRemote = ComZoqQuenbyIPadTypesInterface;
 using PadTypeRemote = ComZoqQuenbyIPadTypeInterface;
 
 constexpr const char* kService = "com.zoq.Quenby";
+
+// The archive server of this data root, never another root's.
+QString serviceName() {
+    return zoq::platform::bus::scopedBusName(QString::fromLatin1(kService));
+}
 constexpr const char* kApplicationPath = "/com/zoq/Quenby/Application";
 
 // One blocking call of `method` on the object of `proxy`, through a generated
 // proxy made for it.
 template <class Remote, class Reply, class... Params, class... Args>
 Reply call(const Proxy& proxy, Reply (Remote::*method)(Params...), Args&&... args) {
-    Remote remote(QString::fromLatin1(kService), QString::fromStdString(proxy.path()),
+    Remote remote(serviceName(), QString::fromStdString(proxy.path()),
                   QDBusConnection::sessionBus());
     Reply reply = (remote.*method)(std::forward<Args>(args)...);
     reply.waitForFinished();
@@ -160,7 +166,7 @@ HRESULT Application::Create(std::shared_ptr<Application>* application) {
     }
     // Any call to the name starts an activatable server; Ping is the cheapest.
     const QDBusMessage ping = QDBusMessage::createMethodCall(
-        kService, kApplicationPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+        serviceName(), kApplicationPath, QStringLiteral("org.freedesktop.DBus.Peer"),
         QStringLiteral("Ping"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(ping);
     if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -194,7 +200,7 @@ HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
     // daemon for the server's name on every call, which would double the
     // round trips of the one call this is.
     const QDBusMessage message = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromStdString(path()),
+        serviceName(), QString::fromStdString(path()),
         QString::fromLatin1(ArchiveListingRemote::staticInterfaceName()),
         QStringLiteral("ListPads"));
     QDBusPendingReply<QByteArray> reply = QDBusConnection::sessionBus().asyncCall(message);

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <filesystem>
 
+#include "platform/bus/BusScope.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -221,7 +222,7 @@ bool CClipslateApp::HandOver() {
     // back, so a name that is missing now will not come.
     const auto answer =
         bus::SingleInstance::callWith(name, openArguments(record_), connection, 0, -1);
-    if (!answer && !connection.interface()->isServiceRegistered(name.busName)) {
+    if (!answer && !connection.interface()->isServiceRegistered(bus::scopedBusName(name.busName))) {
         ui::messageBox("HWND Null");
         return false;
     }

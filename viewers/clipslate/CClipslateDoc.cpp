@@ -8,6 +8,7 @@
 #include "lumcore/attributes/AttributesAggregator.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPageSet.h"
+#include "lumcore/files/InkReadFailure.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/TrivialDemarshaller.h"
 #include "lumcore/files/WriterV10.h"
@@ -145,8 +146,10 @@ bool CClipslateDoc::onOpenDocument(const std::string& path) {
     InkArray<Scribble> scribbles;
     try {
         scribbles = ReadSource(source());
-    } catch (const std::exception&) {
-        ui::messageBox(zoq::platform::resourceString(IDS_SOURCE_UNREADABLE));
+    } catch (const std::exception& error) {
+        ui::messageBox(zoq::platform::resourceString(IDS_SOURCE_UNREADABLE) + "\n\n" +
+                           describeInkReadFailure(source().path, error),
+                       ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
     if (scribbles.size() == 0) {

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "device/kxconnect/KxSession.h"
 #include "device/kxconnect/PortSettings.h"
@@ -57,9 +59,9 @@ TEST_F(KxHostFixture, StreamErrors) {
     const KxFrame frame{payload.data(), 3, 0};
     EXPECT_EQ(KxSendFrame(nullptr, &frame), 1);
 
-    KxConnection c = open(3);
+    KxConnection c = open(4);
     KxConnection again;
-    again.streamId = 3;
+    again.streamId = 4;
     EXPECT_EQ(KxConnectionOpen(&again), 5);
     KxReceivedFrame got{};
     EXPECT_EQ(KxGetFrame(c.stream, &got, 0), 7);
@@ -67,8 +69,33 @@ TEST_F(KxHostFixture, StreamErrors) {
     const Bytes tooLong(4109, 0);
     const KxFrame big{tooLong.data(), 4109, 0};
     EXPECT_EQ(KxSendFrame(c.stream, &big), 1);
-    EXPECT_EQ(KxGetFrame(c.stream + 1, &got, 0), 1);  // stream 4 is not open
+    EXPECT_EQ(KxGetFrame(c.stream + 1, &got, 0), 1);  // stream 5 is not open
     KxConnectionClose(c.stream);
+}
+
+// A program's device command while another program's exchanges run (such as
+// the transfer program's clock and messages at its start) waits its turn.
+TEST_F(KxHostFixture, TheCommandStreamIsWaitedForUntilItsHolderClosesIt) {
+    kxconnect::Session& s = kxconnect::session();
+    KxConnection holder = open(3);
+    auto closer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        KxConnectionClose(holder.stream);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    KxConnection mine;
+    mine.streamId = 3;
+    EXPECT_EQ(KxConnectionOpen(&mine), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    closer.wait();
+
+    // A holder that keeps it past the turn's limit: the open says so.
+    s.turnWaitMs = 100;
+    KxConnection late;
+    late.streamId = 3;
+    EXPECT_EQ(KxConnectionOpen(&late), 5);
+    s.turnWaitMs = kxconnect::kCommandTurnWaitMs;
+    KxConnectionClose(mine.stream);
 }
 
 TEST_F(KxHostFixture, FramesReachTheirStreamInPlaceOneAtATime) {

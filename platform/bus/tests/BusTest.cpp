@@ -8,13 +8,16 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/bus/Activation.h"
 #include "platform/bus/BusErrors.h"
+#include "platform/bus/BusScope.h"
 #include "platform/bus/BusService.h"
 #include "platform/testing/CoreApplication.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 
 using namespace zoq::platform;
@@ -113,3 +116,72 @@ TEST(BusTest, ActivationFileIsWrittenAndRemoved) {
 }  // namespace
 
 #include "BusTest.moc"
+
+namespace {
+
+TEST(BusScopeTest, EachDataRootHasNamesOfItsOwn) {
+    const zoq::test::TempDir dir;
+    const zoq::test::ScopedEnv xdg("XDG_DATA_HOME", (dir.path() / "data").string());
+    std::filesystem::create_directories(dir.path() / "data" / "zoq");
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    std::filesystem::create_directory_symlink(dir.path() / "a", dir.path() / "also-a");
+    const auto tagOf = [](const std::filesystem::path& root) {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", root.string());
+        return bus::dataRootTag();
+    };
+    // The user's own data root keeps the names it always had.
+    EXPECT_EQ(tagOf(dir.path() / "data" / "zoq"), "");
+    EXPECT_EQ(tagOf(dir.path() / "data" / "zoq" / ""), "");
+    {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", "");
+        EXPECT_EQ(bus::scopedBusName("com.zoq.Quenby"), "com.zoq.Quenby");
+    }
+    const std::string a = tagOf(dir.path() / "a");
+    ASSERT_EQ(a.size(), 17u);
+    EXPECT_EQ(a[0], 'r');
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef", 1), std::string::npos);
+    EXPECT_NE(a, tagOf(dir.path() / "b"));
+    EXPECT_EQ(a, tagOf(dir.path() / "also-a"));  // the same folder by another path
+    EXPECT_EQ(a, tagOf(dir.path() / "b" / ".." / "a"));
+
+    const zoq::test::ScopedEnv home("ZOQ_HOME", (dir.path() / "a").string());
+    const QString tag = QString::fromStdString(a);
+    EXPECT_EQ(bus::scopedBusName("com.zoq.Quenby"), "com.zoq.Quenby." + tag);
+    EXPECT_EQ(bus::scopedObjectPath("/com/zoq/Broadcast"), "/com/zoq/Broadcast/" + tag);
+}
+
+// Programs of another data root neither hear this root's broadcasts nor
+// reach its names.
+TEST(BusScopeTest, BroadcastsStayInTheirDataRoot) {
+    zoq::test::coreApplication();
+    const zoq::test::TempDir dir;
+    QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "scope-a");
+    QDBusConnection listener =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "scope-b");
+    ASSERT_TRUE(sender.isConnected()) << "tests run under dbus-run-session";
+    Counter heard;
+    {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", (dir.path() / "b").string());
+        ASSERT_TRUE(bus::connectMervane(listener, &heard, SLOT(hit())));
+    }
+    {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", (dir.path() / "a").string());
+        ASSERT_TRUE(bus::emitMervane(sender));
+    }
+    {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", (dir.path() / "b").string());
+        ASSERT_TRUE(bus::emitMervane(sender));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (heard.hits < 1 && timer.elapsed() < zoq::test::scaledMs(5000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(heard.hits, 1);
+    QDBusConnection::disconnectFromBus("scope-a");
+    QDBusConnection::disconnectFromBus("scope-b");
+}
+
+}  // namespace

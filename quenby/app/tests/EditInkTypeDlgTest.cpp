@@ -22,6 +22,7 @@
 #include "platform/ui/framework/UiScript.h"
 #include "quenby/app/LaunchCommands.h"
 #include "quenby/app/QuenbyIds.h"
+#include "quenby/app/SystemError.h"
 #include "quenby/app/UploadDispatcher.h"
 #include "quenby/app/tests/TestHost.h"
 #include "quenby/bus/QuenbyService.h"
@@ -254,6 +255,8 @@ TEST_F(EditInkTypeTest, ANewTypeStartsWithItsDefaultsAndIsCreatedOnOK) {
         dialog->clickButton(ui::IDOK);
         EXPECT_FALSE(dialog->isEnded()) << refusal.name;
         EXPECT_EQ(host_.messages, Texts{LoadResourceString(refusal.stringId)}) << refusal.name;
+        EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION}) << refusal.name;
+        host_.icons.clear();
     }
     std::int32_t count = 0;
     types_->get_Count(&count);
@@ -284,7 +287,10 @@ TEST_F(EditInkTypeTest, AFailedSaveOfANewTypeTakesItAwayAgain) {
     dialog->setControlText(ids::kInkTypeName, "Memo");
     dialog->clickButton(ui::IDOK);
     EXPECT_FALSE(dialog->isEnded());
-    EXPECT_EQ(host_.messages, Texts{LoadResourceString(ids::kCreateTypeFailed)});
+    // The failure says why, after what failed.
+    EXPECT_EQ(host_.messages, Texts{LoadResourceString(ids::kCreateTypeFailed) + "\n\n" +
+                                    SystemErrorText(com::HRESULT_FROM_WIN32(5))});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONSTOP});
     EXPECT_FALSE(dialog->inkType());
     EXPECT_FALSE(typeNamed(*types_, "Memo"));
     types_->failSave = false;
@@ -348,7 +354,8 @@ TEST_F(EditInkTypeTest, AFailedSaveOnOKKeepsTheDialogOpen) {
     types_->failSave = true;
     dialog->clickButton(ui::IDOK);
     EXPECT_FALSE(dialog->isEnded());
-    EXPECT_EQ(host_.messages, Texts{LoadResourceString(ids::kSaveTypeFailed)});
+    EXPECT_EQ(host_.messages, Texts{LoadResourceString(ids::kSaveTypeFailed) + "\n\n" +
+                                    SystemErrorText(com::HRESULT_FROM_WIN32(5))});
 }
 
 TEST_F(EditInkTypeTest, TheFirstApplicationCreatesTheTypeAndCloseModeFollows) {
@@ -390,6 +397,7 @@ TEST_F(EditInkTypeTest, AddingToANewTypeWithoutANameIsRefused) {
     dialog->AddApplication();
     EXPECT_TRUE(script.unanswered().empty());
     EXPECT_EQ(host_.messages, Texts{LoadResourceString(ids::kNoTypeName)});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION});
     EXPECT_FALSE(dialog->inkType());
 }
 
@@ -435,7 +443,7 @@ TEST_F(EditInkTypeTest, RenamesInPlace) {
         {"Home", "HOME", {}, {"Work=/bin/true %1", "HOME=/bin/false %1"}, "Work"},
         {"Home",
          "Home",
-         {"The application could not be renamed."},
+         {"The application could not be renamed.\n\nAn item of that name already exists."},
          {"Work=/bin/true %1", "Home=/bin/false %1"},
          "Work"},
         {"Home",

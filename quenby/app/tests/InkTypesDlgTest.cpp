@@ -113,6 +113,7 @@ TEST_F(InkTypesDlgTest, ProtectedTypesStayAndTheLastRemovalClearsTheDetails) {
     dialog->removeType();
     EXPECT_EQ(host_.messages,
               std::vector<std::string>{"This ink type is protected and cannot be removed."});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION});
     EXPECT_EQ(types_->types_.size(), 2u);
 
     host_.messages.clear();
@@ -132,7 +133,8 @@ TEST_F(InkTypesDlgTest, AFailedRemovalIsShownAndTheListFollowsTheCollection) {
     dialog->control<QListWidget>(ids::kInkTypeList)->setCurrentRow(1);
     dialog->removeType();
     ASSERT_EQ(host_.messages.size(), 2u);
-    EXPECT_EQ(host_.messages[1], "The ink type could not be removed.");
+    EXPECT_EQ(host_.messages[1], "The ink type could not be removed.\n\nUnspecified error.");
+    EXPECT_EQ(host_.icons[1], ui::MB_ICONSTOP);
     EXPECT_EQ(entries(*dialog), std::vector<std::string>{"Notes#1"});
 }
 

@@ -98,7 +98,10 @@ TEST(SystemErrorTest, GivesEveryCodeAText) {
         std::int64_t code;
         const char* text;
     } cases[] = {
-        {1460, "This operation returned because the timeout period expired."},
+        {1460,
+         "The upload from the notepad stopped before it was complete: nothing more arrived "
+         "from the notepad in time. Check that the notepad is connected and switched on, then "
+         "send the pages again."},
         {2, "No such file or directory"},
         {-2147467259, "Unspecified error."},  // E_FAIL
         {99999, "Error code 99999."},

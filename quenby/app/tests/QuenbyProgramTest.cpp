@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -10,8 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QThread>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,9 +26,11 @@
 #include "device/testsupport/UploadPlayer.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/SingleInstance.h"
+#include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Dialog.h"
@@ -46,6 +52,7 @@
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadTypes.h"
 #include "quenby/bus/QuenbyService.h"
+#include "quenby/client/QuenbyClient.h"
 
 namespace {
 
@@ -211,6 +218,19 @@ TEST_F(MainWindowTest, NestedBoxesBlinkUntilBothClose) {
     EXPECT_EQ(window->tray().iconId(), ids::kIconRunning);
 }
 
+// The program has no window the user raised: a box of its own would open
+// behind whatever window is in front.
+TEST_F(MainWindowTest, ItsBoxesOpenAboveTheWindowInFront) {
+    auto window = makeWindow();
+    QMessageBox box;
+    box.show();
+    ASSERT_NE(box.windowHandle(), nullptr);
+    EXPECT_TRUE(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QWidget plain;
+    plain.show();
+    EXPECT_FALSE(plain.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 TEST_F(MainWindowTest, ServiceRequestsReachGlyphonOffTheUiThread) {
     struct Calls {
         std::vector<std::string> names;
@@ -350,7 +370,7 @@ TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(spinUntil(
         [&] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("com.zoq.Quenby")).value() ||
+            return bus.interface()->isServiceRegistered(quenby::bus::serviceName()).value() ||
                    program.state() == QProcess::NotRunning;
         },
         20000));
@@ -399,6 +419,80 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBus) {
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
+TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
+    zoq::test::TempHome home;
+    auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
+    ASSERT_TRUE(stuck);
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
+    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
+    QThread::msleep(1500);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    daemon.kill();
+    daemon.waitForFinished();
+    // Well before the wait for the lock would end of itself.
+    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },
+                          zoq::test::scaledMs(8000)));
+    program.kill();
+    program.waitForFinished();
+    EXPECT_NE(program.readAllStandardError().toStdString().find("the session bus ended"),
+              std::string::npos);
+}
+
+// A throw-away data root beside the user's own, on the one session bus: each
+// root's program serves its own archive, and a client reaches its own root's.
+TEST(QuenbyStartupTest, TwoDataRootsOnOneBusServeTheirOwnArchives) {
+    application();
+    const zoq::test::TempDir rootA;
+    const zoq::test::TempDir rootB;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (const fs::path& root : {rootA.path(), rootB.path()}) {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", root.string());
+        auto& program = *programs.emplace_back(std::make_unique<QProcess>());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZOQ_HOME"), QString::fromStdString(root.string()));
+        program.setProcessEnvironment(environment);
+        program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+        const QString name = quenby::bus::serviceName();
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return bus.interface()->isServiceRegistered(name).value() ||
+                       program.state() == QProcess::NotRunning;
+            },
+            zoq::test::scaledMs(20000)))
+            << root;
+        EXPECT_EQ(program.state(), QProcess::Running) << root;
+    }
+    for (const fs::path& root : {rootA.path(), rootB.path()}) {
+        const zoq::test::ScopedEnv home("ZOQ_HOME", root.string());
+        std::shared_ptr<quenby::client::Application> client;
+        ASSERT_EQ(quenby::client::Application::Create(&client), 0) << root;
+        std::shared_ptr<quenby::client::Archive> archive;
+        ASSERT_EQ(client->get_Archive(&archive), 0);
+        std::string file;
+        ASSERT_EQ(archive->GetAppSpecificDataPath("Probe", &file), 0);
+        EXPECT_TRUE(zoq::platform::paths::isInside(root, file)) << file << " is not in " << root;
+        // A later start of this root hands over to this root's program.
+        EXPECT_EQ(zoq::platform::bus::SingleInstance::call(quenbyInstance(), {}, bus, 5000),
+                  std::optional<bool>(true))
+            << root;
+    }
+    for (auto& program : programs) {
+        program->terminate();
+        EXPECT_TRUE(program->waitForFinished(zoq::test::scaledMs(20000)));
+    }
+}
+
 TEST(QuenbyStartupTest, ServerSwitches) {
     struct Case {
         const char* line;
@@ -421,7 +515,8 @@ TEST(QuenbyStartupTest, RegistrationActsWithoutStartingTheLink) {
     int linkStarts = 0;
     QuenbyStartHooks hooks;
     hooks.startLink = [&] { return ++linkStarts, 1; };
-    const fs::path activation = data / "dbus-1" / "services" / "com.zoq.Quenby.service";
+    const fs::path activation =
+        data / "dbus-1" / "services" / (quenby::bus::serviceName().toStdString() + ".service");
     EXPECT_EQ(runQuenby({"/regserver"}, hooks), 0);
     EXPECT_TRUE(fs::exists(activation));
     EXPECT_EQ(runQuenby({"/UNREGSERVER"}, hooks), 0);
@@ -458,6 +553,54 @@ TEST(QuenbyStartupTest, ASecondStartShowsTheFirstsIconAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(handOvers, 1);
+}
+
+// What a logout leaves: an instance of the earlier session holds the lock and
+// answers on no bus of this one (here the test holds it and publishes nothing).
+TEST(QuenbyStartupTest, ALockHeldOffThisBusIsWaitedForABoundedTimeAndNamed) {
+    application();
+    zoq::test::TempHome home;
+    auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
+    ASSERT_TRUE(stuck);
+    int linkStarts = 0;
+    QuenbyStartHooks hooks;
+    hooks.startLink = [&] { return ++linkStarts, 1; };
+    hooks.lockWaitMs = 300;
+    ui::UiScript script;
+    script.answerMessageBox(ui::IDOK);
+    EXPECT_EQ(runQuenby({}, hooks), 1);
+    EXPECT_EQ(linkStarts, 0);
+    ASSERT_EQ(script.messages().size(), 1u);
+    const std::string& text = script.messages().front();
+    EXPECT_NE(text.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << text;
+    EXPECT_NE(text.find(home.path().string()), std::string::npos) << text;
+    EXPECT_NE(text.find("End that process"), std::string::npos) << text;
+
+    // Once the holder is gone, the next start is the instance.
+    stuck.reset();
+    hooks.lockWaitMs = 20000;
+    script.answerMessageBox(ui::IDOK);
+    EXPECT_EQ(runQuenby({}, hooks), 1);  // its link fails: it went past the lock
+    EXPECT_EQ(linkStarts, 1);
+}
+
+TEST(QuenbyStartupTest, ASigtermEndsAStartThatWaitsForTheLock) {
+    zoq::test::TempHome home;
+    auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
+    ASSERT_TRUE(stuck);
+    QProcess program;
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
+    // Well inside its wait for the lock.
+    QThread::msleep(1500);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },
+                          zoq::test::scaledMs(5000)));
+    program.kill();
+    program.waitForFinished();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST(QuenbyFirstRunTest, AFreshDataRootGetsTheArchiveThePadTypesAndTheNotebookType) {
@@ -646,6 +789,7 @@ TEST_F(LaunchPromptTest, NothingCheckedAndAFailedStartKeepTheDialogOpen) {
     dialog->clickButton(ui::IDOK);
     EXPECT_FALSE(dialog->isEnded());
     EXPECT_EQ(host_.messages, Args{LoadResourceString(ids::kNothingChecked)});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION});
 
     host_.messages.clear();
     for (int row : {0, 1, 2}) {
@@ -659,7 +803,7 @@ TEST_F(LaunchPromptTest, NothingCheckedAndAFailedStartKeepTheDialogOpen) {
     EXPECT_FALSE(dialog->isEnded());
     EXPECT_EQ(dialog->checks(), (std::vector<int>{0, 1, 1}));
     ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_NE(host_.messages[0].find("second\n(Error code: 2)"), std::string::npos);
+    EXPECT_NE(host_.messages[0].find("second\nNo such file or directory"), std::string::npos);
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0][0], "first");
 }
@@ -723,6 +867,7 @@ TEST_F(LaunchPromptTest, AddsAnApplicationThroughTheEditingDialog) {
     });
     dialog->clickButton(ids::kAddApp);
     EXPECT_EQ(host_.messages, Args{LoadResourceString(ids::kNameExists)});
+    EXPECT_EQ(host_.icons, std::vector<unsigned>{ui::MB_ICONINFORMATION});
     ASSERT_EQ(type_->apps_.size(), 4u);
     EXPECT_EQ(type_->apps_[3]->name_, "Checker");
     EXPECT_EQ(type_->apps_[3]->commandLine_, "true %1");

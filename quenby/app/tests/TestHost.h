@@ -16,13 +16,15 @@ namespace quenby::testing {
 class RecordingHost : public DialogHost {
 public:
     explicit RecordingHost(int answer = zoq::platform::ui::IDYES) : answer(answer) {}
-    int messageBox(std::string_view text, unsigned, QWidget*) override {
+    int messageBox(std::string_view text, unsigned type, QWidget*) override {
         messages.emplace_back(text);
+        icons.push_back(type & 0xF0);
         return answer;
     }
     void beginModal() override {}
     void endModal() override {}
     std::vector<std::string> messages;
+    std::vector<unsigned> icons;  // the MB_ICON… part of each box's type
     int answer;
 };
 

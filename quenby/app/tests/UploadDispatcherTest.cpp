@@ -234,9 +234,9 @@ TEST_F(UploadDispatcherTest, StartFailuresNameTheCommandLine) {
         std::string errorLine;
     };
     const std::vector<Case> cases = {
-        {"/opt/ink/missing %1", ENOENT, true, "\n(Error code: 2)"},
-        {"\"\" %1", 0, false, ""},
-        {"\"", 0, false, ""},
+        {"/opt/ink/missing %1", ENOENT, true, "\nNo such file or directory"},
+        {"\"\" %1", 0, false, "\nThe command line names no program to start."},
+        {"\"", 0, false, "\nThe command line names no program to start."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);

@@ -44,7 +44,11 @@ protected:
     zoq::test::TempHome home_;
     RecordingView view_;
     int ready_ = 0;
-    UploadProgressHandler handler_{view_, [this] { ++ready_; }};
+    // The receiver is readied before anything may wait for the user.
+    UploadProgressHandler handler_{view_, [this] {
+                                       ++ready_;
+                                       view_.log_.emplace_back("ready");
+                                   }};
 };
 
 TEST_F(UploadProgressHandlerTest, NamesTheFileAnimatesAndDispatches) {
@@ -64,7 +68,7 @@ TEST_F(UploadProgressHandlerTest, NamesTheFileAnimatesAndDispatches) {
 
     handler_.progress(kProgressComplete, {*path, 0});
     EXPECT_EQ(view_.icon_, ids::kIconRunning);
-    EXPECT_EQ(view_.log_, (std::vector<std::string>{"dispatch " + *path}));
+    EXPECT_EQ(view_.log_, (std::vector<std::string>{"ready", "dispatch " + *path}));
     EXPECT_EQ(ready_, 1);
 }
 
@@ -74,10 +78,10 @@ TEST_F(UploadProgressHandlerTest, ReportsFailuresByKind) {
         std::uint32_t error;
         std::vector<std::string> log;
     } cases[] = {
-        {kProgressFailed, 0, {}},
-        {kProgressFailed, 1460, {"system 1460"}},
-        {kProgressFailedString, 10614, {"message "}},  // no resource library: an empty text
-        {kProgressComplete, 5, {"dispatch f", "system 5"}},
+        {kProgressFailed, 0, {"ready"}},
+        {kProgressFailed, 1460, {"ready", "system 1460"}},
+        {kProgressFailedString, 10614, {"ready", "message "}},  // no resource library: empty
+        {kProgressComplete, 5, {"ready", "dispatch f", "system 5"}},
     };
     for (const Case& c : cases) {
         view_.log_.clear();

@@ -26,6 +26,7 @@
 #include "platform/bytes/ByteOrder.h"
 #include "platform/process/Process.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/Dialog.h"
 #include "platform/ui/framework/UiScript.h"
@@ -439,6 +440,92 @@ TEST_F(UploadRoadTest, AHandOverDuringADispatchDialogWaitsForItsEnd) {
     // Outside a dispatch it runs at once.
     main.onHandOver();
     EXPECT_EQ(main.readdCount(), 2);
+}
+
+// Sends an upload as a notepad does: the header again each second until it
+// is answered, five times at most, then the blocks; false when it gave up.
+bool sendAsANotepad(kxtest::UploadPlayer& notepad, const Bytes& upload) {
+    constexpr std::uint8_t kAck = 0x06;
+    bool taken = false;
+    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
+        notepad.sendPacket(kxtest::UploadPlayer::header(static_cast<std::uint32_t>(upload.size())));
+        taken = notepad.readAnswer(zoq::test::scaledMs(1000)) == kAck;
+    }
+    if (!taken) {
+        return false;
+    }
+    const std::span<const std::uint8_t> data(upload);
+    std::uint16_t number = 0;
+    for (std::size_t at = 0; at < data.size(); at += 2048, ++number) {
+        notepad.sendPacket(kxtest::UploadPlayer::block(
+            number, data.subspan(at, std::min<std::size_t>(2048, data.size() - at))));
+        if (notepad.readAnswer(zoq::test::scaledMs(3000)) != kAck) {
+            return false;
+        }
+    }
+    const std::uint8_t closing = 0;
+    notepad.sendPacket(std::span(&closing, 1));
+    return true;
+}
+
+// The notepad sends its uploads one after the other and gives up on one whose
+// header goes unanswered: none may wait for the user's answer to a prompt.
+TEST_F(UploadRoadTest, UploadsInARowAllArriveWhileTheLaunchPromptWaitsForTheUser) {
+    const auto application = glyphon::loadGlyphonApplication();
+    ASSERT_TRUE(application);
+    std::shared_ptr<glyphon::IInkTypes> types;
+    ASSERT_EQ(application->get_InkTypes(&types), glyphon::S_OK);
+    std::shared_ptr<glyphon::IInkType> memo;
+    ASSERT_EQ(types->AddInkType(Bstr("Memo"), &memo), glyphon::S_OK);
+    memo->put_Attribute(Bstr(kPromptLaunchAttribute), Variant::fromI4(1));
+    memo->put_Attribute(Bstr(kAddToArchiveAttribute), Variant::fromI4(0));
+    std::shared_ptr<glyphon::IAppInfo> viewer;
+    ASSERT_EQ(memo->AddAppInfo(Bstr("Viewer"), &viewer), glyphon::S_OK);
+    viewer->put_CommandLine(Bstr("true %1"));
+    EXPECT_EQ(types->SaveInkType(memo.get()), glyphon::S_OK);
+    EXPECT_EQ(memo->SaveAppInfo(viewer.get()), glyphon::S_OK);
+
+    QuenbyRuntime runtime(QDBusConnection::sessionBus(), environment_);
+    ui::UiScript script;
+    ASSERT_TRUE(runtime.window().Initialize());
+    const Bytes upload = bytesOf(uploadOf({"Memo"}));
+    std::size_t total = 0;
+    for (const std::size_t count : {2, 3, 10}) {
+        const int limitMs = zoq::test::scaledMs(static_cast<int>(count) * 6000);
+        std::atomic<std::size_t> played{0};
+        std::atomic<std::size_t> whole{0};
+        std::size_t prompts = 0;
+        // The round's first prompt stays open until the notepad is done; the
+        // user cancels it, and starts the viewer from the others.
+        script.answerDialog(quenby::ids::kLaunchDialog, [&](ui::Dialog& prompt) {
+            ++prompts;
+            EXPECT_TRUE(spinUntil([&] { return played == count; }, limitMs));
+            prompt.clickButton(ui::IDCANCEL);
+        });
+        for (std::size_t i = 1; i < count; ++i) {
+            script.answerDialog(quenby::ids::kLaunchDialog, [&](ui::Dialog& prompt) {
+                ++prompts;
+                prompt.clickButton(ui::IDOK);
+            });
+        }
+        auto notepad = std::async(std::launch::async, [&] {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (sendAsANotepad(player_, upload)) {
+                    ++whole;
+                }
+                ++played;
+            }
+        });
+        EXPECT_TRUE(spinUntil([&] { return played == count && prompts == count; }, limitMs))
+            << count << " uploads: " << prompts << " prompts";
+        notepad.wait();
+        total += count;
+        EXPECT_EQ(whole, count) << "of " << count << " uploads in a row";
+        EXPECT_EQ(filesIn(home_.path() / "Uploads").size(), total);
+        EXPECT_EQ(runtime.window().waitingForUser(), 0u);
+    }
+    EXPECT_TRUE(script.unanswered().empty());
+    EXPECT_TRUE(script.messages().empty());
 }
 
 // ---------------------------------------------------------------------------

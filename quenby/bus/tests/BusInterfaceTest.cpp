@@ -155,7 +155,7 @@ protected:
     // Calls `member` at `path` with sample arguments.
     void callThrough(const std::string& path, const std::string& interface, const Member& member) {
         QDBusMessage call = QDBusMessage::createMethodCall(
-            quenby::bus::kServiceName, QString::fromStdString(path),
+            quenby::bus::serviceName(), QString::fromStdString(path),
             QString::fromStdString(interface), QString::fromStdString(member.name));
         std::string out;
         for (const auto& [direction, type] : member.args) {
@@ -181,7 +181,7 @@ protected:
 
     Interfaces introspect(const std::string& path) {
         const QDBusMessage call = QDBusMessage::createMethodCall(
-            quenby::bus::kServiceName, QString::fromStdString(path),
+            quenby::bus::serviceName(), QString::fromStdString(path),
             QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << path;

@@ -95,11 +95,11 @@ public:
     CallCounter& operator=(const CallCounter&) = delete;
 
     bool start() {
-        monitor_.start(QStringLiteral("dbus-monitor"),
-                       {QStringLiteral("--session"),
-                        QStringLiteral("type='method_call',destination='%1'")
-                            .arg(QLatin1String(quenby::bus::kServiceName)),
-                        QStringLiteral("type='method_call',destination='org.freedesktop.DBus'")});
+        monitor_.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"),
+             QStringLiteral("type='method_call',destination='%1'").arg(quenby::bus::serviceName()),
+             QStringLiteral("type='method_call',destination='org.freedesktop.DBus'")});
         if (!monitor_.waitForStarted()) {
             return false;
         }
@@ -117,7 +117,7 @@ public:
     std::optional<Calls> count(int waitMs = 5000) {
         const QString member = QStringLiteral("Marker%1").arg(++markers_);
         QDBusMessage marker = QDBusMessage::createMethodCall(
-            quenby::bus::kServiceName, QStringLiteral("/bench/marker"),
+            quenby::bus::serviceName(), QStringLiteral("/bench/marker"),
             QStringLiteral("com.zoq.Bench"), member);
         marker.setAutoStartService(false);
         marker_.send(marker);
@@ -188,7 +188,7 @@ public:
     // answered by the server's connection without reaching its objects.
     static double bareRoundTripSeconds() {
         const QDBusMessage ping = QDBusMessage::createMethodCall(
-            quenby::bus::kServiceName, quenby::bus::kApplicationPath,
+            quenby::bus::serviceName(), quenby::bus::kApplicationPath,
             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
         std::vector<double> times;
         for (int n = 0; n < 301; ++n) {

@@ -270,7 +270,7 @@ TEST_F(QuenbyClientTest, TwoClientsSeeOneArchiveAndItsSignals) {
     EXPECT_EQ(archive()->get_Count(&count), S_OK);
     EXPECT_EQ(count, 4);
     const QDBusMessage reply = other.call(QDBusMessage::createMethodCall(
-        quenby::bus::kServiceName, quenby::bus::kArchivePath, "com.zoq.Quenby.IArchive", "Count"));
+        quenby::bus::serviceName(), quenby::bus::kArchivePath, "com.zoq.Quenby.IArchive", "Count"));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(reply.arguments().value(0).toInt(), 4);
 
@@ -305,10 +305,10 @@ protected:
         ASSERT_TRUE(connection_.registerVirtualObject(quenby::bus::kArchivePath, &peer_));
         peer_.moveToThread(&thread_);
         thread_.start();
-        ASSERT_TRUE(connection_.registerService(quenby::bus::kServiceName));
+        ASSERT_TRUE(connection_.registerService(quenby::bus::serviceName()));
     }
     void TearDown() override {
-        connection_.unregisterService(quenby::bus::kServiceName);
+        connection_.unregisterService(quenby::bus::serviceName());
         connection_.unregisterObject(quenby::bus::kArchivePath);
         thread_.quit();
         thread_.wait();
@@ -415,7 +415,8 @@ TEST_F(QuenbyClientTest, RegisteredServerStartsAtTheFirstCall) {
     const std::string tests = testsDir;
     zoq::test::ScopedEnv xdg("XDG_DATA_HOME", (home_.path() / "xdg").string());
     ASSERT_EQ(std::system((tests + "/QuenbyTestServer RegServer").c_str()), 0);
-    const auto file = zoq::platform::bus::activationFilePath(quenby::bus::kServiceName);
+    const auto file =
+        zoq::platform::bus::activationFilePath(quenby::bus::serviceName().toStdString());
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(run("dbus-run-session -- " + tests + "/QuenbyClientProbe 2>/dev/null"), "3\n");
     ASSERT_EQ(std::system((tests + "/QuenbyTestServer UnregServer").c_str()), 0);

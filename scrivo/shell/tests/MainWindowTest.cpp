@@ -41,6 +41,7 @@
 #include "lumcore/io/FileStorage.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/bus/BusScope.h"
 #include "platform/bus/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/Prompter.h"
@@ -902,7 +903,7 @@ TEST_F(MainWindowTest, AStartAfterTheFirstCrashedRunsNormally) {
     // The bus lets the name go once the connection is gone.
     ASSERT_TRUE(pumpUntil([] {
         return !QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QString::fromLatin1(CScrivoApp::kBusName));
+            zoq::platform::bus::scopedBusName(QString::fromLatin1(CScrivoApp::kBusName)));
     }));
     start();
     EXPECT_TRUE(app_->IsFirstInstance());

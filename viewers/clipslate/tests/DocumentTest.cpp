@@ -69,14 +69,18 @@ TEST_F(DocumentTest, UnreadableSourcesShowTheMessageAndOpenNothing) {
     std::ofstream(dir_ / "garbage.ink") << "not an ink file at all";
     writeInkFile(dir_ / "empty.ink", {});
     const std::string text = zoq::platform::resourceString(IDS_SOURCE_UNREADABLE);
-    for (const char* name : {"missing.ink", "garbage.ink", "empty.ink"}) {
+    // Each names the file and what is wrong with it.
+    const std::pair<const char*, const char*> cases[] = {{"missing.ink", " does not exist."},
+                                                         {"garbage.ink", " is not an ink file."},
+                                                         {"empty.ink", " holds no pages."}};
+    for (const auto& [name, reason] : cases) {
         SCOPED_TRACE(name);
         zoq::platform::ui::UiScript script;
         CClipslateDoc::setSource(fileSource(dir_ / name));
         CClipslateDoc doc;
         EXPECT_FALSE(doc.onOpenDocument("x"));
         ASSERT_EQ(script.messages().size(), 1u);
-        EXPECT_NE(script.messages()[0].find(text), std::string::npos);
+        EXPECT_EQ(script.messages()[0], text + "\n\n" + (dir_ / name).string() + reason);
         EXPECT_TRUE(doc.temporaryFile().empty());
     }
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "platform/bus/BusScope.h"
 #include "platform/bus/SingleInstance.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/testing/TempDir.h"
@@ -69,7 +70,7 @@ private:
 
 bool nameOwned() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        CClipslateApp::instanceName().busName);
+        bus::scopedBusName(CClipslateApp::instanceName().busName));
 }
 
 bool launchLockFree() {
