@@ -158,11 +158,64 @@ TEST_F(SyncInkTest, PadSpanCacheGivesTheSameCalendarWithFewerOpens) {
 TEST_F(SyncInkTest, PadWithInkOutsideTheDayGetsNoEntry) {
     enable();
     setLast(kMarch10 + 1);
+    // The last walk saw both strokes of the first pad.
+    profile_.WriteProfileString(kSectionQuiren, "InkMarks", "1:2");
     archive_.files = {"p1", "p2"};
     archive_.strokes["p1"] = {kMarch10 - kHour, kMarch10 + kDay + kHour};
     archive_.strokes["p2"] = {kMarch10 + kHour};
     run(kMarch10 + 20 * kHour);
     EXPECT_THAT(dayEntries(), testing::ElementsAre(dayEntry(kMarch10 + 1, 2)));
+}
+
+// Two uploads one after the other, each with ink of an earlier day than the
+// last walk reached: each day gets its entry once, whichever pad the second
+// upload filled.
+TEST_F(SyncInkTest, InkAppendedForADayAlreadyWalkedGetsItsEntryOnce) {
+    const Seconds march5 = kMarch10 - 5 * kDay;
+    const Seconds march7 = kMarch10 - 3 * kDay;
+    for (const bool secondPad : {false, true}) {
+        TestCalendarControl calendar;
+        enable();
+        setLast(0);
+        profile_.WriteProfileString(kSectionQuiren, "InkMarks", nullptr);
+        archive_.files = {"p1"};
+        archive_.strokes["p1"] = {march5 + 10 * kHour};
+        run(kMarch10 + 12 * kHour);
+        EXPECT_EQ(last(), kMarch10 + 1);
+
+        if (secondPad) {
+            archive_.files.push_back("p2");
+            archive_.strokes["p2"] = {march7 + 9 * kHour};
+        } else {
+            archive_.strokes["p1"].push_back(march7 + 9 * kHour);
+        }
+        run(kMarch10 + 13 * kHour);
+        // Nothing new: the next run walks today only.
+        run(kMarch10 + 14 * kHour);
+        const int pad = secondPad ? 2 : 1;
+        EXPECT_THAT(calendar.calls("CreateDayEntry"),
+                    testing::ElementsAre(dayEntry(march5 + 1, 1), dayEntry(march7 + 1, pad)))
+            << secondPad;
+        EXPECT_EQ(last(), kMarch10 + 1);
+    }
+}
+
+TEST_F(SyncInkTest, AWalkThatStopsLooksAtTheAppendedInkAgain) {
+    enable();
+    setLast(kMarch10 + 1);
+    profile_.WriteProfileString(kSectionQuiren, "InkMarks", "1:1");
+    archive_.files = {"p1"};
+    archive_.strokes["p1"] = {kMarch10 - 3 * kDay + kHour, kMarch10 - 2 * kDay + kHour};
+    archive_.reachesLeft = 2;  // the look for new ink and the first day
+    run(kMarch10 + 20 * kHour);
+    EXPECT_EQ(last(), kMarch10 - 2 * kDay + 1);
+    EXPECT_EQ(profile_.GetProfileString(kSectionQuiren, "InkMarks"), "1:1");
+    archive_.reachesLeft = -1;
+    run(kMarch10 + 20 * kHour);
+    EXPECT_THAT(dayEntries(), testing::ElementsAre(dayEntry(kMarch10 - 2 * kDay + 1, 1),
+                                                   dayEntry(kMarch10 - 2 * kDay + 1, 1)));
+    EXPECT_EQ(last(), kMarch10 + 1);
+    EXPECT_EQ(profile_.GetProfileString(kSectionQuiren, "InkMarks"), "1:2");
 }
 
 TEST_F(SyncInkTest, UnreadablePadIsReportedOnceAndSkipped) {
