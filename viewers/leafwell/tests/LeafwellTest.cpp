@@ -126,6 +126,18 @@ TEST_F(LeafwellTest, StartsOnAFreshDataRootWithAnEmptyPadList) {
     EXPECT_EQ(shownKind(), CMainFrame::kThumbnailViewCommand);
 }
 
+TEST_F(LeafwellTest, FileExitIsOfferedAndClosesTheWindow) {
+    seedPads(1);
+    ASSERT_TRUE(start());
+    frame_->show();
+    ui::CmdUI exit(CLeafwellApp::kExitCommand);
+    ui::updateCommandUI(*frame_, exit);
+    EXPECT_TRUE(exit.enabled());
+    EXPECT_TRUE(ui::executeCommand(*frame_, CLeafwellApp::kExitCommand));
+    pump();
+    EXPECT_FALSE(frame_->isVisible());
+}
+
 TEST_F(LeafwellTest, BuildsTheInkAndViewByEntitiesWithTheActivePadActive) {
     seedPads(1);
     ASSERT_TRUE(start());
