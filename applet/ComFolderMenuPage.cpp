@@ -72,10 +72,11 @@ std::string ComFolderMenuPage::unfiledName() const {
 }
 
 void ComFolderMenuPage::renameFirstToUnfiled() {
+    // Without a menu the notepad was not reached, which the page has said.
+    if (!workingMenu_) {
+        return;
+    }
     try {
-        if (!workingMenu_) {
-            throw std::runtime_error("no folder menu");
-        }
         // The first folder is the unfiled one: an empty menu gets it first,
         // so that the user's first folder keeps its name.
         if (readOr(*workingMenu_, &glyphon::IDuvAdedozMenu::get_Count, 0) == 0) {

@@ -6,6 +6,7 @@
 
 #include "calendar/wendle/Installations.h"
 #include "calendar/wendle/WendleFile.h"
+#include "lumcore/pad/PadLayout.h"
 #include "platform/resources/Prompter.h"
 
 using wendle::DayBounds;
@@ -18,9 +19,20 @@ namespace {
 // A plug-in that keeps answering entries must not hold the run for ever.
 constexpr int kMaxEntriesPerDay = 10000;
 
-std::string padErrorText(const std::string& fileName) {
-    return "'PadPageSet(\"" + (fileName.empty() ? std::string("NULL string") : fileName) +
-           "\",0,0)' generated an exception. Exception code";
+// Why a pad could not be read, in words for the user, and what that means
+// for the calendar.
+std::string padErrorText(const std::string& fileName, const std::exception& failure) {
+    std::string reason;
+    if (fileName.empty()) {
+        reason = "the archive gave no file for it";
+    } else if (const auto* damaged = dynamic_cast<const Lumora::PadDamagedException*>(&failure)) {
+        reason = "the file is damaged (" + damaged->damage().what + " at byte " +
+                 std::to_string(damaged->damage().offset) + ")";
+    } else {
+        reason = failure.what();
+    }
+    return "Wendle could not read the pad \"" + fileName + "\": " + reason +
+           ". Its ink stays out of the calendars until the pad can be read.";
 }
 
 }  // namespace
@@ -114,8 +126,8 @@ std::optional<CCalendarIf::InkMarks> CCalendarIf::GetTimeRange(const InkMarks& s
         std::unique_ptr<InkPad> pad;
         try {
             pad = services_.openPad(fileName);
-        } catch (const std::exception&) {
-            reportUnreadable(fileName, padErrorText(fileName));
+        } catch (const std::exception& failure) {
+            reportUnreadable(fileName, padErrorText(fileName, failure));
             // Its ink is looked at again once it can be read.
             if (before != seen.end()) {
                 marks.insert(*before);
@@ -191,8 +203,8 @@ bool CCalendarIf::UpdateEntries(const DayBounds& day) {
         std::unique_ptr<InkPad> pad;
         try {
             pad = services_.openPad(fileName);
-        } catch (const std::exception&) {
-            reportUnreadable(fileName, padErrorText(fileName));
+        } catch (const std::exception& failure) {
+            reportUnreadable(fileName, padErrorText(fileName, failure));
             continue;
         }
         padSpans_[index] = {fileName, pad->startTime(), pad->endTime()};

@@ -94,6 +94,28 @@ InkArray<Scribble> CClipslateDoc::ReadSource(const ClipslateSource& source) {
     return reader.readLabelEvent(source.pageIndex, source.time).second;
 }
 
+std::string CClipslateDoc::UnreadableText(const ClipslateSource& source,
+                                          const std::exception& failure) {
+    using zoq::platform::resourceString;
+    std::string reason;
+    std::error_code error;
+    const std::filesystem::path file(source.path);
+    if (!std::filesystem::exists(file, error)) {
+        reason = resourceString(IDS_REASON_MISSING);
+    } else if (std::filesystem::is_regular_file(file, error) &&
+               std::filesystem::file_size(file, error) == 0) {
+        reason = resourceString(IDS_REASON_EMPTY);
+    } else if (dynamic_cast<const FileFormatException*>(&failure) != nullptr ||
+               dynamic_cast<const InkException*>(&failure) != nullptr) {
+        reason = zoq::platform::formatMessage(resourceString(IDS_REASON_NOT_INK),
+                                              {std::string_view(failure.what())});
+    } else {
+        reason = failure.what();
+    }
+    return zoq::platform::formatMessage(resourceString(IDS_SOURCE_UNREADABLE),
+                                        {source.path, reason});
+}
+
 bool CClipslateDoc::SourceHasInk(const ClipslateSource& source) {
     if (source.plainFile == 1) {
         return true;
@@ -147,8 +169,8 @@ bool CClipslateDoc::onOpenDocument(const std::string& path) {
     InkArray<Scribble> scribbles;
     try {
         scribbles = ReadSource(source());
-    } catch (const std::exception&) {
-        ui::messageBox(zoq::platform::resourceString(IDS_SOURCE_UNREADABLE));
+    } catch (const std::exception& failure) {
+        ui::messageBox(UnreadableText(source(), failure), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
     if (scribbles.size() == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ public:
     static void setSource(ClipslateSource source);
     static const ClipslateSource& source();
 
+    // Why the source's ink could not be read, with the file it names.
+    static std::string UnreadableText(const ClipslateSource& source, const std::exception& failure);
     // Whether the source yields ink; never shows a message.
     static bool SourceHasInk(const ClipslateSource& source);
     // The source's scribbles; throws the ink library's exceptions.

@@ -9,7 +9,10 @@ enum : unsigned {
     IDR_MAINFRAME = 136,  // tool bar, menu and accelerators of the main frame
 
     // Strings.
-    IDS_SOURCE_UNREADABLE = 61227,
+    IDS_SOURCE_UNREADABLE = 61227,  // the file, the reason
+    IDS_REASON_MISSING = 61236,
+    IDS_REASON_EMPTY = 61237,
+    IDS_REASON_NOT_INK = 61238,  // the reader's words
     IDS_START_FAILED = 61228,
     IDS_FILTER_NOTEBOOK = 61229,  // the Save As file types, in this order
     IDS_FILTER_BITMAP = 61230,

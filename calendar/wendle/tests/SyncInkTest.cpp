@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "calendar/wendle/tests/FakeArchive.h"
 #include "calendar/wendle/tests/TestCalendarControl.h"
@@ -229,8 +231,29 @@ TEST_F(SyncInkTest, UnreadablePadIsReportedOnceAndSkipped) {
                 testing::ElementsAre(dayEntry(kMarch10 + 1, 1), dayEntry(kMarch10 + 1, 3)));
     ASSERT_EQ(prompter_.requests().size(), 1U);
     EXPECT_EQ(prompter_.requests()[0].text,
-              "'PadPageSet(\"bad.pad\",0,0)' generated an exception. Exception code");
+              "Wendle could not read the pad \"bad.pad\": not a pad. Its ink stays out of the "
+              "calendars until the pad can be read.");
     EXPECT_EQ(last(), kMarch10 + 1);
+}
+
+// A damaged pad file is named and its damage said in the suite's words.
+TEST_F(SyncInkTest, ADamagedPadFileIsNamedWithItsDamage) {
+    enable();
+    setLast(kMarch10 + 1);
+    const std::filesystem::path pad = home_.path() / "damaged.pad";
+    std::ofstream(pad, std::ios::binary)
+        << std::string("Pad\0", 4) << std::string(12, 'X') << std::string(48, '\0');
+    archive_.files = {pad.string()};
+    SyncServices services = archive_.services(kMarch10 + 20 * kHour);
+    services.openPad = wendle::padFileOpener();
+    CSyncInk sync(std::move(services), texts(),
+                  {"TestCalendar", kQuirenFactoryName, kQuirenReleaseName});
+    sync.DoIt();
+    ASSERT_EQ(prompter_.requests().size(), 1U);
+    const std::string text = prompter_.requests()[0].text;
+    EXPECT_NE(text.find("\"" + pad.string() + "\": the file is damaged ("), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("IndexedDeviceFile"), std::string::npos) << text;
 }
 
 TEST_F(SyncInkTest, AFailedDayEndsTheRunAndTheNextRunStartsThere) {

@@ -22,13 +22,16 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {32785, "Hand the selection to the reminder program\nReminder"},
     {32781, "Choose the ink colour\nInk colour"},
     {32782, "Choose the line width\nLine width"},
-    {61227, "The ink could not be read."},
+    {61227, "The ink in \"%s\" could not be read: %s."},  // the file, the reason
     {61228, "Clipslate could not start."},
     {61229, "Notebook files "},
     {61230, "Bitmap files "},
     {61231, "JPEG images "},
     {61232, "All files "},
     {61234, " - pad %d, page %d"},  // pad index, page number
+    {61236, "the file does not exist"},
+    {61237, "the file is empty"},
+    {61238, "it is no ink file (%s)"},
     {61235, "The ink in \"%s\" has changed. Save it before closing?"},
 };
 

@@ -65,20 +65,39 @@ TEST_F(DocumentTest, TheTemporaryFileIsPrivateAndGoesWithTheDocument) {
     EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
-TEST_F(DocumentTest, UnreadableSourcesShowTheMessageAndOpenNothing) {
+// Each kind of unreadable file is named, with its own reason.
+TEST_F(DocumentTest, UnreadableSourcesNameTheFileAndWhyAndOpenNothing) {
     std::ofstream(dir_ / "garbage.ink") << "not an ink file at all";
-    writeInkFile(dir_ / "empty.ink", {});
-    const std::string text = zoq::platform::resourceString(IDS_SOURCE_UNREADABLE);
-    for (const char* name : {"missing.ink", "garbage.ink", "empty.ink"}) {
-        SCOPED_TRACE(name);
+    std::ofstream(dir_ / "empty.ink").flush();
+    writeInkFile(dir_ / "nopages.ink", {});
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.ink", "the file does not exist"},
+        {"empty.ink", "the file is empty"},
+        {"garbage.ink", "it is no ink file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         zoq::platform::ui::UiScript script;
-        CClipslateDoc::setSource(fileSource(dir_ / name));
+        CClipslateDoc::setSource(fileSource(dir_ / c.name));
         CClipslateDoc doc;
         EXPECT_FALSE(doc.onOpenDocument("x"));
         ASSERT_EQ(script.messages().size(), 1u);
-        EXPECT_NE(script.messages()[0].find(text), std::string::npos);
+        const std::string& message = script.messages()[0];
+        EXPECT_NE(message.find("\"" + (dir_ / c.name).string() + "\""), std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_TRUE(doc.temporaryFile().empty());
     }
+    // A file without pages says so in the reader's words, with its name.
+    zoq::platform::ui::UiScript script;
+    CClipslateDoc::setSource(fileSource(dir_ / "nopages.ink"));
+    CClipslateDoc doc;
+    EXPECT_FALSE(doc.onOpenDocument("x"));
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_NE(script.messages()[0].find("nopages.ink"), std::string::npos);
 }
 
 TEST_F(DocumentTest, APageWithoutInkOpensNothingAndSaysNothing) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,6 +137,25 @@ TEST_F(LeafwellTest, FileExitIsOfferedAndClosesTheWindow) {
     EXPECT_TRUE(ui::executeCommand(*frame_, CLeafwellApp::kExitCommand));
     pump();
     EXPECT_FALSE(frame_->isVisible());
+}
+
+// A pad that cannot be read says which file it is and why, not an empty box.
+TEST_F(LeafwellTest, ADamagedPadIsNamedWithItsDamage) {
+    seedPads(1);
+    const fs::path damaged = archiveDir_ / "p2.pad";
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4);
+        file << std::string(12, 'X');
+    }
+    ui::UiScript script;
+    ASSERT_TRUE(start({"/pad", "2"}));
+    pump();
+    ASSERT_FALSE(script.messages().empty());
+    const std::string& message = script.messages().front();
+    EXPECT_NE(message.find("could not be read"), std::string::npos) << message;
+    EXPECT_NE(message.find(damaged.string() + ": "), std::string::npos) << message;
+    EXPECT_EQ(message.find("IndexedDeviceFile"), std::string::npos) << message;
 }
 
 TEST_F(LeafwellTest, BuildsTheInkAndViewByEntitiesWithTheActivePadActive) {
