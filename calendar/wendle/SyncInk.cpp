@@ -257,7 +257,10 @@ void CQuirenIf::UnloadCalendar() {
 
 void CCalendarIf::ProcessWith(CCalendarApp& app, const InkPad& pad, const DayBounds& day,
                               std::int32_t padIndex) {
-    app.CreateDayEntry(static_cast<long>(day.start), texts_.viewer.c_str(),
+    // The calendars start what their entries name: the viewer as installed
+    // here, not the command's "Leafwell.exe".
+    const std::string program = wendle::viewerProgram(texts_.viewer).string();
+    app.CreateDayEntry(static_cast<long>(day.start), program.c_str(),
                        wendle::linkArguments(padIndex, day.start).c_str());
     if (!activityLinks_) {
         return;
@@ -268,7 +271,7 @@ void CCalendarIf::ProcessWith(CCalendarApp& app, const InkPad& pad, const DayBou
     for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
         const DayBounds span = widened(start, end);
         if (hasInkWithin(pad, span.start, span.end)) {
-            app.AddLink(static_cast<long>(span.start), texts_.viewer.c_str(),
+            app.AddLink(static_cast<long>(span.start), program.c_str(),
                         wendle::linkArguments(padIndex, span.start).c_str());
         }
         found = app.GetNextEntry(day.start, day.end, start, end);

@@ -9,6 +9,7 @@
 
 #include "calendar/wendle/tests/FakeArchive.h"
 #include "calendar/wendle/tests/TestCalendarControl.h"
+#include "platform/paths/Paths.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 
@@ -59,7 +60,7 @@ protected:
 };
 
 std::string dayEntry(Seconds day, int pad) {
-    return "CreateDayEntry " + std::to_string(day) + " /opt/zoq/Leafwell.exe /pad " +
+    return "CreateDayEntry " + std::to_string(day) + " /opt/zoq/bin/Leafwell /pad " +
            std::to_string(pad) + " /time " + std::to_string(day);
 }
 
@@ -100,6 +101,30 @@ TEST_F(SyncInkTest, FirstRunWalksFromTheEarliestPadToToday) {
     EXPECT_EQ(last(), kMarch10 + 1);
 }
 
+// Calendar entries start the viewer as installed here, whatever form the
+// viewer command has.
+TEST_F(SyncInkTest, EntriesNameTheInstalledViewer) {
+    enable();
+    archive_.files = {"p1"};
+    archive_.strokes["p1"] = {kMarch10 + kHour};
+    for (const std::string viewer : {"Leafwell.exe", "/srv/zoq/Leafwell.exe"}) {
+        TestCalendarControl calendar;
+        setLast(0);
+        CalendarTexts named = texts();
+        named.viewer = viewer;
+        CSyncInk sync(archive_.services(kMarch10 + 2 * kHour), named,
+                      {"TestCalendar", kQuirenFactoryName, kQuirenReleaseName});
+        sync.DoIt();
+        const std::string program = viewer == "Leafwell.exe"
+                                        ? (zoq::platform::paths::programDir() / "Leafwell").string()
+                                        : std::string("/srv/zoq/bin/Leafwell");
+        EXPECT_THAT(
+            calendar.calls("CreateDayEntry"),
+            testing::ElementsAre("CreateDayEntry " + std::to_string(kMarch10 + 1) + " " + program +
+                                 " /pad 1 /time " + std::to_string(kMarch10 + 1)));
+    }
+}
+
 TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
     const Seconds stroke = kMarch10 + 10 * kHour;
     struct Case {
@@ -125,7 +150,7 @@ TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
         const Seconds from = c.entryStart - c.timeRange * kMinute;
         const std::vector<std::string> expected =
             c.linked ? std::vector<std::string>{"AddLink " + std::to_string(from) +
-                                                " /opt/zoq/Leafwell.exe /pad 1 /time " +
+                                                " /opt/zoq/bin/Leafwell /pad 1 /time " +
                                                 std::to_string(from)}
                      : std::vector<std::string>{};
         EXPECT_EQ(calendar.calls("AddLink"), expected) << c.timeRange << " " << c.entryStart;
