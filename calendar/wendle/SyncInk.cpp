@@ -259,7 +259,7 @@ void CCalendarIf::ProcessWith(CCalendarApp& app, const InkPad& pad, const DayBou
                               std::int32_t padIndex) {
     // The calendars start what their entries name: the viewer as installed
     // here, not the command's "Leafwell.exe".
-    const std::string program = wendle::viewerProgram(texts_.viewer).string();
+    const std::string program = wendle::installedViewer(texts_.viewer);
     app.CreateDayEntry(static_cast<long>(day.start), program.c_str(),
                        wendle::linkArguments(padIndex, day.start).c_str());
     if (!activityLinks_) {

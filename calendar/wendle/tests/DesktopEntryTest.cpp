@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The first line a command writes, without its line feed.
-std::string firstLine(const std::string& command) {
+std::string linkTestFirstLine(const std::string& command) {
     std::string line;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         std::array<char, 512> buffer{};
@@ -36,14 +36,14 @@ std::string firstLine(const std::string& command) {
     return line;
 }
 
-std::string readAll(const fs::path& file) {
+std::string linkTestFileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string quoted(const fs::path& path) {
+std::string linkTestQuoted(const fs::path& path) {
     return zoq::platform::process::quoteArgument(path.string());
 }
 
@@ -57,16 +57,18 @@ TEST(DesktopEntryTest, XdgOpenOfALinkFileStartsTheViewerOnItsPadAndTime) {
     const zoq::test::ScopedEnv dataHome("XDG_DATA_HOME", data.path().string());
     const zoq::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().string());
     const zoq::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "");
-    ASSERT_EQ(std::system(("update-mime-database " + quoted(data.path() / "mime")).c_str()), 0);
-    ASSERT_EQ(std::system(("update-desktop-database " + quoted(data.path() / "applications"))
-                              .c_str()),
+    ASSERT_EQ(std::system(("update-mime-database " + linkTestQuoted(data.path() / "mime")).c_str()),
               0);
+    ASSERT_EQ(
+        std::system(
+            ("update-desktop-database " + linkTestQuoted(data.path() / "applications")).c_str()),
+        0);
 
     const fs::path link = home.path() / "file.wendle";
     std::ofstream(link, std::ios::binary) << "\"Leafwell.exe\"  /pad 2 /time 2200\r\n";
-    EXPECT_EQ(firstLine("xdg-mime query filetype " + quoted(link)),
+    EXPECT_EQ(linkTestFirstLine("xdg-mime query filetype " + linkTestQuoted(link)),
               "application/x-zoq-wendle-link");
-    EXPECT_EQ(firstLine("xdg-mime query default application/x-zoq-wendle-link"),
+    EXPECT_EQ(linkTestFirstLine("xdg-mime query default application/x-zoq-wendle-link"),
               "com.zoq.Wendle.desktop");
 
     // The viewer Wendle starts is a recorder of its arguments.
@@ -77,12 +79,12 @@ TEST(DesktopEntryTest, XdgOpenOfALinkFileStartsTheViewerOnItsPadAndTime) {
     const fs::path out = home.path() / "args.txt";
     const zoq::test::ScopedEnv recordTo("RECORD_ARGS_OUT", out.string());
     // xdg-open goes by the file's type only in a graphical session.
-    ASSERT_EQ(std::system(("xvfb-run -a xdg-open " + quoted(link)).c_str()), 0);
+    ASSERT_EQ(std::system(("xvfb-run -a xdg-open " + linkTestQuoted(link)).c_str()), 0);
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (readAll(out).empty() && std::chrono::steady_clock::now() < end) {
+    while (linkTestFileText(out).empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(readAll(out).ends_with("|/pad|2|/time|2200\n")) << readAll(out);
+    EXPECT_TRUE(linkTestFileText(out).ends_with("|/pad|2|/time|2200\n")) << linkTestFileText(out);
 }
 
 }  // namespace
