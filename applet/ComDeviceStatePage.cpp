@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
-#include <ctime>
 
 #include "applet/CComTabletSheet.h"
 #include "applet/SlatewiseIds.h"
@@ -43,16 +42,6 @@ enum Message : unsigned {
     kRestoring = 7063,
 };
 
-constexpr std::size_t kTimePartMax = 29;
-
-std::string timeText(const char* format, const std::tm& time) {
-    char text[kTimePartMax + 1] = {};
-    if (std::strftime(text, sizeof text, format, &time) == 0) {
-        text[0] = '\0';
-    }
-    return text;
-}
-
 }  // namespace
 
 int contrastPercent(int contrast) {
@@ -64,21 +53,6 @@ int contrastPercent(int contrast) {
 
 std::int16_t contrastFromPercent(int percent) {
     return static_cast<std::int16_t>(std::min(63, percent * 64 / 100));
-}
-
-std::string deviceStateTimeText(std::int64_t seconds) {
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm time{};
-    if (localtime_r(&t, &time) == nullptr) {
-        return {};
-    }
-    const std::string marker = timeText("%p", time);
-    if (time.tm_hour >= 12) {
-        time.tm_hour -= 12;
-    } else if (time.tm_hour == 0) {
-        time.tm_hour = 12;
-    }
-    return timeText("%c", time) + " " + marker;
 }
 
 ComDeviceStatePage::ComDeviceStatePage(bool bringToFront, const SlatewiseServices& services)
@@ -191,7 +165,7 @@ void ComDeviceStatePage::showDeviceState(glyphon::IDuvAdedozState* state) {
         securityOn_ = false;
     }
     filling_ = true;
-    setControlTextById(kClock, deviceStateTimeText(clock));
+    setControlTextById(kClock, notepadClockText(clock));
     setControlTextById(kContrastText, formatMessage(resourceString(kPercentFormat), {percent}));
     if (auto* slider = control<QSlider>(kContrast)) {
         slider->setValue(percent);

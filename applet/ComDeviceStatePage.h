@@ -37,8 +37,3 @@ private:
 // percentage as the contrast sent.
 int contrastPercent(int contrast);
 std::int16_t contrastFromPercent(int percent);
-
-// The notepad's clock as the page shows it: the "%c" text of the time with
-// its hour in 12-hour form (12 to 23 lose 12, 0 becomes 12), then the AM/PM
-// marker.
-std::string deviceStateTimeText(std::int64_t seconds);

@@ -72,9 +72,20 @@ std::string ComFolderMenuPage::unfiledName() const {
 }
 
 void ComFolderMenuPage::renameFirstToUnfiled() {
+    // Without a menu the notepad was not reached, which the page has said.
+    if (!workingMenu_) {
+        return;
+    }
     try {
-        if (!workingMenu_) {
-            throw std::runtime_error("no folder menu");
+        // The first folder is the unfiled one: an empty menu gets it first,
+        // so that the user's first folder keeps its name.
+        if (readOr(*workingMenu_, &glyphon::IDuvAdedozMenu::get_Count, 0) == 0) {
+            const auto [mode, immediacy] = getModeAndImmediacy();
+            std::shared_ptr<glyphon::IDuvAdedozMenuItem> unfiled;
+            comObject(workingMenu_->AddMenuItem(unfiledName(), "", mode, immediacy,
+                                                static_cast<std::int16_t>(idBase()), &unfiled),
+                      unfiled, "IDuvAdedozMenu");
+            return;
         }
         menuItem(*workingMenu_, 0);
         checkCom(workingMenu_->setItemNameTo(1, unfiledName()), "IDuvAdedozMenu");

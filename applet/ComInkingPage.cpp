@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDateTime>
-#include <QLocale>
 
 #include "applet/CComTabletSheet.h"
 #include "applet/CFilePagesReminderDlg.h"
@@ -48,12 +46,6 @@ std::shared_ptr<client::PadTypes> padTypes() {
 }
 
 }  // namespace
-
-std::string inkingTimeText(std::int64_t seconds) {
-    return QLocale::system()
-        .toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat)
-        .toStdString();
-}
 
 ComInkingPage::ComInkingPage(bool bringToFront, const SlatewiseServices& services)
     : ComSlatewisePage(kTemplate, bringToFront, services, "Dpinkwi.htm") {}
@@ -152,7 +144,7 @@ void ComInkingPage::showDeviceState(glyphon::IDuvAdedozState* state) {
             enableControl(id, false);
         }
     }
-    setControlTextById(kClock, inkingTimeText(clock));
+    setControlTextById(kClock, notepadClockText(clock));
     filling_ = false;
     pendingDeviceChanges_ = pending;
     if (pending) {

@@ -37,6 +37,3 @@ private:
     std::string currentPadType_;
     bool filling_ = false;
 };
-
-// The page's clock text: date and time in the user's locale.
-std::string inkingTimeText(std::int64_t seconds);

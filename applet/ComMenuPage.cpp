@@ -19,7 +19,12 @@ using zoq::platform::resourceString;
 using zoq::platform::com::Variant;
 using zoq::platform::ui::Notify;
 
-enum Message : unsigned { kUploadFailed = 7040, kPreparing = 7052, kSending = 7059 };
+enum Message : unsigned {
+    kUploadFailed = 7040,
+    kPreparing = 7052,
+    kSending = 7059,
+    kMenuNotSent = 7064,
+};
 
 constexpr int kDefaultNameMax = 16;
 constexpr int kDefaultTypeMax = 8;
@@ -133,7 +138,8 @@ void ComMenuPage::showMenuFailure(const std::exception& failure) {
 }
 
 void ComMenuPage::showDeviceState(glyphon::IDuvAdedozState* state) {
-    if (deviceOk_ && state != nullptr) {
+    // Changes that Apply could not send stay in the working menu.
+    if (deviceOk_ && state != nullptr && (!workingMenu_ || !pendingDeviceChanges_)) {
         std::shared_ptr<glyphon::IDuvAdedozMenu> menu;
         const auto hr =
             menuIndex() == 1 ? state->get_FolderMenu(&menu) : state->get_TaskMenu(&menu);
@@ -196,12 +202,19 @@ void ComMenuPage::applyToDevice(glyphon::IDuvAdedoz& device) {
         // The ink written under the old menu is uploaded before it changes.
         checkCom(device.incrUpload(), "IDuvAdedoz");
     } catch (const std::exception&) {
-        showMessage(resourceString(kUploadFailed));
-        throw;
+        throw ApplyFailure(resourceString(kUploadFailed));
     }
     busy().setMessage(kSending);
-    checkCom(device.setDeviceMenu(workingMenu_.get(), Variant::fromI4(menuIndex() + 1)),
-             "IDuvAdedoz");
+    try {
+        checkCom(device.setDeviceMenu(workingMenu_.get(), Variant::fromI4(menuIndex() + 1)),
+                 "IDuvAdedoz");
+    } catch (const ComFailure&) {
+        std::int32_t code = -1;
+        if (glyphon::FAILED(device.get_LastError(&code))) {
+            code = -1;
+        }
+        throw ApplyFailure(formatMessage(resourceString(kMenuNotSent), {deviceErrorReason(code)}));
+    }
     if (CComTabletSheet* sheet = tabletSheet()) {
         sheet->markChanged();
     }

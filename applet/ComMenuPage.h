@@ -77,6 +77,7 @@ public:
     static int typeMaxLength() { return typeMaxLength_; }
 
 protected:
+    bool keepsUnsentChanges() const override { return true; }
     void rebuildRows();
     void rebuildList();
     void selectOrAddType(const std::string& type);

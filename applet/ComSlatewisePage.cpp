@@ -1,8 +1,10 @@
 #include "applet/ComSlatewisePage.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 
 #include "applet/CComTabletSheet.h"
 #include "applet/SlatewiseIds.h"
@@ -21,6 +23,15 @@ constexpr std::int32_t kUnknownError = -1;
 constexpr std::int32_t kResponseTimedOut = 10;
 
 }  // namespace
+
+std::string notepadClockText(std::int64_t seconds) {
+    if (seconds <= 0) {
+        return resourceString(slatewise::kUnknownClock);
+    }
+    return QLocale()
+        .toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat)
+        .toStdString();
+}
 
 ComSlatewisePage::ComSlatewisePage(int templateId, bool bringToFront,
                                    const SlatewiseServices& services, std::string helpTopic)
@@ -101,6 +112,8 @@ bool ComSlatewisePage::onApply() {
         checkCom(device->setPermitClock(1), "IDuvAdedoz");
         checkCom(device->setClock(), "IDuvAdedoz");
         deviceOk_ = true;
+    } catch (const ApplyFailure& failure) {
+        showMessage(failure.what());
     } catch (const ComFailure&) {
         // The device object knows why it failed; without one the reason is
         // unknown. A failing read of that reason leaves it unknown too.
@@ -116,15 +129,28 @@ bool ComSlatewisePage::onApply() {
     // steps below open their own.
     device.reset();
     manager.reset();
+    // Changes that did not reach the notepad stay for the next Apply.
+    const bool keep = !deviceOk_ && keepsUnsentChanges();
+    pendingDeviceChanges_ = keep;
     afterApply();
     busy_->hideBusy();
     refreshFromDevice();
     if (CComTabletSheet* sheet = tabletSheet()) {
         sheet->markContact(deviceOk_);
     }
-    setModified(false);
-    pendingDeviceChanges_ = false;
+    setModified(keep);
+    pendingDeviceChanges_ = keep;
     return true;
+}
+
+std::string ComSlatewisePage::deviceErrorReason(std::int32_t code) {
+    if (code == kUnknownError) {
+        return resourceString(slatewise::kNoReason);
+    }
+    if (code == kResponseTimedOut) {
+        return resourceString(slatewise::kTimedOutText);
+    }
+    return formatMessage(resourceString(slatewise::kErrorReason), {code});
 }
 
 void ComSlatewisePage::reportDeviceError(std::int32_t code) {

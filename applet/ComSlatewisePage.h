@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "applet/CQVBusyDlg.h"
@@ -9,6 +10,17 @@
 #include "platform/ui/framework/PropertySheet.h"
 
 class CComTabletSheet;
+
+// A step of Apply that failed and says so in its own words (what failed and
+// what becomes of the user's changes).
+class ApplyFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The notepad's clock as every page shows it: date and time in the user's
+// locale, or "unknown" when there is no clock to show (0).
+std::string notepadClockText(std::int64_t seconds);
 
 // The base of every page: the conversation with the notepad. A page reads the
 // notepad's state when it is created and whenever it is shown after a failure
@@ -32,6 +44,8 @@ public:
     // Reads the notepad's state; null after a failure (which it shows).
     std::shared_ptr<glyphon::IDuvAdedozState> getDeviceState();
     void reportDeviceError(std::int32_t code);
+    // Why the notepad failed, as a phrase for a longer message.
+    static std::string deviceErrorReason(std::int32_t code);
 
     bool onInitDialog() override;
     bool onApply() override;
@@ -44,6 +58,9 @@ public:
     const SlatewiseServices& services() const { return services_; }
 
 protected:
+    // Whether the page keeps its changes when Apply fails, until they are
+    // sent or the sheet is cancelled (else it shows the notepad's state again).
+    virtual bool keepsUnsentChanges() const { return false; }
     CComTabletSheet* tabletSheet() const;
     // The page's modified state is set and Apply must reach the notepad.
     void markModifiedAndPending();

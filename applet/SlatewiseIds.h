@@ -19,6 +19,9 @@ inline constexpr unsigned kNoDescription = 7049;
 inline constexpr unsigned kOperationFailed = 7050;  // %s
 inline constexpr unsigned kUnknownDeviceError = 7051;
 inline constexpr unsigned kTimedOut = 7058;  // %s
+inline constexpr unsigned kNoReason = 7065;
+inline constexpr unsigned kErrorReason = 7066;  // %d
+inline constexpr unsigned kUnknownClock = 7067;
 
 // Dialog templates and pictures.
 inline constexpr int kBusyTemplate = 131;

@@ -32,7 +32,9 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {7037, "Left button"},
     {7038, "Middle button"},
     {7039, "Right button"},
-    {7040, "The notepad's ink could not be uploaded, so the menu was not sent."},
+    {7040,
+     "The notepad's ink could not be uploaded to Quenby, so the menu was not sent. Your "
+     "changes are kept: check that Quenby is running, then press Apply again."},
     {7042, "The default settings could not be restored."},
     {7043, "The notepad's settings file could not be written."},
     {7044, "No pen-down button is selected."},
@@ -52,6 +54,12 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {7061, "Starting a new pad..."},
     {7062, "The notepad did not start a new pad."},
     {7063, "Restoring the notepad's default settings..."},
+    {7064,
+     "The menu could not be sent to the notepad: %s. Your changes are kept: press Apply to "
+     "send them again."},
+    {7065, "it gave no reason"},
+    {7066, "it reported error %d"},
+    {7067, "unknown"},
 };
 }  // namespace
 

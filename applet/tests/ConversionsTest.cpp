@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "applet/ComDeviceStatePage.h"
 #include "applet/ComMouseModePage.h"
+#include "applet/ComSlatewisePage.h"
 #include "device/glyphon/pendown/TabletMouseSettings.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
@@ -25,19 +28,27 @@ TEST(ConversionsTest, ContrastBothWays) {
     }
 }
 
-TEST(ConversionsTest, DeviceClockTextHasItsHourInTwelveHourForm) {
-    // TZ=UTC and the C locale in tests: "%c" is "Thu Nov 14 13:05:00 2024".
+TEST(ConversionsTest, TheClockIsShownInTheLocalesFormOrAsUnknown) {
+    // 13:05 UTC on 14 November 2024; the space before "PM" differs between
+    // locale data versions.
     const struct {
+        const char* locale;
         std::int64_t seconds;
-        const char* expected;
+        const char* starts;
+        const char* ends;
     } cases[] = {
-        {1731589500, "Thu Nov 14 01:05:00 2024 PM"},  // 13:05
-        {1731544200, "Thu Nov 14 12:30:00 2024 AM"},  // 00:30
-        {1731587400, "Thu Nov 14 00:30:00 2024 PM"},  // 12:30
+        {"en_US", 1731589500, "11/14/24 1:05", "PM"},
+        {"de_DE", 1731589500, "14.11.24 13:05", "13:05"},
+        {"en_US", 0, "unknown", "unknown"},
+        {"de_DE", -5, "unknown", "unknown"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(deviceStateTimeText(c.seconds), c.expected);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const std::string shown = notepadClockText(c.seconds);
+        EXPECT_TRUE(shown.starts_with(c.starts) && shown.ends_with(c.ends))
+            << c.locale << ": " << shown;
     }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(ConversionsTest, DoubleClickSpeedAndArea) {

@@ -199,18 +199,58 @@ TEST_F(MenuPagesTest, WithoutEditPermissionOnlyModeAndImmediacyChange) {
     EXPECT_EQ(notepad_->calls[notepad_->calls.size() - 3], "setDeviceMenu 1");
 }
 
-TEST_F(MenuPagesTest, AFailedUploadKeepsTheMenuFromTheNotepad) {
+// A failed Apply keeps the user's changes for the next one, and says which
+// step failed: the upload of the ink before the menu, or the menu itself.
+TEST_F(MenuPagesTest, AFailedApplyKeepsTheChangesAndSaysWhatFailed) {
+    const struct {
+        const char* failing;
+        std::string shown;
+    } cases[] = {
+        {"incrUpload", text(7040)},
+        {"setDeviceMenu", text(7064, {text(7017)})},
+    };
+    for (const auto& c : cases) {
+        notepad_->folderMenu = entries({"Misc", "Cedar", "Alder", "Birch", "Dogwood"}, 40);
+        notepad_->calls.clear();
+        auto sheet = open(slatewise::kFolderMenuPage);
+        auto& page = sheet->folderMenu();
+        select(page, {1});
+        page.onRemove();
+        type(page, 1057, "Elm");
+        page.onAdd();
+        notepad_->failures[c.failing] = glyphon::E_FAIL;
+        notepad_->lastError = 10;
+        takeShown();
+        page.onApply();
+        EXPECT_EQ(takeShown(), std::vector<std::string>{c.shown}) << c.failing;
+        EXPECT_EQ(notepad_->folderMenu.size(), 5u);
+        EXPECT_EQ(notepad_->count("setClock"), 0);
+        EXPECT_EQ(page.list()->getItemCount(), 5) << "the removal and the new folder stay";
+        EXPECT_EQ(page.list()->getItemText(4, 0), "Elm");
+        EXPECT_TRUE(page.isModified());
+        EXPECT_TRUE(page.pendingDeviceChanges());
+
+        notepad_->failures.clear();
+        page.onApply();
+        EXPECT_EQ(names(notepad_->folderMenu),
+                  (std::vector<std::string>{"Unfiled", "Alder", "Birch", "Dogwood", "Elm"}))
+            << c.failing;
+        EXPECT_FALSE(page.isModified());
+    }
+}
+
+TEST_F(MenuPagesTest, TheFirstFolderOfAnEmptyMenuKeepsItsName) {
+    notepad_->folderMenu.clear();
     auto sheet = open(slatewise::kFolderMenuPage);
     auto& page = sheet->folderMenu();
-    select(page, {1});
-    page.onRemove();
-    notepad_->failures["incrUpload"] = glyphon::E_FAIL;
-    notepad_->lastError = 10;
-    takeShown();
+    EXPECT_TRUE(takeShown().empty()) << "an empty menu is no failure";
+    type(page, 1057, "Work");
+    page.onAdd();
     page.onApply();
-    EXPECT_EQ(takeShown(), (std::vector<std::string>{text(7040), text(7058, {text(7017)})}));
-    EXPECT_EQ(notepad_->folderMenu.size(), 5u);
-    EXPECT_EQ(notepad_->count("setClock"), 0);
+    EXPECT_EQ(names(notepad_->folderMenu), (std::vector<std::string>{"Unfiled", "Work"}));
+    page.refreshFromDevice();
+    ASSERT_EQ(page.list()->getItemCount(), 2);
+    EXPECT_EQ(page.list()->getItemText(1, 0), "Work");
 }
 
 }  // namespace

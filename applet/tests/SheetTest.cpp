@@ -65,6 +65,29 @@ TEST_F(SheetTest, OfflineEveryPageShowsUnreachableOnCreationAndOnEachShow) {
     EXPECT_FALSE(controlOf<QWidget>(sheet->labelMenu(), 1063)->isEnabled());
 }
 
+std::string shownText(zoq::platform::ui::Dialog& page, int id) {
+    QWidget* widget = page.control<QWidget>(id);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text().toStdString();
+    }
+    auto* edit = qobject_cast<QLineEdit*>(widget);
+    return edit != nullptr ? edit->text().toStdString() : std::string();
+}
+
+// One form of the clock on both pages that show it; none to show when the
+// notepad is not there.
+TEST_F(SheetTest, BothPagesShowTheClockAlikeAndUnknownOffline) {
+    for (const bool reachable : {true, false}) {
+        notepad_->reachable = reachable;
+        notepad_->clock = 1731589500;
+        auto sheet = open(slatewise::kInkingPage);
+        ASSERT_TRUE(sheet->sheet().setActivePage(slatewise::kDeviceStatePage));
+        const std::string expected = reachable ? notepadClockText(1731589500) : text(7067);
+        EXPECT_EQ(shownText(sheet->inking(), 1077), expected) << reachable;
+        EXPECT_EQ(shownText(sheet->deviceState(), 1020), expected) << reachable;
+    }
+}
+
 TEST_F(SheetTest, ApplySetsTheClockOnlyWhenSomethingIsPending) {
     auto sheet = open(slatewise::kDeviceStatePage);
     auto& page = sheet->deviceState();

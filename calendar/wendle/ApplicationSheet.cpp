@@ -235,7 +235,7 @@ bool CAlmanorPage::checkApply() {
     if (!file.empty() && std::filesystem::is_regular_file(file, error)) {
         return true;
     }
-    if (ui::messageBox(text(kStringAlmanorNoFile), ui::MB_OKCANCEL | ui::MB_ICONSTOP,
+    if (ui::messageBox(text(kStringAlmanorNoFile), ui::MB_OKCANCEL | ui::MB_ICONINFORMATION,
                        text(kStringAlmanorNoFileCaption), this) == ui::IDOK) {
         return false;
     }

@@ -1,8 +1,11 @@
 #include "calendar/wendle/InkArchive.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "lumcore/pad/IndexedDeviceFileBlock.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
 #include "lumcore/pad/PadPageSet.h"
 #include "quenby/client/QuenbyClient.h"
 
@@ -65,7 +68,41 @@ public:
     }
     std::int32_t pageCount() const override { return pads_.pageCount(); }
 
+    // The mark is the file position after the last block of ink.
+    std::int64_t inkMark() const override {
+        std::int64_t end = 0;
+        forEachBlock([&end](const Lumora::IndexedDeviceFileBlock& block) {
+            end = std::max(end, std::int64_t{block.offset} + block.length);
+        });
+        return end;
+    }
+
+    Seconds earliestInkAfter(std::int64_t mark) const override {
+        Seconds earliest = 0;
+        forEachBlock([&](const Lumora::IndexedDeviceFileBlock& block) {
+            if (block.offset >= mark && block.time != 0 &&
+                (earliest == 0 || block.time < earliest)) {
+                earliest = block.time;
+            }
+        });
+        return earliest;
+    }
+
 private:
+    // The pad's blocks from its index; no ink is read.
+    template <typename Visit>
+    void forEachBlock(Visit visit) const {
+        const auto* value =
+            dynamic_cast<const Lumora::PadPageSetValue*>(pads_.getPageSetValue().get());
+        if (value == nullptr) {
+            return;
+        }
+        const Lumora::IndexedDeviceFileInformation& information = *value->information();
+        for (std::int32_t b = 0; b < information.blockCount(); ++b) {
+            visit(*information.blockAt(b));
+        }
+    }
+
     Lumora::PadPageSet pads_;
 };
 

@@ -35,6 +35,11 @@ public:
     // The page holding the first stroke within [from, to], or pageCount().
     virtual std::int32_t firstPageWithin(Seconds from, Seconds to) const = 0;
     virtual std::int32_t pageCount() const = 0;
+    // Where the pad's ink ends so far. Uploads append, so the mark only
+    // grows; ink beyond an earlier mark is what arrived since.
+    virtual std::int64_t inkMark() const = 0;
+    // The earliest time of the ink beyond `mark`; 0 when there is none.
+    virtual Seconds earliestInkAfter(std::int64_t mark) const = 0;
 };
 
 // Opens a pad file; throws when it is no readable pad (Lumora::Exception or

@@ -1,10 +1,12 @@
 #include "calendar/wendle/SyncInk.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "calendar/wendle/Installations.h"
 #include "calendar/wendle/WendleFile.h"
-#include "lumcore/base/Exception.h"
+#include "lumcore/pad/PadLayout.h"
 #include "platform/resources/Prompter.h"
 
 using wendle::DayBounds;
@@ -17,9 +19,20 @@ namespace {
 // A plug-in that keeps answering entries must not hold the run for ever.
 constexpr int kMaxEntriesPerDay = 10000;
 
-std::string padErrorText(const std::string& fileName) {
-    return "'PadPageSet(\"" + (fileName.empty() ? std::string("NULL string") : fileName) +
-           "\",0,0)' generated an exception. Exception code";
+// Why a pad could not be read, in words for the user, and what that means
+// for the calendar.
+std::string padErrorText(const std::string& fileName, const std::exception& failure) {
+    std::string reason;
+    if (fileName.empty()) {
+        reason = "the archive gave no file for it";
+    } else if (const auto* damaged = dynamic_cast<const Lumora::PadDamagedException*>(&failure)) {
+        reason = "the file is damaged (" + damaged->damage().what + " at byte " +
+                 std::to_string(damaged->damage().offset) + ")";
+    } else {
+        reason = failure.what();
+    }
+    return "Wendle could not read the pad \"" + fileName + "\": " + reason +
+           ". Its ink stays out of the calendars until the pad can be read.";
 }
 
 }  // namespace
@@ -60,55 +73,113 @@ void CCalendarIf::SynchronizeIt() {
     const CWendleProfile& profile = services_.profile;
     const auto last =
         static_cast<std::uint32_t>(profile.GetProfileInt(section_, kValueLastUpdateTime, 0));
+    padSpans_.clear();
+    reported_.clear();
+    // Ink can arrive for a day the last walk has passed (a second upload, a
+    // second pad): the walk starts from the earliest ink appended since.
+    std::optional<Seconds> earliest;
+    // A profile that names no completed day walks all of the ink.
+    const std::optional<InkMarks> marks =
+        GetTimeRange(last != 0 ? readMarks() : InkMarks{}, &earliest);
     std::tm cursor{};
-    if (last != 0) {
-        cursor = wendle::localTime(last);
-    } else {
-        const auto earliest = GetTimeRange();
-        if (!earliest) {
-            return;
-        }
+    if (earliest && (last == 0 || *earliest < static_cast<Seconds>(last))) {
         cursor = wendle::localTime(*earliest);
         cursor.tm_hour = 0;
         cursor.tm_min = 0;
         cursor.tm_sec = 1;
+    } else if (last != 0) {
+        cursor = wendle::localTime(last);
+    } else {
+        return;  // no ink in the archive
     }
     const Seconds now = services_.now();
-    padSpans_.clear();
     // A day that did not complete ends the run: going on would move
     // "LastUpateTime" past it, and it would never be done again.
-    while (wendle::toSeconds(cursor) < now && ready()) {
-        if (!UpdateEntries(wendle::dayBounds(cursor))) {
+    while (wendle::toSeconds(cursor) < now) {
+        if (!ready() || !UpdateEntries(wendle::dayBounds(cursor))) {
             return;
         }
         cursor = wendle::nextDay(cursor);
     }
+    if (marks) {
+        writeMarks(*marks);
+    }
 }
 
-std::optional<Seconds> CCalendarIf::GetTimeRange() {
-    std::optional<Seconds> earliest;
+std::optional<CCalendarIf::InkMarks> CCalendarIf::GetTimeRange(const InkMarks& seen,
+                                                               std::optional<Seconds>* earliest) {
     const std::unique_ptr<InkArchive> archive = services_.openArchive();
     std::int32_t count = 0;
     if (!archive || !archive->padCount(&count)) {
-        return earliest;
+        return std::nullopt;
     }
+    InkMarks marks;
     for (std::int32_t index = 1; index <= count; ++index) {
+        const auto before = seen.find(index);
         std::string fileName;
         if (!archive->padFileName(index, &fileName)) {
+            if (before != seen.end()) {
+                marks.insert(*before);
+            }
             continue;
         }
+        std::unique_ptr<InkPad> pad;
         try {
-            const Seconds start = services_.openPad(fileName)->startTime();
-            if (start != 0 && (!earliest || *earliest > start)) {
-                earliest = start;
+            pad = services_.openPad(fileName);
+        } catch (const std::exception& failure) {
+            reportUnreadable(fileName, padErrorText(fileName, failure));
+            // Its ink is looked at again once it can be read.
+            if (before != seen.end()) {
+                marks.insert(*before);
             }
-        } catch (const Lumora::Exception& error) {
-            showMessage(error.what());
-        } catch (const std::exception&) {
-            showMessage(padErrorText(fileName));
+            continue;
         }
+        padSpans_[index] = {fileName, pad->startTime(), pad->endTime()};
+        const std::int64_t mark = pad->inkMark();
+        // A pad whose ink ends before its mark is no longer the pad that was
+        // seen: all of its ink counts as new.
+        const std::int64_t from =
+            before != seen.end() && before->second <= mark ? before->second : 0;
+        const Seconds time = pad->earliestInkAfter(from);
+        if (time != 0 && (!*earliest || **earliest > time)) {
+            *earliest = time;
+        }
+        marks[index] = mark;
     }
-    return earliest;
+    return marks;
+}
+
+CCalendarIf::InkMarks CCalendarIf::readMarks() const {
+    InkMarks marks;
+    const std::string text = services_.profile.GetProfileString(section_, kValueInkMarks);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::string_view pair = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+        const auto colon = pair.find(':');
+        std::int32_t index = 0;
+        std::int64_t mark = 0;
+        if (colon == std::string_view::npos ||
+            std::from_chars(pair.data(), pair.data() + colon, index).ec != std::errc() ||
+            std::from_chars(pair.data() + colon + 1, pair.data() + pair.size(), mark).ec !=
+                std::errc()) {
+            continue;  // a pad without a mark is looked at whole
+        }
+        marks[index] = mark;
+    }
+    return marks;
+}
+
+void CCalendarIf::writeMarks(const InkMarks& marks) const {
+    std::string text;
+    for (const auto& [index, mark] : marks) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(index) + ':' + std::to_string(mark);
+    }
+    services_.profile.WriteProfileString(section_, std::string(kValueInkMarks).c_str(),
+                                         text.c_str());
 }
 
 bool CCalendarIf::UpdateEntries(const DayBounds& day) {
@@ -132,8 +203,8 @@ bool CCalendarIf::UpdateEntries(const DayBounds& day) {
         std::unique_ptr<InkPad> pad;
         try {
             pad = services_.openPad(fileName);
-        } catch (const std::exception&) {
-            showMessage(padErrorText(fileName));
+        } catch (const std::exception& failure) {
+            reportUnreadable(fileName, padErrorText(fileName, failure));
             continue;
         }
         padSpans_[index] = {fileName, pad->startTime(), pad->endTime()};
@@ -162,6 +233,12 @@ void CCalendarIf::showMessage(std::string_view text) const {
                           texts_.caption);
 }
 
+void CCalendarIf::reportUnreadable(const std::string& fileName, std::string_view text) {
+    if (reported_.insert(fileName).second) {
+        showMessage(text);
+    }
+}
+
 void CCalendarIf::showStop(std::string_view text) const {
     zoq::platform::prompt(text, zoq::platform::PromptButtons::Ok, zoq::platform::PromptIcon::Error,
                           texts_.caption);
@@ -180,7 +257,10 @@ void CQuirenIf::UnloadCalendar() {
 
 void CCalendarIf::ProcessWith(CCalendarApp& app, const InkPad& pad, const DayBounds& day,
                               std::int32_t padIndex) {
-    app.CreateDayEntry(static_cast<long>(day.start), texts_.viewer.c_str(),
+    // The calendars start what their entries name: the viewer as installed
+    // here, not the command's "Leafwell.exe".
+    const std::string program = wendle::installedViewer(texts_.viewer);
+    app.CreateDayEntry(static_cast<long>(day.start), program.c_str(),
                        wendle::linkArguments(padIndex, day.start).c_str());
     if (!activityLinks_) {
         return;
@@ -191,7 +271,7 @@ void CCalendarIf::ProcessWith(CCalendarApp& app, const InkPad& pad, const DayBou
     for (int entries = 0; found != 0 && entries < kMaxEntriesPerDay; ++entries) {
         const DayBounds span = widened(start, end);
         if (hasInkWithin(pad, span.start, span.end)) {
-            app.AddLink(static_cast<long>(span.start), texts_.viewer.c_str(),
+            app.AddLink(static_cast<long>(span.start), program.c_str(),
                         wendle::linkArguments(padIndex, span.start).c_str());
         }
         found = app.GetNextEntry(day.start, day.end, start, end);

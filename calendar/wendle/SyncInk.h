@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -71,8 +72,16 @@ protected:
     // A plug-in's share of Process: the day entry, then the activity links.
     void ProcessWith(CCalendarApp& app, const wendle::InkPad& pad, const wendle::DayBounds& day,
                      std::int32_t padIndex);
-    // The earliest pad start time of the archive, or nullopt when no pad has one.
-    std::optional<wendle::Seconds> GetTimeRange();
+    // Every readable pad's ink mark, by item index.
+    using InkMarks = std::map<std::int32_t, std::int64_t>;
+    // Looks at every pad for ink appended beyond its mark in `seen` (all of a
+    // pad without one): sets `earliest` to the earliest such time (nullopt
+    // when there is none) and answers the pads' marks as they are now, or
+    // nullopt when the archive cannot be reached.
+    std::optional<InkMarks> GetTimeRange(const InkMarks& seen,
+                                         std::optional<wendle::Seconds>* earliest);
+    InkMarks readMarks() const;
+    void writeMarks(const InkMarks& marks) const;
     // One day over every pad; true when the day completed ("LastUpateTime"
     // then names it).
     bool UpdateEntries(const wendle::DayBounds& day);
@@ -85,6 +94,8 @@ protected:
     static bool hasInkWithin(const wendle::InkPad& pad, wendle::Seconds from, wendle::Seconds to);
     void showMessage(std::string_view text) const;
     void showStop(std::string_view text) const;
+    // A pad that cannot be read, once a run.
+    void reportUnreadable(const std::string& fileName, std::string_view text);
 
     // The pads' ink spans for one run, by item index and file name.
     struct PadSpan {
@@ -93,6 +104,7 @@ protected:
         wendle::Seconds end;
     };
     std::map<std::int32_t, PadSpan> padSpans_;
+    std::set<std::string> reported_;
 
     const SyncServices& services_;
     std::string section_;

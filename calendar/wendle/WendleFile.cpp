@@ -115,6 +115,13 @@ std::filesystem::path viewerProgram(std::string_view command) {
     return folder / "bin" / program;
 }
 
+std::string installedViewer(std::string_view command) {
+    if (std::filesystem::path(command).filename() != kViewerName) {
+        return std::string(command);
+    }
+    return viewerProgram(command).string();
+}
+
 std::string linkArguments(std::int64_t padIndex, Seconds time) {
     return "/pad " + std::to_string(padIndex) + " /time " + std::to_string(time);
 }

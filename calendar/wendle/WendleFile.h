@@ -24,6 +24,10 @@ std::string viewerCommand();
 // "<folder>/bin/Leafwell", the bare name the installed one.
 std::filesystem::path viewerProgram(std::string_view command);
 
+// What a calendar entry starts: the program of a command in the
+// "Leafwell.exe" form, any other command as it stands.
+std::string installedViewer(std::string_view command);
+
 // "/pad %ld /time %ld".
 std::string linkArguments(std::int64_t padIndex, Seconds time);
 

@@ -52,6 +52,9 @@ inline constexpr std::string_view kValueEnable = "Enable";
 inline constexpr std::string_view kValueActivityLinks = "ActivityLinks";
 inline constexpr std::string_view kValueTimeRange = "TimeRange";
 inline constexpr std::string_view kValueLastUpdateTime = "LastUpateTime";  // spelled so in stores
+// Every pad's ink mark when the last walk to today completed, as
+// "<item index>:<mark>" pairs separated by commas.
+inline constexpr std::string_view kValueInkMarks = "InkMarks";
 inline constexpr std::string_view kValueChecked = "checked";
 inline constexpr std::string_view kValueFile = "File";
 inline constexpr std::string_view kValueShowDialog = "showDialog";

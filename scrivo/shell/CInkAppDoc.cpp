@@ -36,6 +36,25 @@ void showMessage(unsigned id) {
     ui::messageBox(zoq::platform::resourceString(id), ui::MB_OK);
 }
 
+// The message, then the pad file the pages come from and why they could not
+// be read.
+void showReadFailure(unsigned id, const DataModelType& list, const Lumora::Exception& failure) {
+    std::string reason = failure.getMessage();
+    if (const auto* damaged = dynamic_cast<const Lumora::PadDamagedException*>(&failure)) {
+        reason = "the file is damaged (" + damaged->damage().what + " at byte " +
+                 std::to_string(damaged->damage().offset) + ")";
+    }
+    const Lumora::Handle<DataModelItem> item = list.getActiveItem();
+    const auto* pad = dynamic_cast<const ArchivePad*>(item.get());
+    std::string text = zoq::platform::resourceString(id);
+    if (pad != nullptr && !pad->getPadFileName().empty()) {
+        text += "\n\n" + pad->getPadFileName() + ": " + reason;
+    } else if (!reason.empty()) {
+        text += "\n\n" + reason;
+    }
+    ui::messageBox(text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 std::shared_ptr<glyphon::IApplication> LoadGlyphonApplication() {
@@ -131,14 +150,15 @@ Lumora::PageSet CInkAppDoc::GetPageSet() {
         ui::WaitCursor wait;
         return list->getPageSet();
     } catch (const Lumora::PadDamagedException& damage) {
-        showMessage(kReadFailedMessage);
+        // What could be read is shown after the damage is told.
+        showReadFailure(kReadFailedMessage, *list, damage);
         return damage.pageSet();
-    } catch (const Lumora::IOException&) {
-        showMessage(kReadFailedMessage);
-    } catch (const Lumora::InkException&) {
-        showMessage(kBadInkMessage);
-    } catch (const Lumora::FileFormatException&) {
-        showMessage(kBadInkMessage);
+    } catch (const Lumora::IOException& failure) {
+        showReadFailure(kReadFailedMessage, *list, failure);
+    } catch (const Lumora::InkException& failure) {
+        showReadFailure(kBadInkMessage, *list, failure);
+    } catch (const Lumora::FileFormatException& failure) {
+        showReadFailure(kBadInkMessage, *list, failure);
     }
     return {};
 }

@@ -38,6 +38,7 @@ CClipslateApp::CClipslateApp() : allowedUid_(::getuid()) {
     onCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     onCommand(ID_FILE_NEW, [] {});  // Clipslate has no empty document
     onCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    onCommand(ID_APP_EXIT, [this] { OnAppExit(); });
 }
 
 CClipslateApp::~CClipslateApp() = default;
@@ -313,6 +314,13 @@ void CClipslateApp::OnFileOpen() {
     source.plainFile = 1;
     source.path = *path;
     TakeOver(source);
+}
+
+// As closing the window: every changed document is asked about first.
+void CClipslateApp::OnAppExit() {
+    if (QWidget* main = mainWindow(); main != nullptr && main->close()) {
+        quit(0);
+    }
 }
 
 void CClipslateApp::OnAppAbout() {

@@ -77,6 +77,7 @@ private:
     bool HandOver();
     bool StartFirstInstance();
     void OnAppAbout();
+    void OnAppExit();
     void OnFileOpen();
 
     QCursor arrowCursor_;

@@ -19,8 +19,10 @@
 #include "lumcore/pad/ScrivelloUploadReader.h"
 #include "platform/fs/TempFolders.h"
 #include "platform/log/Log.h"
+#include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
+#include "viewers/clipslate/CClipslateView.h"
 #include "viewers/clipslate/ClipslateIds.h"
 
 namespace ui = zoq::platform::ui;
@@ -166,6 +168,8 @@ bool CClipslateDoc::onOpenDocument(const std::string& path) {
     if (!Document::onOpenDocument(path)) {
         return false;
     }
+    // A file is shown by its name, a label event by its date, pad and page.
+    setTitle(source().plainFile == 1 ? std::filesystem::path(path).filename().string() : path);
     opened_ = 1;
     LoadPageSet();
     return true;
@@ -201,6 +205,24 @@ void CClipslateDoc::onCloseDocument() {
     debugLine("OnCloseDoc::before base");
     Document::onCloseDocument();  // releases this document
     debugLine("OnCloseDoc::After base");
+}
+
+bool CClipslateDoc::saveModified() {
+    if (!isModified()) {
+        return true;
+    }
+    const std::string question =
+        zoq::platform::formatMessage(zoq::platform::resourceString(IDS_SAVE_CHANGES), {title()});
+    switch (ui::messageBox(question, ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION)) {
+        case ui::IDYES: {
+            auto* view = views().empty() ? nullptr : dynamic_cast<CClipslateView*>(views().front());
+            return view != nullptr && view->SaveWithDialog();
+        }
+        case ui::IDNO:
+            return true;
+        default:
+            return false;
+    }
 }
 
 Page CClipslateDoc::GetCurrentPage() const {

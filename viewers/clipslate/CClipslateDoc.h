@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,6 +54,10 @@ public:
     // `path` is the display name; the ink comes from source().
     bool onOpenDocument(const std::string& path) override;
     void onCloseDocument() override;
+    // Asks whether changed ink is saved first: Yes saves through the Save As
+    // dialog, No drops the changes, Cancel (or a Save As given up) keeps the
+    // document open.
+    bool saveModified() override;
 
     Lumora::Page GetCurrentPage() const;
     int GetPageWidth() const;  // hundredths of a centimetre

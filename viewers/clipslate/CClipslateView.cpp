@@ -59,6 +59,10 @@ namespace {
 constexpr Canvas::COLORREF kWhite = 0xFFFFFF;
 constexpr float kZoomIn = 1.414f;
 constexpr float kZoomOut = 0.70721358f;
+// White pixels around the ink of a picture, and the widest pen a picture
+// makes room for.
+constexpr int kImageMargin = 4;
+constexpr double kMaxImagePen = 512.0;
 
 std::function<void(QPoint)>& cursorHook() {
     static std::function<void(QPoint)> hook = [](QPoint global) { QCursor::setPos(global); };
@@ -185,7 +189,7 @@ void CClipslateView::onInitialUpdate() {
     }
     const InkArray<Scribble> all = scribblesOf(doc->GetCurrentPage());
     selRect_ = BoxToPixelRect(UnionBound(all));
-    CopyScribblesToClipboard(all, selRect_);
+    CopyScribblesToClipboard(all);
 }
 
 CClipslateDoc* CClipslateView::GetDocument() const {
@@ -537,6 +541,9 @@ void CClipslateView::MoveScribbles(QPoint delta) {
         page.remove(old);
         moved.add(copy);
     }
+    if (selScribbles_.size() > 0 && !delta.isNull()) {
+        doc->setModifiedFlag();
+    }
     selScribbles_ = moved;
 }
 
@@ -707,6 +714,7 @@ void CClipslateView::EndStroke() {
     if (CClipslateDoc* doc = GetDocument();
         doc != nullptr && doc->currentPage() < doc->pageSet().pageCount()) {
         doc->GetCurrentPage().addScribble(scribble);
+        doc->setModifiedFlag();
     }
     viewport()->update();
 }
@@ -754,6 +762,7 @@ void CClipslateView::ChangeAttribute(const std::function<void(Scribble&)>& chang
             Scribble s = all.at(i);
             change(s);
         }
+        MarkModified();
         viewport()->update();
         return;
     }
@@ -761,9 +770,16 @@ void CClipslateView::ChangeAttribute(const std::function<void(Scribble&)>& chang
         Scribble s = selScribbles_.at(i);
         change(s);
     }
+    MarkModified();
     // A wider pen widens the frame.
     selRect_ = GrowByInk(BoxToPixelRect(UnionBound(selScribbles_)), selScribbles_);
     viewport()->update();
+}
+
+void CClipslateView::MarkModified() const {
+    if (CClipslateDoc* doc = GetDocument()) {
+        doc->setModifiedFlag();
+    }
 }
 
 void CClipslateView::OnInkColor() {
@@ -814,6 +830,7 @@ void CClipslateView::OnInkHighlight() {
         selHighlighted_ = false;
         PressButton(ID_INK_HIGHLIGHT, false);
     }
+    MarkModified();
     viewport()->update();
 }
 
@@ -841,8 +858,22 @@ QImage CClipslateView::RenderScribbles(const InkArray<Scribble>& scribbles, cons
     return image;
 }
 
-void CClipslateView::CopyScribblesToClipboard(const InkArray<Scribble>& scribbles,
-                                              const Rect& rect) {
+ui::Rect CClipslateView::InkImageRect(const InkArray<Scribble>& scribbles) const {
+    const BoundingBox bound = UnionBound(scribbles);
+    if (!bound) {
+        return GrowByInk(Rect{}, scribbles);  // a blank two by two
+    }
+    const Rect box = BoxToPixelRect(bound).normalized();
+    const double pen = MaxInkWidth(scribbles) * static_cast<double>(walker_.m_scale) /
+                       static_cast<double>(InkDrawWalker::kScale100);
+    // A width from a damaged file must not make a huge picture.
+    const int grow = static_cast<int>(std::ceil(std::min(pen, kMaxImagePen) / 2)) + kImageMargin;
+    return {saturate(static_cast<double>(box.left) - grow),
+            saturate(static_cast<double>(box.top) - grow), saturate(box.right + 1.0 + grow),
+            saturate(box.bottom + 1.0 + grow)};
+}
+
+void CClipslateView::CopyScribblesToClipboard(const InkArray<Scribble>& scribbles) {
     const CClipslateDoc* doc = GetDocument();
     if (doc == nullptr || doc->currentPage() >= doc->pageSet().pageCount()) {
         return;
@@ -855,7 +886,7 @@ void CClipslateView::CopyScribblesToClipboard(const InkArray<Scribble>& scribble
     } catch (const std::exception&) {
         return;  // nothing half-made reaches the clipboard
     }
-    source.cacheImage(RenderScribbles(scribbles, rect));
+    source.cacheImage(RenderScribbles(scribbles, InkImageRect(scribbles)));
     ui::setClipboard(source);
 }
 
@@ -864,9 +895,8 @@ void CClipslateView::OnEditCopy() {
         return;
     }
     const InkArray<Scribble> copied = selScribbles_;
-    const Rect rect = selRect_;
     ClearSelection();
-    CopyScribblesToClipboard(copied, rect);
+    CopyScribblesToClipboard(copied);
 }
 
 void CClipslateView::OnEditCut() {
@@ -883,6 +913,7 @@ void CClipslateView::OnEditCut() {
         for (std::int32_t i = 0; i < all.size(); ++i) {
             if (InsideRule(all.at(i).bound(), cm100)) {
                 page.remove(all.at(i));
+                doc->setModifiedFlag();
             }
         }
     }
@@ -918,6 +949,7 @@ void CClipslateView::OnEditPaste() {
         page.addScribble(s);
         pasted.add(s);
     }
+    doc->setModifiedFlag();
     ClearSelection();
     selScribbles_ = pasted;
     SetSelection(GrowByInk(BoxToPixelRect(UnionBound(pasted)), pasted));
@@ -945,6 +977,10 @@ void writeAtomically(const std::filesystem::path& path, const std::string& bytes
 }  // namespace
 
 void CClipslateView::OnFileSaveAs() {
+    SaveWithDialog();
+}
+
+bool CClipslateView::SaveWithDialog() {
     using zoq::platform::resourceString;
     ui::FileDialogRequest request;
     request.open = false;
@@ -954,7 +990,7 @@ void CClipslateView::OnFileSaveAs() {
                      resourceString(IDS_FILTER_ALL) + "(*)";
     const auto chosen = ui::fileDialog(request);
     if (!chosen || chosen->empty()) {
-        return;
+        return false;
     }
     std::filesystem::path path(*chosen);
     if (!path.has_extension()) {
@@ -965,7 +1001,12 @@ void CClipslateView::OnFileSaveAs() {
         SaveAs(path.string());
     } catch (const std::exception& e) {
         ui::messageBox(e.what(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        return false;
     }
+    if (CClipslateDoc* doc = GetDocument()) {
+        doc->setModifiedFlag(false);
+    }
+    return true;
 }
 
 void CClipslateView::SaveAs(const std::string& file) {
@@ -980,7 +1021,7 @@ void CClipslateView::SaveAs(const std::string& file) {
         const InkArray<Scribble> all = scribblesOf(page);
         Rect rect = GrowByInk(BoxToPixelRect(UnionBound(all)).normalized(), all);
         if (ext == ".bmp") {
-            clipslate::WriteBitmapFile(RenderScribbles(all, rect), path);
+            clipslate::WriteBitmapFile(RenderScribbles(all, InkImageRect(all)), path);
             return;
         }
         std::ostringstream out(std::ios::binary);
@@ -1018,7 +1059,8 @@ std::string CClipslateView::ExpandLaunchCode(char code, const std::filesystem::p
     };
     switch (std::toupper(static_cast<unsigned char>(code))) {
         case 'B': {
-            const auto bytes = clipslate::BitmapFileBytes(RenderScribbles(selScribbles_, selRect_));
+            const auto bytes = clipslate::BitmapFileBytes(
+                RenderScribbles(selScribbles_, InkImageRect(selScribbles_)));
             if (!bytes) {
                 return {};
             }

@@ -72,6 +72,9 @@ public:
     void OnEditCut();
     void OnEditPaste();
     void OnFileSaveAs();
+    // Asks for a file and saves the page there; true once it is saved, which
+    // leaves the document unchanged.
+    bool SaveWithDialog();
     // Starts the reminder program's template with the selection's files.
     void OnLaunchReminder();
     // One code's text; files go to `folder` (the hand-off folder).
@@ -92,9 +95,12 @@ public:
     // Advances the marching frame; answers the brush it now shows.
     int DrawSelectionFrame();
 
-    // Puts the scribbles and the bitmap of `rect` (document pixels) on the clipboard.
-    void CopyScribblesToClipboard(const Lumora::InkArray<Lumora::Scribble>& scribbles,
-                                  const Rect& rect);
+    // Puts the scribbles and their bitmap on the clipboard.
+    void CopyScribblesToClipboard(const Lumora::InkArray<Lumora::Scribble>& scribbles);
+    // The document pixels a drawing of the scribbles covers: their box with
+    // its far edges, grown by half the widest pen at the current zoom and a
+    // margin of white.
+    Rect InkImageRect(const Lumora::InkArray<Lumora::Scribble>& scribbles) const;
     // The scribbles drawn white-backed, without highlights, at the current scale.
     QImage RenderScribbles(const Lumora::InkArray<Lumora::Scribble>& scribbles, const Rect& rect);
 
@@ -131,6 +137,8 @@ private:
     CMainFrame* mainFrame() const;
     void PressButton(unsigned id, bool pressed) const;
     void ChangeAttribute(const std::function<void(Lumora::Scribble&)>& change);
+    // The ink or its highlights changed: closing asks before it is lost.
+    void MarkModified() const;
     void SetScrollSizesFromPage();
     void UpdateCursor(QPoint client);
     Rect GrowByInk(const Rect& rect, const Lumora::InkArray<Lumora::Scribble>& scribbles) const;

@@ -1,9 +1,12 @@
 #include "viewers/clipslate/CMainFrame.h"
 
+#include <QMdiArea>
 #include <QToolButton>
 
+#include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/Document.h"
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/ToolBar.h"
@@ -31,6 +34,13 @@ CMainFrame::CMainFrame() {
     onCommandRange(ID_LINE_WIDTH_FIRST, ID_LINE_WIDTH_LAST,
                    [this](unsigned id) { OnLineWidth(id); });
     onCommand(ID_HELP_FINDER, [this] { OnHelpFinder(); });
+    onCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+    onCommand(ID_WINDOW_CASCADE, [this] { OnWindowCascade(); });
+    onCommand(ID_WINDOW_TILE, [this] { OnWindowTile(); });
+    for (const unsigned id : {ID_FILE_CLOSE, ID_WINDOW_CASCADE, ID_WINDOW_TILE}) {
+        onUpdate(id, [this](ui::CmdUI& cmd) { cmd.enable(activeChild() != nullptr); });
+    }
+    connect(mdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateTitle(); });
     // The drop-downs work whether or not a view takes the buttons' commands.
     onUpdate(ID_INK_COLOR, [](ui::CmdUI& cmd) { cmd.enable(); });
     onUpdate(ID_INK_WIDTH, [](ui::CmdUI& cmd) { cmd.enable(); });
@@ -146,6 +156,7 @@ void CMainFrame::OnSlDraw() {
 }
 
 void CMainFrame::OnSlCloseChild() {
+    UpdateTitle();
     if (activeChild() != nullptr) {
         return;
     }
@@ -160,6 +171,33 @@ void CMainFrame::OnHelpFinder() {
     if (!page.empty()) {
         ui::openHelpFile(page.string());
     }
+}
+
+void CMainFrame::OnFileClose() {
+    ui::View* view = activeView();
+    ui::Document* document = view != nullptr ? view->document() : nullptr;
+    if (document != nullptr && document->saveModified()) {
+        document->onCloseDocument();
+    }
+}
+
+void CMainFrame::OnWindowCascade() {
+    mdiArea()->cascadeSubWindows();
+}
+
+void CMainFrame::OnWindowTile() {
+    mdiArea()->tileSubWindows();
+}
+
+void CMainFrame::UpdateTitle() {
+    const QString program = QString::fromStdString(zoq::platform::resourceString(57344));
+    const ui::View* view = activeView();
+    const ui::Document* document = view != nullptr ? view->document() : nullptr;
+    if (document == nullptr || document->title().empty()) {
+        setWindowTitle(program);
+        return;
+    }
+    setWindowTitle(QString::fromStdString(document->title()) + QStringLiteral(" - ") + program);
 }
 
 void CMainFrame::PostToActiveView(unsigned id) {

@@ -46,6 +46,12 @@ public:
     void OnSlDraw();
     void OnSlCloseChild();
     void OnHelpFinder();
+    // Closes the active document, asking first when its ink was changed.
+    void OnFileClose();
+    void OnWindowCascade();
+    void OnWindowTile();
+    // The window's title: the active document's name and the program's.
+    void UpdateTitle();
 
 private:
     // Posts the command to the active view of the active child, when there is one.

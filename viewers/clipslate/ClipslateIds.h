@@ -15,7 +15,8 @@ enum : unsigned {
     IDS_FILTER_BITMAP = 61230,
     IDS_FILTER_JPEG = 61231,
     IDS_FILTER_ALL = 61232,
-    IDS_REF_TITLE = 61234,  // pad index, page number
+    IDS_REF_TITLE = 61234,     // pad index, page number
+    IDS_SAVE_CHANGES = 61235,  // the document's name
 
     // Commands.
     ID_SELECT_TOOL = 32778,
@@ -42,6 +43,8 @@ enum : unsigned {
     ID_APP_ABOUT = 0xE140,
     ID_APP_EXIT = 0xE141,
     ID_HELP_FINDER = 0xE143,
+    ID_WINDOW_CASCADE = 0xE132,
+    ID_WINDOW_TILE = 0xE133,
 };
 
 // Registered in-process messages.

@@ -1,6 +1,7 @@
 #include "viewers/leafwell/CLeafwellApp.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include "platform/bus/SingleInstance.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -42,6 +43,11 @@ CLeafwellApp::CLeafwellApp() {
     RegisterPageFrameClasses();
     ui::RuntimeClass::registerClass(CLeafwellDoc::classObject);
     ui::RuntimeClass::registerClass(CTNFrame::classObject);
+    onCommand(kExitCommand, [this] {
+        if (QWidget* main = mainWindow()) {
+            main->close();
+        }
+    });
 }
 
 CLeafwellApp::~CLeafwellApp() {

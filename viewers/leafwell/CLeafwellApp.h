@@ -25,6 +25,7 @@ public:
     static constexpr unsigned kAppTitle = 57344;
     static constexpr unsigned kCommandLineMessage = 2500;
     static constexpr unsigned kFileRefusedMessage = 2597;
+    static constexpr unsigned kExitCommand = 57665;
 
     CLeafwellApp();
     ~CLeafwellApp() override;

@@ -58,7 +58,7 @@ TEST_F(AlmIfTest, PlannerIsLoadedForEachRunOnly) {
         "Factory", "File /home/u/plan.al6", "Initialize Notes|Open|", "Terminate", "Release",
         // The run.
         "Factory", "File /home/u/plan.al6", "Initialize Notes|Open|",
-        "CreateDayEntry " + std::to_string(kMarch10 + 1) + " /opt/zoq/Leafwell.exe /pad 1 /time " +
+        "CreateDayEntry " + std::to_string(kMarch10 + 1) + " /opt/zoq/bin/Leafwell /pad 1 /time " +
             std::to_string(kMarch10 + 1),
         "Terminate", "Release"};
     EXPECT_EQ(calendar_.log(), expected);

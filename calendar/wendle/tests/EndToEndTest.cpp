@@ -18,6 +18,7 @@
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/framework/UiScript.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
 #include "quenby/client/QuenbyClient.h"
 
@@ -43,8 +44,14 @@ bool processUntil(Predicate done, std::chrono::milliseconds bound = 10s) {
     return true;
 }
 
+// One upload into a pad file, as the transfer program appends it; the first
+// one makes the file.
 void writePad(const fs::path& file, const std::vector<Seconds>& strokes) {
-    std::fstream pad(file, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    auto mode = std::ios::in | std::ios::out | std::ios::binary;
+    if (!fs::exists(file)) {
+        mode |= std::ios::trunc;
+    }
+    std::fstream pad(file, mode);
     Lumora::test::Upload upload = Lumora::test::standardHead();
     upload.page(1, strokes.front());
     for (const Seconds time : strokes) {
@@ -135,6 +142,58 @@ TEST_F(EndToEndTest, TransferredInkBecomesADayEntryThatOpensTheViewer) {
     EXPECT_TRUE(
         readUnfoldedCalendar(out).ends_with("|/pad|2|/time|" + std::to_string(yesterday) + "\n"))
         << readUnfoldedCalendar(out);
+}
+
+// Two uploads one after the other, the second with ink of a day the first
+// run has passed: "Run now" gives that day its entry too.
+TEST_F(EndToEndTest, AnUploadOfAnEarlierDayGetsItsEntryOnRunNow) {
+    QLocale::setDefault(QLocale("en_US"));
+    const Seconds now = std::time(nullptr);
+    const Seconds fourDaysAgo = wendle::dayBounds(wendle::localTime(now - 4 * kDay)).start;
+    const Seconds twoDaysAgo = wendle::dayBounds(wendle::localTime(now - 2 * kDay)).start;
+    const fs::path padFile = archiveDir_ / "p1.pad";
+    writePad(padFile, {fourDaysAgo + 36000});
+    quenby::test::archiveKey("Archive").setDword("Pad Count", 1);
+    quenby::test::seedPad(1, padFile, 0, 0);
+    serveArchive();
+
+    const CWendleProfile profile = makeWendleProfile();
+    profile.WriteProfileInt(kSectionOutlook, kValueEnable, 1);
+    zoq::platform::ui::App app;
+    ASSERT_TRUE(app.loadResourceLibrary("WendleRes.dll", "missing %s"));
+    CMainFrame frame([profile]() -> std::unique_ptr<CalendarWork> {
+        SyncServices services;
+        services.profile = profile;
+        services.openArchive = wendle::quenbyArchiveOpener();
+        services.openPad = wendle::padFileOpener();
+        services.now = [] { return static_cast<Seconds>(std::time(nullptr)); };
+        return std::make_unique<CSyncInk>(
+            std::move(services),
+            calendarTexts(wendle::viewerCommand(), zoq::platform::resourceString));
+    });
+    ASSERT_TRUE(frame.createFrame());
+    const fs::path calendar = home_.path() / "Outlook/calendar.ics";
+    const auto hasDay = [&](Seconds day) {
+        return readUnfoldedCalendar(calendar).find("DTSTART;VALUE=DATE:" + dateText(day)) !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(processUntil([&] {
+        return !profile.GetProfileString(kSectionOutlook, kValueInkMarks).empty() &&
+               hasDay(fourDaysAgo);
+    })) << readUnfoldedCalendar(calendar);
+
+    writePad(padFile, {twoDaysAgo + 36000});
+    zoq::platform::ui::UiScript script;
+    script.answerMenu(CMainFrame::kCommandRunNow);
+    frame.onTrayNotify(CMainFrame::kButtonUp);
+    EXPECT_TRUE(processUntil([&] { return hasDay(twoDaysAgo); })) << readUnfoldedCalendar(calendar);
+    frame.stopWorker();
+    const std::string text = readUnfoldedCalendar(calendar);
+    for (const Seconds day : {fourDaysAgo, twoDaysAgo}) {
+        const std::string start = "DTSTART;VALUE=DATE:" + dateText(day);
+        const auto first = text.find(start);
+        EXPECT_EQ(text.find(start, first + 1), std::string::npos) << "one entry a day: " << text;
+    }
 }
 
 }  // namespace

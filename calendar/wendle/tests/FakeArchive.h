@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +29,12 @@ public:
         return pageCount();
     }
     std::int32_t pageCount() const override { return static_cast<std::int32_t>(strokes_.size()); }
+    // Strokes are appended: the mark is their count.
+    std::int64_t inkMark() const override { return static_cast<std::int64_t>(strokes_.size()); }
+    Seconds earliestInkAfter(std::int64_t mark) const override {
+        const auto from = strokes_.begin() + std::min<std::int64_t>(mark, inkMark());
+        return from == strokes_.end() ? 0 : *std::min_element(from, strokes_.end());
+    }
 
 private:
     std::vector<Seconds> strokes_;
@@ -39,6 +46,7 @@ struct FakeArchive {
     std::map<std::string, std::vector<Seconds>> strokes;
     std::filesystem::path appData;  // "<archive>/app-data"; empty: cannot be asked
     bool reachable = true;
+    int reachesLeft = -1;  // how often the archive can still be reached; -1: always
     int opens = 0;
 
     class View : public wendle::InkArchive {
@@ -67,7 +75,13 @@ struct FakeArchive {
     SyncServices services(Seconds now) {
         SyncServices result;
         result.openArchive = [this]() -> std::unique_ptr<wendle::InkArchive> {
-            return reachable ? std::make_unique<View>(*this) : nullptr;
+            if (!reachable || reachesLeft == 0) {
+                return nullptr;
+            }
+            if (reachesLeft > 0) {
+                --reachesLeft;
+            }
+            return std::make_unique<View>(*this);
         };
         result.openPad = [this](const std::string& name) -> std::unique_ptr<wendle::InkPad> {
             ++opens;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "calendar/wendle/tests/FakeArchive.h"
 #include "calendar/wendle/tests/TestCalendarControl.h"
+#include "platform/paths/Paths.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/TempDir.h"
 
@@ -57,7 +60,7 @@ protected:
 };
 
 std::string dayEntry(Seconds day, int pad) {
-    return "CreateDayEntry " + std::to_string(day) + " /opt/zoq/Leafwell.exe /pad " +
+    return "CreateDayEntry " + std::to_string(day) + " /opt/zoq/bin/Leafwell /pad " +
            std::to_string(pad) + " /time " + std::to_string(day);
 }
 
@@ -98,6 +101,30 @@ TEST_F(SyncInkTest, FirstRunWalksFromTheEarliestPadToToday) {
     EXPECT_EQ(last(), kMarch10 + 1);
 }
 
+// Calendar entries start the viewer as installed here, whatever form the
+// viewer command has.
+TEST_F(SyncInkTest, EntriesNameTheInstalledViewer) {
+    enable();
+    archive_.files = {"p1"};
+    archive_.strokes["p1"] = {kMarch10 + kHour};
+    for (const std::string viewer : {"Leafwell.exe", "/srv/zoq/Leafwell.exe"}) {
+        TestCalendarControl calendar;
+        setLast(0);
+        CalendarTexts named = texts();
+        named.viewer = viewer;
+        CSyncInk sync(archive_.services(kMarch10 + 2 * kHour), named,
+                      {"TestCalendar", kQuirenFactoryName, kQuirenReleaseName});
+        sync.DoIt();
+        const std::string program = viewer == "Leafwell.exe"
+                                        ? (zoq::platform::paths::programDir() / "Leafwell").string()
+                                        : std::string("/srv/zoq/bin/Leafwell");
+        EXPECT_THAT(
+            calendar.calls("CreateDayEntry"),
+            testing::ElementsAre("CreateDayEntry " + std::to_string(kMarch10 + 1) + " " + program +
+                                 " /pad 1 /time " + std::to_string(kMarch10 + 1)));
+    }
+}
+
 TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
     const Seconds stroke = kMarch10 + 10 * kHour;
     struct Case {
@@ -123,7 +150,7 @@ TEST_F(SyncInkTest, ActivityLinksUseTheWidenedSpan) {
         const Seconds from = c.entryStart - c.timeRange * kMinute;
         const std::vector<std::string> expected =
             c.linked ? std::vector<std::string>{"AddLink " + std::to_string(from) +
-                                                " /opt/zoq/Leafwell.exe /pad 1 /time " +
+                                                " /opt/zoq/bin/Leafwell /pad 1 /time " +
                                                 std::to_string(from)}
                      : std::vector<std::string>{};
         EXPECT_EQ(calendar.calls("AddLink"), expected) << c.timeRange << " " << c.entryStart;
@@ -158,11 +185,64 @@ TEST_F(SyncInkTest, PadSpanCacheGivesTheSameCalendarWithFewerOpens) {
 TEST_F(SyncInkTest, PadWithInkOutsideTheDayGetsNoEntry) {
     enable();
     setLast(kMarch10 + 1);
+    // The last walk saw both strokes of the first pad.
+    profile_.WriteProfileString(kSectionQuiren, "InkMarks", "1:2");
     archive_.files = {"p1", "p2"};
     archive_.strokes["p1"] = {kMarch10 - kHour, kMarch10 + kDay + kHour};
     archive_.strokes["p2"] = {kMarch10 + kHour};
     run(kMarch10 + 20 * kHour);
     EXPECT_THAT(dayEntries(), testing::ElementsAre(dayEntry(kMarch10 + 1, 2)));
+}
+
+// Two uploads one after the other, each with ink of an earlier day than the
+// last walk reached: each day gets its entry once, whichever pad the second
+// upload filled.
+TEST_F(SyncInkTest, InkAppendedForADayAlreadyWalkedGetsItsEntryOnce) {
+    const Seconds march5 = kMarch10 - 5 * kDay;
+    const Seconds march7 = kMarch10 - 3 * kDay;
+    for (const bool secondPad : {false, true}) {
+        TestCalendarControl calendar;
+        enable();
+        setLast(0);
+        profile_.WriteProfileString(kSectionQuiren, "InkMarks", nullptr);
+        archive_.files = {"p1"};
+        archive_.strokes["p1"] = {march5 + 10 * kHour};
+        run(kMarch10 + 12 * kHour);
+        EXPECT_EQ(last(), kMarch10 + 1);
+
+        if (secondPad) {
+            archive_.files.push_back("p2");
+            archive_.strokes["p2"] = {march7 + 9 * kHour};
+        } else {
+            archive_.strokes["p1"].push_back(march7 + 9 * kHour);
+        }
+        run(kMarch10 + 13 * kHour);
+        // Nothing new: the next run walks today only.
+        run(kMarch10 + 14 * kHour);
+        const int pad = secondPad ? 2 : 1;
+        EXPECT_THAT(calendar.calls("CreateDayEntry"),
+                    testing::ElementsAre(dayEntry(march5 + 1, 1), dayEntry(march7 + 1, pad)))
+            << secondPad;
+        EXPECT_EQ(last(), kMarch10 + 1);
+    }
+}
+
+TEST_F(SyncInkTest, AWalkThatStopsLooksAtTheAppendedInkAgain) {
+    enable();
+    setLast(kMarch10 + 1);
+    profile_.WriteProfileString(kSectionQuiren, "InkMarks", "1:1");
+    archive_.files = {"p1"};
+    archive_.strokes["p1"] = {kMarch10 - 3 * kDay + kHour, kMarch10 - 2 * kDay + kHour};
+    archive_.reachesLeft = 2;  // the look for new ink and the first day
+    run(kMarch10 + 20 * kHour);
+    EXPECT_EQ(last(), kMarch10 - 2 * kDay + 1);
+    EXPECT_EQ(profile_.GetProfileString(kSectionQuiren, "InkMarks"), "1:1");
+    archive_.reachesLeft = -1;
+    run(kMarch10 + 20 * kHour);
+    EXPECT_THAT(dayEntries(), testing::ElementsAre(dayEntry(kMarch10 - 2 * kDay + 1, 1),
+                                                   dayEntry(kMarch10 - 2 * kDay + 1, 1)));
+    EXPECT_EQ(last(), kMarch10 + 1);
+    EXPECT_EQ(profile_.GetProfileString(kSectionQuiren, "InkMarks"), "1:2");
 }
 
 TEST_F(SyncInkTest, UnreadablePadIsReportedOnceAndSkipped) {
@@ -176,8 +256,29 @@ TEST_F(SyncInkTest, UnreadablePadIsReportedOnceAndSkipped) {
                 testing::ElementsAre(dayEntry(kMarch10 + 1, 1), dayEntry(kMarch10 + 1, 3)));
     ASSERT_EQ(prompter_.requests().size(), 1U);
     EXPECT_EQ(prompter_.requests()[0].text,
-              "'PadPageSet(\"bad.pad\",0,0)' generated an exception. Exception code");
+              "Wendle could not read the pad \"bad.pad\": not a pad. Its ink stays out of the "
+              "calendars until the pad can be read.");
     EXPECT_EQ(last(), kMarch10 + 1);
+}
+
+// A damaged pad file is named and its damage said in the suite's words.
+TEST_F(SyncInkTest, ADamagedPadFileIsNamedWithItsDamage) {
+    enable();
+    setLast(kMarch10 + 1);
+    const std::filesystem::path pad = home_.path() / "damaged.pad";
+    std::ofstream(pad, std::ios::binary)
+        << std::string("Pad\0", 4) << std::string(12, 'X') << std::string(48, '\0');
+    archive_.files = {pad.string()};
+    SyncServices services = archive_.services(kMarch10 + 20 * kHour);
+    services.openPad = wendle::padFileOpener();
+    CSyncInk sync(std::move(services), texts(),
+                  {"TestCalendar", kQuirenFactoryName, kQuirenReleaseName});
+    sync.DoIt();
+    ASSERT_EQ(prompter_.requests().size(), 1U);
+    const std::string text = prompter_.requests()[0].text;
+    EXPECT_NE(text.find("\"" + pad.string() + "\": the file is damaged ("), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("IndexedDeviceFile"), std::string::npos) << text;
 }
 
 TEST_F(SyncInkTest, AFailedDayEndsTheRunAndTheNextRunStartsThere) {

@@ -165,13 +165,14 @@ TEST_F(CInkAppDocTest, IndexOutsideThePagesGivesANewLetterPage) {
 }
 
 TEST_F(CInkAppDocTest, ReadFailuresShowTheirMessageAndGiveAnEmptySet) {
+    // The message is followed by the reason.
     const struct {
         std::function<void()> fail;
         const char* expected;
     } cases[] = {
-        {[] { throw Lumora::IOException("disk"); }, "Pages could not be read."},
-        {[] { throw Lumora::InkException("ink"); }, "Pages are damaged."},
-        {[] { throw Lumora::FileFormatException("format"); }, "Pages are damaged."},
+        {[] { throw Lumora::IOException("disk"); }, "Pages could not be read.\n\ndisk"},
+        {[] { throw Lumora::InkException("ink"); }, "Pages are damaged.\n\nink"},
+        {[] { throw Lumora::FileFormatException("format"); }, "Pages are damaged.\n\nformat"},
     };
     ASSERT_TRUE(zoq::platform::currentResources() != nullptr);
     model.active = CInkAppDoc::kPadList;

@@ -29,6 +29,7 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {61231, "JPEG images "},
     {61232, "All files "},
     {61234, " - pad %d, page %d"},  // pad index, page number
+    {61235, "The ink in \"%s\" has changed. Save it before closing?"},
 };
 
 }  // namespace

@@ -65,12 +65,15 @@ TEST_F(DocumentTest, TheTemporaryFileIsPrivateAndGoesWithTheDocument) {
     EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
-TEST_F(DocumentTest, UnreadableSourcesShowTheMessageAndOpenNothing) {
+// Each kind of unreadable file is named, with its own reason.
+TEST_F(DocumentTest, UnreadableSourcesNameTheFileAndWhyAndOpenNothing) {
     std::ofstream(dir_ / "garbage.ink") << "not an ink file at all";
+    std::ofstream(dir_ / "blank.ink").flush();
     writeInkFile(dir_ / "empty.ink", {});
     const std::string text = zoq::platform::resourceString(IDS_SOURCE_UNREADABLE);
     // Each names the file and what is wrong with it.
     const std::pair<const char*, const char*> cases[] = {{"missing.ink", " does not exist."},
+                                                         {"blank.ink", " is empty."},
                                                          {"garbage.ink", " is not an ink file."},
                                                          {"empty.ink", " holds no pages."}};
     for (const auto& [name, reason] : cases) {

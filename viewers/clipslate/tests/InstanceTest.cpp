@@ -13,14 +13,20 @@
 #include "platform/bus/SingleInstance.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/testing/TempDir.h"
+#include "platform/ui/framework/CmdTarget.h"
+#include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/DocTemplate.h"
+#include "platform/ui/framework/Document.h"
 #include "platform/ui/framework/UiScript.h"
 #include "viewers/clipslate/CClipslateApp.h"
+#include "viewers/clipslate/CClipslateView.h"
+#include "viewers/clipslate/ClipslateIds.h"
 #include "viewers/clipslate/tests/TestInk.h"
 
 namespace {
 
 namespace bus = zoq::platform::bus;
+namespace ui = zoq::platform::ui;
 namespace ipc = zoq::platform::ipc;
 using namespace clipslate::test;
 
@@ -124,6 +130,31 @@ TEST_F(InstanceTest, ASecondStartWaitsItsTurnThenOpensAWindowHere) {
     stop(std::move(app));
 }
 
+TEST_F(InstanceTest, FileExitAsksAboutChangedInkAndThenCloses) {
+    auto app = startHere();
+    QWidget* main = app->mainWindow();
+    ASSERT_TRUE(main != nullptr && main->isVisible());
+    ui::Document* document = app->firstDocTemplate()->documents().front().get();
+    auto* view = dynamic_cast<CClipslateView*>(document->views().front());
+    ASSERT_NE(view, nullptr);
+    view->OnInkColor();
+    {
+        ui::UiScript script;
+        script.answerMessageBox(ui::IDCANCEL);
+        EXPECT_TRUE(ui::executeCommand(*app, ID_APP_EXIT));
+        EXPECT_EQ(script.messages().size(), 1U);
+        EXPECT_TRUE(main->isVisible());
+    }
+    {
+        ui::UiScript script;
+        script.answerMessageBox(ui::IDNO);
+        EXPECT_TRUE(ui::executeCommand(*app, ID_APP_EXIT));
+        EXPECT_FALSE(main->isVisible());
+        EXPECT_EQ(script.messages().size(), 1U) << "asked once";
+    }
+    stop(std::move(app));
+}
+
 TEST_F(InstanceTest, ARelativeNameMeansTheSecondStartsFolder) {
     auto app = startHere();
     Program second({QStringLiteral("two.ink")}, QString::fromStdString(dir_.path().string()));
@@ -181,7 +212,7 @@ TEST_F(InstanceTest, EveryFailedStartGivesTheLaunchLockBack) {
         SCOPED_TRACE("an unreadable file");
         Program start({QString::fromStdString((dir_ / "missing.ink").string())});
         ASSERT_TRUE(start.finish());
-        EXPECT_NE(start.errors().find("message: The ink could not be read."), std::string::npos)
+        EXPECT_NE(start.errors().find("message: The ink in \""), std::string::npos)
             << start.errors();
         EXPECT_TRUE(launchLockFree());
     }

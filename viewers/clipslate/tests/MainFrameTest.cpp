@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include "platform/testing/TempDir.h"
 #include "platform/ui/controls/OwnerDrawButton.h"
 #include "platform/ui/framework/App.h"
+#include "platform/ui/framework/CmdTarget.h"
+#include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/DocTemplate.h"
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/Menu.h"
@@ -97,10 +101,10 @@ protected:
     }
     ~MainFrameTest() override { app_.destroyMainWindow(); }
 
-    CClipslateView* open() {
+    CClipslateView* open(const char* name = "ink.ink") {
         ClipslateSource source;
         source.plainFile = 1;
-        source.path = (dir_ / "ink.ink").string();
+        source.path = (dir_ / name).string();
         CClipslateDoc::setSource(source);
         ui::Document* doc = app_.firstDocTemplate()->openDocumentFile(source.path);
         EXPECT_NE(doc, nullptr);
@@ -199,6 +203,71 @@ TEST_F(MainFrameTest, TheProgramEndsWithItsLastWindow) {
     second->document()->onCloseDocument();
     settle();
     EXPECT_TRUE(frame_->isHidden());
+}
+
+// Every document has a window of its own that names it; the Window menu
+// arranges them all in view.
+TEST_F(MainFrameTest, EachDocumentHasANamedWindowThatStaysInReach) {
+    writeInkFile(dir_ / "two.ink", {page({scribble({{4.0f, 1.0f}, {6.0f, 2.0f}})})});
+    CClipslateView* first = open();
+    CClipslateView* second = open("two.ink");
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    settle();
+    const auto frameOf = [](CClipslateView* view) {
+        return dynamic_cast<QMdiSubWindow*>(view->parentFrame());
+    };
+    EXPECT_EQ(frameOf(first)->windowTitle(), "ink.ink");
+    EXPECT_EQ(frameOf(second)->windowTitle(), "two.ink");
+    EXPECT_EQ(frame_->windowTitle(), "two.ink - Clipslate");
+    for (const unsigned id : {ID_FILE_CLOSE, ID_WINDOW_CASCADE, ID_WINDOW_TILE}) {
+        ui::CmdUI cmd(id);
+        ui::updateCommandUI(*frame_, cmd);
+        EXPECT_TRUE(cmd.enabled()) << id;
+    }
+    EXPECT_TRUE(ui::executeCommand(*frame_, ID_WINDOW_TILE));
+    settle();
+    const QRect a = frameOf(first)->geometry();
+    const QRect b = frameOf(second)->geometry();
+    EXPECT_TRUE(frameOf(first)->isVisible() && frameOf(second)->isVisible());
+    EXPECT_FALSE(a.intersects(b)) << "tiled windows lie side by side";
+    EXPECT_TRUE(ui::executeCommand(*frame_, ID_WINDOW_CASCADE));
+    settle();
+    EXPECT_NE(frameOf(first)->pos(), frameOf(second)->pos());
+    frame_->mdiArea()->setActiveSubWindow(frameOf(first));
+    EXPECT_EQ(frame_->windowTitle(), "ink.ink - Clipslate");
+}
+
+// File › Close and the window's own close ask before changed ink is lost.
+TEST_F(MainFrameTest, ClosingAChangedDocumentAsksFirst) {
+    CClipslateView* view = open();
+    ASSERT_NE(view, nullptr);
+    settle();
+    ui::Document* document = view->document();
+    EXPECT_FALSE(document->isModified());
+    view->OnInkColor();  // recolours the whole ink
+    EXPECT_TRUE(document->isModified());
+    {
+        ui::UiScript script;
+        script.answerMessageBox(ui::IDCANCEL);
+        EXPECT_TRUE(ui::executeCommand(*frame_, ID_FILE_CLOSE));
+        settle();
+        ASSERT_EQ(script.messages().size(), 1U);
+        EXPECT_NE(script.messages()[0].find("\"ink.ink\" has changed"), std::string::npos)
+            << script.messages()[0];
+        EXPECT_EQ(app_.firstDocTemplate()->documents().size(), 1U);
+        script.answerMessageBox(ui::IDCANCEL);
+        view->parentFrame()->close();
+        settle();
+        EXPECT_EQ(app_.firstDocTemplate()->documents().size(), 1U);
+        EXPECT_EQ(script.messages().size(), 2U);
+    }
+    {
+        ui::UiScript script;
+        script.answerMessageBox(ui::IDNO);
+        EXPECT_TRUE(ui::executeCommand(*frame_, ID_FILE_CLOSE));
+        settle();
+        EXPECT_TRUE(app_.firstDocTemplate()->documents().empty());
+    }
 }
 
 TEST_F(MainFrameTest, TheViewDrawsThePageInk) {

@@ -102,7 +102,7 @@ TEST_F(SaveTest, ABitmapHoldsTheRenderedInkAndDecodes) {
     const std::uint32_t h = le32(bytes, 22);
     EXPECT_EQ(le32(bytes, 2), 14u + 40u + 4u * w * h);
     EXPECT_EQ(bytes.size(), 14u + 40u + 4u * w * h);
-    EXPECT_EQ(static_cast<int>(w), view_->CmToPixels(4.0f) - view_->CmToPixels(1.0f) + 4);
+    EXPECT_GT(static_cast<int>(w), view_->CmToPixels(4.0f) - view_->CmToPixels(1.0f) + 4);
     const QImage decoded = decodeWith(QStringLiteral("bmptopnm"), dir_ / "X.BMP");
     ASSERT_FALSE(decoded.isNull());
     ASSERT_EQ(decoded.size(), QSize(static_cast<int>(w), static_cast<int>(h)));
@@ -114,7 +114,14 @@ TEST_F(SaveTest, ABitmapHoldsTheRenderedInkAndDecodes) {
         }
     }
     EXPECT_GT(blue, 20);  // the blue stroke, rows the right way up or not
-    EXPECT_EQ(decoded.pixel(0, decoded.height() - 1), qRgb(255, 255, 255));
+    // The whole ink with white around it: the last rows and columns are white.
+    for (int y = 0; y < decoded.height(); ++y) {
+        for (int x = 0; x < decoded.width(); ++x) {
+            if (x < 2 || y < 2 || x >= decoded.width() - 2 || y >= decoded.height() - 2) {
+                ASSERT_EQ(decoded.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(SaveTest, OtherExtensionsGiveANotebookOfAllPages) {

@@ -147,7 +147,58 @@ TEST_F(ViewTest, OpeningPutsTheWholeInkOnTheClipboardWithoutASelection) {
     EXPECT_FLOAT_EQ(scribbles->at(1).bound().ux(), 6.0f);
     const auto image = ui::clipboardImage();
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->width(), view_->CmToPixels(6.0f) - view_->CmToPixels(1.0f));
+    EXPECT_GT(image->width(), view_->CmToPixels(6.0f) - view_->CmToPixels(1.0f));
+}
+
+int inkPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool whiteRing(const QImage& image, int ring) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool edge =
+                x < ring || y < ring || x >= image.width() - ring || y >= image.height() - ring;
+            if (edge && image.pixel(x, y) != qRgb(255, 255, 255)) {
+                return false;
+            }
+        }
+    }
+    return !image.isNull();
+}
+
+// The clipboard's and the saved bitmap's picture hold all of the ink, its pen
+// width included, with white around it, at every zoom.
+TEST_F(ViewTest, PicturesOfTheInkHoldItWholeWithAMargin) {
+    for (const int width : {1, 4, 12}) {
+        const std::string name = "w" + std::to_string(width) + ".ink";
+        writeInkFile(dir_ / name,
+                     {clipslate::test::page(
+                         {scribble({{1.0f, 1.0f}, {3.0f, 2.0f}, {2.0f, 4.0f}}, width, 0, 0, 0)})});
+        CClipslateView* view = open(name.c_str());
+        ASSERT_NE(view, nullptr);
+        for (const int zoom : {0, 1, 1}) {
+            for (int i = 0; i < zoom; ++i) {
+                view->OnZoomIn();
+            }
+            const Lumora::Page inkPage = view->GetDocument()->GetCurrentPage();
+            Lumora::InkArray<Lumora::Scribble> all;
+            all.add(inkPage.scribbleAt(0));
+            view->CopyScribblesToClipboard(all);
+            const auto image = ui::clipboardImage();
+            ASSERT_TRUE(image.has_value());
+            const Rect around = view->BoxToPixelRect(Lumora::BoundingBox(-2, -2, 8, 8));
+            const int whole = inkPixels(view->RenderScribbles(all, around));
+            EXPECT_EQ(inkPixels(*image), whole) << "width " << width << " scale " << view->scale();
+            EXPECT_TRUE(whiteRing(*image, 2)) << "width " << width << " scale " << view->scale();
+        }
+    }
 }
 
 TEST_F(ViewTest, CommandsAreEnabledByTheTable) {

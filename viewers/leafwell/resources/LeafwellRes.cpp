@@ -19,6 +19,8 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2505, "Invalid /pad <number> in the command line."},
     {2506, "Invalid /time <number> in the command line."},
     {2507, "Invalid combination of page switches in the command line."},
+    {2552, "The pages of this pad could not be read."},
+    {2553, "The pages of this pad are damaged and could not be read."},
     {2577, "There is no document to show."},
     {2597,
      "Leafwell shows the pads of the archive and opens no files. "

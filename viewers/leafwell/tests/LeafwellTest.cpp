@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,6 +142,37 @@ TEST_F(LeafwellTest, F1AndHelpTopicsOpenTheViewersHelpPage) {
     EXPECT_TRUE(script.messages().empty());
     const std::string page = ui::helpTopicPath("Bwh2.chm", "Utlfwv.htm").string();
     EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
+}
+
+TEST_F(LeafwellTest, FileExitIsOfferedAndClosesTheWindow) {
+    seedPads(1);
+    ASSERT_TRUE(start());
+    frame_->show();
+    ui::CmdUI exit(CLeafwellApp::kExitCommand);
+    ui::updateCommandUI(*frame_, exit);
+    EXPECT_TRUE(exit.enabled());
+    EXPECT_TRUE(ui::executeCommand(*frame_, CLeafwellApp::kExitCommand));
+    pump();
+    EXPECT_FALSE(frame_->isVisible());
+}
+
+// A pad that cannot be read says which file it is and why, not an empty box.
+TEST_F(LeafwellTest, ADamagedPadIsNamedWithItsDamage) {
+    seedPads(1);
+    const fs::path damaged = archiveDir_ / "p2.pad";
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4);
+        file << std::string(12, 'X');
+    }
+    ui::UiScript script;
+    ASSERT_TRUE(start({"/pad", "2"}));
+    pump();
+    ASSERT_FALSE(script.messages().empty());
+    const std::string& message = script.messages().front();
+    EXPECT_NE(message.find("could not be read"), std::string::npos) << message;
+    EXPECT_NE(message.find(damaged.string() + ": "), std::string::npos) << message;
+    EXPECT_EQ(message.find("IndexedDeviceFile"), std::string::npos) << message;
 }
 
 TEST_F(LeafwellTest, BuildsTheInkAndViewByEntitiesWithTheActivePadActive) {
