@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh
+# Only what the suite runs: the tests, fuzz replays and benchmarks are
+# ./test.sh's (ZOQ_TESTS). With nothing changed this configures nothing.
+scripts/build.sh -DZOQ_TESTS=OFF
 # The recognizer's default model is built from packaged fonts and word lists
 # the first time, and again when it is stale; recognising works without it
 # only with a model of the user's own.
