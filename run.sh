@@ -12,6 +12,8 @@ scripts/build.sh -DZOQ_TESTS=OFF
 scripts/build-recognition-model.sh default ||
     echo "The recognition model was not built; ink will not be recognised." >&2
 bin=${ZOQ_BUILD_DIR:-build}/bin
+# The desktop's menus list the programs, and notebooks open in Scrivo.
+scripts/install-desktop-entries.sh || true
 
 # The main program first; the others are listed for starting by hand.
 programs=(Scrivo Quenby Leafwell Clipslate Wendle Slatewise)

@@ -61,6 +61,7 @@ ORDER = {
         ["bytes"],
         ["random"],
         ["log"],
+        ["cmdline"],
         ["paths"],
         ["fs"],
         ["sqlite"],
