@@ -52,6 +52,7 @@ ORDER = {
         ["kxmouse"],
         ["lumora"],
         ["glyphon"],
+        ["zoqctl"],
         ["testsupport"],
     ],
     # platform/ui is one library whose folders (framework, controls, gdi)

@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kxserial {
 namespace {
 
@@ -104,6 +107,24 @@ void SerialPort::close() {
 
 bool SerialPort::canOpen(const std::string& devicePath) {
     return openExclusive(devicePath).ok();
+}
+
+std::string SerialPort::openProblem(const std::string& devicePath) {
+    const zoq::platform::UniqueFd fd(
+        ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        return std::strerror(errno);
+    }
+    if (!isatty(fd.get())) {
+        return "it is not a serial line";
+    }
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? "it is in use by another program" : std::strerror(errno);
+    }
+    if (ioctl(fd.get(), TIOCEXCL) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
 }
 
 }  // namespace kxserial

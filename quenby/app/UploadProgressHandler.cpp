@@ -56,7 +56,9 @@ void UploadProgressHandler::progress(int code, const UploadProgressInfo& info) {
             view_.setTray(text(ids::kTipUploading), idleIcon());
             if (info.errorCode != 0) {
                 if (code == kProgressFailedString) {
-                    view_.showErrorMessage(text(info.errorCode));
+                    const std::string message = text(info.errorCode);
+                    view_.showErrorMessage(info.detail.empty() ? message
+                                                               : message + "\n\n" + info.detail);
                 } else {
                     view_.showSystemError(info.errorCode);
                 }
