@@ -102,11 +102,19 @@ void SerialPort::close() {
     }
     int lines = TIOCM_DTR;
     ioctl(fd_.get(), TIOCMBIC, &lines);
+    // The line stays exclusive while another descriptor keeps it open (the
+    // far end of a pseudo-terminal pair does): let the next open in.
+    ioctl(fd_.get(), TIOCNXCL);
     fd_.reset();
 }
 
 bool SerialPort::canOpen(const std::string& devicePath) {
-    return openExclusive(devicePath).ok();
+    const zoq::platform::UniqueFd fd = openExclusive(devicePath);
+    if (!fd) {
+        return false;
+    }
+    ioctl(fd.get(), TIOCNXCL);
+    return true;
 }
 
 std::string SerialPort::openProblem(const std::string& devicePath) {
@@ -124,6 +132,7 @@ std::string SerialPort::openProblem(const std::string& devicePath) {
     if (ioctl(fd.get(), TIOCEXCL) != 0) {
         return std::strerror(errno);
     }
+    ioctl(fd.get(), TIOCNXCL);
     return {};
 }
 

@@ -162,4 +162,23 @@ TEST(SerialPortsTest, APortTheUserMayNotOpenSaysToJoinTheDialoutGroup) {
     EXPECT_EQ(said, 0);
 }
 
+TEST(SerialPortsTest, ALineThatWasClosedOpensAgainWhileItsFarEndStays) {
+    // The pseudo-terminal's far end keeps the line up between the link's
+    // opens, as the simulated notepad's does; a user who is not root must
+    // still get it again once it was closed, or enumerated.
+    kxtest::PtyPair pty;
+    zoq::test::TempDir dir;
+    fs::permissions(pty.slavePath(), fs::perms::all & ~fs::perms::owner_exec &
+                                         ~fs::perms::group_exec & ~fs::perms::others_exec);
+    {
+        SerialPort port;
+        ASSERT_EQ(port.open(pty.slavePath(), 115200), 0);
+    }
+    ASSERT_TRUE(SerialPort::canOpen(pty.slavePath()));
+    const std::string& path = pty.slavePath();
+    const int opened =
+        zoq::test::runUnprivileged(dir.path(), [&] { return SerialPort::canOpen(path) ? 0 : 1; });
+    EXPECT_EQ(opened, 0);
+}
+
 }  // namespace
