@@ -7,6 +7,7 @@
 # build only then; an edit to a CMake file is seen by the build itself).
 # --configure always configures. A configure leaves a trace of the CMake files
 # it ran in configure-trace.json, which scripts/check-packages.py reads.
+# ZOQ_BUILD_TARGETS names targets to build instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ZOQ_BUILD_DIR:-build}
@@ -36,4 +37,5 @@ if $always || [[ ! -f $build/build.ninja || ! -f $stamp_file ]] || [[ "$(cat "$s
         --trace-format=json-v1 --trace-redirect="$build/configure-trace.json" >/dev/null
     printf '%s\n' "$wanted" >"$stamp_file"
 fi
-cmake --build "$build"
+read -ra targets <<<"${ZOQ_BUILD_TARGETS:-}"
+cmake --build "$build" ${targets[@]:+--target "${targets[@]}"}
