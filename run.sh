@@ -3,13 +3,32 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh
-# The recognizer's default model is built from packaged fonts and word lists
-# the first time, and again when it is stale; recognising works without it
-# only with a model of the user's own.
-scripts/build-recognition-model.sh default ||
-    echo "The recognition model was not built; ink will not be recognised." >&2
-bin=${ZOQ_BUILD_DIR:-build}/bin
+build=${ZOQ_BUILD_DIR:-build}
+bin=$build/bin
+# Only what the suite runs: the tests, fuzz replays and benchmarks are
+# ./test.sh's (ZOQ_TESTS). With nothing changed this configures nothing.
+# The model tool comes first: the recognizer's default model is built from
+# packaged fonts and word lists (the first time, and again when it is stale)
+# on one core while the rest of the suite builds on the others.
+ZOQ_BUILD_TARGETS=RecModelTool scripts/build.sh -DZOQ_TESTS=OFF
+model_log=$(mktemp -t zoq-model.XXXXXX)
+scripts/build-recognition-model.sh default >"$model_log" 2>&1 &
+model=$!
+if ! cmake --build "$build"; then
+    kill "$model" 2>/dev/null
+    exit 1
+fi
+if kill -0 "$model" 2>/dev/null; then
+    echo "Waiting for the recognition model:"
+    tail -n +1 -f --pid="$model" "$model_log"
+else
+    cat "$model_log"
+fi
+# Recognising works without the model only with a model of the user's own.
+wait "$model" || echo "The recognition model was not built; ink will not be recognised." >&2
+rm -f "$model_log"
+# The desktop's menus list the programs, and notebooks open in Scrivo.
+scripts/install-desktop-entries.sh || true
 
 # The main program first; the others are listed for starting by hand.
 programs=(Scrivo Quenby Leafwell Clipslate Wendle Slatewise)

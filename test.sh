@@ -151,7 +151,7 @@ if [[ ${CI:-} == true ]]; then
 fi
 
 scripts/setup.sh || exit 1
-step build scripts/build.sh "${build_args[@]}" || { summary; exit 1; }
+step build scripts/build.sh --configure -DZOQ_TESTS=ON "${build_args[@]}" || { summary; exit 1; }
 step packages /usr/bin/python3 scripts/check-packages.py "$build" "$build/configure-trace.json"
 step tests run_tests "$build"
 step rooms check_rooms

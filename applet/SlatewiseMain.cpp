@@ -1,46 +1,35 @@
 // The notepad properties program. Without arguments it brings a sheet that
 // already runs to the front, else opens one at its first page; with a page
-// number it always opens a new sheet at that page. "--desktop-entry <file>"
-// writes the program's desktop entry and ends.
+// number it always opens a new sheet at that page.
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 #include "applet/CPlApplet.h"
 #include "applet/CSlatewiseApp.h"
 #include "device/kxconnect/KxConnection.h"
-#include "platform/paths/Paths.h"
+#include "platform/cmdline/CommandLine.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/TerminationWatch.h"
 
 namespace {
 
-// The entry the desktop lists: the name and description the applet gives.
-int writeDesktopEntry(const char* path) {
-    CSlatewiseApp app(SlatewiseServices::standard());
-    if (!app.InitInstance()) {
-        return 1;
-    }
-    NEWCPLINFO info{};
-    if (CPlApplet(nullptr, CPL_NEWINQUIRE, 0, reinterpret_cast<std::intptr_t>(&info)) != 0) {
-        return 1;
-    }
-    const std::string program = (zoq::platform::paths::programDir() / "Slatewise").string();
-    const std::string text = std::string("[Desktop Entry]\nType=Application\nName=") + info.szName +
-                             "\nComment=" + info.szInfo + "\nExec=\"" + program +
-                             "\"\nCategories=Settings;HardwareSettings;\nTerminal=false\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return out.good() ? 0 : 1;
-}
+namespace cmdline = zoq::platform::cmdline;
+
+// The command line, for --help and the check of unknown options.
+constexpr cmdline::Form kForms[] = {
+    {"", "brings a running sheet to the front, else opens one"},
+    {"PAGE",
+     "opens a new sheet at PAGE: 0 mouse mode, 1 inking, 2 device state, 3 folder "
+     "menu, 4 label menu"},
+};
+constexpr cmdline::ProgramUsage kUsage{
+    "Slatewise", "the notepad's properties in the ZOQ notepad suite", kForms, {}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--desktop-entry") == 0) {
-        return writeDesktopEntry(argv[2]);
+    if (const std::optional<int> status = cmdline::checkArguments(kUsage, argc, argv)) {
+        return *status;
     }
     QApplication qtApp(argc, argv);
     zoq::platform::ui::App::applyPointerSettings();

@@ -1,5 +1,8 @@
 # Shared build helpers for every folder of the suite.
 
+# Where the build tree keeps test programs and their data.
+set(ZOQ_TEST_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
 function(zoq_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(ZOQ_WERROR)
@@ -52,6 +55,7 @@ endif()
 function(zoq_add_gtest name)
     cmake_parse_arguments(ARG "OWN_BUS;UNITY" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY ZOQ_TEST_TARGETS ${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name})
@@ -88,6 +92,7 @@ endfunction()
 
 # The replay tests' main, compiled once for all of them.
 add_library(ZoqFuzzReplayMain OBJECT ${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp)
+set_property(GLOBAL APPEND PROPERTY ZOQ_TEST_TARGETS ZoqFuzzReplayMain)
 zoq_warnings(ZoqFuzzReplayMain)
 
 # zoq_add_fuzz(name SOURCE file.cpp LIBS ... CORPUS dir)
@@ -97,6 +102,7 @@ zoq_warnings(ZoqFuzzReplayMain)
 function(zoq_add_fuzz name)
     cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
     add_executable(${name}_replay ${ARG_SOURCE})
+    set_property(GLOBAL APPEND PROPERTY ZOQ_TEST_TARGETS ${name}_replay ${name}_fuzzer)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} ZoqFuzzReplayMain)
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     zoq_warnings(${name}_replay)
@@ -113,7 +119,7 @@ endfunction()
 # zoq_add_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program, not a test.
 function(zoq_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    if(NOT ZOQ_BENCH)
+    if(NOT ZOQ_BENCH OR NOT ZOQ_TESTS)
         return()
     endif()
     find_package(benchmark REQUIRED)
@@ -160,4 +166,86 @@ function(zoq_skip_unity list_file)
             endforeach()
         endforeach()
     endwhile()
+endfunction()
+
+# zoq_leave_out_tests(): with ZOQ_TESTS off, the default build leaves out
+# every target that only the tests, the fuzz corpus replays and the
+# benchmarks use: those the helpers above make, and those whose folder or
+# sources are a tests/, fuzz/, bench/, testing/ or testsupport/ folder (fixtures, test
+# plug-ins, sample data makers). They stay defined, so the folders' own
+# CMakeLists that name them need no guard, and each still builds by name
+# (the simulated notepad for scripts/try-notepad.sh, say); a program that
+# links one of them still gets it. Called once, after every target exists.
+function(zoq_leave_out_tests)
+    set(dirs ${CMAKE_SOURCE_DIR})
+    set(left_out 0)
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${subdirs})
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            _zoq_test_target(is_test ${target} ${dir})
+            if(is_test)
+                set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+                math(EXPR left_out "${left_out} + 1")
+            endif()
+        endforeach()
+    endwhile()
+    message(STATUS "ZOQ_TESTS is off: ${left_out} test, replay and benchmark targets left out of the build")
+endfunction()
+
+set(_zoq_test_folders tests fuzz bench testsupport testing)
+
+# Whether `path` (relative to the repository root) runs through a test folder.
+function(_zoq_in_test_folder out path)
+    string(REPLACE "/" ";" parts "${path}")
+    foreach(part IN LISTS parts)
+        if(part IN_LIST _zoq_test_folders)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Whether `target`, defined in `dir`, serves only the tests.
+function(_zoq_test_target out target dir)
+    set(${out} FALSE PARENT_SCOPE)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY")
+        return()
+    endif()
+    get_property(helpers GLOBAL PROPERTY ZOQ_TEST_TARGETS)
+    cmake_path(RELATIVE_PATH dir BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE where)
+    _zoq_in_test_folder(in_tests "${where}")
+    if(target IN_LIST helpers OR in_tests)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+    endif()
+    # Written into the build tree's test folders.
+    foreach(property RUNTIME_OUTPUT_DIRECTORY LIBRARY_OUTPUT_DIRECTORY)
+        get_target_property(output ${target} ${property})
+        if(output)
+            cmake_path(IS_PREFIX ZOQ_TEST_OUTPUT_DIRECTORY "${output}" NORMALIZE under_tests)
+            if(under_tests)
+                set(${out} TRUE PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+    # Every source in a test folder.
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+        return()
+    endif()
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+        cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+        _zoq_in_test_folder(in_tests "${source}")
+        if(NOT in_tests)
+            return()
+        endif()
+    endforeach()
+    set(${out} TRUE PARENT_SCOPE)
 endfunction()

@@ -35,7 +35,8 @@ LIBRARY_DIRS = ("/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib"
 STEP_PROGRAMS = ("cmake", "ninja", "ctest", "dbus-run-session", "git", "/usr/bin/python3",
                  "clang-format", "clang-tidy", "clang", "clang++", "readelf", "dpkg-query", "apt-cache",
                  "ctags",
-                 "/usr/lib/llvm-14/bin/llvm-symbolizer")
+                 "/usr/lib/llvm-14/bin/llvm-symbolizer", "desktop-file-validate", "dbus-send",
+                 "xvfb-run", "xdotool", "import", "convert")
 
 # zoq::test::Requirement kName{"what", "package"} declared in a test.
 REQUIREMENT = re.compile(r'Requirement\s+\w+\s*\{\s*"[^"]*"\s*,\s*"([a-z0-9][a-z0-9.+-]*)"\s*\}')

@@ -63,6 +63,7 @@ ORDER = {
         ["kxmouse"],
         ["lumora"],
         ["glyphon"],
+        ["zoqctl"],
         ["testsupport"],
     ],
     # platform/ui is one library whose folders (framework, controls, gdi)
@@ -72,6 +73,7 @@ ORDER = {
         ["bytes"],
         ["random"],
         ["log"],
+        ["cmdline"],
         ["paths"],
         ["fs"],
         ["sqlite"],

@@ -153,10 +153,10 @@ int prompt(const char* text, const char* caption, unsigned type) {
     return 1;  // OK
 }
 
+// For developers who ask for it with the logging rules
+// (QT_LOGGING_RULES="zoq.almanor.session.debug=true").
 void debugLog(const std::string& line) {
-    if (std::getenv("ZOQ_DEBUG") != nullptr) {
-        zoq::platform::log::debug(kLog, line);
-    }
+    zoq::platform::log::debug(kLog, line);
 }
 
 bool loadSessionStrings() {

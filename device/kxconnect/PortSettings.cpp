@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/kxserial/LinkSettings.h"
+#include "device/kxserial/SerialPorts.h"
 #include "platform/registry/Registry.h"
 
 namespace kxconnect {
@@ -38,17 +39,6 @@ std::string readSmallFile(const fs::path& path) {
     return text;
 }
 
-// The COM name whose table entry is this device path.
-std::string comNameFor(const std::string& devicePath) {
-    for (int n = 1; n <= 9; ++n) {
-        std::string name = "COM" + std::to_string(n);
-        if (kxserial::comDevicePath(name) == devicePath) {
-            return name;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 void setSysfsRoot(const fs::path& root) {
@@ -60,17 +50,25 @@ int DetectNotepadPort(std::string& name, std::uint32_t& baud) {
     baud = kDetectedBaud;
     std::error_code ec;
     std::vector<fs::path> ttys;
-    for (const auto& entry : fs::directory_iterator(currentRoot() / "class" / "tty", ec)) {
+    const fs::path root = currentRoot();
+    for (const auto& entry : fs::directory_iterator(root / "class" / "tty", ec)) {
         ttys.push_back(entry.path());
     }
     std::sort(ttys.begin(), ttys.end());
+    const kxserial::UsbSettings usb = kxserial::usbSettings();
     for (const auto& tty : ttys) {
-        // A plug-and-play serial device lists its ids one a line in "id".
-        if (readSmallFile(tty / "device" / "id").find(kHardwareId) == std::string::npos) {
+        // A plug-and-play serial device lists its ids one a line in "id"; a
+        // USB serial adapter or a USB notepad has the ids the link settings hold.
+        const bool byHardwareId =
+            readSmallFile(tty / "device" / "id").find(kHardwareId) != std::string::npos;
+        const auto ids =
+            usb.vendor != 0 ? kxserial::usbIdsOf(root, tty.filename().string()) : std::nullopt;
+        const bool byUsbIds = ids && ids->vendor == usb.vendor && ids->product == usb.product;
+        if (!byHardwareId && !byUsbIds) {
             continue;
         }
         // The first such device ends the search, with or without a COM name.
-        const std::string com = comNameFor("/dev/" + tty.filename().string());
+        const std::string com = kxserial::comNameFor("/dev/" + tty.filename().string());
         if (com.empty()) {
             return 0;
         }

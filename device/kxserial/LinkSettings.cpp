@@ -1,5 +1,6 @@
 #include "device/kxserial/LinkSettings.h"
 
+#include "device/kxserial/SerialPorts.h"
 #include "platform/registry/Registry.h"
 
 namespace kxserial {
@@ -31,14 +32,17 @@ std::optional<std::string> comDevicePath(std::string_view portName) {
             return path;
         }
     }
-    return "/dev/ttyS" + std::to_string(n - 1);
+    return defaultComDevicePath(n);
 }
 
-void setComDevicePath(std::string_view portName, std::string_view devicePath) {
+std::string comDeviceSetting(std::string_view portName) {
+    const auto key = reg::RegKey::open(reg::HKEY_LOCAL_MACHINE, kPortsKey, reg::KEY_READ);
+    return key ? key.queryString(portName).value_or(std::string{}) : std::string{};
+}
+
+bool setComDevicePath(std::string_view portName, std::string_view devicePath) {
     auto key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kPortsKey);
-    if (key) {
-        key.setString(portName, devicePath);
-    }
+    return key && key.setString(portName, devicePath) == reg::ERROR_SUCCESS;
 }
 
 std::string virtualInfraredPortValue() {
@@ -51,6 +55,12 @@ std::string virtualInfraredPortValue() {
         value.resize(99);  // the value is read into 100 bytes
     }
     return value;
+}
+
+bool setUsbIds(std::uint16_t vendor, std::uint16_t product) {
+    auto key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE, kUsbKey);
+    return key && key.setDword("Vendor", vendor) == reg::ERROR_SUCCESS &&
+           key.setDword("Product", product) == reg::ERROR_SUCCESS;
 }
 
 UsbSettings usbSettings() {

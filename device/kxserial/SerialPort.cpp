@@ -6,6 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "device/kxserial/SerialSpeed.h"
 
 namespace kxserial {
@@ -103,11 +106,38 @@ void SerialPort::close() {
     }
     int lines = TIOCM_DTR;
     ioctl(fd_.get(), TIOCMBIC, &lines);
+    // The line stays exclusive while another descriptor keeps it open (the
+    // far end of a pseudo-terminal pair does): let the next open in.
+    ioctl(fd_.get(), TIOCNXCL);
     fd_.reset();
 }
 
 bool SerialPort::canOpen(const std::string& devicePath) {
-    return openExclusive(devicePath).ok();
+    const zoq::platform::UniqueFd fd = openExclusive(devicePath);
+    if (!fd) {
+        return false;
+    }
+    ioctl(fd.get(), TIOCNXCL);
+    return true;
+}
+
+std::string SerialPort::openProblem(const std::string& devicePath) {
+    const zoq::platform::UniqueFd fd(
+        ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        return std::strerror(errno);
+    }
+    if (!isatty(fd.get())) {
+        return "it is not a serial line";
+    }
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? "it is in use by another program" : std::strerror(errno);
+    }
+    if (ioctl(fd.get(), TIOCEXCL) != 0) {
+        return std::strerror(errno);
+    }
+    ioctl(fd.get(), TIOCNXCL);
+    return {};
 }
 
 }  // namespace kxserial

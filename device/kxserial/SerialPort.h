@@ -27,6 +27,9 @@ public:
 
     // Whether the device could be opened now (it is closed again at once).
     static bool canOpen(const std::string& devicePath);
+    // Why it cannot be opened now, in the system's words ("Permission
+    // denied", "in use by another program"); empty when it can.
+    static std::string openProblem(const std::string& devicePath);
 
 private:
     zoq::platform::UniqueFd fd_;

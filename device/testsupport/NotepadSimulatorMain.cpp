@@ -1,7 +1,7 @@
 // The simulated notepad as a program, answering the device streams until its
 // stdin closes. Two ways to reach the PC:
 //
-//   NotepadSimulator --port=PATH [--ink=FILE]... [--handwriting=SEED:PAGES[:UPLOADS]]
+//   NotepadSimulator --port=PATH|--pty [--ink=FILE]... [--handwriting=SEED:PAGES[:UPLOADS]]
 //                    [--protocol=1|2] [--block=N] [--play-fault=bad:K|lostack:K|cut:K]
 //                    [--answer-ms=MS] [--firmware] [--full-verbs] [--fault=F]
 //   NotepadSimulator [--com1=PATH] [--firmware] [--full-verbs] [--fault=F] [--upload=FILE]
@@ -17,8 +17,11 @@
 // (handwritingUploads). Without --port it hosts a link world of its own on
 // the port given as COM1; there --upload sends FILE's bytes as one frame on
 // the upload stream after verb 15. F is one of the faults of parseFault.
+// --pty is --port on a pseudo-terminal pair of its own: it prints "line
+// PATH" first, PATH being the end that the PC's link opens.
 // --full-verbs accepts the LCD, bitmap and language verbs and keeps the
 // upload type and security state.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +67,23 @@ void sendUpload(const std::string& path) {
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The notepad's end of a new pseudo-terminal pair; prints the PC's end. The
+// PC's end is kept open here as well, so that the line stays up while the
+// link closes and opens it again.
+int openOwnPty() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        return -1;
+    }
+    const char* line = ::ptsname(master);
+    if (line == nullptr || kxtest::openRawPort(line) < 0) {
+        return -1;
+    }
+    std::printf("line %s\n", line);
+    std::fflush(stdout);
+    return master;
 }
 
 kxtest::UploadPlayer::PlayFaults parsePlayFault(const std::string& text) {
@@ -131,12 +151,15 @@ int main(int argc, char** argv) {
     kxtest::NotepadFault fault;
     std::string uploadPath;
     std::string portPath;
+    bool ownPty = false;
     Lumora::SimulatorInk ink;
     PlayOptions play;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--port=", 0) == 0) {
             portPath = arg.substr(7);
+        } else if (arg == "--pty") {
+            ownPty = true;
         } else if (arg.rfind("--ink=", 0) == 0) {
             ink.addUpload(readFile(arg.substr(6)));
         } else if (arg.rfind("--handwriting=", 0) == 0) {
@@ -161,8 +184,8 @@ int main(int argc, char** argv) {
             uploadPath = arg.substr(9);
         }
     }
-    const bool ownLine = !portPath.empty();
-    const int fd = ownLine ? kxtest::openRawPort(portPath.c_str()) : -1;
+    const bool ownLine = !portPath.empty() || ownPty;
+    const int fd = ownPty ? openOwnPty() : ownLine ? kxtest::openRawPort(portPath.c_str()) : -1;
     if (ownLine && fd < 0) {
         std::printf("port 1\n");
         return 1;

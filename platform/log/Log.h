@@ -25,10 +25,23 @@ private:
     const char* name_;
 };
 
+// Whether the standard error stream gets `level` messages of `category`.
+// Qt's logging rules decide, read once from QT_LOGGING_RULES, so one switch
+// serves the Qt programs and the plain libraries alike:
+//   QT_LOGGING_RULES="zoq.quenby.*.debug=true"       debug output of Quenby's categories
+//   QT_LOGGING_RULES="zoq.lumcore.reader.warning=false"
+// Rules are separated by ';' or line breaks; a pattern may start or end with
+// '*'; without a level ("zoq.wendle=false") a rule sets all four levels; the
+// last rule that matches wins. Without one, debug is off and the rest on.
+bool enabled(const Category& category, Level level);
+// Replaces the rules read from the environment (tests).
+void setRules(std::string_view rules);
+
 // Receives one message, without a final line break.
 using Sink = std::function<void(const Category& category, Level level, std::string_view message)>;
 
-// Hands a message to the sink in force. Safe from any thread.
+// Hands a message to the sink in force (the standard error stream only when
+// enabled() says so; an installed sink filters for itself). Safe from any thread.
 void write(const Category& category, Level level, std::string_view message);
 
 // Installs a sink and returns the one it replaces; an empty sink restores the

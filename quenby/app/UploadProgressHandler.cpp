@@ -60,7 +60,9 @@ void UploadProgressHandler::progress(int code, const UploadProgressInfo& info) {
                 break;
             }
             if (code == kProgressFailedString) {
-                view_.showErrorMessage(text(info.errorCode));
+                const std::string message = text(info.errorCode);
+                view_.showErrorMessage(info.detail.empty() ? message
+                                                           : message + "\n\n" + info.detail);
             } else {
                 view_.showSystemError(info.errorCode);
             }

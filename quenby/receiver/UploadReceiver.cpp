@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "device/kxmouse/KxMouse.h"
+#include "device/kxserial/SerialPorts.h"
 #include "platform/registry/Registry.h"
 #include "quenby/receiver/UploadProtocol.h"
 
@@ -108,6 +109,7 @@ bool UploadReceiver::Start(bool quiet) {
     }
     stopListener_ = false;
     progress_.errorCode = 0;
+    progress_.detail.clear();
     listener_ = std::thread([this] { ListenerThread(); });
 
     const bool ended = waitListenerEnded(timing_.startCheckMs);
@@ -117,6 +119,9 @@ bool UploadReceiver::Start(bool quiet) {
         KxConnectionGetConfig(&config);
         config.portName[sizeof config.portName - 1] = '\0';
         const bool usb = strcasecmp(config.portName, "USB") == 0;
+        progress_.detail = progress_.errorCode == 2 && !usb
+                               ? kxserial::describeOpenFailure(config.portName)
+                               : std::string{};
         progress_.errorCode = progress_.errorCode == 2 && usb
                                   ? kStringUsbOpenFailed
                                   : kStringOpenFailedBase + progress_.errorCode;

@@ -33,6 +33,9 @@ enum UploadProgress : int {
 struct UploadProgressInfo {
     std::string uploadFile;
     std::uint32_t errorCode = 0;
+    // Said after the message of errorCode: what the system says about the
+    // port that could not be opened.
+    std::string detail = {};
 };
 
 // The answer to a header: the upload file's path, or a refusal. The receiver

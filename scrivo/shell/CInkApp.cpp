@@ -218,6 +218,7 @@ CInkApp::InstanceClaim CInkApp::ClaimInstance(const bus::InstanceName& name) {
     const bool answered =
         bus::SingleInstance::call(name, arguments, QDBusConnection::sessionBus(), kHandOverWaitMs)
             .has_value();
+    handedOver_ = answered;
     return answered ? InstanceClaim::HandedOver : InstanceClaim::Unanswered;
 }
 

@@ -46,6 +46,9 @@ public:
     bool initInstance() override;
     int exitInstance() override;
     bool saveAllModified() override;
+    // This start handed its command line to the running instance, which took
+    // it: the start succeeded (its exit status is 0).
+    bool HandedOver() const { return handedOver_; }
 
     // An open request handed over by another start: run now when the
     // document has an active item, else kept (the latest wins) until the
@@ -137,5 +140,6 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<zoq::platform::bus::SingleInstance> instance_;
     bool commandLineActed_ = false;
+    bool handedOver_ = false;
     std::vector<std::vector<std::string>> pendingHandOvers_;
 };

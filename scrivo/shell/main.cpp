@@ -1,3 +1,5 @@
+#include "platform/cmdline/CommandLine.h"
+#include "platform/ui/framework/CommandLineInfo.h"
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
 #include "platform/ui/framework/TerminationWatch.h"
@@ -6,7 +8,33 @@
 #include "scrivo/views/CSearchFrame.h"
 #include "scrivo/views/CThumbnailFrame.h"
 
+namespace {
+
+namespace cmdline = zoq::platform::cmdline;
+
+// The command line, for --help and the check of unknown options.
+constexpr cmdline::Switch kSwitches[] = {
+    {"up", true, true, 1},   {"ref", true, true, 1}, {"pad", true, true, 1},
+    {"page", true, true, 1}, {"t", true, true, 1},
+};
+constexpr cmdline::Form kForms[] = {
+    {"", "opens the notebooks and pads; brings a running Scrivo to the front"},
+    {"FILE.nbk", "opens a notebook file"},
+    {"/pad N", "shows pad N of the archive"},
+    {"/pad N /page P", "shows page P (counted from 1) of pad N in the page editor"},
+    {"/pad N /time T", "shows the page of pad N written at T (seconds since 1970)"},
+    {"/upload FILE", "started by the transfer program after an upload; the pages come from it"},
+    {"/refresh FILE", "the same after a pad changed"},
+};
+constexpr cmdline::ProgramUsage kUsage{"Scrivo", "the notebook manager of the ZOQ notepad suite",
+                                       kForms, kSwitches, zoq::platform::ui::kFrameworkSwitches};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = cmdline::checkArguments(kUsage, argc, argv)) {
+        return *status;
+    }
     zoq::platform::ui::GuiApplication qt(argc, argv);
     // Library code asks the user through message boxes.
     zoq::platform::ui::installQtPrompter();
@@ -16,5 +44,6 @@ int main(int argc, char** argv) {
     RegisterSeparatorClasses();
     CScrivoApp app;
     const zoq::platform::ui::TerminationWatch ending([&app] { app.EndSession(); });
-    return app.run();
+    const int code = app.run();
+    return app.HandedOver() ? 0 : code;  // the running Scrivo took the command line
 }

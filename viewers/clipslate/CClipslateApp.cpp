@@ -144,7 +144,7 @@ bool CClipslateApp::initInstance() {
     cmdLine_.path = record_.path;
 
     if (secondInstance_) {
-        HandOver();
+        handedOver_ = HandOver();
         CloseStartupObjects();
         return false;
     }

@@ -26,6 +26,9 @@ class CClipslateApp : public zoq::platform::ui::App {
     ZOQ_UI_DECLARE_CLASS(CClipslateApp)
 
 public:
+    // This start handed its document to the running Clipslate, which took
+    // it: the start succeeded (its exit status is 0).
+    bool HandedOver() const { return handedOver_; }
     static constexpr const char* kLaunchLock = "Clipslate Semaphore to launch app";
     static constexpr const char* kInstanceLock = "Clipslate Shared Memory";
     static constexpr const char* kResourceLibrary = "ClipslateResources.dll";
@@ -89,6 +92,7 @@ private:
     std::optional<zoq::platform::ipc::FileLock> launchLock_;
     std::unique_ptr<zoq::platform::bus::SingleInstance> instance_;
     bool secondInstance_ = false;
+    bool handedOver_ = false;
     bool startupObjectsOpen_ = false;
     uid_t allowedUid_;
     std::optional<std::vector<std::string>> arguments_;

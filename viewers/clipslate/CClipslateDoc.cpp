@@ -45,11 +45,10 @@ AttributeDemarshaller* makeTrivialDemarshaller() {
                                        // it
 }
 
-// The close's trace, for developers who ask for it.
+// The close's trace, for developers who ask for it with the logging rules
+// (QT_LOGGING_RULES="zoq.clipslate.document.debug=true").
 void debugLine(std::string_view line) {
-    if (std::getenv("ZOQ_DEBUG") != nullptr) {
-        zoq::platform::log::debug(kLog, line);
-    }
+    zoq::platform::log::debug(kLog, line);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/cmdline/CommandLine.h"
+#include "platform/ui/framework/CommandLineInfo.h"
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
 #include "platform/ui/framework/TerminationWatch.h"
@@ -35,9 +37,30 @@ std::string describe(const CLeafwellApp& app) {
            std::to_string(kind != nullptr ? kind->commandId : 0) + " page " + std::to_string(shown);
 }
 
+namespace cmdline = zoq::platform::cmdline;
+
+// The command line, for --help and the check of unknown options.
+constexpr cmdline::Switch kSwitches[] = {
+    {"up", true, true, 1},   {"ref", true, true, 1}, {"pad", true, true, 1},
+    {"page", true, true, 1}, {"t", true, true, 1},
+};
+constexpr cmdline::Form kForms[] = {
+    {"", "shows the live pad's thumbnails; brings a running Leafwell to the front"},
+    {"/pad N", "shows the thumbnails of pad N of the archive"},
+    {"[/pad N] /page P", "shows page P (counted from 1) of pad N, else of the live pad"},
+    {"[/pad N] /time T", "shows the page written at T (seconds since 1970)"},
+};
+constexpr cmdline::ProgramUsage kUsage{"Leafwell",
+                                       "the notebook viewer of the ZOQ notepad suite (it opens "
+                                       "no files)",
+                                       kForms, kSwitches, zoq::platform::ui::kFrameworkSwitches};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = cmdline::checkArguments(kUsage, argc, argv)) {
+        return *status;
+    }
     zoq::platform::ui::GuiApplication qt(argc, argv);
     // Library code asks the user through message boxes.
     zoq::platform::ui::installQtPrompter();

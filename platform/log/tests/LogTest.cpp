@@ -60,4 +60,34 @@ TEST(LogTest, ScopedSinksNestAndRestore) {
 }
 
 }  // namespace
+// The logging rules decide what reaches the standard error stream: debug
+// output only where a rule turns it on, the last matching rule winning.
+TEST(LogTest, RulesTurnACategorysDebugOutputOnAndOthersOff) {
+    constexpr Category kReader{"zoq.lumcore.reader"};
+    constexpr Category kUploads{"zoq.quenby.uploads"};
+    constexpr Category kDispatch{"zoq.quenby.dispatch"};
+    setRules("");
+    EXPECT_FALSE(enabled(kReader, Level::debug));
+    EXPECT_TRUE(enabled(kReader, Level::info));
+    EXPECT_TRUE(enabled(kReader, Level::error));
+
+    setRules(
+        "zoq.quenby.*.debug=true; zoq.quenby.dispatch.debug = false\n"
+        "zoq.lumcore.reader=false;*.uploads.warning=false;nonsense;x.debug=maybe");
+    EXPECT_TRUE(enabled(kUploads, Level::debug));
+    EXPECT_FALSE(enabled(kUploads, Level::warning));
+    EXPECT_TRUE(enabled(kUploads, Level::error));
+    EXPECT_FALSE(enabled(kDispatch, Level::debug));
+    EXPECT_TRUE(enabled(kDispatch, Level::warning));
+    EXPECT_FALSE(enabled(kReader, Level::error));
+    EXPECT_FALSE(enabled(kTest, Level::debug));
+
+    setRules("*=true");
+    EXPECT_TRUE(enabled(kTest, Level::debug));
+    setRules("*reader*.critical=false");
+    EXPECT_FALSE(enabled(kReader, Level::error));
+    EXPECT_TRUE(enabled(kReader, Level::warning));
+    setRules("");
+}
+
 }  // namespace zoq::platform::log

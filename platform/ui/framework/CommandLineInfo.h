@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cmdline/CommandLine.h"
+
 // The framework's own command-line record: printing, DDE, embedding,
 // automation, unregistration and a plain file name. Programs derive from it
 // to add switches of their own and see every token through parseParam.
@@ -40,6 +42,13 @@ private:
     void parseSwitch(std::string_view param);
     void parseValue(std::string_view param);
     void parseLast(bool isLast);
+};
+
+// The switches CommandLineInfo itself takes (without their '-' or '/'), for
+// the programs' check of their command lines: printing, DDE, embedding,
+// automation and unregistration.
+inline constexpr zoq::platform::cmdline::Switch kFrameworkSwitches[] = {
+    {"pt"}, {"p"}, {"Unregister"}, {"Unregserver"}, {"dde"}, {"Embedding"}, {"Automation"},
 };
 
 // Hands every argument after the program name to `info`; a leading "/" or

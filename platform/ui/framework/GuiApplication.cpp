@@ -24,7 +24,9 @@ const QLoggingCategory& qtCategory(const char* name) {
     auto [at, added] = categories.try_emplace(name);
     if (added) {
         // Qt keeps the name's pointer: the map's key lives as long as the entry.
-        at->second = std::make_unique<QLoggingCategory>(at->first.c_str());
+        // Debug output is off until the logging rules turn it on, as for the
+        // plain libraries (platform/log/Log.h).
+        at->second = std::make_unique<QLoggingCategory>(at->first.c_str(), QtInfoMsg);
     }
     return *at->second;
 }

@@ -1,4 +1,5 @@
 #include "device/kxmouse/KxMouse.h"
+#include "device/kxserial/LinkSettings.h"
 #include "quenby/receiver/tests/ReceiverFixture.h"
 
 using namespace quenby::test;
@@ -91,6 +92,25 @@ TEST_F(UploadReceiverTest, StartReportsAStreamThatCannotBeOpened) {
     EXPECT_TRUE(receiver_->Start(true));
     EXPECT_TRUE(events_.waitFinal(0).empty());
     KxConnectionClose(taken.stream);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UploadReceiverTest, APortThatCannotBeOpenedIsNamedWithItsDeviceAndTheReason) {
+    receiver_->Stop();
+    // The pseudo-terminal goes away: COM1 now names a device that is not there.
+    const std::string missing = pty_.slavePath() + "-gone";
+    kxserial::setComDevicePath("COM1", missing);
+    events_.clear();
+    EXPECT_FALSE(receiver_->Start(false));
+    EXPECT_EQ(events_.waitFinal(0), std::vector<int>{-2});
+    EXPECT_EQ(events_.last().errorCode, kStringOpenFailedBase + 2);
+    const std::string& detail = events_.last().detail;
+    EXPECT_NE(detail.find("COM1 is " + missing + ", which does not exist"), std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("zoqctl port list"), std::string::npos) << detail;
 }
 
 }  // namespace
