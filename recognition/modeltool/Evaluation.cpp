@@ -57,6 +57,51 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+namespace {
+
+// `perSet` words spread evenly over the list, from `offset` on.
+std::vector<std::string> spreadWords(const std::vector<TieredWord>& words, std::size_t perSet,
+                                     std::size_t offset) {
+    std::vector<std::string> out;
+    const std::size_t n = std::min(perSet, words.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(words[(i * words.size() / n + offset) % words.size()].word);
+    }
+    return out;
+}
+
+// The designs held out of training, neat and with every habit; none when the
+// recipe names no test fonts. Draws from `random` after the other sets.
+void addHeldOutDesignSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t trained,
+                          std::size_t perSet, Random& random, std::vector<TestSet>& sets) {
+    std::vector<std::size_t> heldOut;
+    for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
+        if (std::find(recipe.testFonts.begin(), recipe.testFonts.end(), inputs.fontNames[f]) !=
+            recipe.testFonts.end()) {
+            heldOut.push_back(f);
+        }
+    }
+    if (heldOut.empty()) {
+        return;
+    }
+    const auto other = [&random, &heldOut] { return heldOut[random.below(heldOut.size())]; };
+    TestSet& neatDesigns = sets.emplace_back(TestSet{"held-out designs, neat", {}});
+    for (const std::string& w : spreadWords(inputs.split.test, perSet, 4)) {
+        neatDesigns.items.push_back({w, other(), TestWriter::Neat});
+    }
+    TestSet& habitDesigns = sets.emplace_back(TestSet{"held-out designs, writer habits", {}});
+    for (const std::string& w : spreadWords(inputs.split.test, perSet, 5)) {
+        habitDesigns.items.push_back({w, other(), TestWriter::Habits});
+    }
+    TestSet& tokens =
+        sets.emplace_back(TestSet{"held-out designs, numbers and dates, writer habits", {}});
+    for (std::size_t i = 0; i < perSet; ++i) {
+        tokens.items.push_back({syntheticToken(random), other(), TestWriter::Habits});
+    }
+}
+
+}  // namespace
+
 std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet) {
     Random random = Random::forTask(recipe.seed, recipe.name, "test-sets");
     // Only the recipe's fonts: the thickened ones come after them.
@@ -64,14 +109,8 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
     const auto font = [&random, trained] {
         return static_cast<std::size_t>(random.below(trained));
     };
-    // Every set draws its words spread evenly over its list.
     const auto pick = [perSet](const std::vector<TieredWord>& words, std::size_t offset) {
-        std::vector<std::string> out;
-        const std::size_t n = std::min(perSet, words.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            out.push_back(words[(i * words.size() / n + offset) % words.size()].word);
-        }
-        return out;
+        return spreadWords(words, perSet, offset);
     };
     std::vector<TestSet> sets = {{"in-distribution", {}},
                                  {"unseen dictionary words", {}},
@@ -137,31 +176,7 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
             item.probe = p;
         }
     }
-    // The designs held out of training, neat and with every habit.
-    std::vector<std::size_t> heldOut;
-    for (std::size_t f = trained; f < inputs.fonts.size(); ++f) {
-        if (std::find(recipe.testFonts.begin(), recipe.testFonts.end(), inputs.fontNames[f]) !=
-            recipe.testFonts.end()) {
-            heldOut.push_back(f);
-        }
-    }
-    if (heldOut.empty()) {
-        return sets;
-    }
-    const auto other = [&random, &heldOut] { return heldOut[random.below(heldOut.size())]; };
-    TestSet& neatDesigns = sets.emplace_back(TestSet{"held-out designs, neat", {}});
-    for (const std::string& w : pick(inputs.split.test, 4)) {
-        neatDesigns.items.push_back({w, other(), TestWriter::Neat});
-    }
-    TestSet& habitDesigns = sets.emplace_back(TestSet{"held-out designs, writer habits", {}});
-    for (const std::string& w : pick(inputs.split.test, 5)) {
-        habitDesigns.items.push_back({w, other(), TestWriter::Habits});
-    }
-    TestSet& tokens =
-        sets.emplace_back(TestSet{"held-out designs, numbers and dates, writer habits", {}});
-    for (std::size_t i = 0; i < perSet; ++i) {
-        tokens.items.push_back({syntheticToken(random), other(), TestWriter::Habits});
-    }
+    addHeldOutDesignSets(recipe, inputs, trained, perSet, random, sets);
     return sets;
 }
 
