@@ -82,6 +82,11 @@ bool MarrinManager::addRecognizer(const std::string& libraryName, const std::str
     return true;
 }
 
+void MarrinManager::releaseRecognizers() {
+    entries_.clear();
+    currentName_.clear();
+}
+
 MarrinManager::MarrinEntry* MarrinManager::current() const {
     const auto found = entries_.find(currentName_);
     return found == entries_.end() ? nullptr : found->second.get();

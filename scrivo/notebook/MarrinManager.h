@@ -75,6 +75,10 @@ public:
     bool getAddWordsToDictionary() const;
     bool isWordInDictionary(const std::string& word);
     bool addWordsToDictionary(const std::vector<std::string>& words);
+    // Uninstalls every recognizer and forgets the entries: the program's
+    // orderly end, while the recognizer libraries still stand. Recognition
+    // answers harmlessly afterwards.
+    void releaseRecognizers();
 
     // At most `maximum` characters of a UTF-8 text; a text of at most
     // `maximum` bytes stays whole, a cut stops early at a broken sequence.
