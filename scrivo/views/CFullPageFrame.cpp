@@ -274,6 +274,10 @@ bool CFullPageFrame::IsPad() const {
 }
 
 void CFullPageFrame::InvalidateAndUpdate() {
+    // The document tells every view but this frame's own: a page made,
+    // deleted or turned here changes the page this view maps, and its fit
+    // zoom must follow before the next stroke is mapped.
+    SyncPageControls();
     CInkPageView* view = GetPageView();
     if (view != nullptr) {
         view->viewport()->update();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -306,6 +307,66 @@ TEST_F(FullPageFrameTest, PageCommandsAreOneUndoStepEach) {
     }
     EXPECT_EQ(work_->getPageSet().pageCount(), pages);
     EXPECT_EQ(work_->getPageSet().pageAt(0).scribbleCount(), 2);
+}
+
+// A stroke written at one point of the view lands at one page position,
+// however the page being written came to be shown: the view's mapping follows
+// the page, not the notebook the view showed before.
+TEST_F(FullPageFrameTest, AStrokeLandsAtTheSamePagePositionOnEveryNewPage) {
+    for (const char* name : {"Empty", "Blank"}) {
+        writeNotebook(home_.path() / "Notebooks" / (std::string(name) + ".nbk"), 0);
+        ASSERT_TRUE(doc_->GetFolderList()->addFolder(name));
+    }
+    frame_->show();
+    QApplication::processEvents();
+    run(F::kWriteMode);
+    const auto strokeAt = [this](QPoint from, QPoint to) {
+        view_->OnLButtonDown(from);
+        view_->OnMouseMove(to, true);
+        view_->OnLButtonUp(to);
+        const int count = page().scribbleCount();
+        return count > 0 ? page().scribbleAt(count - 1).bound() : Lumora::BoundingBox();
+    };
+    const QPoint from(60, 80);
+    const QPoint to(240, 200);
+    run(F::kFirstNewPage + 1);  // a letter page in a notebook that has pages
+    const Lumora::BoundingBox expected = strokeAt(from, to);
+    ASSERT_GT(expected.width(), 1.0f);
+
+    struct Way {
+        const char* name;
+        const char* notebook;
+        std::function<void()> reach;
+    };
+    const std::vector<Way> ways = {
+        {"an empty notebook shown in this page view", "Empty",
+         [&] {
+             showFolder("Empty");
+             run(F::kFirstNewPage + 1);
+         }},
+        {"an empty notebook shown in a new page view", "Blank",
+         [&] {
+             showFolder("Blank");
+             frame_ = makeFrame(true);
+             view_ = frame_->GetPageView();
+             frame_->show();
+             QApplication::processEvents();
+             run(F::kWriteMode);
+             run(F::kFirstNewPage + 1);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.reach();
+        ASSERT_EQ(doc_->GetActiveItem()->getName(), way.notebook);
+        ASSERT_EQ(doc_->GetPageSet().pageCount(), 1);
+        const Lumora::BoundingBox landed = strokeAt(from, to);
+        EXPECT_NEAR(landed.lx(), expected.lx(), 0.05f);
+        EXPECT_NEAR(landed.ly(), expected.ly(), 0.05f);
+        EXPECT_NEAR(landed.width(), expected.width(), 0.05f);
+        EXPECT_NEAR(landed.height(), expected.height(), 0.05f);
+        showFolder("Work");
+    }
 }
 
 TEST_F(FullPageFrameTest, ExportingThePageSuggestsTheNotebookAndPageNumber) {
