@@ -129,7 +129,7 @@ CFullPageFrame::~CFullPageFrame() = default;
 
 void CFullPageFrame::RegisterEditHandlers() {
     const auto nonEmpty = [this] { return !m_selection.IsEmpty(); };
-    const auto editable = [this] { return IsEditable(); };
+    const auto editable = [this] { return CanChangeInk(); };
     const auto editNonEmpty = [=] { return nonEmpty() && editable(); };
 
     onCommand(kSelectMode, [this] { SetMode(kSelecting); });
@@ -225,7 +225,7 @@ void CFullPageFrame::RegisterPageHandlers() {
                   [folderShown](ui::CmdUI& cmd) { cmd.enable(folderShown()); });
     onCommandRange(kFirstRotate, kLastRotate, [this](unsigned id) { OnRotatePage(id); });
     onUpdateRange(kFirstRotate, kLastRotate,
-                  [editable](ui::CmdUI& cmd) { cmd.enable(editable()); });
+                  [this](ui::CmdUI& cmd) { cmd.enable(CanChangeInk()); });
     onCommand(kExportPage, [this] { OnExportPage(); });
     onUpdate(kExportPage, [this](ui::CmdUI& cmd) { cmd.enable(HasPages()); });
     onCommand(kAllPagesMode, [this] { OnAllPagesMode(); });
@@ -267,6 +267,14 @@ Lumora::Handle<DataModelItem> CFullPageFrame::GetDataModelItem() const {
 
 bool CFullPageFrame::IsEditable() {
     return static_cast<bool>(Lumora::Handle<ScrivelloFolder>(GetDataModelItem()));
+}
+
+bool CFullPageFrame::CanChangeInk() {
+    return IsEditable() && GetPageDamage().empty();
+}
+
+bool CFullPageFrame::IsWriteMode() {
+    return m_nMode == kWriting && GetPageDamage().empty();
 }
 
 bool CFullPageFrame::IsPad() const {
@@ -364,6 +372,9 @@ bool CFullPageFrame::AddStroke(const std::vector<QPoint>& points) {
     }
     const Lumora::Handle<DataModelItem> item = GetDataModelItem();
     const Lumora::Handle<ScrivelloFolder> folder(item);
+    if (!GetPageDamage().empty()) {
+        return false;  // nothing is added to a page that could not be read
+    }
     if (!folder || folder->getHistory() == nullptr || cm.size() == 0) {
         return true;
     }

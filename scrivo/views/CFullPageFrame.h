@@ -104,6 +104,8 @@ public:
     // The notebook or pad of the current page; empty without a handler.
     Lumora::Handle<DataModelItem> GetDataModelItem() const;
     bool IsPad() const;
+    // A notebook page that reads: ink may be written, pasted, changed.
+    bool CanChangeInk();
     // How many recognition alternatives labelling ink of this attribute
     // class offers: the labels preferences' count when its label type wants
     // recognised text and recognition, else none.
@@ -120,7 +122,8 @@ public:
     bool ViewInitialized(CInkPageView* view) override;
     void PageSetChanged(zoq::platform::ui::View* sender, long hint,
                         zoq::platform::ui::Object* hintObject) override;
-    bool IsWriteMode() override { return m_nMode == kWriting; }
+    // Not on a page that cannot be read: a drag there selects.
+    bool IsWriteMode() override;
     bool IsEditable() override;
     bool AddStroke(const std::vector<QPoint>& points) override;
     bool IsSelectMode() override { return m_nMode == kSelecting; }

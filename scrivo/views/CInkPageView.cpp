@@ -177,7 +177,10 @@ void CInkPageView::onDraw(ui::DC& dc) {
     if (m_pController == nullptr) {
         return;
     }
-    if (m_pDrawer != nullptr && m_pController->HasPages()) {
+    const std::string damage = m_pController->HasPages() ? m_pController->GetPageDamage() : "";
+    if (!damage.empty()) {
+        DrawDamagedPage(dc, damage);
+    } else if (m_pDrawer != nullptr && m_pController->HasPages()) {
         try {
             const Rect clip = dc.clipBox().normalized().inflated(2, 2);
             Lumora::Page page = m_pController->GetCurrentPage();
@@ -197,6 +200,22 @@ void CInkPageView::onDraw(ui::DC& dc) {
     if (!selection.isEmpty()) {
         ui::RectTracker(dc.lpToDp(selection).normalized(), kTrackerStyle).draw(dc);
     }
+}
+
+void CInkPageView::DrawDamagedPage(ui::DC& dc, const std::string& damage) {
+    const QSize extent = Extent();
+    const Rect page = dc.lpToDp(Rect{0, 0, extent.width(), extent.height()}).normalized();
+    const int level = dc.saveDC();
+    dc.setMapMode(ui::MM_TEXT);
+    dc.setViewportOrg(0, 0);
+    dc.fillSolidRect(page, QColor(kDamagedPage));
+    dc.frameRect(page, ui::Brush{false, QColor(kDamagedText)});
+    const int margin = std::max(8, std::min(page.right - page.left, page.bottom - page.top) / 20);
+    Rect text = page.inflated(-margin, -margin);
+    dc.setTextColor(QColor(kDamagedText));
+    dc.setBkMode(ui::TRANSPARENT);
+    dc.drawText(damage, text, ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX);
+    dc.restoreDC(level);
 }
 
 ui::RectTracker CInkPageView::CreateTracker(const Rect& rect) {

@@ -15,12 +15,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lumcore/attributes/ToDoAttribute.h"
+#include "lumcore/files/CachedPage.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/io/FileStorage.h"
 #include "lumcore/model/PageSize.h"
 #include "platform/fs/TempFolders.h"
 #include "platform/registry/Registry.h"
@@ -367,6 +371,77 @@ TEST_F(FullPageFrameTest, AStrokeLandsAtTheSamePagePositionOnEveryNewPage) {
         EXPECT_NEAR(landed.height(), expected.height(), 0.05f);
         showFolder("Work");
     }
+}
+
+// A page the notebook file holds but that cannot be read is shown as damaged,
+// saying which notebook, which page and what is wrong, and takes no ink; the
+// pages around it stay usable, and a save keeps the damaged page's bytes.
+TEST_F(FullPageFrameTest, ADamagedPageSaysSoAndTakesNoInk) {
+    const fs::path path = home_.path() / "Notebooks" / "Torn.nbk";
+    {
+        Lumora::CachedPageSet set;
+        for (int i = 0; i < 3; ++i) {
+            Lumora::Page page;
+            page.addScribble(drawing::Line({{2.54f, 2.54f}, {5.08f, 2.54f + float(i)}}));
+            set.addPage(page);
+        }
+        Lumora::FileStorage storage(path.string());
+        set.writeToStorage(storage, nullptr);
+    }
+    const auto middleOffset = [&] {
+        Lumora::FileStorage storage(path.string());
+        const Lumora::CachedPageSet set(storage, nullptr);
+        return Lumora::CachedPage(set.pageAt(1), false).getFileOffset();
+    };
+    const std::int32_t offset = middleOffset();
+    ASSERT_GT(offset, 0);
+    {
+        // The middle page's scribble count becomes a negative long-form count.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file.write("\xFF\x80\x00\x00\x00", 5);
+    }
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string damaged = bytes();
+    ASSERT_TRUE(doc_->GetFolderList()->addFolder("Torn"));
+    showFolder("Torn");
+    frame_->show();
+    QApplication::processEvents();
+    run(F::kWriteMode);
+
+    frame_->GoToIndex(1);
+    const std::string said = frame_->GetPageDamage();
+    EXPECT_NE(said.find("Torn"), std::string::npos) << said;
+    EXPECT_NE(said.find('2'), std::string::npos) << said;
+    EXPECT_NE(said.find("Negative number of scribbles"), std::string::npos) << said;
+    EXPECT_FALSE(frame_->IsWriteMode());
+    EXPECT_FALSE(frame_->AddStroke({{100, 100}, {200, 300}}));
+    for (const unsigned id : {F::kWriteMode, F::ID_EDIT_PASTE, F::kFirstRotate}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    view_->OnLButtonDown({40, 40});
+    view_->OnMouseMove({80, 70}, true);
+    view_->OnLButtonUp({90, 80});
+    view_->grab();  // paints the damaged page
+    EXPECT_EQ(bytes(), damaged);
+
+    for (const int readable : {0, 2}) {
+        frame_->GoToIndex(readable);
+        EXPECT_EQ(frame_->GetPageDamage(), "") << readable;
+        EXPECT_TRUE(frame_->IsWriteMode()) << readable;
+        EXPECT_TRUE(frame_->AddStroke({{100, 100}, {200, 300}})) << readable;
+        EXPECT_EQ(page().scribbleCount(), 2) << readable;
+    }
+    ASSERT_TRUE(doc_->GetFolderList()->find("Torn").get()->save());
+    Lumora::FileStorage storage(path.string());
+    const Lumora::CachedPageSet saved(storage, nullptr);
+    ASSERT_EQ(saved.pageCount(), 3);
+    EXPECT_NE(Lumora::pageDamage(saved.pageAt(1)), "");
+    EXPECT_EQ(saved.pageAt(0).scribbleCount(), 2);
+    EXPECT_EQ(saved.pageAt(2).scribbleCount(), 2);
 }
 
 TEST_F(FullPageFrameTest, ExportingThePageSuggestsTheNotebookAndPageNumber) {
