@@ -28,6 +28,8 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
      "Page %d of the notebook \"%s\" cannot be read: %s\n\nThe other pages can be used. The "
      "file is left as it is, so a copy or backup of it still has this page."},
     {2641, "This page cannot be read"},  // on a damaged page's thumbnail
+    {2642, "This notebook has no pages yet. Choose Page > New Page to add one, then write on it."},
+    {2643, "Pad pages are read-only: file them into a notebook to write on them."},
     {61700, "Failed to create an empty document."},
 
     // The main window: settings names, navigation bar, view kinds, new pads.

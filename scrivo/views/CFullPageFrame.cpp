@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QToolBar>
 #include <algorithm>
 #include <cerrno>
@@ -270,11 +271,19 @@ bool CFullPageFrame::IsEditable() {
 }
 
 bool CFullPageFrame::CanChangeInk() {
-    return IsEditable() && GetPageDamage().empty();
+    return IsEditable() && HasPages() && GetPageDamage().empty();
 }
 
 bool CFullPageFrame::IsWriteMode() {
-    return m_nMode == kWriting && GetPageDamage().empty();
+    return m_nMode == kWriting && HasPages() && GetPageDamage().empty();
+}
+
+std::string CFullPageFrame::GetNoPageNotice() {
+    CScrivoDoc* doc = ScrivoDocument();
+    if (doc == nullptr || !Lumora::Handle<ScrivelloFolder>(doc->GetActiveItem())) {
+        return {};
+    }
+    return zoq::platform::resourceString(kNoPagesString);
 }
 
 bool CFullPageFrame::IsPad() const {
@@ -288,6 +297,7 @@ void CFullPageFrame::InvalidateAndUpdate() {
     SyncPageControls();
     CInkPageView* view = GetPageView();
     if (view != nullptr) {
+        view->UpdateScrollSizes();
         view->viewport()->update();
     }
     if (CScrivoDoc* doc = ScrivoDocument()) {
@@ -336,6 +346,17 @@ void CFullPageFrame::ShowEditButtons() {
     for (int i = select - 1; i < select - 1 + kEditButtonCount && i < actions.size(); ++i) {
         actions[i]->setVisible(show);
     }
+    // Where the pen would be, a pad page says why it takes no ink.
+    const bool pad = IsPad();
+    if (pad && m_pReadOnlyHint == nullptr) {
+        auto* hint = new QLabel(QString::fromStdString(
+            zoq::platform::resourceString(kPadReadOnlyString)));  // owned by the bar
+        hint->setContentsMargins(8, 0, 8, 0);
+        m_pReadOnlyHint = bar->addWidget(hint);
+    }
+    if (m_pReadOnlyHint != nullptr) {
+        m_pReadOnlyHint->setVisible(pad);
+    }
 }
 
 bool CFullPageFrame::ViewInitialized(CInkPageView* view) {
@@ -372,8 +393,8 @@ bool CFullPageFrame::AddStroke(const std::vector<QPoint>& points) {
     }
     const Lumora::Handle<DataModelItem> item = GetDataModelItem();
     const Lumora::Handle<ScrivelloFolder> folder(item);
-    if (!GetPageDamage().empty()) {
-        return false;  // nothing is added to a page that could not be read
+    if (!HasPages() || !GetPageDamage().empty()) {
+        return false;  // no page, or one that could not be read, takes ink
     }
     if (!folder || folder->getHistory() == nullptr || cm.size() == 0) {
         return true;
@@ -757,6 +778,8 @@ void CFullPageFrame::OnNewPage(unsigned id) {
         return;
     }
     const std::int32_t index = doc->GetPageSet().pageCount() == 0 ? 0 : doc->GetCurrentPageIndex();
+    // The new page is shown without the old page's selection.
+    m_selection.Clear();
     history->submit(std::make_unique<NewPageCommand>(id, doc->GetActiveItem(), std::max(index, 0)));
     InvalidateAndUpdate();
 }
@@ -771,6 +794,7 @@ void CFullPageFrame::OnRotatePage(unsigned id) {
     if (index < 0 || index >= doc->GetPageSet().pageCount()) {
         return;
     }
+    m_selection.Clear();
     history->submit(std::make_unique<RotatePageCommand>(id, doc->GetActiveItem(), index));
     InvalidateAndUpdate();
 }
@@ -785,6 +809,7 @@ void CFullPageFrame::OnDeletePage() {
     if (index < 0 || index >= doc->GetPageSet().pageCount()) {
         return;
     }
+    m_selection.Clear();
     history->submit(std::make_unique<DeletePageCommand>(doc->GetActiveItem(), index));
     InvalidateAndUpdate();
 }

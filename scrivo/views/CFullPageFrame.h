@@ -86,6 +86,8 @@ public:
     // The edit buttons of the tool bar, from the one before the selecting
     // mode's: hidden unless a notebook of the folders is shown.
     static constexpr int kEditButtonCount = 11;
+    static constexpr unsigned kNoPagesString = 2642;
+    static constexpr unsigned kPadReadOnlyString = 2643;
     // The clipboard viewer's launch: the launch-list key's value, and what
     // runs without it.
     static constexpr const char* kLaunchListKey =
@@ -106,6 +108,10 @@ public:
     bool IsPad() const;
     // A notebook page that reads: ink may be written, pasted, changed.
     bool CanChangeInk();
+    // An empty notebook: how to add its first page.
+    std::string GetNoPageNotice() override;
+    // The tool bar's note on why a pad page takes no ink; null until shown.
+    QAction* GetReadOnlyHint() const { return m_pReadOnlyHint; }
     // How many recognition alternatives labelling ink of this attribute
     // class offers: the labels preferences' count when its label type wants
     // recognised text and recognition, else none.
@@ -168,6 +174,7 @@ private:
     int m_nMode = kSelecting;
     QFont m_font;
     QComboBox* m_pLabelCombo = nullptr;  // the tool bar's
+    QAction* m_pReadOnlyHint = nullptr;  // the tool bar's
     CInkColorToolBtn* m_pColorPicker = nullptr;
     CInkWidthToolBtn* m_pWidthPicker = nullptr;
 };

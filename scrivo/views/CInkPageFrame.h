@@ -122,6 +122,8 @@ public:
     void ShowContextMenu(QPoint) override {}
     const QImage* GetPageBitmap() override;
     std::string GetPageDamage() override;
+    // None here; the full-page editor says how to add a page to a notebook.
+    std::string GetNoPageNotice() override { return {}; }
 
     PageSetHandler* GetPageSetHandler() const { return m_pPageSetHandler.get(); }
     // The full-page editor puts its own handler in place.

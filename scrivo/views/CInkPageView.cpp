@@ -178,7 +178,9 @@ void CInkPageView::onDraw(ui::DC& dc) {
         return;
     }
     const std::string damage = m_pController->HasPages() ? m_pController->GetPageDamage() : "";
-    if (!damage.empty()) {
+    if (!m_pController->HasPages()) {
+        DrawNoPageNotice(dc);
+    } else if (!damage.empty()) {
         DrawDamagedPage(dc, damage);
     } else if (m_pDrawer != nullptr && m_pController->HasPages()) {
         try {
@@ -215,6 +217,29 @@ void CInkPageView::DrawDamagedPage(ui::DC& dc, const std::string& damage) {
     dc.setTextColor(QColor(kDamagedText));
     dc.setBkMode(ui::TRANSPARENT);
     dc.drawText(damage, text, ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX);
+    dc.restoreDC(level);
+}
+
+void CInkPageView::DrawNoPageNotice(ui::DC& dc) {
+    const std::string notice = m_pController->GetNoPageNotice();
+    if (notice.empty()) {
+        return;
+    }
+    const int level = dc.saveDC();
+    dc.setMapMode(ui::MM_TEXT);
+    dc.setViewportOrg(0, 0);
+    const QSize client = viewport()->size();
+    const int margin = std::max(8, client.width() / 10);
+    Rect text{margin, client.height() / 4, client.width() - margin, client.height()};
+    Rect measured = text;
+    constexpr unsigned kFormat = ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX;
+    dc.drawText(notice, measured, kFormat | ui::DT_CALCRECT);
+    const Rect box = Rect{text.left, text.top, text.right, measured.bottom}.inflated(12, 10);
+    dc.fillSolidRect(box, QColor(Qt::white));
+    dc.frameRect(box, ui::Brush{false, QColor(kBackground)});
+    dc.setTextColor(QColor(Qt::black));
+    dc.setBkMode(ui::TRANSPARENT);
+    dc.drawText(notice, text, kFormat);
     dc.restoreDC(level);
 }
 

@@ -61,6 +61,8 @@ public:
         // Why the current page cannot be read, said for the user (which
         // notebook, which page, what is wrong); empty when it reads.
         virtual std::string GetPageDamage() = 0;
+        // What the view says where there is no page to show; empty for nothing.
+        virtual std::string GetNoPageNotice() = 0;
     };
 
     // Resources.
@@ -138,6 +140,8 @@ private:
     void UpdateCursor(QPoint point);
     // A page that cannot be read: a marked page with the reason, no ink.
     void DrawDamagedPage(zoq::platform::ui::DC& dc, const std::string& damage);
+    // Where there is no page: the controller's notice on the background.
+    void DrawNoPageNotice(zoq::platform::ui::DC& dc);
 
     float m_fZoom = 1.0f;
     IInkPageController* m_pController = nullptr;

@@ -76,6 +76,7 @@ public:
     void ShowContextMenu(QPoint) override {}
     const QImage* GetPageBitmap() override { return nullptr; }
     std::string GetPageDamage() override { return {}; }
+    std::string GetNoPageNotice() override { return {}; }
 
     Lumora::Page page = densePage();
 };

@@ -140,6 +140,9 @@ TEST_F(FullPageFrameTest, APadPageIsReadOnlyButCopiesAndSelects) {
     ASSERT_TRUE(frame_->IsPad());
     ASSERT_GT(page().scribbleCount(), 0);
     EXPECT_FALSE(editButtonsShown());
+    // Where the pen was, the tool bar says why there is none.
+    ASSERT_NE(frame_->GetReadOnlyHint(), nullptr);
+    EXPECT_TRUE(frame_->GetReadOnlyHint()->isVisible());
     EXPECT_TRUE(enabled(F::ID_EDIT_SELECT_ALL));
     run(F::ID_EDIT_SELECT_ALL);
     ASSERT_FALSE(frame_->GetSelection().IsEmpty());
@@ -163,6 +166,29 @@ TEST_F(FullPageFrameTest, APadPageIsReadOnlyButCopiesAndSelects) {
     showFolder("Work");
     EXPECT_TRUE(editButtonsShown());
     EXPECT_TRUE(enabled(F::kWriteMode));
+    EXPECT_FALSE(frame_->GetReadOnlyHint()->isVisible());
+}
+
+// A new page comes without the old page's selection; an empty notebook says
+// how to add a page, and no stroke is taken where no page is.
+TEST_F(FullPageFrameTest, ANewPageStartsCleanAndAnEmptyNotebookSaysHowToAddOne) {
+    run(F::ID_EDIT_SELECT_ALL);
+    ASSERT_FALSE(frame_->GetSelection().IsEmpty());
+    run(F::kFirstNewPage);
+    EXPECT_TRUE(frame_->GetSelection().IsEmpty());
+    EXPECT_TRUE(frame_->GetSelectionRect().isEmpty());
+
+    writeNotebook(home_.path() / "Notebooks" / "Empty.nbk", 0);
+    ASSERT_TRUE(doc_->GetFolderList()->addFolder("Empty"));
+    showFolder("Empty");
+    run(F::kWriteMode);
+    EXPECT_NE(frame_->GetNoPageNotice().find("New Page"), std::string::npos);
+    EXPECT_FALSE(frame_->IsWriteMode());
+    EXPECT_FALSE(enabled(F::kWriteMode));
+    EXPECT_FALSE(frame_->AddStroke({{100, 100}, {200, 300}}));
+    run(F::kFirstNewPage);
+    EXPECT_TRUE(frame_->HasPages());
+    EXPECT_TRUE(frame_->IsWriteMode());
 }
 
 TEST_F(FullPageFrameTest, ADragWritesOneUndoableScribbleAndModesClearTheSelection) {
