@@ -18,6 +18,7 @@
 #include "scrivo/views/CAntiAliasPageDrawer.h"
 #include "scrivo/views/CInkEnable.h"
 #include "scrivo/views/CPageDrawer.h"
+#include "scrivo/views/PrintPreview.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -34,9 +35,6 @@ int Saturate(double value) {
     constexpr double kMin = std::numeric_limits<int>::min();
     return static_cast<int>(std::clamp(value, kMin, kMax));
 }
-
-// The standard print commands.
-enum : unsigned { ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_DIRECT = 0xE108 };
 
 int ScrollPage(int client) {
     return client <= 20 ? 10 : client - 10;
@@ -71,8 +69,9 @@ CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>(
         }
         return std::nullopt;
     });
-    onCommand(ID_FILE_PRINT, [this] { onFilePrint(); });
-    onCommand(ID_FILE_PRINT_DIRECT, [this] { onFilePrint(); });
+    onCommand(kFilePrint, [this] { onFilePrint(); });
+    onCommand(kFilePrintDirect, [this] { onFilePrint(); });
+    onCommand(kFilePrintPreview, [this] { ShowPrintPreview(*this); });
 }
 
 CInkPageView::~CInkPageView() = default;
@@ -486,6 +485,12 @@ bool CInkPageView::onPreparePrinting(ui::PrintInfo& info) {
     if (!info.preview) {
         info.dialog->flags &= ~unsigned(ui::PD_NOSELECTION);
         info.dialog->flags |= ui::PD_SELECTION;
+    }
+    // A preview shows every page without asking.
+    if (info.preview) {
+        info.dialog->fromPage = info.dialog->minPage;
+        info.dialog->toPage = info.dialog->maxPage;
+        return true;
     }
     if (!doPreparePrinting(info)) {
         return false;

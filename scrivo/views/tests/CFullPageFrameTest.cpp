@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QPrinter>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/gdi/Print.h"
 #include "scrivo/notebook/FolderList.h"
 #include "scrivo/notebook/ScrivelloFolder.h"
 #include "scrivo/undo/CommandHistory.h"
@@ -468,6 +470,31 @@ TEST_F(FullPageFrameTest, ADamagedPageSaysSoAndTakesNoInk) {
     EXPECT_NE(Lumora::pageDamage(saved.pageAt(1)), "");
     EXPECT_EQ(saved.pageAt(0).scribbleCount(), 2);
     EXPECT_EQ(saved.pageAt(2).scribbleCount(), 2);
+}
+
+// File > Print and File > Print Preview reach the page view's printing:
+// the current page, or in the preview every page, through Qt's printer.
+TEST_F(FullPageFrameTest, PrintAndPrintPreviewWriteThePagesToPdf) {
+    struct Case {
+        unsigned command;
+        int pages;
+    };
+    const int count = work_->getPageSet().pageCount();
+    // Print offers the current page; the preview shows them all.
+    for (const Case& c : {Case{57607, 1}, Case{57609, count}}) {
+        SCOPED_TRACE(c.command);
+        const std::string pdf =
+            (home_.path() / ("page-" + std::to_string(c.command) + ".pdf")).string();
+        ui::UiScript script;
+        script.answerPrint([&](ui::PrintDialog& dialog) {
+            dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer().setOutputFileName(QString::fromStdString(pdf));
+            return ui::IDOK;
+        });
+        ASSERT_TRUE(enabled(c.command));
+        run(c.command);
+        EXPECT_EQ(drawing::PdfPageCount(pdf), c.pages);
+    }
 }
 
 TEST_F(FullPageFrameTest, ExportingThePageSuggestsTheNotebookAndPageNumber) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPrinter>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "platform/ui/framework/Dialog.h"
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/gdi/Print.h"
 #include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
@@ -47,6 +49,7 @@
 #include "scrivo/views/CQVSearchDlgBar.h"
 #include "scrivo/views/CThumbnailView.h"
 #include "scrivo/views/TNCacheManager.h"
+#include "scrivo/views/tests/DrawingFixtures.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;
@@ -243,6 +246,24 @@ TEST_F(ThumbnailFrameTest, BindsAsTheDocumentsThumbnailFrameWithTheBarFoldedAndN
     delete frame_;
     EXPECT_EQ(doc_->GetThumbnailFrame(), nullptr);
     frame_ = nullptr;
+}
+
+// File > Print and File > Print Preview reach the thumbnail view's
+// printing: the notebook's pages through Qt's printer to a PDF file.
+TEST_F(ThumbnailFrameTest, PrintAndPrintPreviewWriteTheThumbnailPagesToPdf) {
+    for (const unsigned command : {57607U, 57609U}) {
+        SCOPED_TRACE(command);
+        const std::string pdf =
+            (home_.path() / ("sheet-" + std::to_string(command) + ".pdf")).string();
+        ui::UiScript script;
+        script.answerPrint([&](ui::PrintDialog& dialog) {
+            dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer().setOutputFileName(QString::fromStdString(pdf));
+            return ui::IDOK;
+        });
+        ui::executeCommand(*frame_, command);
+        EXPECT_EQ(drawing::PdfPageCount(pdf), frame_->GetItemCount());
+    }
 }
 
 TEST_F(ThumbnailFrameTest, CommandsAreEnabledByTheActiveItemAndTheSelection) {
