@@ -47,9 +47,13 @@ public:
         bool getAddWords() const { return addWords_; }
 
     private:
+        // Once: why there is no recognizer, and how to get one.
+        void sayWhyMissing() const;
+
         std::string libraryName_;
         std::string dictionaryPath_;
         bool addWords_;
+        bool missingModelSaid_ = false;
         std::unique_ptr<Lumora::VornRecognizer> recognizer_;
         // Points into recognizer_, so it is declared after it and goes first.
         std::unique_ptr<QVPadMarrin> padMarrin_;

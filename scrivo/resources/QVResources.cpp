@@ -30,6 +30,8 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2641, "This page cannot be read"},  // on a damaged page's thumbnail
     {2642, "This notebook has no pages yet. Choose Page > New Page to add one, then write on it."},
     {2643, "Pad pages are read-only: file them into a notebook to write on them."},
+    {2644, "The notepad has nothing new to upload."},
+    {2645, "Receiving ink from the notepad..."},
     {61700, "Failed to create an empty document."},
 
     // The main window: settings names, navigation bar, view kinds, new pads.
