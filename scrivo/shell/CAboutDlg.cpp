@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLayout>
-#include <algorithm>
 
 #ifndef ZOQ_SUITE_VERSION
 #define ZOQ_SUITE_VERSION "unknown"
@@ -17,11 +16,15 @@ std::string CAboutDlg::VersionText() {
 
 bool CAboutDlg::onInitDialog() {
     Dialog::onInitDialog();
-    auto* version = new QLabel(QString::fromStdString(VersionText()), this);  // owned by the box
+    auto* text = findChild<QLabel*>(QStringLiteral("label"));
+    QWidget* holder = text != nullptr ? text->parentWidget() : nullptr;
+    auto* box = holder != nullptr ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+    if (box == nullptr) {
+        return true;
+    }
+    auto* version = new QLabel(QString::fromStdString(VersionText()), holder);  // owned by it
     version->setObjectName(QStringLiteral("version"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
-        box->insertWidget(std::max(0, box->count() - 1), version);
-    }
+    box->insertWidget(box->indexOf(text) + 1, version);
     return true;
 }

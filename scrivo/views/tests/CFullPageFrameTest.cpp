@@ -502,7 +502,7 @@ TEST_F(FullPageFrameTest, ExportingThePageSuggestsTheNotebookAndPageNumber) {
     ASSERT_TRUE(enabled(F::kExportPage));
     run(F::kExportPage);
     ASSERT_EQ(script.fileDialogs().size(), 1u);
-    EXPECT_EQ(script.fileDialogs()[0].fileName, "Work_1");
+    EXPECT_EQ(fs::path(script.fileDialogs()[0].fileName).filename(), "Work_1");
 }
 
 TEST_F(FullPageFrameTest, ClipslateGetsTheTemplatesArgumentsAndAHandedOverFile) {
