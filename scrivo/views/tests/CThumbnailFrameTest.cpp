@@ -587,6 +587,31 @@ TEST_F(OverlayTest, PadPagesShowTheirNameLiterallyTheLivePadItsOwnNameAndFiledOn
                                            {zoq::platform::resourceString(2556), 1}));
 }
 
+// The creation date is never drawn cut: a narrow band gets the smaller font,
+// then the date without its time.
+TEST_F(OverlayTest, TheDateFitsItsBand) {
+    QImage image(200, 50, QImage::Format_RGB32);
+    ui::DC dc(image);
+    CThumbnailFrame::OverlayDrawer& overlay = frame_->overlay();
+    const auto widthOf = [&](const std::string& text) {
+        ui::Rect measured{0, 0, 0, 0};
+        dc.drawText(text, measured, ui::DT_SINGLELINE | ui::DT_NOPREFIX | ui::DT_CALCRECT);
+        return measured.width();
+    };
+    const std::int64_t created = 1700086380;  // 15 Nov 2023 22:13 UTC
+    dc.selectFont(ui::Font{});
+    const std::string wide = overlay.FitDate(dc, created, 1000);
+    ASSERT_FALSE(wide.empty());
+    for (const int width : {1000, widthOf(wide) - 1, widthOf(wide) / 2}) {
+        dc.selectFont(ui::Font{});
+        const std::string shown = overlay.FitDate(dc, created, width);
+        ASSERT_FALSE(shown.empty()) << width;
+        EXPECT_TRUE(widthOf(shown) <= width || shown.size() < wide.size()) << width << " " << shown;
+        EXPECT_EQ(wide.rfind(shown.substr(0, 6), 0), 0u) << shown;  // the date itself stays
+    }
+    EXPECT_EQ(overlay.FitDate(dc, -62135596800 * 2, 1000), "");
+}
+
 TEST_F(OverlayTest, AmpersandsAreTextAndLongLocationsShrinkThenShorten) {
     QImage image(200, 50, QImage::Format_RGB32);
     image.fill(Qt::white);
