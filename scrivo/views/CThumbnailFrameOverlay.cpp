@@ -174,7 +174,7 @@ std::string Overlay::FitDate(ui::DC& dc, std::int64_t created, int width) const 
         return measured.width() <= width;
     };
     // Never a cut date: the smaller font, then the date without its time.
-    const std::string full = dateText(created);
+    std::string full = dateText(created);
     if (full.empty() || fits(full)) {
         return full;
     }
