@@ -1,6 +1,7 @@
 #include "lumcore/files/CachedPage.h"
 
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "lumcore/base/Exception.h"
@@ -48,10 +49,20 @@ void CachedPageValue::read() {
         }
         Page page(fresh);
         handler_->readPageAt(page, place_.offset, demarshaller_);
-    } catch (const Exception&) {
+        // A body that ends before or after its place was read from damaged
+        // bytes (zeros read as an empty page): it is not this page.
+        const std::int64_t length = handler_->lastPageLength();
+        if (length >= 0 && place_.size > 0 && length != place_.size) {
+            throw FileFormatException("the page's ink does not fill its place in the file (" +
+                                      std::to_string(length) + " of " +
+                                      std::to_string(place_.size) + " bytes read)");
+        }
+    } catch (const Exception& e) {
         unread_ = true;
+        damage_ = e.getMessage();
         throw;
     }
+    damage_.clear();
     fresh->setModifyDate(modified);
     inner_ = fresh;
     handler_ = nullptr;
@@ -176,6 +187,19 @@ bool CachedPage::isUnread() const {
 
 bool CachedPage::isReferenced() const {
     return getPageValue()->getRefs() > 1;
+}
+
+std::string pageDamage(const Page& page) {
+    auto* value = dynamic_cast<CachedPageValue*>(page.getPageValue().get());
+    if (value == nullptr || !value->isUnread()) {
+        return {};
+    }
+    try {
+        value->read();
+    } catch (const Exception&) {
+        return value->damage();
+    }
+    return {};
 }
 
 void writePageState(std::ostream& os, const CachedPage& page) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "lumcore/base/Handle.h"
 #include "lumcore/model/ForwardingPageValue.h"
@@ -38,8 +39,10 @@ public:
     Handle<PageValue> resolve() override;
 
     // Reads the body now when it has not been read. A failed read leaves the
-    // page unread and without any of the partly read ink.
+    // page unread and without any of the partly read ink, and keeps why.
     void read();
+    // Why the last read failed; empty once the page has been read.
+    const std::string& damage() const { return damage_; }
     bool isDirty() const;
     void setDirty(bool dirty);
     const Place& place() const { return place_; }
@@ -57,6 +60,7 @@ private:
     AttributeDemarshaller* demarshaller_ = nullptr;
     Handle<TakesHandle> owner_;
     Place place_;
+    std::string damage_;
 };
 
 // A page whose value may be a cached one, with access to its file place.
@@ -92,6 +96,11 @@ public:
     void status(const char* prefix, std::ostream& os) const override;
     void statusOfScribbles(const char* prefix, std::ostream& os) const override;
 };
+
+// Reads `page` when it is an unread page of a file and answers what keeps it
+// from being read: empty for a page that reads, or that lives in memory. A
+// damaged page stays unread, so that nothing is written from it.
+std::string pageDamage(const Page& page);
 
 // One status line of a page's state: read, dirty, offset and size in hex.
 void writePageState(std::ostream& os, const CachedPage& page);

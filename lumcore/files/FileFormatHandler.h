@@ -37,6 +37,9 @@ public:
     // False when the file holds no page-set attribute block.
     virtual bool readPageSetAttributes(PageSet& pageSet, AttributeDemarshaller* demarshaller);
     virtual void readPageAt(Page& page, std::int32_t offset, AttributeDemarshaller* demarshaller);
+    // How many bytes the last readPageAt took from the file; -1 when the
+    // format does not tell.
+    virtual std::int64_t lastPageLength() const { return -1; }
 
 protected:
     FileFormatHandler() = default;

@@ -183,11 +183,13 @@ void ReaderV10::readPageAt(Page& page, std::int32_t offset, AttributeDemarshalle
     InkInputStream& in = stream();
     const std::int64_t back = in.tell();
     in.seek(static_cast<std::uint32_t>(offset));
+    lastPageLength_ = -1;
     try {
         readPageBody(page, demarshaller);
     } catch (const IOException& e) {
         throw FileFormatException("IO exception while reading page: " + e.getMessage());
     }
+    lastPageLength_ = in.tell() - offset;
     in.seek(static_cast<std::uint32_t>(back));
 }
 

@@ -20,6 +20,7 @@ public:
     bool readPageTable(AttributeDemarshaller* demarshaller) override;
     bool readPageSetAttributes(PageSet& pageSet, AttributeDemarshaller* demarshaller) override;
     void readPageAt(Page& page, std::int32_t offset, AttributeDemarshaller* demarshaller) override;
+    std::int64_t lastPageLength() const override { return lastPageLength_; }
 
     const Handle<FileInformationV10>& fileInformation() const { return information_; }
     // Starts over with empty information; the old one stays with its holders.
@@ -43,6 +44,7 @@ private:
     Handle<FileInformationV10> information_;
     TakesHandle* owner_ = nullptr;
     bool version11_;
+    std::int64_t lastPageLength_ = -1;
 };
 
 }  // namespace Lumora

@@ -1,11 +1,15 @@
 #include "scrivo/notebook/MarrinManager.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/model/Scribble.h"
 #include "lumcore/recognition/Context.h"
 #include "lumcore/recognition/VornRecognizer.h"
+#include "platform/log/Log.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Utf8.h"
 
 using Lumora::Context;
@@ -15,6 +19,8 @@ using Lumora::VornRecognizer;
 using Lumora::Wordlist;
 
 namespace {
+
+constexpr zoq::platform::log::Category kMarrinLog{"zoq.scrivo.recognition"};
 
 Context contextFor(const std::string& dictionaryPath) {
     Context context;
@@ -52,9 +58,27 @@ VornRecognizer* MarrinManager::MarrinEntry::getRecognizer() {
         auto recognizer = std::make_unique<VornRecognizer>(libraryName_);
         if (recognizer->isInitialized()) {
             recognizer_ = std::move(recognizer);
+        } else if (!missingModelSaid_) {
+            missingModelSaid_ = true;
+            sayWhyMissing();
         }
     }
     return recognizer_.get();
+}
+
+void MarrinManager::MarrinEntry::sayWhyMissing() const {
+    const std::filesystem::path model = zoq::platform::paths::shareDir() / "recognition/default";
+    std::error_code error;
+    if (std::filesystem::exists(model / "params", error)) {
+        zoq::platform::log::warning(kMarrinLog,
+                                    "handwriting recognition is not available: ", libraryName_,
+                                    " could not be started with the model in ", model.string());
+        return;
+    }
+    zoq::platform::log::warning(kMarrinLog, "no handwriting recognition model is installed (",
+                                model.string(),
+                                " is missing): labels are not recognised. Build it with "
+                                "scripts/build-recognition-model.sh, which ./run.sh runs.");
 }
 
 MarrinManager::MarrinEntry::QVPadMarrin* MarrinManager::MarrinEntry::getPadMarrin() {
@@ -80,6 +104,11 @@ bool MarrinManager::addRecognizer(const std::string& libraryName, const std::str
         currentName_ = libraryName;
     }
     return true;
+}
+
+void MarrinManager::releaseRecognizers() {
+    entries_.clear();
+    currentName_.clear();
 }
 
 MarrinManager::MarrinEntry* MarrinManager::current() const {

@@ -47,9 +47,13 @@ public:
         bool getAddWords() const { return addWords_; }
 
     private:
+        // Once: why there is no recognizer, and how to get one.
+        void sayWhyMissing() const;
+
         std::string libraryName_;
         std::string dictionaryPath_;
         bool addWords_;
+        bool missingModelSaid_ = false;
         std::unique_ptr<Lumora::VornRecognizer> recognizer_;
         // Points into recognizer_, so it is declared after it and goes first.
         std::unique_ptr<QVPadMarrin> padMarrin_;
@@ -75,6 +79,10 @@ public:
     bool getAddWordsToDictionary() const;
     bool isWordInDictionary(const std::string& word);
     bool addWordsToDictionary(const std::vector<std::string>& words);
+    // Uninstalls every recognizer and forgets the entries: the program's
+    // orderly end, while the recognizer libraries still stand. Recognition
+    // answers harmlessly afterwards.
+    void releaseRecognizers();
 
     // At most `maximum` characters of a UTF-8 text; a text of at most
     // `maximum` bytes stays whole, a cut stops early at a broken sequence.

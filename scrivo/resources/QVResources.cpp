@@ -22,6 +22,16 @@ const zoq::platform::ResourceStringEntry kStrings[] = {
     {2506, "Invalid /time <number> in the command line."},
     {2507, "Invalid combination of page switches in the command line."},
     {2577, "There is no document to show."},
+    // A page the notebook file holds but that cannot be read: its number, the
+    // notebook's name, what is wrong.
+    {2640,
+     "Page %d of the notebook \"%s\" cannot be read: %s\n\nThe other pages can be used. The "
+     "file is left as it is, so a copy or backup of it still has this page."},
+    {2641, "This page cannot be read"},  // on a damaged page's thumbnail
+    {2642, "This notebook has no pages yet. Choose Page > New Page to add one, then write on it."},
+    {2643, "Pad pages are read-only: file them into a notebook to write on them."},
+    {2644, "The notepad has nothing new to upload."},
+    {2645, "Receiving ink from the notepad..."},
     {61700, "Failed to create an empty document."},
 
     // The main window: settings names, navigation bar, view kinds, new pads.

@@ -1,6 +1,10 @@
 #include "scrivo/shell/CInkAppDoc.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProgressDialog>
+#include <QThread>
 #include <array>
 
 #include "device/glyphon/GlyphonLoader.h"
@@ -19,6 +23,7 @@
 #include "scrivo/shell/PadListMirror.h"
 #include "scrivo/shell/ShellSeams.h"
 #include "scrivo/shell/UIModelListSource.h"
+#include "scrivo/shell/UploadFeedback.h"
 #include "scrivo/uimodel/UIModel.h"
 
 namespace ui = zoq::platform::ui;
@@ -31,6 +36,39 @@ constexpr unsigned kBackgroundBitmap = 286;
 constexpr unsigned kReadFailedMessage = 2552;
 constexpr unsigned kBadInkMessage = 2553;
 constexpr unsigned kPadMoveFailed = 2567;
+constexpr unsigned kAppTitleString = 57344;
+constexpr unsigned kNothingToUploadMessage = 2644;
+constexpr unsigned kUploadProgressText = 2645;
+// An upload that shows no progress for this long is left to arrive on its own.
+constexpr int kUploadStallMs = 60000;
+constexpr int kUploadPollMs = 200;
+
+// Shows the arriving upload until the transfer status says it has ended, it
+// stalls, or the user hides the window (the upload goes on).
+void ShowUploadProgress(KxDataXfrStatus status) {
+    QProgressDialog progress(
+        QString::fromStdString(zoq::platform::resourceString(kUploadProgressText)),
+        QStringLiteral("Hide"), 0, 100,
+        ui::App::instance() != nullptr ? ui::App::instance()->mainWindow() : nullptr);
+    progress.setWindowTitle(QString::fromStdString(zoq::platform::resourceString(kAppTitleString)));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    QElapsedTimer still;
+    still.start();
+    std::uint32_t lastReceived = status.receivedBytes;
+    while (status.state == 1 && !progress.wasCanceled() && still.elapsed() < kUploadStallMs) {
+        progress.setValue(uploadfeedback::percentReceived(status));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kUploadPollMs);
+        QThread::msleep(kUploadPollMs);
+        if (KxGetDataXfrStatus(&status) != 0) {
+            break;
+        }
+        if (status.receivedBytes != lastReceived) {
+            lastReceived = status.receivedBytes;
+            still.restart();
+        }
+    }
+}
 
 void showMessage(unsigned id) {
     ui::messageBox(zoq::platform::resourceString(id), ui::MB_OK);
@@ -294,11 +332,24 @@ bool CInkAppDoc::RequestDeviceUpload() {
 }
 
 void CInkAppDoc::OnDeviceUpload() {
+    KxDataXfrStatus before{};
+    const bool haveBefore = KxGetDataXfrStatus(&before) == 0;
+    bool requested = false;
     {
         ui::WaitCursor wait;
-        RequestDeviceUpload();
+        requested = RequestDeviceUpload();
+    }
+    KxDataXfrStatus after{};
+    const bool haveAfter = KxGetDataXfrStatus(&after) == 0;
+    const uploadfeedback::Outcome outcome =
+        uploadfeedback::outcomeOf(haveBefore, before, haveAfter, after);
+    if (outcome == uploadfeedback::Outcome::running) {
+        ShowUploadProgress(after);
     }
     if (padMirror_ != nullptr) {
         padMirror_->updateFromArchive();
+    }
+    if (requested && outcome == uploadfeedback::Outcome::nothingNew) {
+        showMessage(kNothingToUploadMessage);
     }
 }

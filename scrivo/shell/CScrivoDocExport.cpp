@@ -1,6 +1,8 @@
 // The main document's exports: one page through a single-page format, and
 // the active notebook or pad through a page-set format, each to a file the
 // user names in the export dialog.
+#include <QDir>
+#include <QStandardPaths>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -30,6 +32,18 @@ constexpr const char* kPathTooLong =
 // Whether a notebook export has run in this process: only the first starts
 // in the folders directory.
 bool g_exportedBefore = false;
+// Where the last export of this process went; empty before the first.
+std::string g_lastExportFolder;
+
+// Where an export dialog starts: the last export's folder, else the user's
+// documents folder (never the process's working folder).
+std::string ExportStartFolder() {
+    if (!g_lastExportFolder.empty()) {
+        return g_lastExportFolder;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath().toStdString() : documents.toStdString();
+}
 
 // The filter of a kind of formats: every format's filter piece in the
 // host's order, closed by one more bar.
@@ -108,6 +122,7 @@ int CScrivoDoc::CQVExportDlg::DoModal() {
         return ui::IDCANCEL;
     }
     path_ = *chosen;
+    g_lastExportFolder = std::filesystem::path(path_).parent_path().string();
     // A name typed without an extension takes the default one.
     if (!defaultExtension_.empty() && std::filesystem::path(path_).extension().empty()) {
         path_ += "." + defaultExtension_;
@@ -129,6 +144,7 @@ CQVExportFormatManager& CScrivoDoc::ExportFormats() {
 
 void CScrivoDoc::ForgetFirstExport() {
     g_exportedBefore = false;
+    g_lastExportFolder.clear();
 }
 
 std::string CScrivoDoc::SuggestedPageName(const std::string& location, std::int32_t index) {
@@ -142,6 +158,7 @@ void CScrivoDoc::ExportPages(const Lumora::Page& page, const std::string& locati
     CQVExportDlg dialog("bmp", SuggestedPageName(location, index),
                         FilterOf(formats.GetPageFormats()),
                         zoq::platform::resourceString(kExportPageTitle));
+    dialog.SetInitialDir(ExportStartFolder());
     if (dialog.DoModal() != ui::IDOK) {
         return;
     }
@@ -171,10 +188,9 @@ void CScrivoDoc::OnFileSaveAs() {
     CQVExportDlg dialog("ps", std::filesystem::path(location).filename().string(),
                         FilterOf(formats.GetPageSetFormats()),
                         zoq::platform::resourceString(kExportSetTitle));
-    // Later runs leave the start to the dialog, which keeps the last folder used.
-    if (!g_exportedBefore) {
-        dialog.SetInitialDir(CQVProfile::GetFolderDir(false));
-    }
+    // The first notebook export starts in the folders directory, later ones
+    // where the last export went.
+    dialog.SetInitialDir(g_exportedBefore ? ExportStartFolder() : CQVProfile::GetFolderDir(false));
     g_exportedBefore = true;
     std::string path;
     for (;;) {

@@ -10,6 +10,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimerEvent>
+#include <cstdlib>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
@@ -27,6 +32,24 @@ constexpr int kEllipsisChars = 50;
 const QColor kTextColor(0xC0, 0xC0, 0xC0);
 
 }  // namespace
+
+std::string SplashUserName() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        const char* user = std::getenv("USER");
+        return user != nullptr ? user : "";
+    }
+    // The account's full name is the first field of its comment.
+    const std::string_view comment = found->pw_gecos != nullptr ? found->pw_gecos : "";
+    const std::string_view full = comment.substr(0, comment.find(','));
+    if (!full.empty()) {
+        return std::string(full);
+    }
+    return found->pw_name != nullptr ? found->pw_name : "";
+}
 
 std::string SplashFaceName(std::string_view configured) {
     return configured.size() > kMaxFaceName ? std::string("Arial") : std::string(configured);
@@ -81,7 +104,8 @@ CSplash::CSplash(Passkey, QImage bitmap, int displayMs)
       bitmap_(std::move(bitmap)),
       displayMs_(displayMs) {
     const SplashTexts texts = ReadSplashTexts();
-    name_ = texts.name;
+    // A fresh installation names no licensee: the user is.
+    name_ = texts.name.empty() ? SplashUserName() : texts.name;
     company_ = texts.company;
     // One-pixel border on each side.
     setFixedSize(bitmap_.width() + 2, bitmap_.height() + 2);

@@ -69,5 +69,9 @@ struct SplashTexts {
 };
 SplashTexts ReadSplashTexts();
 
+// Who the splash names when the installation names nobody: the account's
+// full name, else its login name.
+std::string SplashUserName();
+
 // Top of text line `line` (from 0) over a bitmap of `bitmapHeight`.
 int SplashLineTop(int bitmapHeight, int lineHeight, int line);

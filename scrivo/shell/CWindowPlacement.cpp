@@ -1,6 +1,7 @@
 #include "scrivo/shell/CWindowPlacement.h"
 
 #include <QPoint>
+#include <algorithm>
 
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/Placement.h"
@@ -59,10 +60,14 @@ void PresetWindowPlacement(CWindowPlacement& placement, const ui::Rect& workArea
     const int workWidth = workArea.width();
     const int workHeight = workArea.height();
     if (workWidth > 800 && workHeight > 600) {
-        const int left = (workWidth - 800) / 2;
-        const int top = (workHeight - 600) / 2;
+        // Four fifths of a larger screen, so that the search bar and the
+        // list's columns fit; never below 800 × 600.
+        const int width = std::max(800, workWidth * 4 / 5);
+        const int height = std::max(600, workHeight * 4 / 5);
+        const int left = (workWidth - width) / 2;
+        const int top = (workHeight - height) / 2;
         placement.rcNormalPosition =
-            ui::Rect{left, top, left + 800, top + 600}.offset(workArea.left, workArea.top);
+            ui::Rect{left, top, left + width, top + height}.offset(workArea.left, workArea.top);
         return;
     }
     placement.rcNormalPosition = workArea;

@@ -46,8 +46,9 @@ protected:
 
 // The placement a first run starts from, given the desktop's work area:
 // normal state, minimised and maximised positions (-1, -1); a work area of at
-// least 801 × 601 gets an 800 × 600 rectangle centred in it, any smaller one
-// is used whole and the window starts maximised. The rectangle is measured
+// least 801 × 601 gets a rectangle of four fifths of it (at least 800 × 600)
+// centred in it, any smaller one is used whole and the window starts
+// maximised. The rectangle is measured
 // from the work area's corner, so a panel on the top or left is kept clear.
 void PresetWindowPlacement(CWindowPlacement& placement, const zoq::platform::ui::Rect& workArea);
 

@@ -123,14 +123,7 @@ CNewFolderDlg::CNewFolderDlg(std::vector<std::string> names, unsigned promptId, 
       names_(std::move(names)),
       title_(std::move(title)),
       glyphon_(std::move(glyphon)),
-      unfiled_(zoq::platform::resourceString(kUnfiledFolderString)) {
-    // Without the server the notepad's default name stands: nobody is kept waiting.
-    if (const auto application = glyphon_ ? glyphon_() : nullptr) {
-        std::string name;
-        if (!glyphon::FAILED(application->GetUnfiledFolder(&name)) && !name.empty()) {
-            unfiled_ = name;
-        }
-    }
+      unfiled_(UnfiledFolderName(glyphon_)) {
     prompt_ = FormatResourceString(promptId, {unfiled_});
     onNotify(kNameEdit, ui::Notify::Changed, [this] { OnNameChanged(); });
 }
@@ -413,7 +406,8 @@ int CReplaceFolderDlg::ReadDeviceMenu() {
         }
     }
     contact_ = true;
-    return 0;
+    // Nothing on the menu can make way: there is nothing to ask.
+    return deviceFolders_.empty() ? ui::IDCANCEL : 0;
 }
 
 int CReplaceFolderDlg::DoModal() {
@@ -460,8 +454,22 @@ bool CProcessNewpadsDlg::onInitDialog() {
     return true;
 }
 
+std::string UnfiledFolderName(const GlyphonSource& glyphon) {
+    // Without the server the notepad's default name stands: nobody is kept waiting.
+    if (const auto application = glyphon ? glyphon() : nullptr) {
+        std::string name;
+        if (!glyphon::FAILED(application->GetUnfiledFolder(&name)) && !name.empty()) {
+            return name;
+        }
+    }
+    return zoq::platform::resourceString(kUnfiledFolderString);
+}
+
 Lumora::Handle<ScrivelloFolder> FindFilingFolder(CScrivoDoc& document, FolderList& folders,
-                                                 const std::string& pageName) {
+                                                 const std::string& name) {
+    // Pages that carry no folder name belong in the unfiled folder.
+    const std::string pageName =
+        name.empty() ? UnfiledFolderName(document.GetGlyphonSource()) : name;
     if (const FolderList::Iterator found = folders.find(pageName); !found.atEnd()) {
         return found.get();
     }

@@ -144,10 +144,13 @@ private:
     std::string folder_;
 };
 
-// The notebook pages named `pageName` are filed into: the one of that name,
-// else the one the user picks in the folder-not-found dialog (its
-// default-notebook button gives the default notebook, made when missing);
-// empty when the user gives none.
+// The notepad's name for the unfiled folder, else the program's own.
+std::string UnfiledFolderName(const GlyphonSource& glyphon);
+
+// The notebook pages named `pageName` are filed into: the one of that name
+// (no name: the unfiled folder's), else the one the user picks in the
+// folder-not-found dialog (its default-notebook button gives the default
+// notebook, made when missing); empty when the user gives none.
 Lumora::Handle<ScrivelloFolder> FindFilingFolder(CScrivoDoc& document, FolderList& folders,
                                                  const std::string& pageName);
 

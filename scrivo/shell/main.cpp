@@ -1,8 +1,13 @@
+#include <QTimer>
+#include <QWidget>
+
+#include "lumcore/recognition/VornRecognizer.h"
 #include "platform/cmdline/CommandLine.h"
 #include "platform/ui/framework/CommandLineInfo.h"
 #include "platform/ui/framework/GuiApplication.h"
 #include "platform/ui/framework/QtPrompter.h"
 #include "platform/ui/framework/TerminationWatch.h"
+#include "scrivo/notebook/MarrinManager.h"
 #include "scrivo/shell/CScrivoApp.h"
 #include "scrivo/views/CInkSepView.h"
 #include "scrivo/views/CSearchFrame.h"
@@ -29,6 +34,17 @@ constexpr cmdline::Form kForms[] = {
 constexpr cmdline::ProgramUsage kUsage{"Scrivo", "the notebook manager of the ZOQ notepad suite",
                                        kForms, kSwitches, zoq::platform::ui::kFrameworkSwitches};
 
+// A session's end that comes while the program still starts waits for the
+// main window: the start would show it again after an earlier end.
+void endSessionWhenShown(CScrivoApp& app) {
+    if (QWidget* main = app.mainWindow(); main != nullptr && main->isVisible()) {
+        app.EndSession();
+        return;
+    }
+    constexpr int kStartRetryMs = 100;
+    QTimer::singleShot(kStartRetryMs, qApp, [&app] { endSessionWhenShown(app); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,8 +58,18 @@ int main(int argc, char** argv) {
     RegisterSearchFrameClasses();
     RegisterThumbnailFrameClass();
     RegisterSeparatorClasses();
-    CScrivoApp app;
-    const zoq::platform::ui::TerminationWatch ending([&app] { app.EndSession(); });
-    const int code = app.run();
-    return app.HandedOver() ? 0 : code;  // the running Scrivo took the command line
+    int code = 0;
+    {
+        CScrivoApp app;
+        const zoq::platform::ui::TerminationWatch ending([&app] { endSessionWhenShown(app); });
+        code = app.run();
+        if (app.HandedOver()) {
+            code = 0;  // the running Scrivo took the command line
+        }
+    }
+    // The notebooks are gone with the application: the recognizers go now,
+    // while their libraries stand, and not with the process's statics.
+    MarrinManager::instance().releaseRecognizers();
+    Lumora::Recognition::cleanUp();
+    return code;
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QToolBar>
 #include <algorithm>
 #include <cerrno>
@@ -129,7 +130,7 @@ CFullPageFrame::~CFullPageFrame() = default;
 
 void CFullPageFrame::RegisterEditHandlers() {
     const auto nonEmpty = [this] { return !m_selection.IsEmpty(); };
-    const auto editable = [this] { return IsEditable(); };
+    const auto editable = [this] { return CanChangeInk(); };
     const auto editNonEmpty = [=] { return nonEmpty() && editable(); };
 
     onCommand(kSelectMode, [this] { SetMode(kSelecting); });
@@ -225,7 +226,7 @@ void CFullPageFrame::RegisterPageHandlers() {
                   [folderShown](ui::CmdUI& cmd) { cmd.enable(folderShown()); });
     onCommandRange(kFirstRotate, kLastRotate, [this](unsigned id) { OnRotatePage(id); });
     onUpdateRange(kFirstRotate, kLastRotate,
-                  [editable](ui::CmdUI& cmd) { cmd.enable(editable()); });
+                  [this](ui::CmdUI& cmd) { cmd.enable(CanChangeInk()); });
     onCommand(kExportPage, [this] { OnExportPage(); });
     onUpdate(kExportPage, [this](ui::CmdUI& cmd) { cmd.enable(HasPages()); });
     onCommand(kAllPagesMode, [this] { OnAllPagesMode(); });
@@ -269,13 +270,34 @@ bool CFullPageFrame::IsEditable() {
     return static_cast<bool>(Lumora::Handle<ScrivelloFolder>(GetDataModelItem()));
 }
 
+bool CFullPageFrame::CanChangeInk() {
+    return IsEditable() && HasPages() && GetPageDamage().empty();
+}
+
+bool CFullPageFrame::IsWriteMode() {
+    return m_nMode == kWriting && HasPages() && GetPageDamage().empty();
+}
+
+std::string CFullPageFrame::GetNoPageNotice() {
+    CScrivoDoc* doc = ScrivoDocument();
+    if (doc == nullptr || !Lumora::Handle<ScrivelloFolder>(doc->GetActiveItem())) {
+        return {};
+    }
+    return zoq::platform::resourceString(kNoPagesString);
+}
+
 bool CFullPageFrame::IsPad() const {
     return static_cast<bool>(Lumora::Handle<ArchivePad>(GetDataModelItem()));
 }
 
 void CFullPageFrame::InvalidateAndUpdate() {
+    // The document tells every view but this frame's own: a page made,
+    // deleted or turned here changes the page this view maps, and its fit
+    // zoom must follow before the next stroke is mapped.
+    SyncPageControls();
     CInkPageView* view = GetPageView();
     if (view != nullptr) {
+        view->UpdateScrollSizes();
         view->viewport()->update();
     }
     if (CScrivoDoc* doc = ScrivoDocument()) {
@@ -324,6 +346,17 @@ void CFullPageFrame::ShowEditButtons() {
     for (int i = select - 1; i < select - 1 + kEditButtonCount && i < actions.size(); ++i) {
         actions[i]->setVisible(show);
     }
+    // Where the pen would be, a pad page says why it takes no ink.
+    const bool pad = IsPad();
+    if (pad && m_pReadOnlyHint == nullptr) {
+        auto* hint = new QLabel(QString::fromStdString(
+            zoq::platform::resourceString(kPadReadOnlyString)));  // owned by the bar
+        hint->setContentsMargins(8, 0, 8, 0);
+        m_pReadOnlyHint = bar->addWidget(hint);
+    }
+    if (m_pReadOnlyHint != nullptr) {
+        m_pReadOnlyHint->setVisible(pad);
+    }
 }
 
 bool CFullPageFrame::ViewInitialized(CInkPageView* view) {
@@ -360,6 +393,9 @@ bool CFullPageFrame::AddStroke(const std::vector<QPoint>& points) {
     }
     const Lumora::Handle<DataModelItem> item = GetDataModelItem();
     const Lumora::Handle<ScrivelloFolder> folder(item);
+    if (!HasPages() || !GetPageDamage().empty()) {
+        return false;  // no page, or one that could not be read, takes ink
+    }
     if (!folder || folder->getHistory() == nullptr || cm.size() == 0) {
         return true;
     }
@@ -742,6 +778,8 @@ void CFullPageFrame::OnNewPage(unsigned id) {
         return;
     }
     const std::int32_t index = doc->GetPageSet().pageCount() == 0 ? 0 : doc->GetCurrentPageIndex();
+    // The new page is shown without the old page's selection.
+    m_selection.Clear();
     history->submit(std::make_unique<NewPageCommand>(id, doc->GetActiveItem(), std::max(index, 0)));
     InvalidateAndUpdate();
 }
@@ -756,6 +794,7 @@ void CFullPageFrame::OnRotatePage(unsigned id) {
     if (index < 0 || index >= doc->GetPageSet().pageCount()) {
         return;
     }
+    m_selection.Clear();
     history->submit(std::make_unique<RotatePageCommand>(id, doc->GetActiveItem(), index));
     InvalidateAndUpdate();
 }
@@ -770,6 +809,7 @@ void CFullPageFrame::OnDeletePage() {
     if (index < 0 || index >= doc->GetPageSet().pageCount()) {
         return;
     }
+    m_selection.Clear();
     history->submit(std::make_unique<DeletePageCommand>(doc->GetActiveItem(), index));
     InvalidateAndUpdate();
 }

@@ -86,6 +86,8 @@ public:
     // The edit buttons of the tool bar, from the one before the selecting
     // mode's: hidden unless a notebook of the folders is shown.
     static constexpr int kEditButtonCount = 11;
+    static constexpr unsigned kNoPagesString = 2642;
+    static constexpr unsigned kPadReadOnlyString = 2643;
     // The clipboard viewer's launch: the launch-list key's value, and what
     // runs without it.
     static constexpr const char* kLaunchListKey =
@@ -104,6 +106,12 @@ public:
     // The notebook or pad of the current page; empty without a handler.
     Lumora::Handle<DataModelItem> GetDataModelItem() const;
     bool IsPad() const;
+    // A notebook page that reads: ink may be written, pasted, changed.
+    bool CanChangeInk();
+    // An empty notebook: how to add its first page.
+    std::string GetNoPageNotice() override;
+    // The tool bar's note on why a pad page takes no ink; null until shown.
+    QAction* GetReadOnlyHint() const { return m_pReadOnlyHint; }
     // How many recognition alternatives labelling ink of this attribute
     // class offers: the labels preferences' count when its label type wants
     // recognised text and recognition, else none.
@@ -120,7 +128,8 @@ public:
     bool ViewInitialized(CInkPageView* view) override;
     void PageSetChanged(zoq::platform::ui::View* sender, long hint,
                         zoq::platform::ui::Object* hintObject) override;
-    bool IsWriteMode() override { return m_nMode == kWriting; }
+    // Not on a page that cannot be read: a drag there selects.
+    bool IsWriteMode() override;
     bool IsEditable() override;
     bool AddStroke(const std::vector<QPoint>& points) override;
     bool IsSelectMode() override { return m_nMode == kSelecting; }
@@ -165,6 +174,7 @@ private:
     int m_nMode = kSelecting;
     QFont m_font;
     QComboBox* m_pLabelCombo = nullptr;  // the tool bar's
+    QAction* m_pReadOnlyHint = nullptr;  // the tool bar's
     CInkColorToolBtn* m_pColorPicker = nullptr;
     CInkWidthToolBtn* m_pWidthPicker = nullptr;
 };

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "lumcore/files/CachedPage.h"
 #include "lumcore/model/PageSize.h"
 #include "lumcore/pad/PadPage.h"
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
+#include "platform/log/Log.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -27,6 +29,8 @@ namespace client = quenby::client;
 ZOQ_UI_IMPLEMENT_CREATABLE(CInkPageFrame, CChildFrame)
 
 namespace {
+
+constexpr zoq::platform::log::Category kPageLog{"zoq.scrivo.page"};
 
 constexpr int kPageBoxWidth = 50;
 constexpr int kZoomBoxWidth = 100;
@@ -448,6 +452,28 @@ ui::Rect CInkPageFrame::GetSelectionRect() {
     ui::Rect rect;
     CPageDrawer::ToUnits(GetSelection().GetBounds(), 0, rect);
     return rect;
+}
+
+std::string CInkPageFrame::GetPageDamage() {
+    if (!HasPages()) {
+        return {};
+    }
+    const std::string why = Lumora::pageDamage(GetCurrentPage());
+    if (why.empty()) {
+        return {};
+    }
+    const int current = m_pPageSetHandler->GetCurrentIndex();
+    const PageLocator locator = m_pPageSetHandler->GetPageLocator();
+    const Lumora::Handle<DataModelItem> item = locator.getItem(current);
+    const std::string name = item ? item->getName() : std::string();
+    const std::int32_t number = locator.getPageNumber(current) + 1;
+    if (m_reportedDamage.insert({name, number}).second) {
+        zoq::platform::log::warning(kPageLog, "notebook \"", name, "\" page ", number,
+                                    " cannot be read: ", why);
+    }
+    std::string text = zoq::platform::formatMessage(
+        zoq::platform::resourceString(kDamagedPageString), {number, name, why});
+    return text.empty() ? why : text;
 }
 
 const QImage* CInkPageFrame::GetPageBitmap() {

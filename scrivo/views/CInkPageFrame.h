@@ -2,6 +2,9 @@
 
 #include <QSize>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "lumcore/base/Handle.h"
@@ -79,6 +82,7 @@ public:
     static constexpr unsigned kHideFailedString = 2565;
     static constexpr unsigned kHideAskString = 2571;
     static constexpr unsigned kBadZoomString = 2625;
+    static constexpr unsigned kDamagedPageString = 2640;
     // Zoom limits, and the zoom box's presets in percent.
     static constexpr float kMaxZoom = 10.0f;
     static constexpr float kMinZoom = 0.25f;
@@ -117,6 +121,9 @@ public:
     void OnEndPrinting(zoq::platform::ui::DC&, zoq::platform::ui::PrintInfo&) override {}
     void ShowContextMenu(QPoint) override {}
     const QImage* GetPageBitmap() override;
+    std::string GetPageDamage() override;
+    // None here; the full-page editor says how to add a page to a notebook.
+    std::string GetNoPageNotice() override { return {}; }
 
     PageSetHandler* GetPageSetHandler() const { return m_pPageSetHandler.get(); }
     // The full-page editor puts its own handler in place.
@@ -158,6 +165,8 @@ private:
     QComboBox* m_pZoomBox = nullptr;
     int m_nFitWidthItem = -1;
     int m_nFitHeightItem = -1;
+    // The damaged pages already logged, by notebook and page number.
+    std::set<std::pair<std::string, std::int32_t>> m_reportedDamage;
 };
 
 // Makes the page frame and the page view known by name to the main frames

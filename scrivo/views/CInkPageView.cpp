@@ -18,6 +18,7 @@
 #include "scrivo/views/CAntiAliasPageDrawer.h"
 #include "scrivo/views/CInkEnable.h"
 #include "scrivo/views/CPageDrawer.h"
+#include "scrivo/views/PrintPreview.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -34,9 +35,6 @@ int Saturate(double value) {
     constexpr double kMin = std::numeric_limits<int>::min();
     return static_cast<int>(std::clamp(value, kMin, kMax));
 }
-
-// The standard print commands.
-enum : unsigned { ID_FILE_PRINT = 0xE107, ID_FILE_PRINT_DIRECT = 0xE108 };
 
 int ScrollPage(int client) {
     return client <= 20 ? 10 : client - 10;
@@ -71,8 +69,9 @@ CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>(
         }
         return std::nullopt;
     });
-    onCommand(ID_FILE_PRINT, [this] { onFilePrint(); });
-    onCommand(ID_FILE_PRINT_DIRECT, [this] { onFilePrint(); });
+    onCommand(kFilePrint, [this] { onFilePrint(); });
+    onCommand(kFilePrintDirect, [this] { onFilePrint(); });
+    onCommand(kFilePrintPreview, [this] { ShowPrintPreview(*this); });
 }
 
 CInkPageView::~CInkPageView() = default;
@@ -177,7 +176,12 @@ void CInkPageView::onDraw(ui::DC& dc) {
     if (m_pController == nullptr) {
         return;
     }
-    if (m_pDrawer != nullptr && m_pController->HasPages()) {
+    const std::string damage = m_pController->HasPages() ? m_pController->GetPageDamage() : "";
+    if (!m_pController->HasPages()) {
+        DrawNoPageNotice(dc);
+    } else if (!damage.empty()) {
+        DrawDamagedPage(dc, damage);
+    } else if (m_pDrawer != nullptr && m_pController->HasPages()) {
         try {
             const Rect clip = dc.clipBox().normalized().inflated(2, 2);
             Lumora::Page page = m_pController->GetCurrentPage();
@@ -197,6 +201,45 @@ void CInkPageView::onDraw(ui::DC& dc) {
     if (!selection.isEmpty()) {
         ui::RectTracker(dc.lpToDp(selection).normalized(), kTrackerStyle).draw(dc);
     }
+}
+
+void CInkPageView::DrawDamagedPage(ui::DC& dc, const std::string& damage) {
+    const QSize extent = Extent();
+    const Rect page = dc.lpToDp(Rect{0, 0, extent.width(), extent.height()}).normalized();
+    const int level = dc.saveDC();
+    dc.setMapMode(ui::MM_TEXT);
+    dc.setViewportOrg(0, 0);
+    dc.fillSolidRect(page, QColor(kDamagedPage));
+    dc.frameRect(page, ui::Brush{false, QColor(kDamagedText)});
+    const int margin = std::max(8, std::min(page.right - page.left, page.bottom - page.top) / 20);
+    Rect text = page.inflated(-margin, -margin);
+    dc.setTextColor(QColor(kDamagedText));
+    dc.setBkMode(ui::TRANSPARENT);
+    dc.drawText(damage, text, ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX);
+    dc.restoreDC(level);
+}
+
+void CInkPageView::DrawNoPageNotice(ui::DC& dc) {
+    const std::string notice = m_pController->GetNoPageNotice();
+    if (notice.empty()) {
+        return;
+    }
+    const int level = dc.saveDC();
+    dc.setMapMode(ui::MM_TEXT);
+    dc.setViewportOrg(0, 0);
+    const QSize client = viewport()->size();
+    const int margin = std::max(8, client.width() / 10);
+    Rect text{margin, client.height() / 4, client.width() - margin, client.height()};
+    Rect measured = text;
+    constexpr unsigned kFormat = ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX;
+    dc.drawText(notice, measured, kFormat | ui::DT_CALCRECT);
+    const Rect box = Rect{text.left, text.top, text.right, measured.bottom}.inflated(12, 10);
+    dc.fillSolidRect(box, QColor(Qt::white));
+    dc.frameRect(box, ui::Brush{false, QColor(kBackground)});
+    dc.setTextColor(QColor(Qt::black));
+    dc.setBkMode(ui::TRANSPARENT);
+    dc.drawText(notice, text, kFormat);
+    dc.restoreDC(level);
 }
 
 ui::RectTracker CInkPageView::CreateTracker(const Rect& rect) {
@@ -442,6 +485,12 @@ bool CInkPageView::onPreparePrinting(ui::PrintInfo& info) {
     if (!info.preview) {
         info.dialog->flags &= ~unsigned(ui::PD_NOSELECTION);
         info.dialog->flags |= ui::PD_SELECTION;
+    }
+    // A preview shows every page without asking.
+    if (info.preview) {
+        info.dialog->fromPage = info.dialog->minPage;
+        info.dialog->toPage = info.dialog->maxPage;
+        return true;
     }
     if (!doPreparePrinting(info)) {
         return false;

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "lumcore/model/Page.h"
@@ -57,6 +58,11 @@ public:
         virtual void ShowContextMenu(QPoint screenPoint) = 0;
         // The picture tiled around the page, or null.
         virtual const QImage* GetPageBitmap() = 0;
+        // Why the current page cannot be read, said for the user (which
+        // notebook, which page, what is wrong); empty when it reads.
+        virtual std::string GetPageDamage() = 0;
+        // What the view says where there is no page to show; empty for nothing.
+        virtual std::string GetNoPageNotice() = 0;
     };
 
     // Resources.
@@ -70,6 +76,9 @@ public:
         "ZOQ Brackwell - Ink Page View - WM_INKPAGE_TOOLHITTEST";
     // The background where there is no picture.
     static constexpr QRgb kBackground = 0x666666;
+    // A page that cannot be read, and the text saying so.
+    static constexpr QRgb kDamagedPage = 0xF3E4E4;
+    static constexpr QRgb kDamagedText = 0x8A1F1F;
 
     CInkPageView();
     ~CInkPageView() override;
@@ -129,6 +138,10 @@ private:
     void PrepareScratch(zoq::platform::ui::DC& dc, bool unzoomed);
     QSize Extent();
     void UpdateCursor(QPoint point);
+    // A page that cannot be read: a marked page with the reason, no ink.
+    void DrawDamagedPage(zoq::platform::ui::DC& dc, const std::string& damage);
+    // Where there is no page: the controller's notice on the background.
+    void DrawNoPageNotice(zoq::platform::ui::DC& dc);
 
     float m_fZoom = 1.0f;
     IInkPageController* m_pController = nullptr;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "lumcore/files/CachedPage.h"
+#include "platform/resources/ResourceLibrary.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -89,6 +93,21 @@ QImage CTNDrawer::CreateThumbnail(Lumora::Page& page, ui::DC& reference, int cx,
     }
     ui::DC memory(bitmap, reference.deviceCaps(ui::LOGPIXELSX),
                   reference.deviceCaps(ui::LOGPIXELSY));
+    if (!Lumora::pageDamage(page).empty()) {
+        const ui::Rect all{0, 0, bitmap.width(), bitmap.height()};
+        memory.fillSolidRect(all, QColor(kDamagedPage));
+        memory.frameRect(all, ui::Brush{false, QColor(kDamagedText)});
+        const std::string said = zoq::platform::resourceString(kDamagedString);
+        constexpr unsigned kFormat = ui::DT_CENTER | ui::DT_WORDBREAK | ui::DT_NOPREFIX;
+        ui::Rect text = all.inflated(-4, -4);
+        ui::Rect measured = text;
+        const int height = memory.drawText(said, measured, kFormat | ui::DT_CALCRECT);
+        text.top = std::max(text.top, (all.bottom - height) / 2);
+        memory.setTextColor(QColor(kDamagedText));
+        memory.setBkMode(ui::TRANSPARENT);
+        memory.drawText(said, text, kFormat);
+        return bitmap;
+    }
     memory.setBkColor(background);
     drawer_->SetZoom(static_cast<float>(scale));
     drawer_->DrawPage(page, memory, ThumbnailOrigin(page, cx, cy, scale), true, nullptr, true);

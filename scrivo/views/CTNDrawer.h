@@ -14,6 +14,10 @@ public:
     // The factors the thumbnail controller also applies to thumbnail sizes.
     static constexpr double kWidthFactor = 0.955;
     static constexpr double kHeightFactor = 0.95;
+    // What a page that cannot be read shows instead of its ink.
+    static constexpr unsigned kDamagedString = 2641;
+    static constexpr QRgb kDamagedPage = 0xF3E4E4;
+    static constexpr QRgb kDamagedText = 0x8A1F1F;
 
     CTNDrawer();
     virtual ~CTNDrawer();
@@ -27,7 +31,8 @@ public:
     CPageDrawer* GetPageDrawer() const { return drawer_; }
 
     // A cx × cy picture on the reference context's background colour with
-    // the page drawn at `scale` (not above 0: fitted), with its border.
+    // the page drawn at `scale` (not above 0: fitted), with its border; a
+    // page that cannot be read is marked as damaged.
     QImage CreateThumbnail(Lumora::Page& page, zoq::platform::ui::DC& reference, int cx, int cy,
                            int unused, double scale);
     // The origin offset, in page units, at which CreateThumbnail draws.

@@ -75,6 +75,8 @@ public:
 
         // The location band's text as it fits `width` pixels (see Draw); sets
         // `small` when it needs the 8-point font.
+        // The creation date as it fits `width`: smaller, or without its time.
+        std::string FitDate(zoq::platform::ui::DC& dc, std::int64_t created, int width) const;
         std::string FitLocation(zoq::platform::ui::DC& dc, const std::string& name, int pageNumber,
                                 int width, bool& small) const;
 

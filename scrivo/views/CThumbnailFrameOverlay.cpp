@@ -39,14 +39,15 @@ bool isShowableDate(const QDateTime& date) {
     return date.isValid() && date.date().year() >= 100 && date.date().year() <= 9999;
 }
 
-std::string dateText(std::int64_t seconds) {
+// `withTime` false: the date alone. A time of midnight always shows as the
+// date alone.
+std::string dateText(std::int64_t seconds, bool withTime = true) {
     const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds);
     if (!isShowableDate(date)) {
         return {};
     }
     const QLocale locale;
-    // A time of midnight shows as the date alone.
-    const QString text = date.time() == QTime(0, 0)
+    const QString text = !withTime || date.time() == QTime(0, 0)
                              ? locale.toString(date.date(), QLocale::ShortFormat)
                              : locale.toString(date, QLocale::ShortFormat);
     return text.toStdString();
@@ -166,6 +167,24 @@ std::string Overlay::FitLocation(ui::DC& dc, const std::string& name, int pageNu
     return {};
 }
 
+std::string Overlay::FitDate(ui::DC& dc, std::int64_t created, int width) const {
+    const auto fits = [&](const std::string& candidate) {
+        ui::Rect measured{0, 0, 0, 0};
+        dc.drawText(candidate, measured, kBandFormat | ui::DT_CALCRECT);
+        return measured.width() <= width;
+    };
+    // Never a cut date: the smaller font, then the date without its time.
+    std::string full = dateText(created);
+    if (full.empty() || fits(full)) {
+        return full;
+    }
+    dc.selectFont(Face(kSmallPoints));
+    if (fits(full)) {
+        return full;
+    }
+    return dateText(created, false);
+}
+
 void Overlay::Draw(ui::DC& dc, const PageLocator& locator,
                    const Lumora::ScribbleAttributeIndex& index, const Lumora::Page& page,
                    int position, const std::string& livePadLocation) {
@@ -191,9 +210,11 @@ void Overlay::Draw(ui::DC& dc, const PageLocator& locator,
     DrawBand(dc, inNotebook ? kNotebookImage : kPadImage, location_, shown);
     dc.selectFont(font_);
 
-    if (const std::string date = dateText(page.getCreateDate()); !date.empty()) {
+    if (const std::string date = FitDate(dc, page.getCreateDate(), date_.width() - kTextIndent);
+        !date.empty()) {
         DrawBand(dc, kDateImage, date_, date);
     }
+    dc.selectFont(font_);
 
     const Lumora::PadPage padPage(page);
     if (padPage.getPageIndex() >= 0) {

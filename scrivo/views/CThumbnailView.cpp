@@ -16,6 +16,7 @@
 #include "platform/ui/gdi/SystemLook.h"
 #include "scrivo/shell/CBkgndDrawer.h"
 #include "scrivo/shell/PageDialogs.h"
+#include "scrivo/views/PrintPreview.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -27,8 +28,6 @@ const QColor CThumbnailView::kBackgroundColor(102, 102, 102);
 namespace {
 
 enum : unsigned {
-    ID_FILE_PRINT = 0xE107,
-    ID_FILE_PRINT_DIRECT = 0xE108,
     ID_EDIT_COPY = 0xE122,
     ID_EDIT_CUT = 0xE123,
     ID_EDIT_PASTE = 0xE125,
@@ -79,8 +78,9 @@ CThumbnailView::CThumbnailView() : FormView(kTemplateId) {
     onCommand(kUnselectAllCommand, [this] { OnUnselectAll(); });
     CmdTarget::onUpdate(kUnselectAllCommand,
                         [this](ui::CmdUI& cmd) { cmd.enable(HasSelection()); });
-    onCommand(ID_FILE_PRINT, [this] { onFilePrint(); });
-    onCommand(ID_FILE_PRINT_DIRECT, [this] { onFilePrint(); });
+    onCommand(kFilePrint, [this] { onFilePrint(); });
+    onCommand(kFilePrintDirect, [this] { onFilePrint(); });
+    onCommand(kFilePrintPreview, [this] { ShowPrintPreview(*this); });
 }
 
 CThumbnailView::~CThumbnailView() = default;
@@ -318,6 +318,12 @@ bool CThumbnailView::onPreparePrinting(ui::PrintInfo& info) {
             info.dialog->flags &= ~ui::PD_NOSELECTION;
             info.dialog->flags |= ui::PD_SELECTION;
         }
+    }
+    // A preview shows every page without asking.
+    if (info.preview) {
+        info.dialog->fromPage = info.dialog->minPage;
+        info.dialog->toPage = info.dialog->maxPage;
+        return true;
     }
     if (!doPreparePrinting(info)) {
         return false;

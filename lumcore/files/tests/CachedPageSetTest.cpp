@@ -280,6 +280,38 @@ TEST(CachedPageSet, FailedReadLeavesNothingBehind) {
     EXPECT_FALSE(page.isDirty());
 }
 
+// A page whose body cannot be read says why and stays unread; the pages
+// around it read whole, and the file is left as it was.
+TEST(CachedPageSet, ADamagedPageSaysWhyAndTheOthersRead) {
+    const std::string bytes = notebookBytes(notebook(3, 5));
+    MemoryStorage probe(bytes);
+    const CachedPage middle(CachedPageSet(probe, nullptr).pageAt(1), false);
+    const auto start = static_cast<std::size_t>(middle.getFileOffset());
+    const auto size = static_cast<std::size_t>(middle.getFileSize());
+    // The scribble count as a negative long-form count; the body all 0xFF
+    // bytes; the body zeroed, which reads as an empty page in two bytes.
+    const std::string cases[] = {
+        std::string(bytes).replace(start, 5, bytesOf({0xFF, 0x80, 0, 0, 0})),
+        std::string(bytes).replace(start, size, std::string(size, '\xFF')),
+        std::string(bytes).replace(start, size, std::string(size, '\0')),
+    };
+    for (const std::string& damaged : cases) {
+        MemoryStorage storage(damaged);
+        CachedPageSet set(storage, nullptr);
+        ASSERT_EQ(set.pageCount(), 3);
+        const std::string why = pageDamage(set.pageAt(1));
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(CachedPage(set.pageAt(1), false).isUnread());
+        EXPECT_EQ(pageDamage(set.pageAt(1)), why);  // asked again, the same
+        for (const int readable : {0, 2}) {
+            EXPECT_EQ(pageDamage(set.pageAt(readable)), "") << readable;
+            EXPECT_EQ(set.pageAt(readable).scribbleCount(), 3) << readable;
+        }
+        EXPECT_EQ(storage.file->bytes, damaged);
+    }
+    EXPECT_EQ(pageDamage(Page()), "");
+}
+
 TEST(CachedPageSet, StatusListsPlacesInHex) {
     MemoryStorage storage(notebookBytes(notebook(1, 5)));
     CachedPageSet set(storage, nullptr);

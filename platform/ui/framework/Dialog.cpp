@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/ui/framework/CommonDialogs.h"
@@ -29,7 +30,13 @@ bool Dialog::loadTemplate() {
         return false;
     }
     auto* layout = new QVBoxLayout(this);  // owned by the dialog
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The platform style's margins, so that no text or control of a template
+    // touches the dialog's frame.
+    const QStyle* look = style();
+    layout->setContentsMargins(look->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this),
+                               look->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, this),
+                               look->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this),
+                               look->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this));
     layout->addWidget(form_);
     setWindowTitle(form_->windowTitle());
     connectControls(

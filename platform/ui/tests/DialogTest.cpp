@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRect>
+#include <QStyle>
 
 #include "platform/resources/Prompter.h"
 #include "platform/ui/framework/App.h"
@@ -70,6 +73,25 @@ TEST_F(DialogTest, MembersGoIntoTheControlsAndComeBackOnOK) {
     EXPECT_EQ(dialog.checked, 0);
     EXPECT_EQ(dialog.choice, 0);
     EXPECT_TRUE(script.unanswered().empty());
+}
+
+// A template's controls keep the platform style's margin from the frame.
+TEST_F(DialogTest, TemplatesKeepTheStylesMarginsFromTheFrame) {
+    SettingsDialog dialog;
+    QRect controls;
+    script.answerDialog(200, [&](ui::Dialog& d) {
+        d.resize(d.sizeHint());
+        d.layout()->activate();
+        for (const QWidget* child : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            controls = controls.isNull() ? child->geometry() : controls.united(child->geometry());
+        }
+    });
+    dialog.doModal();
+    const int left = dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &dialog);
+    const int top = dialog.style()->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, &dialog);
+    ASSERT_GT(left, 0);
+    EXPECT_GE(controls.left(), left);
+    EXPECT_GE(controls.top(), top);
 }
 
 TEST_F(DialogTest, FailedValidationKeepsTheDialogOpen) {

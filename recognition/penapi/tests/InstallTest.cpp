@@ -221,5 +221,41 @@ TEST(FirstRunTest, OverlongRootsFailWithAReason) {
     }
 }
 
+// A recognizer still installed when the process ends (a program's manager
+// made on first use and never torn down) goes with the handle table: its
+// record frees the handles it made while the table is being taken down, and
+// the process ends with status 0.
+TEST_F(InstallTest, ARecognizerLeftInstalledAtExitEndsTheProcessCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const HREC handle = InstallRecognizer(nullptr);
+            if (handle == 0) {
+                std::_Exit(3);
+            }
+            // The recognizer's own word-list handle is left too.
+            recognizer(handle)->systemWordList =
+                adoptHandle(std::make_unique<WordList>(), HandleKind::wordList);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Once the table has gone, a late uninstall answers like a stale handle.
+TEST_F(InstallTest, ALateUninstallAfterTheTableHasGoneDoesNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static struct LateUninstall {
+                HREC handle = 0;
+                ~LateUninstall() { UninstallRecognizer(handle); }
+            } late;
+            // Made before the table, so destroyed after it.
+            late.handle = InstallRecognizer(nullptr);
+            std::exit(late.handle != 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace zoq::rec::vorn::test

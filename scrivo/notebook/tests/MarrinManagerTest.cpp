@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "lumcore/recognition/VornRecognizer.h"
 #include "lumcore/recognition/tests/VornTestSupport.h"
+#include "platform/log/Log.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -25,6 +31,26 @@ TEST(MarrinManagerTest, RegisteringTwiceKeepsTheCurrentEntry) {
 
     MarrinManager::MarrinEntry unnamed("", "words.txt", true);
     EXPECT_FALSE(unnamed.getAddWords());
+}
+
+// Without a model the recognizer cannot start: that is said once, with the
+// folder that is missing and how to build the model.
+TEST(MarrinManagerTest, AMissingModelIsSaidOnceWithTheRemedy) {
+    const zoq::test::TempDir install;
+    const zoq::test::ScopedEnv root("ZOQ_INSTALL_ROOT", install.path().string());
+    std::vector<std::string> said;
+    {
+        const zoq::platform::log::ScopedSink sink(
+            [&](const zoq::platform::log::Category&, zoq::platform::log::Level,
+                std::string_view text) { said.emplace_back(text); });
+        MarrinManager::MarrinEntry entry("no-such-recognizer.dll", "", false);
+        EXPECT_EQ(entry.getRecognizer(), nullptr);
+        EXPECT_EQ(entry.getRecognizer(), nullptr);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("no handwriting recognition model is installed"), std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find("build-recognition-model.sh"), std::string::npos) << said[0];
 }
 
 TEST(MarrinManagerTest, CutsAlternativesToOneHundredCharacters) {

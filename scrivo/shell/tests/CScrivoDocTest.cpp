@@ -679,4 +679,21 @@ TEST_F(CScrivoDocTest, FolderNotFoundCanMakeTheFolder) {
     EXPECT_FALSE(doc->GetFolderList()->find("Meetings").atEnd());
 }
 
+// Pages that carry no folder name are filed into the unfiled folder, not
+// asked about as a folder named "".
+TEST_F(CScrivoDocTest, PagesWithoutAFolderNameGoToTheUnfiledFolder) {
+    fs::create_directories(notebooks_);
+    writeNotebook(notebooks_ / "Work.nbk", 1);
+    writeNotebook(notebooks_ / "Unfiled.nbk", 1);
+    listFolders({"Work", "Unfiled"});
+    devicePresent_ = false;
+    auto doc = makeDoc();
+    const ui::UiScript script;
+    const Lumora::Handle<ScrivelloFolder> folder =
+        FindFilingFolder(*doc, *doc->GetFolderList(), "");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->getName(), "Unfiled");
+    EXPECT_TRUE(script.unanswered().empty());
+}
+
 }  // namespace

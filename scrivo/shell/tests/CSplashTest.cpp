@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 
+#include "platform/cmdline/CommandLine.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
+#include "platform/ui/framework/UiScript.h"
+#include "scrivo/shell/CAboutDlg.h"
 #include "scrivo/shell/CSplash.h"
 
 namespace reg = zoq::platform::registry;
+namespace ui = zoq::platform::ui;
 
 namespace {
 
@@ -47,6 +52,32 @@ TEST(CSplashTest, TextsFollowTheCurrentVersionAndStopAtAMissingName) {
     EXPECT_EQ(texts.version, "2.5");
     EXPECT_EQ(texts.name, "");
     EXPECT_EQ(texts.company, "");
+}
+
+TEST(CSplashTest, AFreshInstallationNamesTheUser) {
+    zoq::test::TempHome home;
+    std::unique_ptr<CSplash> splash = CSplash::Create();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_FALSE(SplashUserName().empty());
+    EXPECT_EQ(splash->Name(), SplashUserName());
+}
+
+// The about box says which version of the suite runs, and from which commit.
+TEST(CSplashTest, TheAboutBoxNamesTheVersionAndCommit) {
+    const std::string text = CAboutDlg::VersionText();
+    const std::string version(zoq::platform::cmdline::suiteVersion());
+    EXPECT_EQ(text.rfind("Version " + version + " (commit ", 0), 0u) << text;
+    EXPECT_EQ(text.find("unknown"), std::string::npos) << text;
+    ui::UiScript script;
+    std::string shown;
+    script.answerDialog(CAboutDlg::kTemplate, [&](ui::Dialog& d) {
+        if (auto* label = d.findChild<QLabel*>(QStringLiteral("version"))) {
+            shown = label->text().toStdString();
+        }
+    });
+    CAboutDlg about;
+    about.doModal();
+    EXPECT_EQ(shown, text);
 }
 
 TEST(CSplashTest, MissingBitmapMeansNoSplash) {

@@ -37,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PresetCase{{0, 0, 800, 600}, ui::SW_SHOWMAXIMIZED, {0, 0, 800, 600}},
                       PresetCase{{0, 0, 801, 600}, ui::SW_SHOWMAXIMIZED, {0, 0, 801, 600}},
                       PresetCase{{0, 0, 801, 601}, ui::SW_SHOWNORMAL, {0, 0, 800, 600}},
-                      // Halves are truncated.
-                      PresetCase{{0, 0, 1025, 769}, ui::SW_SHOWNORMAL, {112, 84, 912, 684}},
+                      // Four fifths, never below 800 × 600; halves are truncated.
+                      PresetCase{{0, 0, 1001, 751}, ui::SW_SHOWNORMAL, {100, 75, 900, 675}},
+                      PresetCase{{0, 0, 1280, 1024}, ui::SW_SHOWNORMAL, {128, 102, 1152, 921}},
                       // Measured from the work area's corner: a panel above or left stays clear.
-                      PresetCase{{64, 32, 1088, 800}, ui::SW_SHOWNORMAL, {176, 116, 976, 716}},
+                      PresetCase{{64, 32, 1088, 800}, ui::SW_SHOWNORMAL, {166, 109, 985, 723}},
                       PresetCase{{0, 32, 800, 632}, ui::SW_SHOWMAXIMIZED, {0, 32, 800, 632}}));
 
 class WindowPlacementStore : public ::testing::Test {
@@ -80,8 +81,8 @@ TEST_F(WindowPlacementStore, NothingStoredKeepsThePresetAndApplies) {
     PresetWindowPlacement(placement, {0, 0, 1024, 768});
     QWidget window;
     EXPECT_TRUE(placement.Restore(kSection, &window));
-    EXPECT_EQ(placement.rcNormalPosition, (ui::Rect{112, 84, 912, 684}));
-    EXPECT_EQ(window.size(), QSize(800, 600));
+    EXPECT_EQ(placement.rcNormalPosition, (ui::Rect{102, 77, 921, 691}));
+    EXPECT_EQ(window.size(), QSize(819, 614));
 }
 
 TEST_F(WindowPlacementStore, OffScreenRectangleIsNotApplied) {

@@ -2,6 +2,7 @@
 // plug-in: the suggested names, the exact extension match, the path limit,
 // the start folder of the first notebook export and the writers' failures.
 #include <gtest/gtest.h>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <fstream>
@@ -126,8 +127,11 @@ TEST_F(ExportTest, APageSuggestsItsNotebookAndNumberAndWritesTheChosenFormat) {
     ASSERT_EQ(script.fileDialogs().size(), 2u);
     const ui::FileDialogRequest& request = script.fileDialogs()[0];
     EXPECT_FALSE(request.open);
-    EXPECT_EQ(request.fileName, "Work_1");
-    EXPECT_EQ(script.fileDialogs()[1].fileName, "Work_2");
+    // The first starts in the documents folder, never the working folder;
+    // the next where the first went.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(fs::path(request.fileName), fs::path(documents.toStdString()) / "Work_1");
+    EXPECT_EQ(fs::path(script.fileDialogs()[1].fileName), out_ / "Work_2");
     EXPECT_EQ(request.title, zoq::platform::resourceString(2551));
     // Only formats that write single pages are offered.
     EXPECT_NE(request.filter.find("(*.png)"), std::string::npos) << request.filter;
@@ -192,7 +196,7 @@ TEST_F(ExportTest, TheNotebookExportLimitsThePathAndStartsOnceInTheFoldersDirect
     EXPECT_EQ(written.pageCount(), 2);
 
     // Both dialogs of the first export start in the folders directory; the
-    // next export leaves the folder to the dialog.
+    // next export starts where the last one went.
     ASSERT_EQ(script.fileDialogs().size(), 2u);
     const fs::path first(script.fileDialogs()[0].fileName);
     EXPECT_EQ(first.parent_path(), fs::path(CQVProfile::GetFolderDir(false)));
@@ -201,7 +205,7 @@ TEST_F(ExportTest, TheNotebookExportLimitsThePathAndStartsOnceInTheFoldersDirect
     EXPECT_NE(script.fileDialogs()[0].filter.find("(*.ps)"), std::string::npos);
     doc_->OnFileSaveAs();
     ASSERT_EQ(script.fileDialogs().size(), 3u);
-    EXPECT_EQ(script.fileDialogs()[2].fileName, "Work");
+    EXPECT_EQ(fs::path(script.fileDialogs()[2].fileName), out_ / "Work");
 
     // A writer failure keeps the program going.
     script.answerFileDialog((out_ / "missing" / "work.ps").string());

@@ -160,6 +160,13 @@ TEST_F(FolderDialogsTest, ReplaceFolderReadsTheNotepadsMenuFirst) {
     EXPECT_TRUE(dialog.DeviceUpdated() && dialog.SettingsSaved());
     EXPECT_EQ(device_->folderMenu[1].name, "New");
 
+    // Only the unfiled folder and labels: nothing can make way, nothing is asked.
+    device_->folderMenu = {{"Unfiled"}, {"Home", "Label"}};
+    CReplaceFolderDlg nothing("Other", shelltest::fakeGlyphon(device_));
+    const ui::UiScript quiet;
+    EXPECT_EQ(nothing.DoModal(), ui::IDCANCEL);
+    EXPECT_TRUE(quiet.unanswered().empty());
+
     device_->results[glyphon::testing::kFolderMenu] = glyphon::E_FAIL;
     CReplaceFolderDlg unreachable("Other", shelltest::fakeGlyphon(device_));
     EXPECT_EQ(unreachable.DoModal(), CReplaceFolderDlg::IDABORT);

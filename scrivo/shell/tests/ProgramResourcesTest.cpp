@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/framework/DialogTemplate.h"
+#include "platform/ui/framework/Menu.h"
 
 namespace {
 
@@ -43,6 +49,25 @@ TEST(ProgramResourcesTest, HoldsWhatTheProgramAsksFor) {
         QImage image;
         EXPECT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) << id;
     }
+}
+
+// Both main menus' File menus offer printing, and Ctrl+P prints.
+TEST(ProgramResourcesTest, TheFileMenusOfferPrintAndPrintPreview) {
+    shelltest::ProgramResources resources;
+    for (const unsigned menuId : {128U, 129U}) {
+        const std::optional<zoq::platform::ui::Menu> bar = zoq::platform::ui::Menu::load(menuId);
+        ASSERT_TRUE(bar) << menuId;
+        const std::optional<zoq::platform::ui::Menu> file = bar->subMenu(0);
+        ASSERT_TRUE(file) << menuId;
+        const int print = file->findItem(57607);
+        ASSERT_GE(print, 0) << menuId;
+        EXPECT_NE(file->itemText(print).find("Ctrl+P"), std::string::npos) << menuId;
+        EXPECT_EQ(file->findItem(57609), print + 1) << menuId;
+    }
+    QFile accelerators(QStringLiteral(":/accel/128.json"));
+    ASSERT_TRUE(accelerators.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(accelerators.readAll()).object().value("Ctrl+P").toInt(),
+              57607);
 }
 
 }  // namespace

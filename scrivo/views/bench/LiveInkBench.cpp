@@ -75,6 +75,8 @@ public:
     void OnEndPrinting(ui::DC&, ui::PrintInfo&) override {}
     void ShowContextMenu(QPoint) override {}
     const QImage* GetPageBitmap() override { return nullptr; }
+    std::string GetPageDamage() override { return {}; }
+    std::string GetNoPageNotice() override { return {}; }
 
     Lumora::Page page = densePage();
 };

@@ -10,16 +10,22 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QPrinter>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lumcore/attributes/ToDoAttribute.h"
+#include "lumcore/files/CachedPage.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/io/FileStorage.h"
 #include "lumcore/model/PageSize.h"
 #include "platform/fs/TempFolders.h"
 #include "platform/registry/Registry.h"
@@ -29,6 +35,7 @@
 #include "platform/ui/framework/CommonDialogs.h"
 #include "platform/ui/framework/ToolBar.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/gdi/Print.h"
 #include "scrivo/notebook/FolderList.h"
 #include "scrivo/notebook/ScrivelloFolder.h"
 #include "scrivo/undo/CommandHistory.h"
@@ -135,6 +142,9 @@ TEST_F(FullPageFrameTest, APadPageIsReadOnlyButCopiesAndSelects) {
     ASSERT_TRUE(frame_->IsPad());
     ASSERT_GT(page().scribbleCount(), 0);
     EXPECT_FALSE(editButtonsShown());
+    // Where the pen was, the tool bar says why there is none.
+    ASSERT_NE(frame_->GetReadOnlyHint(), nullptr);
+    EXPECT_TRUE(frame_->GetReadOnlyHint()->isVisible());
     EXPECT_TRUE(enabled(F::ID_EDIT_SELECT_ALL));
     run(F::ID_EDIT_SELECT_ALL);
     ASSERT_FALSE(frame_->GetSelection().IsEmpty());
@@ -158,6 +168,29 @@ TEST_F(FullPageFrameTest, APadPageIsReadOnlyButCopiesAndSelects) {
     showFolder("Work");
     EXPECT_TRUE(editButtonsShown());
     EXPECT_TRUE(enabled(F::kWriteMode));
+    EXPECT_FALSE(frame_->GetReadOnlyHint()->isVisible());
+}
+
+// A new page comes without the old page's selection; an empty notebook says
+// how to add a page, and no stroke is taken where no page is.
+TEST_F(FullPageFrameTest, ANewPageStartsCleanAndAnEmptyNotebookSaysHowToAddOne) {
+    run(F::ID_EDIT_SELECT_ALL);
+    ASSERT_FALSE(frame_->GetSelection().IsEmpty());
+    run(F::kFirstNewPage);
+    EXPECT_TRUE(frame_->GetSelection().IsEmpty());
+    EXPECT_TRUE(frame_->GetSelectionRect().isEmpty());
+
+    writeNotebook(home_.path() / "Notebooks" / "Empty.nbk", 0);
+    ASSERT_TRUE(doc_->GetFolderList()->addFolder("Empty"));
+    showFolder("Empty");
+    run(F::kWriteMode);
+    EXPECT_NE(frame_->GetNoPageNotice().find("New Page"), std::string::npos);
+    EXPECT_FALSE(frame_->IsWriteMode());
+    EXPECT_FALSE(enabled(F::kWriteMode));
+    EXPECT_FALSE(frame_->AddStroke({{100, 100}, {200, 300}}));
+    run(F::kFirstNewPage);
+    EXPECT_TRUE(frame_->HasPages());
+    EXPECT_TRUE(frame_->IsWriteMode());
 }
 
 TEST_F(FullPageFrameTest, ADragWritesOneUndoableScribbleAndModesClearTheSelection) {
@@ -308,12 +341,168 @@ TEST_F(FullPageFrameTest, PageCommandsAreOneUndoStepEach) {
     EXPECT_EQ(work_->getPageSet().pageAt(0).scribbleCount(), 2);
 }
 
+// A stroke written at one point of the view lands at one page position,
+// however the page being written came to be shown: the view's mapping follows
+// the page, not the notebook the view showed before.
+TEST_F(FullPageFrameTest, AStrokeLandsAtTheSamePagePositionOnEveryNewPage) {
+    for (const char* name : {"Empty", "Blank"}) {
+        writeNotebook(home_.path() / "Notebooks" / (std::string(name) + ".nbk"), 0);
+        ASSERT_TRUE(doc_->GetFolderList()->addFolder(name));
+    }
+    frame_->show();
+    QApplication::processEvents();
+    run(F::kWriteMode);
+    const auto strokeAt = [this](QPoint from, QPoint to) {
+        view_->OnLButtonDown(from);
+        view_->OnMouseMove(to, true);
+        view_->OnLButtonUp(to);
+        const int count = page().scribbleCount();
+        return count > 0 ? page().scribbleAt(count - 1).bound() : Lumora::BoundingBox();
+    };
+    const QPoint from(60, 80);
+    const QPoint to(240, 200);
+    run(F::kFirstNewPage + 1);  // a letter page in a notebook that has pages
+    const Lumora::BoundingBox expected = strokeAt(from, to);
+    ASSERT_GT(expected.width(), 1.0f);
+
+    struct Way {
+        const char* name;
+        const char* notebook;
+        std::function<void()> reach;
+    };
+    const std::vector<Way> ways = {
+        {"an empty notebook shown in this page view", "Empty",
+         [&] {
+             showFolder("Empty");
+             run(F::kFirstNewPage + 1);
+         }},
+        {"an empty notebook shown in a new page view", "Blank",
+         [&] {
+             showFolder("Blank");
+             frame_ = makeFrame(true);
+             view_ = frame_->GetPageView();
+             frame_->show();
+             QApplication::processEvents();
+             run(F::kWriteMode);
+             run(F::kFirstNewPage + 1);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.reach();
+        ASSERT_EQ(doc_->GetActiveItem()->getName(), way.notebook);
+        ASSERT_EQ(doc_->GetPageSet().pageCount(), 1);
+        const Lumora::BoundingBox landed = strokeAt(from, to);
+        EXPECT_NEAR(landed.lx(), expected.lx(), 0.05f);
+        EXPECT_NEAR(landed.ly(), expected.ly(), 0.05f);
+        EXPECT_NEAR(landed.width(), expected.width(), 0.05f);
+        EXPECT_NEAR(landed.height(), expected.height(), 0.05f);
+        showFolder("Work");
+    }
+}
+
+// A page the notebook file holds but that cannot be read is shown as damaged,
+// saying which notebook, which page and what is wrong, and takes no ink; the
+// pages around it stay usable, and a save keeps the damaged page's bytes.
+TEST_F(FullPageFrameTest, ADamagedPageSaysSoAndTakesNoInk) {
+    const fs::path path = home_.path() / "Notebooks" / "Torn.nbk";
+    {
+        Lumora::CachedPageSet set;
+        for (int i = 0; i < 3; ++i) {
+            Lumora::Page page;
+            page.addScribble(drawing::Line({{2.54f, 2.54f}, {5.08f, 2.54f + float(i)}}));
+            set.addPage(page);
+        }
+        Lumora::FileStorage storage(path.string());
+        set.writeToStorage(storage, nullptr);
+    }
+    const auto middleOffset = [&] {
+        Lumora::FileStorage storage(path.string());
+        const Lumora::CachedPageSet set(storage, nullptr);
+        return Lumora::CachedPage(set.pageAt(1), false).getFileOffset();
+    };
+    const std::int32_t offset = middleOffset();
+    ASSERT_GT(offset, 0);
+    {
+        // The middle page's scribble count becomes a negative long-form count.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file.write("\xFF\x80\x00\x00\x00", 5);
+    }
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string damaged = bytes();
+    ASSERT_TRUE(doc_->GetFolderList()->addFolder("Torn"));
+    showFolder("Torn");
+    frame_->show();
+    QApplication::processEvents();
+    run(F::kWriteMode);
+
+    frame_->GoToIndex(1);
+    const std::string said = frame_->GetPageDamage();
+    EXPECT_NE(said.find("Torn"), std::string::npos) << said;
+    EXPECT_NE(said.find('2'), std::string::npos) << said;
+    EXPECT_NE(said.find("Negative number of scribbles"), std::string::npos) << said;
+    EXPECT_FALSE(frame_->IsWriteMode());
+    EXPECT_FALSE(frame_->AddStroke({{100, 100}, {200, 300}}));
+    for (const unsigned id : {F::kWriteMode, F::ID_EDIT_PASTE, F::kFirstRotate}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    view_->OnLButtonDown({40, 40});
+    view_->OnMouseMove({80, 70}, true);
+    view_->OnLButtonUp({90, 80});
+    view_->grab();  // paints the damaged page
+    EXPECT_EQ(bytes(), damaged);
+
+    for (const int readable : {0, 2}) {
+        frame_->GoToIndex(readable);
+        EXPECT_EQ(frame_->GetPageDamage(), "") << readable;
+        EXPECT_TRUE(frame_->IsWriteMode()) << readable;
+        EXPECT_TRUE(frame_->AddStroke({{100, 100}, {200, 300}})) << readable;
+        EXPECT_EQ(page().scribbleCount(), 2) << readable;
+    }
+    ASSERT_TRUE(doc_->GetFolderList()->find("Torn").get()->save());
+    Lumora::FileStorage storage(path.string());
+    const Lumora::CachedPageSet saved(storage, nullptr);
+    ASSERT_EQ(saved.pageCount(), 3);
+    EXPECT_NE(Lumora::pageDamage(saved.pageAt(1)), "");
+    EXPECT_EQ(saved.pageAt(0).scribbleCount(), 2);
+    EXPECT_EQ(saved.pageAt(2).scribbleCount(), 2);
+}
+
+// File > Print and File > Print Preview reach the page view's printing:
+// the current page, or in the preview every page, through Qt's printer.
+TEST_F(FullPageFrameTest, PrintAndPrintPreviewWriteThePagesToPdf) {
+    struct Case {
+        unsigned command;
+        int pages;
+    };
+    const int count = work_->getPageSet().pageCount();
+    // Print offers the current page; the preview shows them all.
+    for (const Case& c : {Case{57607, 1}, Case{57609, count}}) {
+        SCOPED_TRACE(c.command);
+        const std::string pdf =
+            (home_.path() / ("page-" + std::to_string(c.command) + ".pdf")).string();
+        ui::UiScript script;
+        script.answerPrint([&](ui::PrintDialog& dialog) {
+            dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer().setOutputFileName(QString::fromStdString(pdf));
+            return ui::IDOK;
+        });
+        ASSERT_TRUE(enabled(c.command));
+        run(c.command);
+        EXPECT_EQ(drawing::PdfPageCount(pdf), c.pages);
+    }
+}
+
 TEST_F(FullPageFrameTest, ExportingThePageSuggestsTheNotebookAndPageNumber) {
     ui::UiScript script;
     ASSERT_TRUE(enabled(F::kExportPage));
     run(F::kExportPage);
     ASSERT_EQ(script.fileDialogs().size(), 1u);
-    EXPECT_EQ(script.fileDialogs()[0].fileName, "Work_1");
+    EXPECT_EQ(fs::path(script.fileDialogs()[0].fileName).filename(), "Work_1");
 }
 
 TEST_F(FullPageFrameTest, ClipslateGetsTheTemplatesArgumentsAndAHandedOverFile) {

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/files/CachedPage.h"
+#include "lumcore/files/CachedPageSet.h"
+#include "lumcore/files/WriterV10.h"
+#include "lumcore/files/tests/InkFileFixtures.h"
+#include "lumcore/files/tests/MemoryStorage.h"
 #include "scrivo/views/tests/DrawingFixtures.h"
 
 namespace ui = zoq::platform::ui;
@@ -34,6 +42,30 @@ TEST(CTNDrawerTest, ThumbnailIsDrawnOnTheReferenceBackground) {
     Lumora::Page empty(Lumora::PageSize(0, 0));
     const QImage blank = drawer.CreateThumbnail(empty, reference, 10, 10, 0, 0);
     EXPECT_EQ(blank.pixelColor(5, 5), QColor(1, 2, 3));
+}
+
+// A page of a file that cannot be read is marked, never drawn as a blank page.
+TEST(CTNDrawerTest, ADamagedPageIsMarked) {
+    Lumora::PageSet pages;
+    Lumora::Page written;
+    written.addScribble(drawing::Line({{2, 2}, {8, 8}}));
+    pages.addPage(written);
+    Lumora::AttributesAggregator marshaller;
+    std::string bytes = Lumora::test::write<Lumora::WriterV10>(pages, &marshaller);
+    Lumora::test::MemoryStorage probe(bytes);
+    const Lumora::CachedPage placed(Lumora::CachedPageSet(probe, nullptr).pageAt(0), false);
+    const auto size = static_cast<std::size_t>(placed.getFileSize());
+    bytes.replace(static_cast<std::size_t>(placed.getFileOffset()), size, std::string(size, '\0'));
+    Lumora::test::MemoryStorage storage(bytes);
+    const Lumora::CachedPageSet set(storage, nullptr);
+    Lumora::Page page = set.pageAt(0);
+
+    QImage screen = drawing::Paper(4, 4);
+    ui::DC reference(screen);
+    CTNDrawer drawer;
+    const QImage thumbnail = drawer.CreateThumbnail(page, reference, 162, 209, 0, 0.2);
+    EXPECT_EQ(thumbnail.pixelColor(10, 200), QColor(CTNDrawer::kDamagedPage));
+    EXPECT_EQ(bytes, storage.file->bytes);
 }
 
 TEST(CTNDrawerTest, SettingNoDrawerKeepsTheCurrentOne) {

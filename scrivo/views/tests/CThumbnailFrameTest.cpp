@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPrinter>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "platform/ui/framework/Dialog.h"
 #include "platform/ui/framework/Frame.h"
 #include "platform/ui/framework/UiScript.h"
+#include "platform/ui/gdi/Print.h"
 #include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
@@ -47,6 +49,7 @@
 #include "scrivo/views/CQVSearchDlgBar.h"
 #include "scrivo/views/CThumbnailView.h"
 #include "scrivo/views/TNCacheManager.h"
+#include "scrivo/views/tests/DrawingFixtures.h"
 
 namespace ui = zoq::platform::ui;
 namespace fs = std::filesystem;
@@ -243,6 +246,24 @@ TEST_F(ThumbnailFrameTest, BindsAsTheDocumentsThumbnailFrameWithTheBarFoldedAndN
     delete frame_;
     EXPECT_EQ(doc_->GetThumbnailFrame(), nullptr);
     frame_ = nullptr;
+}
+
+// File > Print and File > Print Preview reach the thumbnail view's
+// printing: the notebook's pages through Qt's printer to a PDF file.
+TEST_F(ThumbnailFrameTest, PrintAndPrintPreviewWriteTheThumbnailPagesToPdf) {
+    for (const unsigned command : {57607U, 57609U}) {
+        SCOPED_TRACE(command);
+        const std::string pdf =
+            (home_.path() / ("sheet-" + std::to_string(command) + ".pdf")).string();
+        ui::UiScript script;
+        script.answerPrint([&](ui::PrintDialog& dialog) {
+            dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer().setOutputFileName(QString::fromStdString(pdf));
+            return ui::IDOK;
+        });
+        ui::executeCommand(*frame_, command);
+        EXPECT_EQ(drawing::PdfPageCount(pdf), frame_->GetItemCount());
+    }
 }
 
 TEST_F(ThumbnailFrameTest, CommandsAreEnabledByTheActiveItemAndTheSelection) {
@@ -564,6 +585,31 @@ TEST_F(OverlayTest, PadPagesShowTheirNameLiterallyTheLivePadItsOwnNameAndFiledOn
     EXPECT_EQ(bands()[0].second,
               zoq::platform::formatMessage(zoq::platform::resourceString(2610),
                                            {zoq::platform::resourceString(2556), 1}));
+}
+
+// The creation date is never drawn cut: a narrow band gets the smaller font,
+// then the date without its time.
+TEST_F(OverlayTest, TheDateFitsItsBand) {
+    QImage image(200, 50, QImage::Format_RGB32);
+    ui::DC dc(image);
+    CThumbnailFrame::OverlayDrawer& overlay = frame_->overlay();
+    const auto widthOf = [&](const std::string& text) {
+        ui::Rect measured{0, 0, 0, 0};
+        dc.drawText(text, measured, ui::DT_SINGLELINE | ui::DT_NOPREFIX | ui::DT_CALCRECT);
+        return measured.width();
+    };
+    const std::int64_t created = 1700086380;  // 15 Nov 2023 22:13 UTC
+    dc.selectFont(ui::Font{});
+    const std::string wide = overlay.FitDate(dc, created, 1000);
+    ASSERT_FALSE(wide.empty());
+    for (const int width : {1000, widthOf(wide) - 1, widthOf(wide) / 2}) {
+        dc.selectFont(ui::Font{});
+        const std::string shown = overlay.FitDate(dc, created, width);
+        ASSERT_FALSE(shown.empty()) << width;
+        EXPECT_TRUE(widthOf(shown) <= width || shown.size() < wide.size()) << width << " " << shown;
+        EXPECT_EQ(wide.rfind(shown.substr(0, 6), 0), 0u) << shown;  // the date itself stays
+    }
+    EXPECT_EQ(overlay.FitDate(dc, -62135596800 * 2, 1000), "");
 }
 
 TEST_F(OverlayTest, AmpersandsAreTextAndLongLocationsShrinkThenShorten) {

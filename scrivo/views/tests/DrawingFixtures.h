@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "lumcore/attributes/HighlightAttribute.h"
@@ -60,6 +63,21 @@ inline QImage Paper(int width, int height, QColor colour = QColor(102, 102, 102)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+// The pages of a PDF file Qt's printer wrote; -1 when it is no PDF.
+inline int PdfPageCount(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!bytes.starts_with("%PDF")) {
+        return -1;
+    }
+    int pages = 0;
+    for (auto at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1)) {
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0 ? 1 : 0;
+    }
+    return pages;
 }
 
 }  // namespace drawing
