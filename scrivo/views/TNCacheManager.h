@@ -78,6 +78,10 @@ public:
     bool open();
     void close(bool deleteFile);
     bool isOpen() const { return recordFile_ != nullptr; }
+    // The records the file keeps from the next trim on, so that a longer pad
+    // stays cached.
+    void setRecordLimit(int recordLimit) { recordLimit_ = recordLimit; }
+    int recordLimit() const { return recordLimit_; }
     // Trims and saves; a failure deletes the file and closes the cache.
     bool flush();
     void trim();

@@ -40,11 +40,17 @@ QSize TNController::ThumbnailSize(const Lumora::PageSize& size) {
     return {static_cast<int>(cx), static_cast<int>(cy)};
 }
 
+int TNController::CacheRecordLimit(int pages) {
+    return std::clamp(pages, 0, kCacheRecordCeiling - kCacheRecordLimit) + kCacheRecordLimit;
+}
+
 int TNController::Init(ui::Window* view) {
     view_ = dynamic_cast<CThumbnailView*>(view);
     document_ = view_ != nullptr ? dynamic_cast<CInkAppDoc*>(view_->document()) : nullptr;
-    cache_ =
-        std::make_unique<TNCacheManager>(GetCacheFileName(), kCacheRecordLimit, kCacheLoadedLimit);
+    // Sized before the open trims, so that the pad's records already kept stay.
+    const int pages = document_ != nullptr ? document_->GetPageSet().pageCount() : 0;
+    cache_ = std::make_unique<TNCacheManager>(GetCacheFileName(), CacheRecordLimit(pages),
+                                              kCacheLoadedLimit);
     if (!cache_->open()) {
         cache_.reset();  // thumbnails are then drawn every time
     }
@@ -53,6 +59,9 @@ int TNController::Init(ui::Window* view) {
 
 void TNController::OnUpdate(ui::View*, long, ui::Object*) {
     LoadItems(document_ != nullptr ? document_->GetPageSet() : Lumora::PageSet());
+    if (cache_ != nullptr) {
+        cache_->setRecordLimit(CacheRecordLimit(GetItemCount()));
+    }
     ComputeCellSize();
     selection_.clear();
 }

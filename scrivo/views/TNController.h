@@ -24,7 +24,10 @@ class TNCacheManager;
 class TNController : public CThumbnailView::ITNController {
 public:
     static constexpr float kThumbnailScale = 0.2f;
+    // The cache keeps a pad's pages and this many records of other pads,
+    // up to the ceiling (the device's largest pad and that room).
     static constexpr int kCacheRecordLimit = 1000;
+    static constexpr int kCacheRecordCeiling = 11000;
     static constexpr unsigned kCacheLoadedLimit = 20;
     static constexpr unsigned kPageViewCommand = 32770;
 
@@ -73,6 +76,9 @@ public:
     CTNDrawer& GetDrawer() const { return *drawer_; }
     float GetThumbnailScale() const { return kThumbnailScale; }
     const std::vector<int>& GetSelection() const { return selection_; }
+
+    // The records the cache keeps while a pad of `pages` pages is shown.
+    static int CacheRecordLimit(int pages);
 
     // The pixel size of a page's thumbnail at the thumbnail scale.
     static QSize ThumbnailSize(const Lumora::PageSize& size);

@@ -77,10 +77,12 @@ bool sameDelayedPending(const BSWordNode* a, const BSWordNode* b) {
     return true;
 }
 
+std::string_view wordTextOf(const BSWordNode* w) {
+    return w->text != nullptr ? std::string_view(w->text) : std::string_view();
+}
+
 bool sameText(const BSWordNode* a, const BSWordNode* b) {
-    const char* x = a->text != nullptr ? a->text : "";
-    const char* y = b->text != nullptr ? b->text : "";
-    return std::strcmp(x, y) == 0;
+    return wordTextOf(a) == wordTextOf(b);
 }
 
 bool isDuplicate(const BSWordNode* c, const BSWordNode* n, bool final) {
@@ -96,6 +98,67 @@ bool isDuplicate(const BSWordNode* c, const BSWordNode* n, bool final) {
         return false;
     }
     return final || c->delayed == nullptr || n->delayed == nullptr || sameDelayedPending(c, n);
+}
+
+uint64_t mixWordKey(uint64_t key, uint64_t value) {
+    key ^= value + 0x9E3779B97F4A7C15U + (key << 6) + (key >> 2);
+    return key;
+}
+
+// The first member of `list` that `word` duplicates, found among the words
+// filed with it; null when there is none. Only when several of them qualify
+// (or the index cannot tell) does the list itself say which comes first.
+BSWordNode* firstListedDuplicate(const BSWordIndex& index, BSWordNode* list, const BSWordNode* word,
+                                 bool final) {
+    if (!index.exact(word)) {
+        for (BSWordNode* w = list; w != nullptr; w = w->next) {
+            if (isDuplicate(w, word, final)) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    const std::vector<BSWordNode*>* candidates = index.sameWord(word);
+    if (candidates == nullptr) {
+        return nullptr;
+    }
+    BSWordNode* found = nullptr;
+    for (BSWordNode* c : *candidates) {
+        if (!isDuplicate(c, word, final)) {
+            continue;
+        }
+        if (found != nullptr) {
+            for (BSWordNode* w = list; w != nullptr; w = w->next) {
+                if (isDuplicate(w, word, final)) {
+                    return w;
+                }
+            }
+        }
+        found = c;
+    }
+    return found;
+}
+
+// Puts `word` before the first member of a lower ranking; the ranking score
+// of the limit-th member afterwards, 0 when the list is shorter or `limit`
+// is 0.
+int32_t placeByRanking(BSWordNode* word, BSWordNode** list, uint32_t limit) {
+    BSWordNode** link = list;
+    while (*link != nullptr && (*link)->rankingScore > word->rankingScore) {
+        link = &(*link)->next;
+    }
+    word->next = *link;
+    *link = word;
+    if (limit == 0) {
+        return 0;
+    }
+    uint32_t i = 1;
+    for (BSWordNode* w = *list; w != nullptr; w = w->next, ++i) {
+        if (i == limit) {
+            return w->rankingScore;
+        }
+    }
+    return 0;
 }
 
 // The frame x extent of the stroke of the frame before `position`.
@@ -162,6 +225,16 @@ public:
 
     int32_t run(BSWordNode** out) {
         *out = nullptr;
+        try {
+            return collect(out);
+        } catch (const std::bad_alloc&) {
+            LogWarning("MemAlloc in BSCollectWordsFrom()");
+            return REC_OUT_OF_MEMORY;
+        }
+    }
+
+private:
+    int32_t collect(BSWordNode** out) {
         if (MemCreateHeapIdDir(&a_) != REC_SUCCESS) {
             return REC_OUT_OF_MEMORY;
         }
@@ -173,6 +246,7 @@ public:
             return REC_OUT_OF_MEMORY;
         }
         std::fill_n(lists_, depthCount_, nullptr);
+        indexes_.assign(depthCount_, BSWordIndex(false));
         if (const int32_t status = seed(); status != REC_SUCCESS) {
             return status;
         }
@@ -182,7 +256,6 @@ public:
         return finish(out);
     }
 
-private:
     int32_t seed() {
         const BSStackNode* best = s_->current->heads[e_];
         floor_ = best != nullptr ? clamp32(int64_t{best->score} - s_->delta) : BS_NO_SCORE;
@@ -201,7 +274,7 @@ private:
             if (v->position != v->parent->position) {
                 p->rankingScore = divide((int64_t{v->score} - v->parent->score) * 10,
                                          int64_t{v->position} - v->parent->position);
-                BSInsertWord(p, &lists_[0], false, 0);
+                BSInsertIndexedWord(p, &lists_[0], &indexes_[0], 0);
             }
         }
         return REC_SUCCESS;
@@ -243,7 +316,9 @@ private:
             BSWordNode* p = lists_[d];
             BSStackNode* q = p->startNode;
             if (BSStackNode* alt = q->alternatives; alt != nullptr) {
+                indexes_[size_t(d)].remove(p);  // filed under its start
                 p->startNode = alt;
+                indexes_[size_t(d)].add(p);
                 p->rankingScore =
                     divide((int64_t{p->score} + alt->score - q->score) * 10,
                            std::max<int64_t>(int64_t{e_} - positionOf(alt->parent), 1));
@@ -252,6 +327,7 @@ private:
                 }
             } else {
                 lists_[d] = p->next;
+                indexes_[size_t(d)].remove(p);
             }
             if (const int32_t status = extend(p, q, d, budget); status != REC_SUCCESS) {
                 return status;
@@ -329,7 +405,7 @@ private:
         if (n->startNode->kind != BS_IN_WORD) {
             complete(n, budget);
         } else if (uint32_t(d) + 1 < depthCount_) {
-            BSInsertWord(n, &lists_[d + 1], false, 0);
+            BSInsertIndexedWord(n, &lists_[d + 1], &indexes_[d + 1], 0);
             if (cursor_ >= 0 && cursor_ < d + 1) {
                 cursor_ = d + 1;
             }
@@ -345,12 +421,12 @@ private:
             n->grammarStates[1] = BSGrammarStateOfArc(n->grammar, n->endNode->lex.arc);
         }
         if (n->pendingCount == 0) {
-            cutoff_ = BSInsertWord(n, &result_, true, budget);
+            cutoff_ = BSInsertIndexedWord(n, &result_, &resultIndex_, budget);
             n->counter = 0;
         } else if (n->pendingCount == 1 && result_ == nullptr &&
                    s_->decoder->wordPool.bytes + poolA_.bytes > kPendingUnderPressure) {
             n->rankingScore -= kPendingPenalty;
-            cutoff_ = BSInsertWord(n, &result_, true, budget);
+            cutoff_ = BSInsertIndexedWord(n, &result_, &resultIndex_, budget);
             n->counter = 0;
         }
         if (cursor_ != -1 && positionOf(start) <= m_) {
@@ -381,7 +457,9 @@ private:
     bool madeA_ = false;
     BSWordPool poolA_{};
     BSWordNode** lists_ = nullptr;
+    std::vector<BSWordIndex> indexes_;  // beside lists_
     BSWordNode* result_ = nullptr;
+    BSWordIndex resultIndex_{true};
     int32_t floor_ = BS_NO_SCORE;
     int32_t cutoff_ = 0;
     int32_t cursor_ = 0;
@@ -452,22 +530,85 @@ int32_t BSInsertWord(BSWordNode* word, BSWordNode** list, bool final, uint32_t l
         *link = c->next;  // the worse duplicate leaves
         break;
     }
-    BSWordNode** link = list;
-    while (*link != nullptr && (*link)->rankingScore > word->rankingScore) {
-        link = &(*link)->next;
+    return placeByRanking(word, list, limit);
+}
+
+BSWordIndex::BSWordIndex(bool final) : final_(final) {}
+
+uint64_t BSWordIndex::keyOf(const BSWordNode* word) const {
+    // What every duplicate of the word shares with it: a final word's may
+    // start at another node of the same position, a partial word's starts at
+    // the same node and has the same pending delayed strokes.
+    uint64_t key = std::hash<std::string_view>{}(wordTextOf(word));
+    key = mixWordKey(key, uint64_t(uint16_t(word->grammarStates[0])));
+    if (final_) {
+        return mixWordKey(key, positionOf(word->startNode));
     }
-    word->next = *link;
-    *link = word;
-    if (limit == 0) {
-        return 0;
-    }
-    uint32_t i = 1;
-    for (BSWordNode* w = *list; w != nullptr; w = w->next, ++i) {
-        if (i == limit) {
-            return w->rankingScore;
+    key = mixWordKey(key, reinterpret_cast<uintptr_t>(word->startNode));
+    key = mixWordKey(key, word->pendingCount);
+    for (uint32_t i = 0; i < word->pendingCount && word->delayed != nullptr; ++i) {
+        const BSStackNode* stroke = word->delayed[i].stroke;
+        if (stroke != nullptr) {
+            key = mixWordKey(key, stroke->character);
+            key = mixWordKey(key, uint64_t(uint32_t(stroke->position)));
         }
     }
-    return 0;
+    return key;
+}
+
+bool BSWordIndex::unfiled(const BSWordNode* word) const {
+    return !final_ && word->delayed == nullptr && word->pendingCount != 0;
+}
+
+void BSWordIndex::add(BSWordNode* word) {
+    if (unfiled(word)) {
+        ++unfiledCount_;
+        return;
+    }
+    byKey_[keyOf(word)].push_back(word);
+}
+
+void BSWordIndex::remove(const BSWordNode* word) {
+    if (unfiled(word)) {
+        --unfiledCount_;
+        return;
+    }
+    const auto it = byKey_.find(keyOf(word));
+    if (it == byKey_.end()) {
+        return;
+    }
+    std::vector<BSWordNode*>& words = it->second;
+    words.erase(std::remove(words.begin(), words.end(), word), words.end());
+    if (words.empty()) {
+        byKey_.erase(it);
+    }
+}
+
+bool BSWordIndex::exact(const BSWordNode* word) const {
+    return unfiledCount_ == 0 && !unfiled(word);
+}
+
+const std::vector<BSWordNode*>* BSWordIndex::sameWord(const BSWordNode* word) const {
+    const auto it = byKey_.find(keyOf(word));
+    return it != byKey_.end() ? &it->second : nullptr;
+}
+
+int32_t BSInsertIndexedWord(BSWordNode* word, BSWordNode** list, BSWordIndex* index,
+                            uint32_t limit) {
+    const bool final = index->final();
+    if (BSWordNode* c = firstListedDuplicate(*index, *list, word, final); c != nullptr) {
+        if (c->score >= word->score) {
+            return 0;
+        }
+        BSWordNode** link = list;
+        while (*link != c) {
+            link = &(*link)->next;
+        }
+        *link = c->next;  // the worse duplicate leaves
+        index->remove(c);
+    }
+    index->add(word);
+    return placeByRanking(word, list, limit);
 }
 
 void BSSortWordChain(BSWordNode** list) {

@@ -6,7 +6,10 @@
 // strokes; the words are filed by span, sorted and rescored with the word
 // decoder's language model.
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "recognition/engine/search/StackSearch.h"
 
@@ -48,6 +51,43 @@ REC_API BSWordNode* BSBSNodeNew(BSWordPool* pool, MemDirectory* heaps, uint32_t 
 // duplicates. The ranking score of the limit-th member afterwards; 0 when the
 // list is shorter, `limit` is 0 or the word was dropped.
 REC_API int32_t BSInsertWord(BSWordNode* word, BSWordNode** list, bool final, uint32_t limit);
+
+// The members of one word list filed by what a duplicate shares with them
+// (text, grammar state and start; a partial word's pending delayed strokes),
+// so that an insert compares itself with the few words that can be its
+// duplicate. It must be kept in step with every insertion into and removal
+// from its list, and a member is filed again when its start node changes;
+// nothing else of a member may change while it is listed. Its containers
+// throw std::bad_alloc.
+class BSWordIndex {
+public:
+    explicit BSWordIndex(bool final);
+
+    [[nodiscard]] bool final() const { return final_; }
+    void add(BSWordNode* word);
+    void remove(const BSWordNode* word);
+    // Whether sameWord() holds every listed duplicate of `word`.
+    [[nodiscard]] bool exact(const BSWordNode* word) const;
+    // The listed words filed with `word`, a superset of its duplicates in no
+    // particular order; null when there are none.
+    [[nodiscard]] const std::vector<BSWordNode*>* sameWord(const BSWordNode* word) const;
+
+private:
+    [[nodiscard]] uint64_t keyOf(const BSWordNode* word) const;
+    // A partial word pending strokes it has no list of: a duplicate of any
+    // word pending as many, and so not filed.
+    [[nodiscard]] bool unfiled(const BSWordNode* word) const;
+
+    bool final_;
+    uint32_t unfiledCount_ = 0;
+    std::unordered_map<uint64_t, std::vector<BSWordNode*>> byKey_;
+};
+
+// BSInsertWord, final when `index` is, with the duplicate found through
+// `index`, which it keeps in step with `list`; the same list and result as
+// BSInsertWord.
+int32_t BSInsertIndexedWord(BSWordNode* word, BSWordNode** list, BSWordIndex* index,
+                            uint32_t limit);
 
 REC_API void BSSortWordChain(BSWordNode** list);
 // The grammar state that owns `arc`; 0 for a grammar of fewer than 2 states.

@@ -1,10 +1,14 @@
 // Per-word recognition through the engine and the ink generator's speed.
 // The recognition cases read the model the test fixtures built
 // (<build>/share/recognition/small, or MODELTOOL_BENCH_MODEL) and skip
-// without it; the per-word time is also shown against a 100 ms budget.
+// without it; the per-word time is also shown against a 100 ms budget, with
+// its median and 95th percentile.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -59,6 +63,16 @@ std::optional<Inputs> load(std::string_view setName) {
     return in;
 }
 
+// The `share` percentile of the per-word times (nearest rank); 0 without any.
+double percentileOf(std::vector<double> times, double share) {
+    if (times.empty()) {
+        return 0;
+    }
+    const auto rank = static_cast<std::size_t>(std::lround(share * double(times.size() - 1)));
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(rank), times.end());
+    return times[rank];
+}
+
 void recogniseWords(benchmark::State& state, const char* setName) {
     const std::filesystem::path model = benchModel();
     auto in = load(setName);
@@ -77,13 +91,20 @@ void recogniseWords(benchmark::State& state, const char* setName) {
         session.setOneWord(true);
         std::size_t i = 0;
         std::vector<Answer> answers;
+        std::vector<double> wordMs;
         for ([[maybe_unused]] auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
             session.recognise(in->inks[i++ % in->inks.size()], dictionary, &answers);
             benchmark::DoNotOptimize(answers.data());
+            wordMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         state.counters["share_of_100ms"] =
             benchmark::Counter(double(state.iterations()) * WORD_BUDGET_SECONDS,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["p50_ms"] = percentileOf(wordMs, 0.50);
+        state.counters["p95_ms"] = percentileOf(wordMs, 0.95);
     }
     WDDestroyDictionary(dictionary);
 }

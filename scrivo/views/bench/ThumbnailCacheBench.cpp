@@ -3,7 +3,8 @@
 // each); with a warm cache it is only inflated. Reported: both times, the
 // warm/cold ratio, the deflate time against zlib's own loop at the same
 // level over the same DIBs, the packed size at that level and at level 9, the most records holding
-// pictures, and the peak resident memory.
+// pictures, and the peak resident memory. Then how much of a pad of 10 to
+// 10,000 pages stays cached across a reopen.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -161,6 +162,52 @@ void BM_FillOneScreen(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FillOneScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A pad of 10 to 10,000 pages put into a cache sized for it, saved, and
+// opened again: the share of its thumbnails still cached and the time to
+// open the file.
+void BM_PadStaysCached(benchmark::State& state) {
+    const int pageCount = int(state.range(0));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("thumbnail-pad-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "thumbs.cache").string();
+    std::vector<Lumora::Page> pages(static_cast<std::size_t>(pageCount));
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 200, 200));
+    const int limit = TNController::CacheRecordLimit(pageCount);
+    double openMs = 0;
+    double share = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        std::filesystem::remove(file);
+        {
+            TNCacheManager cache(file, limit, TNController::kCacheLoadedLimit);
+            cache.open();
+            for (const Lumora::Page& page : pages) {
+                cache.putThumbnail(page, picture);
+            }
+        }
+        const auto start = Clock::now();
+        TNCacheManager cache(file, limit, TNController::kCacheLoadedLimit);
+        cache.open();
+        openMs = millisSince(start);
+        int cached = 0;
+        for (const Lumora::Page& page : pages) {
+            QImage got;
+            cached += cache.getThumbnail(page, got) ? 1 : 0;
+        }
+        share = double(cached) / pageCount;
+    }
+    state.counters["cached_share"] = share;
+    state.counters["open_ms"] = openMs;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PadStaysCached)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

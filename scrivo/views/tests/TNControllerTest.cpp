@@ -122,6 +122,30 @@ TEST_F(TNControllerTest, RenderingGoesThroughTheCacheAndCopiesTheCachedPicture) 
     EXPECT_TRUE(controller_.RenderThumbnail(dc, 3, 0).isNull());
 }
 
+// The cache holds a pad longer than its default size, kept across a reopen,
+// and stays bounded on the largest pads.
+TEST_F(TNControllerTest, EveryThumbnailOfALongPadStaysCached) {
+    constexpr int kPages = 1500;
+    addPages(kPages);
+    bind();
+    ASSERT_NE(controller_.GetCache(), nullptr);
+    QImage reference(1, 1, QImage::Format_RGB32);
+    ui::DC dc(reference);
+    for (int i = 0; i < kPages; ++i) {
+        ASSERT_FALSE(controller_.RenderThumbnail(dc, i, 0).isNull());
+    }
+    controller_.Init(view_.get());  // saves and opens the file again
+    ASSERT_NE(controller_.GetCache(), nullptr);
+    int cached = 0;
+    for (int i = 0; i < kPages; ++i) {
+        QImage picture;
+        cached += controller_.GetCache()->getThumbnail(document_.pages.pageAt(i), picture) ? 1 : 0;
+    }
+    EXPECT_EQ(cached, kPages);
+    EXPECT_EQ(TNController::CacheRecordLimit(0), TNController::kCacheRecordLimit);
+    EXPECT_EQ(TNController::CacheRecordLimit(1000000), TNController::kCacheRecordCeiling);
+}
+
 TEST_F(TNControllerTest, ZeroWidthPageIsNeitherSelectableNorPrinted) {
     addPages(1, Lumora::PageSize(0, 27.94f));
     bind();

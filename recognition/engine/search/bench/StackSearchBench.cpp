@@ -1,15 +1,20 @@
 // Inserting 1,000 scored nodes of distinct lexical states into one position
 // of width 70 and popping it, against a bounded std::priority_queue over the
-// same scores (the "ratio" counter is stack time over queue time).
+// same scores (the "ratio" counter is stack time over queue time). Then
+// filling one word list with 10 to 10,000 partial words, plainly and through
+// its index: most share their text and start and differ in a pending stroke,
+// as the collection's lists do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "recognition/engine/search/StackSearch.h"
+#include "recognition/engine/search/WordHypotheses.h"
 #include "recognition/engine/testsupport/EngineFixture.h"
 
 namespace {
@@ -91,5 +96,56 @@ void BM_StackInsertPop(benchmark::State& state) {
     state.counters["ratio"] = stackTime / queueSeconds(scores, rounds);
 }
 BENCHMARK(BM_StackInsertPop);
+
+// The words of one list and the strokes they pend, owned together.
+struct WordListInput {
+    std::vector<BSStackNode> strokes;
+    std::vector<BSDelayedEntry> delayed;
+    std::vector<BSWordNode> words;
+    std::vector<std::string> texts;
+};
+
+WordListInput makeWordList(size_t count) {
+    WordListInput in;
+    std::mt19937 random(7);
+    in.strokes.resize(count);
+    in.delayed.resize(count);
+    in.words.resize(count);
+    in.texts.resize(count);
+    BSStackNode start{};
+    for (size_t i = 0; i < count; ++i) {
+        in.strokes[i].position = int16_t(i % 30000);
+        in.strokes[i].character = uint16_t(i % 7);
+        in.delayed[i].stroke = &in.strokes[i];
+        in.texts[i] = i % 50 == 0 ? "cat" : "ci";
+        BSWordNode& w = in.words[i];
+        w.text = in.texts[i].data();
+        w.startNode = &start;
+        w.grammarStates[0] = w.grammarStates[1] = -1;
+        w.score = w.rankingScore = -int32_t(random() % 100000);
+        w.pendingCount = 1;
+        w.delayed = &in.delayed[i];
+    }
+    return in;
+}
+
+void BM_WordListInsert(benchmark::State& state, bool indexed) {
+    WordListInput in = makeWordList(size_t(state.range(0)));
+    for ([[maybe_unused]] auto _ : state) {
+        BSWordNode* list = nullptr;
+        BSWordIndex index(false);
+        for (BSWordNode& w : in.words) {
+            if (indexed) {
+                BSInsertIndexedWord(&w, &list, &index, 0);
+            } else {
+                BSInsertWord(&w, &list, false, 0);
+            }
+        }
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_WordListInsert, plain, false)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK_CAPTURE(BM_WordListInsert, indexed, true)->Arg(10)->Arg(1000)->Arg(10000);
 
 }  // namespace

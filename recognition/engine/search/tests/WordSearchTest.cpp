@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,77 @@ TEST_F(WordSearchTest, TheBetterDuplicateSurvives) {
     BSWordNode* other = listOf({{"cot", -10}});
     other->startNode = start;
     EXPECT_EQ(BSInsertWord(other, &list, true, 2), -20);  // the second member's ranking
+}
+
+// The indexed insert keeps the list exactly as the plain one does, whatever
+// mix of duplicates, starts, grammar states and pending strokes comes in, and
+// while the head leaves or moves to another start as the collection does.
+TEST_F(WordSearchTest, IndexedInsertKeepsTheListThePlainInsertKeeps) {
+    prepare(4);
+    BSStackNode* starts[] = {step(root(), 'a', 1, -5), step(root(), 'c', 1, -6),
+                             step(root(), 'i', 2, -7)};
+    BSStackNode* strokes[] = {step(root(), 'i', 1, -1), step(root(), 'j', 1, -1),
+                              step(root(), 'i', 2, -1)};
+    const char* const spellings[] = {"", "a", "at", "ta"};
+    std::vector<std::vector<BSDelayedEntry>> delayedLists;
+    for (const bool final : {false, true}) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(testing::Message() << "final " << final << " seed " << seed);
+            std::mt19937 random(seed);
+            auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+            BSWordNode* plain = nullptr;
+            BSWordNode* indexed = nullptr;
+            BSWordIndex index(final);
+            auto ids = [](const BSWordNode* w) {
+                std::vector<int32_t> out;
+                for (; w != nullptr; w = w->next) {
+                    out.push_back(w->lmScore);
+                }
+                return out;
+            };
+            for (int32_t id = 0; id < 300; ++id) {
+                const uint32_t op = pick(10);
+                if (op == 0 && plain != nullptr) {  // the head leaves
+                    plain = plain->next;
+                    index.remove(indexed);
+                    indexed = indexed->next;
+                } else if (op == 1 && plain != nullptr && !final) {  // the head moves on
+                    BSStackNode* start = starts[pick(3)];
+                    plain->startNode = start;
+                    index.remove(indexed);
+                    indexed->startNode = start;
+                    index.add(indexed);
+                } else {
+                    const char* text = spellings[pick(4)];
+                    const int32_t score = -int32_t(pick(50));
+                    const int32_t ranking = -int32_t(pick(50));
+                    const uint32_t pending = pick(3);
+                    const bool withList = pick(8) != 0;
+                    std::vector<BSDelayedEntry>& delayed = delayedLists.emplace_back();
+                    for (uint32_t i = 0; i < pending; ++i) {
+                        delayed.push_back({nullptr, strokes[pick(3)], 0, 0, 0});
+                    }
+                    const int16_t states[2] = {int16_t(int32_t(pick(2)) - 1),
+                                               int16_t(int32_t(pick(2)) - 1)};
+                    BSStackNode* start = starts[pick(3)];
+                    BSWordNode* twins[2] = {};
+                    for (BSWordNode*& w : twins) {
+                        w = listOf({{text, score}});
+                        w->rankingScore = ranking;
+                        w->lmScore = id;
+                        w->startNode = start;
+                        w->pendingCount = uint8_t(pending);
+                        w->delayed = pending > 0 && withList ? delayed.data() : nullptr;
+                        std::copy(std::begin(states), std::end(states), w->grammarStates);
+                    }
+                    const uint32_t limit = pick(4);
+                    EXPECT_EQ(BSInsertIndexedWord(twins[1], &indexed, &index, limit),
+                              BSInsertWord(twins[0], &plain, final, limit));
+                }
+                ASSERT_EQ(ids(indexed), ids(plain)) << "after step " << id;
+            }
+        }
+    }
 }
 
 TEST_F(WordSearchTest, BudgetShrinksAsThePoolsGrow) {
