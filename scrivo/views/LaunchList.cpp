@@ -93,9 +93,26 @@ std::string fileBytes(char code, const Lumora::Handle<Lumora::ScribbleAttributeI
     return std::move(out).str();
 }
 
-// Whether a piece added now would still belong to the program name.
+// Whether a piece added now would still belong to the program name: no
+// blank has followed its first character yet.
 bool inProgramName(const std::string& line) {
-    return line.find_first_of(" \t") == std::string::npos;
+    const std::size_t start = line.find_first_not_of(" \t");
+    return start == std::string::npos || line.find_first_of(" \t", start) == std::string::npos;
+}
+
+// The program is always the template's own. A value (a label's text, a
+// notebook's path) never names it, and a program name that expanded to
+// nothing never lets the temporary file after it take its place.
+bool namesTheProgram(const std::string& line, const Piece& piece) {
+    switch (piece.kind) {
+        case Piece::kText:
+            return true;
+        case Piece::kValue:
+            return !inProgramName(line);
+        case Piece::kPath:
+            return !inProgramName(line) || line.empty();
+    }
+    return false;
 }
 
 }  // namespace
@@ -142,6 +159,9 @@ std::optional<std::string> JoinPieces(const Pieces& pieces) {
     for (const Piece& piece : pieces) {
         if (piece.text.empty()) {
             continue;
+        }
+        if (!namesTheProgram(line, piece)) {
+            return std::nullopt;
         }
         if (piece.text.front() == '"' && line.size() == valueEnd) {
             const std::size_t last = line.find_last_not_of('\\');

@@ -2,7 +2,8 @@
 // splits the result into the program's arguments. The input is the
 // template, then the label value, the label type's name and the notebook
 // path, separated by NUL bytes. Whatever they hold: when the template's
-// program name has no %-code it is the program started; a temporary file
+// program name has no %-code it is the program started; a temporary file is
+// the program only when the template begins with its code; a temporary file
 // whose code stands alone between blanks is exactly one argument; a value
 // holding a double quote is refused.
 #include <cctype>
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool quoteInserted = false;
     const std::optional<std::string> line = launchlist::JoinPieces(launchlist::ExpandTemplate(
         text, [&](char code) { return expand(code, in, quoteInserted); }));
-    check(line.has_value() != quoteInserted);
+    check(!line || !quoteInserted);
     if (!line) {
         return 0;
     }
@@ -119,6 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> plain = process::splitCommandLine(text);
     if (!plain.empty() && plain[0].find('%') == std::string::npos) {
         check(!args.empty() && args[0] == plain[0]);
+    }
+    // A temporary file is the program only where the template says so first.
+    const bool pathFirst = text.size() >= 2 && text[0] == '%' &&
+                           std::string_view("BbIiTt").find(text[1]) != std::string_view::npos;
+    if (!pathFirst && !args.empty()) {
+        for (const char* path : {kBitmap, kInk, kText}) {
+            check(args[0] != path);
+        }
     }
     if (text.find_first_of("\"\\") == std::string::npos) {
         for (const char* path : {kBitmap, kInk, kText}) {
