@@ -103,14 +103,15 @@ bool inProgramName(const std::string& line) {
 // The program is always the template's own. A value (a label's text, a
 // notebook's path) never names it, and a program name that expanded to
 // nothing never lets the temporary file after it take its place.
-bool namesTheProgram(const std::string& line, const Piece& piece) {
+// `first` tells a template that starts with the file's own code.
+bool namesTheProgram(const std::string& line, const Piece& piece, bool first) {
     switch (piece.kind) {
         case Piece::kText:
             return true;
         case Piece::kValue:
             return !inProgramName(line);
         case Piece::kPath:
-            return !inProgramName(line) || line.empty();
+            return !inProgramName(line) || first;
     }
     return false;
 }
@@ -143,6 +144,11 @@ Pieces ExpandTemplate(std::string_view text, const std::function<Pieces(char)>& 
             run.clear();
         }
         Pieces code = expand(text[++i]);
+        if (code.empty()) {
+            // Where the code stood, so that what follows is not taken for
+            // the template's start.
+            code.push_back({Piece::kText, ""});
+        }
         std::move(code.begin(), code.end(), std::back_inserter(pieces));
     }
     if (!run.empty()) {
@@ -160,7 +166,7 @@ std::optional<std::string> JoinPieces(const Pieces& pieces) {
         if (piece.text.empty()) {
             continue;
         }
-        if (!namesTheProgram(line, piece)) {
+        if (!namesTheProgram(line, piece, &piece == &pieces.front())) {
             return std::nullopt;
         }
         if (piece.text.front() == '"' && line.size() == valueEnd) {

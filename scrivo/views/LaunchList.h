@@ -47,7 +47,8 @@ struct Piece {
 using Pieces = std::vector<Piece>;
 
 // One pass over the template: "%x" becomes expand(x) (the letter as
-// written), every other character is text; a "%" at the very end stays.
+// written; an empty text where it gives nothing), every other character is
+// text; a "%" at the very end stays.
 Pieces ExpandTemplate(std::string_view text, const std::function<Pieces(char)>& expand);
 
 // The command line of the pieces; nullopt when a value holds a double quote,

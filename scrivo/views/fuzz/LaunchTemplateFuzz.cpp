@@ -77,25 +77,35 @@ Pieces expand(char code, const std::vector<std::string>& in, bool& quoteInserted
     }
 }
 
-// Temporary-file codes that stand alone between blanks, after the program name.
+// Temporary-file codes that stand alone between blanks, after the program
+// name. Words are read as the expansion reads the template, in one pass: the
+// character after a '%' is its code, even a blank, and separates nothing.
 int standAlone(std::string_view text, std::string_view path) {
     const char letter = path == kBitmap ? 'B' : (path == kInk ? 'I' : 'T');
     int count = 0;
-    std::size_t at = text.find_first_not_of(" \t");
-    at = text.find_first_of(" \t", at == std::string_view::npos ? text.size() : at);
-    while (at < text.size()) {
-        const std::size_t start = text.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        const std::string_view token = text.substr(start, end - start);
-        if (token.size() == 2 && token[0] == '%' &&
-            std::toupper(static_cast<unsigned char>(token[1])) == letter) {
+    int words = 0;
+    bool codeAlone = false;  // the current word is one temporary-file code
+    bool inWord = false;
+    const auto endWord = [&] {
+        if (inWord && words > 0 && codeAlone) {
             ++count;
         }
-        at = end;
+        words += inWord ? 1 : 0;
+        inWord = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            endWord();
+            continue;
+        }
+        const bool code = text[i] == '%' && i + 1 < text.size();
+        const bool isLetter =
+            code && std::toupper(static_cast<unsigned char>(text[i + 1])) == letter;
+        codeAlone = !inWord && isLetter;
+        inWord = true;
+        i += code ? 1 : 0;
     }
+    endWord();
     return count;
 }
 

@@ -89,6 +89,7 @@ TEST(LaunchTemplateTest, CodesExpandInOnePassAndSplitIntoArguments) {
         // The program is the template's own: never a value, and never the
         // temporary file that follows a program name that came out empty.
         {"%Z %B", std::nullopt},
+        {"%Z%B", std::nullopt},
         {" %B", std::nullopt},
         {"%V -x", std::nullopt},
         {"R%V -x", std::nullopt},
