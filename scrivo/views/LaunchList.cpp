@@ -157,10 +157,35 @@ Pieces ExpandTemplate(std::string_view text, const std::function<Pieces(char)>& 
     return pieces;
 }
 
+namespace {
+
+// What a piece adds to the line: a value as it is (nullopt when it holds a
+// quote), a temporary file quoted so that it stays one argument.
+std::optional<std::string> pieceText(const std::string& line, const Piece& piece) {
+    switch (piece.kind) {
+        case Piece::kText:
+            return piece.text;
+        case Piece::kValue:
+            if (piece.text.find('"') != std::string::npos) {
+                return std::nullopt;
+            }
+            return piece.text;
+        case Piece::kPath:
+            if (inProgramName(line)) {
+                return process::quoteProgram(piece.text);
+            }
+            return process::quoteArgument(piece.text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> JoinPieces(const Pieces& pieces) {
     std::string line;
-    // Where the last value ended, so that a quote right after it does not
-    // take its trailing backslashes as escapes.
+    // Where the last value ended, so that a quote right after it (the
+    // template's own, or a quoted file's) does not take its trailing
+    // backslashes as escapes.
     std::size_t valueEnd = std::string::npos;
     for (const Piece& piece : pieces) {
         if (piece.text.empty()) {
@@ -169,35 +194,17 @@ std::optional<std::string> JoinPieces(const Pieces& pieces) {
         if (!namesTheProgram(line, piece, &piece == &pieces.front())) {
             return std::nullopt;
         }
-        if (piece.text.front() == '"' && line.size() == valueEnd) {
+        const std::optional<std::string> text = pieceText(line, piece);
+        if (!text) {
+            return std::nullopt;
+        }
+        if (!text->empty() && text->front() == '"' && line.size() == valueEnd) {
             const std::size_t last = line.find_last_not_of('\\');
             const std::size_t slashes = line.size() - (last == std::string::npos ? 0 : last + 1);
             line.append(slashes, '\\');
         }
-        valueEnd = std::string::npos;
-        switch (piece.kind) {
-            case Piece::kText:
-                line += piece.text;
-                break;
-            case Piece::kValue:
-                if (piece.text.find('"') != std::string::npos) {
-                    return std::nullopt;
-                }
-                line += piece.text;
-                valueEnd = line.size();
-                break;
-            case Piece::kPath:
-                if (inProgramName(line)) {
-                    const std::optional<std::string> quoted = process::quoteProgram(piece.text);
-                    if (!quoted) {
-                        return std::nullopt;
-                    }
-                    line += *quoted;
-                } else {
-                    line += process::quoteArgument(piece.text);
-                }
-                break;
-        }
+        line += *text;
+        valueEnd = piece.kind == Piece::kValue ? line.size() : std::string::npos;
     }
     return line;
 }

@@ -81,6 +81,7 @@ TEST(LaunchTemplateTest, CodesExpandInOnePassAndSplitIntoArguments) {
         {"R %Y %B", Args{"R", "To-Do\\", "/hand off/QVB7.BMP"}},
         {"R \"%V\" %B", Args{"R", "x\\", "/hand off/QVB7.BMP"}},
         {"R %V%Y", Args{"R", "x\\To-Do\\"}},
+        {"R %V%B %B", Args{"R", "x\\/hand off/QVB7.BMP", "/hand off/QVB7.BMP"}},
         // A temporary file as the program keeps its blank too.
         {"%B -x", Args{"/hand off/QVB7.BMP", "-x"}},
         // A value holding a quote is refused, wherever it stands.
