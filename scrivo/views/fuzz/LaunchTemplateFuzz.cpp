@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            std::string_view("BbIiTt").find(text[1]) != std::string_view::npos;
     if (!pathFirst && !args.empty()) {
         for (const char* path : {kBitmap, kInk, kText}) {
-            check(args[0] != path);
+            check(args[0] != path || text.find(path) != std::string::npos);  // unless written out
         }
     }
     if (text.find_first_of("\"\\") == std::string::npos) {
