@@ -9,6 +9,7 @@
 #   tidy      clang-tidy finds nothing in the files changed since .ci/tidy-base
 #   sanitize  a clang build of the tests and replays with AddressSanitizer and
 #             UndefinedBehaviorSanitizer (leaks included) passes them all
+#             (ZOQ_SANITIZE_ALL=1: every test)
 # Arguments go to both ctest runs (e.g. -R Registry). ZOQ_SKIP names steps to
 # leave out (e.g. ZOQ_SKIP="tidy sanitize"); CI runs them all.
 set -uo pipefail
@@ -75,13 +76,15 @@ run_tests() {
 
 # The sanitizer run covers the readers of untrusted bytes (the ink library's
 # files, pads and attributes, the device formats, the export writers, the
-# device link, the upload receiver and the file journal), the code shared
-# between processes (platform/ipc, the link host) and one recognition of
-# synthetic words through every recognition library, on the tiny model. The whole tree under clang's
-# sanitizers would take CI past its time on two cores; README.md says what it
-# leaves out.
+# device link and its port choice and device events, the upload receiver, the
+# file journal, the settings store, the preferences and user-dirs, the
+# groupware store and the calendar filter), the code shared between processes
+# (platform/ipc, the link host) and one recognition of synthetic words through
+# every recognition library, on the tiny model. Every test under the
+# sanitizers (ZOQ_SANITIZE_ALL=1) would take CI past its time on two cores;
+# README.md says what it costs and what the list leaves out.
 sanitized_tests=(
-    JournalFuzz_replay IpcTest
+    JournalFuzz_replay IpcTest PathsTest RegistryTest RegistryFileFuzz_replay
     LumcoreModelTest LumcorePadTest
     LumcoreIoTest InkInputStreamFuzz_replay
     LumcoreDeviceTest HuffmanDecodeFuzz_replay Device30ReaderFuzz_replay
@@ -92,9 +95,26 @@ sanitized_tests=(
     LumcoreFilesTest InkFileReaderFuzz_replay ScrivoFormatFuzz_replay
     LumcoreExpTest
     KxHostFuzz_replay DeviceMessageFuzz_replay LinkReceiverFuzz_replay
+    PortDetectFuzz_replay DeviceEventFuzz_replay
     QuenbyReceiverTest UploadSessionFuzz_replay
     KxConnectTest
+    QVProfileTest ScrivoPrefsFuzz_replay UserDirsFuzz_replay
+    QuirenTest QRFormulaFuzz_replay QRStoreFuzz_replay OutlookIcsFuzz_replay
     ModelToolSmoke_tiny
+)
+
+# What the run over every test leaves out, each with its reason.
+sanitize_excluded=(
+    ModelToolAccuracy_small  # the model's accuracy, not memory safety; the g++ run measures it
+    ModelToolBuild_tiny ModelToolBuild_small  # the models are the main build's (made above)
+    # The notebook and its undo history hold each other, so a notebook dropped
+    # without close() is never freed; until ownership breaks the cycle these
+    # report it.
+    ScrivoShellTest ScrivoViewsTest EndToEndTest
+    # Leaks not mended yet: an object registered on the bus (BusTest), map
+    # entries allocated below the forms tests (LumcoreFormsTest, not traced
+    # yet), the recognizer's small heap blocks (VornTest).
+    BusTest LumcoreFormsTest VornTest
 )
 
 sanitize() {
@@ -107,28 +127,38 @@ sanitize() {
     export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
     export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
     mkdir -p "$asan_build"
-    local pattern
-    pattern="^($(IFS='|'; echo "${sanitized_tests[*]}"))\$"
-    # The recognition smoke test reads the tiny model the main build's tests
-    # made (built there when they did not run): the sanitizer run neither
-    # builds a model nor runs the accuracy test.
-    local models
+    # The tests that recognise read the models the main build's tests made;
+    # the main build's model tool makes any that are missing.
+    local models recipe recipes=(tiny)
     models=$(realpath -m "$build")/share/recognition
-    if [[ ! -f $models/tiny/STAMP ]]; then
-        "$build/bin/RecModelTool" build --recipe recognition/modeltool/recipes/tiny.recipe \
-            --out "$models/tiny" >/dev/null || return 1
+    local targets=("${sanitized_tests[@]/ModelToolSmoke_tiny/ModelToolEndToEndTest}" kxproto)
+    local select=(-R "^($(IFS='|'; echo "${sanitized_tests[*]}"))\$")
+    if [[ ${ZOQ_SANITIZE_ALL:-} == 1 ]]; then
+        recipes=(tiny small) targets=(all)
+        select=(-E "^($(IFS='|'; echo "${sanitize_excluded[*]}"))\$")
     fi
+    for recipe in "${recipes[@]}"; do
+        if [[ ! -f $models/$recipe/STAMP ]]; then
+            "$build/bin/RecModelTool" build --recipe "recognition/modeltool/recipes/$recipe.recipe" \
+                --out "$models/$recipe" >/dev/null || return 1
+        fi
+    done
     # -O1 and line tables only: the sanitizers' usual level, and all their
     # stack traces need; with the precompiled test framework this build takes
-    # about three fifths of the processor time of -O2 with full debug information.
+    # about three fifths of the processor time of -O2 with full debug
+    # information. CI builds it as unity builds too, as it does the g++ build.
+    local unity=()
+    if [[ ${CI:-} == true ]]; then
+        unity=(-DZOQ_UNITY=ON)
+    fi
     cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOQ_WERROR=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON -DZOQ_BENCH=OFF \
         -DZOQ_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DZOQ_MODEL_SHARE="$models" >/dev/null &&
-        cmake --build "$asan_build" --target "${sanitized_tests[@]/ModelToolSmoke_tiny/ModelToolEndToEndTest}" kxproto &&
+        -DZOQ_MODEL_SHARE="$models" "${unity[@]}" >/dev/null &&
+        cmake --build "$asan_build" --target "${targets[@]}" &&
         dbus-run-session -- ctest --test-dir "$asan_build" --output-on-failure -j"$jobs" \
-            -R "$pattern" --fixture-exclude-setup 'ModelTool_.*' "${ctest_args[@]}"
+            "${select[@]}" --fixture-exclude-setup 'ModelTool_.*' "${ctest_args[@]}"
 }
 
 # The room order of library includes, and the check's own test.

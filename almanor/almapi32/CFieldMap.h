@@ -34,9 +34,9 @@ public:
     uint32_t fieldLimit() const override;
 
 private:
-    uint32_t type_;
-    uint32_t limit_;  // N + 1
-    uint32_t moved_;  // M
+    [[maybe_unused]] uint32_t type_;  // the section type the map is for
+    uint32_t limit_;                  // N + 1
+    uint32_t moved_;                  // M
 };
 
 // As CFieldMapMoved, with store fields 16 and 17 kept out of reach.

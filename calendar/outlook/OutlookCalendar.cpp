@@ -606,7 +606,8 @@ bool parseFilter(const std::string& filter, LocalDateTime* from, LocalDateTime* 
     constexpr std::string_view kOpen = "[Start]>='";
     constexpr std::string_view kMiddle = "'And [Start]<'";
     std::string_view text(filter);
-    if (!text.starts_with(kOpen) || !text.ends_with('\'')) {
+    // The opening quote is not the closing one as well.
+    if (text.size() <= kOpen.size() || !text.starts_with(kOpen) || !text.ends_with('\'')) {
         return false;
     }
     text.remove_prefix(kOpen.size());

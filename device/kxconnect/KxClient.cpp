@@ -170,6 +170,20 @@ bool waitForFrame(Session& s, std::uint32_t id, std::int64_t timeoutMs) {
     }
 }
 
+// A host that was killed never unlinks the link's objects; a client that
+// leaves after it does, so that none stays in the system once the programs
+// have ended. Under the start lock, so that a host that a starting program is
+// bringing up keeps the objects it is making.
+void removeObjectsOfDeadHost() {
+    if (ipc::FileLock::isHeld(kxserial::hostLockPath())) {
+        return;
+    }
+    const auto startLock = ipc::FileLock::acquire(kxserial::startLockPath(), 1000);
+    if (startLock && !ipc::FileLock::isHeld(kxserial::hostLockPath())) {
+        kxserial::removeLinkObjects();
+    }
+}
+
 }  // namespace
 
 Session& session() {
@@ -323,6 +337,9 @@ void KxShutdown() {
     s.started = false;
     s.memory.reset();
     SerialShutdown();
+    if (!s.host) {
+        removeObjectsOfDeadHost();
+    }
 }
 
 std::uint32_t KxHostProcessId() {

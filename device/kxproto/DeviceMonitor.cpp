@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "device/kxconnect/KxConnection.h"
+#include "device/kxproto/DeviceEvent.h"
 #include "platform/fs/UniqueFd.h"
 
 namespace {
@@ -46,7 +47,7 @@ void DeviceMonitor::readEvents() {
     for (;;) {
         sockaddr_nl sender{};
         socklen_t senderSize = sizeof sender;
-        const ssize_t n = recvfrom(fd_.get(), buffer, sizeof buffer - 1, 0,
+        const ssize_t n = recvfrom(fd_.get(), buffer, sizeof buffer, 0,
                                    reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (n <= 0) {
             return;
@@ -54,33 +55,16 @@ void DeviceMonitor::readEvents() {
         if (sender.nl_pid != 0) {
             continue;  // only the kernel may tell us about devices
         }
-        buffer[n] = '\0';
-        std::string_view action, subsystem;
-        unsigned major = 0, minor = 0;
-        bool haveNumber = false;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
-            const std::string_view field(buffer + at);
-            at += field.size() + 1;
-            if (field.starts_with("ACTION=")) {
-                action = field.substr(7);
-            } else if (field.starts_with("SUBSYSTEM=")) {
-                subsystem = field.substr(10);
-            } else if (field.starts_with("MAJOR=")) {
-                major = static_cast<unsigned>(std::atoi(field.data() + 6));
-                haveNumber = true;
-            } else if (field.starts_with("MINOR=")) {
-                minor = static_cast<unsigned>(std::atoi(field.data() + 6));
-            }
-        }
-        if (subsystem != "tty" || !haveNumber) {
+        const auto event = parseDeviceEvent(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (!event) {
             continue;
         }
-        const std::uint32_t device = (major << 20) | (minor & 0xFFFFF);
+        const std::uint32_t device = event->device;
         // Removal is reported only once it happened; it stands in for the query.
-        if (action == "remove") {
+        if (event->action == DeviceEvent::Action::Remove) {
             const KxDeviceChange change{kTypeHandle, kQueryRemove, device};
             KxConnectionDeviceChange(&change);
-        } else if (action == "add") {
+        } else {
             // The kernel tells before the device manager has set the node up.
             QTimer::singleShot(kArrivalSettleMs, this, [device] {
                 const KxDeviceChange change{kTypePort, kArrival, device};

@@ -3,16 +3,36 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
+
+#include "platform/ipc/PrivateFile.h"
+#include "platform/log/Log.h"
 
 namespace zoq::platform::ipc {
 namespace {
 
+constexpr log::Category kLockLog{"zoq.platform.ipc"};
+
+// A lock file that someone else made, or a link planted in its place, could
+// be held by that someone for ever or make us write elsewhere: only a file of
+// ours alone counts.
 UniqueFd openLockFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!path.parent_path().empty() && !makePrivateFolders(path.parent_path())) {
+        return {};
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        log::error(kLockLog, "Cannot open the lock file ", path.string(), ": ",
+                   std::generic_category().message(errno));
+        return {};
+    }
+    if (!isPrivateFile(fd.get(), path.string())) {
+        return {};
+    }
+    return fd;
 }
 
 }  // namespace

@@ -8,18 +8,22 @@
 namespace zoq::platform::ipc {
 
 // The system-wide name of a shared object of this user and data root:
-// "/zoq.<uid>.<hash of the data root>.<object>", with characters that a POSIX
-// name cannot hold replaced. Two data roots never see each other's objects.
-std::string objectName(std::string_view object);
+// "/zoq.<uid>.<hash>.<object>", with characters that a POSIX name cannot hold
+// replaced. The hash is of the data root and of a secret kept in it ("ipc.key",
+// 0600), so two data roots never see each other's objects and no other user
+// can tell the names in advance. Nullopt when the secret cannot be had.
+std::optional<std::string> objectName(std::string_view object);
 
 // A named shared memory segment, mapped read-write, mode 0600. A new segment
-// is zero-filled. The mapping goes with the object.
+// is zero-filled. The mapping goes with the object. An existing segment is
+// used only when it is this user's alone (owner and mode 0600): one that
+// someone else made under the name is refused, and the refusal logged.
 class SharedMemory {
 public:
     enum class Mode { OpenOrCreate, OpenExisting, Recreate };
 
-    // Nullopt when the segment cannot be made or mapped, or when an existing
-    // segment is smaller than `size` (someone else's or damaged).
+    // Nullopt when the segment cannot be made or mapped, when an existing one
+    // is someone else's, or when it is smaller than `size` (damaged).
     static std::optional<SharedMemory> open(std::string_view object, std::size_t size,
                                             Mode mode = Mode::OpenOrCreate);
     // Removes the name; processes that have it mapped keep their view.

@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -51,8 +54,15 @@ fs::path dataRoot() {
         root = homeDir() / ".local" / "share" / "zoq";
     }
     if (!fs::exists(root)) {
-        fs::create_directories(root);
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
+        // Made 0700 at once, never open to others for a moment: everything
+        // below it (settings, notebooks, pads, locks) is the user's alone.
+        if (root.has_parent_path()) {
+            fs::create_directories(root.parent_path());
+        }
+        if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw fs::filesystem_error("cannot create the data root", root,
+                                       std::error_code(errno, std::generic_category()));
+        }
     }
     return root;
 }

@@ -1,7 +1,9 @@
 #include "platform/registry/Store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -188,7 +190,31 @@ void Store::ensureOpen() {
     }
 }
 
+namespace {
+
+// The store holds the user's logins and other private settings: it and the
+// journal files the database makes beside it (with the store's own mode) are
+// the user's alone, whatever the umask, and a store of an older version that
+// was left readable by others is closed to them.
+void makeStorePrivate(const fs::path& file) {
+    if (const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd >= 0) {
+        fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const fs::path journal = file.string() + suffix;
+        if (const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+            fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
+}
+
+}  // namespace
+
 void Store::open(const fs::path& file) {
+    makeStorePrivate(file);
     pid_ = getpid();
     ++connections_;
     db_ = std::make_unique<sqlite::Connection>(

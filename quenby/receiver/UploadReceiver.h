@@ -79,6 +79,9 @@ struct UploadReceiverTiming {
     // What the packet time-out is measured on; tests move it on to reach the
     // time-out without waiting for it.
     MonotonicClock clock = steadyClockMs;
+    // The longest real wait for a frame before the clock is read again: a
+    // clock that tests move on is seen within this much.
+    std::int64_t waitSliceMs = 100;
 };
 
 // What an upload session needs of the receiver that runs it. Sessions run on

@@ -21,10 +21,6 @@ std::uint32_t nowSeconds() {
     return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-// Waits are cut into slices so a stop is seen soon even when its wake-up
-// came between the check and the wait.
-constexpr std::int64_t kWaitSliceMs = 100;
-
 }  // namespace
 
 std::int64_t steadyClockMs() {
@@ -50,6 +46,9 @@ UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxRecei
 bool UploadSession::next(Bytes* frame) {
     const std::int64_t timeout = receiver_.timing().packetTimeoutMs;
     const MonotonicClock& nowMs = receiver_.timing().clock;
+    // Waits are cut into slices so a stop is seen soon even when its wake-up
+    // came between the check and the wait.
+    const std::int64_t slice = std::max<std::int64_t>(receiver_.timing().waitSliceMs, 1);
     const std::atomic<bool>& stop = receiver_.stopRequested();
     std::int64_t deadline = nowMs() + timeout;
     while (!stop) {
@@ -58,7 +57,7 @@ bool UploadSession::next(Bytes* frame) {
             return false;
         }
         using Result = zoq::platform::ipc::Event::WaitResult;
-        if (connection_.event.wait(std::min(left, kWaitSliceMs), &stop) != Result::Signaled) {
+        if (connection_.event.wait(std::min(left, slice), &stop) != Result::Signaled) {
             continue;
         }
         KxReceivedFrame received{};

@@ -278,7 +278,7 @@ int configTraining(Recognizer& r, std::uint32_t function, std::uintptr_t wParam,
             RETrainAbilityRequest ability{};
             const int32_t status = trainingState(r, &ability);
             if (status == REC_SUCCESS) {
-                const uint32_t* w = ability.words - 1;  // w[k] is word k of the record
+                const AbilityWords w(ability.words);  // w[k] is word k of the record
                 const uint32_t words[5] = {w[5], w[1], w[6], w[7], w[8]};
                 std::memcpy(out, words, sizeof words);
             }

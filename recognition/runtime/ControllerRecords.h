@@ -303,6 +303,17 @@ struct RETrainAbilityRequest {
     uint32_t words[8];
 };
 
+// The request's words as its users number them, from 1: w[k] is words[k - 1]
+// (a pointer one before the array may not even be formed).
+class AbilityWords {
+public:
+    explicit AbilityWords(uint32_t* words) : words_(words) {}
+    uint32_t& operator[](std::size_t k) const { return words_[k - 1]; }
+
+private:
+    uint32_t* words_;
+};
+
 // ---- word lists and grammars ---------------------------------------------------
 
 // Source kinds of word-list and grammar requests.

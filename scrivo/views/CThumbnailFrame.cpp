@@ -97,8 +97,8 @@ bool CThumbnailFrame::ActiveIsPad() const {
 // --- commands ---------------------------------------------------------------------
 
 void CThumbnailFrame::RegisterHandlers() {
-    const auto enableIf = [this](auto condition) {
-        return [this, condition](ui::CmdUI& cmd) { cmd.enable(condition()); };
+    const auto enableIf = [](auto condition) {
+        return [condition](ui::CmdUI& cmd) { cmd.enable(condition()); };
     };
     const auto notebookWith = [this](int least, int most) {
         return [this, least, most] {

@@ -93,9 +93,27 @@ std::string fileBytes(char code, const Lumora::Handle<Lumora::ScribbleAttributeI
     return std::move(out).str();
 }
 
-// Whether a piece added now would still belong to the program name.
+// Whether a piece added now would still belong to the program name: no
+// blank has followed its first character yet.
 bool inProgramName(const std::string& line) {
-    return line.find_first_of(" \t") == std::string::npos;
+    const std::size_t start = line.find_first_not_of(" \t");
+    return start == std::string::npos || line.find_first_of(" \t", start) == std::string::npos;
+}
+
+// The program is always the template's own. A value (a label's text, a
+// notebook's path) never names it, and a program name that expanded to
+// nothing never lets the temporary file after it take its place.
+// `first` tells a template that starts with the file's own code.
+bool namesTheProgram(const std::string& line, const Piece& piece, bool first) {
+    switch (piece.kind) {
+        case Piece::kText:
+            return true;
+        case Piece::kValue:
+            return !inProgramName(line);
+        case Piece::kPath:
+            return !inProgramName(line) || first;
+    }
+    return false;
 }
 
 }  // namespace
@@ -126,6 +144,11 @@ Pieces ExpandTemplate(std::string_view text, const std::function<Pieces(char)>& 
             run.clear();
         }
         Pieces code = expand(text[++i]);
+        if (code.empty()) {
+            // Where the code stood, so that what follows is not taken for
+            // the template's start.
+            code.push_back({Piece::kText, ""});
+        }
         std::move(code.begin(), code.end(), std::back_inserter(pieces));
     }
     if (!run.empty()) {
@@ -134,44 +157,54 @@ Pieces ExpandTemplate(std::string_view text, const std::function<Pieces(char)>& 
     return pieces;
 }
 
+namespace {
+
+// What a piece adds to the line: a value as it is (nullopt when it holds a
+// quote), a temporary file quoted so that it stays one argument.
+std::optional<std::string> pieceText(const std::string& line, const Piece& piece) {
+    switch (piece.kind) {
+        case Piece::kText:
+            return piece.text;
+        case Piece::kValue:
+            if (piece.text.find('"') != std::string::npos) {
+                return std::nullopt;
+            }
+            return piece.text;
+        case Piece::kPath:
+            if (inProgramName(line)) {
+                return process::quoteProgram(piece.text);
+            }
+            return process::quoteArgument(piece.text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> JoinPieces(const Pieces& pieces) {
     std::string line;
-    // Where the last value ended, so that a quote right after it does not
-    // take its trailing backslashes as escapes.
+    // Where the last value ended, so that a quote right after it (the
+    // template's own, or a quoted file's) does not take its trailing
+    // backslashes as escapes.
     std::size_t valueEnd = std::string::npos;
     for (const Piece& piece : pieces) {
         if (piece.text.empty()) {
             continue;
         }
-        if (piece.text.front() == '"' && line.size() == valueEnd) {
+        if (!namesTheProgram(line, piece, &piece == &pieces.front())) {
+            return std::nullopt;
+        }
+        const std::optional<std::string> text = pieceText(line, piece);
+        if (!text) {
+            return std::nullopt;
+        }
+        if (!text->empty() && text->front() == '"' && line.size() == valueEnd) {
             const std::size_t last = line.find_last_not_of('\\');
             const std::size_t slashes = line.size() - (last == std::string::npos ? 0 : last + 1);
             line.append(slashes, '\\');
         }
-        valueEnd = std::string::npos;
-        switch (piece.kind) {
-            case Piece::kText:
-                line += piece.text;
-                break;
-            case Piece::kValue:
-                if (piece.text.find('"') != std::string::npos) {
-                    return std::nullopt;
-                }
-                line += piece.text;
-                valueEnd = line.size();
-                break;
-            case Piece::kPath:
-                if (inProgramName(line)) {
-                    const std::optional<std::string> quoted = process::quoteProgram(piece.text);
-                    if (!quoted) {
-                        return std::nullopt;
-                    }
-                    line += *quoted;
-                } else {
-                    line += process::quoteArgument(piece.text);
-                }
-                break;
-        }
+        line += *text;
+        valueEnd = piece.kind == Piece::kValue ? line.size() : std::string::npos;
     }
     return line;
 }

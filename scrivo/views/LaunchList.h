@@ -47,10 +47,14 @@ struct Piece {
 using Pieces = std::vector<Piece>;
 
 // One pass over the template: "%x" becomes expand(x) (the letter as
-// written), every other character is text; a "%" at the very end stays.
+// written; an empty text where it gives nothing), every other character is
+// text; a "%" at the very end stays.
 Pieces ExpandTemplate(std::string_view text, const std::function<Pieces(char)>& expand);
 
-// The command line of the pieces; nullopt when a value holds a double quote.
+// The command line of the pieces; nullopt when a value holds a double quote,
+// or when the program would not be the template's own: a value in the
+// program name, or a program name that expanded to nothing before a
+// temporary file (which would then be started).
 // Backslashes that end a value are doubled where a quote follows, so that
 // the value comes back from the split as it was.
 std::optional<std::string> JoinPieces(const Pieces& pieces);

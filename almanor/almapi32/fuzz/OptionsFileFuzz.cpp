@@ -1,8 +1,9 @@
 // Option reads from crafted planner files: a standard planner file whose
 // option sections get field definitions of any type and stored values of any
-// kind and size. Every option read must give a value at least as long as its
-// type (eight bytes covers every fixed type) or nothing: never crash, hang or
-// allocate without bound.
+// kind and size. Every option read must give a readable value or nothing:
+// never crash, hang or allocate without bound. A value is as long as its
+// field's type (one byte for a byte field or an empty text), which the option
+// handle does not tell, so the first byte is what every value must have.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -147,9 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint32_t field = 0; options != nullptr && field < 20; ++field) {
                 if (const auto* p =
                         static_cast<const unsigned char*>(AlmAPIOptionsFieldGet(options, field))) {
-                    for (int i = 0; i < 8; ++i) {
-                        sum = sum + p[i];
-                    }
+                    sum = sum + p[0];
                 }
             }
             if (options != nullptr) {

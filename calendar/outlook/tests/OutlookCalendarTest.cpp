@@ -140,10 +140,11 @@ TEST_F(OutlookCalendarTest, FiltersReadTheLocalesShortDate) {
     }
     QLocale::setDefault(QLocale("en_US"));
     outlook::LocalDateTime t;
-    for (const char* bad : {"[Start]>='3/9/2026 00:00' And [Start]<'3/9/2026 00:01'",
-                            "[Start]>='3/9/2026 24:00'And [Start]<'3/9/2026 00:01'",
-                            "[Start]>='3/9/26 00:00'And [Start]<'3/9/2026 00:01'",
-                            "[Start]>='3/9/2026 00:00'And [Start]<'3/9/2026 00:01' Or 1", ""}) {
+    for (const char* bad :
+         {"[Start]>='3/9/2026 00:00' And [Start]<'3/9/2026 00:01'",
+          "[Start]>='3/9/2026 24:00'And [Start]<'3/9/2026 00:01'",
+          "[Start]>='3/9/26 00:00'And [Start]<'3/9/2026 00:01'",
+          "[Start]>='3/9/2026 00:00'And [Start]<'3/9/2026 00:01' Or 1", "[Start]>='", ""}) {
         EXPECT_FALSE(outlook::parseFilter(bad, &t, &t)) << bad;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "device/kxserial/LinkNames.h"
 #include "device/testsupport/ChildProcess.h"
 #include "platform/ipc/FileLock.h"
+#include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
 #include "platform/testing/Slowdown.h"
@@ -28,6 +30,17 @@ public:
     explicit Child(const std::vector<std::string>& args, const std::string& home = {})
         : ChildProcess(kxtest::testProgramDir() + "/KxTestClient", args, home) {}
 };
+
+// The link's objects of this data root still named in the system.
+int linkObjectsLeft() {
+    int left = 0;
+    for (const auto object :
+         {kxserial::kLinkDataName, kxserial::kBuffersName, kxserial::kSessionName}) {
+        const auto name = zoq::platform::ipc::objectName(object);
+        left += name && std::filesystem::exists("/dev/shm" + *name) ? 1 : 0;
+    }
+    return left;
+}
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -136,7 +149,10 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
          ++i) {
         std::this_thread::sleep_for(10ms);
     }
+    EXPECT_EQ(linkObjectsLeft(), 3);
     KxShutdown();
+    // The last program to leave a killed host's link takes its objects along.
+    EXPECT_EQ(linkObjectsLeft(), 0);
 
     // The next program finds no live host, starts a new one on fresh objects:
     // the stream the dead world had open is free again.
@@ -153,6 +169,7 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
+    EXPECT_EQ(linkObjectsLeft(), 0);
 }
 
 // A request in flight when the host dies fails as soon as the death is seen,
@@ -216,6 +233,7 @@ TEST_F(KxStartTest, TheHostEndsWhenTheLastLiveClientLeavesEvenAfterOneWasKilled)
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(zoq::platform::ipc::processAlive(hostPid));
+    EXPECT_EQ(linkObjectsLeft(), 0);
 }
 
 TEST_F(KxStartTest, AHostThatNeverGetsReadyFailsTheStart) {

@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "device/kxconnect/KxConnection.h"
+#include "device/kxproto/DeviceEvent.h"
 #include "device/kxproto/tests/NotificationProbe.h"
 #include "device/kxserial/LinkSettings.h"
 #include "device/testsupport/BytePeer.h"
@@ -70,4 +74,30 @@ TEST(KxProtoTest, NotificationsGoOutOnTheSessionBus) {
     const std::vector<std::pair<unsigned, int>> expected{
         {4097, 2}, {4100, 2}, {4098, 2}, {4101, 2}};
     EXPECT_EQ(probe.seen, expected);
+}
+
+// The kernel's messages: a tty coming or going by its number; anything else,
+// and numbers past the kernel's ranges (which once overflowed), ignored.
+TEST(DeviceEventTest, TtyEventsOnlyWithNumbersInRange) {
+    using Action = DeviceEvent::Action;
+    // Fields written with '|' for the NUL bytes between them.
+    const auto parse = [](std::string text) {
+        std::replace(text.begin(), text.end(), '|', '\0');
+        return parseDeviceEvent(text);
+    };
+    const auto added = parse("add@/x|ACTION=add|SUBSYSTEM=tty|MAJOR=188|MINOR=1|");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->action, Action::Add);
+    EXPECT_EQ(added->device, 188u << 20 | 1u);
+    const auto removed = parse("ACTION=remove|SUBSYSTEM=tty|MAJOR=4");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->action, Action::Remove);
+    EXPECT_EQ(removed->device, 4u << 20);
+    for (const char* bad :
+         {"ACTION=add|SUBSYSTEM=usb|MAJOR=4", "ACTION=add|SUBSYSTEM=tty",
+          "ACTION=change|SUBSYSTEM=tty|MAJOR=4",
+          "ACTION=add|SUBSYSTEM=tty|MAJOR=99999999999999999999",
+          "ACTION=add|SUBSYSTEM=tty|MAJOR=4096", "ACTION=add|SUBSYSTEM=tty|MAJOR=4|MINOR=-1"}) {
+        EXPECT_FALSE(parse(bad)) << bad;
+    }
 }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedMutex.h"
 #include "platform/ipc/SharedWord.h"
+#include "platform/log/Log.h"
 #include "platform/testing/TempDir.h"
 
 using namespace zoq::platform::ipc;
@@ -51,7 +54,7 @@ TEST(SharedMemoryTest, CreateOpenZeroFilledPrivate) {
     EXPECT_EQ(std::count(bytes, bytes + 4096, 0), 4096);
 
     struct stat st {};
-    ASSERT_EQ(stat(("/dev/shm" + objectName("Test Segment")).c_str(), &st), 0);
+    ASSERT_EQ(stat(("/dev/shm" + objectName("Test Segment").value()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     static_cast<char*>(first->data())[10] = 'x';
@@ -76,14 +79,91 @@ TEST(SharedMemoryTest, DataRootsAreSeparateNamespaces) {
     std::string a, b;
     {
         zoq::test::TempHome home;
-        a = objectName("Same");
+        a = objectName("Same").value();
+        EXPECT_EQ(objectName("Same"), a);  // the data root's key stays
     }
     {
         zoq::test::TempHome home;
-        b = objectName("Same");
+        b = objectName("Same").value();
     }
     EXPECT_NE(a, b);
     EXPECT_EQ(a.find('/', 1), std::string::npos);
+}
+
+// Another local user who makes our objects first, open to all, must get
+// nothing of ours: every open of them is refused and nothing is shared.
+class OtherUserTest : public ::testing::Test {
+protected:
+    static constexpr uid_t kOther = 65534;
+
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root, to make objects as a second user (setresuid)";
+        }
+    }
+
+    // Runs `body` as the other user in a child; its exit status.
+    template <typename F>
+    static int asOtherUser(F body) {
+        return inChild([&] {
+            if (setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0) {
+                return 90;
+            }
+            return body();
+        });
+    }
+};
+
+TEST_F(OtherUserTest, SharedMemoryMadeByAnotherUserIsRefused) {
+    zoq::test::TempHome home;
+    const std::string name = objectName("Taken").value();
+    ASSERT_EQ(asOtherUser([&] {
+                  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                  return fd >= 0 && fchmod(fd, 0666) == 0 && ftruncate(fd, 4096) == 0 ? 0 : 1;
+              }),
+              0);
+    // The other user cannot read our data root, so cannot learn the name.
+    EXPECT_EQ(asOtherUser([&] { return objectName("Taken") ? 1 : 0; }), 0);
+
+    zoq::platform::log::Capture log;
+    EXPECT_FALSE(SharedMemory::open("Taken", 4096));
+    EXPECT_FALSE(SharedMemory::open("Taken", 4096, SharedMemory::Mode::OpenExisting));
+    EXPECT_NE(log.text().find("belongs to user 65534 with mode 0666"), std::string::npos)
+        << log.text();
+    shm_unlink(name.c_str());
+
+    // Ours but opened up to others afterwards: refused as well.
+    auto ours = SharedMemory::open("Taken", 4096);
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(chmod(("/dev/shm" + name).c_str(), 0666), 0);
+    EXPECT_FALSE(SharedMemory::open("Taken", 4096, SharedMemory::Mode::OpenExisting));
+    SharedMemory::remove("Taken");
+}
+
+TEST_F(OtherUserTest, LockFileOfAnotherUserOrALinkIsRefused) {
+    zoq::test::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    const auto theirs = dir / "theirs.lock";
+    ASSERT_EQ(asOtherUser([&] {
+                  const int fd = ::open(theirs.c_str(), O_RDWR | O_CREAT, 0666);
+                  return fd >= 0 && fchmod(fd, 0666) == 0 ? 0 : 1;
+              }),
+              0);
+    zoq::platform::log::Capture log;
+    EXPECT_FALSE(FileLock::acquire(theirs));
+    EXPECT_FALSE(FileLock::isHeld(theirs));
+
+    const auto planted = dir / "planted.lock";
+    ASSERT_EQ(symlink((dir / "target").c_str(), planted.c_str()), 0);
+    EXPECT_FALSE(FileLock::acquire(planted));
+    EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+
+    // Folders made for a lock are private.
+    const auto mine = dir / "a" / "b" / "mine.lock";
+    EXPECT_TRUE(FileLock::acquire(mine));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(EventTest, TimeoutSetAcrossProcessAndStopFlag) {

@@ -1,6 +1,7 @@
 #include "platform/paths/Paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/testing/TempDir.h"
 
@@ -17,6 +18,15 @@ TEST(Paths, DataRootFollowsZoqHomeThenXdg) {
     zoq::test::ScopedEnv noHome("ZOQ_HOME", "");
     zoq::test::ScopedEnv xdg("XDG_DATA_HOME", (dir / "xdg").string());
     EXPECT_EQ(paths::dataRoot(), dir / "xdg" / "zoq");
+}
+
+TEST(Paths, ANewDataRootAndTheSettingsInItAreTheUsersAlone) {
+    zoq::test::TempDir dir;
+    const mode_t old = umask(022);
+    zoq::test::ScopedEnv home("ZOQ_HOME", (dir / "a" / "zoq").string());
+    const fs::path root = paths::dataRoot();
+    umask(old);
+    EXPECT_EQ(fs::status(root).permissions(), fs::perms::owner_all);
 }
 
 TEST(Paths, InstallationRootHoldsTheLibraries) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,33 @@ protected:
         return buffer;
     }
 };
+
+// The store holds logins: whatever the umask, no other user may read it or
+// its journal, and a store left open to others by an older version is closed.
+TEST_F(Registry, TheStoreIsTheUsersAlone) {
+    const auto modeOf = [](const fs::path& file) {
+        struct stat st {};
+        EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
+        return st.st_mode & 0777;
+    };
+    const mode_t old = umask(022);
+    ASSERT_EQ(RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ\\Private").setString("a", "b"),
+              ERROR_SUCCESS);
+    const fs::path store = home.path() / kRegistryFileName;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        EXPECT_EQ(modeOf(store.string() + suffix), 0600u) << suffix;
+    }
+
+    zoq::test::TempDir older;
+    std::ofstream(older / kRegistryFileName).flush();
+    fs::permissions(older / kRegistryFileName, fs::perms(0644));
+    {
+        const zoq::test::ScopedEnv root("ZOQ_HOME", older.path().string());
+        EXPECT_TRUE(RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ\\Private"));
+        EXPECT_EQ(modeOf(older / kRegistryFileName), 0600u);
+    }
+    umask(old);
+}
 
 TEST_F(Registry, TypedValuesRoundTrip) {
     RegKey key = RegKey::create(HKEY_LOCAL_MACHINE, "Software\\ZOQ\\Test");

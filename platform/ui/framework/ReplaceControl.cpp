@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QWidget>
+#include <memory>
 
 #include "platform/ui/framework/DialogTemplate.h"
 
@@ -20,9 +21,12 @@ QWidget* replaceControl(QWidget* root, int id, QWidget* replacement) {
     replacement->setSizePolicy(placeholder->sizePolicy());
     replacement->setMinimumSize(placeholder->minimumSize());
     // The layout's search reaches nested layouts; a control without one keeps
-    // its fixed geometry.
+    // its fixed geometry. The layout hands back the placeholder's item, ours
+    // to free.
     QLayout* layout = parent != nullptr ? parent->layout() : nullptr;
-    if (layout == nullptr || layout->replaceWidget(placeholder, replacement) == nullptr) {
+    const std::unique_ptr<QLayoutItem> replaced(
+        layout != nullptr ? layout->replaceWidget(placeholder, replacement) : nullptr);
+    if (replaced == nullptr) {
         replacement->setGeometry(placeholder->geometry());
     }
     QWidget::setTabOrder(placeholder, replacement);

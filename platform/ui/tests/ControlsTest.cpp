@@ -9,12 +9,16 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "platform/ui/controls/Controls.h"
 #include "platform/ui/controls/ListCtrl.h"
 #include "platform/ui/controls/OwnerDrawButton.h"
 #include "platform/ui/controls/SpinButton.h"
+#include "platform/ui/framework/ReplaceControl.h"
 #include "platform/ui/framework/UiScript.h"
 
 namespace ui = zoq::platform::ui;
@@ -33,6 +37,32 @@ public:
         dc.fillSolidRect(rect, (state & ui::ODS_SELECTED) != 0 ? Qt::blue : Qt::red);
     }
 };
+
+// A control replaced inside a nested layout takes the placeholder's place
+// there, and nothing of the placeholder stays (the sanitizer run reports the
+// layout item the layout hands back if it is not freed).
+TEST(ReplaceControlTest, TakesThePlaceholdersPlaceInItsLayout) {
+    QWidget form;
+    auto* outer = new QVBoxLayout(&form);
+    auto* inner = new QVBoxLayout;
+    outer->addLayout(inner);
+    auto* before = new QPushButton(&form);
+    auto* placeholder = new QWidget(&form);
+    placeholder->setObjectName("1001");
+    inner->addWidget(before);
+    inner->addWidget(placeholder);
+    QPointer<QWidget> gone(placeholder);
+
+    auto* control = new QPushButton;
+    EXPECT_EQ(zoq::platform::ui::replaceControl(&form, 1001, control), control);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(control->parentWidget(), &form);
+    EXPECT_EQ(control->objectName(), "1001");
+    ASSERT_EQ(inner->count(), 2);
+    EXPECT_EQ(inner->itemAt(1)->widget(), control);
+
+    EXPECT_EQ(zoq::platform::ui::replaceControl(&form, 1002, new QPushButton), nullptr);
+}
 
 TEST(OwnerDrawButtonTest, DrawsItselfAndSendsItsIdToTheWindowAbove) {
     Host host;

@@ -85,6 +85,7 @@ struct Rig {
         timing.packetTimeoutMs = kPacketTimeoutMs;
         timing.startCheckMs = 10;
         timing.clock = [this] { return steadyClockMs() + shiftMs.load(); };
+        timing.waitSliceMs = 1;  // a session sees the shifted clock at once
         receiver = std::make_unique<UploadReceiver>(events, timing);
         if (!receiver->Start(false)) {
             std::abort();

@@ -160,7 +160,7 @@ int32_t writeTrainState(const std::string& folder, const TrainState& state) {
 }
 
 int32_t computeAbility(const std::string& folder, RETrainAbilityRequest* request) {
-    uint32_t* w = request->words - 1;  // w[k] is word k of the record
+    const AbilityWords w(request->words);  // w[k] is word k of the record
     TrainState state;
     if (const int32_t status = readTrainState(folder, &state); status != REC_SUCCESS) {
         return status;
@@ -241,7 +241,7 @@ int32_t CVTrainAbilityGet(void* handle, void* data, ComponentEntry*) {
     if (request == nullptr) {
         return REC_INVALID_ARGUMENT;
     }
-    uint32_t* w = request->words - 1;
+    const AbilityWords w(request->words);
     std::string folder;
     if (!userFolderOf(open, &folder)) {
         w[1] = 0;

@@ -26,7 +26,7 @@ namespace ui = zoq::platform::ui;
 
 // An item whose page is a plain widget and whose data check can be made to
 // fail; every check is logged with the item's title.
-class FakeItem : public IPrefItem {
+class FakeItem final : public IPrefItem {
 public:
     FakeItem(std::string title, std::vector<std::string>& log)
         : title_(std::move(title)), log_(log) {}

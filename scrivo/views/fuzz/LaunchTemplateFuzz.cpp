@@ -2,7 +2,8 @@
 // splits the result into the program's arguments. The input is the
 // template, then the label value, the label type's name and the notebook
 // path, separated by NUL bytes. Whatever they hold: when the template's
-// program name has no %-code it is the program started; a temporary file
+// program name has no %-code it is the program started; a temporary file is
+// the program only when the template begins with its code; a temporary file
 // whose code stands alone between blanks is exactly one argument; a value
 // holding a double quote is refused.
 #include <cctype>
@@ -76,25 +77,35 @@ Pieces expand(char code, const std::vector<std::string>& in, bool& quoteInserted
     }
 }
 
-// Temporary-file codes that stand alone between blanks, after the program name.
+// Temporary-file codes that stand alone between blanks, after the program
+// name. Words are read as the expansion reads the template, in one pass: the
+// character after a '%' is its code, even a blank, and separates nothing.
 int standAlone(std::string_view text, std::string_view path) {
     const char letter = path == kBitmap ? 'B' : (path == kInk ? 'I' : 'T');
     int count = 0;
-    std::size_t at = text.find_first_not_of(" \t");
-    at = text.find_first_of(" \t", at == std::string_view::npos ? text.size() : at);
-    while (at < text.size()) {
-        const std::size_t start = text.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) {
-            break;
-        }
-        const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
-        const std::string_view token = text.substr(start, end - start);
-        if (token.size() == 2 && token[0] == '%' &&
-            std::toupper(static_cast<unsigned char>(token[1])) == letter) {
+    int words = 0;
+    bool codeAlone = false;  // the current word is one temporary-file code
+    bool inWord = false;
+    const auto endWord = [&] {
+        if (inWord && words > 0 && codeAlone) {
             ++count;
         }
-        at = end;
+        words += inWord ? 1 : 0;
+        inWord = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            endWord();
+            continue;
+        }
+        const bool code = text[i] == '%' && i + 1 < text.size();
+        const bool isLetter =
+            code && std::toupper(static_cast<unsigned char>(text[i + 1])) == letter;
+        codeAlone = !inWord && isLetter;
+        inWord = true;
+        i += code ? 1 : 0;
     }
+    endWord();
     return count;
 }
 
@@ -110,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool quoteInserted = false;
     const std::optional<std::string> line = launchlist::JoinPieces(launchlist::ExpandTemplate(
         text, [&](char code) { return expand(code, in, quoteInserted); }));
-    check(line.has_value() != quoteInserted);
+    check(!line || !quoteInserted);
     if (!line) {
         return 0;
     }
@@ -119,6 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> plain = process::splitCommandLine(text);
     if (!plain.empty() && plain[0].find('%') == std::string::npos) {
         check(!args.empty() && args[0] == plain[0]);
+    }
+    // A temporary file is the program only where the template says so first.
+    const bool pathFirst = text.size() >= 2 && text[0] == '%' &&
+                           std::string_view("BbIiTt").find(text[1]) != std::string_view::npos;
+    if (!pathFirst && !args.empty()) {
+        for (const char* path : {kBitmap, kInk, kText}) {
+            check(args[0] != path || text.find(path) != std::string::npos);  // unless written out
+        }
     }
     if (text.find_first_of("\"\\") == std::string::npos) {
         for (const char* path : {kBitmap, kInk, kText}) {

@@ -81,11 +81,20 @@ TEST(LaunchTemplateTest, CodesExpandInOnePassAndSplitIntoArguments) {
         {"R %Y %B", Args{"R", "To-Do\\", "/hand off/QVB7.BMP"}},
         {"R \"%V\" %B", Args{"R", "x\\", "/hand off/QVB7.BMP"}},
         {"R %V%Y", Args{"R", "x\\To-Do\\"}},
+        {"R %V%B %B", Args{"R", "x\\/hand off/QVB7.BMP", "/hand off/QVB7.BMP"}},
         // A temporary file as the program keeps its blank too.
         {"%B -x", Args{"/hand off/QVB7.BMP", "-x"}},
         // A value holding a quote is refused, wherever it stands.
         {"R %Q", std::nullopt},
         {"R \"%Q\"", std::nullopt},
+        // The program is the template's own: never a value, and never the
+        // temporary file that follows a program name that came out empty.
+        {"%Z %B", std::nullopt},
+        {"%Z%B", std::nullopt},
+        {" %B", std::nullopt},
+        {"%V -x", std::nullopt},
+        {"R%V -x", std::nullopt},
+        {"%Z R %B", Args{"R", "/hand off/QVB7.BMP"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(command(c.text), c.args) << c.text;
@@ -149,10 +158,13 @@ protected:
         launchlist::SetClock({});
         SearchDocFixture::TearDown();
     }
+    // The expansion of `text` as an argument (a program name is never a
+    // value), without the program.
     std::string expand(launchlist::ResultLaunch& launch, std::string_view text) {
-        return launchlist::JoinPieces(launchlist::ExpandTemplate(
-                                          text, [&](char code) { return launch.ExpandCode(code); }))
-            .value_or("refused");
+        const std::string line = "R " + std::string(text);
+        const auto joined = launchlist::JoinPieces(
+            launchlist::ExpandTemplate(line, [&](char code) { return launch.ExpandCode(code); }));
+        return joined ? joined->substr(2) : "refused";
     }
 
     ui::UiScript script_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/base/Exception.h"
 #include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Stroke.h"
@@ -72,10 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Lumora::Scribble scribble(
             Lumora::Stroke(xs.data(), ys.data(), static_cast<std::int32_t>(xs.size())));
         if ((colour >> 24) != 0) {
-            Lumora::AttributeSet set;
-            set.addAttribute(Lumora::makeHandle<Lumora::InkDisplayAttribute>(
-                colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, width));
-            scribble.setAttributes(set);
+            try {
+                Lumora::AttributeSet set;
+                set.addAttribute(Lumora::makeHandle<Lumora::InkDisplayAttribute>(
+                    colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, width));
+                scribble.setAttributes(set);
+            } catch (const Lumora::AttributeCreationException&) {
+                // A width below 1 makes no attribute; the stroke is drawn plain.
+            }
         }
         page.addScribble(scribble);
     }

@@ -50,7 +50,7 @@ Ability abilityOf(const fs::path& folder) {
     Settings settings(folder);
     RETrainAbilityRequest request{sizeof(RETrainAbilityRequest), {}};
     EXPECT_EQ(CVTrainAbilityGet(&settings.open, &request, nullptr), REC_SUCCESS);
-    const uint32_t* w = request.words - 1;
+    const AbilityWords w(request.words);
     EXPECT_EQ(w[2], 16u);
     EXPECT_EQ(w[4], 1u);
     return Ability{w[5], w[1], w[8], w[7], w[6]};
