@@ -212,7 +212,9 @@ TEST_F(InstanceTest, EveryFailedStartGivesTheLaunchLockBack) {
         SCOPED_TRACE("an unreadable file");
         Program start({QString::fromStdString((dir_ / "missing.ink").string())});
         ASSERT_TRUE(start.finish());
-        EXPECT_NE(start.errors().find("message: The ink in \""), std::string::npos)
+        EXPECT_NE(start.errors().find("message: The ink could not be read."), std::string::npos)
+            << start.errors();
+        EXPECT_NE(start.errors().find("missing.ink does not exist."), std::string::npos)
             << start.errors();
         EXPECT_TRUE(launchLockFree());
     }
