@@ -11,7 +11,7 @@ constexpr unsigned kFilePagesName = 2527;
 
 }  // namespace
 
-FilePagesCommand::FilePagesCommand(PadList* padList, Lumora::Handle<ScrivelloPad> pad,
+FilePagesCommand::FilePagesCommand(PadList* padList, const Lumora::Handle<ScrivelloPad>& pad,
                                    const Lumora::InkArray<Lumora::Page>& pages)
     : SimpleCommand(CommandName(LoadResourceString(kFilePagesName)),
                     std::make_unique<NotifyPadChangedOperation>(padList, pad->link())),

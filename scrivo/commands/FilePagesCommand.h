@@ -15,7 +15,7 @@ class PadList;
 class FilePagesCommand : public SimpleCommand {
 public:
     // The pad list is not owned and must outlive the command.
-    FilePagesCommand(PadList* padList, Lumora::Handle<ScrivelloPad> pad,
+    FilePagesCommand(PadList* padList, const Lumora::Handle<ScrivelloPad>& pad,
                      const Lumora::InkArray<Lumora::Page>& pages);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<FilePagesCommand>(*this);

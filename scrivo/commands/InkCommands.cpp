@@ -63,7 +63,8 @@ std::vector<std::unique_ptr<Operation>> ScrollBarChange::makeOperations() const 
 }
 
 ScribbleAddCommand::ScribbleAddCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                                       const Lumora::Handle<DataModelItem>& item,
+                                       const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(nameOf(kScribbleAddName), std::move(final)),
       item_(linkTo(item)),
@@ -82,7 +83,7 @@ void ScribbleAddCommand::perform() {
 }
 
 ScribbleRemoveCommand::ScribbleRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                             Lumora::Handle<DataModelItem> item,
+                                             const Lumora::Handle<DataModelItem>& item,
                                              const Lumora::Page& page,
                                              const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                              const Lumora::BoundingBox& selection)
@@ -134,7 +135,7 @@ void ScribbleRemoveCommand::perform() {
 }
 
 MoveInkCommand::MoveInkCommand(std::unique_ptr<FinalOperation> final,
-                               Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                               const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                                std::vector<std::int32_t> positions, const Lumora::Point& offset,
                                const Lumora::BoundingBox& selection,
                                std::unique_ptr<ScrollBarChange> scrollBars)
@@ -209,7 +210,7 @@ void MoveInkCommand::perform() {
 }
 
 HighlightRegionAddCommand::HighlightRegionAddCommand(std::unique_ptr<FinalOperation> final,
-                                                     Lumora::Handle<DataModelItem> item,
+                                                     const Lumora::Handle<DataModelItem>& item,
                                                      const Lumora::Page& page,
                                                      Lumora::Handle<Lumora::HighlightRegion> region)
     : SimpleCommand(nameOf(kHighlightAddName), withPageNotify(page, std::move(final))),
@@ -229,10 +230,9 @@ void HighlightRegionAddCommand::perform() {
     add(std::make_unique<ChangeCountOperation>(item_));
 }
 
-HighlightRegionsRemoveCommand::HighlightRegionsRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                                             Lumora::Handle<DataModelItem> item,
-                                                             const Lumora::Page& page,
-                                                             const Lumora::BoundingBox& box)
+HighlightRegionsRemoveCommand::HighlightRegionsRemoveCommand(
+    std::unique_ptr<FinalOperation> final, const Lumora::Handle<DataModelItem>& item,
+    const Lumora::Page& page, const Lumora::BoundingBox& box)
     : SimpleCommand(nameOf(kHighlightsRemoveName), withPageNotify(page, std::move(final))),
       item_(linkTo(item)),
       page_(page),

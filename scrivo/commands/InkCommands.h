@@ -38,8 +38,8 @@ struct ScrollBarChange {
 // Appends scribbles the user wrote to a page.
 class ScribbleAddCommand : public SimpleCommand {
 public:
-    ScribbleAddCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       const Lumora::Page& page,
+    ScribbleAddCommand(std::unique_ptr<FinalOperation> final,
+                       const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                        const Lumora::InkArray<Lumora::Scribble>& scribbles);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<ScribbleAddCommand>(*this);
@@ -58,8 +58,8 @@ private:
 // stays. A scribble no longer on the page undoes the whole command (error 2).
 class ScribbleRemoveCommand : public SimpleCommand {
 public:
-    ScribbleRemoveCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                          const Lumora::Page& page,
+    ScribbleRemoveCommand(std::unique_ptr<FinalOperation> final,
+                          const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                           const Lumora::InkArray<Lumora::Scribble>& scribbles,
                           const Lumora::BoundingBox& selection);
     std::unique_ptr<Command> clone() const override {
@@ -80,7 +80,7 @@ private:
 // the moved ink follow it.
 class MoveInkCommand : public SimpleCommand {
 public:
-    MoveInkCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
+    MoveInkCommand(std::unique_ptr<FinalOperation> final, const Lumora::Handle<DataModelItem>& item,
                    const Lumora::Page& page, std::vector<std::int32_t> positions,
                    const Lumora::Point& offset, const Lumora::BoundingBox& selection,
                    std::unique_ptr<ScrollBarChange> scrollBars);
@@ -108,7 +108,7 @@ private:
 class HighlightRegionAddCommand : public SimpleCommand {
 public:
     HighlightRegionAddCommand(std::unique_ptr<FinalOperation> final,
-                              Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                              const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                               Lumora::Handle<Lumora::HighlightRegion> region);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<HighlightRegionAddCommand>(*this);
@@ -127,8 +127,8 @@ private:
 class HighlightRegionsRemoveCommand : public SimpleCommand {
 public:
     HighlightRegionsRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                  Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
-                                  const Lumora::BoundingBox& box);
+                                  const Lumora::Handle<DataModelItem>& item,
+                                  const Lumora::Page& page, const Lumora::BoundingBox& box);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<HighlightRegionsRemoveCommand>(*this);
     }

@@ -72,7 +72,7 @@ void NotificationList::run() {
 }
 
 AttributeChangeCommand::AttributeChangeCommand(std::unique_ptr<FinalOperation> final,
-                                               Lumora::Handle<DataModelItem> item,
+                                               const Lumora::Handle<DataModelItem>& item,
                                                const Lumora::Page& page,
                                                const Lumora::Scribble& scribble,
                                                Lumora::Handle<Lumora::Attribute> remove,
@@ -100,7 +100,8 @@ void AttributeChangeCommand::perform() {
 }
 
 LabelAddCommand::LabelAddCommand(std::unique_ptr<FinalOperation> final,
-                                 Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                                 const Lumora::Handle<DataModelItem>& item,
+                                 const Lumora::Page& page,
                                  const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                  Lumora::Handle<Lumora::Attribute> label)
     : SimpleCommand(nameOf(kLabelAddName), std::move(final)),
@@ -148,8 +149,8 @@ void LabelAddCommand::perform() {
 }
 
 LabelRemoveCommand::LabelRemoveCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
-                                       const Lumora::Scribble& scribble,
+                                       const Lumora::Handle<DataModelItem>& item,
+                                       const Lumora::Page& page, const Lumora::Scribble& scribble,
                                        Lumora::Handle<Lumora::Attribute> label)
     : SimpleCommand(nameOf(kLabelRemoveName), std::move(final)),
       item_(linkTo(item)),
@@ -207,8 +208,9 @@ void LabelRemoveCommand::breakUp(std::int32_t index,
 }
 
 InkDisplayAttributeCommand::InkDisplayAttributeCommand(
-    CommandName name, std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-    const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
+    CommandName name, std::unique_ptr<FinalOperation> final,
+    const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
+    const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(std::move(name)),
       notifications_(std::make_unique<NotificationList>(std::move(final))),
       item_(linkTo(item)),
@@ -241,11 +243,11 @@ void InkDisplayAttributeCommand::perform() {
 }
 
 ColorChangeCommand::ColorChangeCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                                       const Lumora::Handle<DataModelItem>& item,
+                                       const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                        const Lumora::Color& color)
-    : InkDisplayAttributeCommand(nameOf(kColorChangeName), std::move(final), std::move(item), page,
-                                 scribbles),
+    : InkDisplayAttributeCommand(nameOf(kColorChangeName), std::move(final), item, page, scribbles),
       color_(color) {}
 
 std::unique_ptr<Operation> ColorChangeCommand::makeChangeOperation(
@@ -254,11 +256,11 @@ std::unique_ptr<Operation> ColorChangeCommand::makeChangeOperation(
 }
 
 WidthChangeCommand::WidthChangeCommand(std::unique_ptr<FinalOperation> final,
-                                       Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                                       const Lumora::Handle<DataModelItem>& item,
+                                       const Lumora::Page& page,
                                        const Lumora::InkArray<Lumora::Scribble>& scribbles,
                                        std::int32_t width)
-    : InkDisplayAttributeCommand(nameOf(kWidthChangeName), std::move(final), std::move(item), page,
-                                 scribbles),
+    : InkDisplayAttributeCommand(nameOf(kWidthChangeName), std::move(final), item, page, scribbles),
       width_(width) {}
 
 std::unique_ptr<Operation> WidthChangeCommand::makeChangeOperation(
@@ -267,7 +269,7 @@ std::unique_ptr<Operation> WidthChangeCommand::makeChangeOperation(
 }
 
 RemoveInkDisplayAttributeCommand::RemoveInkDisplayAttributeCommand(
-    std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
+    std::unique_ptr<FinalOperation> final, const Lumora::Handle<DataModelItem>& item,
     const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles)
     : SimpleCommand(nameOf(kRemoveInkDisplayName)),
       notifications_(std::make_unique<NotificationList>(std::move(final))),

@@ -36,7 +36,7 @@ private:
 class AttributeChangeCommand : public SimpleCommand {
 public:
     AttributeChangeCommand(std::unique_ptr<FinalOperation> final,
-                           Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                           const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                            const Lumora::Scribble& scribble,
                            Lumora::Handle<Lumora::Attribute> remove,
                            Lumora::Handle<Lumora::Attribute> add);
@@ -60,8 +60,9 @@ private:
 // absorbed into it.
 class LabelAddCommand : public SimpleCommand {
 public:
-    LabelAddCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                    const Lumora::Page& page, const Lumora::InkArray<Lumora::Scribble>& scribbles,
+    LabelAddCommand(std::unique_ptr<FinalOperation> final,
+                    const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
+                    const Lumora::InkArray<Lumora::Scribble>& scribbles,
                     Lumora::Handle<Lumora::Attribute> label);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<LabelAddCommand>(*this);
@@ -81,9 +82,9 @@ private:
 // left with no other label breaks up into its strokes.
 class LabelRemoveCommand : public SimpleCommand {
 public:
-    LabelRemoveCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       const Lumora::Page& page, const Lumora::Scribble& scribble,
-                       Lumora::Handle<Lumora::Attribute> label);
+    LabelRemoveCommand(std::unique_ptr<FinalOperation> final,
+                       const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
+                       const Lumora::Scribble& scribble, Lumora::Handle<Lumora::Attribute> label);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<LabelRemoveCommand>(*this);
     }
@@ -109,7 +110,7 @@ public:
 
 protected:
     InkDisplayAttributeCommand(CommandName name, std::unique_ptr<FinalOperation> final,
-                               Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                               const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                                const Lumora::InkArray<Lumora::Scribble>& scribbles);
 
     void perform() override;
@@ -125,8 +126,8 @@ private:
 
 class ColorChangeCommand : public InkDisplayAttributeCommand {
 public:
-    ColorChangeCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       const Lumora::Page& page,
+    ColorChangeCommand(std::unique_ptr<FinalOperation> final,
+                       const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                        const Lumora::InkArray<Lumora::Scribble>& scribbles,
                        const Lumora::Color& color);
     std::unique_ptr<Command> clone() const override {
@@ -143,8 +144,8 @@ private:
 
 class WidthChangeCommand : public InkDisplayAttributeCommand {
 public:
-    WidthChangeCommand(std::unique_ptr<FinalOperation> final, Lumora::Handle<DataModelItem> item,
-                       const Lumora::Page& page,
+    WidthChangeCommand(std::unique_ptr<FinalOperation> final,
+                       const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                        const Lumora::InkArray<Lumora::Scribble>& scribbles, std::int32_t width);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<WidthChangeCommand>(*this);
@@ -163,7 +164,8 @@ private:
 class RemoveInkDisplayAttributeCommand : public SimpleCommand {
 public:
     RemoveInkDisplayAttributeCommand(std::unique_ptr<FinalOperation> final,
-                                     Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+                                     const Lumora::Handle<DataModelItem>& item,
+                                     const Lumora::Page& page,
                                      const Lumora::InkArray<Lumora::Scribble>& scribbles);
     RemoveInkDisplayAttributeCommand(const RemoveInkDisplayAttributeCommand& other);
     std::unique_ptr<Command> clone() const override {

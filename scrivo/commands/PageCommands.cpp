@@ -74,7 +74,7 @@ std::unique_ptr<Operation> changeCount(const DataModelItem::Link& item) {
 
 }  // namespace
 
-NewPageCommand::NewPageCommand(std::uint32_t commandId, Lumora::Handle<DataModelItem> item,
+NewPageCommand::NewPageCommand(std::uint32_t commandId, const Lumora::Handle<DataModelItem>& item,
                                std::int32_t index)
     : SimpleCommand(nameOf(kNewPageName)),
       item_(linkTo(item)),
@@ -86,7 +86,7 @@ void NewPageCommand::perform() {
     add(changeCount(item_));
 }
 
-DeletePageCommand::DeletePageCommand(Lumora::Handle<DataModelItem> item, std::int32_t index)
+DeletePageCommand::DeletePageCommand(const Lumora::Handle<DataModelItem>& item, std::int32_t index)
     : SimpleCommand(nameOf(kDeletePageName)),
       item_(linkTo(item)),
       pageSet_(item->getPageSet()),
@@ -107,7 +107,7 @@ DeletePagesCommand::DeletePagesCommand(const Lumora::Handle<DataModelItem>& item
     }
 }
 
-InsertPagesCommand::InsertPagesCommand(Lumora::Handle<DataModelItem> item,
+InsertPagesCommand::InsertPagesCommand(const Lumora::Handle<DataModelItem>& item,
                                        const Lumora::InkArray<Lumora::Page>& pages,
                                        std::int32_t index)
     : SimpleCommand(nameOf(kInsertPagesName)), item_(linkTo(item)), index_(index) {
@@ -124,8 +124,8 @@ void InsertPagesCommand::perform() {
     add(changeCount(item_));
 }
 
-ReplacePageCommand::ReplacePageCommand(Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
-                                       std::int32_t index)
+ReplacePageCommand::ReplacePageCommand(const Lumora::Handle<DataModelItem>& item,
+                                       const Lumora::Page& page, std::int32_t index)
     : SimpleCommand(nameOf(kReplacePageName)),
       item_(linkTo(item)),
       page_(page.deepclone()),
@@ -138,8 +138,8 @@ void ReplacePageCommand::perform() {
     add(changeCount(item_));
 }
 
-RotatePageCommand::RotatePageCommand(std::uint32_t commandId, Lumora::Handle<DataModelItem> item,
-                                     std::int32_t index)
+RotatePageCommand::RotatePageCommand(std::uint32_t commandId,
+                                     const Lumora::Handle<DataModelItem>& item, std::int32_t index)
     : SimpleCommand(nameOf(kRotatePageName)),
       item_(linkTo(item)),
       page_(rotatePage(commandId, item->getPageSet().pageAt(index))),

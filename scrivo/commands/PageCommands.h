@@ -27,7 +27,8 @@ inline constexpr std::uint32_t rotateHalf = 32991;
 // Inserts a new blank page, its size chosen by the command identifier.
 class NewPageCommand : public SimpleCommand {
 public:
-    NewPageCommand(std::uint32_t commandId, Lumora::Handle<DataModelItem> item, std::int32_t index);
+    NewPageCommand(std::uint32_t commandId, const Lumora::Handle<DataModelItem>& item,
+                   std::int32_t index);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<NewPageCommand>(*this);
     }
@@ -45,7 +46,7 @@ private:
 // Deletes the page at an index; the page set and page are read at once.
 class DeletePageCommand : public SimpleCommand {
 public:
-    DeletePageCommand(Lumora::Handle<DataModelItem> item, std::int32_t index);
+    DeletePageCommand(const Lumora::Handle<DataModelItem>& item, std::int32_t index);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<DeletePageCommand>(*this);
     }
@@ -74,7 +75,7 @@ public:
 // Inserts independent copies of pages from an index on, in the given order.
 class InsertPagesCommand : public SimpleCommand {
 public:
-    InsertPagesCommand(Lumora::Handle<DataModelItem> item,
+    InsertPagesCommand(const Lumora::Handle<DataModelItem>& item,
                        const Lumora::InkArray<Lumora::Page>& pages, std::int32_t index);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<InsertPagesCommand>(*this);
@@ -92,7 +93,7 @@ private:
 // Puts a copy of a page in place of the page at an index.
 class ReplacePageCommand : public SimpleCommand {
 public:
-    ReplacePageCommand(Lumora::Handle<DataModelItem> item, const Lumora::Page& page,
+    ReplacePageCommand(const Lumora::Handle<DataModelItem>& item, const Lumora::Page& page,
                        std::int32_t index);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<ReplacePageCommand>(*this);
@@ -110,7 +111,7 @@ private:
 // Replaces the page at an index by its rotation, highlights turned with it.
 class RotatePageCommand : public SimpleCommand {
 public:
-    RotatePageCommand(std::uint32_t commandId, Lumora::Handle<DataModelItem> item,
+    RotatePageCommand(std::uint32_t commandId, const Lumora::Handle<DataModelItem>& item,
                       std::int32_t index);
     std::unique_ptr<Command> clone() const override {
         return std::make_unique<RotatePageCommand>(*this);

@@ -362,7 +362,9 @@ bool ScrivelloPad::save() {
         return false;
     }
     Lumora::PadPageSet pageSet = getPadPageSet();
-    pageInfo_->write(pageSet, getIndex());
+    // The index first: opening the pad may replace the page information.
+    const Lumora::ScribbleAttributeIndex index = handler_.getIndex(pageSet);
+    pageInfo_->write(pageSet, index);
     setSaved();
     return true;
 }
