@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QMetaObject>
@@ -242,8 +243,19 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
     message.setAutoStartService(false);
     message.setArguments(arguments);
     // QtDBus reads -1 as its default of 25 s; "no limit" is the largest wait it takes.
-    const QDBusMessage reply = connection.call(
-        message, QDBus::Block, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
+    const int limitMs = timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs;
+    const QDBusPendingCall pending = connection.asyncCall(message, limitMs);
+    // A blocking call can wait for ever when the bus goes away under it (its
+    // time-out never fires): wait here, bounded, and give up once the
+    // connection is gone.
+    const auto answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!pending.isFinished()) {
+        if (!connection.isConnected() || std::chrono::steady_clock::now() >= answerBy) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
         reply.arguments().front().typeId() != QMetaType::Bool) {
         return std::nullopt;
