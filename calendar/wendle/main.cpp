@@ -1,23 +1,13 @@
-#include <sys/socket.h>
-#include <unistd.h>
-#include <QSocketNotifier>
-#include <csignal>
+#include <QApplication>
+#include <optional>
 
 #include "calendar/wendle/WendleApp.h"
 #include "calendar/wendle/WendleFile.h"
 #include "platform/cmdline/CommandLine.h"
 #include "platform/ui/framework/GuiApplication.h"
+#include "platform/ui/framework/TerminationWatch.h"
 
 namespace {
-
-int terminationPipe[2] = {-1, -1};
-
-// SIGTERM (the end of the session, among others) ends the event loop, which
-// stops the worker as the exit command does.
-void onTerminate(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(terminationPipe[0], &byte, 1);
-}
 
 namespace cmdline = zoq::platform::cmdline;
 
@@ -42,13 +32,9 @@ int main(int argc, char** argv) {
     }
     zoq::platform::ui::GuiApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    std::unique_ptr<QSocketNotifier> termination;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) == 0) {
-        termination = std::make_unique<QSocketNotifier>(terminationPipe[1], QSocketNotifier::Read);
-        QObject::connect(termination.get(), &QSocketNotifier::activated,
-                         [] { QCoreApplication::quit(); });
-        std::signal(SIGTERM, onTerminate);
-    }
+    // The end of the session ends the event loop, which stops the worker as
+    // the exit command does.
+    const zoq::platform::ui::TerminationWatch ending([] { QCoreApplication::quit(); });
     CWendleApp app;
     return app.run();
 }

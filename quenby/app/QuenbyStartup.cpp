@@ -1,17 +1,11 @@
 #include "quenby/app/QuenbyStartup.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,6 +17,7 @@
 #include "platform/process/Process.h"
 #include "platform/resources/ResourceLibrary.h"
 #include "platform/ui/framework/CommonDialogs.h"
+#include "platform/ui/framework/TerminationWatch.h"
 #include "quenby/app/CEditInkTypeDlg.h"
 #include "quenby/app/CMainWindow.h"
 #include "quenby/app/DispatchDialogs.h"
@@ -46,70 +41,6 @@ const bus::InstanceName& instanceName() {
         QStringLiteral("/com/zoq/Quenby"), QStringLiteral("HandOver")};
     return name;
 }
-
-// Ends the program on SIGTERM or SIGINT: before the notepad link runs at once
-// (nothing is held then that the kernel would not free), later through the
-// event loop, so that a session's end stops the receiver and frees the lock
-// as the exit command does. A signal that comes before the loop runs is kept
-// for it.
-class TerminationWatch {
-public:
-    TerminationWatch() {
-        requestedFlag() = 0;
-        immediateFlag() = 1;
-        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-            return;
-        }
-        writeEnd() = pipe_[1];
-        struct sigaction action {};
-        action.sa_handler = [](int) {
-            if (immediateFlag() != 0) {
-                ::_exit(0);
-            }
-            requestedFlag() = 1;
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t ignored = ::write(writeEnd(), &byte, 1);
-        };
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
-        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated,
-                         [] { QApplication::exit(0); });
-    }
-    ~TerminationWatch() {
-        immediateFlag() = 0;
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        notifier_.reset();
-        if (pipe_[0] >= 0) {
-            ::close(pipe_[0]);
-            ::close(pipe_[1]);
-        }
-    }
-    TerminationWatch(const TerminationWatch&) = delete;
-    TerminationWatch& operator=(const TerminationWatch&) = delete;
-
-    // From now on a signal is left to the event loop: what runs holds more
-    // than the kernel frees.
-    void deferFromNow() const { immediateFlag() = 0; }
-    bool requested() const { return requestedFlag() != 0; }
-
-private:
-    static int& writeEnd() {
-        static int fd = -1;
-        return fd;
-    }
-    static volatile std::sig_atomic_t& requestedFlag() {
-        static volatile std::sig_atomic_t flag = 0;
-        return flag;
-    }
-    static volatile std::sig_atomic_t& immediateFlag() {
-        static volatile std::sig_atomic_t flag = 0;
-        return flag;
-    }
-    int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
 
 // Appends an upload to the active pad of the program's own archive; nullopt
 // when there is none.
@@ -337,7 +268,12 @@ int runQuenby(const std::vector<std::string>& arguments, const QuenbyStartHooks&
     }
     QApplication::setApplicationDisplayName(QString::fromStdString(title));
     QApplication::setQuitOnLastWindowClosed(false);
-    TerminationWatch termination;
+    // Before the notepad link runs a signal ends the program at once: nothing
+    // is held then that the kernel would not free, and the instance wait runs
+    // no event loop. Later it goes through the loop, so that a session's end
+    // stops the receiver and frees the lock as the exit command does.
+    ui::TerminationWatch termination([] { QApplication::exit(0); });
+    termination.endAtOnce();
 
     QDBusConnection connection = QDBusConnection::sessionBus();
     if (!connection.isConnected()) {

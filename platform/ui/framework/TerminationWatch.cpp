@@ -14,8 +14,14 @@ constexpr std::array kEndingSignals{SIGTERM, SIGINT, SIGHUP};
 
 // The self-pipe the handler writes to: a write is all a signal handler may do.
 std::array<int, 2> endingPipe{-1, -1};
+volatile std::sig_atomic_t endingAtOnce = 0;
+volatile std::sig_atomic_t endingRequested = 0;
 
 void onEndingSignal(int) {
+    if (endingAtOnce != 0) {
+        ::_exit(0);
+    }
+    endingRequested = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(endingPipe[1], &byte, 1);
 }
@@ -26,6 +32,8 @@ TerminationWatch::TerminationWatch(std::function<void()> end) : end_(std::move(e
     if (endingPipe[0] >= 0 || ::pipe2(endingPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
+    endingAtOnce = 0;
+    endingRequested = 0;
     notifier_ = std::make_unique<QSocketNotifier>(endingPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char bytes[16];
@@ -51,6 +59,7 @@ TerminationWatch::~TerminationWatch() {
     if (!notifier_) {
         return;
     }
+    endingAtOnce = 0;
     for (const int signal : kEndingSignals) {
         ::signal(signal, SIG_DFL);
     }
@@ -58,6 +67,20 @@ TerminationWatch::~TerminationWatch() {
     ::close(endingPipe[0]);
     ::close(endingPipe[1]);
     endingPipe = {-1, -1};
+}
+
+void TerminationWatch::endAtOnce() {
+    if (notifier_) {
+        endingAtOnce = 1;
+    }
+}
+
+void TerminationWatch::deferFromNow() {
+    endingAtOnce = 0;
+}
+
+bool TerminationWatch::requested() const {
+    return endingRequested != 0;
 }
 
 }  // namespace zoq::platform::ui

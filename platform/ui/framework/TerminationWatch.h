@@ -22,6 +22,15 @@ public:
     // False when the signals could not be taken over (no pipe).
     bool active() const { return notifier_ != nullptr; }
 
+    // Until deferFromNow(), a signal ends the process in the handler with
+    // status 0: for a start-up that holds nothing the kernel would not free
+    // and may wait where no event loop runs.
+    void endAtOnce();
+    void deferFromNow();
+    // A signal came, whether or not the loop has seen it yet: a start that
+    // has not entered its loop checks this before entering.
+    bool requested() const;
+
 private:
     std::function<void()> end_;
     std::unique_ptr<QSocketNotifier> notifier_;

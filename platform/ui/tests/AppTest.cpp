@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -200,6 +202,34 @@ TEST(AppStartTest, TheSessionsEndingSignalsEndTheLoopInOrder) {
         ::sigaction(signal, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL) << "the watch left its handler";
     }
+}
+
+// A start-up that waits where no loop runs ends at the signal itself, with
+// status 0; once deferred, the signal waits for the loop and is remembered.
+TEST(AppStartTest, AStartUpEndsAtOnceUntilItDefersToTheLoop) {
+    ui::UiScript script;
+    int ends = 0;
+    ui::TerminationWatch watch([&ends] { ++ends; });
+    ASSERT_TRUE(watch.active());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        watch.endAtOnce();
+        ::raise(SIGTERM);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the signal did not end the start-up";
+
+    watch.endAtOnce();
+    watch.deferFromNow();
+    EXPECT_FALSE(watch.requested());
+    ::raise(SIGTERM);
+    EXPECT_TRUE(watch.requested());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1);
 }
 
 TEST(AppStartTest, IdleProcessingRunsWhenTheLoopWaits) {
