@@ -94,10 +94,22 @@ std::string fileBytes(char code, const Lumora::Handle<Lumora::ScribbleAttributeI
 }
 
 // Whether a piece added now would still belong to the program name: no
-// blank has followed its first character yet.
+// blank outside quotes has followed its first character yet, read as the
+// command line's split reads it (quotes group, nothing escapes).
 bool inProgramName(const std::string& line) {
     const std::size_t start = line.find_first_not_of(" \t");
-    return start == std::string::npos || line.find_first_of(" \t", start) == std::string::npos;
+    if (start == std::string::npos) {
+        return true;
+    }
+    bool quoted = false;
+    for (std::size_t i = start; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (line[i] == ' ' || line[i] == '\t')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The program is always the template's own. A value (a label's text, a

@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            std::string_view("BbIiTt").find(text[1]) != std::string_view::npos;
     if (!pathFirst && !args.empty()) {
         for (const char* path : {kBitmap, kInk, kText}) {
-            check(args[0] != path || text.find(path) != std::string::npos);  // unless written out
+            // unless the template's own program name spells it out
+            check(args[0] != path || (!plain.empty() && plain[0].find(path) != std::string::npos));
         }
     }
     if (text.find_first_of("\"\\") == std::string::npos) {

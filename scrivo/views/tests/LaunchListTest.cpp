@@ -95,6 +95,10 @@ TEST(LaunchTemplateTest, CodesExpandInOnePassAndSplitIntoArguments) {
         {"%V -x", std::nullopt},
         {"R%V -x", std::nullopt},
         {"%Z R %B", Args{"R", "/hand off/QVB7.BMP"}},
+        // A quoted program name's own blank does not end it.
+        {"\"/opt/my app/R\"%V", std::nullopt},
+        {"\"/opt/my app/R\"%B", std::nullopt},
+        {"\"/opt/my app/R\" %V", Args{"/opt/my app/R", "x\\"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(command(c.text), c.args) << c.text;
