@@ -630,6 +630,12 @@ double testValue(const NNTest& t, const Raster& r, const Box& box, double top, u
     const double l2 = kLowerLevel;
     const double p0 = t.p[0];
     const double p1 = t.p[1];
+    // The parameters come from the network file: a row made from them is
+    // kept within one of the box before it becomes an integer.
+    auto rowAt = [h](double value) {
+        return std::isnan(value) ? static_cast<int32_t>(h)
+                                 : static_cast<int32_t>(std::clamp(value, -1.0, h));
+    };
     auto rowsEmptyIn = [&](int32_t from, int32_t to) {
         for (int32_t row = std::max(from, 0); row <= to && row < box.height; ++row) {
             if (rowEmpty(r, box, row)) {
@@ -662,7 +668,7 @@ double testValue(const NNTest& t, const Raster& r, const Box& box, double top, u
             break;
         }
         case 207:
-            holds = h * p0 > 1 && rowsEmptyIn(1, static_cast<int32_t>(std::ceil(h * p0)) - 1);
+            holds = h * p0 > 1 && rowsEmptyIn(1, rowAt(std::ceil(h * p0)) - 1);
             break;
         case 208:
             holds = w * p0 <= h;
@@ -671,7 +677,7 @@ double testValue(const NNTest& t, const Raster& r, const Box& box, double top, u
             holds = bottom < l2 * p0;
             break;
         case 211:
-            holds = rowsEmptyIn(static_cast<int32_t>(std::trunc((1 - p0) * h)), box.height - 2);
+            holds = rowsEmptyIn(rowAt(std::trunc((1 - p0) * h)), box.height - 2);
             break;
         case 212:
             holds = bottom - l2 <= l1 - bottom;
