@@ -79,7 +79,65 @@ void dispatch(Device20EventHandler& handler, unsigned char code, const Bytes& he
     }
 }
 
+// Skips the header of the next event (after damage, up to the next four zero
+// bytes) and answers its code; throws IOException at the end of the data.
+unsigned char skipEventHeader(InkInputStream& input, bool resync) {
+    if (resync) {
+        for (int zeros = 0; zeros < 4;) {
+            zeros = input.readByte() == 0 ? zeros + 1 : 0;
+        }
+    } else {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            input.readByte();
+        }
+    }
+    return input.readUnsignedByte();
+}
+
+// Skips an event's body as read() frames it: false when the data ends within
+// it; `resync` set when the body is damaged.
+bool skipEventBody(InkInputStream& input, unsigned char code, bool longTimes, bool& resync) {
+    const std::uint32_t timeLength = longTimes ? 8 : 6;
+    const auto skip = [&input](std::uint32_t n) { return input.skipBytes(n) == n; };
+    if (code == stroke || code == hiddenStroke) {
+        if (!skip(timeLength)) {
+            return false;
+        }
+        const std::uint16_t l = input.readUnsignedShort();
+        resync = l == 0xFFFF;
+        return resync || skip(l);
+    }
+    if (code == leftMenuList || code == rightMenuList) {
+        if (!skip(timeLength)) {
+            return false;
+        }
+        const auto n = static_cast<std::int8_t>(input.readByte());
+        resync = n < 0;
+        return resync || skip(menuItemLength * static_cast<std::uint32_t>(n));
+    }
+    const std::int32_t fixed = bodyLength(code, Format::device20);
+    resync = fixed < 0;
+    return resync || skip(static_cast<std::uint32_t>(fixed) + (longTimes ? 2 : 0));
+}
+
 }  // namespace
+
+void Device20EventReader::skim(InkInputStream& input,
+                               const std::function<bool(unsigned char)>& visit) const {
+    bool resync = false;
+    try {
+        for (;;) {
+            const unsigned char code = skipEventHeader(input, resync);
+            resync = false;
+            const bool whole = skipEventBody(input, code, longTimes_, resync);
+            if (!visit(code) || !whole) {
+                return;
+            }
+        }
+    } catch (const IOException&) {
+        // The end of the data.
+    }
+}
 
 Device20EventReader::Device20EventReader(Device20EventHandler* handler, bool longTimes)
     : handler_(handler), longTimes_(longTimes) {}
