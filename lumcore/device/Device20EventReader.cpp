@@ -1,5 +1,7 @@
 #include "lumcore/device/Device20EventReader.h"
 
+#include <cstring>
+
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/Device20EventHandler.h"
@@ -13,16 +15,23 @@ namespace {
 using namespace DeviceEvents;
 
 // Reads a stroke body: the time, the length L, then L bytes; the body keeps L
-// in its place.
+// in its place. One buffer for all of it: a pad holds millions of strokes.
 Bytes readStrokeBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& length) {
-    Bytes time = input.read(timeLength);
+    char time[8] = {};
+    const std::uint32_t timeRead = input.read(time, timeLength);
     const std::uint16_t l = input.readUnsignedShort();
     if (l == 0xFFFF) {
         throw FileFormatException("invalid stroke length (0xFFFF)");
     }
     length = l;
-    const char field[2] = {static_cast<char>(l >> 8), static_cast<char>(l & 0xFF)};
-    return Bytes(Bytes(time, Bytes(field, 2)), input.read(l));
+    // L is at most 64 KB, so the whole body is taken at once.
+    Bytes body(timeRead + 2 + std::uint32_t{l});
+    char* at = body.data();
+    std::memcpy(at, time, timeRead);
+    at[timeRead] = static_cast<char>(l >> 8);
+    at[timeRead + 1] = static_cast<char>(l & 0xFF);
+    body.setLength(timeRead + 2 + input.read(at + timeRead + 2, l));
+    return body;
 }
 
 Bytes readMenuListBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& count) {

@@ -99,7 +99,7 @@ public:
 
     void handleEventSTROKE(const Bytes&, const Bytes& body, std::int32_t offset, std::int32_t,
                            bool hidden) override {
-        InkInputStream in(body, 0);
+        InkInputStream in(body.data(), body.length(), 0);
         Scribble scribble;
         try {
             scribble = readScribble(in);
