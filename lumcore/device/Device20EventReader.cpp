@@ -1,6 +1,7 @@
 #include "lumcore/device/Device20EventReader.h"
 
 #include <cstring>
+#include <optional>
 
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Exception.h"
@@ -163,13 +164,15 @@ std::int32_t Device20EventReader::read(InkInputStream& input, std::int32_t maxEv
             handler.handleEndOfFile();
             return count;
         }
-        Bytes header;
+        // Made only by the read: an empty Bytes is an allocation of its own.
+        std::optional<Bytes> next;
         try {
-            header = readEventHeader(input, resync);
+            next.emplace(readEventHeader(input, resync));
         } catch (const IOException&) {
             handler.handleEndOfFile();
             return count;
         }
+        const Bytes& header = *next;
         resync = false;
         const auto offset = static_cast<std::int32_t>(input.tell() - start - headerLength);
         const auto code = static_cast<unsigned char>(header[4]);
