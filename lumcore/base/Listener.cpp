@@ -18,7 +18,7 @@ ListenerSetValue::~ListenerSetValue() {
 }
 
 ListenerEnumeration::ListenerEnumeration(const ListenerSet& set)
-    : current_(set.value_->first), start_(set.value_->first) {}
+    : current_(set.value_ ? set.value_->first : Handle<ListenerMember>()), start_(current_) {}
 
 void ListenerEnumeration::advance() {
     if (current_) {
@@ -31,13 +31,18 @@ Handle<Listener> ListenerEnumeration::getItem() const {
     return current_ ? current_->listener : Handle<Listener>();
 }
 
-ListenerSet::ListenerSet() : value_(makeHandle<ListenerSetValue>()) {}
+const Handle<ListenerSetValue>& ListenerSet::shared() const {
+    if (!value_) {
+        value_ = makeHandle<ListenerSetValue>();
+    }
+    return value_;
+}
 
 void ListenerSet::addListener(const Handle<Listener>& listener) {
     if (!listener) {
         return;
     }
-    ListenerSetValue& set = *value_;
+    ListenerSetValue& set = *shared();
     for (ListenerMember* m = set.first.get(); m; m = m->next.get()) {
         if (m->listener == listener) {
             return;
@@ -54,7 +59,7 @@ void ListenerSet::addListener(const Handle<Listener>& listener) {
 }
 
 void ListenerSet::removeListener(const Handle<Listener>& listener) {
-    if (!listener) {
+    if (!listener || !value_) {
         return;
     }
     ListenerSetValue& set = *value_;

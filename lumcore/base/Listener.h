@@ -88,20 +88,31 @@ private:
     Handle<ListenerMember> start_;
 };
 
-// A shared, ordered set of listeners: copies see the same members.
+// A shared, ordered set of listeners: copies see the same members, also
+// those added after the copy.
 class ListenerSet {
 public:
-    ListenerSet();
+    ListenerSet() = default;
+    ListenerSet(const ListenerSet& other) : value_(other.shared()) {}
+    ListenerSet& operator=(const ListenerSet& other) {
+        value_ = other.shared();
+        return *this;
+    }
+    ~ListenerSet() = default;
 
     // An empty handle, or a listener already in the set, changes nothing.
     void addListener(const Handle<Listener>& listener);
     void removeListener(const Handle<Listener>& listener);
-    std::int32_t listenerCount() const { return value_->count; }
+    std::int32_t listenerCount() const { return value_ ? value_->count : 0; }
     ListenerEnumeration getEnumeration() const { return ListenerEnumeration(*this); }
 
 private:
     friend class ListenerEnumeration;
-    Handle<ListenerSetValue> value_;
+    // The members, made at the first listener or copy: most ink never has a
+    // listener, and every scribble is a talker.
+    const Handle<ListenerSetValue>& shared() const;
+
+    mutable Handle<ListenerSetValue> value_;
 };
 
 }  // namespace Lumora

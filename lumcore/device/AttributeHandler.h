@@ -89,6 +89,10 @@ public:
 
     using Device20FormatAttributeHandler::postProcess;
     virtual void postProcess(PadPage& page, std::int32_t pageIndex) = 0;
+    // Whether events of this code can change what the handler keeps or does
+    // to a page: a page holding none of them reads the same without it, so
+    // the pad need not read that page for its sake.
+    virtual bool takesEvent(unsigned char /*code*/) const { return true; }
 };
 
 }  // namespace Lumora

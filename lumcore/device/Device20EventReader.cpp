@@ -1,5 +1,8 @@
 #include "lumcore/device/Device20EventReader.h"
 
+#include <cstring>
+#include <optional>
+
 #include "lumcore/base/Bytes.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/device/Device20EventHandler.h"
@@ -13,16 +16,23 @@ namespace {
 using namespace DeviceEvents;
 
 // Reads a stroke body: the time, the length L, then L bytes; the body keeps L
-// in its place.
+// in its place. One buffer for all of it: a pad holds millions of strokes.
 Bytes readStrokeBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& length) {
-    Bytes time = input.read(timeLength);
+    char time[8] = {};
+    const std::uint32_t timeRead = input.read(time, timeLength);
     const std::uint16_t l = input.readUnsignedShort();
     if (l == 0xFFFF) {
         throw FileFormatException("invalid stroke length (0xFFFF)");
     }
     length = l;
-    const char field[2] = {static_cast<char>(l >> 8), static_cast<char>(l & 0xFF)};
-    return Bytes(Bytes(time, Bytes(field, 2)), input.read(l));
+    // L is at most 64 KB, so the whole body is taken at once.
+    Bytes body(timeRead + 2 + std::uint32_t{l});
+    char* at = body.data();
+    std::memcpy(at, time, timeRead);
+    at[timeRead] = static_cast<char>(l >> 8);
+    at[timeRead + 1] = static_cast<char>(l & 0xFF);
+    body.setLength(timeRead + 2 + input.read(at + timeRead + 2, l));
+    return body;
 }
 
 Bytes readMenuListBody(InkInputStream& input, std::uint32_t timeLength, std::int32_t& count) {
@@ -79,7 +89,65 @@ void dispatch(Device20EventHandler& handler, unsigned char code, const Bytes& he
     }
 }
 
+// Skips the header of the next event (after damage, up to the next four zero
+// bytes) and answers its code; throws IOException at the end of the data.
+unsigned char skipEventHeader(InkInputStream& input, bool resync) {
+    if (resync) {
+        for (int zeros = 0; zeros < 4;) {
+            zeros = input.readByte() == 0 ? zeros + 1 : 0;
+        }
+    } else {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            input.readByte();
+        }
+    }
+    return input.readUnsignedByte();
+}
+
+// Skips an event's body as read() frames it: false when the data ends within
+// it; `resync` set when the body is damaged.
+bool skipEventBody(InkInputStream& input, unsigned char code, bool longTimes, bool& resync) {
+    const std::uint32_t timeLength = longTimes ? 8 : 6;
+    const auto skip = [&input](std::uint32_t n) { return input.skipBytes(n) == n; };
+    if (code == stroke || code == hiddenStroke) {
+        if (!skip(timeLength)) {
+            return false;
+        }
+        const std::uint16_t l = input.readUnsignedShort();
+        resync = l == 0xFFFF;
+        return resync || skip(l);
+    }
+    if (code == leftMenuList || code == rightMenuList) {
+        if (!skip(timeLength)) {
+            return false;
+        }
+        const auto n = static_cast<std::int8_t>(input.readByte());
+        resync = n < 0;
+        return resync || skip(menuItemLength * static_cast<std::uint32_t>(n));
+    }
+    const std::int32_t fixed = bodyLength(code, Format::device20);
+    resync = fixed < 0;
+    return resync || skip(static_cast<std::uint32_t>(fixed) + (longTimes ? 2 : 0));
+}
+
 }  // namespace
+
+void Device20EventReader::skim(InkInputStream& input,
+                               const std::function<bool(unsigned char)>& visit) const {
+    bool resync = false;
+    try {
+        for (;;) {
+            const unsigned char code = skipEventHeader(input, resync);
+            resync = false;
+            const bool whole = skipEventBody(input, code, longTimes_, resync);
+            if (!visit(code) || !whole) {
+                return;
+            }
+        }
+    } catch (const IOException&) {
+        // The end of the data.
+    }
+}
 
 Device20EventReader::Device20EventReader(Device20EventHandler* handler, bool longTimes)
     : handler_(handler), longTimes_(longTimes) {}
@@ -96,13 +164,15 @@ std::int32_t Device20EventReader::read(InkInputStream& input, std::int32_t maxEv
             handler.handleEndOfFile();
             return count;
         }
-        Bytes header;
+        // Made only by the read: an empty Bytes is an allocation of its own.
+        std::optional<Bytes> next;
         try {
-            header = readEventHeader(input, resync);
+            next.emplace(readEventHeader(input, resync));
         } catch (const IOException&) {
             handler.handleEndOfFile();
             return count;
         }
+        const Bytes& header = *next;
         resync = false;
         const auto offset = static_cast<std::int32_t>(input.tell() - start - headerLength);
         const auto code = static_cast<unsigned char>(header[4]);

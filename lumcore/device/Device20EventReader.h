@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace Lumora {
 
@@ -18,6 +19,11 @@ public:
     // Reads from the stream's position; maxEvents -1 means no limit. Answers
     // the number of events handled.
     std::int32_t read(InkInputStream& input, std::int32_t maxEvents = -1);
+    // Walks the same events as read, telling only each one's code: bodies
+    // are skipped, not copied or decoded, so that a stream can be searched
+    // for an event cheaply. Ends at the end of the data or when `visit`
+    // answers false; needs no handler.
+    void skim(InkInputStream& input, const std::function<bool(unsigned char)>& visit) const;
 
 private:
     Device20EventHandler* handler_;

@@ -148,7 +148,7 @@ Scribble Device20FormatReader::readScribble() {
 }
 
 void Device20FormatReader::handleStroke() {
-    Scribble scribble;
+    Scribble scribble = Scribble::nullScribble();
     try {
         scribble = readScribble();
     } catch (const IOException& e) {

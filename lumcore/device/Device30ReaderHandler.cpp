@@ -129,8 +129,8 @@ void Device30ReaderHandler::handleEventPAGE(const Bytes&, const Bytes& body, std
 
 void Device30ReaderHandler::handleEventSTROKE(const Bytes&, const Bytes& body, std::int32_t,
                                               std::int32_t, bool) {
-    InkInputStream in(body, 0);
-    Scribble scribble;
+    InkInputStream in(body.data(), body.length(), 0);
+    Scribble scribble = Scribble::nullScribble();
     try {
         scribble = readScribble(in);
     } catch (const IOException& e) {

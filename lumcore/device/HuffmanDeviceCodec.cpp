@@ -84,6 +84,51 @@ float toCm(std::int64_t n) {
     return CoordinateTransform::deviceToCm(static_cast<float>(n));
 }
 
+std::int32_t differenceOf(std::uint32_t symbol) {
+    const auto value = static_cast<std::int32_t>(symbol);
+    return value > 128 ? value - 256 : value;
+}
+
+// Both differences of a point at one look-up: handwriting moves in small
+// steps, whose two codes mostly fit in the next kPairBits bits. Decoding a
+// code at a time waits on each look-up before it can find the next code.
+constexpr int kPairBits = 14;
+
+struct PairStep {
+    std::int8_t dx = 0;
+    std::int8_t dy = 0;
+    // Bits both codes take; 0 where they do not both fit.
+    std::uint8_t length = 0;
+};
+
+using PairSteps = std::array<PairStep, std::size_t{1} << kPairBits>;
+
+// Made from the codec's own decoder: a code that ends within the window is
+// the code the stream holds, whatever bits follow it.
+PairSteps makePairSteps(const HuffmanCodec& codec) {
+    using Step = HuffmanCodec::DecodeStep;
+    PairSteps steps{};
+    for (std::uint64_t index = 0; index < steps.size(); ++index) {
+        const std::uint64_t bits = index << (64 - kPairBits);
+        const Step& first = codec.decodeStep(bits);
+        if (first.kind != Step::symbol || first.length > kPairBits) {
+            continue;
+        }
+        const Step& second = codec.decodeStep(bits << first.length);
+        if (second.kind != Step::symbol || first.length + second.length > kPairBits) {
+            continue;
+        }
+        const std::int32_t dx = differenceOf(first.payload);
+        const std::int32_t dy = differenceOf(second.payload);
+        if (dx != static_cast<std::int8_t>(dx) || dy != static_cast<std::int8_t>(dy)) {
+            continue;
+        }
+        steps[index] = {static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy),
+                        static_cast<std::uint8_t>(first.length + second.length)};
+    }
+    return steps;
+}
+
 }  // namespace
 
 HuffmanDeviceCodec::HuffmanDeviceCodec()
@@ -109,33 +154,41 @@ void HuffmanDeviceCodec::setOrigin(std::int32_t x, std::int32_t y) {
     originY_ = y;
 }
 
+inline bool HuffmanDeviceCodec::nextValue(BitReader& reader, std::int32_t& value) {
+    reader.refill();
+    const DecodeStep& step = decodeStep(reader.bits());
+    // Bits that begin no code, or a code the data ends inside.
+    if (step.length > reader.available()) {
+        decodeError_ = true;
+        return false;
+    }
+    reader.skip(step.length);
+    if (step.kind == DecodeStep::symbol) [[likely]] {
+        value = differenceOf(step.payload);
+        return true;
+    }
+    const int escapedBits = wideEscapes_ ? 16 : 8;
+    reader.refill();
+    if (reader.available() < escapedBits) {
+        decodeError_ = true;
+        return false;
+    }
+    const std::uint64_t bits = reader.bits();
+    const auto high = static_cast<std::int8_t>(bits >> 56);
+    value = wideEscapes_ ? high * 256 + static_cast<std::int32_t>((bits >> 48) & 0xFF) : high;
+    reader.skip(escapedBits);
+    return true;
+}
+
 template <class Take>
 std::int64_t HuffmanDeviceCodec::decodeValues(const Bytes& data, std::int64_t count, Take&& take) {
     BitReader reader(data, 4);
-    const int escapedBits = wideEscapes_ ? 16 : 8;
     for (std::int64_t i = 0; i < count; ++i) {
-        reader.refill();
-        const DecodeStep& step = decodeStep(reader.bits());
-        // Bits that begin no code, or a code the data ends inside.
-        if (step.length > reader.available()) {
-            decodeError_ = true;
+        std::int32_t value = 0;
+        if (!nextValue(reader, value)) {
             return i;
         }
-        reader.skip(step.length);
-        if (step.kind == DecodeStep::symbol) [[likely]] {
-            const auto symbol = static_cast<std::int32_t>(step.payload);
-            take(symbol > 128 ? symbol - 256 : symbol);
-            continue;
-        }
-        reader.refill();
-        if (reader.available() < escapedBits) {
-            decodeError_ = true;
-            return i;
-        }
-        const std::uint64_t bits = reader.bits();
-        const auto high = static_cast<std::int8_t>(bits >> 56);
-        take(wideEscapes_ ? high * 256 + static_cast<std::int32_t>((bits >> 48) & 0xFF) : high);
-        reader.skip(escapedBits);
+        take(value);
     }
     return count;
 }
@@ -209,24 +262,34 @@ template <class Moved>
 std::optional<std::int64_t> HuffmanDeviceCodec::walkPairs(const Bytes& data,
                                                           std::int64_t differences,
                                                           DevicePoint& point, Moved&& moved) {
+    static const PairSteps pairs = makePairSteps(HuffmanDeviceCodec());
     const Direction direction = directionOf(orientation_);
-    std::int32_t dx = 0;
-    bool haveDx = false;
-    decodeValues(data, differences, [&](std::int32_t value) {
-        if (!haveDx) {
-            dx = value;
-            haveDx = true;
-            return;
+    BitReader reader(data, 4);
+    std::int64_t left = differences;
+    for (; left >= 2; left -= 2) {
+        reader.refill();
+        const PairStep& pair = pairs[reader.bits() >> (64 - kPairBits)];
+        std::int32_t dx = pair.dx;
+        std::int32_t dy = pair.dy;
+        if (pair.length != 0 && pair.length <= reader.available()) [[likely]] {
+            reader.skip(pair.length);
+        } else {
+            if (!nextValue(reader, dx)) {
+                return std::nullopt;
+            }
+            if (!nextValue(reader, dy)) {
+                return direction.x * dx;
+            }
         }
-        haveDx = false;
         point.x += direction.x * dx;
-        point.y += direction.y * value;
+        point.y += direction.y * dy;
         moved();
-    });
-    if (!haveDx) {
-        return std::nullopt;
     }
-    return direction.x * dx;
+    std::int32_t dx = 0;
+    if (left == 1 && nextValue(reader, dx)) {
+        return direction.x * dx;
+    }
+    return std::nullopt;
 }
 
 template <class Plan, class Add>

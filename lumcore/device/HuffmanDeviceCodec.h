@@ -15,6 +15,8 @@ class BoundingBox;
 // The notepad's own point coding: the first point as two 16-bit device
 // coordinates, then one code per coordinate difference. Decoding maps the
 // first point from the corner the device was held at onto the page.
+class BitReader;
+
 class HuffmanDeviceCodec : public HuffmanCodec {
 public:
     HuffmanDeviceCodec();
@@ -79,6 +81,9 @@ private:
     // with decodeError() set.
     template <class Take>
     std::int64_t decodeValues(const Bytes& data, std::int64_t count, Take&& take);
+    // The next difference; false where the data holds no further code, with
+    // decodeError() set.
+    bool nextValue(BitReader& reader, std::int32_t& value);
     std::int64_t differencesFor(const Bytes& data, std::int32_t pointCount);
     // In orientations 1 to 4: moves `point` by the differences taken as
     // (dx, dy) pairs, calling `moved` after each whole pair. Gives the x step

@@ -91,14 +91,11 @@ const Stroke& Stroke::nullStroke() {
     return null;
 }
 
-Point Stroke::pointAt(std::int32_t index) const {
+void Stroke::throwBadIndex(std::int32_t index) {
     if (index < 0) {
         throw InkException("Attempt to access Stroke::pointAt(negative index)!");
     }
-    if (index >= pointCount()) {
-        throw InkException("Attempt to access Stroke::pointAt(too-large index)!");
-    }
-    return Point(xAt(index), yAt(index));
+    throw InkException("Attempt to access Stroke::pointAt(too-large index)!");
 }
 
 InkArray<Point> Stroke::points() const {

@@ -84,8 +84,14 @@ public:
     Stroke(const std::int64_t& timestamp, const InkArray<Point>& points);
 
     std::int32_t pointCount() const { return value_->pointCount; }
-    // Throws InkException for an index out of range.
-    Point pointAt(std::int32_t index) const;
+    // Throws InkException for an index out of range. Inline: renderers and
+    // writers take every point through it.
+    Point pointAt(std::int32_t index) const {
+        if (index < 0 || index >= pointCount()) [[unlikely]] {
+            throwBadIndex(index);
+        }
+        return Point(xAt(index), yAt(index));
+    }
     InkArray<Point> points() const;
     PointEnumeration getEnumeration() const { return PointEnumeration(*this); }
     std::int64_t getTimestamp() const { return value_->timestamp; }
@@ -128,6 +134,7 @@ private:
     static Stroke build(std::int64_t timestamp, std::int32_t n, At&& at);
     static Stroke fromPoints(std::int64_t timestamp, const InkArray<Point>& points);
 
+    [[noreturn]] static void throwBadIndex(std::int32_t index);
     float xAt(std::int32_t index) const { return value_->xs[index]; }
     float yAt(std::int32_t index) const { return value_->ys[index]; }
     void setBound(const BoundingBox& box) const { value_->bound = box; }

@@ -99,8 +99,9 @@ public:
 
     void handleEventSTROKE(const Bytes&, const Bytes& body, std::int32_t offset, std::int32_t,
                            bool hidden) override {
-        InkInputStream in(body, 0);
-        Scribble scribble;
+        InkInputStream in(body.data(), body.length(), 0);
+        // Not a new empty scribble: a stroke read must cost one value only.
+        Scribble scribble = Scribble::nullScribble();
         try {
             scribble = readScribble(in);
         } catch (const IOException& e) {

@@ -99,6 +99,29 @@ void reportDamage(const Information& information, const PageSet& readable) {
     throw damage;
 }
 
+// Whether a block of the page holds an event of a code the handler takes.
+bool holdsEventFor(const Information& information, const PadPage& page,
+                   const PadAttributeHandler& handler) {
+    const Device20EventReader reader(nullptr, information.longTimes());
+    bool found = false;
+    // A chain never holds more blocks than the index.
+    std::int32_t left = information.blockCount();
+    for (Handle<IndexedDeviceFileBlock> block = page.getFirstBlock(); block && left-- > 0 && !found;
+         block = block->next) {
+        if (block->length <= 0) {
+            continue;
+        }
+        const Bytes bytes =
+            information.readAt(block->offset, static_cast<std::uint32_t>(block->length));
+        InkInputStream in(bytes.data(), bytes.length(), 0);
+        reader.skim(in, [&](unsigned char code) {
+            found = handler.takesEvent(code);
+            return !found;
+        });
+    }
+    return found;
+}
+
 }  // namespace
 
 PadPageSetValue::BlockFilter::~BlockFilter() = default;
@@ -431,6 +454,23 @@ void PadPageSet::readPagesSince(std::int64_t time) {
         const PadPage page(pageAt(i));
         const Handle<IndexedDeviceFileBlock> last = page.getLastBlock();
         if (last && last->time > time) {
+            page.readFromStorage();
+        }
+    }
+}
+
+void PadPageSet::readPagesSince(std::int64_t time, const PadAttributeHandler& handler) {
+    const PadPageSetValue* value = padValue();
+    if (!value || time >= getEndTime()) {
+        return;
+    }
+    const Information& information = *value->information();
+    const std::int32_t count = pageCount();
+    for (std::int32_t i = nextPageWithBlocks(0); i < count; i = nextPageWithBlocks(i + 1)) {
+        const PadPage page(pageAt(i));
+        const Handle<IndexedDeviceFileBlock> last = page.getLastBlock();
+        if (last && last->time > time && page.isUnread() &&
+            holdsEventFor(information, page, handler)) {
             page.readFromStorage();
         }
     }

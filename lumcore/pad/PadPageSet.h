@@ -155,6 +155,11 @@ public:
     std::int32_t getPageForLocation(std::int32_t location) const;
     // Reads now every page whose last block is newer than `time`.
     void readPagesSince(std::int64_t time);
+    // The same for only those of them holding an event the handler takes
+    // (PadAttributeHandler::takesEvent): the others stay unread, so that a
+    // long pad is not decoded and held for a few pages. Finding them walks
+    // the blocks' events by their lengths and decodes no ink.
+    void readPagesSince(std::int64_t time, const PadAttributeHandler& handler);
     // The first index at or after `from` whose page holds blocks of the pad;
     // pageCount() when none does. Walks a pad without making its empty pages.
     std::int32_t nextPageWithBlocks(std::int32_t from) const;

@@ -7,6 +7,7 @@
 #include "lumcore/attributes/IndexedAggregatableAttributeFactory.h"
 #include "lumcore/attributes/TextAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/device/DeviceEvents.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexStorage.h"
 #include "lumcore/model/Attribute.h"
@@ -203,6 +204,11 @@ void ScrivelloPadAttributeHandler::postProcess(PageSet& pageSet) {
 
 void ScrivelloPadAttributeHandler::postProcess(PadPage& page, std::int32_t pageIndex) {
     postProcess(static_cast<Page&>(page), pageIndex);
+}
+
+bool ScrivelloPadAttributeHandler::takesEvent(unsigned char code) const {
+    return code == DeviceEvents::leftMenuItem || code == DeviceEvents::leftMenuItem2 ||
+           code == DeviceEvents::leftMenuList;
 }
 
 void ScrivelloPadAttributeHandler::postProcess(Page& page, std::int32_t pageIndex) {

@@ -77,6 +77,8 @@ public:
     // Completes the label events of every page of the set.
     void postProcess(PageSet& pageSet) override;
     void postProcess(PadPage& page, std::int32_t pageIndex) override;
+    // Only the left menu's choices and lists make labels.
+    bool takesEvent(unsigned char code) const override;
     // Completes the label events of one page just read.
     void postProcess(Page& page, std::int32_t pageIndex);
 

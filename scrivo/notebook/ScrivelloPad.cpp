@@ -7,6 +7,7 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
+#include "lumcore/pad/IndexedDeviceFileBlock.h"
 #include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "platform/log/Log.h"
@@ -422,10 +423,16 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
 
     const std::int64_t recorded = pageInfo_->getEndTime();
     if (pageSet.getEndTime() > recorded) {
-        pageSet.readPagesSince(recorded);
-        for (std::int32_t i = 0; i < pageSet.pageCount(); ++i) {
+        // Only pages with label choices add to the index; the rest are read
+        // when shown, so that a long upload is neither decoded nor held here.
+        pageSet.readPagesSince(recorded, handler_);
+        const std::int32_t count = pageSet.pageCount();
+        for (std::int32_t i = pageSet.nextPageWithBlocks(0); i < count;
+             i = pageSet.nextPageWithBlocks(i + 1)) {
             Lumora::PadPage page(pageSet.pageAt(i));
-            if (!page.isUnread()) {
+            const Handle<Lumora::IndexedDeviceFileBlock> last = page.getLastBlock();
+            // New ink takes a page out of its folder.
+            if (last && last->time > recorded) {
                 pageInfo_->setPageFiled(page, false);
             }
         }

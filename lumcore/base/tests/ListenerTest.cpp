@@ -116,14 +116,22 @@ TEST_F(ListenerTest, RestartReturnsToTheOriginalFirst) {
     EXPECT_TRUE(e.getItem().isNull());
 }
 
+// Also copies made before the set has had any listener.
 TEST_F(ListenerTest, TalkerCopiesShareOneSet) {
     Source copy = source;
+    Source assigned;
+    assigned = copy;
     auto a = make("A");
     auto b = makeHandle<Recorder>("B", log);
     copy.addListener(Handle<Listener>(b));
     log.clear();
     copy.notify();
     EXPECT_EQ(log, "AB");
+    log.clear();
+    assigned.notify();
+    EXPECT_EQ(log, "AB");
+    assigned.removeListener(Handle<Listener>(a));
+    EXPECT_EQ(round(), "B");
 }
 
 }  // namespace

@@ -203,6 +203,62 @@ TEST(Device20EventReaderTest, RoutesDamageToTheHandler) {
     }
 }
 
+// Skimming frames events as reading does, bodies skipped: after damage it
+// resumes where reading resumes, and a body cut short ends it.
+TEST(Device20EventReaderTest, SkimmingMeetsTheEventsReadingMeets) {
+    struct Case {
+        const char* name;
+        EventBytes events;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"fixed bodies, both page forms",
+         EventBytes().page(1, 3).page(1, 3, 84).header(58).time(1),
+         {4, 84, 58}},
+        {"strokes and menu lists",
+         EventBytes()
+             .stroke(5, "abcdef", 3)
+             .header(78)
+             .time(0)
+             .u8(1)
+             .zeros(25)
+             .stroke(5, "abcd", 1, 1)
+             .header(76)
+             .time(0)
+             .zeros(5),
+         {2, 78, 1, 76}},
+        {"unknown code",
+         EventBytes().header(100).raw({7, 0, 0, 0, 9}).header(58).time(0),
+         {100, 58}},
+        {"stroke length 0xFFFF",
+         EventBytes().header(2).time(0).u16(0xFFFF).raw({1, 2}).header(58).time(0),
+         {2, 58}},
+        {"negative menu count",
+         EventBytes().header(78).time(0).u8(0x80).header(58).time(0),
+         {78, 58}},
+        {"stroke cut in its points", EventBytes().header(2).time(0).u16(9).raw({1}), {2}},
+        {"stroke cut before its length", EventBytes().header(2).time(0).u8(1), {}},
+        {"empty stream", EventBytes(), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> codes;
+        InkInputStream input(c.events.bytes(), 0);
+        Device20EventReader(nullptr, true).skim(input, [&](unsigned char code) {
+            codes.push_back(code);
+            return true;
+        });
+        EXPECT_EQ(codes, c.codes) << c.name;
+    }
+    // The walk stops when told to.
+    std::vector<int> first;
+    InkInputStream input(EventBytes().header(58).time(0).header(83).zeros(8).bytes(), 0);
+    Device20EventReader(nullptr, true).skim(input, [&](unsigned char code) {
+        first.push_back(code);
+        return false;
+    });
+    EXPECT_EQ(first, std::vector<int>{58});
+}
+
 TEST(Device20EventReaderTest, BaseHandlerReadsAnythingToTheEnd) {
     Device20EventHandlerBase base;
     const EventBytes events = EventBytes()

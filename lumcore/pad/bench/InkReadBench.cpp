@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -86,7 +87,7 @@ Stroke handwritten(std::mt19937& random, std::int32_t x, std::int32_t y, std::in
 }
 
 // A format 3 upload of every page in turn.
-std::string makeUpload(std::int64_t& points) {
+std::string makeUpload(std::int64_t& points, int pageCount = kPages) {
     std::mt19937 random(1234);
     HuffmanDeviceCodec codec;
     std::string out;
@@ -101,7 +102,7 @@ std::string makeUpload(std::int64_t& points) {
     event(out, 79, time);
     put(out, 99, 1);
     out.append(99, '\0');
-    for (int page = 1; page <= kPages; ++page) {
+    for (int page = 1; page <= pageCount; ++page) {
         event(out, 4, ++time);
         put(out, static_cast<std::uint64_t>(page), 4);
         for (int s = 0; s < kStrokesPerPage; ++s) {
@@ -125,6 +126,17 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 std::size_t plainRead(const std::filesystem::path& path);
 
+// The pad the upload makes.
+std::string padOf(const std::string& uploadBytes) {
+    std::stringstream padBytes(std::ios::in | std::ios::out | std::ios::binary);
+    {
+        IndexedDeviceFileWriter writer(padBytes, 21.59f, 27.94f, 0, 0);
+        std::istringstream in(uploadBytes);
+        writer.append(in, nullptr);
+    }
+    return padBytes.str();
+}
+
 // The three files, made once per run.
 struct Corpus {
     zoq::test::TempDir dir;
@@ -136,14 +148,7 @@ struct Corpus {
     Corpus() {
         const std::string uploadBytes = makeUpload(points);
         writeFile(upload, uploadBytes);
-
-        std::stringstream padBytes(std::ios::in | std::ios::out | std::ios::binary);
-        {
-            IndexedDeviceFileWriter writer(padBytes, 21.59f, 27.94f, 0, 0);
-            std::istringstream in(uploadBytes);
-            writer.append(in, nullptr);
-        }
-        writeFile(pad, padBytes.str());
+        writeFile(pad, padOf(uploadBytes));
 
         std::ifstream in(upload, std::ios::binary);
         Reader reader(in, nullptr);
@@ -307,6 +312,67 @@ void BM_ReadPad(benchmark::State& state) {
     stages.report(state);
 }
 BENCHMARK(BM_ReadPad)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A pad of that many pages of the same handwriting, made once per size.
+const std::filesystem::path& padOfPages(int pages) {
+    static zoq::test::TempDir dir;
+    static std::map<int, std::filesystem::path> made;
+    auto found = made.find(pages);
+    if (found == made.end()) {
+        std::int64_t points = 0;
+        const auto path = dir / ("pad" + std::to_string(pages) + ".pad");
+        writeFile(path, padOf(makeUpload(points, pages)));
+        plainRead(path);
+        found = made.emplace(pages, path).first;
+    }
+    return found->second;
+}
+
+// The pad read at 10, 1,000 and 10,000 pages: points a second through the
+// library, and the heap the read pages hold per byte of raw points (two
+// floats a point), which must not grow with the pad.
+void BM_ReadPadPages(benchmark::State& state) {
+    const std::filesystem::path& file = padOfPages(static_cast<int>(state.range(0)));
+    Stages stages;
+    double sum = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        const Usage before = Usage::now();
+        const std::int64_t walkedBefore = stages.points;
+        const auto start = now();
+        stages.bytes += plainRead(file);
+        const auto opening = now();
+        PadPageSet set(file.string(), 0, nullptr, false);
+        const std::int32_t count = set.pageCount();
+        const auto decoding = now();
+        std::vector<Page> pages;
+        for (std::int32_t i = set.nextPageWithBlocks(0); i < count;
+             i = set.nextPageWithBlocks(i + 1)) {
+            pages.push_back(set.pageAt(i));
+            benchmark::DoNotOptimize(pages.back().scribbleCount());
+        }
+        const auto walking = now();
+        for (const Page& page : pages) {
+            stages.points += walk(page, sum);
+        }
+        const auto end = now();
+        stages.read += seconds(start, opening);
+        stages.open += seconds(opening, decoding);
+        stages.decode += seconds(decoding, walking);
+        stages.walk += seconds(walking, end);
+        state.SetIterationTime(seconds(opening, end));
+        stages.held(before, stages.points - walkedBefore);
+    }
+    benchmark::DoNotOptimize(sum);
+    stages.report(state);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadPadPages)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadNotebook(benchmark::State& state) {
     const Corpus& files = corpus();

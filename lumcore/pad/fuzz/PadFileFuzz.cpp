@@ -1,5 +1,5 @@
-// Opens arbitrary bytes as a pad file: the index, every page, the time
-// questions and a pass over the whole pad.
+// Opens arbitrary bytes as a pad file: the index, the search for pages with
+// label choices, every page, the time questions and a pass over the whole pad.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,6 +12,7 @@
 #include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/PadPageSet.h"
+#include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a pad that is not whole is refused at open
     }
     PadPageSet& pad = *opened;
+    // The search for label choices walks every block's events unread.
+    try {
+        const ScrivelloPadAttributeHandler labels;
+        pad.readPagesSince(std::numeric_limits<std::int64_t>::min(), labels);
+    } catch (const Exception&) {
+    }
     // The pages with blocks, and the first page, a gap in most pads.
     const std::int32_t count = pad.pageCount();
     for (std::int32_t i = 0; i < count; i = pad.nextPageWithBlocks(i + 1)) {

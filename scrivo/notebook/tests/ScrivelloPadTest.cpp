@@ -61,7 +61,8 @@ TEST_F(ScrivelloPadTest, FirstLoadRecordsEveryInkedPageAsNotFiled) {
         EXPECT_FALSE(fs::exists(info));
         EXPECT_EQ(pad->getPadPageSet().pageCount(), 3);
         EXPECT_TRUE(fs::exists(info));
-        EXPECT_EQ(unread(*pad), std::vector<bool>(3, false));
+        // Without label choices no page adds to the index: none is read.
+        EXPECT_EQ(unread(*pad), std::vector<bool>(3, true));
         EXPECT_EQ(filed(*pad), std::vector<bool>(3, false));
         ASSERT_NE(pad->getPageInfo(), nullptr);
         EXPECT_EQ(pad->getPageInfo()->getEndTime(), pad->getPadPageSet().getEndTime());
@@ -95,7 +96,7 @@ TEST_F(ScrivelloPadTest, NewInkUnfilesOnlyItsPage) {
     appendUpload(home_.path() / "P1.pad", more);
 
     EXPECT_EQ(filed(*pad), (std::vector<bool>{true, true, false}));
-    EXPECT_EQ(unread(*pad), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(unread(*pad), (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(ScrivelloPadTest, DamagedPadIsReportedAndKeepsItsFiledMarks) {
@@ -241,8 +242,9 @@ TEST_F(ScrivelloPadTest, PruneRemovesAdjacentStaleRecordsInOnePass) {
     EXPECT_EQ(info.file().findItem(ScrivelloPad::PageInfo::headerKey()).get() != nullptr, true);
 }
 
-// A pad whose one page has ink framed after the device's label choice "Note".
-std::int64_t writeLabelledPad(const fs::path& pad) {
+// A pad whose first page has ink framed after the device's label choice
+// "Note", followed by `plainPages` pages of ink without one.
+std::int64_t writeLabelledPad(const fs::path& pad, int plainPages = 0) {
     using Lumora::test::Upload;
     const std::string setup = std::string(6, '\0') + Upload::be32(2159) + Upload::be32(2794) +
                               Upload::be32(254) + '\x01' + '\0' + Upload::be32(20) +
@@ -256,6 +258,10 @@ std::int64_t writeLabelledPad(const fs::path& pad) {
         .stroke(102, 300, 300)
         .leftItem(1, 103)
         .stroke(104, 300, 300);
+    for (int n = 2; n <= plainPages + 1; ++n) {
+        const std::int64_t time = std::int64_t{100} * n;
+        upload.page(n, time).stroke(time + 1, 400, 400).stroke(time + 2, 420, 420);
+    }
     return appendUpload(pad, upload);
 }
 
@@ -279,6 +285,30 @@ TEST_F(ScrivelloPadTest, LabelFromThePadIsIndexedAndKeptInThePageInfo) {
     // Nothing is new in the pad file: the entry comes from the page information.
     EXPECT_EQ(unread(*pad), std::vector<bool>{true});
     expectOneEntry("reload");
+    Handler::deregisterLabel("Note");
+}
+
+// The first load after an upload takes the index from the pages with label
+// choices alone: the others are neither decoded nor held until shown.
+TEST_F(ScrivelloPadTest, FirstLoadReadsOnlyThePagesWithLabelChoices) {
+    using Handler = Lumora::ScrivelloPadAttributeHandler;
+    Handler::registerLabel("Note", Lumora::KeywordAttribute::factory, false);
+    Lumora::ScribbleAttributeIndexValue::registerIndexEntry(Lumora::KeywordAttribute::entryFactory);
+    const std::int64_t end = writeLabelledPad(home_.path() / "L2.pad", 2);
+    auto pad = Lumora::makeHandle<ScrivelloPad>((home_.path() / "L2.pad").string(),
+                                                (folder() / "L2.ppi").string(), 2, 100, end, 10);
+    EXPECT_EQ(unread(*pad), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(filed(*pad), (std::vector<bool>{false, false, false}));
+    const Lumora::ScribbleAttributeIndex index = pad->getIndex();
+    ASSERT_EQ(index.size(), 1);
+    EXPECT_EQ(index.getEntryAt(0)->getPageNumber(), 0);
+    // The labelled ink is one scribble; a plain page reads its ink when asked.
+    Lumora::PadPageSet pages = pad->getPadPageSet();
+    EXPECT_EQ(pages.pageAt(0).scribbleCount(), 2);
+    EXPECT_EQ(pages.pageAt(2).scribbleCount(), 2);
+    pad->unload();
+    auto stored = Lumora::makeHandle<ScrivelloPad::PageInfo>((folder() / "L2.ppi").string());
+    EXPECT_EQ(stored->file().getItemCount(), 4);
     Handler::deregisterLabel("Note");
 }
 
