@@ -358,10 +358,10 @@ int32_t clamp32(int64_t v) {
 // The magnification from the word's lines and the remembered ones, with the
 // line memory brought up to date.
 int64_t magnify(const LsblArgs& a, const Box& box, int64_t* L) {
-    int32_t* lines = a.memory->counters;
-    int32_t* weights = a.memory->counters + LINE_WEIGHTS;
-    int32_t& coreHeight = a.memory->limits[LIMIT_CORE_HEIGHT];
-    int32_t& endX = a.memory->limits[LIMIT_END_X];
+    int32_t* lines = a.memory->lines;
+    int32_t* weights = a.memory->weights;
+    int32_t& coreHeight = a.memory->coreHeight;
+    int32_t& endX = a.memory->endX;
     const int64_t ell = coreHeight;
     const bool hasBaseline = weights[1] != 0;
     const bool byStartX = !(hasBaseline && box.xmin + ell >= endX);

@@ -16,14 +16,9 @@ namespace {
 
 using Values = std::vector<int32_t>;
 
-// Strokes of a word with the line memory of a fresh open.
+// Strokes of a word with the line memory of a new text.
 class LineEstimateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        memory_.limits[LIMIT_CORE_HEIGHT] = 50;
-        memory_.limits[LIMIT_END_X] = INT32_MAX;
-    }
-
     void add(Values points) {
         Values& kept = points_.emplace_back(std::move(points));
         StrokeRecord stroke{};
@@ -61,7 +56,7 @@ protected:
     }
 
     StrokeInfo word_{};
-    CVOpenStruct memory_{};
+    LineMemory memory_{};
     std::deque<Values> points_;
     std::vector<StrokeRecord> strokes_;
     std::vector<int16_t> real_;
@@ -72,12 +67,10 @@ protected:
 TEST_F(LineEstimateTest, FirstWordStartsALineAndSetsTheMemory) {
     addWord(1000);
     ASSERT_EQ(estimate(), REC_SUCCESS);
-    EXPECT_EQ(memory_.limits[LIMIT_END_X], 1210);
+    EXPECT_EQ(memory_.endX, 1210);
     // The lines and their weights are the word's own.
-    EXPECT_GT(memory_.counters[3], memory_.counters[1]);
-    EXPECT_GT(memory_.counters[LINE_WEIGHTS] + memory_.counters[LINE_WEIGHTS + 1] +
-                  memory_.counters[LINE_WEIGHTS + 2],
-              0);
+    EXPECT_GT(memory_.lines[3], memory_.lines[1]);
+    EXPECT_GT(memory_.weights[0] + memory_.weights[1] + memory_.weights[2], 0);
     EXPECT_GT(magnification_, 0);
     EXPECT_EQ(word_.lineSpace, 100);
     EXPECT_EQ(strokes_[0].minX, 0);  // moved to the left edge and scaled
@@ -88,17 +81,17 @@ TEST_F(LineEstimateTest, LowCommaCopiesTheRememberedLines) {
     const int32_t lines[4] = {0, 100, 150, 200};
     const int32_t weights[4] = {10, 100, 100, 10};
     for (int j = 0; j < 4; ++j) {
-        memory_.counters[j] = lines[j];
-        memory_.counters[LINE_WEIGHTS + j] = weights[j];
+        memory_.lines[j] = lines[j];
+        memory_.weights[j] = weights[j];
     }
-    memory_.limits[LIMIT_END_X] = 0;
+    memory_.endX = 0;
     add({500, 95, 502, 90, 503, 85, 501, 80});
     ASSERT_EQ(estimate(), REC_SUCCESS);
     // Lines relative to the comma's lowest point (80), at 947/1024.
     EXPECT_EQ(word_.refLine[1], 20 * 947 / 1024);
     EXPECT_EQ(word_.refLine[2], 70 * 947 / 1024);
     EXPECT_EQ(word_.refLine[3], 120 * 947 / 1024);
-    EXPECT_EQ(memory_.counters[1], 100);  // no ink in the core: lines kept
+    EXPECT_EQ(memory_.lines[1], 100);  // no ink in the core: lines kept
 }
 
 TEST_F(LineEstimateTest, UpperCaseOnlyBandHoldsNinetyPercentOfTheInk) {
