@@ -55,6 +55,40 @@ protected:
         add({x0 + 210, 0, x0 + 210, 100});
     }
 
+    // Eight letters as V strokes through the core, 0 to 40, their points `step`
+    // apart in y where the pen turns at the bottom (below 10) and 5 apart
+    // elsewhere, with an ascender and a descender drawn evenly; answers the
+    // reference lines found and the magnification.
+    std::pair<std::array<int32_t, 4>, int32_t> linesOfVs(int32_t step) {
+        strokes_.clear();
+        memory_ = LineMemory{};
+        word_ = StrokeInfo{};
+        for (int32_t letter = 0; letter < 8; ++letter) {
+            Values v;
+            const auto at = [&](int32_t y, int32_t side) {
+                v.insert(v.end(), {letter * 50 + 20 + side * y / 2, y});
+            };
+            for (int32_t y = 40; y > 0; y -= y > 10 ? 5 : step) {
+                at(y, -1);
+            }
+            for (int32_t y = 0; y <= 40; y += y >= 10 ? 5 : step) {
+                at(y, 1);
+            }
+            add(v);
+        }
+        Values ascender;
+        Values descender;
+        for (int32_t y = 0; y <= 100; y += 5) {
+            ascender.insert(ascender.end(), {120, y});
+            descender.insert(descender.end(), {270, 40 - y});
+        }
+        add(ascender);
+        add(descender);
+        EXPECT_EQ(estimate(), REC_SUCCESS);
+        return {{word_.refLine[0], word_.refLine[1], word_.refLine[2], word_.refLine[3]},
+                magnification_};
+    }
+
     StrokeInfo word_{};
     LineMemory memory_{};
     std::deque<Values> points_;
@@ -161,6 +195,17 @@ TEST_F(LineEstimateTest, TrainingPiecesFollowTheLabelCharacters) {
         EXPECT_EQ(strokes_[1].points[0], 200);  // the word itself is not moved
         std::fclose(stream);
     }
+}
+
+// A pen slowing where it turns crowds its points there; the lines follow
+// the ink, not where the points crowd.
+TEST_F(LineEstimateTest, CrowdedPointsDoNotMoveTheLines) {
+    const auto even = linesOfVs(5);
+    const auto crowded = linesOfVs(1);
+    for (std::size_t j = 0; j < 4; ++j) {
+        EXPECT_NEAR(crowded.first[j], even.first[j], 1) << "line " << j;
+    }
+    EXPECT_EQ(crowded.second, even.second);
 }
 
 TEST(LabelTokensTest, Table) {
