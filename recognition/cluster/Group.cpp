@@ -103,6 +103,24 @@ struct ClLineAccumulator {
     }
 };
 
+// What a decision weighs: the previous, current and next elements (the
+// current one again at the end), the line so far, and their overlaps, gaps
+// and limits.
+struct GroupScene {
+    const Element& p;
+    const Element& c;
+    const Element& s;
+    const ClLineAccumulator& acc;
+    int32_t top;
+    bool last, pW, cW, sW, lineW;
+    int32_t H, U, delta, g, lineFirst, lineLast;
+    int32_t opc, rpc, rps, ocs, ops, rcs;
+    int64_t gapDown, gapUp;
+    int32_t Lp, Rp, Lc, Rc, Ls, Rs, r, twoThirdsLambda;
+    bool apart;
+    int64_t distance;
+};
+
 class Grouper {
 public:
     Grouper(ClRun& run, std::vector<Element> elements)
@@ -114,6 +132,15 @@ public:
     int32_t decide(int32_t i, const ClLineAccumulator& acc, int32_t top);
 
 private:
+    GroupScene scene(int32_t i, const ClLineAccumulator& acc, int32_t top) const;
+    static int32_t leftOfP(const GroupScene& x, bool narrowForm);
+    static int32_t wideD2(const GroupScene& x);
+    static int32_t narrowWithLine(const GroupScene& x);
+    int32_t decideAtEnd(const GroupScene& x) const;
+    int32_t decideByPlace(const GroupScene& x) const;
+    int32_t decideByNeighbours(const GroupScene& x) const;
+    int32_t decideByLine(const GroupScene& x) const;
+
     int32_t overlapOf(const Element& a, const Element& b) const {
         if (a.wide && b.wide) {
             return ClProfileOverlap(a.profile, b.profile);
@@ -140,300 +167,344 @@ private:
     int32_t h_, lambda_, u_;
 };
 
-int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
+GroupScene Grouper::scene(int32_t i, const ClLineAccumulator& acc, int32_t top) const {
     const bool last = i + 1 >= static_cast<int32_t>(e_.size());
     const Element& p = e_[static_cast<size_t>(i - 1)];
     const Element& c = e_[static_cast<size_t>(i)];
     const Element& s = last ? c : e_[static_cast<size_t>(i) + 1];
-    const int32_t H = h_;
-    const int32_t U = u_;
     const bool pW = p.wide;
-    const bool cW = c.wide;
-    const bool sW = !last && s.wide;
     const bool lineW = acc.wide || pW;
-    const int32_t delta = c.cc - p.cc;
-    const int32_t g = c.cc - acc.cc;
     const int32_t lineFirst = std::min(acc.firstRow, p.firstRow());
     const int32_t lineLast = std::max(acc.lastRow, p.lastRow());
     int32_t opc = overlapOf(p, c);
     int32_t rpc = rows(p, c);
     int32_t rps = last ? 0 : rows(p, s);
-    const int32_t ocs = last ? 0 : overlapOf(c, s);
-    const int32_t ops = last ? 0 : overlapOf(p, s);
-    const int32_t rcs = last ? 0 : rows(c, s);
     if (!pW && lineW) {
         opc = rpc = rangeOverlap(lineFirst, lineLast, c.firstRow(), c.lastRow());
         if (!last) {
             rps = rangeOverlap(lineFirst, lineLast, s.firstRow(), s.lastRow());
         }
     }
-    const int64_t gapDown = int64_t{lineFirst} - c.lastRow();
-    const int64_t gapUp = int64_t{c.firstRow()} - lineLast;
-    const int32_t Lp = p.leftLimit, Rp = p.rightLimit, Lc = c.leftLimit, Rc = c.rightLimit;
-    const int32_t Ls = s.leftLimit, Rs = s.rightLimit;
-    const int32_t r = pW ? p.cc : acc.cc;
-    const int32_t twoThirdsLambda = 2 * lambda_ / 3;
+    const bool apart = c.right < acc.left || c.left > acc.right;
+    return GroupScene{
+        p,
+        c,
+        s,
+        acc,
+        top,
+        last,
+        pW,
+        c.wide,
+        !last && s.wide,
+        lineW,
+        h_,
+        u_,
+        c.cc - p.cc,
+        c.cc - acc.cc,
+        lineFirst,
+        lineLast,
+        opc,
+        rpc,
+        rps,
+        last ? 0 : overlapOf(c, s),
+        last ? 0 : overlapOf(p, s),
+        last ? 0 : rows(c, s),
+        int64_t{lineFirst} - c.lastRow(),
+        int64_t{c.firstRow()} - lineLast,
+        p.leftLimit,
+        p.rightLimit,
+        c.leftLimit,
+        c.rightLimit,
+        s.leftLimit,
+        s.rightLimit,
+        pW ? p.cc : acc.cc,
+        2 * lambda_ / 3,
+        apart,
+        c.right < acc.left ? int64_t{acc.left} - c.right : int64_t{c.left} - acc.right};
+}
 
-    // Left of p: the tests of D3, each jump to D4 (or L3) returning -1.
-    auto leftOfP = [&](bool narrowForm) -> int32_t {
-        if (narrowForm) {
-            if ((pW && delta >= 2 * H) || (lineW && g >= 2 * H)) {
-                return CL_OPEN_BLOCK;
-            }
-            if (pW && -delta >= U - H) {
-                return CL_OPEN_LINE;
-            }
-            if (lineW) {
-                return -g >= U - H ? CL_OPEN_LINE : -1;
-            }
-            if (delta >= U - H && g >= U - H) {
-                return CL_OPEN_BLOCK;
-            }
-            if (-delta < U || -g < U) {
-                return -1;
-            }
-            return CL_OPEN_LINE;
-        }
-        if ((pW && delta >= H) || (lineW && g >= H)) {
+// Left of p: the tests of D3, each jump to D4 (or L3) answering -1.
+int32_t Grouper::leftOfP(const GroupScene& x, bool narrowForm) {
+    if (narrowForm) {
+        if ((x.pW && x.delta >= 2 * x.H) || (x.lineW && x.g >= 2 * x.H)) {
             return CL_OPEN_BLOCK;
         }
-        if (pW && -delta >= H) {
+        if (x.pW && -x.delta >= x.U - x.H) {
             return CL_OPEN_LINE;
         }
-        if (lineW) {
-            return -g >= H ? CL_OPEN_LINE : -1;
+        if (x.lineW) {
+            return -x.g >= x.U - x.H ? CL_OPEN_LINE : -1;
         }
-        if (delta >= 2 * H && g >= 2 * H) {
+        if (x.delta >= x.U - x.H && x.g >= x.U - x.H) {
             return CL_OPEN_BLOCK;
         }
-        if (-delta < 2 * H || -g < 2 * H) {
+        if (-x.delta < x.U || -x.g < x.U) {
             return -1;
         }
         return CL_OPEN_LINE;
-    };
-    auto wideD2 = [&]() -> int32_t {
-        if (g > 6 * U / 5 && c.cc < top) {
-            return CL_OPEN_BLOCK;
-        }
-        if (lineW && -g > 6 * U / 5) {
-            return CL_OPEN_LINE;
-        }
-        if (pW && (Lc < Lp || (Lc < Rp && Lc - Lp < H))) {
-            if (std::abs(g) < H && Lp - Lc < 4 * H) {
-                return CL_SAME_LINE;
-            }
-            return g > 0 ? CL_OPEN_BLOCK : CL_OPEN_LINE;
-        }
+    }
+    if ((x.pW && x.delta >= x.H) || (x.lineW && x.g >= x.H)) {
+        return CL_OPEN_BLOCK;
+    }
+    if (x.pW && -x.delta >= x.H) {
+        return CL_OPEN_LINE;
+    }
+    if (x.lineW) {
+        return -x.g >= x.H ? CL_OPEN_LINE : -1;
+    }
+    if (x.delta >= 2 * x.H && x.g >= 2 * x.H) {
+        return CL_OPEN_BLOCK;
+    }
+    if (-x.delta < 2 * x.H || -x.g < 2 * x.H) {
         return -1;
-    };
-    auto narrowWithLine = [&]() -> int32_t {
-        if ((pW && delta >= 2 * H) || g >= 2 * H) {
-            return CL_OPEN_BLOCK;
-        }
-        if ((pW && -delta >= U - H) || -g >= U - H) {
-            return CL_OPEN_LINE;
-        }
-        return -1;
-    };
-    const bool apart = c.right < acc.left || c.left > acc.right;
-    const int64_t distance =
-        c.right < acc.left ? int64_t{acc.left} - c.right : int64_t{c.left} - acc.right;
+    }
+    return CL_OPEN_LINE;
+}
 
-    if (last) {
-        if (-delta > 2 * U) {
-            return CL_OPEN_LINE;
+int32_t Grouper::wideD2(const GroupScene& x) {
+    if (x.g > 6 * x.U / 5 && x.c.cc < x.top) {
+        return CL_OPEN_BLOCK;
+    }
+    if (x.lineW && -x.g > 6 * x.U / 5) {
+        return CL_OPEN_LINE;
+    }
+    if (x.pW && (x.Lc < x.Lp || (x.Lc < x.Rp && x.Lc - x.Lp < x.H))) {
+        if (std::abs(x.g) < x.H && x.Lp - x.Lc < 4 * x.H) {
+            return CL_SAME_LINE;
         }
-        if (delta > 2 * U) {
-            return CL_OPEN_BLOCK;
+        return x.g > 0 ? CL_OPEN_BLOCK : CL_OPEN_LINE;
+    }
+    return -1;
+}
+
+int32_t Grouper::narrowWithLine(const GroupScene& x) {
+    if ((x.pW && x.delta >= 2 * x.H) || x.g >= 2 * x.H) {
+        return CL_OPEN_BLOCK;
+    }
+    if ((x.pW && -x.delta >= x.U - x.H) || -x.g >= x.U - x.H) {
+        return CL_OPEN_LINE;
+    }
+    return -1;
+}
+
+// The last element of the run.
+int32_t Grouper::decideAtEnd(const GroupScene& x) const {
+    if (-x.delta > 2 * x.U) {
+        return CL_OPEN_LINE;
+    }
+    if (x.delta > 2 * x.U) {
+        return CL_OPEN_BLOCK;
+    }
+    if (x.cW) {
+        if (const int32_t v = wideD2(x); v >= 0) {
+            return v;
         }
-        if (cW) {
-            if (const int32_t v = wideD2(); v >= 0) {
-                return v;
-            }
+    }
+    bool toL3 = false;
+    if (x.Rc < x.Lp) {
+        const int32_t v = leftOfP(x, !x.cW);
+        if (v >= 0) {
+            return v;
         }
-        bool toL3 = false;
-        if (Rc < Lp) {
-            const int32_t v = leftOfP(!cW);
+        toL3 = true;
+    }
+    if (toL3 || x.Lc < x.Rp) {
+        if (x.cW) {
+            const int32_t v = leftOfP(x, false);
             if (v >= 0) {
                 return v;
             }
-            toL3 = true;
-        }
-        bool toL3b = false;
-        if (toL3 || Lc < Rp) {
-            if (cW) {
-                const int32_t v = leftOfP(false);
-                if (v >= 0) {
-                    return v;
-                }
-                toL3b = true;
-            } else if (lineW) {
-                if (const int32_t v = narrowWithLine(); v >= 0) {
-                    return v;
-                }
+        } else if (x.lineW) {
+            if (const int32_t v = narrowWithLine(x); v >= 0) {
+                return v;
             }
         }
-        (void)toL3b;
-        if ((cW || lineW) && Rp < Lc && std::abs(r - c.cc) < twoThirdsLambda) {
-            return CL_SAME_LINE;
-        }
-        if (pW && cW && opc > 85) {
-            return CL_SAME_LINE;
-        }
-        if (c.lastRow() < lineFirst && !(lineW && cW) &&
-            span(gapDown, int64_t{lineLast} - c.firstRow() + 1)) {
-            return CL_OPEN_LINE;
-        }
-        if (apart && distance > int64_t{2} * H && !acc.wide && !cW) {
-            return CL_OPEN_BLOCK;
-        }
-        if (lineW && c.cc < top && c.firstRow() > lineLast &&
-            span(gapUp + 1, int64_t{c.lastRow()} - lineFirst + 1)) {
-            return CL_OPEN_BLOCK;
-        }
-        return CL_OPEN_BLOCK;
     }
-
-    // D0
-    if (-delta > 2 * U || gapDown > U) {
+    if ((x.cW || x.lineW) && x.Rp < x.Lc && std::abs(x.r - x.c.cc) < x.twoThirdsLambda) {
+        return CL_SAME_LINE;
+    }
+    if (x.pW && x.cW && x.opc > 85) {
+        return CL_SAME_LINE;
+    }
+    if (x.c.lastRow() < x.lineFirst && !(x.lineW && x.cW) &&
+        span(x.gapDown, int64_t{x.lineLast} - x.c.firstRow() + 1)) {
         return CL_OPEN_LINE;
     }
-    if (delta > 2 * U || gapUp > U) {
+    if (x.apart && x.distance > int64_t{2} * x.H && !x.acc.wide && !x.cW) {
+        return CL_OPEN_BLOCK;
+    }
+    if (x.lineW && x.c.cc < x.top && x.c.firstRow() > x.lineLast &&
+        span(x.gapUp + 1, int64_t{x.c.lastRow()} - x.lineFirst + 1)) {
+        return CL_OPEN_BLOCK;
+    }
+    return CL_OPEN_BLOCK;
+}
+
+// D0 to D4: far above or below, beside a wide next element, left of p.
+int32_t Grouper::decideByPlace(const GroupScene& x) const {
+    if (-x.delta > 2 * x.U || x.gapDown > x.U) {
+        return CL_OPEN_LINE;
+    }
+    if (x.delta > 2 * x.U || x.gapUp > x.U) {
         return CL_OPEN_BLOCK;
     }
     // D1
-    if (sW && lineW && Ls > Rp && Lc > Lp && Rs > Rc && !(cW && Lc <= Rp && Ls <= Rc)) {
-        const int32_t ref = refMean(p, s, acc);
-        if (std::abs(s.cc - p.cc) < twoThirdsLambda) {
-            if (cW && c.cc - ref < 2 * H && ref - c.cc < std::min(lambda_ / 2, 2 * H)) {
+    if (x.sW && x.lineW && x.Ls > x.Rp && x.Lc > x.Lp && x.Rs > x.Rc &&
+        !(x.cW && x.Lc <= x.Rp && x.Ls <= x.Rc)) {
+        const int32_t ref = refMean(x.p, x.s, x.acc);
+        if (std::abs(x.s.cc - x.p.cc) < x.twoThirdsLambda) {
+            if (x.cW && x.c.cc - ref < 2 * x.H && ref - x.c.cc < std::min(lambda_ / 2, 2 * x.H)) {
                 return CL_SAME_LINE;
             }
-            if (!cW && c.cc - ref < lambda_ && ref - c.cc < lambda_ / 2) {
+            if (!x.cW && x.c.cc - ref < lambda_ && ref - x.c.cc < lambda_ / 2) {
                 return CL_SAME_LINE;
             }
         }
     }
     // D2
-    if (cW) {
-        if (const int32_t v = wideD2(); v >= 0) {
+    if (x.cW) {
+        if (const int32_t v = wideD2(x); v >= 0) {
             return v;
         }
     }
     // D3
     bool toD4 = false;
-    if (Rc < Lp) {
-        const int32_t v = leftOfP(!cW && std::abs(p.cc - s.cc) <= twoThirdsLambda);
+    if (x.Rc < x.Lp) {
+        const int32_t v = leftOfP(x, !x.cW && std::abs(x.p.cc - x.s.cc) <= x.twoThirdsLambda);
         if (v >= 0) {
             return v;
         }
         toD4 = true;
     }
     // D4
-    if (toD4 || Lc < Rp) {
-        if (cW) {
-            if (((pW && delta >= H) || (lineW && g >= H)) && opc < 50) {
+    if (toD4 || x.Lc < x.Rp) {
+        if (x.cW) {
+            if (((x.pW && x.delta >= x.H) || (x.lineW && x.g >= x.H)) && x.opc < 50) {
                 return CL_OPEN_BLOCK;
             }
-            if (((pW && -delta >= H) || (lineW && -g >= H)) && opc < 50) {
+            if (((x.pW && -x.delta >= x.H) || (x.lineW && -x.g >= x.H)) && x.opc < 50) {
                 return CL_OPEN_LINE;
             }
-            if (!lineW) {
-                if (delta >= 2 * H && g >= 2 * H) {
+            if (!x.lineW) {
+                if (x.delta >= 2 * x.H && x.g >= 2 * x.H) {
                     return CL_OPEN_BLOCK;
                 }
-                if (-delta >= 2 * H && -g >= 2 * H) {
+                if (-x.delta >= 2 * x.H && -x.g >= 2 * x.H) {
                     return CL_OPEN_LINE;
                 }
             }
-        } else if (lineW) {
-            if (const int32_t v = narrowWithLine(); v >= 0) {
+        } else if (x.lineW) {
+            if (const int32_t v = narrowWithLine(x); v >= 0) {
                 return v;
             }
         }
     }
-    // D5
-    const bool sBehind = Ls <= Rp && s.cc <= std::max(p.cc, c.cc);
-    if (cW || lineW) {
-        if (Rp < Rc && Ls < Lc) {
-            if (std::abs(r - c.cc) < twoThirdsLambda) {
+    return -1;
+}
+
+// D5 to D7: the element between its neighbours on the line.
+int32_t Grouper::decideByNeighbours(const GroupScene& x) const {
+    const bool sBehind = x.Ls <= x.Rp && x.s.cc <= std::max(x.p.cc, x.c.cc);
+    if (x.cW || x.lineW) {
+        if (x.Rp < x.Rc && x.Ls < x.Lc) {
+            if (std::abs(x.r - x.c.cc) < x.twoThirdsLambda) {
                 return CL_SAME_LINE;
             }
-            if (pW && sW && Rs < Lp) {
-                const int32_t dy = c.meany - p.cc;
-                if (!cW && ((dy >= 0 && dy < lambda_) || dy < -std::min(lambda_, 3 * H / 2))) {
+            if (x.pW && x.sW && x.Rs < x.Lp) {
+                const int32_t dy = x.c.meany - x.p.cc;
+                if (!x.cW && ((dy >= 0 && dy < lambda_) || dy < -std::min(lambda_, 3 * x.H / 2))) {
                     return CL_SAME_LINE;
                 }
-                if (cW && ops > 0 && ocs < ops) {
+                if (x.cW && x.ops > 0 && x.ocs < x.ops) {
                     return CL_SAME_LINE;
                 }
             }
         }
-        if (Rp < Lc && !sBehind && std::abs(r - c.cc) < twoThirdsLambda) {
+        if (x.Rp < x.Lc && !sBehind && std::abs(x.r - x.c.cc) < x.twoThirdsLambda) {
             return CL_SAME_LINE;
         }
-        if (cW && lineW && Lp < Lc && Rp < Rc && !sBehind && opc > 50 &&
-            std::abs(r - c.cc) < twoThirdsLambda) {
+        if (x.cW && x.lineW && x.Lp < x.Lc && x.Rp < x.Rc && !sBehind && x.opc > 50 &&
+            std::abs(x.r - x.c.cc) < x.twoThirdsLambda) {
             return CL_SAME_LINE;
         }
     }
     // D6
-    const bool lateSingle = c.count == 1 && c.head->m3 > 0;
-    if (Rp < Ls && ops >= 50 && opc >= 50 && (!cW || lateSingle || ocs >= 50)) {
+    const bool lateSingle = x.c.count == 1 && x.c.head->m3 > 0;
+    if (x.Rp < x.Ls && x.ops >= 50 && x.opc >= 50 && (!x.cW || lateSingle || x.ocs >= 50)) {
         return CL_SAME_LINE;
     }
-    if (lineW && (cW || sW) && Rp < Ls && ocs >= 50 && opc < 50 && ops < 50) {
+    if (x.lineW && (x.cW || x.sW) && x.Rp < x.Ls && x.ocs >= 50 && x.opc < 50 && x.ops < 50) {
         return CL_OPEN_LINE;
     }
-    if (pW && cW && sW && ((ocs < 50 && opc < 50) || (opc == 0 && ocs > 50)) && ops == 0 &&
-        acc.cc - c.cc > 3 * U / 4) {
+    if (x.pW && x.cW && x.sW && ((x.ocs < 50 && x.opc < 50) || (x.opc == 0 && x.ocs > 50)) &&
+        x.ops == 0 && x.acc.cc - x.c.cc > 3 * x.U / 4) {
         return CL_OPEN_LINE;
     }
     // D7
-    if (!cW || lateSingle) {
-        const int32_t ref2 = refMean(p, s, acc);
-        const int32_t dy = c.meany - ref2;
-        const bool dyFits = dy < 0 ? -dy < 2 * H : dy < lambda_;
-        if (lineW && ops > 50 && Rp < Ls && dyFits) {
+    if (!x.cW || lateSingle) {
+        const int32_t ref2 = refMean(x.p, x.s, x.acc);
+        const int32_t dy = x.c.meany - ref2;
+        const bool dyFits = dy < 0 ? -dy < 2 * x.H : dy < lambda_;
+        if (x.lineW && x.ops > 50 && x.Rp < x.Ls && dyFits) {
             return CL_SAME_LINE;
         }
-        if (!(!sW && !lineW)) {
-            const int32_t lo = std::min(acc.left, s.left) - H;
-            const int32_t hi = std::max(acc.right, s.right) + H;
-            if (dotOrBar(*c.head) && c.meanx >= lo && c.meanx <= hi && dyFits) {
+        if (!(!x.sW && !x.lineW)) {
+            const int32_t lo = std::min(x.acc.left, x.s.left) - x.H;
+            const int32_t hi = std::max(x.acc.right, x.s.right) + x.H;
+            if (dotOrBar(*x.c.head) && x.c.meanx >= lo && x.c.meanx <= hi && dyFits) {
                 return CL_SAME_LINE;
             }
         }
-        if (lineW && sW && ops < 50 && Ls < Rp && Lp < Rs && (Rp < Rc || Rp - Rc < H) &&
-            ocs <= opc) {
+        if (x.lineW && x.sW && x.ops < 50 && x.Ls < x.Rp && x.Lp < x.Rs &&
+            (x.Rp < x.Rc || x.Rp - x.Rc < x.H) && x.ocs <= x.opc) {
             return CL_SAME_LINE;
         }
     }
-    // D8
-    if (pW && cW && opc > 85) {
+    return -1;
+}
+
+// D8 and the rest: what the line's rows say.
+int32_t Grouper::decideByLine(const GroupScene& x) const {
+    if (x.pW && x.cW && x.opc > 85) {
         return CL_SAME_LINE;
     }
-    if (lineW && sW && !cW && Ls < Lc && Ls < Rp &&
-        (c.cc >= acc.cc - H || (dotOrBar(*c.head) && c.cc <= acc.cc - H + lambda_))) {
+    if (x.lineW && x.sW && !x.cW && x.Ls < x.Lc && x.Ls < x.Rp &&
+        (x.c.cc >= x.acc.cc - x.H || (dotOrBar(*x.c.head) && x.c.cc <= x.acc.cc - x.H + lambda_))) {
         return CL_SAME_LINE;
     }
-    if (c.lastRow() < lineFirst && !(lineW && cW) &&
-        span(gapDown, int64_t{lineLast} - c.firstRow() + 1)) {
+    if (x.c.lastRow() < x.lineFirst && !(x.lineW && x.cW) &&
+        span(x.gapDown, int64_t{x.lineLast} - x.c.firstRow() + 1)) {
         return CL_OPEN_LINE;
     }
-    if (lineW && c.cc < top && c.firstRow() > lineLast &&
-        span(gapUp + 1, int64_t{c.lastRow()} - lineFirst + 1)) {
+    if (x.lineW && x.c.cc < x.top && x.c.firstRow() > x.lineLast &&
+        span(x.gapUp + 1, int64_t{x.c.lastRow()} - x.lineFirst + 1)) {
         return CL_OPEN_BLOCK;
     }
-    if (cW && acc.cc < c.cc && c.cc < top &&
-        (rpc == 0 || (apart && distance > int64_t{2} * U && opc < 50))) {
+    if (x.cW && x.acc.cc < x.c.cc && x.c.cc < x.top &&
+        (x.rpc == 0 || (x.apart && x.distance > int64_t{2} * x.U && x.opc < 50))) {
         return CL_OPEN_BLOCK;
     }
-    const bool smallMark = (c.count == 1 && !cW && dotOrBar(*c.head)) ||
-                           (p.count == 1 && !acc.wide && dotOrBar(*p.head));
-    if (rpc == 100 && rps == 0 && rcs == 0 && std::abs(acc.cc - c.cc) < H && smallMark) {
+    const bool smallMark = (x.c.count == 1 && !x.cW && dotOrBar(*x.c.head)) ||
+                           (x.p.count == 1 && !x.acc.wide && dotOrBar(*x.p.head));
+    if (x.rpc == 100 && x.rps == 0 && x.rcs == 0 && std::abs(x.acc.cc - x.c.cc) < x.H &&
+        smallMark) {
         return CL_SAME_LINE;
     }
     return CL_OPEN_BLOCK;
+}
+
+int32_t Grouper::decide(int32_t i, const ClLineAccumulator& acc, int32_t top) {
+    const GroupScene x = scene(i, acc, top);
+    if (x.last) {
+        return decideAtEnd(x);
+    }
+    if (const int32_t v = decideByPlace(x); v >= 0) {
+        return v;
+    }
+    if (const int32_t v = decideByNeighbours(x); v >= 0) {
+        return v;
+    }
+    return decideByLine(x);
 }
 
 }  // namespace

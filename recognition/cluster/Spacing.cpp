@@ -309,6 +309,172 @@ void ClScaleTo1000(int32_t* a, int32_t count, int32_t maximum) {
     }
 }
 
+namespace {
+
+// The range of pitches [lo, hi) the autocorrelation looks at.
+struct LagWindow {
+    int64_t lo;
+    int64_t hi;
+};
+
+LagWindow lagWindow(const LineMass& lines, const int32_t* profile, int32_t pageHeight, int64_t h,
+                    int32_t yWordGap) {
+    const int64_t zeroRun = longestZeroRun(profile, pageHeight);
+    const int64_t d = lines.reach;
+    int64_t lo = std::clamp<int64_t>(pageHeight - 2, 7, 60);
+    lo = std::max(lo, d / 2);
+    lo = std::min(lo, 3 * h);
+    lo = std::max<int64_t>(lo, 7);
+    int64_t hi = std::max<int64_t>(yWordGap, 200);
+    hi = std::max(hi, 2 * d);
+    if (const int64_t sum = std::max(d, h) + zeroRun + d + h; hi <= sum) {
+        hi = sum;
+    }
+    if (hi <= 3 * h / 2) {
+        hi = 3 * h / 2;
+    }
+    if (const int64_t span = h / 2 - lines.cmin + lines.cmax; hi >= span) {
+        hi = span;
+    }
+    hi = std::min<int64_t>(hi, pageHeight);
+    if (hi <= lo + 2) {
+        hi = lo + 2;
+    }
+    return {lo, hi};
+}
+
+// A window too narrow for the core widened around the peaks found; true
+// when it stays narrower than the core.
+bool widenAroundPeaks(LagWindow& w, int32_t peaks, int64_t p0, int64_t p1, int64_t h,
+                      int64_t centreSpan) {
+    if (peaks == 1) {
+        w.lo = std::min(w.lo, 6 * p0 / 10);
+        w.hi = std::max(w.hi, 14 * p0 / 10);
+    } else if (peaks == 2 && w.hi - w.lo < h) {
+        w.lo = std::min(w.lo, 6 * p0 / 10);
+        w.hi = std::max(w.hi, 12 * p1 / 10);
+    }
+    w.lo = std::max<int64_t>(w.lo, 7);
+    if (w.hi - w.lo < h) {
+        w.hi = std::max(w.hi, centreSpan);
+    }
+    return w.hi - w.lo < h;
+}
+
+// The pitch of the best goodness (autocorrelation against fit cost), that
+// of the cheapest fit, and the rows both fit when they agree (-1 otherwise).
+struct PitchChoice {
+    int64_t sg;
+    int64_t sc;
+    int64_t agreedRows;
+};
+
+PitchChoice choosePitches(int32_t* a, const GridFit& fit, const LagWindow& w, int32_t peaks,
+                          int32_t pageHeight) {
+    int32_t largest = a[0];
+    for (int64_t s = 1; s < w.hi; ++s) {
+        largest = std::max(largest, a[s]);
+    }
+    ClScaleTo1000(a, static_cast<int32_t>(std::min<int64_t>(pageHeight, w.hi)), largest);
+    auto fitCost = [&](int64_t s) { return int64_t{fit.rows[s]} * fit.cost[s]; };
+    int64_t worst = CL_MIN_INT;
+    for (int64_t s = w.lo; s < w.hi; ++s) {
+        worst = std::max(worst, fitCost(s));
+    }
+    int64_t sg = w.hi - 1;
+    int64_t sc = w.hi - 1;
+    ClWide bestGoodness = 0;
+    bool anyGoodness = false;
+    for (int64_t s = w.hi - 1; s >= w.lo; --s) {
+        const ClWide goodness =
+            peaks > 0 ? ClWide{a[s]} * (worst - fitCost(s)) : ClWide{worst - fitCost(s)};
+        if (!anyGoodness || goodness >= bestGoodness) {
+            bestGoodness = goodness;
+            sg = s;
+            anyGoodness = true;
+        }
+        if (fitCost(s) <= fitCost(sc)) {
+            sc = s;
+        }
+    }
+    return {sg, sc, fit.rows[sg] == fit.rows[sc] ? fit.rows[sg] : -1};
+}
+
+// The spacing found: its bounds and class.
+struct PitchRange {
+    int64_t lower;
+    int64_t upper;
+    int32_t cls;
+};
+
+// Classifies the chosen pitches against the autocorrelation's peaks.
+PitchRange classifyPitches(const PitchChoice& choice, const ClAutocorrelationPeaks& found,
+                           const LineMass& lines, int64_t inkPerCore, int64_t h, bool narrow,
+                           int32_t n, int32_t pageHeight) {
+    int64_t pa = std::min(choice.sg, choice.sc);
+    int64_t pb = std::max(choice.sg, choice.sc);
+    if (2 * std::abs(choice.sg - choice.sc) <= h) {
+        pa = pb = (choice.sg + choice.sc) / 2;
+    }
+    const int64_t p0 = found.p0;
+    const int64_t p1 = found.p1;
+    PitchRange r{pa, pb, CL_SPACING_RANGE};
+    if (found.peaks == 0) {
+        if (narrow) {
+            r.cls = CL_SPACING_UNDETERMINED;
+        } else if (lines.mass < 1200 || inkPerCore < 16 || n == 2) {
+            r.upper = pageHeight;
+        } else if (h / 4 > pb - pa) {
+            r.cls = choice.agreedRows != 1 ? CL_SPACING_ONE_PITCH : CL_SPACING_UNDETERMINED;
+        }
+    } else if (found.peaks == 1) {
+        if (std::abs(pa - pb) < h / 2 && std::abs(p0 - pa) < h / 2) {
+            r.cls = CL_SPACING_ONE_PITCH;
+        } else {
+            r.lower = std::min(pa, p0);
+            r.upper = std::max(pb, p0);
+            if (lines.mass >= 2001 && choice.agreedRows == 2 && h / 4 > r.upper - r.lower) {
+                r.lower = (r.upper + r.lower) / 2;
+                r.cls = CL_SPACING_ONE_PITCH;
+            } else if (lines.mass < 1200) {
+                r.upper = pageHeight;
+            }
+        }
+    } else if (std::abs(pa - pb) < h / 2 && (std::abs(p0 - pa) < h || std::abs(p1 - pa) < h)) {
+        r.cls = CL_SPACING_ONE_PITCH;
+    } else {
+        r.lower = std::min(pa, p0);
+        r.upper = std::max(pb, p1);
+        r.cls = h / 4 > r.upper - r.lower ? CL_SPACING_ONE_PITCH : CL_SPACING_RANGE;
+    }
+    return r;
+}
+
+// Little ink says little about the pitch: keep it at least YWordGap.
+void keepAtLeastWordGap(PitchRange& r, int64_t inkPerCore, int32_t pageHeight, int32_t lineCount,
+                        int32_t yWordGap) {
+    const int64_t y = yWordGap;
+    if (r.cls > 0 && inkPerCore <= 12 && pageHeight > r.upper) {
+        r.upper = pageHeight;
+        r.cls = CL_SPACING_RANGE;
+    }
+    if (r.cls > 0 && (inkPerCore <= 12 || (inkPerCore < 35 && pageHeight < y) ||
+                      (lineCount < 4 && inkPerCore / lineCount < 10))) {
+        if (!(r.lower >= y && r.upper >= y)) {
+            r.lower = std::max(r.lower, y);
+            if (r.upper <= r.lower) {
+                r.upper = y;
+                r.cls = CL_SPACING_ONE_PITCH;
+            }
+            if (pageHeight < y) {
+                r.cls = CL_SPACING_UNDETERMINED;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int32_t ClEstimateLineSpacing(ClStroke* records, ClSpacing& spacing, int32_t n, int32_t lineCount,
                               int32_t coreHeight, int32_t referenceLine, const ClPageBox& page,
                               int32_t yWordGap, MemDirectory& passHeap) {
@@ -335,191 +501,61 @@ int32_t ClEstimateLineSpacing(ClStroke* records, ClSpacing& spacing, int32_t n, 
         return undetermined();
     }
 
-    // The lag window.
-    const int64_t zeroRun = longestZeroRun(profile, pageHeight);
-    const int64_t d = lines.reach;
-    int64_t lo = std::clamp<int64_t>(pageHeight - 2, 7, 60);
-    lo = std::max(lo, d / 2);
-    lo = std::min(lo, 3 * h);
-    lo = std::max<int64_t>(lo, 7);
-    int64_t hi = std::max<int64_t>(yWordGap, 200);
-    hi = std::max(hi, 2 * d);
-    if (const int64_t sum = std::max(d, h) + zeroRun + d + h; hi <= sum) {
-        hi = sum;
-    }
-    if (hi <= 3 * h / 2) {
-        hi = 3 * h / 2;
-    }
-    if (const int64_t span = h / 2 - lines.cmin + lines.cmax; hi >= span) {
-        hi = span;
-    }
-    hi = std::min<int64_t>(hi, pageHeight);
-    if (hi <= lo + 2) {
-        hi = lo + 2;
-    }
+    LagWindow w = lagWindow(lines, profile, pageHeight, h, yWordGap);
     int32_t* a = takeArray(passHeap, pageHeight, "Allocating autocorrelation");
     if (a == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
     spacing.autocorrelation = a;
-    auto lo32 = static_cast<int32_t>(lo);
-    auto hi32 = static_cast<int32_t>(hi);
+    auto lo32 = static_cast<int32_t>(w.lo);
+    auto hi32 = static_cast<int32_t>(w.hi);
     const ClAutocorrelationPeaks found =
         ClProfileAutocorrelation(profile, pageHeight, a, coreHeight, lo32, hi32);
-    lo = lo32;
-    hi = hi32;
-    const int32_t peaks = found.peaks;
-    const int64_t p0 = found.p0;
-    const int64_t p1 = found.p1;
-
+    w = {lo32, hi32};
     const bool single = found.singlePitch;
     if (single) {
-        spacing.lower = spacing.upper = static_cast<int32_t>(p0);
+        spacing.lower = spacing.upper = static_cast<int32_t>(found.p0);
         spacing.spacingClass = CL_SPACING_ONE_PITCH;
-        hi = p0 + h / 2;
-        lo = std::max<int64_t>(7, hi - h);
+        w.hi = found.p0 + h / 2;
+        w.lo = std::max<int64_t>(7, w.hi - h);
     }
     const int64_t centreSpan = int64_t{lines.cmax} - lines.cmin;
-    bool narrow = false;
-    if (peaks == 0 && (centreSpan < 12 * h / 10 || centreSpan < 60)) {
+    if (found.peaks == 0 && (centreSpan < 12 * h / 10 || centreSpan < 60)) {
         return undetermined();
     }
-    if (hi - lo < h && !single) {
-        if (peaks == 1) {
-            lo = std::min(lo, 6 * p0 / 10);
-            hi = std::max(hi, 14 * p0 / 10);
-        } else if (peaks == 2 && hi - lo < h) {
-            lo = std::min(lo, 6 * p0 / 10);
-            hi = std::max(hi, 12 * p1 / 10);
-        }
-        lo = std::max<int64_t>(lo, 7);
-        if (hi - lo < h) {
-            hi = std::max(hi, centreSpan);
-        }
-        narrow = hi - lo < h;
-    }
-    hi = std::min<int64_t>(hi, pageHeight);
+    const bool narrow = w.hi - w.lo < h && !single &&
+                        widenAroundPeaks(w, found.peaks, found.p0, found.p1, h, centreSpan);
+    w.hi = std::min<int64_t>(w.hi, pageHeight);
 
     // The grid fit.
-    GridFit fit{takeArray(passHeap, hi + 1, "Allocating grid costs"),
-                takeArray(passHeap, hi + 1, "Allocating grid rows")};
+    GridFit fit{takeArray(passHeap, w.hi + 1, "Allocating grid costs"),
+                takeArray(passHeap, w.hi + 1, "Allocating grid rows")};
     if (fit.cost == nullptr || fit.rows == nullptr) {
         return REC_OUT_OF_MEMORY;
     }
-    std::fill(fit.cost, fit.cost + hi + 1, kNoCost);
+    std::fill(fit.cost, fit.cost + w.hi + 1, kNoCost);
     const int64_t c = lines.reference != nullptr ? lines.reference->centre : lines.cmin;
-    lo = fitLineGrid(records, n, lineCount, coreHeight, c, lines, static_cast<int32_t>(lo),
-                     static_cast<int32_t>(hi), fit);
-    if (chordTest(fit, static_cast<int32_t>(lo), static_cast<int32_t>(hi)) != 0) {
+    w.lo = fitLineGrid(records, n, lineCount, coreHeight, c, lines, static_cast<int32_t>(w.lo),
+                       static_cast<int32_t>(w.hi), fit);
+    if (chordTest(fit, static_cast<int32_t>(w.lo), static_cast<int32_t>(w.hi)) != 0) {
         return single ? REC_SUCCESS : undetermined();
     }
 
-    // Selection: the best goodness and the cheapest fit.
-    int32_t largest = a[0];
-    for (int64_t s = 1; s < hi; ++s) {
-        largest = std::max(largest, a[s]);
-    }
-    ClScaleTo1000(a, static_cast<int32_t>(std::min<int64_t>(pageHeight, hi)), largest);
-    auto fitCost = [&](int64_t s) { return int64_t{fit.rows[s]} * fit.cost[s]; };
-    int64_t worst = CL_MIN_INT;
-    for (int64_t s = lo; s < hi; ++s) {
-        worst = std::max(worst, fitCost(s));
-    }
-    int64_t sg = hi - 1;
-    int64_t sc = hi - 1;
-    ClWide bestGoodness = 0;
-    bool anyGoodness = false;
-    for (int64_t s = hi - 1; s >= lo; --s) {
-        const ClWide goodness =
-            peaks > 0 ? ClWide{a[s]} * (worst - fitCost(s)) : ClWide{worst - fitCost(s)};
-        if (!anyGoodness || goodness >= bestGoodness) {
-            bestGoodness = goodness;
-            sg = s;
-            anyGoodness = true;
-        }
-        if (fitCost(s) <= fitCost(sc)) {
-            sc = s;
-        }
-    }
-    const int64_t agreedRows = fit.rows[sg] == fit.rows[sc] ? fit.rows[sg] : -1;
-    if (sg == lo || sc == lo) {
+    const PitchChoice choice = choosePitches(a, fit, w, found.peaks, pageHeight);
+    if (choice.sg == w.lo || choice.sc == w.lo) {
         return single ? REC_SUCCESS : undetermined();
     }
-
-    int64_t lower = spacing.lower;
-    int64_t upper = spacing.upper;
-    int32_t cls = spacing.spacingClass;
+    PitchRange range{spacing.lower, spacing.upper, spacing.spacingClass};
     if (!single) {
-        int64_t pa = std::min(sg, sc);
-        int64_t pb = std::max(sg, sc);
-        if (2 * std::abs(sg - sc) <= h) {
-            pa = pb = (sg + sc) / 2;
-        }
-        lower = pa;
-        upper = pb;
-        if (peaks == 0) {
-            if (narrow) {
-                cls = CL_SPACING_UNDETERMINED;
-            } else if (lines.mass < 1200 || inkPerCore < 16 || n == 2) {
-                upper = pageHeight;
-                cls = CL_SPACING_RANGE;
-            } else if (h / 4 > pb - pa) {
-                cls = agreedRows != 1 ? CL_SPACING_ONE_PITCH : CL_SPACING_UNDETERMINED;
-            } else {
-                cls = CL_SPACING_RANGE;
-            }
-        } else if (peaks == 1) {
-            if (std::abs(pa - pb) < h / 2 && std::abs(p0 - pa) < h / 2) {
-                cls = CL_SPACING_ONE_PITCH;
-            } else {
-                lower = std::min(pa, p0);
-                upper = std::max(pb, p0);
-                if (lines.mass >= 2001 && agreedRows == 2 && h / 4 > upper - lower) {
-                    lower = (upper + lower) / 2;
-                    cls = CL_SPACING_ONE_PITCH;
-                } else {
-                    if (lines.mass < 1200) {
-                        upper = pageHeight;
-                    }
-                    cls = CL_SPACING_RANGE;
-                }
-            }
-        } else {
-            if (std::abs(pa - pb) < h / 2 && (std::abs(p0 - pa) < h || std::abs(p1 - pa) < h)) {
-                cls = CL_SPACING_ONE_PITCH;
-            } else {
-                lower = std::min(pa, p0);
-                upper = std::max(pb, p1);
-                cls = h / 4 > upper - lower ? CL_SPACING_ONE_PITCH : CL_SPACING_RANGE;
-            }
-        }
+        range = classifyPitches(choice, found, lines, inkPerCore, h, narrow, n, pageHeight);
     }
-
-    // Little ink says little about the pitch: keep it at least YWordGap.
-    const int64_t y = yWordGap;
-    if (cls > 0 && inkPerCore <= 12 && pageHeight > upper) {
-        upper = pageHeight;
-        cls = CL_SPACING_RANGE;
-    }
-    if (cls > 0 && (inkPerCore <= 12 || (inkPerCore < 35 && pageHeight < y) ||
-                    (lineCount < 4 && inkPerCore / lineCount < 10))) {
-        if (!(lower >= y && upper >= y)) {
-            lower = std::max(lower, y);
-            if (upper <= lower) {
-                upper = y;
-                cls = CL_SPACING_ONE_PITCH;
-            }
-            if (pageHeight < y) {
-                cls = CL_SPACING_UNDETERMINED;
-            }
-        }
-    }
-    if (cls != CL_SPACING_ONE_PITCH && cls != CL_SPACING_RANGE) {
+    keepAtLeastWordGap(range, inkPerCore, pageHeight, lineCount, yWordGap);
+    if (range.cls != CL_SPACING_ONE_PITCH && range.cls != CL_SPACING_RANGE) {
         return undetermined();
     }
-    spacing.lower = static_cast<int32_t>(lower);
-    spacing.upper = static_cast<int32_t>(upper);
-    spacing.spacingClass = cls;
+    spacing.lower = static_cast<int32_t>(range.lower);
+    spacing.upper = static_cast<int32_t>(range.upper);
+    spacing.spacingClass = range.cls;
     return REC_SUCCESS;
 }
 

@@ -357,8 +357,6 @@ struct CVOpenStruct {  // NOLINT(clang-analyzer-optin.performance.Padding)
     uint8_t nzOutGiven;
     uint8_t deslopeFlag;
     char* nzOutFile;
-    int32_t counters[8];
-    int32_t limits[2];
     char* nnFileName;
     NNetwork* network;
     MemDirectory* networkDir;
@@ -649,6 +647,17 @@ struct ProjectBlock {
     uint32_t lexemeCount;
 };
 
+// What the line estimate keeps of the earlier words of one text: their
+// reference lines (absolute y) and weights, the average core height and the
+// x where the last word ended. Every text starts from a fresh memory, so a
+// reading never depends on the ink read before it.
+struct LineMemory {
+    int32_t lines[4] = {};
+    int32_t weights[4] = {};
+    int32_t coreHeight = 50;
+    int32_t endX = INT32_MAX;
+};
+
 struct NormalizeBlock {
     MemDirectory heapIdDir;  // work of one call
     char* outputName;        // the training output's name; null or empty: none
@@ -662,6 +671,7 @@ struct NormalizeBlock {
     uint8_t upperCaseOnly;
     int32_t callCount;    // NormalizeDataComplete calls since the last clear
     int32_t* charCounts;  // 256, per label byte; only with training output
+    LineMemory lines;     // reset by every clear
 };
 struct PreProcBlock {
     void* reserved;

@@ -669,9 +669,6 @@ int32_t SetOpenInfo(CVOpenStruct* s, const EngineOpenInfo* info) {
     s->nzOutFile = info->nzOutFile;
     s->nnFileName = info->nnFile;
     s->buildLexeme = info->buildLexeme;
-    std::fill(std::begin(s->counters), std::end(s->counters), 0);
-    s->limits[0] = 50;
-    s->limits[1] = 2147483647;
 
     const char* folder = marrin::modelFolder(s);
     struct Scalar {

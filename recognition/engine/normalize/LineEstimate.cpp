@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <new>
@@ -135,10 +136,11 @@ struct Histograms {
     Sums x;
 };
 
-Histograms histograms(const StrokeRecord* strokes, int32_t count, const Box& box, int64_t H,
-                      int64_t W) {
-    Sums dy(size_t(H + 2), 0);
-    Sums dx(size_t(W + 2), 0);
+// A stroke made mostly of points high in the word (a bar, an accent) stays
+// out of the profiles while what is left out is under a sixth of the points.
+std::vector<bool> strokesProfiled(const StrokeRecord* strokes, int32_t count, const Box& box,
+                                  int64_t H) {
+    std::vector<bool> profiled(size_t(count), true);
     const int64_t high = box.ymin + (2 * H - 2) / 3;
     int64_t leftOut = 0;
     for (int32_t s = count - 1; s >= 0; --s) {
@@ -150,8 +152,46 @@ Histograms histograms(const StrokeRecord* strokes, int32_t count, const Box& box
         const int64_t below = stroke.pointCount - above;
         if (above > 4 * below && (leftOut + stroke.pointCount) * 6 < box.points) {
             leftOut += stroke.pointCount;
+            profiled[size_t(s)] = false;
+        }
+    }
+    return profiled;
+}
+
+// The mean length of the segments the profiles take in; 0 when none has a
+// length.
+double meanSegmentLength(const StrokeRecord* strokes, int32_t count,
+                         const std::vector<bool>& profiled) {
+    double total = 0.0;
+    int64_t segments = 0;
+    for (int32_t s = 0; s < count; ++s) {
+        const StrokeRecord& stroke = strokes[s];
+        for (uint32_t i = 0; profiled[size_t(s)] && i + 1 < stroke.pointCount; ++i) {
+            const int32_t* p = stroke.points + size_t{2} * i;
+            if (i > 0 && p[0] == p[-2] && p[1] == p[-1]) {
+                continue;
+            }
+            total += std::hypot(double(p[2] - p[0]), double(p[3] - p[1]));
+            ++segments;
+        }
+    }
+    return segments > 0 ? total / double(segments) : 0.0;
+}
+
+// Each segment adds to the y profile in proportion to its length, so that
+// a pen slowing down (its points crowding) does not pull the lines towards
+// where it slowed; evenly spaced points weigh as they always did.
+Histograms histograms(const StrokeRecord* strokes, int32_t count, const Box& box, int64_t H,
+                      int64_t W) {
+    Sums dy(size_t(H + 2), 0);
+    Sums dx(size_t(W + 2), 0);
+    const std::vector<bool> profiled = strokesProfiled(strokes, count, box, H);
+    const double meanLength = meanSegmentLength(strokes, count, profiled);
+    for (int32_t s = count - 1; s >= 0; --s) {
+        if (!profiled[size_t(s)]) {
             continue;
         }
+        const StrokeRecord& stroke = strokes[s];
         for (uint32_t i = 0; i < stroke.pointCount; ++i) {
             const int32_t* p = stroke.points + size_t{2} * i;
             const int64_t cy = p[1] - box.ymin;
@@ -164,7 +204,10 @@ Histograms histograms(const StrokeRecord* strokes, int32_t count, const Box& box
             if (i > 0 && p[0] == p[-2] && p[1] == p[-1]) {
                 continue;
             }
-            spread(dy, cy, p[3] - box.ymin, 20 * H);
+            const double length = std::hypot(double(p[2] - p[0]), double(p[3] - p[1]));
+            const int64_t weight =
+                meanLength > 0.0 ? std::llround(double(20 * H) * length / meanLength) : 20 * H;
+            spread(dy, cy, p[3] - box.ymin, weight);
             spread(dx, cx, p[2] - box.xmin, 20 * W);
         }
     }
@@ -358,10 +401,10 @@ int32_t clamp32(int64_t v) {
 // The magnification from the word's lines and the remembered ones, with the
 // line memory brought up to date.
 int64_t magnify(const LsblArgs& a, const Box& box, int64_t* L) {
-    int32_t* lines = a.memory->counters;
-    int32_t* weights = a.memory->counters + LINE_WEIGHTS;
-    int32_t& coreHeight = a.memory->limits[LIMIT_CORE_HEIGHT];
-    int32_t& endX = a.memory->limits[LIMIT_END_X];
+    int32_t* lines = a.memory->lines;
+    int32_t* weights = a.memory->weights;
+    int32_t& coreHeight = a.memory->coreHeight;
+    int32_t& endX = a.memory->endX;
     const int64_t ell = coreHeight;
     const bool hasBaseline = weights[1] != 0;
     const bool byStartX = !(hasBaseline && box.xmin + ell >= endX);

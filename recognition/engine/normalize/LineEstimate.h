@@ -24,17 +24,10 @@ constexpr uint32_t PRUNE_MANY_DELAYED = 0x10000000;
 // A word wider or taller than this is refused.
 constexpr int64_t LSBL_MAX_EXTENT = 65535;
 
-// The line memory of the settings: counters[0..3] the remembered lines
-// (absolute y), counters[4..7] their weights, limits[0] the average core
-// height and limits[1] the x where the previous word ended.
-constexpr int LINE_WEIGHTS = 4;
-constexpr int LIMIT_CORE_HEIGHT = 0;
-constexpr int LIMIT_END_X = 1;
-
 struct LsblArgs {
     StrokeInfo* word;
     const char* label;
-    CVOpenStruct* memory;  // holds the line memory
+    LineMemory* memory;  // the earlier words of the text
     StrokeRecord* strokes;
     int32_t count;
     FILE* stream;  // training output of the pieces, or null

@@ -81,7 +81,7 @@ int32_t estimate(WordContext& w, StrokeRecord* strokes, int32_t count, int16_t* 
                  uint8_t upper) {
     LsblArgs args{&w.slot.strokeInfo,
                   w.label,
-                  &w.settings,
+                  &w.record.lines,
                   strokes,
                   count,
                   w.stream,
@@ -217,6 +217,7 @@ int32_t NormalizeDataClear(NormalizeBlock* record, uint8_t upperCaseOnly, int32_
     record->upperCaseOnly = upperCaseOnly;
     record->blCount = blCount;
     record->callCount = 0;
+    record->lines = LineMemory{};
     return REC_SUCCESS;
 }
 

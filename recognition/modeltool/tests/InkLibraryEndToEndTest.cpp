@@ -124,18 +124,30 @@ TEST_F(InkLibraryEndToEnd, TheProfilesLibraryAndTheDefaultRecognizerGiveTheWords
     EXPECT_GE(right, inks.size() - 1) << wrong;
 }
 
-// Asking a fresh recognizer for one answer and another for five gives the
-// same best answer, and the five are different readings, not re-splits of
-// one reading into the same words.
+// One recognizer reads each word as a fresh one does, whatever it read
+// before: the same ink after different ink gives the same answers.
+TEST_F(InkLibraryEndToEnd, AReadingDoesNotDependOnTheInkReadBeforeIt) {
+    const std::vector<Ink> inks = words(40, "carry over", true);
+    Lumora::VornRecognizer shared(CQVProfile::GetMarrinDLL());
+    ASSERT_TRUE(shared.isInitialized());
+    for (const Ink& ink : inks) {
+        const auto scribbles = scribblesOf(ink);
+        Lumora::VornRecognizer fresh(CQVProfile::GetMarrinDLL());
+        EXPECT_EQ(shared.recognize(scribbles), fresh.recognize(scribbles)) << ink.text;
+    }
+}
+
+// Asking one recognizer for one answer and for five gives the same best
+// answer, and the five are different readings, not re-splits of one reading
+// into the same words.
 TEST_F(InkLibraryEndToEnd, OneAnswerIsTheBestOfFiveAndTheFiveAreDifferentReadings) {
+    Lumora::VornRecognizer recognizer(CQVProfile::GetMarrinDLL());
+    ASSERT_TRUE(recognizer.isInitialized());
     for (const Ink& ink : words(40, "one and five", true)) {
         const auto scribbles = scribblesOf(ink);
-        Lumora::VornRecognizer forOne(CQVProfile::GetMarrinDLL());
-        Lumora::VornRecognizer forFive(CQVProfile::GetMarrinDLL());
-        ASSERT_TRUE(forOne.isInitialized() && forFive.isInitialized());
-        const std::string one = forOne.recognize(scribbles);
+        const std::string one = recognizer.recognize(scribbles);
         std::string five[5];
-        const std::int32_t count = forFive.recognize(scribbles, five, 5);
+        const std::int32_t count = recognizer.recognize(scribbles, five, 5);
         // No answer at all (ink the search cannot finish) is no answer either way.
         EXPECT_EQ(count > 0 ? five[0] : std::string(), one) << ink.text;
         for (std::int32_t i = 0; i < count; ++i) {

@@ -104,7 +104,6 @@ TEST_F(ComponentTest, OpensTheHelpersFolderAndClosesCleanly) {
     EXPECT_STREQ(open_->userFolder, "");
     EXPECT_EQ(open_->cbActiveNum, 1);
     EXPECT_EQ(open_->spliceSize[0], 1 * (2 * spec_.halfWin + 1));
-    EXPECT_EQ(open_->limits[0], 50);
     EXPECT_NE(open_->lexLengths.data, nullptr);
     EXPECT_NE(open_->decoderSettings, nullptr);
     EXPECT_EQ(open_->possibleCount, 2);

@@ -64,9 +64,6 @@ void BM_WordStages(benchmark::State& state) {
     std::chrono::nanoseconds spent{0};
     for ([[maybe_unused]] auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        settings.limits[0] = 50;
-        settings.limits[1] = INT32_MAX;
-        std::fill(std::begin(settings.counters), std::end(settings.counters), 0);
         for (int s = 0; s < kStrokes; ++s) {
             points[size_t(s)] = raw[size_t(s)];
             StrokeRecord& stroke = strokes[size_t(s)];

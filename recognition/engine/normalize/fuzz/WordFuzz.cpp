@@ -75,8 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.normalizeFlag = 1;
     settings.deslopeFlag = flags & 1;
     settings.searchDeascendLength = 1;
-    settings.limits[0] = 50;
-    settings.limits[1] = INT32_MAX;
     PreProcOpen(nullptr, &settings);
 
     WordSlot& slot = engine.slot();
@@ -99,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t mask = 0;
         int32_t magnification = 0;
         StrokeInfo header{};
+        LineMemory memory;
         if (FILE* scratch = std::tmpfile()) {
             const LsblArgs args{
-                &header, "a b", &settings, pieces.data(), int32_t(pieces.size()), scratch, 0, 's',
-                'e',     0,     &mask,     real.data(),   &magnification};
+                &header, "a b", &memory, pieces.data(), int32_t(pieces.size()), scratch, 0, 's',
+                'e',     0,     &mask,   real.data(),   &magnification};
             NewEstimateLSBL(&args);
             std::fclose(scratch);
         }

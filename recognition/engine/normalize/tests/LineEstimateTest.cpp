@@ -16,14 +16,9 @@ namespace {
 
 using Values = std::vector<int32_t>;
 
-// Strokes of a word with the line memory of a fresh open.
+// Strokes of a word with the line memory of a new text.
 class LineEstimateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        memory_.limits[LIMIT_CORE_HEIGHT] = 50;
-        memory_.limits[LIMIT_END_X] = INT32_MAX;
-    }
-
     void add(Values points) {
         Values& kept = points_.emplace_back(std::move(points));
         StrokeRecord stroke{};
@@ -60,8 +55,42 @@ protected:
         add({x0 + 210, 0, x0 + 210, 100});
     }
 
+    // Eight letters as V strokes through the core, 0 to 40, their points `step`
+    // apart in y where the pen turns at the bottom (below 10) and 5 apart
+    // elsewhere, with an ascender and a descender drawn evenly; answers the
+    // reference lines found and the magnification.
+    std::pair<std::array<int32_t, 4>, int32_t> linesOfVs(int32_t step) {
+        strokes_.clear();
+        memory_ = LineMemory{};
+        word_ = StrokeInfo{};
+        for (int32_t letter = 0; letter < 8; ++letter) {
+            Values v;
+            const auto at = [&](int32_t y, int32_t side) {
+                v.insert(v.end(), {letter * 50 + 20 + side * y / 2, y});
+            };
+            for (int32_t y = 40; y > 0; y -= y > 10 ? 5 : step) {
+                at(y, -1);
+            }
+            for (int32_t y = 0; y <= 40; y += y >= 10 ? 5 : step) {
+                at(y, 1);
+            }
+            add(v);
+        }
+        Values ascender;
+        Values descender;
+        for (int32_t y = 0; y <= 100; y += 5) {
+            ascender.insert(ascender.end(), {120, y});
+            descender.insert(descender.end(), {270, 40 - y});
+        }
+        add(ascender);
+        add(descender);
+        EXPECT_EQ(estimate(), REC_SUCCESS);
+        return {{word_.refLine[0], word_.refLine[1], word_.refLine[2], word_.refLine[3]},
+                magnification_};
+    }
+
     StrokeInfo word_{};
-    CVOpenStruct memory_{};
+    LineMemory memory_{};
     std::deque<Values> points_;
     std::vector<StrokeRecord> strokes_;
     std::vector<int16_t> real_;
@@ -72,12 +101,10 @@ protected:
 TEST_F(LineEstimateTest, FirstWordStartsALineAndSetsTheMemory) {
     addWord(1000);
     ASSERT_EQ(estimate(), REC_SUCCESS);
-    EXPECT_EQ(memory_.limits[LIMIT_END_X], 1210);
+    EXPECT_EQ(memory_.endX, 1210);
     // The lines and their weights are the word's own.
-    EXPECT_GT(memory_.counters[3], memory_.counters[1]);
-    EXPECT_GT(memory_.counters[LINE_WEIGHTS] + memory_.counters[LINE_WEIGHTS + 1] +
-                  memory_.counters[LINE_WEIGHTS + 2],
-              0);
+    EXPECT_GT(memory_.lines[3], memory_.lines[1]);
+    EXPECT_GT(memory_.weights[0] + memory_.weights[1] + memory_.weights[2], 0);
     EXPECT_GT(magnification_, 0);
     EXPECT_EQ(word_.lineSpace, 100);
     EXPECT_EQ(strokes_[0].minX, 0);  // moved to the left edge and scaled
@@ -88,17 +115,17 @@ TEST_F(LineEstimateTest, LowCommaCopiesTheRememberedLines) {
     const int32_t lines[4] = {0, 100, 150, 200};
     const int32_t weights[4] = {10, 100, 100, 10};
     for (int j = 0; j < 4; ++j) {
-        memory_.counters[j] = lines[j];
-        memory_.counters[LINE_WEIGHTS + j] = weights[j];
+        memory_.lines[j] = lines[j];
+        memory_.weights[j] = weights[j];
     }
-    memory_.limits[LIMIT_END_X] = 0;
+    memory_.endX = 0;
     add({500, 95, 502, 90, 503, 85, 501, 80});
     ASSERT_EQ(estimate(), REC_SUCCESS);
     // Lines relative to the comma's lowest point (80), at 947/1024.
     EXPECT_EQ(word_.refLine[1], 20 * 947 / 1024);
     EXPECT_EQ(word_.refLine[2], 70 * 947 / 1024);
     EXPECT_EQ(word_.refLine[3], 120 * 947 / 1024);
-    EXPECT_EQ(memory_.counters[1], 100);  // no ink in the core: lines kept
+    EXPECT_EQ(memory_.lines[1], 100);  // no ink in the core: lines kept
 }
 
 TEST_F(LineEstimateTest, UpperCaseOnlyBandHoldsNinetyPercentOfTheInk) {
@@ -168,6 +195,17 @@ TEST_F(LineEstimateTest, TrainingPiecesFollowTheLabelCharacters) {
         EXPECT_EQ(strokes_[1].points[0], 200);  // the word itself is not moved
         std::fclose(stream);
     }
+}
+
+// A pen slowing where it turns crowds its points there; the lines follow
+// the ink, not where the points crowd.
+TEST_F(LineEstimateTest, CrowdedPointsDoNotMoveTheLines) {
+    const auto even = linesOfVs(5);
+    const auto crowded = linesOfVs(1);
+    for (std::size_t j = 0; j < 4; ++j) {
+        EXPECT_NEAR(crowded.first[j], even.first[j], 1) << "line " << j;
+    }
+    EXPECT_EQ(crowded.second, even.second);
 }
 
 TEST(LabelTokensTest, Table) {

@@ -38,8 +38,6 @@ protected:
         CVOpenStruct& settings = engine_.settings();
         settings.userFolder = folder_.data();
         settings.normalizeFlag = 1;
-        settings.limits[0] = 50;
-        settings.limits[1] = INT32_MAX;
         MemCreateHeapIdDir(&engine_.slot().strokeHeaps);
     }
     void TearDown() override { MemDestroyHeapIdDir(&engine_.slot().strokeHeaps); }
@@ -75,6 +73,22 @@ protected:
             zigzag.insert(zigzag.end(), {x0 + x, y0 + ((x / 5) % 2) * 40});
         }
         add(zigzag);
+    }
+
+    // Letters as a pen draws them: up and down strokes `height` tall with
+    // points all the way along, and a descender below them.
+    void addWave(int32_t x0, int32_t width, int32_t height) {
+        Values wave;
+        for (int32_t x = 0; x <= width; x += 5) {
+            const int32_t step = (x / 5) % 8;
+            wave.insert(wave.end(), {x0 + x, height * std::min(step, 8 - step) / 4});
+        }
+        add(wave);
+        Values descender;
+        for (int32_t y = height; y >= -height; y -= height / 8) {
+            descender.insert(descender.end(), {x0 + width / 2, y});
+        }
+        add(descender);
     }
 
     int32_t complete(const char* label) {
@@ -132,6 +146,25 @@ TEST_F(NormalizeTest, WholeWordIsMovedToItsBaselineAndLineSpace) {
     EXPECT_EQ(strokes_[0].lineSpace, 100);
     EXPECT_EQ(engine_.slot().strokeInfo.lineSpace, 100);
     EXPECT_GT(engine_.slot().magnification, 0);
+    EXPECT_EQ(NormalizeFree(&record_), REC_SUCCESS);
+}
+
+// A new text (the clear between two readings) forgets the lines of the text
+// before it: a small word read after a large one is scaled as it is on its own.
+TEST_F(NormalizeTest, EveryTextStartsWithoutTheLinesOfTheTextBefore) {
+    ASSERT_EQ(NormalizeNew(&wholeWord_, &engine_.settings(), &record_, &engine_.instance()),
+              REC_SUCCESS);
+    addWave(1000, 200, 40);
+    ASSERT_EQ(complete("mn"), REC_SUCCESS);
+    const int32_t alone = engine_.slot().magnification;
+
+    for (const int32_t height : {160, 40}) {
+        ASSERT_EQ(NormalizeDataClear(&record_, 0, 0), REC_SUCCESS);
+        strokes_.clear();
+        addWave(1000, 200, height);
+        ASSERT_EQ(complete("mn"), REC_SUCCESS);
+    }
+    EXPECT_EQ(engine_.slot().magnification, alone);
     EXPECT_EQ(NormalizeFree(&record_), REC_SUCCESS);
 }
 
