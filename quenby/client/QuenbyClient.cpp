@@ -1,13 +1,21 @@
 #include "quenby/client/QuenbyClient.h"
 
+#include <QCoreApplication>
+#include <QDBusAbstractInterface>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QThread>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/bus/BusErrors.h"
@@ -41,14 +49,92 @@ QString serviceName() {
 }
 constexpr const char* kApplicationPath = "/com/zoq/Quenby/Application";
 
-// One blocking call of `method` on the object of `proxy`, through a generated
-// proxy made for it.
+// The generated proxies of this thread, one per object and interface, kept
+// for the client's life: making one asks the bus daemon for the server's
+// owner and adds a match rule, and dropping it removes the rule again, three
+// messages around every call. When the server's owner changes (it
+// restarted) or a call finds it gone, the proxies are made afresh.
+class RemoteCache {
+public:
+    static RemoteCache& forThisThread() {
+        thread_local std::optional<RemoteCache> cache;
+        if (!cache.has_value()) {
+            cache.emplace();
+            if (QCoreApplication::instance() != nullptr &&
+                QCoreApplication::instance()->thread() == QThread::currentThread()) {
+                // The main thread's proxies go before the application's bus
+                // connections do, not at the program's exit.
+                qAddPostRoutine([] { cache.reset(); });
+            }
+        }
+        return *cache;
+    }
+
+    RemoteCache() {
+        watcher_.setConnection(QDBusConnection::sessionBus());
+        watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        QObject::connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, &watcher_,
+                         [this](const QString& service) { forgetService(service); });
+    }
+
+    // The server's name follows the data root, so it is part of the key.
+    template <class Remote>
+    Remote& get(const std::string& path) {
+        const QString service = serviceName();
+        std::unique_ptr<QDBusAbstractInterface>& held =
+            remotes_[Key{service, path, Remote::staticInterfaceName()}];
+        if (held == nullptr) {
+            if (!watcher_.watchedServices().contains(service)) {
+                watcher_.addWatchedService(service);
+            }
+            held = std::make_unique<Remote>(service, QString::fromStdString(path),
+                                            QDBusConnection::sessionBus());
+        }
+        return static_cast<Remote&>(*held);
+    }
+
+    // After a call that found the server or the object gone.
+    void forget(const std::string& path, const char* interface) {
+        remotes_.erase(Key{serviceName(), path, interface});
+    }
+
+private:
+    using Key = std::tuple<QString, std::string, std::string>;
+
+    void forgetService(const QString& service) {
+        std::erase_if(remotes_,
+                      [&service](const auto& held) { return std::get<0>(held.first) == service; });
+    }
+
+    QDBusServiceWatcher watcher_;
+    std::map<Key, std::unique_ptr<QDBusAbstractInterface>> remotes_;
+};
+
+// Errors after which the proxy is not kept: the server went or restarted, or
+// the object is no longer there.
+bool serverWentAway(const QDBusError& error) {
+    switch (error.type()) {
+        case QDBusError::ServiceUnknown:
+        case QDBusError::NoReply:
+        case QDBusError::Disconnected:
+        case QDBusError::NoServer:
+        case QDBusError::UnknownObject:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One blocking call of `method` on the object of `proxy`, through this
+// thread's proxy of that object.
 template <class Remote, class Reply, class... Params, class... Args>
 Reply call(const Proxy& proxy, Reply (Remote::*method)(Params...), Args&&... args) {
-    Remote remote(serviceName(), QString::fromStdString(proxy.path()),
-                  QDBusConnection::sessionBus());
-    Reply reply = (remote.*method)(std::forward<Args>(args)...);
+    RemoteCache& cache = RemoteCache::forThisThread();
+    Reply reply = (cache.get<Remote>(proxy.path()).*method)(std::forward<Args>(args)...);
     reply.waitForFinished();
+    if (reply.isError() && serverWentAway(reply.error())) {
+        cache.forget(proxy.path(), Remote::staticInterfaceName());
+    }
     return reply;
 }
 

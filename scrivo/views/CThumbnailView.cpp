@@ -184,6 +184,15 @@ int CThumbnailView::GetVisibleItemCount() const {
     return (client.height() / item.height() + 1) * (client.width() / item.width() + 1);
 }
 
+bool CThumbnailView::IsItemShown(int item) const {
+    if (m_list == nullptr || item < 0 || item >= m_list->getItemCount()) {
+        return false;
+    }
+    const QRect client = m_list->viewport()->rect();
+    const ui::Rect sight{client.left(), client.top(), client.right() + 1, client.bottom() + 1};
+    return sight.intersects(m_list->getItemRect(item));
+}
+
 int CThumbnailView::RenderItem(int item, int key) {
     if (m_slots.empty() || m_pController == nullptr) {
         return -1;

@@ -86,6 +86,8 @@ public:
     // held another item, the item moved or its page changed.
     int RenderItem(int item, int key);
     std::string GetItemLabel(int item, int key) const;
+    // Whether any of the item's cell is in sight.
+    bool IsItemShown(int item) const;
     // One more row and one more column than fit fully.
     int GetVisibleItemCount() const;
 

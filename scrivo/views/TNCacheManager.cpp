@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
@@ -28,6 +30,16 @@ std::filesystem::path defaultCacheFolder() {
         ::chmod(folder.c_str(), 0700);
     }
     return folder;
+}
+
+std::string thumbnailKey(const Lumora::Bytes& pageId) {
+    return pageId.length() == 0 ? std::string() : std::string(pageId.data(), pageId.length());
+}
+
+QImage unpackThumbnailBlob(std::string_view blob) {
+    std::istringstream image{std::string(blob)};
+    CQVImage unpacked;
+    return unpacked.Read(image) ? unpacked.CreateBitmap() : QImage();
 }
 
 void removeFile(const std::filesystem::path& file) {
@@ -63,39 +75,61 @@ void TNCacheManager::TNRAItem::readFrom(const Lumora::Bytes& record) {
     if (imageLength == 0 || imageLength > length - kRecordHeaderSize) {
         return;
     }
-    std::istringstream image(std::string(record.data() + kRecordHeaderSize, imageLength));
-    CQVImage blob;
-    if (blob.Read(image)) {
-        bitmap_ = blob.CreateBitmap();
-    }
+    bitmap_ = unpackThumbnailBlob(std::string_view(record.data() + kRecordHeaderSize, imageLength));
 }
 
 Lumora::Bytes TNCacheManager::TNRAItem::writeTo() {
+    if (packed_.empty() && !bitmap_.isNull()) {
+        packed_ = pack(bitmap_);
+    }
     Lumora::BytesStream bytes;
     Lumora::InkOutputStream out(bytes);
     out.writeSDKTime(modifyDate_);
-    std::string image;
-    CQVImage blob;
-    if (!bitmap_.isNull() && blob.CreateFromBitmap(bitmap_)) {
-        std::ostringstream stream;
-        const int written = blob.Write(stream);
-        image = stream.str().substr(0, static_cast<std::size_t>(written));
-    }
-    out.writeUnsignedInt(static_cast<std::uint32_t>(image.size()));
-    out.write(image.data(), static_cast<std::uint32_t>(image.size()));
+    out.writeUnsignedInt(static_cast<std::uint32_t>(packed_.size()));
+    out.write(packed_.data(), static_cast<std::uint32_t>(packed_.size()));
     return bytes.getBytes();
 }
 
 bool TNCacheManager::TNRAItem::isStale() const {
     modifyDate_ = 0;
     bitmap_ = QImage();
+    packed_.clear();
+    packed_.shrink_to_fit();
     return true;
 }
 
-void TNCacheManager::TNRAItem::setThumbnail(std::int64_t modifyDate, QImage bitmap) {
+void TNCacheManager::TNRAItem::setThumbnail(std::int64_t modifyDate, QImage bitmap,
+                                            std::string packed) {
     modifyDate_ = modifyDate;
     bitmap_ = std::move(bitmap);
+    packed_ = std::move(packed);
     setLoaded(true);
+}
+
+void TNCacheManager::TNRAItem::releaseBitmap() {
+    if (packed_.empty() && !bitmap_.isNull()) {
+        packed_ = pack(bitmap_);
+    }
+    bitmap_ = QImage();
+}
+
+const QImage& TNCacheManager::TNRAItem::getBitmap() const {
+    if (bitmap_.isNull() && !packed_.empty()) {
+        bitmap_ = unpackThumbnailBlob(packed_);
+    }
+    return bitmap_;
+}
+
+std::string TNCacheManager::TNRAItem::pack(const QImage& bitmap) {
+    CQVImage blob;
+    if (bitmap.isNull() || !blob.CreateFromBitmap(bitmap)) {
+        return {};
+    }
+    std::ostringstream stream;
+    const int written = blob.Write(stream);
+    std::string image = std::move(stream).str();
+    image.resize(static_cast<std::size_t>(std::max(written, 0)));
+    return image;
 }
 
 std::string TNCacheManager::TNRAItemFactory::getTypeName() const {
@@ -156,7 +190,10 @@ bool TNCacheManager::open() {
 }
 
 void TNCacheManager::close(bool deleteFile) {
+    finishSave(true);
+    waiting_.clear();
     loaded_.clear();
+    unsaved_.clear();
     recordFile_.reset();
     stream_.reset();
     if (deleteFile && lock_) {
@@ -166,12 +203,13 @@ void TNCacheManager::close(bool deleteFile) {
 }
 
 bool TNCacheManager::flush() {
-    if (!isOpen()) {
+    if (!finishSave(true) || !isOpen()) {
         return false;
     }
     try {
         trim();
         recordFile_->save();
+        releaseSaved();
         return true;
     } catch (const std::exception&) {
         close(true);
@@ -179,8 +217,58 @@ bool TNCacheManager::flush() {
     }
 }
 
+void TNCacheManager::releaseSaved() {
+    for (const auto& item : unsaved_) {
+        if (loaded_.count(item) == 0) {
+            item->updateDirty();
+        }
+    }
+    unsaved_.clear();
+}
+
+void TNCacheManager::startSave() {
+    trim();
+    // The saver owns the file's records until finishSave(): nothing here
+    // holds on to them meanwhile.
+    releaseLoaded();
+    saved_ = false;
+    saveFailed_ = false;
+    saver_ = std::thread([this] {
+        try {
+            recordFile_->save();
+        } catch (const std::exception&) {
+            saveFailed_ = true;  // the journal has put the file back
+        }
+        saved_ = true;
+    });
+}
+
+bool TNCacheManager::finishSave(bool wait) {
+    if (!saver_.joinable()) {
+        return true;
+    }
+    if (!wait && !saved_) {
+        return true;
+    }
+    saver_.join();
+    if (saveFailed_) {
+        close(true);
+        return false;
+    }
+    releaseSaved();
+    // What arrived meanwhile joins the file now.
+    std::map<std::string, Lumora::Handle<TNRAItem>> waiting;
+    waiting.swap(waiting_);
+    for (auto& entry : waiting) {
+        const Lumora::Handle<TNRAItem>& item = entry.second;
+        // Without starting another save: the caller may be about to save.
+        putRecord(item->getID(), item->getModifyDate(), QImage(), item->takePackedBlob(), false);
+    }
+    return isOpen();
+}
+
 void TNCacheManager::trim() {
-    if (!isOpen() || recordFile_->getItemCount() <= recordLimit_) {
+    if (!isOpen() || isSaving() || recordFile_->getItemCount() <= recordLimit_) {
         return;
     }
     zoq::platform::ui::WaitCursor wait;
@@ -191,23 +279,26 @@ void TNCacheManager::trim() {
             break;
         }
         loaded_.erase(Lumora::Handle<TNRAItem>(oldest));
+        unsaved_.erase(Lumora::Handle<TNRAItem>(oldest));
         recordFile_->removeItem(oldest->getID());
     }
 }
 
 Lumora::Handle<TNCacheManager::TNRAItem> TNCacheManager::find(const Lumora::Bytes& pageId) {
-    if (!isOpen()) {
+    return find(pageId, true);
+}
+
+Lumora::Handle<TNCacheManager::TNRAItem> TNCacheManager::find(const Lumora::Bytes& pageId,
+                                                              bool mayStartSave) {
+    if (!finishSave(false) || !isOpen() || isSaving()) {
         return {};
     }
     if (loaded_.size() > loadedLimit_) {
-        zoq::platform::ui::WaitCursor wait;
-        if (!flush()) {
-            return {};
-        }
-        for (const auto& item : loaded_) {
-            item->updateDirty();
-        }
-        loaded_.clear();
+        releaseLoaded();
+    }
+    if (mayStartSave && unsaved_.size() >= kSaveBatch) {
+        startSave();
+        return {};
     }
     Lumora::Handle<TNRAItem> item(recordFile_->access(pageId));
     if (item) {
@@ -216,9 +307,25 @@ Lumora::Handle<TNCacheManager::TNRAItem> TNCacheManager::find(const Lumora::Byte
     return item;
 }
 
+void TNCacheManager::releaseLoaded() {
+    // Saved records go back to the file; new ones keep only their blob.
+    for (const auto& item : loaded_) {
+        if (item->mustWrite()) {
+            item->releaseBitmap();
+        } else {
+            item->updateDirty();
+        }
+    }
+    loaded_.clear();
+}
+
 bool TNCacheManager::getThumbnail(const Lumora::Page& page, QImage& bitmap) {
     try {
-        const Lumora::Handle<TNRAItem> item = find(page.getPageID());
+        Lumora::Handle<TNRAItem> item = find(page.getPageID());
+        if (!item && isSaving()) {
+            const auto waiting = waiting_.find(thumbnailKey(page.getPageID()));
+            item = waiting != waiting_.end() ? waiting->second : Lumora::Handle<TNRAItem>();
+        }
         if (!item || item->getBitmap().isNull() || item->getModifyDate() != page.getModifyDate()) {
             return false;
         }
@@ -229,13 +336,31 @@ bool TNCacheManager::getThumbnail(const Lumora::Page& page, QImage& bitmap) {
     }
 }
 
-void TNCacheManager::putThumbnail(const Lumora::Page& page, const QImage& bitmap) {
-    if (bitmap.isNull() || !isOpen()) {
+void TNCacheManager::putThumbnail(const Lumora::Page& page, const QImage& bitmap,
+                                  std::string packed) {
+    if (bitmap.isNull() || !finishSave(false) || !isOpen()) {
         return;
     }
+    if (packed.empty()) {
+        packed = TNRAItem::pack(bitmap);
+    }
+    putRecord(page.getPageID(), page.getModifyDate(), bitmap, std::move(packed), true);
+}
+
+void TNCacheManager::putRecord(const Lumora::Bytes& pageId, std::int64_t modifyDate,
+                               const QImage& bitmap, std::string packed, bool mayStartSave) {
     try {
-        const Lumora::Bytes pageId = page.getPageID();
-        Lumora::Handle<TNRAItem> item = find(pageId);
+        if (isSaving()) {
+            auto item = Lumora::makeHandle<TNRAItem>(pageId);
+            item->setThumbnail(modifyDate, QImage(), std::move(packed));
+            waiting_[thumbnailKey(pageId)] = item;
+            return;
+        }
+        Lumora::Handle<TNRAItem> item = find(pageId, mayStartSave);
+        if (isSaving()) {  // that look-up started a save
+            putRecord(pageId, modifyDate, bitmap, std::move(packed), false);
+            return;
+        }
         if (!isOpen()) {
             return;
         }
@@ -243,29 +368,42 @@ void TNCacheManager::putThumbnail(const Lumora::Page& page, const QImage& bitmap
         if (!existed) {
             item = Lumora::makeHandle<TNRAItem>(pageId);
         }
-        item->setThumbnail(page.getModifyDate(), bitmap);
+        item->setThumbnail(modifyDate, bitmap, std::move(packed));
         if (existed) {
             item->setMustWrite();
         } else {
             recordFile_->addItem(item);
         }
         loaded_.insert(item);
+        unsaved_.insert(item);
     } catch (const std::exception&) {
         close(false);
     }
 }
 
-Lumora::Bytes TNCacheManager::keyAt(int index) const {
+int TNCacheManager::recordCount() {
+    finishSave(true);
+    return recordFile_ ? recordFile_->getItemCount() : 0;
+}
+
+std::size_t TNCacheManager::unsavedRecordCount() {
+    finishSave(true);
+    return unsaved_.size();
+}
+
+Lumora::Bytes TNCacheManager::keyAt(int index) {
+    finishSave(true);
     const Lumora::Handle<ArrayFileItem> item =
         recordFile_ ? recordFile_->getItem(index) : Lumora::Handle<ArrayFileItem>();
     return item ? item->getID() : Lumora::Bytes();
 }
 
-int TNCacheManager::heldRecordCount() const {
+int TNCacheManager::heldRecordCount() {
+    finishSave(true);
     int held = 0;
     for (int i = 0; recordFile_ && i < recordFile_->getItemCount(); ++i) {
         const Lumora::Handle<TNRAItem> item(recordFile_->getItem(i));
-        held += item && item->holdsData() ? 1 : 0;
+        held += item && item->holdsPicture() ? 1 : 0;
     }
     return held;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
+#include "lumcore/files/CachedPage.h"
 #include "platform/ui/controls/ListCtrl.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/gdi/DC.h"
@@ -12,6 +15,7 @@
 #include "scrivo/views/CPageDrawer.h"
 #include "scrivo/views/CTNDrawer.h"
 #include "scrivo/views/TNCacheManager.h"
+#include "scrivo/views/TNRenderQueue.h"
 
 namespace ui = zoq::platform::ui;
 
@@ -31,6 +35,27 @@ TNController::TNController() : drawer_(std::make_unique<CTNDrawer>()) {
 }
 
 TNController::~TNController() = default;
+
+CTNDrawer& TNController::GetDrawer() const {
+    if (queue_ != nullptr) {
+        queue_->waitIdle();
+    }
+    return *drawer_;
+}
+
+bool TNController::IsDrawing() const {
+    return (queue_ != nullptr && queue_->busy()) || !wanted_.empty();
+}
+
+QImage TNController::Placeholder(QSize size) {
+    // Blank paper in a thin frame: the page is there, its ink is on the way.
+    QImage placeholder(size, QImage::Format_RGB32);
+    placeholder.fill(QColor(0xF4, 0xF4, 0xF4));
+    ui::DC dc(placeholder);
+    dc.frameRect(ui::Rect{0, 0, size.width(), size.height()},
+                 ui::Brush{false, QColor(0xC8, 0xC8, 0xC8)});
+    return placeholder;
+}
 
 QSize TNController::ThumbnailSize(const Lumora::PageSize& size) {
     const double scale = double{kThumbnailScale} * double{CPageDrawer::s_fUnitsPerCm};
@@ -68,13 +93,15 @@ void TNController::OnUpdate(ui::View*, long, ui::Object*) {
 
 void TNController::LoadItems(const Lumora::PageSet& pages) {
     const int count = pages.pageCount();
+    // Items may now stand for other pages: what was asked for is asked again.
+    wanted_.clear();
     items_.clear();
     items_.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const int pageIndex = reversed_ ? count - 1 - i : i;
         const Lumora::Page page = pages.pageAt(pageIndex);
         const std::int64_t modified = page.getModifyDate();
-        items_.push_back(Item{pageIndex, page, modified});
+        items_.push_back(Item{pageIndex, page, modified, false, false, QImage()});
     }
 }
 
@@ -90,6 +117,11 @@ void TNController::ComputeCellSize() {
 }
 
 const TNController::Item* TNController::ItemAt(int item) const {
+    return item >= 0 && item < static_cast<int>(items_.size()) ? &items_[std::size_t(item)]
+                                                               : nullptr;
+}
+
+TNController::Item* TNController::ItemAt(int item) {
     return item >= 0 && item < static_cast<int>(items_.size()) ? &items_[std::size_t(item)]
                                                                : nullptr;
 }
@@ -112,7 +144,7 @@ int TNController::FindItem(int pageIndex) {
 }
 
 QImage TNController::RenderThumbnail(ui::DC& dc, int item, int key) {
-    const Item* found = ItemAt(item);
+    Item* found = ItemAt(item);
     if (found == nullptr) {
         return {};
     }
@@ -121,12 +153,18 @@ QImage TNController::RenderThumbnail(ui::DC& dc, int item, int key) {
     if (size.isEmpty()) {
         return {};
     }
-    QImage thumbnail;
-    if (cache_ == nullptr || !cache_->getThumbnail(page, thumbnail)) {
-        thumbnail =
-            drawer_->CreateThumbnail(page, dc, size.width(), size.height(), 0, kThumbnailScale);
-        if (cache_ != nullptr) {
-            cache_->putThumbnail(page, thumbnail);
+    QImage thumbnail = std::exchange(found->arrived, QImage());
+    found->placeholder = false;
+    if (thumbnail.isNull() && (cache_ == nullptr || !cache_->getThumbnail(page, thumbnail))) {
+        if (!Lumora::pageDamage(page).empty()) {
+            // No ink to draw: the damage notice is drawn here, by a drawer
+            // of its own while the worker's may be busy.
+            thumbnail = CTNDrawer().CreateThumbnail(page, dc, size.width(), size.height(), 0,
+                                                    kThumbnailScale);
+        } else {
+            found->placeholder = true;
+            thumbnail = Placeholder(size);
+            AskForPicture(item);
         }
     }
     // A copy of its own, so the overlay never reaches the cache.
@@ -141,7 +179,93 @@ QImage TNController::RenderThumbnail(ui::DC& dc, int item, int key) {
 
 bool TNController::IsThumbnailCurrent(int item, int) {
     const Item* found = ItemAt(item);
-    return found != nullptr && found->page.getModifyDate() == found->modifyDate;
+    if (found == nullptr || found->page.getModifyDate() != found->modifyDate) {
+        return false;
+    }
+    // A placeholder lasts until its picture arrives or is no longer coming.
+    return !found->placeholder || (found->asked && found->arrived.isNull());
+}
+
+bool TNController::IsItemShown(int item) const {
+    return view_ == nullptr || view_->IsItemShown(item);
+}
+
+void TNController::AskForPicture(int item) {
+    Item* found = ItemAt(item);
+    if (found == nullptr || found->asked) {
+        return;
+    }
+    found->asked = true;
+    wanted_.push_back(item);
+    DrawNext();
+}
+
+void TNController::DrawNext() {
+    if (queue_ != nullptr && queue_->busy()) {
+        return;
+    }
+    while (!wanted_.empty()) {
+        const int item = wanted_.front();
+        wanted_.pop_front();
+        Item* found = ItemAt(item);
+        if (found == nullptr || !found->asked) {
+            continue;
+        }
+        if (!IsItemShown(item)) {
+            found->asked = false;  // scrolled away before its turn: never drawn
+            continue;
+        }
+        std::optional<TNRenderQueue::Job> job;
+        try {
+            const Lumora::Page& page = found->page;
+            job = TNRenderQueue::Job{item,
+                                     page.getPageID(),
+                                     page.getModifyDate(),
+                                     page.deepclone(),
+                                     ThumbnailSize(page.getPageSize()),
+                                     kThumbnailScale};
+        } catch (const std::exception&) {
+            found->asked = false;  // the view shows the placeholder
+            continue;
+        }
+        if (queue_ == nullptr) {
+            queue_ = std::make_unique<TNRenderQueue>(*drawer_, [this](TNRenderQueue::Result done) {
+                OnPictureDrawn(done.item, done.pageId, done.modifyDate, std::move(done.picture),
+                               std::move(done.packed));
+            });
+        }
+        queue_->start(std::move(*job));
+        return;
+    }
+}
+
+void TNController::OnPictureDrawn(int item, const Lumora::Bytes& pageId, std::int64_t modifyDate,
+                                  QImage picture, std::string packed) {
+    Item* found = ItemAt(item);
+    if (found != nullptr && found->page.getPageID() == pageId) {
+        found->asked = false;
+        if (found->page.getModifyDate() != modifyDate) {
+            ++dropped_;  // changed while drawn: the view asks for it again
+            if (view_ != nullptr) {
+                view_->list().redrawItems();
+            }
+        } else if (!picture.isNull()) {
+            if (cache_ != nullptr) {
+                cache_->putThumbnail(found->page, picture, std::move(packed));
+            }
+            if (IsItemShown(item)) {
+                found->arrived = std::move(picture);
+                if (view_ != nullptr) {
+                    view_->list().redrawItems();
+                }
+            } else {
+                ++dropped_;  // kept in the cache for when it is shown again
+            }
+        }
+    } else {
+        ++dropped_;  // the items were loaded again and this one is another page
+    }
+    DrawNext();
 }
 
 int TNController::GetPageNumber(int item, int) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class CInkAppDoc;
 class CPageDrawer;
 class CTNDrawer;
 class TNCacheManager;
+class TNRenderQueue;
 
 // The thumbnail view's controller over the document's current page set: one
 // item per page (last page first when reversed), thumbnail sizes from page
@@ -73,7 +75,13 @@ public:
     CThumbnailView* GetView() const { return view_; }
     CInkAppDoc* GetDocument() const { return document_; }
     TNCacheManager* GetCache() const { return cache_.get(); }
-    CTNDrawer& GetDrawer() const { return *drawer_; }
+    // Waits for the picture being drawn, so that the drawer may be changed.
+    CTNDrawer& GetDrawer() const;
+    // Pictures asked for and not arrived yet (drawn or waiting to be).
+    bool IsDrawing() const;
+    // Pictures that arrived for a page changed since its snapshot, or for an
+    // item no longer shown, and so were not shown.
+    int GetDroppedCount() const { return dropped_; }
     float GetThumbnailScale() const { return kThumbnailScale; }
     const std::vector<int>& GetSelection() const { return selection_; }
 
@@ -88,11 +96,24 @@ private:
         int pageIndex;
         Lumora::Page page;  // shares the page set's page, so edits show
         std::int64_t modifyDate;
+        bool placeholder = false;  // the view shows the placeholder
+        bool asked = false;        // waiting for a picture
+        QImage arrived;            // the new picture, until the view takes it
     };
 
     void LoadItems(const Lumora::PageSet& pages);
+    // Whether the view shows the item now; without a view every item counts.
+    bool IsItemShown(int item) const;
+    void AskForPicture(int item);
+    // Hands the worker the next picture still wanted, dropping the rest.
+    void DrawNext();
+    void OnPictureDrawn(int item, const Lumora::Bytes& pageId, std::int64_t modifyDate,
+                        QImage picture, std::string packed);
+    // What an item shows while its picture is drawn.
+    static QImage Placeholder(QSize size);
     void ComputeCellSize();
     const Item* ItemAt(int item) const;
+    Item* ItemAt(int item);
 
     CInkAppDoc* document_ = nullptr;
     CThumbnailView* view_ = nullptr;
@@ -102,4 +123,8 @@ private:
     std::unique_ptr<CTNDrawer> drawer_;
     std::vector<int> selection_;
     std::vector<Item> items_;
+    std::deque<int> wanted_;  // items asked for, in asking order
+    int dropped_ = 0;
+    // After the drawer: stops its worker before the drawer goes.
+    std::unique_ptr<TNRenderQueue> queue_;
 };

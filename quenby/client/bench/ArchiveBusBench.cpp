@@ -1,6 +1,7 @@
 // Listing a 1000-pad archive through the client library, to a server on its
 // own connection: per pad (Count, Item and the pad's getters) and in one call
-// (ListPads), with short file names and with UUID names as the archive makes
+// (ListPads), and one call through the library against the same call made
+// bare, with short file names and with UUID names as the archive makes
 // them (the listing's size follows the names). Each benchmark reports the
 // method calls one run makes to the server and to the bus daemon, counted by
 // a bus monitor in an untimed run, and its time against one bare round trip
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -27,9 +27,12 @@
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/bus/QuenbyService.h"
 #include "quenby/client/QuenbyClient.h"
+#include "quenby/client/tests/BusCallCounter.h"
 
 namespace reg = zoq::platform::registry;
 namespace client = quenby::client;
+using quenby::test::CallCounter;
+using quenby::test::Calls;
 using namespace zoq::platform::com;
 
 namespace {
@@ -72,86 +75,6 @@ void seed(const std::filesystem::path& dir, int pads, Names names) {
     archive.setDword("Active Pad", 1);
     transaction.commit();
 }
-
-// The method calls a run made, as the bus saw them.
-struct Calls {
-    int server = 0;
-    int daemon = 0;
-};
-
-// Watches the method calls to the server's name and to the bus daemon with
-// dbus-monitor. Counting reads the monitor's output up to a marker call sent
-// after the counted work, so nothing in flight is missed.
-class CallCounter {
-public:
-    CallCounter()
-        : marker_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-marker")) {}
-    ~CallCounter() {
-        monitor_.kill();
-        monitor_.waitForFinished();
-        QDBusConnection::disconnectFromBus("bench-marker");
-    }
-    CallCounter(const CallCounter&) = delete;
-    CallCounter& operator=(const CallCounter&) = delete;
-
-    bool start() {
-        monitor_.start(
-            QStringLiteral("dbus-monitor"),
-            {QStringLiteral("--session"),
-             QStringLiteral("type='method_call',destination='%1'").arg(quenby::bus::serviceName()),
-             QStringLiteral("type='method_call',destination='org.freedesktop.DBus'")});
-        if (!monitor_.waitForStarted()) {
-            return false;
-        }
-        // The monitor is watching once a marker comes through.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (count(100)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The calls seen since the last count; none when the marker did not
-    // come through in time.
-    std::optional<Calls> count(int waitMs = 5000) {
-        const QString member = QStringLiteral("Marker%1").arg(++markers_);
-        QDBusMessage marker = QDBusMessage::createMethodCall(
-            quenby::bus::serviceName(), QStringLiteral("/bench/marker"),
-            QStringLiteral("com.zoq.Bench"), member);
-        marker.setAutoStartService(false);
-        marker_.send(marker);
-        const QByteArray seen = "member=" + member.toLatin1();
-        Calls calls;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (monitor_.canReadLine()) {
-                const QByteArray line = monitor_.readLine();
-                if (!line.startsWith("method call ")) {
-                    continue;
-                }
-                if (line.contains(seen)) {
-                    return calls;
-                }
-                if (line.contains("member=Marker")) {
-                    continue;  // an earlier marker that came late
-                }
-                if (line.contains("destination=org.freedesktop.DBus ")) {
-                    ++calls.daemon;
-                } else {
-                    ++calls.server;
-                }
-            }
-            monitor_.waitForReadyRead(20);
-        }
-        return std::nullopt;
-    }
-
-private:
-    QDBusConnection marker_;
-    QProcess monitor_;
-    int markers_ = 0;
-};
 
 // A 1000-pad archive served on a connection of its own, and a client of it.
 class ServedArchive {
@@ -321,5 +244,64 @@ BENCHMARK(BM_ListPadsOver1000Pads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50);
+
+// One call through the client library against the same call made bare with
+// QDBus, alternating, on the private bus: the medians of each and their
+// ratio, and the messages one client call sends (to the server and to the
+// bus daemon).
+void BM_SingleCallAgainstABareCall(benchmark::State& state) {
+    ServedArchive served(state, Names::Short);
+    if (!served.archive()) {
+        return;
+    }
+    std::shared_ptr<client::PadInfo> pad;
+    std::int32_t padNo = 0;
+    if (FAILED(served.archive()->get_Item(Variant::fromI4(1), &pad)) ||
+        FAILED(pad->get_PadNo(&padNo))) {
+        state.SkipWithError("no pad to call");
+        return;
+    }
+    Calls calls;
+    {
+        CallCounter counter;
+        std::optional<Calls> counted;
+        if (!counter.start() || !counter.count() || FAILED(pad->get_PadNo(&padNo)) ||
+            !(counted = counter.count())) {
+            state.SkipWithError("the calls could not be counted (dbus-monitor)");
+            return;
+        }
+        calls = *counted;
+    }
+    const QDBusMessage bare = QDBusMessage::createMethodCall(
+        quenby::bus::serviceName(), QString::fromStdString(pad->path()),
+        QStringLiteral("com.zoq.Quenby.IPadInfo"), QStringLiteral("PadNo"));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> clientTimes;
+    std::vector<double> bareTimes;
+    for ([[maybe_unused]] auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(pad->get_PadNo(&padNo));
+        clientTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        benchmark::DoNotOptimize(QDBusConnection::sessionBus().call(bare).type());
+        bareTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const auto median = [](std::vector<double>& times) {
+        const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+        std::nth_element(times.begin(), middle, times.end());
+        return *middle;
+    };
+    const double clientMedian = median(clientTimes);
+    const double bareMedian = median(bareTimes);
+    state.counters["server_calls"] = calls.server;
+    state.counters["daemon_calls"] = calls.daemon;
+    state.counters["client_us"] = clientMedian * 1e6;
+    state.counters["bare_us"] = bareMedian * 1e6;
+    state.counters["x_bare_call"] = clientMedian / bareMedian;
+}
+BENCHMARK(BM_SingleCallAgainstABareCall)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(2000);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/Activation.h"
@@ -24,6 +25,7 @@
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
+#include "quenby/client/tests/BusCallCounter.h"
 
 using namespace zoq::platform::com;
 using namespace quenby::test;
@@ -278,6 +280,59 @@ TEST_F(QuenbyClientTest, TwoClientsSeeOneArchiveAndItsSignals) {
     EXPECT_EQ(listener.mervanes, 1);
     EXPECT_EQ(listener.addedPaths, std::vector<std::string>{"/com/zoq/Quenby/Pad/4"});
     QDBusConnection::disconnectFromBus("other");
+}
+
+// The client keeps one proxy per object: a call is one message to the server
+// and none to the bus daemon (a proxy made per call asked the daemon for the
+// server's owner and added and removed a match rule around each).
+TEST_F(QuenbyClientTest, ACallIsOneMessageToTheServer) {
+    serve();
+    std::shared_ptr<client::PadInfo> pad;
+    ASSERT_EQ(archive()->get_Item(Variant::fromI4(2), &pad), S_OK);
+    EXPECT_EQ(padNo(pad), 2);
+    CallCounter counter;
+    ASSERT_TRUE(counter.start()) << "dbus-monitor";
+    ASSERT_TRUE(counter.count());
+    std::string name;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(padNo(pad), 2);
+        EXPECT_EQ(pad->get_FileName(&name), S_OK);
+    }
+    std::int32_t count = 0;
+    EXPECT_EQ(archive()->get_Count(&count), S_OK);
+    const std::optional<Calls> calls = counter.count();
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(calls->server, 22);  // and get_Archive
+    EXPECT_EQ(calls->daemon, 0);
+}
+
+// A server that goes away and comes back under a new owner is reached again
+// through the same client objects.
+TEST_F(QuenbyClientTest, ARestartedServerIsReachedAgain) {
+    serve();
+    std::shared_ptr<client::PadInfo> pad;
+    ASSERT_EQ(archive()->get_Item(Variant::fromI4(2), &pad), S_OK);
+    EXPECT_EQ(padNo(pad), 2);
+    const QString before = connection_.baseService();
+    service_.reset();
+    QDBusConnection::disconnectFromBus(kConnectionName);
+    std::int32_t n = 0;
+    EXPECT_EQ(pad->get_PadNo(&n), RPC_E_DISCONNECTED);
+
+    connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+    ASSERT_TRUE(connection_.isConnected());
+    ASSERT_NE(connection_.baseService(), before);
+    QuenbyService::connectServices(*services_, connection_);
+    service_ = std::make_unique<QuenbyService>(application_, connection_);
+    ASSERT_TRUE(service_->start());
+    std::shared_ptr<client::PadInfo> again;  // the new server publishes its pads
+    ASSERT_EQ(archive()->get_Item(Variant::fromI4(2), &again), S_OK);
+    EXPECT_EQ(padNo(pad), 2);
+    spin(200, [] { return false; });  // the owner's change arrives
+    EXPECT_EQ(padNo(pad), 2);
+    std::string name;
+    EXPECT_EQ(pad->get_FileName(&name), S_OK);
+    EXPECT_FALSE(name.empty());
 }
 
 // A server that answers the listing with whatever a test sets, as a faulty or

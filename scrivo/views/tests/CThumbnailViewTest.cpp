@@ -200,6 +200,7 @@ TEST_F(CThumbnailViewTest, RendersADozenPagesOverTheBackground) {
     view_ = makeThumbnailView(document_, controller, QSize(760, 560));
     ASSERT_NE(view_, nullptr);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForThumbnails(controller));
     const QImage shot = view_->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (const char* keep = std::getenv("THUMBNAIL_SCREENSHOT")) {
         shot.save(keep);

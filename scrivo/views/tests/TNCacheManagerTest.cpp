@@ -127,21 +127,46 @@ TEST_F(TNCacheManagerTest, RecordLimitTrimsTheOldestHalf) {
     EXPECT_TRUE(cache->getThumbnail(pages[1000], got));
 }
 
-TEST_F(TNCacheManagerTest, LoadedRecordsStayBounded) {
-    std::vector<Lumora::Page> pages(200);
-    auto cache = openCache();
+// Unpacked pictures stay few; new records wait packed and are saved in
+// batches, and one that waits is still found.
+TEST_F(TNCacheManagerTest, LoadedRecordsStayBoundedAndNewOnesAreSavedInBatches) {
+    const auto savedRecords = [this] {
+        // What a crash now would leave: a copy of the file as it stands.
+        const std::filesystem::path copy = file() + ".copy";
+        std::filesystem::copy_file(file(), copy, std::filesystem::copy_options::overwrite_existing);
+        TNCacheManager reader(copy.string(), 100000, 20);
+        return reader.open() ? reader.recordCount() : -1;
+    };
+    const int count = static_cast<int>(TNCacheManager::kSaveBatch) + 100;
+    std::vector<Lumora::Page> pages(std::size_t{static_cast<std::size_t>(count)});
+    auto cache = openCache(100000);
     int most = 0;
+    int misses = 0;
     for (int round = 0; round < 2; ++round) {
-        for (auto& page : pages) {
+        for (int i = 0; i < count; ++i) {
             QImage got;
-            if (!cache->getThumbnail(page, got)) {
-                cache->putThumbnail(page, thumbnail(qRgb(4, 4, 4)));
+            if (!cache->getThumbnail(pages[std::size_t(i)], got)) {
+                ++misses;
+                cache->putThumbnail(pages[std::size_t(i)], thumbnail(qRgb(4, 4, i % 256)));
+            } else {
+                EXPECT_EQ(got.pixel(1, 1), qRgb(4, 4, i % 256));
             }
             most = std::max(most, cache->heldRecordCount());
+            if (round == 0 && i == 100) {
+                EXPECT_EQ(savedRecords(), 0);  // not one save per screen
+            }
+        }
+        if (round == 0) {
+            // The batch is saved in the background; the rest waits for the next one.
+            EXPECT_EQ(cache->recordCount(), count);
+            EXPECT_EQ(savedRecords(), static_cast<int>(TNCacheManager::kSaveBatch));
+            EXPECT_EQ(cache->unsavedRecordCount(), 100U);
         }
     }
     EXPECT_LE(most, 21);
-    EXPECT_EQ(cache->recordCount(), 200);
+    EXPECT_EQ(misses, count);
+    cache->flush();
+    EXPECT_EQ(savedRecords(), count);
 }
 
 TEST_F(TNCacheManagerTest, DamagedFileIsDeletedAndEveryGetMisses) {

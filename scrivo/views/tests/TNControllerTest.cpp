@@ -11,7 +11,9 @@
 #include "platform/ui/framework/UiScript.h"
 #include "platform/ui/gdi/Print.h"
 #include "scrivo/views/CPageDrawer.h"
+#include "scrivo/views/CTNDrawer.h"
 #include "scrivo/views/TNCacheManager.h"
+#include "scrivo/views/tests/DrawingFixtures.h"
 #include "scrivo/views/tests/ThumbnailTestSupport.h"
 
 namespace ui = zoq::platform::ui;
@@ -104,22 +106,90 @@ TEST_F(TNControllerTest, EditedPageIsNotCurrentUntilTheUpdate) {
     EXPECT_TRUE(controller_.IsThumbnailCurrent(1, 1));
 }
 
-TEST_F(TNControllerTest, RenderingGoesThroughTheCacheAndCopiesTheCachedPicture) {
-    addPages(1);
+// A new picture is drawn off this thread: a placeholder first, then the
+// picture the drawer makes, in the cache and in the view.
+TEST_F(TNControllerTest, NewPicturesArriveInTheCacheAndTheView) {
+    Lumora::Page inked;
+    inked.addScribble(drawing::Line({{2, 3}, {12, 4}, {18, 3}}));
+    document_.pages.addPage(inked);
     bind();
     ASSERT_NE(controller_.GetCache(), nullptr);
     // Binding again replaces the cache on the same file.
     controller_.Init(view_.get());
     ASSERT_NE(controller_.GetCache(), nullptr);
+    ASSERT_TRUE(waitForThumbnails(controller_));
+
     QImage reference(1, 1, QImage::Format_RGB32);
     ui::DC dc(reference);
-    const QImage first = controller_.RenderThumbnail(dc, 0, 0);
-    EXPECT_EQ(first.size(), QSize(162, 209));
+    const QImage drawn =
+        CTNDrawer().CreateThumbnail(inked, dc, 162, 209, 0, TNController::kThumbnailScale);
     QImage cached;
-    ASSERT_TRUE(controller_.GetCache()->getThumbnail(document_.pages.pageAt(0), cached));
-    EXPECT_EQ(cached, first);
-    EXPECT_NE(cached.constBits(), first.constBits());  // the overlay draws on its own copy
+    ASSERT_TRUE(controller_.GetCache()->getThumbnail(inked, cached));
+    EXPECT_EQ(cached, drawn);
+    const QImage shown = controller_.RenderThumbnail(dc, 0, 0);
+    EXPECT_EQ(shown, drawn);
+    EXPECT_NE(cached.constBits(), shown.constBits());  // the overlay draws on its own copy
+    EXPECT_TRUE(controller_.IsThumbnailCurrent(0, 0));
     EXPECT_TRUE(controller_.RenderThumbnail(dc, 3, 0).isNull());
+    EXPECT_EQ(controller_.GetDroppedCount(), 0);
+}
+
+// A page edited while its picture is drawn: that picture is neither shown
+// nor cached, and the page is drawn again as it now stands.
+TEST_F(TNControllerTest, APictureOfAPageChangedSinceItsSnapshotIsDropped) {
+    addPages(1);
+    bind();
+    ASSERT_TRUE(waitForThumbnails(controller_));
+    Lumora::Page page = document_.pages.pageAt(0);
+    const std::int64_t before = page.getModifyDate();
+    page.setModifyDate(before + 60);  // the cached picture is now stale
+    QImage reference(1, 1, QImage::Format_RGB32);
+    ui::DC dc(reference);
+    EXPECT_FALSE(controller_.IsThumbnailCurrent(0, 0));
+    const QImage placeholder = controller_.RenderThumbnail(dc, 0, 0);
+    ASSERT_TRUE(controller_.IsDrawing());
+    page.addScribble(drawing::Line({{2, 3}, {12, 4}, {18, 3}}));
+    page.setModifyDate(before + 120);  // changed after the snapshot
+    // The view, told of the dropped picture, asks again and gets the page
+    // with its new ink.
+    ASSERT_TRUE(waitForThumbnails(controller_));
+    EXPECT_EQ(controller_.GetDroppedCount(), 1);
+    QImage cached;
+    ASSERT_TRUE(controller_.GetCache()->getThumbnail(page, cached));
+    EXPECT_EQ(cached,
+              CTNDrawer().CreateThumbnail(page, dc, 162, 209, 0, TNController::kThumbnailScale));
+    Lumora::Page blank;  // what the snapshot held
+    EXPECT_NE(cached,
+              CTNDrawer().CreateThumbnail(blank, dc, 162, 209, 0, TNController::kThumbnailScale));
+    EXPECT_NE(cached, placeholder);
+    EXPECT_EQ(controller_.RenderThumbnail(dc, 0, 0), cached);
+}
+
+// Pages scrolled away before their turn are never drawn; the screen the
+// user moved to is.
+TEST_F(TNControllerTest, PagesThatLeftTheScreenAreNotDrawn) {
+    constexpr int kPages = 200;
+    addPages(kPages);
+    bind();  // asks for the first screen
+    const int firstScreen = static_cast<int>(view_->slots().size());
+    ASSERT_GT(firstScreen, 4);
+    ASSERT_TRUE(controller_.IsDrawing());
+    view_->list().ensureVisible(kPages - 1);
+    ASSERT_FALSE(view_->IsItemShown(0));
+    ASSERT_TRUE(waitForThumbnails(controller_));
+    view_->list().redrawItems();
+    ASSERT_TRUE(waitForThumbnails(controller_));
+
+    TNCacheManager& cache = *controller_.GetCache();
+    int drawnBefore = 0;
+    for (int i = 0; i < firstScreen; ++i) {
+        QImage picture;
+        drawnBefore += cache.getThumbnail(document_.pages.pageAt(i), picture) ? 1 : 0;
+    }
+    EXPECT_LE(drawnBefore, 1);  // at most the one in hand when the list moved
+    QImage last;
+    EXPECT_TRUE(cache.getThumbnail(document_.pages.pageAt(kPages - 1), last));
+    EXPECT_LE(cache.recordCount(), firstScreen + 1);
 }
 
 // The cache holds a pad longer than its default size, kept across a reopen,
@@ -132,7 +202,9 @@ TEST_F(TNControllerTest, EveryThumbnailOfALongPadStaysCached) {
     QImage reference(1, 1, QImage::Format_RGB32);
     ui::DC dc(reference);
     for (int i = 0; i < kPages; ++i) {
+        view_->list().ensureVisible(i);
         ASSERT_FALSE(controller_.RenderThumbnail(dc, i, 0).isNull());
+        ASSERT_TRUE(waitForThumbnails(controller_));
     }
     controller_.Init(view_.get());  // saves and opens the file again
     ASSERT_NE(controller_.GetCache(), nullptr);

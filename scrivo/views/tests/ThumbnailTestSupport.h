@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
+#include <chrono>
 #include <memory>
 
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/ui/framework/Window.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/views/CThumbnailView.h"
+#include "scrivo/views/TNController.h"
 
 // A document with scripted pages and no background picture, and a view
 // bound to it with a controller, as a thumbnail frame makes them.
@@ -37,4 +41,19 @@ inline std::unique_ptr<CThumbnailView> makeThumbnailView(CInkAppDoc& document,
     view->show();
     view->onInitialUpdate();
     return view;
+}
+
+// Runs the event loop until every picture the controller asked for has
+// arrived (or was dropped); false when that takes too long.
+inline bool waitForThumbnails(const TNController& controller) {
+    const auto until =
+        std::chrono::steady_clock::now() + zoq::test::scaled(std::chrono::seconds(10));
+    while (controller.IsDrawing()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return true;
 }
