@@ -1,6 +1,7 @@
 #include "lumcore/render/InkLook.h"
 
 #include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Scribble.h"
 
 namespace Lumora::Render {
@@ -37,16 +38,35 @@ InkLook ownDisplayAttributeFromWidthTwo(const Scribble& scribble, const InkLook&
     return result;
 }
 
+InkLook ownDisplayAttributeThenFirstLabel(const Scribble& scribble, const InkLook& fallback,
+                                          const LabelLooks& labels) {
+    if (const Handle<InkDisplayAttribute> look =
+            InkDisplayAttribute::getInkDisplayAttribute(scribble)) {
+        return lookOf(*look);
+    }
+    for (AttributeEnumeration e = scribble.getAttributes().getEnumeration(); e.hasMore();
+         e.advance()) {
+        const Handle<Attribute> attribute = e.getItem();
+        if (!attribute) {
+            continue;
+        }
+        if (const std::optional<InkLook> look = labels(*attribute)) {
+            return *look;
+        }
+    }
+    return fallback;
+}
+
 double penPixels(WidthScale scale, std::int32_t width, float perUnit) {
     switch (scale) {
-    case WidthScale::screenPen:
-        return static_cast<float>(width) * perUnit * 2;
-    case WidthScale::exportPen:
-        return perUnit * static_cast<float>(width) * exportPenCm / exportPenPerCm;
-    case WidthScale::clipslatePen:
-        return static_cast<double>(width) * perUnit / clipslatePerHundredth;
-    case WidthScale::logicalUnits:
-        break;
+        case WidthScale::screenPen:
+            return static_cast<float>(width) * perUnit * 2;
+        case WidthScale::exportPen:
+            return perUnit * static_cast<float>(width) * exportPenCm / exportPenPerCm;
+        case WidthScale::clipslatePen:
+            return static_cast<double>(width) * perUnit / clipslatePerHundredth;
+        case WidthScale::logicalUnits:
+            break;
     }
     return width;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace Lumora {
+class Attribute;
 class Scribble;
-}
+}  // namespace Lumora
 
 // How a drawer resolves a scribble's look (its colour and pen width), and
 // how that width becomes pixels. Each drawer names the rule it follows; the
@@ -26,6 +29,15 @@ InkLook ownDisplayAttribute(const Scribble& scribble, const InkLook& fallback);
 // The scribble's own display attribute's colour, and its width only when it
 // is 2 or more; labels do not colour the ink (Clipslate).
 InkLook ownDisplayAttributeFromWidthTwo(const Scribble& scribble, const InkLook& fallback);
+
+// The look a label's attribute gives, when the drawer has one for it.
+using LabelLooks = std::function<std::optional<InkLook>(const Attribute&)>;
+
+// The scribble's own display attribute, wherever it stands; else the look
+// of its first attribute that `labels` knows; else `fallback` (the label
+// page drawers).
+InkLook ownDisplayAttributeThenFirstLabel(const Scribble& scribble, const InkLook& fallback,
+                                          const LabelLooks& labels);
 
 // What one unit of a scribble's width is, per drawer.
 enum class WidthScale {

@@ -117,7 +117,8 @@ public:
             if (lastX_ >= 0 && lastY_ >= 0) {
                 flush(lastX_, lastY_);
             }
-            if (std::abs(std::int64_t{x} - lastX_) > 16 || std::abs(std::int64_t{y} - lastY_) > 16) {
+            if (std::abs(std::int64_t{x} - lastX_) > 16 ||
+                std::abs(std::int64_t{y} - lastY_) > 16) {
                 segment(lastX_, lastY_, x, y);
             }
             lastX_ = x;
@@ -374,10 +375,10 @@ void InkRaster<Canvas>::band(int x0, int y0, int x1, int y1) {
     const PixelBox box = canvas_.bounds();
     const std::int64_t majorLow = flat ? box.left : box.top;
     const std::int64_t majorHigh = flat ? box.right : box.bottom;
-    const std::int64_t kFrom = std::max<std::int64_t>(
-        dir > 0 ? majorLow - start : start - (majorHigh - 1), 0);
-    const std::int64_t kTo = std::min<std::int64_t>(
-        dir > 0 ? majorHigh - 1 - start : start - majorLow, count - 1);
+    const std::int64_t kFrom =
+        std::max<std::int64_t>(dir > 0 ? majorLow - start : start - (majorHigh - 1), 0);
+    const std::int64_t kTo =
+        std::min<std::int64_t>(dir > 0 ? majorHigh - 1 - start : start - majorLow, count - 1);
     for (std::int64_t k = kFrom; k <= kTo; ++k) {
         const std::int64_t row = start + dir * k;
         BandRow r{};

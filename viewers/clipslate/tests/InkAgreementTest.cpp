@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "export/lumcoreexp/DisplaySettings.h"
 #include "export/lumcoreexp/PageDrawer.h"
 #include "export/lumcoreexp/Raster.h"
+#include "lumcore/attributes/InkDisplayAttribute.h"
+#include "lumcore/attributes/KeywordAttribute.h"
+#include "lumcore/attributes/ToDoAttribute.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/model/Stroke.h"
 #include "platform/ui/gdi/DC.h"
 #include "scrivo/views/AntiAlias.h"
+#include "scrivo/views/CQVPageDrawer.h"
 #include "viewers/clipslate/InkDrawWalker.h"
 #include "viewers/clipslate/tests/TestInk.h"
 
@@ -62,7 +69,8 @@ Picture fromImage(const QImage& image) {
 }
 
 Picture throughExport(const Stroke& stroke, float pen) {
-    Lumora::Raster::IntArray pixels{std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFFFFFFu)};
+    Lumora::Raster::IntArray pixels{
+        std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFFFFFFu)};
     // A sixteenth of a pixel per centimetre: points go in as sixteenths.
     Lumora::PageDrawer drawer(pixels, 1.0f / 16, 1.0f / 16, kWidth, false);
     drawer.setInk(0, 0, 0);
@@ -187,14 +195,14 @@ enum class Relation {
 
 const char* name(Relation relation) {
     switch (relation) {
-    case Relation::identical:
-        return "identical";
-    case Relation::bandArithmetic:
-        return "band arithmetic";
-    case Relation::discShape:
-        return "disc shape";
-    case Relation::plainShortSteps:
-        return "plain short steps";
+        case Relation::identical:
+            return "identical";
+        case Relation::bandArithmetic:
+            return "band arithmetic";
+        case Relation::discShape:
+            return "disc shape";
+        case Relation::plainShortSteps:
+            return "plain short steps";
     }
     return "";
 }
@@ -207,21 +215,21 @@ void expectRelation(Relation relation, const Picture& a, const Picture& b,
                  std::to_string(d.ink) + " of " + std::to_string(d.inkSum) + ", reach " +
                  std::to_string(d.reach));
     switch (relation) {
-    case Relation::identical:
-        EXPECT_EQ(d.pixels, 0);
-        break;
-    case Relation::bandArithmetic:
-        EXPECT_LE(d.worst, 2);
-        EXPECT_EQ(d.reach, 0);
-        EXPECT_LE(std::abs(d.ink), 0.01 * d.inkSum);
-        break;
-    case Relation::discShape:
-        EXPECT_LE(d.reach, 1);
-        EXPECT_LE(std::abs(d.ink), 0.5 * d.inkSum);
-        break;
-    case Relation::plainShortSteps:
-        EXPECT_GT(d.pixels, 0);  // they do differ, by the exports' bands
-        break;
+        case Relation::identical:
+            EXPECT_EQ(d.pixels, 0);
+            break;
+        case Relation::bandArithmetic:
+            EXPECT_LE(d.worst, 2);
+            EXPECT_EQ(d.reach, 0);
+            EXPECT_LE(std::abs(d.ink), 0.01 * d.inkSum);
+            break;
+        case Relation::discShape:
+            EXPECT_LE(d.reach, 1);
+            EXPECT_LE(std::abs(d.ink), 0.5 * d.inkSum);
+            break;
+        case Relation::plainShortSteps:
+            EXPECT_GT(d.pixels, 0);  // they do differ, by the exports' bands
+            break;
     }
 }
 
@@ -252,12 +260,15 @@ std::vector<Case> cases() {
         all.push_back({"off the edge", offTheEdge, pen, Relation::bandArithmetic});
     }
     for (const int pen : {1, 2, 3, 6}) {
-        for (const auto& [what, stroke] :
-             {std::pair{"flat", flat}, {"slant", slant}, {"diagonal", diagonal},
-              {"steep", steep}, {"backward", backward}, {"jumps", jumps},
-              {"slow then fast", slowThenFast}}) {
-            all.push_back({what, stroke, pen,
-                           pen > 3 ? Relation::discShape : Relation::bandArithmetic});
+        for (const auto& [what, stroke] : {std::pair{"flat", flat},
+                                           {"slant", slant},
+                                           {"diagonal", diagonal},
+                                           {"steep", steep},
+                                           {"backward", backward},
+                                           {"jumps", jumps},
+                                           {"slow then fast", slowThenFast}}) {
+            all.push_back(
+                {what, stroke, pen, pen > 3 ? Relation::discShape : Relation::bandArithmetic});
         }
     }
     all.push_back({"dot", dot, 6, Relation::discShape});
@@ -278,6 +289,52 @@ TEST(InkAgreementTest, EveryBackEndDrawsTheSameStrokesAsThePartsRelateThem) {
         expectRelation(Relation::identical, screen, clipslate, "screen/Clipslate, " + what);
         expectRelation(c.exportToScreen, exported, screen, "export/screen, " + what);
     }
+}
+
+// A scribble with two labels and no display attribute of its own: the
+// label page drawers take the first label's pen, the exports let each label
+// in turn override what it chooses (the last one wins), and Clipslate draws
+// labelled ink like any other.
+TEST(InkAgreementTest, TwoLabelsOnOneScribble) {
+    const float xs[] = {1.0f, 2.0f};
+    const float ys[] = {1.0f, 1.5f};
+    Lumora::Scribble scribble(Lumora::Stroke(xs, ys, 2));
+    Lumora::AttributeSet set;
+    set.addAttribute(Lumora::makeHandle<Lumora::KeywordAttribute>());
+    set.addAttribute(Lumora::makeHandle<Lumora::ToDoAttribute>());
+    scribble.setAttributes(set);
+
+    CScrivoPrefs prefs;
+    prefs.GetLabelsPrefs().TrackLabelPref("Keyword", Lumora::KeywordAttribute::className,
+                                          CPageDrawer::MakeColor(0, 0, 200), 2, 0, 0);
+    prefs.GetLabelsPrefs().TrackLabelPref("ToDo", Lumora::ToDoAttribute::className,
+                                          CPageDrawer::MakeColor(0, 150, 0), 3, 0, 0);
+    CQVPageDrawer screen(false, prefs);
+    screen.SelectScribblePen(scribble);
+    EXPECT_EQ(screen.GetPenColor(), CPageDrawer::MakeColor(0, 0, 200));
+    EXPECT_EQ(screen.GetPenWidth(), 2);
+
+    Lumora::DisplaySettings settings;
+    settings.setDisplayAttribute(Lumora::KeywordAttribute::className,
+                                 Lumora::makeHandle<Lumora::InkDisplayAttribute>(0, 0, 200, 2));
+    settings.setDisplayAttribute(Lumora::ToDoAttribute::className,
+                                 Lumora::makeHandle<Lumora::InkDisplayAttribute>(0, 150, 0, 3));
+    const auto exported = settings.getDisplayAttribute(scribble);
+    EXPECT_EQ(exported->getGreenValue(), 150);
+    EXPECT_EQ(exported->getBlueValue(), 0);
+    EXPECT_EQ(exported->getWidth(), 3);
+
+    InkDrawWalker walker;
+    walker.Attach(nullptr);
+    walker.SetSize(kWidth, kHeight);
+    walker.SetClip({0, 0, kWidth, kHeight});
+    walker.setDefaultColor(0x102030);
+    Lumora::Page page;
+    page.addScribble(scribble);
+    page.visitScribbleSet(walker);
+    EXPECT_EQ(walker.inkColor(), 0x102030u);
+    EXPECT_FLOAT_EQ(walker.penWidth(), 1.0f);
+    walker.Detach();
 }
 
 }  // namespace ink_agreement
