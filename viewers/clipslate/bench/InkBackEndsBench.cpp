@@ -69,7 +69,8 @@ QGuiApplication& application() {
 
 void BM_ExportPageDrawer(benchmark::State& state) {
     Lumora::Page page = thousandStrokes();
-    Lumora::Raster::IntArray pixels{std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth) * kHeight)};
+    Lumora::Raster::IntArray pixels{
+        std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth) * kHeight)};
     for ([[maybe_unused]] auto _ : state) {
         std::fill(pixels.words.begin(), pixels.words.end(), 0xFFFFFFFFu);
         Lumora::PageDrawer drawer(pixels, kPixelsPerCm, kPixelsPerCm, kWidth, false);
