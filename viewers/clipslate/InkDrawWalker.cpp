@@ -128,6 +128,7 @@ void InkDrawWalker::thruScribble(Lumora::Scribble& scribble) {
                 ? 0.0f
                 : static_cast<float>(std::clamp(pixels, 0.0, double{Lumora::Render::widthLimit}));
         raster_.setPen(penWidth_);
+        canvas_.target(hasImage() ? offscreen_->image() : nullptr);
     } else if (offscreen_ != nullptr) {
         // A pen wider than the canvas's sides together paints no more.
         const QImage* image = offscreen_->image();
@@ -165,41 +166,37 @@ void InkDrawWalker::endStroke() {
     }
 }
 
-Lumora::Render::PixelBox InkDrawWalker::RasterCanvas::bounds() const {
-    if (!walker_.hasImage()) {
-        return {};
+void InkDrawWalker::RasterCanvas::target(QImage* image) {
+    // The off-screen bitmap is 32 bits a pixel; other pictures take no ink.
+    if (image == nullptr || image->isNull() || image->depth() != 32) {
+        bits_ = nullptr;
+        stride_ = width_ = height_ = 0;
+        return;
     }
-    const QImage& image = *walker_.offscreen_->image();
-    return {0, 0, image.width(), image.height()};
+    bits_ = reinterpret_cast<std::uint32_t*>(image->bits());
+    stride_ = image->bytesPerLine() / 4;
+    width_ = image->width();
+    height_ = image->height();
 }
 
 void InkDrawWalker::RasterCanvas::blend(std::int64_t x, std::int64_t y, int value) {
-    if (!walker_.hasImage()) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
         return;
     }
-    QImage& image = *walker_.offscreen_->image();
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) {
-        return;
-    }
-    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y)));
-    line[x] = coverage::blend(line[x], walker_.inkPixel_, value);
+    std::uint32_t& pixel = line(y)[x];
+    pixel = coverage::blend(pixel, walker_.inkPixel_, value);
 }
 
 void InkDrawWalker::RasterCanvas::fill(std::int64_t y, std::int64_t from, std::int64_t to) {
-    if (!walker_.hasImage()) {
-        return;
-    }
-    QImage& image = *walker_.offscreen_->image();
-    if (y < 0 || y >= image.height()) {
+    if (y < 0 || y >= height_) {
         return;
     }
     from = std::max<std::int64_t>(from, 0);
-    to = std::min<std::int64_t>(to, image.width());
+    to = std::min(to, width_);
     if (from >= to) {
         return;
     }
-    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y)));
-    std::fill(line + from, line + to, walker_.inkPixel_);
+    std::fill(line(y) + from, line(y) + to, walker_.inkPixel_);
 }
 
 void InkDrawWalker::RasterCanvas::plainLine(int x0, int y0, int x1, int y1) {

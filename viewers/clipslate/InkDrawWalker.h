@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,9 @@ private:
     class RasterCanvas {
     public:
         explicit RasterCanvas(InkDrawWalker& walker) : walker_(walker) {}
-        Lumora::Render::PixelBox bounds() const;
+        // The image drawn into, taken again for every scribble (none: no ink).
+        void target(QImage* image);
+        Lumora::Render::PixelBox bounds() const { return {0, 0, width_, height_}; }
         void blend(std::int64_t x, std::int64_t y, int coverage);
         // Pixels [from, to) of row y in the pen colour.
         void fill(std::int64_t y, std::int64_t from, std::int64_t to);
@@ -89,7 +92,13 @@ private:
         void plainLine(int x0, int y0, int x1, int y1);
 
     private:
+        std::uint32_t* line(std::int64_t y) const { return bits_ + y * stride_; }
+
         InkDrawWalker& walker_;
+        std::uint32_t* bits_ = nullptr;
+        std::int64_t stride_ = 0;  // in pixels
+        std::int64_t width_ = 0;
+        std::int64_t height_ = 0;
     };
 
     void PlainLine(double x0, double y0, double x1, double y1);
