@@ -31,6 +31,7 @@ ORDER = {
         ["device"],
         ["files"],
         ["pad"],
+        ["render"],
         [""],  # lumcore/Library.cpp stands above every room
     ],
     "scrivo": [

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "export/lumcoreexp/Raster.h"
-#include "lumcore/base/InkCoverage.h"
 #include "lumcore/model/ScribbleSet.h"
 #include "lumcore/model/ScribbleWalker.h"
+#include "lumcore/render/InkRaster.h"
 
 namespace Lumora {
 
@@ -42,32 +42,31 @@ public:
     static int coverage(int a, int b);
 
 private:
-    void clearMask();
-    void stamp(int a, int b);
-    void flush(int x, int y);
-    void disc(int x, int y);
-    void band(int ax, int ay, int bx, int by);
-    void blend(std::int64_t column, std::int64_t row, int coverage);
-    void blendTransposed(bool transposed, std::int64_t major, std::int64_t minor, int coverage);
+    // The array as the rasteriser's canvas: a band of picture rows, from
+    // firstRow to endRow.
+    class RasterCanvas {
+    public:
+        RasterCanvas(Raster::IntArray& pixels, int rowLength, std::int64_t firstRow);
+        Render::PixelBox bounds() const { return {0, firstRow_, rowLength_, endRow_}; }
+        void blend(std::int64_t column, std::int64_t row, int coverage);
+        void fill(std::int64_t row, std::int64_t from, std::int64_t to);
+        void plainLine(int, int, int, int) {}  // bands are always scanned here
+        void setInk(std::uint32_t word) { ink_ = word; }
+
+    private:
+        Raster::IntArray& pixels_;
+        std::int64_t rowLength_;
+        std::int64_t firstRow_;
+        std::int64_t endRow_;  // one past the canvas's last row, in picture rows
+        std::uint32_t ink_ = 0;
+    };
 
     const DisplaySettings& settings_;
-    Raster::IntArray& pixels_;
     float sx_;
     float sy_;
-    int rowLength_;
-    int rows_;  // in the canvas
-    std::int64_t firstRow_;
-    std::int64_t endRow_;  // one past the canvas's last row, in picture rows
     bool bgrLayout_;
-    std::uint8_t ink_[3] = {0, 0, 0};  // red, green, blue
-    std::uint32_t inkWord_ = 0;
-    float penWidth_ = 1.0f;
-    int maskSize_ = 3;
-    bool firstSample_ = true;
-    bool strokeHasSample_ = false;
-    int previousX_ = 0;
-    int previousY_ = 0;
-    InkCoverage::Mask mask_{};
+    RasterCanvas canvas_;
+    Render::InkRaster<RasterCanvas> raster_;
 };
 
 }  // namespace Lumora

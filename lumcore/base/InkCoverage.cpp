@@ -63,18 +63,4 @@ void accumulateTip(Mask& mask, int side, float width, int fx, int fy) {
     }
 }
 
-std::uint32_t blend(std::uint32_t pixel, std::uint32_t ink, int coverage) {
-    if (pixel == ink) {
-        return pixel;
-    }
-    const int c = std::clamp(coverage, 0, 256);
-    std::uint32_t result = ink & 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int p = static_cast<int>((pixel >> shift) & 0xFF);
-        const int q = static_cast<int>((ink >> shift) & 0xFF);
-        result |= static_cast<std::uint32_t>(std::max(q, p - ((255 - q) * c >> 8))) << shift;
-    }
-    return result;
-}
-
 }  // namespace Lumora::InkCoverage

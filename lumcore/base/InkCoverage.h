@@ -77,6 +77,20 @@ void accumulateTip(Mask& mask, int side, float width, int fx, int fy);
 // `coverage` (capped at 256): v = p - ((255 - q) * coverage >> 8), never
 // below q. A pixel equal to the ink is answered unchanged; the top byte of
 // the result is the ink's.
-std::uint32_t blend(std::uint32_t pixel, std::uint32_t ink, int coverage);
+// Inline: it runs once for every pixel the ink touches.
+inline std::uint32_t blend(std::uint32_t pixel, std::uint32_t ink, int coverage) {
+    if (pixel == ink) {
+        return pixel;
+    }
+    const int c = coverage < 0 ? 0 : (coverage > 256 ? 256 : coverage);
+    std::uint32_t result = ink & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int p = static_cast<int>((pixel >> shift) & 0xFF);
+        const int q = static_cast<int>((ink >> shift) & 0xFF);
+        const int v = p - ((255 - q) * c >> 8);
+        result |= static_cast<std::uint32_t>(v > q ? v : q) << shift;
+    }
+    return result;
+}
 
 }  // namespace Lumora::InkCoverage

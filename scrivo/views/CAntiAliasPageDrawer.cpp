@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lumcore/render/InkLook.h"
+
 namespace ui = zoq::platform::ui;
 
 namespace {
@@ -143,7 +145,8 @@ void AntiAliasing<Base>::SelectScribblePen(const Lumora::Scribble& scribble) {
     if (!inking_) {
         return;
     }
-    m_fWidthPx = static_cast<float>(this->m_nPenWidth) * m_fPxScale * 2;
+    m_fWidthPx = static_cast<float>(Lumora::Render::penPixels(Lumora::Render::WidthScale::screenPen,
+                                                              this->m_nPenWidth, m_fPxScale));
     m_pEngine->SetTarget(this->m_pDC, m_fWidthPx, this->m_crPen);
     m_pEngine->PrepareMask();
 }
@@ -168,7 +171,9 @@ void AntiAliasing<Base>::DrawScribble(const Lumora::Scribble& scribble) {
 template <class Base>
 void AntiAliasing<Base>::startStroke(std::int32_t pointCount) {
     Base::startStroke(pointCount);
-    strokeHasPoint_ = false;
+    if (inking_) {
+        m_pEngine->BeginStroke();
+    }
 }
 
 template <class Base>
@@ -177,28 +182,10 @@ void AntiAliasing<Base>::thruPoint(float x, float y) {
         Base::thruPoint(x, y);
         return;
     }
-    const int px = Sixteenths(x * toSixteenthsX_ + shiftX_);
-    const int py = Sixteenths(y * toSixteenthsY_ + shiftY_);
-    const bool masked = m_fWidthPx <= Lumora::InkCoverage::maskedPenLimit;
-    strokeHasPoint_ = true;
-    if (this->m_bFirstPoint) {
-        m_pEngine->ClearMask();
-        m_ptLast = QPoint(px, py);
-        this->m_bFirstPoint = false;
-    } else if ((px >> 4) != (m_ptLast.x() >> 4) || (py >> 4) != (m_ptLast.y() >> 4)) {
-        if (m_ptLast.x() >= 0 && m_ptLast.y() >= 0) {
-            m_pEngine->DrawTip(m_ptLast.x(), m_ptLast.y());
-        }
-        if (std::abs(std::int64_t{px} - m_ptLast.x()) > 16 ||
-            std::abs(std::int64_t{py} - m_ptLast.y()) > 16) {
-            m_pEngine->DrawSegment(m_ptLast.x(), m_ptLast.y(), px, py);
-        }
-        m_ptLast = QPoint(px, py);
-        m_pEngine->ClearMask();
-    }
-    if (masked && px >= 0 && py >= 0) {
-        m_pEngine->AccumulateTip(px & 15, py & 15);
-    }
+    m_pEngine->AddPoint(Sixteenths(x * toSixteenthsX_ + shiftX_),
+                        Sixteenths(y * toSixteenthsY_ + shiftY_));
+    m_ptLast = m_pEngine->GetLastPoint();
+    this->m_bFirstPoint = false;
 }
 
 template <class Base>
@@ -207,10 +194,7 @@ void AntiAliasing<Base>::endStroke() {
         Base::endStroke();
         return;
     }
-    // A stroke without points has nothing of its own to paint.
-    if (strokeHasPoint_) {
-        m_pEngine->DrawTip(m_ptLast.x(), m_ptLast.y());
-    }
+    m_pEngine->EndStroke();
 }
 
 template class AntiAliasing<CPageDrawer>;

@@ -50,7 +50,6 @@ private:
     float m_fWidthPx = 0;
     float m_fPxScale = 1.0f;  // device pixels per 1/100 cm
     bool inking_ = false;     // the engine is drawing the current scribbles
-    bool strokeHasPoint_ = false;
     double toSixteenthsX_ = 0;
     double toSixteenthsY_ = 0;
     double shiftX_ = 0;

@@ -7,6 +7,7 @@
 #include "lumcore/attributes/HighlightAttribute.h"
 #include "lumcore/attributes/InkDisplayAttribute.h"
 #include "lumcore/pad/PadPage.h"
+#include "lumcore/render/InkLook.h"
 #include "scrivo/views/SegmentClip.h"
 
 namespace ui = zoq::platform::ui;
@@ -218,14 +219,9 @@ bool CPageDrawer::IsScribbleVisible(const Lumora::Scribble& scribble) {
 }
 
 void CPageDrawer::SelectScribblePen(const Lumora::Scribble& scribble) {
-    m_crPen = 0;
-    m_nPenWidth = 1;
-    const Lumora::Handle<Lumora::InkDisplayAttribute> look =
-        Lumora::InkDisplayAttribute::getInkDisplayAttribute(scribble);
-    if (!look.isNull()) {
-        m_crPen = MakeColor(look->getRedValue(), look->getGreenValue(), look->getBlueValue());
-        m_nPenWidth = look->getWidth();
-    }
+    const Lumora::Render::InkLook look = Lumora::Render::ownDisplayAttribute(scribble, {});
+    m_crPen = MakeColor(look.red, look.green, look.blue);
+    m_nPenWidth = look.width;
 }
 
 void CPageDrawer::thruScribble(Lumora::Scribble& scribble) {

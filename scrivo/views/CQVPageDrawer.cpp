@@ -1,7 +1,10 @@
 #include "scrivo/views/CQVPageDrawer.h"
 
-#include "lumcore/attributes/InkDisplayAttribute.h"
+#include <cstdint>
+#include <optional>
+
 #include "lumcore/attributes/UnknownAttribute.h"
+#include "lumcore/render/InkLook.h"
 
 CQVPageDrawer::CQVPageDrawer(bool pale, const CScrivoPrefs& prefs) : m_bPale(pale) {
     const CScrivoPrefs::CLabelsPrefs& labels = prefs.GetLabelsPrefs();
@@ -35,34 +38,31 @@ const CQVPageDrawer::LabelPen* CQVPageDrawer::FindLabelPen(const std::string& na
 }
 
 void CQVPageDrawer::SelectScribblePen(const Lumora::Scribble& scribble) {
-    m_crPen = m_crDefault;
-    m_nPenWidth = m_nDefaultWidth;
-    LabelPen pen;
-    bool found = false;
-    const Lumora::Handle<Lumora::InkDisplayAttribute> look =
-        Lumora::InkDisplayAttribute::getInkDisplayAttribute(scribble);
-    if (!look.isNull()) {
-        pen = {MakeColor(look->getRedValue(), look->getGreenValue(), look->getBlueValue()),
-               look->getWidth()};
-        found = true;
-    } else {
-        Lumora::AttributeEnumeration attributes = scribble.getAttributes().getEnumeration();
-        for (; attributes.hasMore() && !found; attributes.advance()) {
-            const Lumora::Handle<Lumora::Attribute> attribute = attributes.getItem();
-            // A payload kept for a class nobody registered answers that
-            // class's key; it draws with the unknown-label pen all the same.
-            const bool unknown =
-                dynamic_cast<const Lumora::UnknownAttribute*>(attribute.get()) != nullptr;
-            const std::string name =
-                unknown ? Lumora::UnknownAttribute::className : attribute->getAttributeName();
-            if (const LabelPen* entry = FindLabelPen(name)) {
-                pen = *entry;
-                found = true;
-            }
+    Lumora::Render::InkLook fallback;
+    fallback.width = m_nDefaultWidth;
+    const auto labels = [this](const Lumora::Attribute& attribute) {
+        // A payload kept for a class nobody registered answers that
+        // class's key; it draws with the unknown-label pen all the same.
+        const bool unknown = dynamic_cast<const Lumora::UnknownAttribute*>(&attribute) != nullptr;
+        const LabelPen* entry = FindLabelPen(unknown ? Lumora::UnknownAttribute::className
+                                                     : attribute.getAttributeName());
+        std::optional<Lumora::Render::InkLook> look;
+        if (entry != nullptr) {
+            look = Lumora::Render::InkLook{static_cast<std::uint8_t>(entry->color & 0xFF),
+                                           static_cast<std::uint8_t>((entry->color >> 8) & 0xFF),
+                                           static_cast<std::uint8_t>((entry->color >> 16) & 0xFF),
+                                           entry->width, true};
         }
+        return look;
+    };
+    const Lumora::Render::InkLook look =
+        Lumora::Render::ownDisplayAttributeThenFirstLabel(scribble, fallback, labels);
+    if (!look.fromAttribute) {
+        m_crPen = m_crDefault;
+        m_nPenWidth = m_nDefaultWidth;
+        return;
     }
-    if (found) {
-        m_crPen = m_bPale ? MakePale(pen.color) : pen.color;
-        m_nPenWidth = pen.width;
-    }
+    const COLORREF color = MakeColor(look.red, look.green, look.blue);
+    m_crPen = m_bPale ? MakePale(color) : color;
+    m_nPenWidth = look.width;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <cstdint>
 #include <memory>
 
-#include "lumcore/base/InkCoverage.h"
 #include "lumcore/model/ScribbleSet.h"
 #include "lumcore/model/ScribbleWalker.h"
+#include "lumcore/render/InkRaster.h"
 #include "platform/ui/gdi/DC.h"
 #include "viewers/clipslate/Canvas.h"
 
@@ -69,21 +70,37 @@ public:
 
     // For tests: the pen of the last scribble and the mask.
     float penWidth() const { return penWidth_; }
-    int maskSide() const { return maskSide_; }
+    int maskSide() const { return raster_.maskSide(); }
     COLORREF inkColor() const { return inkColor_; }
 
     // Pixels per hundredth of a centimetre; the view's zoom sets it.
     float m_scale = kScale100;
 
 private:
-    void SizeMask();
-    void StampMask(int fx, int fy);
-    void FlushMask(std::int64_t x, std::int64_t y);
-    void FillDisc(std::int64_t x, std::int64_t y);
-    void DrawWideLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
-    void BlendPixel(std::int64_t x, std::int64_t y, int coverage);
-    // Pixels [from, to) of row y in the pen colour.
-    void FillSpan(std::int64_t y, std::int64_t from, std::int64_t to);
+    // The off-screen canvas as the rasteriser's canvas.
+    class RasterCanvas {
+    public:
+        explicit RasterCanvas(InkDrawWalker& walker) : walker_(walker) {}
+        // The image drawn into, taken again for every scribble (none: no ink).
+        void target(QImage* image);
+        Lumora::Render::PixelBox bounds() const { return {0, 0, width_, height_}; }
+        void blend(std::int64_t x, std::int64_t y, int coverage);
+        // Pixels [from, to) of row y in the pen colour.
+        void fill(std::int64_t y, std::int64_t from, std::int64_t to);
+        // A very wide pen's short segment: whole pixels, as the pixel
+        // grid's plain line takes them.
+        void plainLine(int x0, int y0, int x1, int y1);
+
+    private:
+        std::uint32_t* line(std::int64_t y) const { return bits_ + y * stride_; }
+
+        InkDrawWalker& walker_;
+        std::uint32_t* bits_ = nullptr;
+        std::int64_t stride_ = 0;  // in pixels
+        std::int64_t width_ = 0;
+        std::int64_t height_ = 0;
+    };
+
     void PlainLine(double x0, double y0, double x1, double y1);
     bool hasImage() const;
 
@@ -98,12 +115,10 @@ private:
     std::unique_ptr<CanvasGDI> window_;
     bool firstPoint_ = true;
     bool antiAlias_ = true;
-    int maskSide_ = 3;
-    Lumora::InkCoverage::Mask mask_{};
-    std::int64_t lastX_ = 0;
-    std::int64_t lastY_ = 0;
     float penWidth_ = 1.0f;
     // The plain path's last point, in window pixels.
     double plainX_ = 0;
     double plainY_ = 0;
+    RasterCanvas canvas_{*this};
+    Lumora::Render::InkRaster<RasterCanvas> raster_{canvas_, Lumora::Render::screenRaster};
 };
