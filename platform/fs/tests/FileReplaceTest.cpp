@@ -161,7 +161,8 @@ TEST(FileReplace, MoveCrashingAtEveryStepLeavesOldOrNew) {
 }
 
 // Failures before the rename change nothing; a failure to flush the folder
-// after it is told apart, since the new content is then in place.
+// after it is told apart, since the new content is then in place (also when
+// memory runs out there).
 TEST(FileReplace, MoveFailingAtEveryStepSaysWhetherItMoved) {
     test::TempDir dir;
     const auto target = dir / "pad.idx";
@@ -189,7 +190,7 @@ TEST(FileReplace, MoveFailingAtEveryStepSaysWhetherItMoved) {
                              EXPECT_EQ(readFile(target), flushFailed ? "new" : "old");
                              EXPECT_NE(std::filesystem::exists(source), flushFailed);
                          }},
-                        test::kWriteErrors);
+                        test::kFailures);
 }
 
 }  // namespace

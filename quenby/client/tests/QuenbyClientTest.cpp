@@ -18,7 +18,7 @@
 #include "platform/bus/BusErrors.h"
 #include "platform/bus/BusService.h"
 #include "platform/bus/PadListing.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/TempDir.h"
 #include "platform/testing/CoreApplication.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadFileEditor.h"

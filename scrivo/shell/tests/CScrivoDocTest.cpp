@@ -19,7 +19,7 @@
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "lumcore/recognition/tests/VornTestSupport.h"
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/resources/Prompter.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CmdTarget.h"
