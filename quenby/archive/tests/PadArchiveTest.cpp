@@ -15,6 +15,7 @@
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/testing/FaultDriver.h"
 #include "platform/log/Log.h"
+#include "platform/testing/FileWait.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/archive/PadTypes.h"
@@ -341,13 +342,8 @@ TEST_F(PadArchiveTest, EventCommandStartsAProcessWithArguments) {
     auto a = archive();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->AppendUploadToPad(upload(faxUpload(1))), 0);
-    std::string line;
-    for (int i = 0; i < 200 && line.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(out);
-        std::getline(in, line);
-    }
-    EXPECT_EQ(line, command + "|1|4|86400");
+    const std::string text = zoq::test::waitForFileText(out, std::chrono::seconds(2));
+    EXPECT_EQ(text.substr(0, text.find('\n')), command + "|1|4|86400");
 }
 
 TEST_F(PadArchiveTest, FormatProblemsAndAMissingPadAreReported) {
