@@ -168,7 +168,7 @@ void appendInteger(std::string& out, const Spec& spec, const FormatArg& arg) {
         } else if (spec.bits == 8) {
             // %hhd shows a signed char.
             signedValue =
-                static_cast<std::int8_t>(signedValue);  // NOLINT(bugprone-signed-char-misuse)
+                static_cast<std::int8_t>(signedValue);
         }
         out += printfChecked(spec, "ll", 'd', static_cast<long long>(signedValue));
         return;

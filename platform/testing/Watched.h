@@ -27,7 +27,7 @@ public:
         const std::lock_guard lock(mutex_);
         return value_;
     }
-    operator T() const { return get(); }  // NOLINT(google-explicit-constructor): reads as the value
+    operator T() const { return get(); }  // reads as the value
 
     void set(T value) {
         {
