@@ -56,8 +56,7 @@ FERNGATE_EXPORT int GetQuirenClass(CCalendarApp** out) {
     if (out == nullptr) {
         return 0;
     }
-    *out =
-        new (std::nothrow) CQuirenMain;  // to the release
+    *out = new (std::nothrow) CQuirenMain;  // to the release
     return *out != nullptr ? 1 : 0;
 }
 

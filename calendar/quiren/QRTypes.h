@@ -31,8 +31,7 @@ QRCPP_EXPORT std::string QRGetErrorText(QRStatus status);
 class QRCPP_EXPORT QRString {
 public:
     QRString() = default;
-    QRString(const char* text)
-        : text_(text != nullptr ? text : "") {}
+    QRString(const char* text) : text_(text != nullptr ? text : "") {}
     QRString(std::string text) : text_(std::move(text)) {}
 
     const std::string& str() const { return text_; }

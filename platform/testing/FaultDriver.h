@@ -65,8 +65,7 @@ enum class CrashOutcome { Crashed, Finished, Failed };
 // Runs `work` in a child process that ends abruptly just before its step number
 // `step` (counting from 0; -1: never), as a power cut or kill would leave it;
 // `where`, when given, is told the kind of step it died at.
-CrashOutcome crashAtStep(int step, const std::function<void()>& work,
-                         std::string* where = nullptr);
+CrashOutcome crashAtStep(int step, const std::function<void()>& work, std::string* where = nullptr);
 
 // Hard links are refused with `error` while this lives, as a file system
 // without them refuses them (0: allowed).

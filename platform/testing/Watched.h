@@ -50,6 +50,16 @@ public:
         return now;
     }
 
+    // Changes the value in place, as `change(T&)` does.
+    template <class Change>
+    void update(Change change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change(value_);
+        }
+        changed_.notify_all();
+    }
+
     // Whether `ready(value)` came to hold within `limit`.
     template <class Ready>
     bool waitUntil(Ready ready, std::chrono::milliseconds limit = kLimit) const {

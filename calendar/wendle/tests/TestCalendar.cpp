@@ -4,8 +4,8 @@
 // copy that Wendle drives.
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 

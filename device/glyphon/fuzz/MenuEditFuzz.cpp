@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 menu.sortItems(in.bigEndian<std::int32_t>(), in.bigEndian<std::int32_t>());
                 break;
             case 6:
-                menu.setItemIdTo(in.bigEndian<std::int32_t>(), static_cast<std::int16_t>(in.bigEndian<std::int32_t>()));
+                menu.setItemIdTo(in.bigEndian<std::int32_t>(),
+                                 static_cast<std::int16_t>(in.bigEndian<std::int32_t>()));
                 break;
             case 7:
                 menu.setItemNameTo(in.bigEndian<std::int32_t>(), text(in));

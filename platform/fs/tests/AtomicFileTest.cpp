@@ -150,9 +150,8 @@ TEST(AtomicFile, FailureAtEveryStepKeepsTheOldFileAndSaysWhy) {
                 EXPECT_FALSE(exists);
             }
         };
-        const int steps = test::runWithFaults(
-            {[&] { work.setUp(); }, [&] { work.write(); }, check},
-            test::kFailures);
+        const int steps = test::runWithFaults({[&] { work.setUp(); }, [&] { work.write(); }, check},
+                                              test::kFailures);
         EXPECT_GT(steps, 3);
     }
 }
@@ -163,11 +162,11 @@ TEST(AtomicFile, ReplacingSettlesALeftoverJournalFirst) {
     writePlainFile(target, std::string(100, 'a'));
     // Leave a journal behind: the update dies after its first in-place write.
     ASSERT_EQ(test::crashAtStep(6,
-                           [&] {
-                               RollbackJournal journal(target);
-                               journal.write(10, std::string(20, 'x'));
-                               journal.commit();
-                           }),
+                                [&] {
+                                    RollbackJournal journal(target);
+                                    journal.write(10, std::string(20, 'x'));
+                                    journal.commit();
+                                }),
               CrashOutcome::Crashed);
     ASSERT_TRUE(std::filesystem::exists(RollbackJournal::journalPath(target)));
 

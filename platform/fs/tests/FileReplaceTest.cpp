@@ -82,24 +82,23 @@ TEST(FileReplace, RestorePointFailingAtEveryStepLeavesNothing) {
         test::TempDir dir;
         const auto file = dir / "pad.idx";
         std::filesystem::path kept;
-        test::runWithFaults(
-            {[&] {
-                 kept.clear();
-                 writePlainFile(file, "old");
-             },
-             [&] { kept = keepRestorePoint(file, "QVP"); },
-             [&](const test::FaultRun& run) {
-                 if (!run.met) {
-                     EXPECT_EQ(run.error, "");
-                     EXPECT_EQ(readFile(kept), "old");
-                     std::filesystem::remove(kept);
-                     return;
-                 }
-                 EXPECT_TRUE(test::namesFileAndReason(run, file)) << run.error;
-                 EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"pad.idx"});
-                 EXPECT_EQ(readFile(file), "old");
-             }},
-            test::kFailures);
+        test::runWithFaults({[&] {
+                                 kept.clear();
+                                 writePlainFile(file, "old");
+                             },
+                             [&] { kept = keepRestorePoint(file, "QVP"); },
+                             [&](const test::FaultRun& run) {
+                                 if (!run.met) {
+                                     EXPECT_EQ(run.error, "");
+                                     EXPECT_EQ(readFile(kept), "old");
+                                     std::filesystem::remove(kept);
+                                     return;
+                                 }
+                                 EXPECT_TRUE(test::namesFileAndReason(run, file)) << run.error;
+                                 EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"pad.idx"});
+                                 EXPECT_EQ(readFile(file), "old");
+                             }},
+                            test::kFailures);
     }
 }
 
@@ -144,18 +143,18 @@ TEST(FileReplace, MoveCrashingAtEveryStepLeavesOldOrNew) {
     test::TempDir dir;
     const auto target = dir / "pad.idx";
     const auto source = dir / "new";
-    const int steps = test::runWithFaults({[&] {
-                                               writePlainFile(target, "old");
-                                               writePlainFile(source, "new");
-                                           },
-                                           [&] { moveIntoPlace(source, target); },
-                                           [&](const test::FaultRun&) {
-                                               const std::string now = readFile(target);
-                                               EXPECT_TRUE(now == "old" || now == "new") << now;
-                                               EXPECT_NE(std::filesystem::exists(source),
-                                                         now == "new");
-                                           }},
-                                          test::kCrashes);
+    const int steps =
+        test::runWithFaults({[&] {
+                                 writePlainFile(target, "old");
+                                 writePlainFile(source, "new");
+                             },
+                             [&] { moveIntoPlace(source, target); },
+                             [&](const test::FaultRun&) {
+                                 const std::string now = readFile(target);
+                                 EXPECT_TRUE(now == "old" || now == "new") << now;
+                                 EXPECT_NE(std::filesystem::exists(source), now == "new");
+                             }},
+                            test::kCrashes);
     EXPECT_GT(steps, 1);
     EXPECT_EQ(readFile(target), "new");
 }

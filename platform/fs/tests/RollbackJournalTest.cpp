@@ -90,12 +90,11 @@ TEST_F(RollbackJournalTest, CrashAtEveryStepRecoversOldOrNew) {
     test::runWithFaults({[&] { writePlainFile(path, oldContents()); }, [&] { update(path); },
                          [&](const test::FaultRun&) {
                              const std::string onDisk = readFile(path);
-                             sawTornFile = sawTornFile || (onDisk != oldContents() &&
-                                                           onDisk != newContents());
+                             sawTornFile = sawTornFile ||
+                                           (onDisk != oldContents() && onDisk != newContents());
                              RollbackJournal::recover(path);
                              const std::string recovered = readFile(path);
-                             EXPECT_TRUE(recovered == oldContents() ||
-                                         recovered == newContents());
+                             EXPECT_TRUE(recovered == oldContents() || recovered == newContents());
                              sawOld = sawOld || recovered == oldContents();
                              EXPECT_FALSE(journalExists());
                          }},

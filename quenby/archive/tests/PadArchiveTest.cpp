@@ -13,8 +13,8 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
-#include "platform/testing/FaultDriver.h"
 #include "platform/log/Log.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/FileWait.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"

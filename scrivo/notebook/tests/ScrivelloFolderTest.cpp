@@ -24,8 +24,8 @@
 #include "lumcore/model/Page.h"
 #include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
-#include "platform/testing/FaultDriver.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
