@@ -17,7 +17,7 @@ void copyText(char* field, std::size_t size, unsigned id) {
 // The record or text a message's parameter carries the address of.
 template <class T>
 T* recordAt(std::intptr_t parameter) {
-    return reinterpret_cast<T*>(parameter);  // NOLINT(performance-no-int-to-ptr)
+    return reinterpret_cast<T*>(parameter);  // NOLINT(performance-no-int-to-ptr): an address
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ int contrastPercent(int contrast) {
     // Rounded as the notepad's own settings show it: a half up, then cut.
     const float scaled = static_cast<float>(contrast) * 1.5873016f;
     const double rounded = static_cast<double>(scaled) + 0.5;
-    return std::min(100, static_cast<int>(rounded));  // NOLINT(bugprone-incorrect-roundings)
+    return std::min(100, static_cast<int>(rounded));
 }
 
 std::int16_t contrastFromPercent(int percent) {

@@ -13,10 +13,9 @@
 
 // The window and instance handles of the interface: opaque, pointer-sized,
 // only passed through.
-using HWND = struct HWND__*;            // NOLINT(bugprone-reserved-identifier)
-using HINSTANCE = struct HINSTANCE__*;  // NOLINT(bugprone-reserved-identifier)
+using HWND = struct HWND__*;  // NOLINT(bugprone-reserved-identifier): the interface's name
+using HINSTANCE = struct HINSTANCE__*;  // NOLINT(bugprone-reserved-identifier): as above
 
-// NOLINTBEGIN(cppcoreguidelines-special-member-functions)
 class CCalendarApp {
 public:
     CCalendarApp() = default;
@@ -43,7 +42,6 @@ protected:
     // Objects are destroyed only through the release function of their plug-in.
     ~CCalendarApp() = default;
 };
-// NOLINTEND(cppcoreguidelines-special-member-functions)
 
 // The plain exports: the factory stores a new object through `out` and answers
 // non-zero, or stores null and answers 0; the release destroys one (null is

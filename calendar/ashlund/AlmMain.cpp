@@ -391,10 +391,10 @@ ASHLUND_EXPORT int GetAlmClass(CCalendarApp** out) {
     if (out == nullptr) {
         return 0;
     }
-    *out = new (std::nothrow) CAlmMain;  // NOLINT(cppcoreguidelines-owning-memory): to the release
+    *out = new (std::nothrow) CAlmMain;  // to the release
     return *out != nullptr ? 1 : 0;
 }
 
 ASHLUND_EXPORT void ReleaseAlmClass(CCalendarApp* app) {
-    delete static_cast<CAlmMain*>(app);  // NOLINT(cppcoreguidelines-owning-memory)
+    delete static_cast<CAlmMain*>(app);  // what the create gave
 }

@@ -212,7 +212,7 @@ void CQuirenCalendar::addButton(QRRichText& text, const char* application,
     const QRStatus status = formula.SetFormula(ferngate::linkFormula(
         application != nullptr ? application : "", arguments != nullptr ? arguments : ""));
     if (status != kQRSuccess) {
-        throw status;  // NOLINT(hicpp-exception-baseclass): the plug-in interface raises codes
+        throw status;  // the plug-in interface raises codes
     }
     text.InsertTextAtStart("\n");
     text.InsertButtonAtStart(linkLabel_, formula);

@@ -56,11 +56,10 @@ FERNGATE_EXPORT int GetQuirenClass(CCalendarApp** out) {
     if (out == nullptr) {
         return 0;
     }
-    *out =
-        new (std::nothrow) CQuirenMain;  // NOLINT(cppcoreguidelines-owning-memory): to the release
+    *out = new (std::nothrow) CQuirenMain;  // to the release
     return *out != nullptr ? 1 : 0;
 }
 
 FERNGATE_EXPORT void ReleaseQuirenClass(CCalendarApp* app) {
-    delete static_cast<CQuirenMain*>(app);  // NOLINT(cppcoreguidelines-owning-memory)
+    delete static_cast<CQuirenMain*>(app);  // what the create gave
 }

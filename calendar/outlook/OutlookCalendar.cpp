@@ -636,7 +636,7 @@ extern "C" __attribute__((visibility("default"))) outlook::Application* OutlookC
         const std::filesystem::path path = calendarFile != nullptr && *calendarFile != '\0'
                                                ? std::filesystem::path(calendarFile)
                                                : outlook::defaultCalendarFile();
-        return new outlook::ApplicationImpl(path);  // NOLINT(cppcoreguidelines-owning-memory)
+        return new outlook::ApplicationImpl(path);  // the caller releases it
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -644,5 +644,5 @@ extern "C" __attribute__((visibility("default"))) outlook::Application* OutlookC
 
 extern "C" __attribute__((visibility("default"))) void OutlookReleaseApplication(
     outlook::Application* application) {
-    delete application;  // NOLINT(cppcoreguidelines-owning-memory)
+    delete application;
 }

@@ -31,9 +31,8 @@ QRCPP_EXPORT std::string QRGetErrorText(QRStatus status);
 class QRCPP_EXPORT QRString {
 public:
     QRString() = default;
-    QRString(const char* text)
-        : text_(text != nullptr ? text : "") {}             // NOLINT(google-explicit-constructor)
-    QRString(std::string text) : text_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+    QRString(const char* text) : text_(text != nullptr ? text : "") {}
+    QRString(std::string text) : text_(std::move(text)) {}
 
     const std::string& str() const { return text_; }
     const char* c_str() const { return text_.c_str(); }

@@ -84,7 +84,7 @@ bool CCalendarPage::onInitDialog() {
     const int links = profile_.GetProfileInt(section, kValueActivityLinks, 0) != 0 ? 1 : 0;
     setChecked(layout_.firstRadio + links, true);
     spin_ = static_cast<ui::SpinButton*>(
-        ui::replaceControl(this, layout_.spin, new ui::SpinButton));  // NOLINT: owned by the page
+        ui::replaceControl(this, layout_.spin, new ui::SpinButton));  // owned by the page
     if (spin_ != nullptr) {
         spin_->setBuddy(control<QLineEdit>(layout_.timeRange));
         spin_->setRange(0, kMaxTimeRange);

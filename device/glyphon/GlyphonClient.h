@@ -85,7 +85,7 @@ public:
     virtual HRESULT SetMenuItem(const Variant& index, std::string_view name, std::string_view type,
                                 std::int16_t mode, std::int16_t immediacy, std::int16_t id) = 0;
     // A snapshot of the items, each a VT_DISPATCH (the _NewEnum property).
-    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier)
+    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier): the property's name
         std::shared_ptr<IEnumVARIANT>* /*items*/) {
         return E_NOTIMPL;
     }
@@ -249,7 +249,7 @@ public:
     // `index` must be a VT_I4.
     virtual HRESULT get_Item(const Variant& index, std::shared_ptr<IAppInfo>* app) = 0;
     // A snapshot of the applications, each a VT_DISPATCH (the _NewEnum property).
-    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier)
+    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier): the property's name
         std::shared_ptr<IEnumVARIANT>* items) = 0;
     virtual HRESULT AddAppInfo(const Bstr& name, std::shared_ptr<IAppInfo>* app) = 0;
     virtual HRESULT RemoveAppInfo(IAppInfo* app) = 0;
@@ -271,7 +271,7 @@ class IInkTypes : public virtual Object {
 public:
     virtual HRESULT get_Count(std::int32_t* count) = 0;
     virtual HRESULT get_Item(const Variant& index, std::shared_ptr<IInkType>* type) = 0;
-    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier)
+    virtual HRESULT get__NewEnum(  // NOLINT(bugprone-reserved-identifier): the property's name
         std::shared_ptr<IEnumVARIANT>* items) = 0;
     virtual HRESULT AddInkType(const Bstr& name, std::shared_ptr<IInkType>* type) = 0;
     virtual HRESULT SaveInkType(IInkType* type) = 0;

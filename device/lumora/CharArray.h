@@ -19,14 +19,14 @@ template <std::size_t N>
 class CharArray {
 public:
     CharArray() { std::memset(chars_, ' ', N); }
-    CharArray(std::string_view text) : CharArray() {  // NOLINT: converts like a string
+    CharArray(std::string_view text) : CharArray() {  // converts like a string
         const std::string bytes = toCp1252(text);
         if (bytes.size() > N) {
             throwNameTooLong(bytes.size(), N);
         }
         std::memcpy(chars_, bytes.data(), bytes.size());
     }
-    CharArray(const char* text) : CharArray(std::string_view(text)) {}  // NOLINT
+    CharArray(const char* text) : CharArray(std::string_view(text)) {}
 
     // The characters up to the last non-space one.
     std::string getString() const { return fromCp1252(std::string_view(chars_, strlen())); }

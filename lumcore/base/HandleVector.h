@@ -47,7 +47,8 @@ public:
 
     // Inserts before the index; the index may equal size() to append.
     void insertAt(const Handle<T>& element, std::int32_t index) {
-        detail::checkArrayIndex("HandleVector<>", index, size_);  // NOLINT: counted, see Handle.h
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): counted, see Handle.h
+        detail::checkArrayIndex("HandleVector<>", index, size_);
         Handle<T> kept = element;
         if (size_ == capacity_) {
             setCapacity(detail::grownCapacity(capacity_));

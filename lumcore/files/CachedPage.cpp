@@ -70,10 +70,10 @@ void CachedPageValue::read() {
     owner_.reset();
     // The listeners this value held while unread move to the read page; the
     // forwarding overrides would reach the read page itself.
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): see above
     for (auto e = PageValue::getListenerEnumeration(); e.hasMore(); e.advance()) {
         const Handle<Listener> listener = e.getItem();
-        PageValue::removeListener(listener);  // NOLINT(bugprone-parent-virtual-call)
+        PageValue::removeListener(listener);  // NOLINT(bugprone-parent-virtual-call): as above
         inner_->addListener(listener);
     }
 }

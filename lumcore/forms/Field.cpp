@@ -157,7 +157,7 @@ void Field::readField(std::istream& is) {
     // The count is not trusted for an allocation: words come as the text has them.
     std::vector<std::string> words;
     for (int i = 0; i < count; ++i) {
-        // NOLINTNEXTLINE(performance-inefficient-vector-operation)
+        // NOLINTNEXTLINE(performance-inefficient-vector-operation): see above
         words.push_back(FormIO::readString(is));
     }
     setWordlistContext(words);

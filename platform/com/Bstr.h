@@ -11,13 +11,13 @@ namespace zoq::platform::com {
 class Bstr {
 public:
     Bstr() = default;                                          // null
-    Bstr(std::string_view text) : text_(std::string(text)) {}  // NOLINT: converts like a string
-    Bstr(const char* text) {                                   // NOLINT
+    Bstr(std::string_view text) : text_(std::string(text)) {}  // converts like a string
+    Bstr(const char* text) {
         if (text != nullptr) {
             text_ = std::string(text);
         }
     }
-    Bstr(std::string text) : text_(std::move(text)) {}  // NOLINT
+    Bstr(std::string text) : text_(std::move(text)) {}
 
     bool isNull() const { return !text_.has_value(); }
     // The text; empty for a null string.

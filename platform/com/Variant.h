@@ -33,7 +33,7 @@ class Variant {
 public:
     Variant() = default;  // VT_EMPTY
     // A VT_I4, so that an index or a number can be passed as it stands.
-    Variant(std::int32_t value) : vt_(VT_I4), scalar_(value) {}  // NOLINT: converts like a number
+    Variant(std::int32_t value) : vt_(VT_I4), scalar_(value) {}  // converts like a number
     static Variant fromI2(std::int16_t value);
     static Variant fromUI1(std::uint8_t value);
     static Variant fromBool(bool value);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -187,12 +188,20 @@ void moveIntoPlace(const std::filesystem::path& source, const std::filesystem::p
     if (::rename(source.c_str(), place.c_str()) != 0) {
         detail::throwErrno(what, place);
     }
-    const std::filesystem::path folder = detail::folderOf(place);
+    // Once renamed, every failure must say that the move happened, running out
+    // of memory too: a caller that took it for "nothing moved" would go on
+    // using a source that is gone.
     try {
-        detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folder);
-        syncFolder(folder);
-    } catch (const std::system_error& e) {
-        throw FolderFlushError(e.code(), "cannot flush folder \"" + folder.string() + "\"");
+        const std::filesystem::path folder = detail::folderOf(place);
+        try {
+            detail::reachStep(WriteStep::FlushFolder, "cannot flush folder", folder);
+            syncFolder(folder);
+        } catch (const std::system_error& e) {
+            throw FolderFlushError(e.code(), "cannot flush folder \"" + folder.string() + "\"");
+        }
+    } catch (const std::bad_alloc&) {
+        throw FolderFlushError(std::make_error_code(std::errc::not_enough_memory),
+                               "cannot flush the folder of the moved file");
     }
 }
 

@@ -47,7 +47,8 @@ public:
 // set it), and the folder is flushed after. A `target` reached through symbolic
 // links is replaced where they lead; the links stay. Errors are
 // std::system_error carrying errno (EXDEV when the two are on different file
-// systems), with nothing moved, or FolderFlushError once moved.
+// systems), with nothing moved, or FolderFlushError once moved (whatever then
+// went wrong, a lack of memory too).
 void moveIntoPlace(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Test only: every hard link this process tries from now on is refused with

@@ -113,7 +113,7 @@ HKEY newHandle(Store& store, std::int64_t id, REGSAM access) {
     const std::uintptr_t number = store.nextHandle();
     store.handles()[number] = {id, access, store.generation()};
     // A handle is a number the store looks up, never an address.
-    return reinterpret_cast<HKEY>(number);  // NOLINT(performance-no-int-to-ptr)
+    return reinterpret_cast<HKEY>(number);  // NOLINT(performance-no-int-to-ptr): see above
 }
 
 bool isPredefined(HKEY key) {

@@ -167,8 +167,7 @@ void appendInteger(std::string& out, const Spec& spec, const FormatArg& arg) {
             signedValue = static_cast<std::int16_t>(signedValue);
         } else if (spec.bits == 8) {
             // %hhd shows a signed char.
-            signedValue =
-                static_cast<std::int8_t>(signedValue);  // NOLINT(bugprone-signed-char-misuse)
+            signedValue = static_cast<std::int8_t>(signedValue);
         }
         out += printfChecked(spec, "ll", 'd', static_cast<long long>(signedValue));
         return;

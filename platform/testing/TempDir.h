@@ -37,6 +37,11 @@ private:
     std::optional<std::string> old_;
 };
 
+// The whole of a file's bytes ("" when it cannot be read), and a plain write of
+// them, for a test's set-up and checks.
+std::string readFile(const std::filesystem::path& path);
+void writePlainFile(const std::filesystem::path& path, const std::string& bytes);
+
 // A private data root ($ZOQ_HOME) for one test, so tests never share the
 // registry store or any other file and can run in parallel.
 class TempHome {

@@ -75,7 +75,7 @@ void CQVHeaderCtrl::SetItemHandler(int item, CColumnHandler* handler) {
 
 CColumnHandler* CQVHeaderCtrl::GetItemHandler(int item) const {
     // The header item's data is the handler's address.
-    return reinterpret_cast<CColumnHandler*>(  // NOLINT(performance-no-int-to-ptr)
+    return reinterpret_cast<CColumnHandler*>(  // NOLINT(performance-no-int-to-ptr): see above
         list_.getColumnData(item));
 }
 

@@ -55,7 +55,8 @@ CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>(
             return std::intptr_t{-1};
         }
         // The sender's own ToolHit travels as the message's lParam.
-        *reinterpret_cast<ui::ToolHit*>(lParam) = *hit;  // NOLINT(performance-no-int-to-ptr)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        *reinterpret_cast<ui::ToolHit*>(lParam) = *hit;
         return std::intptr_t{1};
     });
     ui::setToolHitTest(viewport(), [this, toolHitTest](QPoint p) -> std::optional<ui::ToolHit> {

@@ -41,7 +41,7 @@ ClipslateSource& currentSource() {
 
 // The library takes its default demarshaller as a factory of owned pointers.
 AttributeDemarshaller* makeTrivialDemarshaller() {
-    return new TrivialDemarshaller();  // NOLINT(cppcoreguidelines-owning-memory): the caller owns
+    return new TrivialDemarshaller();  // the caller owns it
                                        // it
 }
 

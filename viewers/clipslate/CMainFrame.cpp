@@ -64,7 +64,7 @@ bool CMainFrame::OnCreate(unsigned resourceId) {
     bar->setArrowButton(ID_INK_WIDTH);
     bar->setArrowHandler([this](unsigned id, QRect rect) { OnToolbarDropDown(id, rect); });
     if (!bar->loadToolBar(resourceId)) {
-        delete bar;  // NOLINT(cppcoreguidelines-owning-memory): never shown, so never Qt's
+        delete bar;  // never shown, so never Qt's
         return false;
     }
     bar->setMovable(false);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "almanor/almapi32/AlmSession.h"
@@ -13,35 +14,14 @@
 #include "almanor/almapi32/fuzz/FuzzPlanner.h"
 #include "almanor/almback/AlmBackend.h"
 #include "almanor/almutil/AlmUtil.h"
+#include "platform/testing/FuzzInput.h"
 
 namespace {
 
 using almback::Handle;
 
 // Reads the input front to back; past its end everything reads as 0.
-class Input {
-public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    template <typename T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-    std::vector<char> bytes(std::size_t count) {
-        const std::size_t n = std::min(count, size_ - at_);
-        std::vector<char> out(data_ + at_, data_ + at_ + n);
-        at_ += n;
-        return out;
-    }
-
-private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 struct Planner {
     HALMFILE file = nullptr;
@@ -125,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const auto present = in.take<uint16_t>();
         for (std::size_t i = 0; i < std::size(kFields); ++i) {
             const auto length = in.take<uint16_t>() % 512;
-            std::vector<char> value = in.bytes(length);
+            const std::string given = in.bytes(length);
+            std::vector<char> value(given.begin(), given.end());
             value.resize(std::max<std::size_t>(length, 8));
             if ((present & (1u << i)) != 0) {
                 // Fixed-size fields take what their type needs of the bytes.

@@ -55,7 +55,8 @@ TEST_F(ApiTest, InitUndoesEveryStepOfAFailure) {
     };
     const int32_t flags = ALMAPI_INIT_REGISTER_WINDOW;
     // The interface refuses the pointer value -1 as an access string.
-    const char* notAPointer = reinterpret_cast<const char*>(intptr_t{-1});  // NOLINT
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the value is the point
+    const char* notAPointer = reinterpret_cast<const char*>(intptr_t{-1});
     zoq::test::TempDir emptyRoot;
     const Case cases[] = {
         {"no QOLVAR32", [&] { setenv("ZOQ_INSTALL_ROOT", emptyRoot.path().c_str(), 1); }, "pekt",

@@ -14,32 +14,17 @@
 #include "calendar/quiren/QRRichText.h"
 #include "calendar/quiren/QRStore.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/testing/FuzzInput.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string bytes() {
-        const std::size_t n = std::min<std::size_t>(byte(), size_ - std::min(at_, size_));
-        std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-        at_ += n;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 // Binds a value of the storage class the input picks.
 void bindAny(sqlite3_stmt* statement, int index, Input& in, bool nullable) {
     const int kind = in.byte() % 4;
-    const std::string bytes = in.bytes();
+    const std::string bytes = in.counted();
     if (kind == 0) {
         sqlite3_bind_text(statement, index, bytes.data(), static_cast<int>(bytes.size()),
                           SQLITE_TRANSIENT);

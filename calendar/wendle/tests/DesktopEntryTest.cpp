@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/process/Process.h"
+#include "platform/testing/FileWait.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -80,10 +81,7 @@ TEST(DesktopEntryTest, XdgOpenOfALinkFileStartsTheViewerOnItsPadAndTime) {
     const zoq::test::ScopedEnv recordTo("RECORD_ARGS_OUT", out.string());
     // xdg-open goes by the file's type only in a graphical session.
     ASSERT_EQ(std::system(("xvfb-run -a xdg-open " + linkTestQuoted(link)).c_str()), 0);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (linkTestFileText(out).empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms);
-    }
+    zoq::test::waitForFileText(out);
     EXPECT_TRUE(linkTestFileText(out).ends_with("|/pad|2|/time|2200\n")) << linkTestFileText(out);
 }
 

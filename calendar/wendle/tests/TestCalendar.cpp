@@ -4,6 +4,7 @@
 // copy that Wendle drives.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,8 +117,8 @@ private:
 // The facade over the implementation, as the plug-ins have it.
 class CTestMain final : public CCalendarApp {
 public:
-    CTestMain() : calendar_(new Calendar) {}  // NOLINT(cppcoreguidelines-owning-memory)
-    ~CTestMain() { delete calendar_; }        // NOLINT(cppcoreguidelines-owning-memory)
+    CTestMain() = default;
+    ~CTestMain() = default;
     CTestMain(const CTestMain&) = delete;
     CTestMain& operator=(const CTestMain&) = delete;
 
@@ -146,7 +147,7 @@ public:
     }
 
 private:
-    Calendar* calendar_;
+    std::unique_ptr<Calendar> calendar_ = std::make_unique<Calendar>();
 };
 
 }  // namespace
@@ -157,14 +158,14 @@ TEST_CALENDAR_EXPORT int GetQuirenClass(CCalendarApp** out) {
         *out = nullptr;
         return 0;
     }
-    *out = new CTestMain;  // NOLINT(cppcoreguidelines-owning-memory): given to the release
+    *out = new CTestMain;  // given to the release
     return 1;
 }
 
 #ifndef TEST_CALENDAR_NO_RELEASE
 TEST_CALENDAR_EXPORT void ReleaseQuirenClass(CCalendarApp* app) {
     record("Release");
-    delete static_cast<CTestMain*>(app);  // NOLINT(cppcoreguidelines-owning-memory)
+    delete static_cast<CTestMain*>(app);  // what the create gave
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/registry/Registry.h"
+#include "platform/testing/FileWait.h"
 #include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -112,10 +113,7 @@ protected:
         if (!wendle::RunLinkFile(file)) {
             return "";
         }
-        for (int i = 0; i < 200 && readAll(out).empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::string line = readAll(out);
+        std::string line = zoq::test::waitForFileText(out, std::chrono::seconds(2));
         fs::remove(out);
         return line;
     }

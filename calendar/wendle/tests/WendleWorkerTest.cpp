@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "calendar/wendle/tests/CountingWork.h"
 
 namespace {
@@ -20,15 +22,17 @@ TEST_F(WendleWorkerTest, EventsDuringARunGiveExactlyOneMoreRun) {
         const int before = counts_->runs;
         counts_->holdRuns = true;
         worker_.sync();
-        while (!counts_->inRun) {
-            std::this_thread::sleep_for(1ms);
-        }
+        ASSERT_TRUE(counts_->inRun.waitFor(true));
         for (int i = 0; i < broadcasts; ++i) {
             worker_.sync();
         }
         counts_->holdRuns = false;
         ASSERT_TRUE(counts_->waitFor(counts_->runs, before + 2)) << broadcasts;
-        std::this_thread::sleep_for(3 * WendleWorker::kTurn);
+        // A posted task runs only on a turn that found no event waiting: once
+        // it has run, every event sent above has been taken.
+        zoq::test::Watched<int> idle{0};
+        worker_.post([&] { ++idle; });
+        ASSERT_TRUE(idle.waitFor(1));
         EXPECT_EQ(counts_->runs, before + 2) << broadcasts;
     }
 }
@@ -37,9 +41,9 @@ TEST_F(WendleWorkerTest, SettingsReconfigureAndPostedTasksRun) {
     worker_.start();
     worker_.settingsChanged();
     EXPECT_TRUE(counts_->waitFor(counts_->reconfigurations, 1));
-    std::atomic<int> tasks{0};
+    zoq::test::Watched<int> tasks{0};
     worker_.post([&] { ++tasks; });
-    EXPECT_TRUE(counts_->waitFor(tasks, 1));
+    EXPECT_TRUE(tasks.waitFor(1));
     EXPECT_EQ(counts_->runs, 0);
 }
 
@@ -47,10 +51,10 @@ TEST_F(WendleWorkerTest, StopEndsTheWorkerAfterItsRun) {
     worker_.start();
     counts_->holdRuns = true;
     worker_.sync();
-    while (!counts_->inRun) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(counts_->inRun.waitFor(true));
     std::thread release([&] {
+        // A head start for stop(), so that it is waiting on the run when the
+        // run ends; the test holds whichever comes first.
         std::this_thread::sleep_for(50ms);
         counts_->holdRuns = false;
     });
@@ -67,9 +71,7 @@ TEST_F(WendleWorkerTest, AWorkerPastItsBoundIsLeftDetached) {
     worker_.start();
     counts_->holdRuns = true;
     worker_.sync();
-    while (!counts_->inRun) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(counts_->inRun.waitFor(true));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(worker_.stop(50ms));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

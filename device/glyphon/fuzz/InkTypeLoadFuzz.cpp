@@ -9,29 +9,14 @@
 
 #include "device/glyphon/inktypes/InkTypes.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/FuzzInput.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
 
 namespace reg = zoq::platform::registry;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string bytes(std::size_t n) {
-        n = std::min(n, size_ - at_);
-        std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-        at_ += n;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 constexpr std::string_view kTypeNames[] = {"Memo", "memo", "Notes", "Note\xC3\xA9"};
 constexpr std::string_view kValueNames[] = {"",          "Prompt Launch",       "PROMPT LAUNCH",

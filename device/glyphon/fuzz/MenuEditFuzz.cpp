@@ -7,35 +7,16 @@
 #include <string>
 
 #include "device/glyphon/menus/DuvAdedozMenu.h"
+#include "platform/testing/FuzzInput.h"
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return empty() ? 0 : data_[at_++]; }
-    std::int32_t number() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            v = v << 8 | byte();
-        }
-        return static_cast<std::int32_t>(v);
-    }
-    std::string text() {
-        const std::size_t n = byte() % 24;
-        std::string s;
-        for (std::size_t i = 0; i < n && !empty(); ++i) {
-            s += static_cast<char>(byte());
-        }
-        return s;
-    }
+using Input = zoq::test::FuzzInput;
 
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+// A name of up to 23 bytes.
+std::string text(Input& in) {
+    return in.bytes(in.byte() % 24);
+}
 
 }  // namespace
 
@@ -50,40 +31,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         switch (in.byte() % 11) {
             case 0:
-                menu.AddMenuItem(in.text(), in.text(), 0, 0, 0, &item);
+                menu.AddMenuItem(text(in), text(in), 0, 0, 0, &item);
                 break;
             case 1:
-                menu.RemoveMenuItem(in.text(), in.text());
+                menu.RemoveMenuItem(text(in), text(in));
                 break;
             case 2:
-                menu.SetMenuItem(in.number(), in.text(), in.text(), 1, 2, 3);
+                menu.SetMenuItem(in.bigEndian<std::int32_t>(), text(in), text(in), 1, 2, 3);
                 break;
             case 3:
-                menu.get_Item(in.number(), &item);
+                menu.get_Item(in.bigEndian<std::int32_t>(), &item);
                 break;
             case 4:
-                menu.reorderItems(in.number(), in.number());
+                menu.reorderItems(in.bigEndian<std::int32_t>(), in.bigEndian<std::int32_t>());
                 break;
             case 5:
-                menu.sortItems(in.number(), in.number());
+                menu.sortItems(in.bigEndian<std::int32_t>(), in.bigEndian<std::int32_t>());
                 break;
             case 6:
-                menu.setItemIdTo(in.number(), static_cast<std::int16_t>(in.number()));
+                menu.setItemIdTo(in.bigEndian<std::int32_t>(),
+                                 static_cast<std::int16_t>(in.bigEndian<std::int32_t>()));
                 break;
             case 7:
-                menu.setItemNameTo(in.number(), in.text());
+                menu.setItemNameTo(in.bigEndian<std::int32_t>(), text(in));
                 break;
             case 8:
-                menu.resetMenuIds(in.number());
+                menu.resetMenuIds(in.bigEndian<std::int32_t>());
                 break;
             case 9: {
                 std::int32_t unique = 0;
-                menu.isNameUnique(in.text(), &unique);
+                menu.isNameUnique(text(in), &unique);
                 break;
             }
             default: {
                 std::string valid;
-                menu.get_ValidName(in.text(), &valid);
+                menu.get_ValidName(text(in), &valid);
             }
         }
         std::int32_t count = 0;

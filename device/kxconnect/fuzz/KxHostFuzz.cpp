@@ -20,31 +20,14 @@
 #include "device/kxserial/ReceiveBuffers.h"
 #include "device/testsupport/BytePeer.h"
 #include "platform/ipc/SharedWord.h"
+#include "platform/testing/FuzzInput.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
 
 namespace ipc = zoq::platform::ipc;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::size_t take(std::uint8_t* out, std::size_t wanted) {
-        const std::size_t n = std::min(wanted, size_ - at_);
-        if (n != 0) {
-            std::memcpy(out, data_ + at_, n);
-        }
-        at_ += n;
-        return n;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 // One host for the whole run, its ports a pseudo-terminal whose far end is
 // read and thrown away, so sends never block.
@@ -91,9 +74,9 @@ void request(kxconnect::Session& s, std::uint32_t code, Input& in) {
         std::abort();
     }
     b.request = code;
-    in.take(b.arg1, 4);
+    in.read(b.arg1, 4);
     std::uint8_t words[12] = {};
-    in.take(words, sizeof words);
+    in.read(words, sizeof words);
     std::memcpy(&b.arg2, words, 4);
     std::memcpy(&b.arg3, words + 4, 4);
     std::memcpy(&b.headerLength, words + 8, 4);
@@ -126,7 +109,7 @@ void frame(Input& in) {
         area[0] = 0x0A;
         start = area + 1;
     }
-    const auto length = static_cast<std::uint32_t>(in.take(start, wanted));
+    const auto length = static_cast<std::uint32_t>(in.read(start, wanted));
     if (kxconnect::DispatchLinkFrame(id, start, length, raw) != 0) {
         SerialReleaseBuffer(id);
     }
@@ -146,7 +129,7 @@ void corrupt(kxconnect::Session& s, Input& in) {
     const ipc::SharedMutex lock = s.streamLock(stream.streamId % kxconnect::kStreamCount);
     lock.lock(-1);
     std::uint8_t bytes[24] = {};
-    in.take(bytes, sizeof bytes);
+    in.read(bytes, sizeof bytes);
     std::memcpy(stream.slot, bytes, sizeof stream.slot);
     std::memcpy(&stream.slotCount, bytes + 16, 4);
     std::memcpy(&stream.held, bytes + 20, 4);

@@ -13,6 +13,7 @@
 #include "device/kxconnect/PortSettings.h"
 #include "device/kxserial/LinkSettings.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/FuzzInput.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -20,23 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace reg = zoq::platform::registry;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::string bytes() {
-        const std::size_t n = std::min<std::size_t>(byte(), size_ - std::min(at_, size_));
-        std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-        at_ += n;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 // A file name made of the input's bytes: what the kernel could name a tty.
 std::string ttyName(const std::string& bytes) {
@@ -63,18 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto key = reg::RegKey::create(reg::HKEY_LOCAL_MACHINE,
                                        "Software\\ZOQ\\ZOQ Quenby\\Port Settings");
-        key.setString("Port", in.bytes());
-        key.setString("Serial Baud", in.bytes());
+        key.setString("Port", in.counted());
+        key.setString("Serial Baud", in.counted());
     }
     for (int n = 1; n <= 9; ++n) {
         kxserial::setComDevicePath("COM" + std::to_string(n), "/dev/ttyS" + std::to_string(n));
     }
     for (int device = 0; device < 8 && !in.empty(); ++device) {
-        const std::string name = ttyName(in.bytes());
+        const std::string name = ttyName(in.counted());
         const fs::path folder = root / "class" / "tty" / name / "device";
         std::error_code ec;
         fs::create_directories(folder, ec);
-        std::ofstream(folder / "id", std::ios::binary) << in.bytes();
+        std::ofstream(folder / "id", std::ios::binary) << in.counted();
         if ((in.byte() & 1) != 0) {
             kxserial::setComDevicePath("COM" + std::to_string(1 + device), "/dev/" + name);
         }

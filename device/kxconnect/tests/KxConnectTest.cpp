@@ -20,6 +20,7 @@
 #include "platform/ipc/SharedWord.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/Slowdown.h"
+#include "platform/testing/Watched.h"
 
 using namespace std::chrono_literals;
 namespace reg = zoq::platform::registry;
@@ -79,6 +80,7 @@ TEST_F(KxHostFixture, TheCommandStreamIsWaitedForUntilItsHolderClosesIt) {
     kxconnect::Session& s = kxconnect::session();
     KxConnection holder = open(3);
     auto closer = std::async(std::launch::async, [&] {
+        // Real time: the open's wait for its turn runs on the link's own clock.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         KxConnectionClose(holder.stream);
     });
@@ -236,6 +238,7 @@ TEST_F(KxHostFixture, SendSpacing) {
     // before the first send, which may return well after the frame went out.
     const auto first = std::chrono::steady_clock::now();
     ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
+    // Real time: the link spaces its frames by its own clock.
     std::this_thread::sleep_for(3ms);
     ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
     EXPECT_GE(msSince(first), 7);
@@ -385,27 +388,23 @@ TEST_F(KxHostFixture, RemovalClosesTheLinkAndArrivalReopensIt) {
 
 TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
     // Filled on the receiver thread.
-    static std::mutex seenLock;
-    static std::vector<Bytes> seenFrames;
-    const auto seen = [] {
-        const std::lock_guard guard(seenLock);
-        return seenFrames;
-    };
-    seenFrames.clear();
+    static zoq::test::Watched<std::vector<Bytes>> seenFrames;
+    seenFrames.update([](std::vector<Bytes>& frames) { frames.clear(); });
     KxConnection c;
     c.streamId = 1;
     c.callback = [](const KxReceivedFrame* f) {
-        const std::lock_guard guard(seenLock);
-        seenFrames.emplace_back(f->data, f->data + f->length);
+        seenFrames.update(
+            [f](std::vector<Bytes>& frames) { frames.emplace_back(f->data, f->data + f->length); });
     };
     ASSERT_EQ(KxConnectionOpen(&c), 0);
     ASSERT_EQ(peer_.readFrame(zoq::test::scaledMs(2000)), kControlOpen);
     peerSends(1, Bytes{0x61, 0x62});
-    for (int i = 0; i < 2000 * zoq::test::slowdown() && seen().empty(); ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(seen().size(), 1u);
-    EXPECT_EQ(seen()[0], (Bytes{0x61, 0x62}));
+    seenFrames.waitUntil([](const std::vector<Bytes>& frames) { return !frames.empty(); },
+                         std::chrono::seconds(10));
+    const std::vector<Bytes> seen = seenFrames.get();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (Bytes{0x61, 0x62}));
+    // The buffer goes back once the callback has returned: no event says when.
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);  // released after the call
     KxConnectionClose(c.stream);

@@ -14,6 +14,7 @@
 #include "device/testsupport/FakeUsbPipes.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/Watched.h"
 
 using namespace kxserial;
 using namespace std::chrono_literals;
@@ -52,12 +53,10 @@ TEST(TransportTest, SerialOpenOnPtyMappedToCom3) {
     kxtest::PtyPair pty;
     setComDevicePath("COM3", pty.slavePath());
     Transport transport;
-    std::mutex mutex;
-    Bytes received;
+    zoq::test::Watched<Bytes> received;
     transport.setSinks(
         [&](const std::uint8_t* d, std::size_t n, std::int64_t) {
-            std::lock_guard lock(mutex);
-            received.insert(received.end(), d, d + n);
+            received.update([&](Bytes& bytes) { bytes.insert(bytes.end(), d, d + n); });
         },
         nullptr);
 
@@ -78,17 +77,9 @@ TEST(TransportTest, SerialOpenOnPtyMappedToCom3) {
     kxtest::BytePeer peer(pty.master());
     const Bytes sent{0x0D, 0x0A, 0x03, 0x7F, 0xC0, 0x00};
     peer.send(sent);
-    for (int i = 0; i < 2000; ++i) {
-        std::lock_guard lock(mutex);
-        if (received.size() >= sent.size()) {
-            break;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(received, sent);
-    }
+    received.waitUntil([&](const Bytes& bytes) { return bytes.size() >= sent.size(); },
+                       std::chrono::seconds(10));
+    EXPECT_EQ(received.get(), sent);
     ASSERT_EQ(transport.sendFrame(Bytes{0x0A, 0, 1, 0}, Bytes{0}, false), 0);
     EXPECT_EQ(peer.readFrame(2000), (Bytes{0x0A, 0x00, 0x01, 0x00, 0x00}));
     ASSERT_EQ(transport.sendFrame(Bytes{0x0A}, Bytes{0x06, 0x07}, true), 0);
@@ -142,6 +133,7 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
     peer.readFor(1);
     for (int i = 0; i < 10; ++i) {
         transport.sendFrame(Bytes{0x0A, 0, 1, 5}, Bytes{0x33}, false);
+        // Real time: the gaps are measured against the link's own keep-alive clock.
         std::this_thread::sleep_for(30ms);
     }
     const Bytes busy = peer.readFor(50);
@@ -178,7 +170,7 @@ TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
         fake = pipes.get();
         return std::unique_ptr<UsbPipes>(std::move(pipes));
     });
-    std::atomic<int> lost{0};
+    zoq::test::Watched<int> lost{0};
     std::thread::id lostThread;
     transport.setSinks(nullptr, [&] {
         lostThread = std::this_thread::get_id();
@@ -192,9 +184,9 @@ TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
         EXPECT_EQ(fake->writes, (std::vector<std::size_t>{8, 8, 4}));
     }
     fake->unplugged = true;
-    for (int i = 0; i < 2000 && lost == 0; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
+    lost.waitFor(1, std::chrono::seconds(10));
+    // A window for a second report that must not come: real time, there is
+    // no event for a report that never happens.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(lost, 1);
     EXPECT_NE(lostThread, std::this_thread::get_id());

@@ -61,6 +61,7 @@ TEST_F(LinkTransactionTest, ALateAnswerToAVerbThatTimedOutIsNotTakenForTheNextOn
     }
     // The notepad's answer to the last try comes late, and refuses it.
     answer(4);
+    // Real time: what is late is the link's own transaction time-out to say.
     std::this_thread::sleep_for(300ms);
 
     // The notepad answers every try, so a try resent on a busy machine is

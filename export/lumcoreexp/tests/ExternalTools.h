@@ -7,6 +7,7 @@
 
 #include "export/lumcoreexp/Raster.h"
 #include "platform/testing/Requirement.h"
+#include "platform/testing/TempDir.h"  // readFile
 
 namespace zoq::test {
 
@@ -39,7 +40,6 @@ struct ToolResult {
 ToolResult runTool(const std::string& commandLine);
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
-std::string readFile(const std::filesystem::path& path);
 
 // A decoded P4, P5 or P6 file: one value per sample (P4: 1 = black).
 struct Pnm {

@@ -18,7 +18,7 @@
 #include "lumcore/io/FileStorage.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora::test {
@@ -56,6 +56,15 @@ std::string readFile(const std::filesystem::path& path) {
 
 void addInk(Page page) {
     page.addScribble(Scribble(7000, strokeAt(7000, 3, 3, 10)));
+}
+
+// The save the fault tests break: ink on the last page and one page more.
+void saveChanges(const std::filesystem::path& path) {
+    FileStorage storage(path.string());
+    CachedPageSet set(storage, nullptr);
+    addInk(set.pageAt(2));
+    set.addPage(notebook(1).pageAt(0));
+    set.writeToStorage(nullptr);
 }
 
 std::string message(const std::function<void()>& action) {
@@ -236,63 +245,52 @@ TEST(CachedPageSetUpdate, FileComesBackByteForByteAfterAnyFailure) {
 TEST(CachedPageSetUpdate, CrashMidSaveIsRolledBackOnOpen) {
     zoq::test::TempDir dir;
     const auto path = dir / "book.ink";
-    std::ofstream(path, std::ios::binary) << notebookBytes(3);
-    const std::string before = readFile(path);
-    EXPECT_EXIT(
-        {
-            FileStorage storage(path.string());
-            CachedPageSet set(storage, nullptr);
-            addInk(set.pageAt(2));
-            set.addPage(notebook(1).pageAt(0));
-            zoq::platform::setWriteStepHookForTesting([](zoq::platform::WriteStep step) {
-                if (step == zoq::platform::WriteStep::InPlaceFlush) {
-                    ::_exit(7);
-                }
-            });
-            set.writeToStorage(nullptr);
-            ::_exit(0);
-        },
-        ::testing::ExitedWithCode(7), "");
-    EXPECT_NE(readFile(path), before);
-    FileStorage storage(path.string());
-    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(readFile(path), before);
+    const std::string before = notebookBytes(3);
+    bool sawTorn = false;
+    zoq::test::runWithFaults(
+        {[&] { zoq::test::writePlainFile(path, before); }, [&] { saveChanges(path); },
+         [&](const zoq::test::FaultRun& run) {
+             const bool torn = readFile(path) != before;
+             FileStorage storage(path.string());
+             const auto counts = scribbleCounts(storage);
+             if (counts == std::vector<int>{1, 1, 1}) {
+                 EXPECT_EQ(readFile(path), before);
+                 sawTorn = sawTorn || torn;
+             } else {
+                 EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 1}));
+             }
+             EXPECT_TRUE(run.met || counts.size() == 4);
+         }},
+        zoq::test::kCrashes);
+    EXPECT_TRUE(sawTorn);  // some crash left the journal real work to do
 }
 
-// A full or failing disk at any step of a save leaves the old notebook byte for
-// byte and no journal, and the error names the file and the reason. Only a
-// failure to flush the folder comes after the new notebook stands.
+// A full or failing disk or a failed allocation at any step of a save leaves the
+// old notebook byte for byte and no journal, and the error names the file and
+// the reason. Only a failure to flush the folder comes after the new notebook
+// stands.
 TEST(CachedPageSetUpdate, FailureAtEveryStepKeepsTheOldNotebookAndSaysWhy) {
     zoq::test::TempDir dir;
     const auto path = dir / "book.ink";
     const std::string before = notebookBytes(3);
-    for (const int error : zoq::test::kInjectedErrors) {
-        int step = 0;
-        for (;; ++step) {
-            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
-            zoq::test::writePlainFile(path, before);
-            const auto failure = zoq::test::runFailingAtStep(step, error, [&] {
-                FileStorage storage(path.string());
-                CachedPageSet set(storage, nullptr);
-                addInk(set.pageAt(2));
-                set.addPage(notebook(1).pageAt(0));
-                set.writeToStorage(nullptr);
-            });
-            EXPECT_FALSE(
-                std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
-            if (!failure.reached) {
-                EXPECT_EQ(failure.error, "");
-                FileStorage storage(path.string());
-                EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 2, 1}));
-                break;
-            }
-            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, path, error)) << failure.error;
-            if (failure.error.find("flush folder") == std::string::npos) {
-                EXPECT_EQ(readFile(path), before);
-            }
-        }
-        EXPECT_GT(step, 4);
-    }
+    const int steps = zoq::test::runWithFaults(
+        {[&] { zoq::test::writePlainFile(path, before); }, [&] { saveChanges(path); },
+         [&](const zoq::test::FaultRun& run) {
+             EXPECT_FALSE(
+                 std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+             if (!run.met) {
+                 EXPECT_EQ(run.error, "");
+                 FileStorage storage(path.string());
+                 EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 2, 1}));
+                 return;
+             }
+             EXPECT_TRUE(zoq::test::namesFileAndReason(run, path)) << run.error;
+             if (run.where != "flush folder") {
+                 EXPECT_EQ(readFile(path), before);
+             }
+         }},
+        zoq::test::kFailures);
+    EXPECT_GT(steps, 4);
 }
 
 // A trailer that points back into the header would have the next save write

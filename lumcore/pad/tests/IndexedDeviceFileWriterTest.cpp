@@ -12,7 +12,7 @@
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora {
@@ -377,32 +377,30 @@ TEST(IndexedDeviceFileWriterTest, FailureAtEveryStepKeepsThePadAndSaysWhy) {
         writer.append(in, nullptr);
     }
     const std::string before = zoq::test::readFile(path);
-    for (const int error : zoq::test::kInjectedErrors) {
-        int step = 0;
-        for (;; ++step) {
-            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
-            zoq::test::writePlainFile(path, before);
-            const auto failure = zoq::test::runFailingAtStep(step, error, [&] {
-                std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-                IndexedDeviceFileWriter writer(file, 1, 1, 0, 0, path);
-                Upload upload = standardHead();
-                std::istringstream in(upload.page(2, 200).stroke(201).bytes());
-                writer.append(in, nullptr);
-            });
-            EXPECT_FALSE(
-                std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
-            if (!failure.reached) {
-                EXPECT_EQ(failure.error, "");
-                EXPECT_GT(zoq::test::readFile(path).size(), before.size());
-                break;
-            }
-            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, path, error)) << failure.error;
-            if (failure.error.find("flush folder") == std::string::npos) {
-                EXPECT_EQ(zoq::test::readFile(path), before);
-            }
-        }
-        EXPECT_GT(step, 4);
-    }
+    const int steps = zoq::test::runWithFaults(
+        {[&] { zoq::test::writePlainFile(path, before); },
+         [&] {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             IndexedDeviceFileWriter writer(file, 1, 1, 0, 0, path);
+             Upload upload = standardHead();
+             std::istringstream in(upload.page(2, 200).stroke(201).bytes());
+             writer.append(in, nullptr);
+         },
+         [&](const zoq::test::FaultRun& run) {
+             EXPECT_FALSE(
+                 std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+             if (!run.met) {
+                 EXPECT_EQ(run.error, "");
+                 EXPECT_GT(zoq::test::readFile(path).size(), before.size());
+                 return;
+             }
+             EXPECT_TRUE(zoq::test::namesFileAndReason(run, path)) << run.error;
+             if (run.where != "flush folder") {
+                 EXPECT_EQ(zoq::test::readFile(path), before);
+             }
+         }},
+        zoq::test::kWriteErrors);
+    EXPECT_GT(steps, 4);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/fs/RollbackJournal.h"
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 namespace Lumora {
@@ -273,52 +273,46 @@ protected:
 // A crash before any step leaves, once the journal is rolled back, the old
 // pad, or the new one once the update stands.
 TEST_F(PadAppendStepsTest, CrashAtEveryStepLeavesTheOldPadOrTheNew) {
-    int step = 0;
-    for (;; ++step) {
-        SCOPED_TRACE("crash before step " + std::to_string(step));
-        zoq::test::writePlainFile(path_, before_);
-        const auto outcome = zoq::test::runUntilStep(step, [&] { append(); });
-        ASSERT_NE(outcome, zoq::test::CrashOutcome::Failed);
-        zoq::platform::RollbackJournal::recover(path_);
-        EXPECT_FALSE(journalLeft());
-        const std::string left = zoq::test::readFile(path_);
-        if (outcome == zoq::test::CrashOutcome::Finished) {
-            EXPECT_EQ(left, after_);
-            break;
-        }
-        EXPECT_TRUE(left == before_ || left == after_);
-        if (static_cast<std::size_t>(step) <= chunkWrites()) {
-            EXPECT_EQ(left, before_);
-        }
-    }
-    EXPECT_GT(static_cast<std::size_t>(step), chunkWrites());
+    const int steps = zoq::test::runWithFaults(
+        {[&] { zoq::test::writePlainFile(path_, before_); }, [&] { append(); },
+         [&](const zoq::test::FaultRun& run) {
+             zoq::platform::RollbackJournal::recover(path_);
+             EXPECT_FALSE(journalLeft());
+             const std::string left = zoq::test::readFile(path_);
+             if (!run.met) {
+                 EXPECT_EQ(left, after_);
+                 return;
+             }
+             EXPECT_TRUE(left == before_ || left == after_);
+             if (static_cast<std::size_t>(run.step) <= chunkWrites()) {
+                 EXPECT_EQ(left, before_);
+             }
+         }},
+        zoq::test::kCrashes);
+    EXPECT_GT(static_cast<std::size_t>(steps), chunkWrites());
 }
 
 // A full or failing disk at any step leaves the old pad and no journal, and
 // the error names the pad and the reason; only a failure to flush the folder
 // comes after the new pad stands.
 TEST_F(PadAppendStepsTest, FailureAtEveryStepKeepsThePadAndSaysWhy) {
-    for (const int error : zoq::test::kInjectedErrors) {
-        int step = 0;
-        for (;; ++step) {
-            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
-            zoq::test::writePlainFile(path_, before_);
-            const auto failure = zoq::test::runFailingAtStep(step, error, [&] { append(); });
-            EXPECT_FALSE(journalLeft());
-            const std::string left = zoq::test::readFile(path_);
-            if (!failure.reached) {
-                EXPECT_EQ(failure.error, "");
-                EXPECT_EQ(left, after_);
-                break;
-            }
-            EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, path_, error))
-                << failure.error;
-            if (failure.error.find("flush folder") == std::string::npos) {
-                EXPECT_EQ(left, before_);
-            }
-        }
-        EXPECT_GT(static_cast<std::size_t>(step), chunkWrites());
-    }
+    const int steps = zoq::test::runWithFaults(
+        {[&] { zoq::test::writePlainFile(path_, before_); }, [&] { append(); },
+         [&](const zoq::test::FaultRun& run) {
+             EXPECT_FALSE(journalLeft());
+             const std::string left = zoq::test::readFile(path_);
+             if (!run.met) {
+                 EXPECT_EQ(run.error, "");
+                 EXPECT_EQ(left, after_);
+                 return;
+             }
+             EXPECT_TRUE(zoq::test::namesFileAndReason(run, path_)) << run.error;
+             if (run.where != "flush folder") {
+                 EXPECT_EQ(left, before_);
+             }
+         }},
+        zoq::test::kWriteErrors);
+    EXPECT_GT(static_cast<std::size_t>(steps), chunkWrites());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/RollbackJournal.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@ namespace {
 
 using test::CrashOutcome;
 using test::readFile;
-using test::runUntilStep;
 using test::writePlainFile;
 
 std::size_t entriesIn(const std::filesystem::path& folder) {
@@ -78,89 +77,82 @@ TEST(AtomicFile, ErrorsCarryErrno) {
     EXPECT_THROW(file.write("late"), std::system_error);
 }
 
+// The work of the two tests below: one file made of two writes.
+struct TwoWrites {
+    test::TempDir dir;
+    std::filesystem::path target = dir / "pad.idx";
+    std::string oldBytes = std::string(5000, 'o');
+    std::string newBytes = std::string(3000, 'n') + std::string(4000, 'N');
+    bool existing = true;
+
+    void setUp() const {
+        if (existing) {
+            writePlainFile(target, oldBytes);
+        } else {
+            std::filesystem::remove(target);
+        }
+    }
+    void write() const {
+        AtomicFile file(target);
+        file.write(newBytes.substr(0, 3000));
+        file.write(newBytes.substr(3000));
+        file.commit();
+    }
+};
+
 // A crash at any step leaves the old file (or none) or the new one, never a mix.
 TEST(AtomicFile, CrashAtEveryStepLeavesOldOrNew) {
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "replacing a file" : "creating a file");
-        test::TempDir dir;
-        const auto target = dir / "pad.idx";
-        const std::string oldBytes(5000, 'o');
-        const std::string newBytes = std::string(3000, 'n') + std::string(4000, 'N');
+        TwoWrites work;
+        work.existing = existing;
         bool sawOld = false;
-        CrashOutcome outcome = CrashOutcome::Crashed;
-        for (int step = 0; outcome == CrashOutcome::Crashed; ++step) {
-            SCOPED_TRACE(step);
-            if (existing) {
-                writePlainFile(target, oldBytes);
-            } else {
-                std::filesystem::remove(target);
-            }
-            outcome = runUntilStep(step, [&] {
-                AtomicFile file(target);
-                file.write(newBytes.substr(0, 3000));
-                file.write(newBytes.substr(3000));
-                file.commit();
-            });
-            ASSERT_NE(outcome, CrashOutcome::Failed);
-            if (!std::filesystem::exists(target)) {
-                EXPECT_FALSE(existing);
-                sawOld = true;
-                continue;
-            }
-            const std::string now = readFile(target);
-            EXPECT_TRUE(now == oldBytes || now == newBytes) << now.size() << " bytes";
-            sawOld = sawOld || now != newBytes;
-        }
+        test::runWithFaults({[&] { work.setUp(); }, [&] { work.write(); },
+                             [&](const test::FaultRun&) {
+                                 if (!std::filesystem::exists(work.target)) {
+                                     EXPECT_FALSE(existing);
+                                     sawOld = true;
+                                     return;
+                                 }
+                                 const std::string now = readFile(work.target);
+                                 EXPECT_TRUE(now == work.oldBytes || now == work.newBytes)
+                                     << now.size() << " bytes";
+                                 sawOld = sawOld || now != work.newBytes;
+                             }},
+                            test::kCrashes);
         EXPECT_TRUE(sawOld);
-        EXPECT_EQ(readFile(target), newBytes);
+        EXPECT_EQ(readFile(work.target), work.newBytes);
     }
 }
 
-// A full or failing disk at any step leaves the old file whole (or none) and no
-// temporary file, and the error names the file and the reason. Only a failure
-// to flush the folder comes after the new file is in place.
+// A full or failing disk or a failed allocation at any step leaves the old file
+// whole (or none) and no temporary file, and the error names the file and the
+// reason. Only a failure to flush the folder comes after the new file is in place.
 TEST(AtomicFile, FailureAtEveryStepKeepsTheOldFileAndSaysWhy) {
     for (const bool existing : {true, false}) {
-        for (const int error : test::kInjectedErrors) {
-            SCOPED_TRACE(std::string(existing ? "replacing" : "creating") + ", errno " +
-                         std::to_string(error));
-            test::TempDir dir;
-            const auto target = dir / "pad.idx";
-            const std::string oldBytes(5000, 'o');
-            const std::string newBytes = std::string(3000, 'n') + std::string(4000, 'N');
-            int step = 0;
-            for (;; ++step) {
-                SCOPED_TRACE(step);
-                if (existing) {
-                    writePlainFile(target, oldBytes);
-                } else {
-                    std::filesystem::remove(target);
-                }
-                const auto failure = test::runFailingAtStep(step, error, [&] {
-                    AtomicFile file(target);
-                    file.write(newBytes.substr(0, 3000));
-                    file.write(newBytes.substr(3000));
-                    file.commit();
-                });
-                if (!failure.reached) {
-                    EXPECT_EQ(failure.error, "");
-                    EXPECT_EQ(readFile(target), newBytes);
-                    break;
-                }
-                EXPECT_TRUE(test::namesFileAndReason(failure.error, target, error))
-                    << failure.error;
-                const bool exists = std::filesystem::exists(target);
-                EXPECT_EQ(entriesIn(dir.path()), exists ? 1u : 0u);
-                if (exists && readFile(target) == newBytes) {
-                    EXPECT_NE(failure.error.find("flush folder"), std::string::npos);
-                } else if (existing) {
-                    EXPECT_EQ(readFile(target), oldBytes);
-                } else {
-                    EXPECT_FALSE(exists);
-                }
+        SCOPED_TRACE(existing ? "replacing a file" : "creating a file");
+        TwoWrites work;
+        work.existing = existing;
+        const auto check = [&](const test::FaultRun& run) {
+            if (!run.met) {
+                EXPECT_EQ(run.error, "");
+                EXPECT_EQ(readFile(work.target), work.newBytes);
+                return;
             }
-            EXPECT_GT(step, 3);
-        }
+            EXPECT_TRUE(test::namesFileAndReason(run, work.target)) << run.error;
+            const bool exists = std::filesystem::exists(work.target);
+            EXPECT_EQ(entriesIn(work.dir.path()), exists ? 1u : 0u);
+            if (exists && readFile(work.target) == work.newBytes) {
+                EXPECT_EQ(run.where, "flush folder");
+            } else if (existing) {
+                EXPECT_EQ(readFile(work.target), work.oldBytes);
+            } else {
+                EXPECT_FALSE(exists);
+            }
+        };
+        const int steps = test::runWithFaults({[&] { work.setUp(); }, [&] { work.write(); }, check},
+                                              test::kFailures);
+        EXPECT_GT(steps, 3);
     }
 }
 
@@ -169,12 +161,12 @@ TEST(AtomicFile, ReplacingSettlesALeftoverJournalFirst) {
     const auto target = dir / "book.nbk";
     writePlainFile(target, std::string(100, 'a'));
     // Leave a journal behind: the update dies after its first in-place write.
-    ASSERT_EQ(runUntilStep(6,
-                           [&] {
-                               RollbackJournal journal(target);
-                               journal.write(10, std::string(20, 'x'));
-                               journal.commit();
-                           }),
+    ASSERT_EQ(test::crashAtStep(6,
+                                [&] {
+                                    RollbackJournal journal(target);
+                                    journal.write(10, std::string(20, 'x'));
+                                    journal.commit();
+                                }),
               CrashOutcome::Crashed);
     ASSERT_TRUE(std::filesystem::exists(RollbackJournal::journalPath(target)));
 

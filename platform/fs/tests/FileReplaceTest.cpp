@@ -1,7 +1,7 @@
 #include "platform/fs/FileReplace.h"
 
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -77,27 +77,28 @@ TEST(FileReplace, RestorePointIsALinkOrWhereLinksAreRefusedACopy) {
 // the file and the reason, the file as it was and nothing else left.
 TEST(FileReplace, RestorePointFailingAtEveryStepLeavesNothing) {
     for (const int refusal : {0, EXDEV}) {
-        for (const int error : test::kInjectedErrors) {
-            SCOPED_TRACE("refusal " + std::to_string(refusal) + ", errno " + std::to_string(error));
-            const test::LinksRefused refused(refusal);
-            test::TempDir dir;
-            const auto file = dir / "pad.idx";
-            writePlainFile(file, "old");
-            for (int step = 0;; ++step) {
-                SCOPED_TRACE(step);
-                std::filesystem::path kept;
-                const auto failure = test::runFailingAtStep(
-                    step, error, [&] { kept = keepRestorePoint(file, "QVP"); });
-                if (!failure.reached) {
-                    EXPECT_EQ(failure.error, "");
-                    EXPECT_EQ(readFile(kept), "old");
-                    break;
-                }
-                EXPECT_TRUE(test::namesFileAndReason(failure.error, file, error)) << failure.error;
-                EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"pad.idx"});
-                EXPECT_EQ(readFile(file), "old");
-            }
-        }
+        SCOPED_TRACE("refusal " + std::to_string(refusal));
+        const test::LinksRefused refused(refusal);
+        test::TempDir dir;
+        const auto file = dir / "pad.idx";
+        std::filesystem::path kept;
+        test::runWithFaults({[&] {
+                                 kept.clear();
+                                 writePlainFile(file, "old");
+                             },
+                             [&] { kept = keepRestorePoint(file, "QVP"); },
+                             [&](const test::FaultRun& run) {
+                                 if (!run.met) {
+                                     EXPECT_EQ(run.error, "");
+                                     EXPECT_EQ(readFile(kept), "old");
+                                     std::filesystem::remove(kept);
+                                     return;
+                                 }
+                                 EXPECT_TRUE(test::namesFileAndReason(run, file)) << run.error;
+                                 EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"pad.idx"});
+                                 EXPECT_EQ(readFile(file), "old");
+                             }},
+                            test::kFailures);
     }
 }
 
@@ -142,52 +143,53 @@ TEST(FileReplace, MoveCrashingAtEveryStepLeavesOldOrNew) {
     test::TempDir dir;
     const auto target = dir / "pad.idx";
     const auto source = dir / "new";
-    test::CrashOutcome outcome = test::CrashOutcome::Crashed;
-    int step = 0;
-    for (; outcome == test::CrashOutcome::Crashed; ++step) {
-        SCOPED_TRACE(step);
-        writePlainFile(target, "old");
-        writePlainFile(source, "new");
-        outcome = test::runUntilStep(step, [&] { moveIntoPlace(source, target); });
-        ASSERT_NE(outcome, test::CrashOutcome::Failed);
-        const std::string now = readFile(target);
-        EXPECT_TRUE(now == "old" || now == "new") << now;
-        EXPECT_NE(std::filesystem::exists(source), now == "new");
-    }
-    EXPECT_GT(step, 2);
+    const int steps =
+        test::runWithFaults({[&] {
+                                 writePlainFile(target, "old");
+                                 writePlainFile(source, "new");
+                             },
+                             [&] { moveIntoPlace(source, target); },
+                             [&](const test::FaultRun&) {
+                                 const std::string now = readFile(target);
+                                 EXPECT_TRUE(now == "old" || now == "new") << now;
+                                 EXPECT_NE(std::filesystem::exists(source), now == "new");
+                             }},
+                            test::kCrashes);
+    EXPECT_GT(steps, 1);
     EXPECT_EQ(readFile(target), "new");
 }
 
 // Failures before the rename change nothing; a failure to flush the folder
-// after it is told apart, since the new content is then in place.
+// after it is told apart, since the new content is then in place (also when
+// memory runs out there).
 TEST(FileReplace, MoveFailingAtEveryStepSaysWhetherItMoved) {
-    for (const int error : test::kInjectedErrors) {
-        SCOPED_TRACE(error);
-        test::TempDir dir;
-        const auto target = dir / "pad.idx";
-        const auto source = dir / "new";
-        for (int step = 0;; ++step) {
-            SCOPED_TRACE(step);
-            writePlainFile(target, "old");
-            writePlainFile(source, "new");
-            bool flushFailed = false;
-            const auto failure = test::runFailingAtStep(step, error, [&] {
-                try {
-                    moveIntoPlace(source, target);
-                } catch (const FolderFlushError&) {
-                    flushFailed = true;
-                    throw;
-                }
-            });
-            if (!failure.reached) {
-                EXPECT_EQ(readFile(target), "new");
-                break;
-            }
-            EXPECT_TRUE(test::namesFileAndReason(failure.error, target, error)) << failure.error;
-            EXPECT_EQ(readFile(target), flushFailed ? "new" : "old");
-            EXPECT_NE(std::filesystem::exists(source), flushFailed);
-        }
-    }
+    test::TempDir dir;
+    const auto target = dir / "pad.idx";
+    const auto source = dir / "new";
+    bool flushFailed = false;
+    test::runWithFaults({[&] {
+                             writePlainFile(target, "old");
+                             writePlainFile(source, "new");
+                             flushFailed = false;
+                         },
+                         [&] {
+                             try {
+                                 moveIntoPlace(source, target);
+                             } catch (const FolderFlushError&) {
+                                 flushFailed = true;
+                                 throw;
+                             }
+                         },
+                         [&](const test::FaultRun& run) {
+                             if (!run.met) {
+                                 EXPECT_EQ(readFile(target), "new");
+                                 return;
+                             }
+                             EXPECT_TRUE(test::namesFileAndReason(run, target)) << run.error;
+                             EXPECT_EQ(readFile(target), flushFailed ? "new" : "old");
+                             EXPECT_NE(std::filesystem::exists(source), flushFailed);
+                         }},
+                        test::kFailures);
 }
 
 }  // namespace

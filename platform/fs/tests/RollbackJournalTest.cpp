@@ -1,6 +1,6 @@
 #include "platform/fs/RollbackJournal.h"
 
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@ namespace {
 
 using test::CrashOutcome;
 using test::readFile;
-using test::runUntilStep;
 using test::writePlainFile;
 
 std::string oldContents() {
@@ -88,56 +87,55 @@ TEST_F(RollbackJournalTest, OverlappingSavesRestoreTheFirstContents) {
 TEST_F(RollbackJournalTest, CrashAtEveryStepRecoversOldOrNew) {
     bool sawTornFile = false;
     bool sawOld = false;
-    CrashOutcome outcome = CrashOutcome::Crashed;
-    for (int step = 0; outcome == CrashOutcome::Crashed; ++step) {
-        SCOPED_TRACE(step);
-        writePlainFile(path, oldContents());
-        outcome = runUntilStep(step, [&] { update(path); });
-        ASSERT_NE(outcome, CrashOutcome::Failed);
-
-        const std::string onDisk = readFile(path);
-        sawTornFile = sawTornFile || (onDisk != oldContents() && onDisk != newContents());
-        RollbackJournal::recover(path);
-        const std::string recovered = readFile(path);
-        EXPECT_TRUE(recovered == oldContents() || recovered == newContents());
-        sawOld = sawOld || recovered == oldContents();
-        EXPECT_FALSE(journalExists());
-    }
+    test::runWithFaults({[&] { writePlainFile(path, oldContents()); }, [&] { update(path); },
+                         [&](const test::FaultRun&) {
+                             const std::string onDisk = readFile(path);
+                             sawTornFile = sawTornFile ||
+                                           (onDisk != oldContents() && onDisk != newContents());
+                             RollbackJournal::recover(path);
+                             const std::string recovered = readFile(path);
+                             EXPECT_TRUE(recovered == oldContents() || recovered == newContents());
+                             sawOld = sawOld || recovered == oldContents();
+                             EXPECT_FALSE(journalExists());
+                         }},
+                        test::kCrashes);
     EXPECT_TRUE(sawTornFile);  // the journal had real work to do
     EXPECT_TRUE(sawOld);
     EXPECT_EQ(readFile(path), newContents());
 }
 
-// A full or failing disk at any step rolls the file back to its old contents at
-// once, leaves no journal, and the error names the file and the reason. Only a
-// failure to flush the folder comes after the update stands.
+// A full or failing disk or a failed allocation at any step rolls the file back
+// to its old contents at once, leaves no journal, and the error names the file
+// and the reason. Only a failure to flush the folder comes after the update
+// stands. A disk that keeps failing may refuse the rollback too: the journal then
+// stays, and the next opening puts the old contents back.
 TEST_F(RollbackJournalTest, FailureAtEveryStepKeepsTheOldContentsAndSaysWhy) {
-    for (const int error : test::kInjectedErrors) {
-        int step = 0;
-        for (;; ++step) {
-            SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
-            writePlainFile(path, oldContents());
-            const auto failure = test::runFailingAtStep(step, error, [&] { update(path); });
-            if (!failure.reached) {
-                EXPECT_EQ(failure.error, "");
-                EXPECT_EQ(readFile(path), newContents());
-                break;
-            }
-            EXPECT_TRUE(test::namesFileAndReason(failure.error, path, error)) << failure.error;
-            EXPECT_FALSE(journalExists());
-            if (failure.error.find("flush folder") != std::string::npos &&
-                readFile(path) == newContents()) {
-                continue;
-            }
-            EXPECT_EQ(readFile(path), oldContents());
-        }
-        EXPECT_GT(step, 8);
-    }
+    const int steps = test::runWithFaults(
+        {[&] { writePlainFile(path, oldContents()); }, [&] { update(path); },
+         [&](const test::FaultRun& run) {
+             if (!run.met) {
+                 EXPECT_EQ(run.error, "");
+                 EXPECT_EQ(readFile(path), newContents());
+                 return;
+             }
+             EXPECT_TRUE(test::namesFileAndReason(run, path)) << run.error;
+             if (run.where == "flush folder" && readFile(path) == newContents()) {
+                 EXPECT_FALSE(journalExists());
+                 return;
+             }
+             if (run.lasting == test::Lasting::Persistent && journalExists()) {
+                 RollbackJournal::recover(path);
+             }
+             EXPECT_FALSE(journalExists());
+             EXPECT_EQ(readFile(path), oldContents());
+         }},
+        {test::kFailures.faults, {test::Lasting::Transient, test::Lasting::Persistent}});
+    EXPECT_GT(steps, 8);
 }
 
 TEST_F(RollbackJournalTest, OpeningForUpdateRollsBackALeftoverJournalFirst) {
     // Dies after both in-place writes, before the flush.
-    ASSERT_EQ(runUntilStep(9, [&] { update(path); }), CrashOutcome::Crashed);
+    ASSERT_EQ(test::crashAtStep(9, [&] { update(path); }), CrashOutcome::Crashed);
     ASSERT_TRUE(journalExists());
     ASSERT_NE(readFile(path), oldContents());
 
@@ -176,7 +174,7 @@ TEST_F(RollbackJournalTest, TornOrDamagedJournalIsUsedOnlyAsFarAsItChecksOut) {
         SCOPED_TRACE(c.name);
         writePlainFile(path, oldContents());
         // Both entries saved; only the first range overwritten so far.
-        ASSERT_EQ(runUntilStep(8, [&] { update(path); }), CrashOutcome::Crashed);
+        ASSERT_EQ(test::crashAtStep(8, [&] { update(path); }), CrashOutcome::Crashed);
         const auto journalFile = RollbackJournal::journalPath(path);
         std::string journal = readFile(journalFile);
         ASSERT_EQ(journal.size(),

@@ -1,7 +1,7 @@
 #include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +26,11 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
 
 // A writer killed just before its rename leaves its new file behind.
 void leaveTemporaryOf(const std::filesystem::path& target) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setWriteStepHookForTesting([](WriteStep step) {
-            if (step == WriteStep::Rename) {
-                _exit(99);
-            }
-        });
-        writeFileAtomically(target, std::string_view("lost"));
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 99);
+    std::string where;
+    ASSERT_EQ(test::crashAtStep(
+                  2, [&] { writeFileAtomically(target, std::string_view("lost")); }, &where),
+              test::CrashOutcome::Crashed);
+    ASSERT_EQ(where, "rename");
 }
 
 TEST(StaleTemporaries, OnlyThoseOfDeadWritersAreSwept) {

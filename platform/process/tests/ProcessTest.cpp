@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/testing/FileWait.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -67,11 +68,8 @@ protected:
     }
 
     static Args waitForRecord(const fs::path& path) {
-        for (int i = 0; i < 500 && !fs::exists(path); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        std::istringstream in(zoq::test::waitForFileText(path, std::chrono::seconds(5)));
         Args lines;
-        std::ifstream in(path);
         for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
         }

@@ -17,6 +17,7 @@
 #include "lumcore/pad/PadPageSet.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/com/Variant.h"
+#include "platform/testing/FuzzInput.h"
 #include "platform/testing/TempDir.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
@@ -55,21 +56,7 @@ Scratch& scratch() {
     return s;
 }
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::int32_t number() {
-        const auto high = byte();
-        return static_cast<std::int16_t>(high << 8 | byte());
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 }  // namespace
 
@@ -81,16 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     for (int edits = 0; in.more() && edits < 16; ++edits) {
         const std::uint8_t kind = in.byte();
-        const std::int32_t a = in.number();
-        const std::int32_t b = in.number();
-        const std::int32_t c = in.number();
-        const std::int32_t d = in.number();
+        const std::int32_t a = in.bigEndian<std::int16_t>();
+        const std::int32_t b = in.bigEndian<std::int16_t>();
+        const std::int32_t c = in.bigEndian<std::int16_t>();
+        const std::int32_t d = in.bigEndian<std::int16_t>();
         HRESULT hr = S_OK;
         switch (kind % 4) {
             case 0: {
                 std::vector<std::int32_t> scribbles(in.byte() % 16);
                 for (std::int32_t& scribble : scribbles) {
-                    scribble = in.number();
+                    scribble = in.bigEndian<std::int16_t>();
                 }
                 hr = pad.HideInk(
                     a, kind & 0x80 ? Variant::fromI4Array(scribbles) : Variant::fromI4(b));
@@ -105,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default: {
                 std::vector<std::int16_t> scribbles(in.byte() % 16);
                 for (std::int16_t& scribble : scribbles) {
-                    scribble = static_cast<std::int16_t>(in.number());
+                    scribble = static_cast<std::int16_t>(in.bigEndian<std::int16_t>());
                 }
                 hr = pad.HideInk(a, Variant::fromI2Array(scribbles));
                 break;

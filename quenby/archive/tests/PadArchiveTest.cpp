@@ -13,8 +13,9 @@
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/pad/tests/PadFixtures.h"
-#include "platform/fs/tests/CrashTest.h"
 #include "platform/log/Log.h"
+#include "platform/testing/FaultDriver.h"
+#include "platform/testing/FileWait.h"
 #include "quenby/archive/PadFileEditor.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/archive/PadTypes.h"
@@ -341,13 +342,8 @@ TEST_F(PadArchiveTest, EventCommandStartsAProcessWithArguments) {
     auto a = archive();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->AppendUploadToPad(upload(faxUpload(1))), 0);
-    std::string line;
-    for (int i = 0; i < 200 && line.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(out);
-        std::getline(in, line);
-    }
-    EXPECT_EQ(line, command + "|1|4|86400");
+    const std::string text = zoq::test::waitForFileText(out, std::chrono::seconds(2));
+    EXPECT_EQ(text.substr(0, text.find('\n')), command + "|1|4|86400");
 }
 
 TEST_F(PadArchiveTest, FormatProblemsAndAMissingPadAreReported) {
@@ -452,19 +448,19 @@ TEST_F(PadArchiveTest, ANewPadAppearsWholeOrNotAtAll) {
         PadFileEditor().append(pad, file, {}, handler);
     };
 
-    bool finished = false;
-    for (int step = 0; step < 40 && !finished; ++step) {
-        const auto pad = archiveDir_ / ("killed" + std::to_string(step) + ".pad");
-        const auto outcome = zoq::test::runUntilStep(step, [&] { append(pad); });
-        finished = outcome == zoq::test::CrashOutcome::Finished;
-        EXPECT_TRUE(wholeOrAbsent(pad)) << "killed before step " << step;
-        EXPECT_NO_THROW(append(pad)) << "killed before step " << step;
-    }
-    EXPECT_TRUE(finished);
+    // Each run appends to a pad of its own.
+    int run = 0;
+    const auto killed = [&] { return archiveDir_ / ("killed" + std::to_string(run) + ".pad"); };
+    zoq::test::runWithFaults({[&] { ++run; }, [&] { append(killed()); },
+                              [&](const zoq::test::FaultRun&) {
+                                  EXPECT_TRUE(wholeOrAbsent(killed()));
+                                  EXPECT_NO_THROW(append(killed()));
+                              }},
+                             zoq::test::kCrashes);
 
     for (const rlim_t room : {0, 3, 4, 7}) {
         const auto pad = archiveDir_ / ("full" + std::to_string(room) + ".pad");
-        zoq::test::runUntilStep(-1, [&] {
+        zoq::test::crashAtStep(-1, [&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{room, room};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@
 #include "lumcore/model/Page.h"
 #include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
-#include "platform/fs/tests/CrashTest.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +84,22 @@ struct Library {
     fs::path backup = dir / "#Work#.BAK";
 
     Library() { writeNotebook(notebook, 1); }
+};
+
+// A notebook with one change auto-saved and one more to save, made afresh for
+// each run of a fault test.
+struct SaveAfterAutoSave {
+    std::unique_ptr<ScrivelloFolder> folder;
+    std::unique_ptr<Library> lib;
+
+    void setUp() {
+        folder.reset();
+        lib = std::make_unique<Library>();
+        folder = std::make_unique<ScrivelloFolder>("Work", lib->notebook.string(), 10);
+        change(*folder);
+        ASSERT_TRUE(folder->autoSave());
+        change(*folder);
+    }
 };
 
 }  // namespace
@@ -464,77 +481,50 @@ TEST(ScrivelloFolderTest, AReadOnlyOpenerKeepsACrashedWritersBackup) {
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveSurvivesACrashAtEveryStep) {
     for (const int refusal : {0, EXDEV}) {
         SCOPED_TRACE("links refused with " + std::to_string(refusal));
-        for (int crashAt = 1;; ++crashAt) {
-            SCOPED_TRACE(crashAt);
-            Library lib;
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                zoq::platform::refuseLinksForTesting(refusal);
-                ScrivelloFolder folder("Work", lib.notebook.string(), 10);
-                change(folder);
-                folder.autoSave();
-                change(folder);
-                int steps = 0;
-                zoq::platform::setWriteStepHookForTesting([&](zoq::platform::WriteStep) {
-                    if (++steps == crashAt) {
-                        ::_exit(20);
-                    }
-                });
-                folder.save();
-                ::_exit(10);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
-            const int pages = pagesIn(lib.notebook);
-            EXPECT_TRUE(pages == 1 || pages == 2 || pages == 3) << pages;
-            if (WEXITSTATUS(status) == 10) {
-                EXPECT_EQ(pages, 3);
-                EXPECT_GT(crashAt, 3);
-                break;
-            }
-            ASSERT_EQ(WEXITSTATUS(status), 20);
-            ASSERT_LT(crashAt, 100);
-        }
+        const zoq::test::LinksRefused refused(refusal);
+        SaveAfterAutoSave work;
+        const int steps = zoq::test::runWithFaults(
+            {[&] { work.setUp(); }, [&] { work.folder->save(); },
+             [&](const zoq::test::FaultRun& run) {
+                 const int pages = pagesIn(work.lib->notebook);
+                 EXPECT_TRUE(pages == 1 || pages == 2 || pages == 3) << pages;
+                 if (!run.met) {
+                     EXPECT_EQ(pages, 3);
+                 }
+             }},
+            zoq::test::kCrashes);
+        EXPECT_GT(steps, 2);
     }
 }
 
-// A full or failing disk at any step of the save leaves a whole notebook (the
-// old one, or the auto-saved one it was moving in), an error that names the
-// file and the reason, and a folder that saves everything once the disk is
-// fine again. Also where the file system refuses hard links.
+// A full or failing disk or a failed allocation at any step of the save leaves a
+// whole notebook (the old one, or the auto-saved one it was moving in), an error
+// that names the file and the reason, and a folder that saves everything once
+// the disk is fine again. Also where the file system refuses hard links.
 TEST(ScrivelloFolderTest, SaveAfterAutoSaveFailingAtEveryStepKeepsAWholeNotebook) {
     for (const int refusal : {0, EXDEV}) {
         SCOPED_TRACE("links refused with " + std::to_string(refusal));
         const zoq::test::LinksRefused refused(refusal);
-        for (const int error : zoq::test::kInjectedErrors) {
-            int step = 0;
-            for (;; ++step) {
-                SCOPED_TRACE("errno " + std::to_string(error) + ", step " + std::to_string(step));
-                Library lib;
-                ScrivelloFolder folder("Work", lib.notebook.string(), 10);
-                change(folder);
-                ASSERT_TRUE(folder.autoSave());
-                change(folder);
-                const auto failure =
-                    zoq::test::runFailingAtStep(step, error, [&] { folder.save(); });
-                if (!failure.reached) {
-                    EXPECT_EQ(failure.error, "");
-                    EXPECT_EQ(pagesIn(lib.notebook), 3);
-                    break;
-                }
-                EXPECT_TRUE(zoq::test::namesFileAndReason(failure.error, lib.notebook, error))
-                    << failure.error;
-                const int pages = pagesIn(lib.notebook);
-                EXPECT_TRUE(pages == 1 || pages == 2 ||
-                            (pages == 3 && failure.error.find("flush folder") != std::string::npos))
-                    << pages;
-                EXPECT_TRUE(folder.save());
-                EXPECT_EQ(pagesIn(lib.notebook), 3);
-            }
-            EXPECT_GT(step, 3);
-        }
+        SaveAfterAutoSave work;
+        const int steps = zoq::test::runWithFaults(
+            {[&] { work.setUp(); }, [&] { work.folder->save(); },
+             [&](const zoq::test::FaultRun& run) {
+                 const auto& notebook = work.lib->notebook;
+                 if (!run.met) {
+                     EXPECT_EQ(run.error, "");
+                     EXPECT_EQ(pagesIn(notebook), 3);
+                     return;
+                 }
+                 EXPECT_TRUE(zoq::test::namesFileAndReason(run, notebook)) << run.error;
+                 const int pages = pagesIn(notebook);
+                 EXPECT_TRUE(pages == 1 || pages == 2 ||
+                             (pages == 3 && run.where == "flush folder"))
+                     << pages;
+                 EXPECT_TRUE(work.folder->save());
+                 EXPECT_EQ(pagesIn(notebook), 3);
+             }},
+            zoq::test::kFailures);
+        EXPECT_GT(steps, 3);
     }
 }
 

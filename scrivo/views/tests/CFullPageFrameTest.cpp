@@ -30,6 +30,7 @@
 #include "platform/fs/TempFolders.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/FileWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/Clipboard.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -513,12 +514,8 @@ TEST_F(FullPageFrameTest, ClipslateGetsTheTemplatesArgumentsAndAHandedOverFile) 
     const fs::path record = root / "args.txt";
     const zoq::test::ScopedEnv out("RECORD_ARGS_OUT", record.string());
     auto readArgs = [&] {
-        std::string line;
-        for (int i = 0; i < 200 && line.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            std::ifstream in(record);
-            std::getline(in, line);
-        }
+        std::string line = zoq::test::waitForFileText(record, std::chrono::seconds(5));
+        line = line.substr(0, line.find('\n'));
         fs::remove(record);
         std::vector<std::string> args;
         for (std::size_t at = 0; at <= line.size();) {

@@ -12,6 +12,7 @@
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/FileWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/UiScript.h"
 #include "profile/labels/CQVLabel.h"
@@ -247,10 +248,7 @@ TEST_F(LaunchListTest, TheReminderGetsPlainArgumentsWithoutAShell) {
     setReminder("Reminder.exe %T ; rm -rf x \"a b\" $(true) `id` %L");
 
     launchlist::ResultLaunch(entry_, item_, nullptr).Run();
-    for (int i = 0; i < 100 && readAll(record).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::string line = readAll(record);
+    std::string line = zoq::test::waitForFileText(record, std::chrono::seconds(5));
     ASSERT_FALSE(line.empty());
     line.pop_back();  // the newline
     Args args;

@@ -12,30 +12,12 @@
 #include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/Stroke.h"
+#include "platform/testing/FuzzInput.h"
 #include "viewers/clipslate/InkDrawWalker.h"
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    template <class T>
-    T take() {
-        T value{};
-        const std::size_t n = std::min(sizeof(T), size_ - std::min(at_, size_));
-        if (n > 0) {
-            std::memcpy(&value, data_ + at_, n);
-        }
-        at_ += sizeof(T);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = zoq::test::FuzzInput;
 
 }  // namespace
 

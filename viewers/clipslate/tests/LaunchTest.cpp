@@ -9,6 +9,7 @@
 
 #include "lumcore/model/Stroke.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/FileWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/DocTemplate.h"
@@ -154,10 +155,7 @@ TEST_F(LaunchTest, TheReminderGetsPlainArgumentsAndTheSelectionsBitmap) {
     selectAll();
     ASSERT_TRUE(view_->hasSelection());
     ASSERT_TRUE(ui::executeCommand(*view_, ID_LAUNCH_REMINDER));
-    for (int i = 0; i < 100 && readAll(record).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::string line = readAll(record);
+    std::string line = zoq::test::waitForFileText(record, std::chrono::seconds(5));
     ASSERT_FALSE(line.empty());
     line.pop_back();  // the newline
     std::vector<std::string> args;
