@@ -17,9 +17,13 @@
 
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/RandomAccessFilePointers.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/UniqueFd.h"
+#include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/Prompter.h"
@@ -31,6 +35,7 @@ namespace fs = std::filesystem;
 using zoq::platform::UniqueFd;
 using zoq::platform::ipc::FileLock;
 
+constexpr zoq::platform::log::Category kFolderLog{"zoq.scrivo.folders"};
 constexpr std::string_view kNotebookLock = "notebook";
 constexpr std::string_view kBackupLock = "backup";
 
@@ -289,6 +294,9 @@ void ScrivelloFolder::claimNotebook() {
 }
 
 void ScrivelloFolder::unload() {
+    // The index lets go of the page set before the folder does.
+    index_.reset();
+    indexUnsaved_ = false;
     pages_.reset();
     notebookLock_.reset();
     openElsewhere_ = false;
@@ -305,7 +313,46 @@ std::string ScrivelloFolder::openElsewhereText() const {
 
 Lumora::ScribbleAttributeIndex ScrivelloFolder::getIndex() {
     Lumora::PageSet pages = getPageSet();
-    return Lumora::ScribbleAttributeIndex(pages);
+    if (!index_) {
+        const Lumora::Handle<Lumora::ScribbleAttributeIndexAttribute> stored(
+            pages.getAttributes().getAttributeOfClass(
+                Lumora::ScribbleAttributeIndexAttribute::className));
+        index_.emplace(pages);
+        if (!stored) {
+            indexUnsaved_ = true;
+            keepBuiltIndex();
+        }
+    }
+    return *index_;
+}
+
+// Building the index read every page's ink; it is kept in the notebook file
+// so that the next open reads it instead. It is derived from the ink, not a
+// change of the user's: it is written at once when the file holds everything
+// else the page set holds, with no question at closing. Otherwise it waits
+// for the write of the user's changes. Only a file that is updated in place
+// is written here: an older format would be rewritten whole as the current
+// one, which is the user's call at a save.
+void ScrivelloFolder::keepBuiltIndex() {
+    if (!indexUnsaved_ || !pages_ || hasUnsavedChanges() || backupInUse_ || openElsewhere_ ||
+        !pages_->readOnlyReason().empty() || !isWritable(path_) || !writesInPlace()) {
+        return;
+    }
+    try {
+        pages_->writeToStorage(nullptr);
+        indexUnsaved_ = false;
+    } catch (const Lumora::Exception& e) {
+        // The file is as it was; the next save carries the index.
+        zoq::platform::log::warning(kFolderLog, "cannot keep the label index in ", path_, ": ",
+                                    e.what());
+    }
+}
+
+bool ScrivelloFolder::writesInPlace() const {
+    const Lumora::CachedPageSetValue* value = pages_ ? pages_->cachedValue() : nullptr;
+    return value && value->pointers() && value->pointers()->supportsIncrementalUpdate() &&
+           value->fileInformation() && value->fileInformation()->isComplete() &&
+           pages_->pageCount() > 0;
 }
 
 void ScrivelloFolder::applyLocation() {
@@ -379,7 +426,11 @@ bool ScrivelloFolder::autoSave() {
 }
 
 bool ScrivelloFolder::save() {
-    if (!pages_ || !hasUnsavedChanges()) {
+    if (!pages_) {
+        return false;
+    }
+    if (!hasUnsavedChanges()) {
+        keepBuiltIndex();
         return false;
     }
     if (openElsewhere_) {
@@ -388,6 +439,7 @@ bool ScrivelloFolder::save() {
     UniqueFd replaced = backupInUse_ ? moveBackupIntoNotebook() : UniqueFd();
     pages_->writeToStorage(nullptr);
     setSaved();
+    indexUnsaved_ = false;
     // Freeing a large replaced notebook holds up the file system's journal:
     // only once the save's own flushes are done, and off this thread.
     zoq::platform::closeInBackground(std::move(replaced));
@@ -541,6 +593,7 @@ bool ScrivelloFolder::reset() {
 }
 
 void ScrivelloFolder::close() {
+    keepBuiltIndex();
     history_.clear();
     deleteBackup();
     unload();

@@ -45,7 +45,8 @@ public:
     std::string getLocation() const override { return name_; }
     // Loads the notebook on first use.
     Lumora::PageSet getPageSet() override;
-    // A new label index over the pages.
+    // The label index over the pages, built once per load. A notebook
+    // written without one has it built from its ink; see keepBuiltIndex.
     Lumora::ScribbleAttributeIndex getIndex() override;
     CommandHistory* getHistory() override { return &history_; }
     bool save() override;
@@ -80,6 +81,9 @@ public:
     bool isOpenedByPath() const { return openedByPath_; }
     bool isLoaded() const { return pages_.has_value(); }
     bool isBackupInUse() const { return backupInUse_; }
+    // A label index built from the ink that the notebook file does not hold
+    // yet; it goes with the next write.
+    bool hasUnsavedIndex() const { return indexUnsaved_; }
     const std::string& getPath() const { return path_; }
     // The file the page set is written to: the back-up while it is in use.
     const std::string& getStorageName() const { return storage_.getName(); }
@@ -88,6 +92,8 @@ private:
     using FileLock = zoq::platform::ipc::FileLock;
 
     void applyLocation();
+    void keepBuiltIndex();
+    bool writesInPlace() const;
     // Answers a descriptor that still holds the replaced content.
     zoq::platform::UniqueFd moveBackupIntoNotebook();
     void claimNotebook();
@@ -102,6 +108,9 @@ private:
     std::string path_;
     Lumora::FileStorage storage_;
     std::optional<Lumora::CachedPageSet> pages_;
+    // Held while loaded, so that the index follows every edit at once.
+    std::optional<Lumora::ScribbleAttributeIndex> index_;
+    bool indexUnsaved_ = false;
     // Held while loaded, so that no other program writes the notebook.
     std::optional<FileLock> notebookLock_;
     // Held while the back-up is in use: notebooks whose back-up names meet

@@ -16,11 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
 #include "lumcore/files/CachedPageSet.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/model/Scribble.h"
 #include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
 #include "platform/fs/tests/CrashTest.h"
@@ -664,4 +669,120 @@ TEST(ScrivelloFolderTest, DamagedPageTableIsOnlyRead) {
     }
     EXPECT_EQ(bytesOf(lib.notebook), bytes);
     EXPECT_FALSE(fs::exists(lib.backup));
+}
+
+namespace {
+
+// A page with one stroke that carries a keyword.
+Lumora::Page keywordPage(const std::string& word) {
+    Lumora::Page page(Lumora::PageSize::_letterSize, 1000);
+    const std::array<float, 3> xs{100, 200, 300};
+    const std::array<float, 3> ys{100, 150, 100};
+    Lumora::Scribble scribble(1, 1, xs.data(), ys.data(), 3);
+    Lumora::AttributeSet attributes = scribble.getAttributes();
+    attributes.addAttribute(Lumora::makeHandle<Lumora::KeywordAttribute>(word));
+    scribble.setAttributes(attributes);
+    page.addScribble(scribble);
+    return page;
+}
+
+// Written as older programs did, with no label index in the file.
+void writeUnindexedNotebook(const fs::path& path, int pages) {
+    Lumora::CachedPageSet set;
+    for (int i = 0; i < pages; ++i) {
+        set.addPage(keywordPage("word " + std::to_string(i)));
+    }
+    Lumora::FileStorage storage(path.string());
+    set.writeToStorage(storage, nullptr);
+}
+
+// Pages whose ink was read from the file so far.
+int pagesRead(ScrivelloFolder& folder) {
+    const Lumora::PageSet pages = folder.getPageSet();
+    int read = 0;
+    for (int i = 0; i < pages.pageCount(); ++i) {
+        read += Lumora::CachedPage(pages.pageAt(i), false).isUnread() ? 0 : 1;
+    }
+    return read;
+}
+
+// The entries a fresh opener finds, and whether it had to read the ink.
+struct Reopened {
+    std::int32_t entries;
+    int pagesRead;
+};
+
+Reopened reopen(const fs::path& path) {
+    ScrivelloFolder folder("Work", path.string(), 10);
+    const std::int32_t entries = folder.getIndex().size();
+    EXPECT_FALSE(folder.hasUnsavedChanges());
+    return {entries, pagesRead(folder)};
+}
+
+}  // namespace
+
+// Building the index reads all the ink; the notebook keeps what was built, so
+// the next open reads the index alone, and never asks to save for it.
+TEST(ScrivelloFolderTest, ABuiltIndexIsKeptAndReadWithoutTheInk) {
+    zoq::test::TempDir dir;
+    const fs::path path = dir / "Work.nbk";
+    writeUnindexedNotebook(path, 3);
+    {
+        ScrivelloFolder folder("Work", path.string(), 10);
+        EXPECT_EQ(folder.getIndex().size(), 3);
+        EXPECT_EQ(pagesRead(folder), 3);
+        EXPECT_FALSE(folder.hasUnsavedChanges());
+        EXPECT_FALSE(folder.hasUnsavedIndex());
+    }
+    Reopened again = reopen(path);
+    EXPECT_EQ(again.entries, 3);
+    EXPECT_EQ(again.pagesRead, 0);
+
+    // Edits keep the kept index in step.
+    {
+        ScrivelloFolder folder("Work", path.string(), 10);
+        folder.getIndex();
+        Lumora::PageSet pages = folder.getPageSet();
+        pages.addPage(keywordPage("added"));
+        pages.deletePageAt(0);
+        folder.addChange();
+        EXPECT_TRUE(folder.save());
+    }
+    again = reopen(path);
+    EXPECT_EQ(again.entries, 3);
+    EXPECT_EQ(again.pagesRead, 0);
+}
+
+// The index waits for the user's own save when there are unsaved changes, and
+// a notebook nobody may write is left as it is.
+TEST(ScrivelloFolderTest, ABuiltIndexWaitsForTheSaveAndSparesAReadOnlyFile) {
+    zoq::test::TempDir dir;
+    const fs::path path = dir / "Work.nbk";
+    writeUnindexedNotebook(path, 2);
+    const std::string before = bytesOf(path);
+    {
+        ScrivelloFolder folder("Work", path.string(), 10);
+        folder.getPageSet().addPage(keywordPage("new"));
+        folder.addChange();
+        EXPECT_EQ(folder.getIndex().size(), 3);
+        EXPECT_TRUE(folder.hasUnsavedIndex());
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_TRUE(folder.autoSave());
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_TRUE(folder.save());
+        EXPECT_FALSE(folder.hasUnsavedIndex());
+    }
+    EXPECT_EQ(reopen(path).pagesRead, 0);
+
+    const fs::path readOnly = dir / "Kept.nbk";
+    writeUnindexedNotebook(readOnly, 2);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    const std::string untouched = bytesOf(readOnly);
+    {
+        ScrivelloFolder folder("Kept", readOnly.string(), 10);
+        EXPECT_EQ(folder.getIndex().size(), 2);
+        EXPECT_FALSE(folder.save());
+        folder.close();
+    }
+    EXPECT_EQ(bytesOf(readOnly), untouched);
 }
