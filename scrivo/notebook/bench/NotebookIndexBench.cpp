@@ -45,8 +45,10 @@ Lumora::Page makeLabelledPage(int number) {
     std::array<float, kPointsPerStroke> xs{};
     std::array<float, kPointsPerStroke> ys{};
     for (int s = 0; s < kStrokesPerPage; ++s) {
-        const float left = 500.0f + 400.0f * static_cast<float>(s % 10);
-        const float top = 800.0f + 900.0f * static_cast<float>(s / 10);
+        const int column = s % 10;
+        const int row = s / 10;
+        const float left = 500.0f + 400.0f * static_cast<float>(column);
+        const float top = 800.0f + 900.0f * static_cast<float>(row);
         for (int i = 0; i < kPointsPerStroke; ++i) {
             const float turn = 0.4f * static_cast<float>(i + number + s);
             xs[i] = left + 6.0f * static_cast<float>(i) + 60.0f * std::cos(turn);
@@ -56,8 +58,8 @@ Lumora::Page makeLabelledPage(int number) {
         Lumora::Scribble scribble(time, time, xs.data(), ys.data(), kPointsPerStroke);
         if (s == 0) {
             Lumora::AttributeSet attributes = scribble.getAttributes();
-            attributes.addAttribute(Lumora::makeHandle<Lumora::KeywordAttribute>(
-                "page " + std::to_string(number)));
+            attributes.addAttribute(
+                Lumora::makeHandle<Lumora::KeywordAttribute>("page " + std::to_string(number)));
             scribble.setAttributes(attributes);
         }
         page.addScribble(scribble);

@@ -706,6 +706,24 @@ int pagesRead(ScrivelloFolder& folder) {
     return read;
 }
 
+// What a fresh opener reads: each page's scribbles by their keywords ("-"
+// for none), and the file's size.
+std::vector<std::string> contentOf(const fs::path& path) {
+    Lumora::FileStorage storage(path.string());
+    const Lumora::CachedPageSet set(storage, nullptr);
+    std::vector<std::string> content{std::to_string(fs::file_size(path))};
+    for (int i = 0; i < set.pageCount(); ++i) {
+        const Lumora::Page page = set.pageAt(i);
+        std::string words;
+        for (int s = 0; s < page.scribbleCount(); ++s) {
+            const auto keyword = Lumora::KeywordAttribute::getKeywordAttribute(page.scribbleAt(s));
+            words += keyword ? keyword->getText() : std::string("-");
+        }
+        content.push_back(words);
+    }
+    return content;
+}
+
 // The entries a fresh opener finds, and whether it had to read the ink.
 struct Reopened {
     std::int32_t entries;
@@ -785,4 +803,92 @@ TEST(ScrivelloFolderTest, ABuiltIndexWaitsForTheSaveAndSparesAReadOnlyFile) {
         folder.close();
     }
     EXPECT_EQ(bytesOf(readOnly), untouched);
+}
+
+// The first auto-save copies the notebook on a worker: the back-up it leaves
+// is the file the auto-save always made (the notebook with the changes written
+// in place, as a save writes them), edits made while it ran included.
+TEST(ScrivelloFolderTest, AnAutoSaveOnAWorkerKeepsEditsMadeWhileItRuns) {
+    Library lib;
+    writeNotebook(lib.notebook, 40);
+    const fs::path twin = lib.dir / "Twin.nbk";
+    fs::copy_file(lib.notebook, twin);
+    const std::string before = bytesOf(lib.notebook);
+    const auto edit = [](ScrivelloFolder& folder, int page) {
+        Lumora::PageSet pages = folder.getPageSet();
+        pages.addPage(keywordPage("added " + std::to_string(page)));
+        pages.deletePageAt(page);
+        folder.addChange();
+    };
+
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    edit(folder, 3);
+    ASSERT_TRUE(folder.startAutoSave());
+    EXPECT_TRUE(folder.isAutoSaveRunning());
+    edit(folder, 7);  // while the copy runs, or before its result is taken
+    EXPECT_FALSE(folder.startAutoSave()) << "a second auto-save started beside the first";
+    EXPECT_TRUE(folder.finishAutoSave(true));
+    EXPECT_FALSE(folder.isAutoSaveRunning());
+    EXPECT_TRUE(folder.isBackupInUse());
+    EXPECT_FALSE(folder.autoSave()) << "the edit made during the copy was not written";
+    EXPECT_TRUE(bytesOf(lib.notebook) == before);
+
+    // The same edits saved in place into a copy of the notebook: the page
+    // IDs are new in each, the rest is the same file.
+    ScrivelloFolder saved("Twin", twin.string(), 10);
+    edit(saved, 3);
+    edit(saved, 7);
+    ASSERT_TRUE(saved.save());
+    EXPECT_EQ(contentOf(lib.backup), contentOf(twin));
+
+    EXPECT_TRUE(folder.save());
+    EXPECT_EQ(contentOf(lib.notebook), contentOf(twin));
+    EXPECT_FALSE(fs::exists(lib.backup));
+}
+
+// A save, a rename or a close while the copy runs wins: the copy is dropped
+// and leaves no back-up behind.
+TEST(ScrivelloFolderTest, ASaveDuringTheBackupCopyDropsTheCopy) {
+    const struct {
+        const char* name;
+        std::function<void(ScrivelloFolder&)> act;
+        int notebookPages;
+    } cases[] = {
+        {"save", [](ScrivelloFolder& f) { EXPECT_TRUE(f.save()); }, 2},
+        {"close", [](ScrivelloFolder& f) { f.close(); }, 1},
+        {"rename", [](ScrivelloFolder& f) { EXPECT_TRUE(f.rename("Other")); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library lib;
+        ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+        change(folder);
+        ASSERT_TRUE(folder.startAutoSave());
+        c.act(folder);
+        EXPECT_FALSE(folder.isAutoSaveRunning());
+        EXPECT_FALSE(folder.isBackupInUse());
+        EXPECT_EQ(pagesIn(folder.getPath()), c.notebookPages);
+        EXPECT_EQ(strays(lib.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A failed copy is told on the finishing thread with the file and the reason,
+// and changes nothing: the edits stay unsaved and the notebook as it was.
+TEST(ScrivelloFolderTest, AFailingAutoSaveNamesTheBackupAndTheReason) {
+    Library lib;
+    const std::string before = bytesOf(lib.notebook);
+    fs::create_directories(lib.backup / "taken");  // no file can be made there
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    change(folder);
+    ASSERT_TRUE(folder.startAutoSave());
+    try {
+        folder.finishAutoSave(true);
+        FAIL() << "a failed auto-save answered success";
+    } catch (const Lumora::IOException& e) {
+        EXPECT_TRUE(zoq::test::namesFileAndReason(e.what(), lib.backup, EISDIR)) << e.what();
+    }
+    EXPECT_FALSE(folder.isAutoSaveRunning());
+    EXPECT_FALSE(folder.isBackupInUse());
+    EXPECT_TRUE(folder.hasUnsavedChanges());
+    EXPECT_TRUE(bytesOf(lib.notebook) == before);
 }
