@@ -1,10 +1,13 @@
 #include "scrivo/notebook/ScrivelloFolder.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +16,19 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/RandomAccessFilePointers.h"
+#include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/UniqueFd.h"
+#include "platform/log/Log.h"
 #include "platform/paths/Paths.h"
 #include "platform/resources/MessageFormat.h"
 #include "platform/resources/Prompter.h"
@@ -31,6 +40,7 @@ namespace fs = std::filesystem;
 using zoq::platform::UniqueFd;
 using zoq::platform::ipc::FileLock;
 
+constexpr zoq::platform::log::Category kFolderLog{"zoq.scrivo.folders"};
 constexpr std::string_view kNotebookLock = "notebook";
 constexpr std::string_view kBackupLock = "backup";
 
@@ -61,9 +71,61 @@ bool isWritable(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
+// Never set: for copies that run to the end.
+const std::atomic<bool> kCopyToTheEnd{false};
+
+constexpr std::size_t kCopyChunk = std::size_t{8} << 20;
+
+// Copies what is left of `in` to `out`, a chunk at a time so that `cancel` is
+// seen between chunks. Where the file system shares extents nothing is copied
+// at all; else the kernel copies without passing the bytes through here; else
+// they go through a buffer. Returns 0 or errno.
+int copyFileBytes(int in, int out, const std::atomic<bool>& cancel) {
+    if (::ioctl(out, FICLONE, in) == 0) {
+        return 0;
+    }
+    bool inKernel = true;
+    std::vector<char> buffer;
+    for (;;) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            return ECANCELED;
+        }
+        if (inKernel) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+            if (copied > 0) {
+                continue;
+            }
+            if (copied == 0) {
+                return 0;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            // Offsets stay where the kernel left them, so the buffer goes on.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                return errno;
+            }
+            inKernel = false;
+            buffer.resize(std::size_t{1} << 20);
+        }
+        const ssize_t got = zoq::platform::readAll(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        if (!zoq::platform::writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
+            return errno;
+        }
+    }
+}
+
 // Copies `source` to a new file `target` with the source's mode bits, flushed;
-// refuses an existing target. Returns 0 or errno; a failed copy leaves nothing.
-int copyToNewFile(const std::string& source, const std::string& target) {
+// refuses an existing target. Returns 0 or errno; a failed or cancelled copy
+// leaves nothing.
+int copyToNewFile(const std::string& source, const std::string& target,
+                  const std::atomic<bool>& cancel = kCopyToTheEnd) {
     const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!in.ok() || ::fstat(in.get(), &st) != 0) {
@@ -74,7 +136,7 @@ int copyToNewFile(const std::string& source, const std::string& target) {
     if (!out.ok()) {
         return errno;
     }
-    int error = zoq::platform::copyAll(in.get(), out.get()) ? 0 : errno;
+    int error = copyFileBytes(in.get(), out.get(), cancel);
     if (error == 0 && ::fsync(out.get()) != 0) {
         error = errno;
     }
@@ -217,7 +279,79 @@ void setTimes(const std::string& path, const timespec& access, const timespec& m
     ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0);  // cosmetic: errors ignored
 }
 
+// How making a back-up ended: 0, or the system's error and whether it came
+// from removing an old back-up (else from the copy).
+struct BackupOutcome {
+    int error = 0;
+    bool removing = false;
+};
+
+// The first auto-save's file work, away from the user's thread: the notebook
+// file is copied to a fresh back-up, whose times are the present. The
+// notebook's page set is never touched here.
+BackupOutcome makeBackupFile(const std::string& notebook, const std::string& backup,
+                             const std::atomic<bool>& cancel) {
+    if (!removeFile(backup)) {
+        return {errno, true};
+    }
+    if (const int error = copyToNewFile(notebook, backup, cancel); error != 0) {
+        return {error, false};
+    }
+    setTimes(backup, {0, UTIME_NOW}, {0, UTIME_NOW});
+    struct stat st {};
+    if (::stat(backup.c_str(), &st) == 0 && st.st_size == 0) {
+        // An empty notebook's back-up must still be told apart from a torn one.
+        const UniqueFd out(::open(backup.c_str(), O_WRONLY | O_CLOEXEC));
+        static constexpr std::array<unsigned char, 4> minusOne{0xFF, 0xFF, 0xFF, 0xFF};
+        if (out.ok() && ::write(out.get(), minusOne.data(), minusOne.size()) == 4) {
+            ::fsync(out.get());
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+// One back-up being made on a worker thread. It holds the back-up's lock
+// until the folder takes it over; going away cancels and waits for the work.
+class ScrivelloFolder::BackupCopy {
+public:
+    BackupCopy(const std::string& notebook, std::string backup, std::optional<FileLock> lock)
+        : backup_(std::move(backup)), lock_(std::move(lock)), worker_([this, notebook] {
+              outcome_ = makeBackupFile(notebook, backup_, cancel_);
+              done_.store(true, std::memory_order_release);
+          }) {}
+    ~BackupCopy() {
+        cancel();
+        join();
+    }
+    BackupCopy(const BackupCopy&) = delete;
+    BackupCopy& operator=(const BackupCopy&) = delete;
+
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    void cancel() { cancel_.store(true, std::memory_order_relaxed); }
+    BackupOutcome wait() {
+        join();
+        return outcome_;
+    }
+    const std::string& backup() const { return backup_; }
+    std::optional<FileLock> takeLock() { return std::exchange(lock_, std::nullopt); }
+
+private:
+    void join() {
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+    const std::string backup_;
+    std::optional<FileLock> lock_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> done_{false};
+    BackupOutcome outcome_;
+    // Last: it starts once everything it uses is made.
+    std::thread worker_;
+};
 
 ScrivelloFolder::ScrivelloFolder(std::string name, std::string path, std::uint32_t historyCapacity)
     : history_(historyCapacity),
@@ -289,6 +423,9 @@ void ScrivelloFolder::claimNotebook() {
 }
 
 void ScrivelloFolder::unload() {
+    // The index lets go of the page set before the folder does.
+    index_.reset();
+    indexUnsaved_ = false;
     pages_.reset();
     notebookLock_.reset();
     openElsewhere_ = false;
@@ -305,7 +442,47 @@ std::string ScrivelloFolder::openElsewhereText() const {
 
 Lumora::ScribbleAttributeIndex ScrivelloFolder::getIndex() {
     Lumora::PageSet pages = getPageSet();
-    return Lumora::ScribbleAttributeIndex(pages);
+    if (!index_) {
+        const Lumora::Handle<Lumora::ScribbleAttributeIndexAttribute> stored(
+            pages.getAttributes().getAttributeOfClass(
+                Lumora::ScribbleAttributeIndexAttribute::className));
+        index_.emplace(pages);
+        if (!stored) {
+            indexUnsaved_ = true;
+            keepBuiltIndex();
+        }
+    }
+    return *index_;
+}
+
+// Building the index read every page's ink; it is kept in the notebook file
+// so that the next open reads it instead. It is derived from the ink, not a
+// change of the user's: it is written at once when the file holds everything
+// else the page set holds, with no question at closing. Otherwise it waits
+// for the write of the user's changes. Only a file that is updated in place
+// is written here: an older format would be rewritten whole as the current
+// one, which is the user's call at a save.
+void ScrivelloFolder::keepBuiltIndex() {
+    if (!indexUnsaved_ || !pages_ || copy_ || hasUnsavedChanges() || backupInUse_ ||
+        openElsewhere_ || !pages_->readOnlyReason().empty() || !isWritable(path_) ||
+        !writesInPlace()) {
+        return;
+    }
+    try {
+        pages_->writeToStorage(nullptr);
+        indexUnsaved_ = false;
+    } catch (const Lumora::Exception& e) {
+        // The file is as it was; the next save carries the index.
+        zoq::platform::log::warning(kFolderLog, "cannot keep the label index in ", path_, ": ",
+                                    e.what());
+    }
+}
+
+bool ScrivelloFolder::writesInPlace() const {
+    const Lumora::CachedPageSetValue* value = pages_ ? pages_->cachedValue() : nullptr;
+    return value && value->pointers() && value->pointers()->supportsIncrementalUpdate() &&
+           value->fileInformation() && value->fileInformation()->isComplete() &&
+           pages_->pageCount() > 0;
 }
 
 void ScrivelloFolder::applyLocation() {
@@ -324,7 +501,12 @@ bool ScrivelloFolder::canAutoSave() const {
 }
 
 bool ScrivelloFolder::autoSave() {
-    if (!pages_ || !hasUnsavedChanges()) {
+    const bool wrote = startAutoSave();
+    return copy_ ? finishAutoSave(true) : wrote;
+}
+
+bool ScrivelloFolder::startAutoSave() {
+    if (copy_ || !pages_ || !hasUnsavedChanges()) {
         return false;
     }
     if (backupInUse_) {
@@ -338,32 +520,42 @@ bool ScrivelloFolder::autoSave() {
     if (!canAutoSave()) {
         return false;
     }
-    const std::string backup = getBackupName();
+    std::string backup = getBackupName();
     bool heldElsewhere = false;
     std::optional<FileLock> lock = claim(lockFileOf(kBackupLock, backup), heldElsewhere);
     if (heldElsewhere) {
         return false;  // another notebook of the same back-up name writes it now
     }
-    if (!removeFile(backup)) {
-        throw Lumora::IOException("Error removing old auto save file " + backup + ": " +
-                                  std::strerror(errno));
+    try {
+        copy_ = std::make_unique<BackupCopy>(path_, backup, std::move(lock));
+    } catch (const std::system_error& e) {
+        throw Lumora::IOException("Error creating auto save file " + backup + ": " + e.what());
     }
-    if (const int error = copyToNewFile(path_, backup); error != 0) {
-        if (error == EROFS || error == EACCES) {
+    return true;
+}
+
+bool ScrivelloFolder::finishAutoSave(bool wait) {
+    if (!copy_ || (!wait && !copy_->done())) {
+        return false;
+    }
+    const std::unique_ptr<BackupCopy> copy = std::move(copy_);
+    const BackupOutcome outcome = copy->wait();
+    const std::string& backup = copy->backup();
+    if (outcome.error != 0) {
+        if (outcome.removing) {
+            throw Lumora::IOException("Error removing old auto save file " + backup + ": " +
+                                      std::strerror(outcome.error));
+        }
+        if (outcome.error == EROFS || outcome.error == EACCES) {
             return false;
         }
         throw Lumora::IOException("Error creating auto save file " + backup + ": " +
-                                  std::strerror(error));
+                                  std::strerror(outcome.error));
     }
-    setTimes(backup, {0, UTIME_NOW}, {0, UTIME_NOW});
-    struct stat st {};
-    if (::stat(backup.c_str(), &st) == 0 && st.st_size == 0) {
-        // An empty notebook's back-up must still be told apart from a torn one.
-        const UniqueFd out(::open(backup.c_str(), O_WRONLY | O_CLOEXEC));
-        static constexpr std::array<unsigned char, 4> minusOne{0xFF, 0xFF, 0xFF, 0xFF};
-        if (out.ok() && ::write(out.get(), minusOne.data(), minusOne.size()) == 4) {
-            ::fsync(out.get());
-        }
+    if (!pages_ || !hasUnsavedChanges()) {
+        // Undone back to the saved notebook meanwhile: no back-up is needed.
+        removeFile(backup);
+        return false;
     }
     storage_.rename(backup);
     if (!pages_->replaceStorage(storage_)) {
@@ -372,22 +564,42 @@ bool ScrivelloFolder::autoSave() {
         throw Lumora::IOException("Unable to replace storage for auto save");
     }
     backupInUse_ = true;
-    backupLock_ = std::move(lock);
+    backupLock_ = copy->takeLock();
+    // Everything up to now, edits made during the copy among them.
     pages_->writeToStorage(nullptr);
     autoSaveChangeCount_ = getChangeCount();
     return true;
 }
 
+void ScrivelloFolder::abandonBackupCopy() {
+    if (!copy_) {
+        return;
+    }
+    const std::unique_ptr<BackupCopy> copy = std::move(copy_);
+    copy->cancel();
+    if (copy->wait().error == 0) {
+        removeFile(copy->backup());
+    }
+}
+
 bool ScrivelloFolder::save() {
-    if (!pages_ || !hasUnsavedChanges()) {
+    if (!pages_) {
+        return false;
+    }
+    if (!hasUnsavedChanges()) {
+        keepBuiltIndex();
         return false;
     }
     if (openElsewhere_) {
         throw Lumora::IOException(openElsewhereText());
     }
+    // The notebook is about to be written: a back-up still being copied
+    // from it would be torn, and the save makes it needless.
+    abandonBackupCopy();
     UniqueFd replaced = backupInUse_ ? moveBackupIntoNotebook() : UniqueFd();
     pages_->writeToStorage(nullptr);
     setSaved();
+    indexUnsaved_ = false;
     // Freeing a large replaced notebook holds up the file system's journal:
     // only once the save's own flushes are done, and off this thread.
     zoq::platform::closeInBackground(std::move(replaced));
@@ -465,6 +677,7 @@ bool ScrivelloFolder::rename(const std::string& newName) {
         const auto dot = file.rfind('.');
         newPath = folder + newName + (dot == std::string::npos ? std::string() : file.substr(dot));
     }
+    abandonBackupCopy();
     const std::string oldBackup = getBackupName();
     const std::string newStorage = backupInUse_ ? makeAutoSaveFileName(newPath) : newPath;
     // Only the notebook's one writer moves it, and only to names nobody writes.
@@ -520,6 +733,7 @@ bool ScrivelloFolder::rename(const std::string& newName) {
 }
 
 bool ScrivelloFolder::reset() {
+    abandonBackupCopy();
     history_.clear();
     // Another program's notebook is not emptied under it.
     std::optional<FileLock> lock = std::exchange(notebookLock_, std::nullopt);
@@ -541,12 +755,15 @@ bool ScrivelloFolder::reset() {
 }
 
 void ScrivelloFolder::close() {
+    abandonBackupCopy();
+    keepBuiltIndex();
     history_.clear();
     deleteBackup();
     unload();
 }
 
 void ScrivelloFolder::deleteBackup() {
+    abandonBackupCopy();
     const std::string backup = getBackupName();
     // A back-up of this name that another notebook or program writes is theirs;
     // so is one that the writer of a notebook opened read-only left behind.

@@ -45,14 +45,28 @@ public:
     std::string getLocation() const override { return name_; }
     // Loads the notebook on first use.
     Lumora::PageSet getPageSet() override;
-    // A new label index over the pages.
+    // The label index over the pages, built once per load. A notebook
+    // written without one has it built from its ink; see keepBuiltIndex.
     Lumora::ScribbleAttributeIndex getIndex() override;
     CommandHistory* getHistory() override { return &history_; }
     bool save() override;
 
-    // Writes the unsaved changes into the back-up; true when it wrote. A
-    // read-only notebook or medium answers false without complaint.
+    // Writes the unsaved changes into the back-up, waiting for the work;
+    // true when it wrote. A read-only notebook or medium answers false
+    // without complaint.
     bool autoSave();
+    // The same in two steps, so that the caller's thread never waits on the
+    // copy of a large notebook: the first auto-save after a save copies the
+    // notebook file to the back-up on a worker thread (later ones only write
+    // the changes). True when it wrote or started the copy; false while a
+    // copy runs, so that two never run at once.
+    bool startAutoSave();
+    // Once the copy is done (or, with `wait`, after waiting for it), switches
+    // the notebook to its back-up and writes the changes into it, edits made
+    // during the copy included; true when it wrote. Errors of the copy are
+    // thrown here, on the caller's thread.
+    bool finishAutoSave(bool wait);
+    bool isAutoSaveRunning() const { return copy_ != nullptr; }
     bool canAutoSave() const;
     // Moves the notebook (and its back-up) to a new name; false, changing
     // nothing, when the new file exists or cannot be written.
@@ -80,14 +94,22 @@ public:
     bool isOpenedByPath() const { return openedByPath_; }
     bool isLoaded() const { return pages_.has_value(); }
     bool isBackupInUse() const { return backupInUse_; }
+    // A label index built from the ink that the notebook file does not hold
+    // yet; it goes with the next write.
+    bool hasUnsavedIndex() const { return indexUnsaved_; }
     const std::string& getPath() const { return path_; }
     // The file the page set is written to: the back-up while it is in use.
     const std::string& getStorageName() const { return storage_.getName(); }
 
 private:
     using FileLock = zoq::platform::ipc::FileLock;
+    class BackupCopy;
 
     void applyLocation();
+    void keepBuiltIndex();
+    // Waits for a running copy and drops the back-up it made.
+    void abandonBackupCopy();
+    bool writesInPlace() const;
     // Answers a descriptor that still holds the replaced content.
     zoq::platform::UniqueFd moveBackupIntoNotebook();
     void claimNotebook();
@@ -102,6 +124,9 @@ private:
     std::string path_;
     Lumora::FileStorage storage_;
     std::optional<Lumora::CachedPageSet> pages_;
+    // Held while loaded, so that the index follows every edit at once.
+    std::optional<Lumora::ScribbleAttributeIndex> index_;
+    bool indexUnsaved_ = false;
     // Held while loaded, so that no other program writes the notebook.
     std::optional<FileLock> notebookLock_;
     // Held while the back-up is in use: notebooks whose back-up names meet
@@ -109,4 +134,6 @@ private:
     std::optional<FileLock> backupLock_;
     bool openElsewhere_ = false;
     bool keepBackup_ = false;
+    // The back-up being made on a worker thread; only files are shared with it.
+    std::unique_ptr<BackupCopy> copy_;
 };

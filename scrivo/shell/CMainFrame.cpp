@@ -263,15 +263,25 @@ void CMainFrame::StartAutoSaveTimer() {
     if (seconds == 0) {
         return;
     }
-    ui::setTimer(this, kAutoSaveTimer, AutoSaveMilliseconds(seconds), [this](unsigned) {
-        if (CScrivoDoc* document = ScrivoDocument()) {
-            document->AutoSave();
-        }
-    });
+    ui::setTimer(this, kAutoSaveTimer, AutoSaveMilliseconds(seconds),
+                 [this](unsigned) { AutoSaveNow(); });
     autoSaving_ = ui::hasTimer(this, kAutoSaveTimer);
     if (!autoSaving_) {
         ui::messageBox(kAutoSaveDisabled, ui::MB_OK);
     }
+}
+
+void CMainFrame::AutoSaveNow() {
+    CScrivoDoc* document = ScrivoDocument();
+    if (document == nullptr || !document->AutoSave()) {
+        return;
+    }
+    ui::setTimer(this, kAutoSaveFinishTimer, kAutoSaveFinishMilliseconds, [this](unsigned) {
+        CScrivoDoc* doc = ScrivoDocument();
+        if (doc == nullptr || !doc->FinishAutoSaves()) {
+            ui::killTimer(this, kAutoSaveFinishTimer);
+        }
+    });
 }
 
 bool CMainFrame::IsAutoSaving() const {

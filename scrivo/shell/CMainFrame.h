@@ -32,6 +32,9 @@ public:
     static constexpr unsigned ID_EDIT_REDO = 57644;
     static constexpr unsigned ID_HELP_FINDER = 57667;
     static constexpr unsigned kAutoSaveTimer = 4096;
+    // Looks in on the back-ups being copied until each is done.
+    static constexpr unsigned kAutoSaveFinishTimer = 4097;
+    static constexpr int kAutoSaveFinishMilliseconds = 50;
 
     static constexpr unsigned kPageViewName = 2539;
     static constexpr unsigned kThumbnailViewName = 2540;
@@ -63,6 +66,9 @@ public:
     // (Re)starts auto-saving from the preferences; an interval of 0 stops it.
     void StartAutoSaveTimer();
     bool IsAutoSaving() const;
+    // One round of the auto-save timer; the back-ups it starts are finished
+    // from the event loop as they are done.
+    void AutoSaveNow();
     // The auto-save interval in milliseconds for a stored number of seconds,
     // clamped to what a timer takes; 0 for none.
     static int AutoSaveMilliseconds(unsigned long seconds);

@@ -160,7 +160,12 @@ public:
     void OnFileSave();
     void OnFileSaveAll();
     bool saveModified() override;
-    void AutoSave();
+    // Starts every notebook's auto-save; true while back-ups are still being
+    // copied, which FinishAutoSaves then completes. Failures are told with
+    // the notebook, the file and the reason.
+    bool AutoSave();
+    // Completes the auto-saves whose copies are done; true while others run.
+    bool FinishAutoSaves();
     void RestoreFromAutoSave(const std::string& name, const std::string& path);
     bool CanSaveActive();
     bool CanSaveAll();

@@ -7,8 +7,11 @@
 
 #include <array>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPageSet.h"
@@ -191,15 +194,35 @@ bool CScrivoDoc::saveModified() {
     return true;
 }
 
-void CScrivoDoc::AutoSave() {
-    ui::WaitCursor wait;
+bool CScrivoDoc::AutoSave() {
+    bool running = false;
     for (const auto& item : AllItems()) {
         try {
-            item->autoSave();
-        } catch (const Lumora::Exception&) {
-            showMessage(kAutoSaveFailedMessage, item->getName());
+            item->startAutoSave();
+        } catch (const Lumora::Exception& failure) {
+            showSaveFailure(kAutoSaveFailedMessage, item->getName(), failure);
         }
+        running = running || item->isAutoSaveRunning();
     }
+    return running;
+}
+
+bool CScrivoDoc::FinishAutoSaves() {
+    // Told after the round: a message box's own loop may run this again.
+    std::vector<std::pair<std::string, std::string>> failures;
+    bool running = false;
+    for (const auto& item : AllItems()) {
+        try {
+            item->finishAutoSave(false);
+        } catch (const Lumora::Exception& failure) {
+            failures.emplace_back(item->getName(), failure.what());
+        }
+        running = running || item->isAutoSaveRunning();
+    }
+    for (const auto& [name, reason] : failures) {
+        showSaveFailure(kAutoSaveFailedMessage, name, std::runtime_error(reason));
+    }
+    return running;
 }
 
 void CScrivoDoc::RestoreFromAutoSave(const std::string& name, const std::string& path) {

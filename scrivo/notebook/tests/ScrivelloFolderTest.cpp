@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
+#include "lumcore/files/CachedPage.h"
 #include "lumcore/files/CachedPageSet.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
+#include "lumcore/model/AttributeSet.h"
 #include "lumcore/model/Page.h"
+#include "lumcore/model/Scribble.h"
 #include "platform/fs/UniqueFd.h"
 #include "platform/fs/WriteStep.h"
 #include "platform/resources/Prompter.h"
@@ -654,4 +659,226 @@ TEST(ScrivelloFolderTest, DamagedPageTableIsOnlyRead) {
     }
     EXPECT_EQ(bytesOf(lib.notebook), bytes);
     EXPECT_FALSE(fs::exists(lib.backup));
+}
+
+namespace {
+
+// A page with one stroke that carries a keyword.
+Lumora::Page keywordPage(const std::string& word) {
+    Lumora::Page page(Lumora::PageSize::_letterSize, 1000);
+    const std::array<float, 3> xs{100, 200, 300};
+    const std::array<float, 3> ys{100, 150, 100};
+    Lumora::Scribble scribble(1, 1, xs.data(), ys.data(), 3);
+    Lumora::AttributeSet attributes = scribble.getAttributes();
+    attributes.addAttribute(Lumora::makeHandle<Lumora::KeywordAttribute>(word));
+    scribble.setAttributes(attributes);
+    page.addScribble(scribble);
+    return page;
+}
+
+// Written as older programs did, with no label index in the file.
+void writeUnindexedNotebook(const fs::path& path, int pages) {
+    Lumora::CachedPageSet set;
+    for (int i = 0; i < pages; ++i) {
+        set.addPage(keywordPage("word " + std::to_string(i)));
+    }
+    Lumora::FileStorage storage(path.string());
+    set.writeToStorage(storage, nullptr);
+}
+
+// Pages whose ink was read from the file so far.
+int pagesRead(ScrivelloFolder& folder) {
+    const Lumora::PageSet pages = folder.getPageSet();
+    int read = 0;
+    for (int i = 0; i < pages.pageCount(); ++i) {
+        read += Lumora::CachedPage(pages.pageAt(i), false).isUnread() ? 0 : 1;
+    }
+    return read;
+}
+
+// What a fresh opener reads: each page's scribbles by their keywords ("-"
+// for none), and the file's size.
+std::vector<std::string> contentOf(const fs::path& path) {
+    Lumora::FileStorage storage(path.string());
+    const Lumora::CachedPageSet set(storage, nullptr);
+    std::vector<std::string> content{std::to_string(fs::file_size(path))};
+    for (int i = 0; i < set.pageCount(); ++i) {
+        const Lumora::Page page = set.pageAt(i);
+        std::string words;
+        for (int s = 0; s < page.scribbleCount(); ++s) {
+            const auto keyword = Lumora::KeywordAttribute::getKeywordAttribute(page.scribbleAt(s));
+            words += keyword ? keyword->getText() : std::string("-");
+        }
+        content.push_back(words);
+    }
+    return content;
+}
+
+// The entries a fresh opener finds, and whether it had to read the ink.
+struct Reopened {
+    std::int32_t entries;
+    int pagesRead;
+};
+
+Reopened reopen(const fs::path& path) {
+    ScrivelloFolder folder("Work", path.string(), 10);
+    const std::int32_t entries = folder.getIndex().size();
+    EXPECT_FALSE(folder.hasUnsavedChanges());
+    return {entries, pagesRead(folder)};
+}
+
+}  // namespace
+
+// Building the index reads all the ink; the notebook keeps what was built, so
+// the next open reads the index alone, and never asks to save for it.
+TEST(ScrivelloFolderTest, ABuiltIndexIsKeptAndReadWithoutTheInk) {
+    zoq::test::TempDir dir;
+    const fs::path path = dir / "Work.nbk";
+    writeUnindexedNotebook(path, 3);
+    {
+        ScrivelloFolder folder("Work", path.string(), 10);
+        EXPECT_EQ(folder.getIndex().size(), 3);
+        EXPECT_EQ(pagesRead(folder), 3);
+        EXPECT_FALSE(folder.hasUnsavedChanges());
+        EXPECT_FALSE(folder.hasUnsavedIndex());
+    }
+    Reopened again = reopen(path);
+    EXPECT_EQ(again.entries, 3);
+    EXPECT_EQ(again.pagesRead, 0);
+
+    // Edits keep the kept index in step.
+    {
+        ScrivelloFolder folder("Work", path.string(), 10);
+        folder.getIndex();
+        Lumora::PageSet pages = folder.getPageSet();
+        pages.addPage(keywordPage("added"));
+        pages.deletePageAt(0);
+        folder.addChange();
+        EXPECT_TRUE(folder.save());
+    }
+    again = reopen(path);
+    EXPECT_EQ(again.entries, 3);
+    EXPECT_EQ(again.pagesRead, 0);
+}
+
+// The index waits for the user's own save when there are unsaved changes, and
+// a notebook nobody may write is left as it is.
+TEST(ScrivelloFolderTest, ABuiltIndexWaitsForTheSaveAndSparesAReadOnlyFile) {
+    zoq::test::TempDir dir;
+    const fs::path path = dir / "Work.nbk";
+    writeUnindexedNotebook(path, 2);
+    const std::string before = bytesOf(path);
+    {
+        ScrivelloFolder folder("Work", path.string(), 10);
+        folder.getPageSet().addPage(keywordPage("new"));
+        folder.addChange();
+        EXPECT_EQ(folder.getIndex().size(), 3);
+        EXPECT_TRUE(folder.hasUnsavedIndex());
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_TRUE(folder.autoSave());
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_TRUE(folder.save());
+        EXPECT_FALSE(folder.hasUnsavedIndex());
+    }
+    EXPECT_EQ(reopen(path).pagesRead, 0);
+
+    const fs::path readOnly = dir / "Kept.nbk";
+    writeUnindexedNotebook(readOnly, 2);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    const std::string untouched = bytesOf(readOnly);
+    {
+        ScrivelloFolder folder("Kept", readOnly.string(), 10);
+        EXPECT_EQ(folder.getIndex().size(), 2);
+        EXPECT_FALSE(folder.save());
+        folder.close();
+    }
+    EXPECT_EQ(bytesOf(readOnly), untouched);
+}
+
+// The first auto-save copies the notebook on a worker: the back-up it leaves
+// is the file the auto-save always made (the notebook with the changes written
+// in place, as a save writes them), edits made while it ran included.
+TEST(ScrivelloFolderTest, AnAutoSaveOnAWorkerKeepsEditsMadeWhileItRuns) {
+    Library lib;
+    writeNotebook(lib.notebook, 40);
+    const fs::path twin = lib.dir / "Twin.nbk";
+    fs::copy_file(lib.notebook, twin);
+    const std::string before = bytesOf(lib.notebook);
+    const auto edit = [](ScrivelloFolder& folder, int page) {
+        Lumora::PageSet pages = folder.getPageSet();
+        pages.addPage(keywordPage("added " + std::to_string(page)));
+        pages.deletePageAt(page);
+        folder.addChange();
+    };
+
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    edit(folder, 3);
+    ASSERT_TRUE(folder.startAutoSave());
+    EXPECT_TRUE(folder.isAutoSaveRunning());
+    edit(folder, 7);  // while the copy runs, or before its result is taken
+    EXPECT_FALSE(folder.startAutoSave()) << "a second auto-save started beside the first";
+    EXPECT_TRUE(folder.finishAutoSave(true));
+    EXPECT_FALSE(folder.isAutoSaveRunning());
+    EXPECT_TRUE(folder.isBackupInUse());
+    EXPECT_FALSE(folder.autoSave()) << "the edit made during the copy was not written";
+    EXPECT_TRUE(bytesOf(lib.notebook) == before);
+
+    // The same edits saved in place into a copy of the notebook: the page
+    // IDs are new in each, the rest is the same file.
+    ScrivelloFolder saved("Twin", twin.string(), 10);
+    edit(saved, 3);
+    edit(saved, 7);
+    ASSERT_TRUE(saved.save());
+    EXPECT_EQ(contentOf(lib.backup), contentOf(twin));
+
+    EXPECT_TRUE(folder.save());
+    EXPECT_EQ(contentOf(lib.notebook), contentOf(twin));
+    EXPECT_FALSE(fs::exists(lib.backup));
+}
+
+// A save, a rename or a close while the copy runs wins: the copy is dropped
+// and leaves no back-up behind.
+TEST(ScrivelloFolderTest, ASaveDuringTheBackupCopyDropsTheCopy) {
+    const struct {
+        const char* name;
+        std::function<void(ScrivelloFolder&)> act;
+        int notebookPages;
+    } cases[] = {
+        {"save", [](ScrivelloFolder& f) { EXPECT_TRUE(f.save()); }, 2},
+        {"close", [](ScrivelloFolder& f) { f.close(); }, 1},
+        {"rename", [](ScrivelloFolder& f) { EXPECT_TRUE(f.rename("Other")); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library lib;
+        ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+        change(folder);
+        ASSERT_TRUE(folder.startAutoSave());
+        c.act(folder);
+        EXPECT_FALSE(folder.isAutoSaveRunning());
+        EXPECT_FALSE(folder.isBackupInUse());
+        EXPECT_EQ(pagesIn(folder.getPath()), c.notebookPages);
+        EXPECT_EQ(strays(lib.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A failed copy is told on the finishing thread with the file and the reason,
+// and changes nothing: the edits stay unsaved and the notebook as it was.
+TEST(ScrivelloFolderTest, AFailingAutoSaveNamesTheBackupAndTheReason) {
+    Library lib;
+    const std::string before = bytesOf(lib.notebook);
+    fs::create_directories(lib.backup / "taken");  // no file can be made there
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    change(folder);
+    ASSERT_TRUE(folder.startAutoSave());
+    try {
+        folder.finishAutoSave(true);
+        FAIL() << "a failed auto-save answered success";
+    } catch (const Lumora::IOException& e) {
+        EXPECT_TRUE(zoq::test::namesFileAndReason(e.what(), lib.backup, EISDIR)) << e.what();
+    }
+    EXPECT_FALSE(folder.isAutoSaveRunning());
+    EXPECT_FALSE(folder.isBackupInUse());
+    EXPECT_TRUE(folder.hasUnsavedChanges());
+    EXPECT_TRUE(bytesOf(lib.notebook) == before);
 }

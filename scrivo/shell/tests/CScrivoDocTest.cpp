@@ -5,11 +5,13 @@
 #include <QListWidget>
 #include <QWidget>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumcore/attributes/TextNoteAttribute.h"
@@ -21,6 +23,7 @@
 #include "platform/fs/WriteStep.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/FaultDriver.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -476,6 +479,36 @@ TEST_F(CScrivoDocTest, AFailedSaveAtCloseKeepsTheBackUp) {
     zoq::platform::setWriteErrorHookForTesting({});
     doc.reset();
     EXPECT_TRUE(fs::exists(backup)) << "the next start offers it";
+}
+
+// The auto-save copies on a worker and is finished from the event loop; a
+// failure is still told, naming the notebook, the back-up and the reason.
+TEST_F(CScrivoDocTest, AFailedAutoSaveNamesTheNotebookTheFileAndTheReason) {
+    fs::create_directories(notebooks_);
+    writeNotebook(notebooks_ / "A.nbk", 1);
+    listFolders({"A"});
+    auto doc = makeDoc();
+    const auto a = doc->GetFolderList()->find("A").get();
+    a->getPageSet().addPage(Lumora::Page());
+    a->addChange();
+    const fs::path backup = ScrivelloFolder::makeAutoSaveFileName((notebooks_ / "A.nbk").string());
+    fs::create_directories(backup / "taken");  // no back-up can be made there
+
+    ui::UiScript script;
+    bool running = doc->AutoSave();
+    const auto deadline =
+        std::chrono::steady_clock::now() + zoq::test::scaled(std::chrono::seconds(10));
+    while (running && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        running = doc->FinishAutoSaves();
+    }
+    EXPECT_FALSE(running);
+    ASSERT_EQ(script.messages().size(), 1u);
+    const std::string& told = script.messages()[0];
+    EXPECT_TRUE(told.starts_with("The automatic back-up of A could not be written.\n\n")) << told;
+    EXPECT_TRUE(zoq::test::namesFileAndReason(told, backup, EISDIR)) << told;
+    EXPECT_TRUE(a->hasUnsavedChanges());
+    EXPECT_FALSE(a->isBackupInUse());
 }
 
 TEST_F(CScrivoDocTest, RestoreOffer) {
