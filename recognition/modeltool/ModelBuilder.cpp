@@ -18,6 +18,7 @@
 #include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
+#include "recognition/modeltool/OutlineFont.h"
 
 namespace zoq::modeltool {
 
@@ -537,6 +538,21 @@ std::string fontDesign(std::string_view font) {
 
 std::optional<HersheyFont> readFont(const DataPaths& paths, std::string_view name,
                                     std::string* error) {
+    if (isOutlineFontName(std::string(name))) {
+        const std::filesystem::path relative(name);
+        const bool inside =
+            relative.is_relative() &&
+            std::none_of(relative.begin(), relative.end(),
+                         [](const std::filesystem::path& part) { return part == ".."; });
+        if (!inside) {
+            if (error) {
+                *error = std::string(name) + ": an outline font is named below " +
+                         paths.outlineFonts.string();
+            }
+            return std::nullopt;
+        }
+        return readOutlineFont(paths.outlineFonts / relative, error);
+    }
     constexpr std::string_view SINGLE = "-single";
     const bool single = name.ends_with(SINGLE);
     if (single) {
