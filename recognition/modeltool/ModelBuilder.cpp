@@ -10,6 +10,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/features/Features.h"
+#include "recognition/modeltool/Allographs.h"
 #include "recognition/modeltool/CharNgramTable.h"
 #include "recognition/modeltool/ClassLanguageModel.h"
 #include "recognition/modeltool/EngineSession.h"
@@ -134,18 +135,16 @@ std::vector<std::vector<double>> identity(std::size_t n) {
 
 // A model that only serves to run the frame stages: one prototype per
 // codebook, one state per lexeme, every length allowed.
-ModelSet scaffold(const std::string& characters, std::size_t designs,
+ModelSet scaffold(const std::string& characters, const AllographTable& allographs,
                   const std::vector<std::vector<std::vector<double>>>& projections) {
     ModelSet m;
     m.characters = characters;
     m.halfWin = HALF_WINDOW;
     m.considerTop = 1;
-    const std::size_t lexemes = characters.size() * designs;
+    const std::size_t lexemes = allographs.lexemeCount();
     m.lexemes.resize(characters.size());
     for (std::size_t c = 0; c < characters.size(); ++c) {
-        for (std::size_t d = 0; d < designs; ++d) {
-            m.lexemes[c].push_back(static_cast<uint16_t>(c * designs + d));
-        }
+        m.lexemes[c] = allographs.lexemesOf(c);
     }
     m.lengths.assign(lexemes, LengthModel{1, 1, {0.0}});
     m.baseforms.assign(lexemes, std::vector<uint16_t>{1, 1});
@@ -318,11 +317,11 @@ uint16_t stateCount(const std::vector<uint32_t>& seen) {
 }
 
 bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
-             const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
-             const std::vector<std::size_t>& designOfFont, Frames* out, const Progress& progress) {
+             const std::vector<Sample>& samples, const std::string& characters,
+             const AllographTable& allographs, Frames* out, const Progress& progress) {
     const std::size_t books = recipe.codebooks;
     out->values.assign(books, Samples{});
-    out->lengths.assign(characters.size() * designs, {});
+    out->lengths.assign(allographs.lexemeCount(), {});
     std::size_t done = 0;
     for (const Sample& sample : samples) {
         if (++done % 1000 == 0) {
@@ -338,7 +337,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
         std::vector<uint16_t> lexemeOfChar;
         for (const char c : sample.text) {
             const auto at = characters.find(c);
-            lexemeOfChar.push_back(static_cast<uint16_t>(at * designs + designOfFont[sample.font]));
+            lexemeOfChar.push_back(allographs.lexeme(at, sample.font));
         }
         std::vector<uint32_t> count(sample.text.size(), 0);
         for (const uint32_t c : frames.charIndex) {
@@ -637,6 +636,10 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         designOfFont.push_back(static_cast<std::size_t>(at - designs.begin()));
     }
     const std::string characters = modelCharacters(fontPointers);
+    const AllographTable allographs =
+        recipe.allographs > 0
+            ? AllographTable::clustered(characters, fontPointers, recipe.allographs)
+            : AllographTable::byDesign(characters.size(), designs.size(), designOfFont);
     std::vector<Sample> samples = trainingSamples(recipe, inputs);
     samples.erase(std::remove_if(samples.begin(), samples.end(),
                                  [&characters](const Sample& s) {
@@ -655,7 +658,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     }
     // Pass 1: spliced vectors (through an identity projection) for the PCA.
     stage(0.0, 0.0)(0.0, "splicing the training ink");
-    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
+    if (!writeModelFolder(scaffold(characters, allographs, projections), work / "splice",
                           error)) {
         return false;
     }
@@ -671,7 +674,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         for (std::size_t i = 0; i < samples.size(); i += stride) {
             some.push_back(samples[i]);
         }
-        if (!collect(session, recipe, inputs, some, characters, designs.size(), designOfFont,
+        if (!collect(session, recipe, inputs, some, characters, allographs,
                      &spliced, stage(0.0, SHARE_SPLICED))) {
             return fail("no training ink gave frames");
         }
@@ -683,7 +686,7 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     // Pass 2: the projected frames of every sample.
     const auto projecting = stage(SHARE_PCA, SHARE_PROJECTED);
     projecting(0.0, "projecting the training ink");
-    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project",
+    if (!writeModelFolder(scaffold(characters, allographs, projections), work / "project",
                           error)) {
         return false;
     }
@@ -693,12 +696,12 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         if (session.status() != 0) {
             return fail("the recognizer did not open the projection model");
         }
-        if (!collect(session, recipe, inputs, samples, characters, designs.size(), designOfFont,
+        if (!collect(session, recipe, inputs, samples, characters, allographs,
                      &frames, projecting)) {
             return fail("no training ink gave frames");
         }
     }
-    ModelSet model = scaffold(characters, designs.size(), projections);
+    ModelSet model = scaffold(characters, allographs, projections);
     const std::size_t lexemes = model.lexemeCount();
     // Lengths, states and the fenone of every frame (states split each
     // character's frames evenly: the free alignment).

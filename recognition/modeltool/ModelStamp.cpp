@@ -17,6 +17,9 @@ std::string optionalKeys(const Recipe& recipe) {
         }
         out += "test-fonts = " + fonts + "\n";
     }
+    if (recipe.allographs > 0) {
+        out += "allographs = " + std::to_string(recipe.allographs) + "\n";
+    }
     if (recipe.writerHabits > 0) {
         out += "writer-habits = " + std::to_string(recipe.writerHabits) + "\n";
     }
