@@ -181,22 +181,43 @@ AllographTable AllographTable::byDesign(std::size_t characters, std::size_t desi
 
 AllographTable AllographTable::clustered(const std::string& characters,
                                          const std::vector<const HersheyFont*>& fonts,
-                                         std::size_t most) {
+                                         std::size_t most, const std::vector<int>& pinned) {
     AllographTable t;
+    std::vector<int> groups;
+    for (std::size_t f = 0; f < fonts.size(); ++f) {
+        const int g = f < pinned.size() ? pinned[f] : -1;
+        if (g >= 0 && std::find(groups.begin(), groups.end(), g) == groups.end()) {
+            groups.push_back(g);
+        }
+    }
     for (const char ch : characters) {
         std::vector<GlyphShape> shapes;
-        for (const HersheyFont* f : fonts) {
-            const HersheyGlyph* g = f->glyph(ch);
+        std::vector<std::size_t> free;
+        for (std::size_t f = 0; f < fonts.size(); ++f) {
+            if (f < pinned.size() && pinned[f] >= 0) {
+                continue;
+            }
+            const HersheyGlyph* g = fonts[f]->glyph(ch);
             shapes.push_back(shapeOf(g != nullptr ? *g : HersheyGlyph{}));
+            free.push_back(f);
         }
         const std::vector<std::size_t> cluster =
-            clusterShapes(shapes, std::max<std::size_t>(1, most));
-        const std::size_t count = *std::max_element(cluster.begin(), cluster.end()) + 1;
+            shapes.empty() ? std::vector<std::size_t>{}
+                           : clusterShapes(shapes, std::max<std::size_t>(1, most));
+        const std::size_t count =
+            groups.size() +
+            (cluster.empty() ? 0 : *std::max_element(cluster.begin(), cluster.end()) + 1);
         t.first_.push_back(static_cast<uint16_t>(t.lexemeCount_));
         t.count_.push_back(static_cast<uint16_t>(count));
-        std::vector<uint16_t> row;
-        for (const std::size_t k : cluster) {
-            row.push_back(static_cast<uint16_t>(t.lexemeCount_ + k));
+        std::vector<uint16_t> row(fonts.size(), 0);
+        for (std::size_t f = 0; f < fonts.size(); ++f) {
+            if (f < pinned.size() && pinned[f] >= 0) {
+                const auto at = std::find(groups.begin(), groups.end(), pinned[f]) - groups.begin();
+                row[f] = static_cast<uint16_t>(t.lexemeCount_ + static_cast<std::size_t>(at));
+            }
+        }
+        for (std::size_t i = 0; i < free.size(); ++i) {
+            row[free[i]] = static_cast<uint16_t>(t.lexemeCount_ + groups.size() + cluster[i]);
         }
         t.lexemeOfFont_.push_back(std::move(row));
         t.lexemeCount_ += count;

@@ -22,8 +22,11 @@ public:
     // order into at most `most` allographs (fewer where fewer glyphs
     // differ), so that the lexemes grow with the variety of the letters,
     // not with the number of fonts. Every font must draw every character.
+    // A font with a group number of 0 or more in `pinned` is not clustered:
+    // each group is an allograph of its own, numbered before the clusters.
     static AllographTable clustered(const std::string& characters,
-                                    const std::vector<const HersheyFont*>& fonts, std::size_t most);
+                                    const std::vector<const HersheyFont*>& fonts, std::size_t most,
+                                    const std::vector<int>& pinned = {});
 
     std::size_t lexemeCount() const { return lexemeCount_; }
     // The lexemes of character `c` (its position in the model's characters).

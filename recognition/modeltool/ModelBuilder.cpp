@@ -628,6 +628,19 @@ struct TrainingPlan {
     std::vector<Sample> samples;
 };
 
+// The fonts clustering leaves alone: a stroke font of a named letter design
+// (fontDesign) keeps its design's allograph, which the clusters of the
+// other fonts' glyphs would otherwise blur.
+std::vector<int> namedDesigns(const std::vector<std::string>& names,
+                              const std::vector<std::size_t>& designOfFont) {
+    std::vector<int> out;
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        const bool named = !isOutlineFontName(names[f]) && fontDesign(names[f]) != names[f];
+        out.push_back(named ? static_cast<int>(designOfFont[f]) : -1);
+    }
+    return out;
+}
+
 TrainingPlan planTraining(const Recipe& recipe, const BuildInputs& inputs) {
     std::vector<const HersheyFont*> fontPointers;
     std::vector<std::string> designs;
@@ -645,7 +658,8 @@ TrainingPlan planTraining(const Recipe& recipe, const BuildInputs& inputs) {
     plan.characters = modelCharacters(fontPointers);
     plan.allographs =
         recipe.allographs > 0
-            ? AllographTable::clustered(plan.characters, fontPointers, recipe.allographs)
+            ? AllographTable::clustered(plan.characters, fontPointers, recipe.allographs,
+                                        namedDesigns(inputs.fontNames, designOfFont))
             : AllographTable::byDesign(plan.characters.size(), designs.size(), designOfFont);
     plan.samples = trainingSamples(recipe, inputs);
     std::erase_if(plan.samples, [&plan](const Sample& s) {

@@ -30,7 +30,8 @@ struct DataPaths {
 std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
 
 // The letter design a font draws: the script fonts share one, the print
-// fonts another; any other font is its own.
+// fonts another, the roman and the italic serif fonts one each; any other
+// font (an outline font too) is its own.
 std::string fontDesign(std::string_view font);
 
 // The ranges the next training writer is drawn from: with the recipe's

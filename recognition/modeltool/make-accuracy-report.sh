@@ -6,9 +6,10 @@
 # MODELTOOL_REPORT_MODELS=DIR keeps the built models in DIR and reuses those
 # already there (with their recorded build times) instead of rebuilding.
 # The models are built on MODELTOOL_REPORT_THREADS threads (2: the two cores
-# the build's budget is set for). The held-out design folds (one stroke-font
-# family left out of training at a time, on the small recipe) are measured
-# unless MODELTOOL_REPORT_FOLDS=0.
+# the build's budget is set for), the folds' on 4. The held-out design folds
+# (one family of letter designs left out of training at a time, on the small
+# recipe) are measured unless MODELTOOL_REPORT_FOLDS=0. Measurements run
+# MODELTOOL_REPORT_JOBS (4) at a time, never beside a build.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -27,16 +28,37 @@ tesseract_words=30
 pages=30
 threads=${MODELTOOL_REPORT_THREADS:-2}
 folds=${MODELTOOL_REPORT_FOLDS:-1}
-# The stroke-font families the folds leave out in turn (the gothic fonts
-# draw blackletter, no one's handwriting; the others no Latin letters).
+# The letter-design families the folds leave out in turn, stroke fonts and
+# outline fonts alike (the gothic stroke fonts draw blackletter, no one's
+# handwriting; the other stroke fonts no Latin letters).
 families="print script italic serif"
+o=opentype t=truetype
 family_fonts() {
     case $1 in
-        print) echo "futural, rowmans, futuram-single, rowmand-single" ;;
-        script) echo "cursive, scripts, scriptc-single" ;;
-        italic) echo "timesi-single, timesib-single" ;;
-        serif) echo "timesr-single, rowmant-single" ;;
+        print) echo "futural, rowmans, futuram-single, rowmand-single, $t/dejavu/DejaVuSans.ttf," \
+                    "$t/liberation/LiberationSans-Regular.ttf, $o/urw-base35/URWGothic-Book.otf," \
+                    "$o/cabin/Cabin-Regular.otf, $o/dosis/Dosis-Book.otf, $t/crosextra/Carlito-Regular.ttf" ;;
+        script) echo "cursive, scripts, scriptc-single, $o/dancingscript/DancingScript-Regular.otf," \
+                     "$o/urw-base35/Z003-MediumItalic.otf, $t/fifthhorseman/dkg.ttf," \
+                     "$o/comic-neue/ComicNeue-Regular.otf, $t/breip/Breip.ttf" ;;
+        italic) echo "timesi-single, timesib-single, $t/dejavu/DejaVuSans-Oblique.ttf," \
+                     "$t/crosextra/Caladea-Italic.ttf, $o/urw-base35/C059-Italic.otf," \
+                     "$o/urw-base35/URWBookman-LightItalic.otf, $o/urw-base35/NimbusRoman-Italic.otf," \
+                     "$o/urw-base35/P052-Italic.otf" ;;
+        serif) echo "timesr-single, rowmant-single, timesrb-single, $t/dejavu/DejaVuSerif.ttf," \
+                    "$t/liberation/LiberationSerif-Regular.ttf, $t/crosextra/Caladea-Regular.ttf," \
+                    "$o/urw-base35/C059-Roman.otf, $o/urw-base35/URWBookman-Light.otf," \
+                    "$o/ebgaramond/EBGaramond12-Regular.otf, $o/urw-base35/P052-Roman.otf" ;;
     esac
+}
+# Measurements run side by side, at most this many at a time.
+jobs=${MODELTOOL_REPORT_JOBS:-4}
+running=0
+wait_for_slot() {
+    if [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
 }
 
 # The report's own packages (tesseract) are not part of CI's.
@@ -47,7 +69,13 @@ version() {
     dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not installed"
 }
 
-measure() {  # recipe model name [options...]
+measure() {  # recipe model name [options...]: in the background
+    wait_for_slot
+    running=$((running + 1))
+    measure_now "$@" &
+}
+
+measure_now() {
     recipe=$1 model=$2 name=$3
     shift 3
     recipe_file="$here/recipes/$recipe.recipe"
@@ -57,7 +85,8 @@ measure() {  # recipe model name [options...]
         --out "$work/$recipe-$name.md" "$@" >/dev/null 2>"$work/$recipe-$name.log" || {
         echo "measuring $recipe ($name) failed:" >&2
         cat "$work/$recipe-$name.log" >&2
-        exit 1
+        touch "$work/failed"
+        return 1
     }
     echo "$(( $(date +%s) - start ))" > "$work/$recipe-$name.seconds"
 }
@@ -65,6 +94,9 @@ measure() {  # recipe model name [options...]
 for recipe in $recipes; do
     model="$models/$recipe"
     if [ ! -f "$model/NOTICE" ] || [ ! -f "$models/$recipe.build" ]; then
+        # The build time is a figure of the report: no measurement beside it.
+        wait
+        running=0
         start=$(date +%s)
         "$tool" build --recipe "$here/recipes/$recipe.recipe" --out "$model" \
             --threads "$threads" 2>/dev/null
@@ -88,17 +120,20 @@ if [ "$folds" != 0 ]; then
             [ "$other" = "$family" ] && continue
             train="${train:+$train, }$(family_fonts "$other")"
         done
-        sed -e "s/^name = .*/name = $fold/" -e "s/^fonts = .*/fonts = $train/" \
-            -e "s/^test-fonts = .*/test-fonts = $(family_fonts "$family")/" \
+        sed -e "s|^name = .*|name = $fold|" -e "s|^fonts = .*|fonts = $train|" \
+            -e "s|^test-fonts = .*|test-fonts = $(family_fonts "$family")|" \
             "$here/recipes/small.recipe" > "$work/$fold.recipe"
         model="$models/$fold"
         if [ ! -f "$model/NOTICE" ]; then
-            "$tool" build --recipe "$work/$fold.recipe" --out "$model" --threads "$threads" \
-                2>/dev/null
+            wait
+            running=0
+            "$tool" build --recipe "$work/$fold.recipe" --out "$model" --threads 4 2>/dev/null
         fi
         measure "$fold" "$model" folds --words $words --only "held-out designs"
     done
 fi
+wait
+[ ! -f "$work/failed" ] || exit 1
 
 common=$(wc -l < /usr/share/dict/american-english-small)
 {

@@ -55,6 +55,18 @@ TEST(Allographs, ClusteringGrowsWithVarietyNotWithFonts) {
             EXPECT_EQ(t.lexeme(c, f), t.lexeme(c, f % 4));
         }
     }
+    // Pinned fonts keep their group's allograph, numbered first; the others
+    // are clustered after it.
+    const AllographTable pinned = AllographTable::clustered(
+        letters, {&cursive, &futural, &scripts, &rowmans}, 6, {0, -1, 0, -1});
+    for (std::size_t c = 0; c < letters.size(); ++c) {
+        const std::vector<uint16_t> own = pinned.lexemesOf(c);
+        ASSERT_EQ(own.size(), 2U);
+        EXPECT_EQ(pinned.lexeme(c, 0), own[0]);
+        EXPECT_EQ(pinned.lexeme(c, 2), own[0]);
+        EXPECT_EQ(pinned.lexeme(c, 1), own[1]);
+        EXPECT_EQ(pinned.lexeme(c, 3), own[1]);
+    }
     // Never more than asked for.
     const AllographTable one = AllographTable::clustered(letters, fonts, 1);
     EXPECT_EQ(one.lexemeCount(), letters.size());
