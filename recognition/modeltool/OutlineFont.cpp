@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -149,19 +151,14 @@ bool isOutlineFontName(const std::string& name) {
     return name.ends_with(".ttf") || name.ends_with(".otf");
 }
 
-std::optional<HersheyFont> readOutlineFont(const std::filesystem::path& file, std::string* error) {
-    const auto fail = [error, &file](const std::string& why) -> std::optional<HersheyFont> {
+std::optional<HersheyFont> parseOutlineFont(std::string_view bytes, std::string* error) {
+    const auto fail = [error](const std::string& why) -> std::optional<HersheyFont> {
         if (error) {
-            *error = file.string() + ": " + why;
+            *error = why;
         }
         return std::nullopt;
     };
-    std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
-    if (ec) {
-        return fail(ec.message());
-    }
-    if (bytes > MAX_OUTLINE_BYTES) {
+    if (bytes.size() > MAX_OUTLINE_BYTES) {
         return fail("too large for a font");
     }
     FT_Library rawLibrary = nullptr;
@@ -170,7 +167,8 @@ std::optional<HersheyFont> readOutlineFont(const std::filesystem::path& file, st
     }
     const LibraryHandle library(rawLibrary);
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(library.get(), file.c_str(), 0, &rawFace) != 0) {
+    if (FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), 0, &rawFace) != 0) {
         return fail("not a font FreeType reads");
     }
     const FaceHandle face(rawFace);
@@ -194,6 +192,31 @@ std::optional<HersheyFont> readOutlineFont(const std::filesystem::path& file, st
         glyphs.emplace_back(strokeGlyph(*rendered, capitalPixels, *scale));
     }
     return HersheyFont::fromGlyphs(std::move(glyphs));
+}
+
+std::optional<HersheyFont> readOutlineFont(const std::filesystem::path& file, std::string* error) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    std::string why = ec ? ec.message() : std::string();
+    if (!ec && bytes > MAX_OUTLINE_BYTES) {
+        why = "too large for a font";
+    }
+    std::string text;
+    if (why.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (!in.good() && !in.eof()) {
+            why = "cannot be read";
+        }
+    }
+    std::optional<HersheyFont> font;
+    if (why.empty()) {
+        font = parseOutlineFont(text, &why);
+    }
+    if (!font && error) {
+        *error = file.string() + ": " + why;
+    }
+    return font;
 }
 
 }  // namespace zoq::modeltool

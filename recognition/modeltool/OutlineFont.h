@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "recognition/modeltool/HersheyFont.h"
 
@@ -16,6 +17,8 @@ namespace zoq::modeltool {
 // nullopt, with the reason in `error`, when the file is missing, too large
 // or not a font, or draws no capital H to take the size from.
 std::optional<HersheyFont> readOutlineFont(const std::filesystem::path& file, std::string* error);
+// The same for a font file's bytes, the reason in `error` without a name.
+std::optional<HersheyFont> parseOutlineFont(std::string_view bytes, std::string* error);
 
 // Whether a recipe's font name names an outline font file (by its ending)
 // rather than a stroke font.
