@@ -170,6 +170,7 @@ AllographTable AllographTable::byDesign(std::size_t characters, std::size_t desi
         t.first_.push_back(static_cast<uint16_t>(c * designs));
         t.count_.push_back(static_cast<uint16_t>(designs));
         std::vector<uint16_t> row;
+        row.reserve(designOfFont.size());
         for (const std::size_t d : designOfFont) {
             row.push_back(static_cast<uint16_t>(c * designs + d));
         }

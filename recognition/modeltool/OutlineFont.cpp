@@ -53,10 +53,17 @@ struct RenderedGlyph {
 
 std::optional<RenderedGlyph> renderGlyph(FT_Face face, char c) {
     const FT_UInt index = FT_Get_Char_Index(face, static_cast<unsigned char>(c));
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) {
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
         return std::nullopt;
     }
     const FT_GlyphSlot slot = face->glyph;
+    // A glyph far larger than its em is a damaged font, not a letter: its
+    // bitmap is never made.
+    constexpr FT_Pos MOST_PIXELS = 8 * EM_PIXELS;
+    if (slot->metrics.width / 64 > MOST_PIXELS || slot->metrics.height / 64 > MOST_PIXELS ||
+        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        return std::nullopt;
+    }
     const FT_Bitmap& b = slot->bitmap;
     RenderedGlyph out;
     out.ink = Bitmap(static_cast<int>(b.width) + 2 * PAD, static_cast<int>(b.rows) + 2 * PAD);

@@ -116,8 +116,9 @@ private:
                static_cast<std::size_t>(x);
     }
     PixelPoint point(std::size_t i) const {
-        return {static_cast<double>(i % static_cast<std::size_t>(width_)),
-                static_cast<double>(i / static_cast<std::size_t>(width_))};
+        const std::size_t row = i / width_;
+        const std::size_t column = i % width_;
+        return {static_cast<double>(column), static_cast<double>(row)};
     }
 
     // A diagonal neighbour counts only when no pixel at the corner between
