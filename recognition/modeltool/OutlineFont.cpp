@@ -20,8 +20,8 @@ namespace {
 // The em square in pixels: capitals come out about a hundred pixels tall,
 // so the thinning sees even a serif font's hairlines several pixels wide.
 constexpr unsigned EM_PIXELS = 150;
-constexpr double FONT_CAPITAL = 21.0;
-constexpr double FONT_BASELINE = 9.0;
+constexpr double STROKE_FONT_CAPITAL = 21.0;
+constexpr double STROKE_FONT_BASELINE = 9.0;
 // The border kept round a glyph's bitmap so that thinning sees its edges.
 constexpr int PAD = 2;
 // Coverage from which a pixel counts as ink.
@@ -96,10 +96,11 @@ std::vector<FontPoint> toFontUnits(const std::vector<PixelPoint>& stroke, const 
     std::vector<FontPoint> out;
     for (const PixelPoint& p : stroke) {
         const double above = g.top - p.y - 0.5;
-        const FontPoint f{static_cast<int>(std::lround((g.left + p.x + 0.5 - g.advance / 2.0) *
-                                                       scale.unitsPerPixel)),
-                          static_cast<int>(std::lround(FONT_BASELINE - (above - scale.baseline) *
-                                                                           scale.unitsPerPixel))};
+        const FontPoint f{
+            static_cast<int>(
+                std::lround((g.left + p.x + 0.5 - g.advance / 2.0) * scale.unitsPerPixel)),
+            static_cast<int>(std::lround(STROKE_FONT_BASELINE -
+                                         (above - scale.baseline) * scale.unitsPerPixel))};
         if (out.empty() || out.back().x != f.x || out.back().y != f.y) {
             out.push_back(f);
         }
@@ -149,7 +150,7 @@ std::optional<FontScale> capitalScale(const RenderedGlyph& capital) {
     if (top <= bottom) {
         return std::nullopt;
     }
-    return FontScale{FONT_CAPITAL / (top - bottom), bottom};
+    return FontScale{STROKE_FONT_CAPITAL / (top - bottom), bottom};
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ private:
     SkeletonGraph graph_;
 };
 
-double pathLength(const std::vector<PixelPoint>& path) {
+double skeletonPathLength(const std::vector<PixelPoint>& path) {
     double length = 0.0;
     for (std::size_t i = 1; i < path.size(); ++i) {
         length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
@@ -288,7 +288,7 @@ void pruneSpurs(SkeletonGraph& g, double spur) {
         std::erase_if(g.edges, [&](const SkeletonEdge& e) {
             const bool freeEnd = degree[e.from] == 1 || degree[e.to] == 1;
             const bool crossingEnd = degree[e.from] > 2 || degree[e.to] > 2;
-            return freeEnd && crossingEnd && pathLength(e.path) < spur;
+            return freeEnd && crossingEnd && skeletonPathLength(e.path) < spur;
         });
     }
 }

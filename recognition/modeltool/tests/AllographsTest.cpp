@@ -12,7 +12,7 @@ using zoq::modeltool::HersheyFont;
 
 namespace {
 
-HersheyFont font(const char* name) {
+HersheyFont allographFont(const char* name) {
     std::string error;
     auto f =
         HersheyFont::read(zoq::modeltool::test::FONT_DIR / (std::string(name) + ".jhf"), &error);
@@ -36,10 +36,10 @@ TEST(Allographs, ClusteringGrowsWithVarietyNotWithFonts) {
     if (!zoq::modeltool::test::haveFonts()) {
         GTEST_SKIP();
     }
-    const HersheyFont cursive = font("cursive");
-    const HersheyFont scripts = font("scripts");
-    const HersheyFont futural = font("futural");
-    const HersheyFont rowmans = font("rowmans");
+    const HersheyFont cursive = allographFont("cursive");
+    const HersheyFont scripts = allographFont("scripts");
+    const HersheyFont futural = allographFont("futural");
+    const HersheyFont rowmans = allographFont("rowmans");
     const std::string letters = "abcxyzAQ";
     const std::vector<const HersheyFont*> fonts = {&cursive, &futural, &scripts, &rowmans,
                                                    &cursive, &futural, &scripts, &rowmans};
