@@ -59,7 +59,7 @@ std::optional<RenderedGlyph> renderGlyph(FT_Face face, char c) {
     const FT_GlyphSlot slot = face->glyph;
     // A glyph far larger than its em is a damaged font, not a letter: its
     // bitmap is never made.
-    constexpr FT_Pos MOST_PIXELS = 8 * EM_PIXELS;
+    constexpr FT_Pos MOST_PIXELS = FT_Pos{8} * FT_Pos{EM_PIXELS};
     if (slot->metrics.width / 64 > MOST_PIXELS || slot->metrics.height / 64 > MOST_PIXELS ||
         FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
         return std::nullopt;
