@@ -148,12 +148,26 @@ std::optional<HersheyFont> HersheyFont::read(const std::filesystem::path& file,
     return font;
 }
 
+HersheyFont HersheyFont::fromGlyphs(std::vector<std::optional<HersheyGlyph>> glyphs) {
+    HersheyFont font;
+    glyphs.resize(std::min(glyphs.size(), MAX_GLYPHS));
+    for (std::optional<HersheyGlyph>& g : glyphs) {
+        font.absent_.push_back(!g.has_value());
+        font.glyphs_.push_back(g ? std::move(*g) : HersheyGlyph{});
+    }
+    return font;
+}
+
 const HersheyGlyph* HersheyFont::glyph(char c) const {
     const int index = static_cast<unsigned char>(c) - static_cast<unsigned char>(FIRST_CHARACTER);
     if (index < 0 || static_cast<std::size_t>(index) >= glyphs_.size()) {
         return nullptr;
     }
-    return &glyphs_[static_cast<std::size_t>(index)];
+    const auto at = static_cast<std::size_t>(index);
+    if (at < absent_.size() && absent_[at]) {
+        return nullptr;
+    }
+    return &glyphs_[at];
 }
 
 namespace {

@@ -51,12 +51,17 @@ public:
     // strokes with which the "complex" fonts thicken their letters.
     HersheyFont withoutShadowStrokes() const;
 
+    // A font of the glyphs of ' ' onwards, made elsewhere; a glyph left
+    // nullopt is a character the font does not draw. At most MAX_GLYPHS.
+    static HersheyFont fromGlyphs(std::vector<std::optional<HersheyGlyph>> glyphs);
+
     // The glyph of `c`, or nullptr when the font does not draw it.
     const HersheyGlyph* glyph(char c) const;
     std::size_t size() const { return glyphs_.size(); }
 
 private:
     std::vector<HersheyGlyph> glyphs_;
+    std::vector<bool> absent_;  // per glyph when made by fromGlyphs, else empty
 };
 
 }  // namespace zoq::modeltool

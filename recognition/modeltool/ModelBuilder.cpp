@@ -10,6 +10,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/features/Features.h"
+#include "recognition/modeltool/Allographs.h"
 #include "recognition/modeltool/CharNgramTable.h"
 #include "recognition/modeltool/ClassLanguageModel.h"
 #include "recognition/modeltool/EngineSession.h"
@@ -18,6 +19,7 @@
 #include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
+#include "recognition/modeltool/OutlineFont.h"
 
 namespace zoq::modeltool {
 
@@ -133,18 +135,16 @@ std::vector<std::vector<double>> identity(std::size_t n) {
 
 // A model that only serves to run the frame stages: one prototype per
 // codebook, one state per lexeme, every length allowed.
-ModelSet scaffold(const std::string& characters, std::size_t designs,
+ModelSet scaffold(const std::string& characters, const AllographTable& allographs,
                   const std::vector<std::vector<std::vector<double>>>& projections) {
     ModelSet m;
     m.characters = characters;
     m.halfWin = HALF_WINDOW;
     m.considerTop = 1;
-    const std::size_t lexemes = characters.size() * designs;
+    const std::size_t lexemes = allographs.lexemeCount();
     m.lexemes.resize(characters.size());
     for (std::size_t c = 0; c < characters.size(); ++c) {
-        for (std::size_t d = 0; d < designs; ++d) {
-            m.lexemes[c].push_back(static_cast<uint16_t>(c * designs + d));
-        }
+        m.lexemes[c] = allographs.lexemesOf(c);
     }
     m.lengths.assign(lexemes, LengthModel{1, 1, {0.0}});
     m.baseforms.assign(lexemes, std::vector<uint16_t>{1, 1});
@@ -317,11 +317,11 @@ uint16_t stateCount(const std::vector<uint32_t>& seen) {
 }
 
 bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& inputs,
-             const std::vector<Sample>& samples, const std::string& characters, std::size_t designs,
-             const std::vector<std::size_t>& designOfFont, Frames* out, const Progress& progress) {
+             const std::vector<Sample>& samples, const std::string& characters,
+             const AllographTable& allographs, Frames* out, const Progress& progress) {
     const std::size_t books = recipe.codebooks;
     out->values.assign(books, Samples{});
-    out->lengths.assign(characters.size() * designs, {});
+    out->lengths.assign(allographs.lexemeCount(), {});
     std::size_t done = 0;
     for (const Sample& sample : samples) {
         if (++done % 1000 == 0) {
@@ -337,7 +337,7 @@ bool collect(EngineSession& session, const Recipe& recipe, const BuildInputs& in
         std::vector<uint16_t> lexemeOfChar;
         for (const char c : sample.text) {
             const auto at = characters.find(c);
-            lexemeOfChar.push_back(static_cast<uint16_t>(at * designs + designOfFont[sample.font]));
+            lexemeOfChar.push_back(allographs.lexeme(at, sample.font));
         }
         std::vector<uint32_t> count(sample.text.size(), 0);
         for (const uint32_t c : frames.charIndex) {
@@ -537,6 +537,21 @@ std::string fontDesign(std::string_view font) {
 
 std::optional<HersheyFont> readFont(const DataPaths& paths, std::string_view name,
                                     std::string* error) {
+    if (isOutlineFontName(std::string(name))) {
+        const std::filesystem::path relative(name);
+        const bool inside =
+            relative.is_relative() &&
+            std::none_of(relative.begin(), relative.end(),
+                         [](const std::filesystem::path& part) { return part == ".."; });
+        if (!inside) {
+            if (error) {
+                *error = std::string(name) + ": an outline font is named below " +
+                         paths.outlineFonts.string();
+            }
+            return std::nullopt;
+        }
+        return readOutlineFont(paths.outlineFonts / relative, error);
+    }
     constexpr std::string_view SINGLE = "-single";
     const bool single = name.ends_with(SINGLE);
     if (single) {
@@ -586,28 +601,47 @@ bool loadInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* out,
     return true;
 }
 
-bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& out,
-                const std::function<void(std::string_view)>& progress, std::string* error) {
-    const auto fail = [error](std::string message) {
-        if (error) {
-            *error = std::move(message);
-        }
-        return false;
-    };
-    // Each stage's share of the build, as the default recipe measures.
-    const auto stage = [&progress](double from, double to) {
-        return [&progress, from, to](double done, std::string_view what) {
-            char share[16];
-            std::snprintf(share, sizeof share, "%3d %% ",
-                          static_cast<int>(std::floor(100.0 * (from + done * (to - from)))));
-            progress(std::string(share) + std::string(what));
-        };
-    };
-    stage(0.0, 0.0)(0.0, "reading fonts and word lists");
-    BuildInputs inputs;
-    if (!loadInputs(recipe, paths, &inputs, error)) {
-        return false;
+namespace {
+
+bool failWith(std::string* error, std::string message) {
+    if (error) {
+        *error = std::move(message);
     }
+    return false;
+}
+
+// Reports a stage of the build as its share of the whole, from `from` to `to`.
+Progress stageOf(const std::function<void(std::string_view)>& progress, double from, double to) {
+    return [&progress, from, to](double done, std::string_view what) {
+        char share[16];
+        std::snprintf(share, sizeof share, "%3d %% ",
+                      static_cast<int>(std::floor(100.0 * (from + done * (to - from)))));
+        progress(std::string(share) + std::string(what));
+    };
+}
+
+// The characters every training font draws, their lexemes, and the
+// training samples that hold only those characters.
+struct TrainingPlan {
+    std::string characters;
+    AllographTable allographs;
+    std::vector<Sample> samples;
+};
+
+// The fonts clustering leaves alone: a stroke font of a named letter design
+// (fontDesign) keeps its design's allograph, which the clusters of the
+// other fonts' glyphs would otherwise blur.
+std::vector<int> namedDesigns(const std::vector<std::string>& names,
+                              const std::vector<std::size_t>& designOfFont) {
+    std::vector<int> out;
+    for (std::size_t f = 0; f < names.size(); ++f) {
+        const bool named = !isOutlineFontName(names[f]) && fontDesign(names[f]) != names[f];
+        out.push_back(named ? static_cast<int>(designOfFont[f]) : -1);
+    }
+    return out;
+}
+
+TrainingPlan planTraining(const Recipe& recipe, const BuildInputs& inputs) {
     std::vector<const HersheyFont*> fontPointers;
     std::vector<std::string> designs;
     std::vector<std::size_t> designOfFont;
@@ -620,193 +654,239 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
         }
         designOfFont.push_back(static_cast<std::size_t>(at - designs.begin()));
     }
-    const std::string characters = modelCharacters(fontPointers);
-    std::vector<Sample> samples = trainingSamples(recipe, inputs);
-    samples.erase(std::remove_if(samples.begin(), samples.end(),
-                                 [&characters](const Sample& s) {
-                                     return s.text.find_first_not_of(characters) !=
-                                            std::string::npos;
-                                 }),
-                  samples.end());
+    TrainingPlan plan;
+    plan.characters = modelCharacters(fontPointers);
+    plan.allographs =
+        recipe.allographs > 0
+            ? AllographTable::clustered(plan.characters, fontPointers, recipe.allographs,
+                                        namedDesigns(inputs.fontNames, designOfFont))
+            : AllographTable::byDesign(plan.characters.size(), designs.size(), designOfFont);
+    plan.samples = trainingSamples(recipe, inputs);
+    std::erase_if(plan.samples, [&plan](const Sample& s) {
+        return s.text.find_first_not_of(plan.characters) != std::string::npos;
+    });
+    return plan;
+}
+
+// The frames of `samples` through the model folder `folder` written from a
+// scaffold with `projections`.
+bool framesThrough(const Recipe& recipe, const BuildInputs& inputs, const TrainingPlan& plan,
+                   const std::vector<Sample>& samples,
+                   const std::vector<std::vector<std::vector<double>>>& projections,
+                   const std::filesystem::path& folder, const Progress& progress, Frames* out,
+                   std::string* error) {
+    if (!writeModelFolder(scaffold(plan.characters, plan.allographs, projections), folder, error)) {
+        return false;
+    }
+    EngineSession session(folder);
+    if (session.status() != 0) {
+        return failWith(error, "the recognizer did not open the model in " + folder.string() +
+                                   ": status " + std::to_string(session.status()));
+    }
+    if (!collect(session, recipe, inputs, samples, plan.characters, plan.allographs, out,
+                 progress)) {
+        return failWith(error, "no training ink gave frames");
+    }
+    return true;
+}
+
+// Pass 1, spliced vectors through an identity projection for a PCA of a
+// share of the samples; pass 2, the projected frames of every sample.
+bool trainingFrames(const Recipe& recipe, const BuildInputs& inputs, const TrainingPlan& plan,
+                    const std::filesystem::path& work,
+                    const std::function<void(std::string_view)>& progress,
+                    std::vector<std::vector<std::vector<double>>>* projections, Frames* frames,
+                    std::string* error) {
     const std::size_t books = recipe.codebooks;
-    std::filesystem::path work = out;
-    work += ".work";
-    std::filesystem::remove_all(work);
-    std::vector<std::vector<std::vector<double>>> projections;
+    projections->clear();
     for (std::size_t b = 0; b < books; ++b) {
-        projections.push_back(
+        projections->push_back(
             identity(std::size_t{FeatureDimension(FEATURE_CODES[b])} * (2U * HALF_WINDOW + 1U)));
     }
-    // Pass 1: spliced vectors (through an identity projection) for the PCA.
-    stage(0.0, 0.0)(0.0, "splicing the training ink");
-    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "splice",
-                          error)) {
-        return false;
+    stageOf(progress, 0.0, 0.0)(0.0, "splicing the training ink");
+    const std::size_t stride = std::max<std::size_t>(1, plan.samples.size() / 2000);
+    std::vector<Sample> some;
+    for (std::size_t i = 0; i < plan.samples.size(); i += stride) {
+        some.push_back(plan.samples[i]);
     }
     Frames spliced;
-    {
-        EngineSession session(work / "splice");
-        if (session.status() != 0) {
-            return fail("the recognizer did not open the scaffold model: status " +
-                        std::to_string(session.status()));
-        }
-        const std::size_t stride = std::max<std::size_t>(1, samples.size() / 2000);
-        std::vector<Sample> some;
-        for (std::size_t i = 0; i < samples.size(); i += stride) {
-            some.push_back(samples[i]);
-        }
-        if (!collect(session, recipe, inputs, some, characters, designs.size(), designOfFont,
-                     &spliced, stage(0.0, SHARE_SPLICED))) {
-            return fail("no training ink gave frames");
-        }
-    }
-    stage(SHARE_SPLICED, SHARE_SPLICED)(0.0, "estimating the projections");
-    for (std::size_t b = 0; b < books; ++b) {
-        projections[b] = principalRows(subsample(spliced.values[b], MAX_PCA_FRAMES), PROJECTED_DIM);
-    }
-    // Pass 2: the projected frames of every sample.
-    const auto projecting = stage(SHARE_PCA, SHARE_PROJECTED);
-    projecting(0.0, "projecting the training ink");
-    if (!writeModelFolder(scaffold(characters, designs.size(), projections), work / "project",
-                          error)) {
+    if (!framesThrough(recipe, inputs, plan, some, *projections, work / "splice",
+                       stageOf(progress, 0.0, SHARE_SPLICED), &spliced, error)) {
         return false;
     }
-    Frames frames;
-    {
-        EngineSession session(work / "project");
-        if (session.status() != 0) {
-            return fail("the recognizer did not open the projection model");
-        }
-        if (!collect(session, recipe, inputs, samples, characters, designs.size(), designOfFont,
-                     &frames, projecting)) {
-            return fail("no training ink gave frames");
-        }
+    stageOf(progress, SHARE_SPLICED, SHARE_SPLICED)(0.0, "estimating the projections");
+    for (std::size_t b = 0; b < books; ++b) {
+        (*projections)[b] =
+            principalRows(subsample(spliced.values[b], MAX_PCA_FRAMES), PROJECTED_DIM);
     }
-    ModelSet model = scaffold(characters, designs.size(), projections);
-    const std::size_t lexemes = model.lexemeCount();
-    // Lengths, states and the fenone of every frame (states split each
-    // character's frames evenly: the free alignment).
-    std::vector<uint16_t> firstFenone(lexemes);
-    std::vector<uint16_t> states(lexemes);
+    const Progress projecting = stageOf(progress, SHARE_PCA, SHARE_PROJECTED);
+    projecting(0.0, "projecting the training ink");
+    return framesThrough(recipe, inputs, plan, plan.samples, *projections, work / "project",
+                         projecting, frames, error);
+}
+
+// Each lexeme's states, numbered from 1 over all lexemes.
+struct StateLayout {
+    std::vector<uint16_t> firstFenone;
+    std::vector<uint16_t> states;
     uint16_t fenones = 1;  // number 0 is reserved
+};
+
+// Lengths, states and the fenone of every frame: the states split each
+// character's frames evenly (the free alignment).
+StateLayout freeAlignment(Frames& frames, ModelSet& model) {
+    const std::size_t lexemes = model.lexemeCount();
+    StateLayout layout;
+    layout.firstFenone.resize(lexemes);
+    layout.states.resize(lexemes);
     for (std::size_t l = 0; l < lexemes; ++l) {
         model.lengths[l] = lengthModel(frames.lengths[l]);
-        states[l] = stateCount(frames.lengths[l]);
-        firstFenone[l] = fenones;
+        layout.states[l] = stateCount(frames.lengths[l]);
+        layout.firstFenone[l] = layout.fenones;
         model.baseforms[l].clear();
-        for (uint16_t s = 0; s < states[l]; ++s) {
-            model.baseforms[l].push_back(static_cast<uint16_t>(fenones + s));
+        for (uint16_t s = 0; s < layout.states[l]; ++s) {
+            model.baseforms[l].push_back(static_cast<uint16_t>(layout.fenones + s));
         }
-        model.baseforms[l].push_back(static_cast<uint16_t>(fenones + states[l] - 1));
-        fenones = static_cast<uint16_t>(fenones + states[l]);
+        model.baseforms[l].push_back(static_cast<uint16_t>(layout.fenones + layout.states[l] - 1));
+        layout.fenones = static_cast<uint16_t>(layout.fenones + layout.states[l]);
     }
-    const std::size_t frameCount = frames.lexeme.size();
-    frames.fenone.resize(frameCount);
-    for (std::size_t f = 0; f < frameCount; ++f) {
+    frames.fenone.resize(frames.lexeme.size());
+    for (std::size_t f = 0; f < frames.lexeme.size(); ++f) {
         const uint16_t l = frames.lexeme[f];
         const auto s =
-            static_cast<uint16_t>(uint32_t{frames.position[f]} * states[l] / frames.span[f]);
-        frames.fenone[f] = static_cast<uint16_t>(firstFenone[l] + s);
+            static_cast<uint16_t>(uint32_t{frames.position[f]} * layout.states[l] / frames.span[f]);
+        frames.fenone[f] = static_cast<uint16_t>(layout.firstFenone[l] + s);
     }
-    for (std::size_t b = 0; b < books; ++b) {
-        const auto clustering = stage(
-            SHARE_PROJECTED + (SHARE_CLUSTERED - SHARE_PROJECTED) * double(b) / double(books),
-            SHARE_PROJECTED + (SHARE_CLUSTERED - SHARE_PROJECTED) * double(b + 1) / double(books));
-        clustering(0.0, "clustering codebook " + std::to_string(b));
-        CodebookModel& c = model.codebooks[b];
-        const Samples& all = frames.values[b];
-        std::vector<double> mean;
-        std::vector<std::vector<double>> covariance;
-        meanAndCovariance(subsample(all, MAX_KMEANS_FRAMES), &mean, &covariance);
-        std::vector<double> floor(all.dim);
-        for (std::size_t j = 0; j < all.dim; ++j) {
-            floor[j] = std::max(1.0, MIN_DEVIATION_SHARE * std::sqrt(covariance[j][j]));
-        }
-        Random random = Random::forTask(recipe.seed, recipe.name, "kmeans-" + std::to_string(b));
-        c.prototypes = kMeans(subsample(all, MAX_KMEANS_FRAMES), recipe.endClusters,
-                              KMEANS_ITERATIONS, floor, random);
-        c.tree = prototypeTree(c.prototypes, random);
-        const std::size_t n = c.prototypes.size();
-        clustering(SHARE_KMEANS,
-                   "counting prototypes per character, codebook " + std::to_string(b));
-        std::vector<std::vector<double>> lexCounts(lexemes, std::vector<double>(n, 0.0));
-        std::vector<std::vector<double>> fenCounts(fenones, std::vector<double>(n, 0.0));
-        // The first codebook's posteriors are kept for the Viterbi passes.
-        const bool realigning = b == 0 && recipe.viterbiPasses > 0;
-        FramePosteriors kept;
-        if (realigning) {
-            kept.prototype.assign(frameCount * POSTERIORS_KEPT, 0);
-            kept.weight.assign(frameCount * POSTERIORS_KEPT, 0.0F);
-        }
-        // The posteriors of a block of frames on every thread, then counted
-        // in frame order: the sums do not depend on the number of threads.
-        const std::size_t tenth = std::max<std::size_t>(1, frameCount / 10);
-        std::size_t reported = 0;
-        std::vector<Posterior> block;
-        for (std::size_t from = 0; from < frameCount; from += POSTERIOR_BLOCK) {
-            const std::size_t size = std::min(POSTERIOR_BLOCK, frameCount - from);
-            block.assign(size, Posterior{});
-            parallelFor(size, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i) {
-                    block[i] = posterior(c.prototypes, all.row(from + i));
-                }
-            });
-            for (std::size_t i = 0; i < size; ++i) {
-                const std::size_t f = from + i;
-                const Posterior& best = block[i];
-                for (std::size_t k = 0; k < best.best.size(); ++k) {
-                    const auto [p, w] = best.best[k];
-                    lexCounts[frames.lexeme[f]][p] += w;
-                    fenCounts[frames.fenone[f]][p] += w;
-                    if (realigning) {
-                        kept.prototype[f * POSTERIORS_KEPT + k] = p;
-                        kept.weight[f * POSTERIORS_KEPT + k] = static_cast<float>(w);
-                    }
+    return layout;
+}
+
+// Prototype posteriors summed per lexeme and per fenone.
+struct PrototypeCounts {
+    std::vector<std::vector<double>> lexeme;
+    std::vector<std::vector<double>> fenone;
+};
+
+// The posteriors of a block of frames on every thread, then counted in
+// frame order: the sums do not depend on the number of threads. Keeps the
+// posteriors in `kept` when it is given.
+PrototypeCounts countPrototypes(const Frames& frames, const Samples& all,
+                                const std::vector<DiagonalGaussian>& prototypes,
+                                std::size_t lexemes, uint16_t fenones, FramePosteriors* kept,
+                                const std::function<void(std::size_t)>& tick) {
+    const std::size_t n = prototypes.size();
+    const std::size_t frameCount = frames.lexeme.size();
+    PrototypeCounts counts{std::vector<std::vector<double>>(lexemes, std::vector<double>(n, 0.0)),
+                           std::vector<std::vector<double>>(fenones, std::vector<double>(n, 0.0))};
+    if (kept) {
+        kept->prototype.assign(frameCount * POSTERIORS_KEPT, 0);
+        kept->weight.assign(frameCount * POSTERIORS_KEPT, 0.0F);
+    }
+    std::vector<Posterior> block;
+    for (std::size_t from = 0; from < frameCount; from += POSTERIOR_BLOCK) {
+        const std::size_t size = std::min(POSTERIOR_BLOCK, frameCount - from);
+        block.assign(size, Posterior{});
+        parallelFor(size, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                block[i] = posterior(prototypes, all.row(from + i));
+            }
+        });
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t f = from + i;
+            const Posterior& best = block[i];
+            for (std::size_t k = 0; k < best.best.size(); ++k) {
+                const auto [p, w] = best.best[k];
+                counts.lexeme[frames.lexeme[f]][p] += w;
+                counts.fenone[frames.fenone[f]][p] += w;
+                if (kept) {
+                    kept->prototype[f * POSTERIORS_KEPT + k] = p;
+                    kept->weight[f * POSTERIORS_KEPT + k] = static_cast<float>(w);
                 }
             }
-            const std::size_t done = (from + size) / tenth;
-            if (done > reported && from + size < frameCount) {
-                reported = done;
-                clustering(
-                    SHARE_KMEANS + (1.0 - SHARE_KMEANS) * double(from + size) / double(frameCount),
-                    "counting prototypes per character, codebook " + std::to_string(b) + ": " +
-                        std::to_string(done * 10) + " % of the frames");
-            }
         }
-        for (uint32_t pass = 0; realigning && pass < recipe.viterbiPasses; ++pass) {
-            clustering(1.0, "Viterbi pass " + std::to_string(pass + 1) + " of " +
-                                std::to_string(recipe.viterbiPasses));
-            realign(&frames, kept, fenoneShares(fenCounts), states, firstFenone);
-            fenCounts = fenoneCounts(frames, kept, fenones, n);
-        }
-        c.logProtGivenLexeme.assign(lexemes, std::vector<double>(n, 0.0));
-        for (std::size_t l = 0; l < lexemes; ++l) {
-            const double total = std::accumulate(lexCounts[l].begin(), lexCounts[l].end(), 0.0);
-            for (std::size_t p = 0; p < n; ++p) {
-                c.logProtGivenLexeme[l][p] = std::log((lexCounts[l][p] + PGC_SMOOTHING) /
-                                                      (total + PGC_SMOOTHING * double(n)));
-            }
-        }
-        c.fenones.assign(fenones, FenoneList{});
-        for (uint16_t f = 0; f < fenones; ++f) {
-            const double total = std::accumulate(fenCounts[f].begin(), fenCounts[f].end(), 0.0);
-            std::vector<uint16_t> order(n);
-            std::iota(order.begin(), order.end(), uint16_t{0});
-            std::stable_sort(order.begin(), order.end(), [&](uint16_t a, uint16_t z) {
-                return fenCounts[f][a] > fenCounts[f][z];
-            });
-            for (std::size_t i = 0; i < std::min(FENONE_PROTOTYPES, order.size()); ++i) {
-                const double share =
-                    (fenCounts[f][order[i]] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n));
-                c.fenones[f].prototypes.push_back(order[i]);
-                c.fenones[f].logWeights.push_back(std::log(share));
-            }
+        tick(from + size);
+    }
+    return counts;
+}
+
+// log P(prototype | lexeme), and each fenone's most frequent prototypes.
+void prototypeTables(const PrototypeCounts& counts, CodebookModel& c) {
+    const std::size_t n = c.prototypes.size();
+    c.logProtGivenLexeme.assign(counts.lexeme.size(), std::vector<double>(n, 0.0));
+    for (std::size_t l = 0; l < counts.lexeme.size(); ++l) {
+        const std::vector<double>& row = counts.lexeme[l];
+        const double total = std::accumulate(row.begin(), row.end(), 0.0);
+        for (std::size_t p = 0; p < n; ++p) {
+            c.logProtGivenLexeme[l][p] =
+                std::log((row[p] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n)));
         }
     }
-    // Transitions from how long the frames stay in each state.
+    c.fenones.assign(counts.fenone.size(), FenoneList{});
+    for (std::size_t f = 0; f < counts.fenone.size(); ++f) {
+        const std::vector<double>& row = counts.fenone[f];
+        const double total = std::accumulate(row.begin(), row.end(), 0.0);
+        std::vector<uint16_t> order(n);
+        std::iota(order.begin(), order.end(), uint16_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&row](uint16_t a, uint16_t z) { return row[a] > row[z]; });
+        for (std::size_t i = 0; i < std::min(FENONE_PROTOTYPES, order.size()); ++i) {
+            const double share =
+                (row[order[i]] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n));
+            c.fenones[f].prototypes.push_back(order[i]);
+            c.fenones[f].logWeights.push_back(std::log(share));
+        }
+    }
+}
+
+// Codebook `b`: k-means with diagonal variances, the prototype tree, and
+// the prototype tables from the frame posteriors (after the recipe's
+// Viterbi passes on the first codebook).
+void estimateCodebook(const Recipe& recipe, std::size_t b, Frames& frames,
+                      const StateLayout& layout, ModelSet& model, const Progress& clustering) {
+    clustering(0.0, "clustering codebook " + std::to_string(b));
+    CodebookModel& c = model.codebooks[b];
+    const Samples& all = frames.values[b];
+    std::vector<double> mean;
+    std::vector<std::vector<double>> covariance;
+    meanAndCovariance(subsample(all, MAX_KMEANS_FRAMES), &mean, &covariance);
+    std::vector<double> floor(all.dim);
+    for (std::size_t j = 0; j < all.dim; ++j) {
+        floor[j] = std::max(1.0, MIN_DEVIATION_SHARE * std::sqrt(covariance[j][j]));
+    }
+    Random random = Random::forTask(recipe.seed, recipe.name, "kmeans-" + std::to_string(b));
+    c.prototypes = kMeans(subsample(all, MAX_KMEANS_FRAMES), recipe.endClusters, KMEANS_ITERATIONS,
+                          floor, random);
+    c.tree = prototypeTree(c.prototypes, random);
+    const std::string counting = "counting prototypes per character, codebook " + std::to_string(b);
+    clustering(SHARE_KMEANS, counting);
+    // The first codebook's posteriors are kept for the Viterbi passes.
+    const bool realigning = b == 0 && recipe.viterbiPasses > 0;
+    FramePosteriors kept;
+    const std::size_t frameCount = frames.lexeme.size();
+    const std::size_t tenth = std::max<std::size_t>(1, frameCount / 10);
+    std::size_t reported = 0;
+    PrototypeCounts counts = countPrototypes(
+        frames, all, c.prototypes, model.lexemeCount(), layout.fenones,
+        realigning ? &kept : nullptr, [&](std::size_t done) {
+            if (done / tenth > reported && done < frameCount) {
+                reported = done / tenth;
+                clustering(SHARE_KMEANS + (1.0 - SHARE_KMEANS) * double(done) / double(frameCount),
+                           counting + ": " + std::to_string(reported * 10) + " % of the frames");
+            }
+        });
+    for (uint32_t pass = 0; realigning && pass < recipe.viterbiPasses; ++pass) {
+        clustering(1.0, "Viterbi pass " + std::to_string(pass + 1) + " of " +
+                            std::to_string(recipe.viterbiPasses));
+        realign(&frames, kept, fenoneShares(counts.fenone), layout.states, layout.firstFenone);
+        counts.fenone = fenoneCounts(frames, kept, layout.fenones, c.prototypes.size());
+    }
+    prototypeTables(counts, c);
+}
+
+// Transitions from how long the frames stay in each state.
+void estimateTransitions(const Frames& frames, uint16_t fenones, ModelSet& model) {
     std::vector<double> occupancy(fenones, 0.0);
     std::vector<double> entries(fenones, 0.0);
-    for (std::size_t f = 0; f < frameCount; ++f) {
+    for (std::size_t f = 0; f < frames.fenone.size(); ++f) {
         occupancy[frames.fenone[f]] += 1.0;
         if (f == 0 || frames.fenone[f - 1] != frames.fenone[f] || frames.position[f] == 0) {
             entries[frames.fenone[f]] += 1.0;
@@ -820,14 +900,12 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
                                 std::log(std::max(keep * (1.0 - stay), 1e-4)),
                                 std::log(SKIP_PROBABILITY)};
     }
-    model.considerTop =
-        static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
-    stage(SHARE_CLUSTERED, SHARE_CLUSTERED)(0.0, "writing the model files");
-    std::filesystem::remove_all(out);
-    if (!writeModelFolder(model, out, error)) {
-        return false;
-    }
-    stage(SHARE_WRITTEN, SHARE_WRITTEN)(0.0, "writing the dictionary");
+}
+
+// The dictionary images (dict/) from the standard word list and the digit
+// patterns, through the engine's dictionary calls.
+bool writeDictionary(const BuildInputs& inputs, const std::filesystem::path& out,
+                     std::string* error) {
     std::string block;
     std::vector<std::string> words;
     for (const TieredWord& w : inputs.dictionary) {
@@ -844,20 +922,35 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     if (WDCompileNewDictionary(&dictionary, 0, nullptr, block.c_str(),
                                static_cast<uint32_t>(words.size()), nullptr, nullptr) != 0 ||
         dictionary == nullptr) {
-        return fail("the dictionary did not compile");
+        return failWith(error, "the dictionary did not compile");
     }
     std::filesystem::create_directories(out / "dict");
     const int32_t written = WDWriteDictionary(dictionary, (out / "dict").c_str());
     WDDestroyDictionary(dictionary);
     if (written != 0) {
-        return fail("the dictionary images were not written: status " + std::to_string(written));
+        return failWith(
+            error, "the dictionary images were not written: status " + std::to_string(written));
     }
-    stage(SHARE_DICTIONARY, SHARE_DICTIONARY)(
+    return true;
+}
+
+// Everything beside the recognizer's tables: the dictionary, the language
+// files, the gap model, NOTICE and, last, STAMP.
+bool writeLanguageAndStamp(const Recipe& recipe, const DataPaths& paths, const BuildInputs& inputs,
+                           const std::filesystem::path& out,
+                           const std::function<void(std::string_view)>& progress,
+                           std::string* error) {
+    stageOf(progress, SHARE_WRITTEN, SHARE_WRITTEN)(0.0, "writing the dictionary");
+    if (!writeDictionary(inputs, out, error)) {
+        return false;
+    }
+    stageOf(progress, SHARE_DICTIONARY, SHARE_DICTIONARY)(
         0.0, "writing the language model and the character n-grams");
     if (!writeLanguageFiles(inputs, out, error)) {
         return false;
     }
-    stage(SHARE_LANGUAGE, SHARE_LANGUAGE)(0.0, "learning the gap model from synthetic pages");
+    stageOf(progress, SHARE_LANGUAGE, SHARE_LANGUAGE)(
+        0.0, "learning the gap model from synthetic pages");
     int16_t threshold = 0;
     if (!trainGapModel(recipe, inputs, out,
                        std::max<std::size_t>(FEWEST_GAP_PAGES, recipe.trainWords / WORDS_PER_PAGE),
@@ -870,7 +963,46 @@ bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesys
     try {
         platform::writeFileAtomically(out / STAMP_FILE, modelStamp(recipe, paths));
     } catch (const std::exception& e) {
-        return fail(std::string("the stamp was not written: ") + e.what());
+        return failWith(error, std::string("the stamp was not written: ") + e.what());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool buildModel(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& out,
+                const std::function<void(std::string_view)>& progress, std::string* error) {
+    stageOf(progress, 0.0, 0.0)(0.0, "reading fonts and word lists");
+    BuildInputs inputs;
+    if (!loadInputs(recipe, paths, &inputs, error)) {
+        return false;
+    }
+    const TrainingPlan plan = planTraining(recipe, inputs);
+    std::filesystem::path work = out;
+    work += ".work";
+    std::filesystem::remove_all(work);
+    std::vector<std::vector<std::vector<double>>> projections;
+    Frames frames;
+    if (!trainingFrames(recipe, inputs, plan, work, progress, &projections, &frames, error)) {
+        return false;
+    }
+    ModelSet model = scaffold(plan.characters, plan.allographs, projections);
+    const StateLayout layout = freeAlignment(frames, model);
+    const std::size_t books = recipe.codebooks;
+    for (std::size_t b = 0; b < books; ++b) {
+        const double span = SHARE_CLUSTERED - SHARE_PROJECTED;
+        estimateCodebook(recipe, b, frames, layout, model,
+                         stageOf(progress, SHARE_PROJECTED + span * double(b) / double(books),
+                                 SHARE_PROJECTED + span * double(b + 1) / double(books)));
+    }
+    estimateTransitions(frames, layout.fenones, model);
+    model.considerTop =
+        static_cast<uint16_t>(std::min<std::size_t>(3, model.codebooks.front().tree.size()));
+    stageOf(progress, SHARE_CLUSTERED, SHARE_CLUSTERED)(0.0, "writing the model files");
+    std::filesystem::remove_all(out);
+    if (!writeModelFolder(model, out, error) ||
+        !writeLanguageAndStamp(recipe, paths, inputs, out, progress, error)) {
+        return false;
     }
     std::filesystem::remove_all(work);
     return true;

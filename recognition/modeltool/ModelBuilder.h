@@ -19,6 +19,7 @@ namespace zoq::modeltool {
 // Where the packaged data is read from.
 struct DataPaths {
     std::filesystem::path fonts = "/usr/share/hershey-fonts";
+    std::filesystem::path outlineFonts = "/usr/share/fonts";
     std::filesystem::path dictionaries = "/usr/share/dict";
     std::filesystem::path docs = "/usr/share/doc";
     std::filesystem::path dpkgStatus = "/var/lib/dpkg/status";
@@ -29,7 +30,8 @@ struct DataPaths {
 std::string modelCharacters(const std::vector<const HersheyFont*>& fonts);
 
 // The letter design a font draws: the script fonts share one, the print
-// fonts another; any other font is its own.
+// fonts another, the roman and the italic serif fonts one each; any other
+// font (an outline font too) is its own.
 std::string fontDesign(std::string_view font);
 
 // The ranges the next training writer is drawn from: with the recipe's
@@ -52,6 +54,8 @@ struct BuildInputs {
 
 // The stroke font `name` of the fonts folder; a name ending in "-single"
 // is the font with its shadow strokes dropped (one stroke per line drawn).
+// A name ending in ".ttf" or ".otf" is an outline font file below the
+// outline fonts folder, read as strokes (readOutlineFont).
 std::optional<HersheyFont> readFont(const DataPaths& paths, std::string_view name,
                                     std::string* error);
 

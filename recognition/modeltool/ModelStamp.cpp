@@ -17,6 +17,9 @@ std::string optionalKeys(const Recipe& recipe) {
         }
         out += "test-fonts = " + fonts + "\n";
     }
+    if (recipe.allographs > 0) {
+        out += "allographs = " + std::to_string(recipe.allographs) + "\n";
+    }
     if (recipe.writerHabits > 0) {
         out += "writer-habits = " + std::to_string(recipe.writerHabits) + "\n";
     }
@@ -44,8 +47,8 @@ std::string canonicalRecipe(const Recipe& recipe) {
 std::string modelStamp(const Recipe& recipe, const DataPaths& paths) {
     std::string text = "model-format " + std::to_string(MODEL_FORMAT_VERSION) + "\n";
     text += "recipe " + recipe.name + "\nseed " + std::to_string(recipe.seed) + "\n";
-    for (const std::string_view p : MODEL_PACKAGES) {
-        text += "package " + std::string(p) + " " + packageVersion(paths.dpkgStatus, p) + "\n";
+    for (const std::string& p : modelPackages(recipe)) {
+        text += "package " + p + " " + packageVersion(paths.dpkgStatus, p) + "\n";
     }
     text += "--- recipe\n" + canonicalRecipe(recipe);
     return text;

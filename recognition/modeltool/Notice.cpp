@@ -1,10 +1,12 @@
 #include "recognition/modeltool/Notice.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "platform/fs/AtomicFile.h"
 #include "recognition/modeltool/ModelBuilder.h"
+#include "recognition/modeltool/OutlineFont.h"
 
 namespace zoq::modeltool {
 
@@ -73,6 +75,53 @@ std::string packageVersion(const std::filesystem::path& dpkgStatus, std::string_
     return "not installed";
 }
 
+namespace {
+
+// The packages that install each outline font folder the recipes use.
+struct FontFolder {
+    std::string_view folder;
+    std::string_view packages[2];
+};
+constexpr FontFolder FONT_FOLDERS[] = {
+    {"truetype/dejavu/", {"fonts-dejavu-core", "fonts-dejavu-extra"}},
+    {"truetype/liberation/", {"fonts-liberation", {}}},
+    {"opentype/urw-base35/", {"fonts-urw-base35", {}}},
+    {"truetype/freefont/", {"fonts-freefont-ttf", {}}},
+    {"truetype/crosextra/", {"fonts-crosextra-carlito", "fonts-crosextra-caladea"}},
+    {"opentype/ebgaramond/", {"fonts-ebgaramond", {}}},
+    {"opentype/cabin/", {"fonts-cabin", {}}},
+    {"opentype/dosis/", {"fonts-dosis", {}}},
+    {"opentype/comic-neue/", {"fonts-comic-neue", {}}},
+    {"opentype/dancingscript/", {"fonts-dancingscript", {}}},
+    {"truetype/fifthhorseman/", {"fonts-dkg-handwriting", {}}},
+    {"truetype/breip/", {"fonts-breip", {}}},
+};
+
+}  // namespace
+
+std::vector<std::string> modelPackages(const Recipe& recipe) {
+    std::vector<std::string> out(std::begin(MODEL_PACKAGES), std::end(MODEL_PACKAGES));
+    const auto add = [&out](std::string_view p) {
+        if (!p.empty() && std::find(out.begin(), out.end(), p) == out.end()) {
+            out.emplace_back(p);
+        }
+    };
+    for (const std::string& font : recipe.fonts) {
+        if (!isOutlineFontName(font)) {
+            continue;
+        }
+        add("libfreetype6");
+        for (const FontFolder& f : FONT_FOLDERS) {
+            if (font.starts_with(f.folder)) {
+                for (const std::string_view p : f.packages) {
+                    add(p);
+                }
+            }
+        }
+    }
+    return out;
+}
+
 bool writeNotice(const Recipe& recipe, const DataPaths& paths, const std::filesystem::path& file,
                  std::string* error) {
     const auto fail = [error](std::string message) {
@@ -99,8 +148,12 @@ bool writeNotice(const Recipe& recipe, const DataPaths& paths, const std::filesy
         text += " " + f;
     }
     text += "\nPackages:\n";
-    for (const std::string_view p : MODEL_PACKAGES) {
-        text += "  " + std::string(p) + " " + packageVersion(paths.dpkgStatus, p) + "\n";
+    for (const std::string& p : modelPackages(recipe)) {
+        text += "  " + p + " " + packageVersion(paths.dpkgStatus, p) + "\n";
+    }
+    if (modelPackages(recipe).size() > std::size(MODEL_PACKAGES)) {
+        text += "\nOutline fonts drawn as training ink: their packages' copyright files are in\n";
+        text += paths.docs.string() + "/<package>/copyright; no part of a font is in the model.\n";
     }
     text += "\n==== The Hershey fonts (hershey-fonts-data), their licence ====\n\n";
     text += *hershey;

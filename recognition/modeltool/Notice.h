@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "recognition/modeltool/Recipe.h"
 
@@ -23,6 +24,11 @@ std::string packageVersion(const std::filesystem::path& dpkgStatus, std::string_
 // The packages a model is made from.
 inline constexpr std::string_view MODEL_PACKAGES[] = {"hershey-fonts-data", "wamerican",
                                                       "wamerican-small", "wamerican-large"};
+
+// The packages a recipe's model is made from: MODEL_PACKAGES and, when it
+// trains on outline fonts, the library that draws them and the packages of
+// the font folders it names, in that order.
+std::vector<std::string> modelPackages(const Recipe& recipe);
 
 // NOTICE beside a model: what it was built from (recipe, seed, package
 // versions), the whole stroke-font licence paragraph and the whole word-list

@@ -37,12 +37,28 @@ std::optional<T> number(std::string_view text, T lo, T hi) {
     return value;
 }
 
+// An outline font file below the fonts folder: a relative path of plain
+// names ending in .ttf or .otf, never leaving the folder.
+bool isOutlineFile(std::string_view name) {
+    constexpr std::string_view PATH_CHARACTERS =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./";
+    if (!(name.ends_with(".ttf") || name.ends_with(".otf")) || name.starts_with('/') ||
+        name.find_first_not_of(PATH_CHARACTERS) != std::string_view::npos) {
+        return false;
+    }
+    return ("/" + std::string(name) + "/").find("/../") == std::string::npos;
+}
+
 std::optional<std::vector<std::string>> fontList(std::string_view text) {
     std::vector<std::string> fonts;
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view name = trim(text.substr(0, comma));
         text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+        if (isOutlineFile(name)) {
+            fonts.emplace_back(name);
+            continue;
+        }
         std::string_view base = name;
         if (base.ends_with(SINGLE_SUFFIX)) {
             base.remove_suffix(SINGLE_SUFFIX.size());
@@ -116,6 +132,9 @@ bool assign(Recipe& recipe, std::string_view key, std::string_view value) {
     }
     if (key == "end-clusters") {
         return count(recipe.endClusters, 1, 100'000);
+    }
+    if (key == "allographs") {
+        return count(recipe.allographs, 0, MAX_ALLOGRAPHS);
     }
     if (key == "viterbi-passes") {
         return count(recipe.viterbiPasses, 0, 20);

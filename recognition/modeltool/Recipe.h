@@ -11,6 +11,9 @@ namespace zoq::modeltool {
 
 // How one model is built: a small "key = value" text file, '#' starting a
 // comment. The keys are described in recipes/README.md.
+// The most allographs a recipe may ask for per character.
+constexpr uint32_t MAX_ALLOGRAPHS = 16;
+
 struct Recipe {
     std::string name;
     uint64_t seed = 0;
@@ -30,6 +33,9 @@ struct Recipe {
     // (timed pen, hooks, noise, reversed strokes, lifts, ...), not only
     // size, slant, spacing and tremor.
     uint32_t writerHabits = 0;
+    // Allographs per character, clustered from the training fonts' glyphs;
+    // 0 gives each named letter design its own (see fontDesign).
+    uint32_t allographs = 0;
 
     // The recipe in `text`, or nullopt with the line at fault in `error`:
     // an unknown or repeated key, a value out of range, a required key missing.

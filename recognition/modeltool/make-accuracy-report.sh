@@ -1,20 +1,22 @@
 #!/bin/sh
-# Makes ACCURACY.md: builds the models named (default: small and default)
+# Makes ACCURACY.md: builds the models named (default: small, default and
+# designs)
 # with RecModelTool from a built tree and measures each on its fixed test
 # sets, against zinnia and, when installed, tesseract.
 #   recognition/modeltool/make-accuracy-report.sh [BUILD_DIR] [RECIPE...]
 # MODELTOOL_REPORT_MODELS=DIR keeps the built models in DIR and reuses those
 # already there (with their recorded build times) instead of rebuilding.
 # The models are built on MODELTOOL_REPORT_THREADS threads (2: the two cores
-# the build's budget is set for). The held-out design folds (one stroke-font
-# family left out of training at a time, on the small recipe) are measured
-# unless MODELTOOL_REPORT_FOLDS=0.
+# the build's budget is set for), the folds' on 4. The held-out design folds
+# (one family of letter designs left out of training at a time, on the
+# designs recipe) are measured unless MODELTOOL_REPORT_FOLDS=0. Measurements run
+# MODELTOOL_REPORT_JOBS (4) at a time, never beside a build.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-build}
 [ $# -gt 0 ] && shift
-recipes=${*:-small default}
+recipes=${*:-small default designs}
 tool="$build/bin/RecModelTool"
 out="$here/ACCURACY.md"
 work=$(mktemp -d)
@@ -27,16 +29,37 @@ tesseract_words=30
 pages=30
 threads=${MODELTOOL_REPORT_THREADS:-2}
 folds=${MODELTOOL_REPORT_FOLDS:-1}
-# The stroke-font families the folds leave out in turn (the gothic fonts
-# draw blackletter, no one's handwriting; the others no Latin letters).
+# The letter-design families the folds leave out in turn, stroke fonts and
+# outline fonts alike (the gothic stroke fonts draw blackletter, no one's
+# handwriting; the other stroke fonts no Latin letters).
 families="print script italic serif"
+o=opentype t=truetype
 family_fonts() {
     case $1 in
-        print) echo "futural, rowmans, futuram-single, rowmand-single" ;;
-        script) echo "cursive, scripts, scriptc-single" ;;
-        italic) echo "timesi-single, timesib-single" ;;
-        serif) echo "timesr-single, rowmant-single" ;;
+        print) echo "futural, rowmans, futuram-single, rowmand-single, $t/dejavu/DejaVuSans.ttf," \
+                    "$t/liberation/LiberationSans-Regular.ttf, $o/urw-base35/URWGothic-Book.otf," \
+                    "$o/cabin/Cabin-Regular.otf, $o/dosis/Dosis-Book.otf, $t/crosextra/Carlito-Regular.ttf" ;;
+        script) echo "cursive, scripts, scriptc-single, $o/dancingscript/DancingScript-Regular.otf," \
+                     "$o/urw-base35/Z003-MediumItalic.otf, $t/fifthhorseman/dkg.ttf," \
+                     "$o/comic-neue/ComicNeue-Regular.otf, $t/breip/Breip.ttf" ;;
+        italic) echo "timesi-single, timesib-single, $t/dejavu/DejaVuSans-Oblique.ttf," \
+                     "$t/crosextra/Caladea-Italic.ttf, $o/urw-base35/C059-Italic.otf," \
+                     "$o/urw-base35/URWBookman-LightItalic.otf, $o/urw-base35/NimbusRoman-Italic.otf," \
+                     "$o/urw-base35/P052-Italic.otf" ;;
+        serif) echo "timesr-single, rowmant-single, timesrb-single, $t/dejavu/DejaVuSerif.ttf," \
+                    "$t/liberation/LiberationSerif-Regular.ttf, $t/crosextra/Caladea-Regular.ttf," \
+                    "$o/urw-base35/C059-Roman.otf, $o/urw-base35/URWBookman-Light.otf," \
+                    "$o/ebgaramond/EBGaramond12-Regular.otf, $o/urw-base35/P052-Roman.otf" ;;
     esac
+}
+# Measurements run side by side, at most this many at a time.
+jobs=${MODELTOOL_REPORT_JOBS:-4}
+running=0
+wait_for_slot() {
+    if [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
 }
 
 # The report's own packages (tesseract) are not part of CI's.
@@ -47,7 +70,13 @@ version() {
     dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not installed"
 }
 
-measure() {  # recipe model name [options...]
+measure() {  # recipe model name [options...]: in the background
+    wait_for_slot
+    running=$((running + 1))
+    measure_now "$@" &
+}
+
+measure_now() {
     recipe=$1 model=$2 name=$3
     shift 3
     recipe_file="$here/recipes/$recipe.recipe"
@@ -57,7 +86,8 @@ measure() {  # recipe model name [options...]
         --out "$work/$recipe-$name.md" "$@" >/dev/null 2>"$work/$recipe-$name.log" || {
         echo "measuring $recipe ($name) failed:" >&2
         cat "$work/$recipe-$name.log" >&2
-        exit 1
+        touch "$work/failed"
+        return 1
     }
     echo "$(( $(date +%s) - start ))" > "$work/$recipe-$name.seconds"
 }
@@ -65,6 +95,9 @@ measure() {  # recipe model name [options...]
 for recipe in $recipes; do
     model="$models/$recipe"
     if [ ! -f "$model/NOTICE" ] || [ ! -f "$models/$recipe.build" ]; then
+        # The build time is a figure of the report: no measurement beside it.
+        wait
+        running=0
         start=$(date +%s)
         "$tool" build --recipe "$here/recipes/$recipe.recipe" --out "$model" \
             --threads "$threads" 2>/dev/null
@@ -78,8 +111,14 @@ for recipe in $recipes; do
     fi
 done
 
-# The folds: the small recipe trained on every family but one, measured on
-# the one left out.
+# The many-design model on the small recipe's sets: the stroke-font designs
+# small trains on, and the italic stroke fonts it holds out.
+case " $recipes " in
+    *" designs "*) measure small "$models/designs" ondesigns --words $words ;;
+esac
+
+# The folds: the designs recipe trained on every family but one, measured
+# on the one left out.
 if [ "$folds" != 0 ]; then
     for family in $families; do
         fold="fold_$family"
@@ -88,17 +127,20 @@ if [ "$folds" != 0 ]; then
             [ "$other" = "$family" ] && continue
             train="${train:+$train, }$(family_fonts "$other")"
         done
-        sed -e "s/^name = .*/name = $fold/" -e "s/^fonts = .*/fonts = $train/" \
-            -e "s/^test-fonts = .*/test-fonts = $(family_fonts "$family")/" \
-            "$here/recipes/small.recipe" > "$work/$fold.recipe"
+        sed -e "s|^name = .*|name = $fold|" -e "s|^fonts = .*|fonts = $train|" \
+            -e "s|^test-fonts = .*|test-fonts = $(family_fonts "$family")|" \
+            "$here/recipes/designs.recipe" > "$work/$fold.recipe"
         model="$models/$fold"
         if [ ! -f "$model/NOTICE" ]; then
-            "$tool" build --recipe "$work/$fold.recipe" --out "$model" --threads "$threads" \
-                2>/dev/null
+            wait
+            running=0
+            "$tool" build --recipe "$work/$fold.recipe" --out "$model" --threads 4 2>/dev/null
         fi
         measure "$fold" "$model" folds --words $words --only "held-out designs"
     done
 fi
+wait
+[ ! -f "$work/failed" ] || exit 1
 
 common=$(wc -l < /usr/share/dict/american-english-small)
 {
@@ -109,13 +151,17 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "Every figure comes from ink the model never saw: test words drawn afresh,"
     echo "most of them words no training ink holds. The sets up to \"thickened fonts,"
     echo "single strokes\" are drawn in the training fonts, so they say little about"
-    echo "real handwriting; the \"held-out designs\" sets are drawn in stroke-font"
-    echo "families no training ink was drawn in (the recipe's \`test-fonts\`), and the"
-    echo "folds below leave each family out in turn. No set of real ink written by"
-    echo "people exists yet (recognition/modeltool/sets/real/ is empty), so none is reported."
+    echo "real handwriting; the \"held-out designs\" sets are drawn in letter designs"
+    echo "no training ink was drawn in (the recipe's \`test-fonts\`), and the folds"
+    echo "below leave a whole family of designs out in turn. Training and test ink come"
+    echo "only from the stroke fonts of hershey-fonts-data and from Debian's outline"
+    echo "font packages (each glyph thinned to its centre line and traced in writing"
+    echo "order). No set of real ink written by people exists yet"
+    echo "(recognition/modeltool/sets/real/ is empty), so none is reported."
     echo
     echo "Packages:"
-    for p in hershey-fonts-data wamerican wamerican-small wamerican-large zinnia-utils \
+    for p in hershey-fonts-data wamerican wamerican-small wamerican-large libfreetype6 \
+             $(grep '^fonts-' "$root/scripts/packages/recognition.txt") zinnia-utils \
              libzinnia-dev tesseract-ocr tesseract-ocr-eng; do
         echo "- $p $(version "$p")"
     done
@@ -144,8 +190,8 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "  strokes drawn the other way; a pen lift inside every long stroke; tight and"
     echo "  wide spacing; each letter's size and slant varied; the baseline tilted and"
     echo "  waving; every dot and bar added after the word;"
-    echo "- held-out designs: test words in the recipe's test fonts (letter designs of a"
-    echo "  stroke-font family no training ink was drawn in), by neat writers, by"
+    echo "- held-out designs: test words in the recipe's test fonts (letter designs no"
+    echo "  training ink was drawn in), by neat writers, by"
     echo "  writers with every habit drawn from an ordinary writer's ranges, and"
     echo "  numbers and dates by the latter."
     echo
@@ -176,6 +222,13 @@ common=$(wc -l < /usr/share/dict/american-english-small)
         echo "fast pass): what it gains outside the dictionary and costs inside it."
         echo
         sed -n '/^| set/,/^$/p' "$work/$recipe-ngram.md"
+        if [ "$recipe" = designs ] && [ -f "$work/small-ondesigns.md" ]; then
+            echo
+            echo "The same model on the sets of the \`small\` recipe: ink in the stroke-font"
+            echo "designs \`small\` trains on, and its held-out italic stroke fonts."
+            echo
+            sed -n '/^| set/,/^$/p' "$work/small-ondesigns.md"
+        fi
         if [ -f "$work/$recipe-tesseract.md" ]; then
             echo
             echo "Outside CI, $tesseract_words words a set:"
@@ -187,8 +240,9 @@ common=$(wc -l < /usr/share/dict/american-english-small)
         echo
         echo "## Designs held out of training, in turn"
         echo
-        echo "The \`small\` recipe trained on every stroke-font family but one and measured"
-        echo "on the one left out (its test fonts), neat and with writer habits:"
+        echo "The \`designs\` recipe trained on every family of letter designs but one"
+        echo "(its stroke fonts and outline fonts) and measured on the one left out (its"
+        echo "test fonts), neat, with writer habits, and numbers and dates:"
         for family in $families; do
             echo
             echo "Left out: the $family family ($(family_fonts "$family")):"
@@ -225,8 +279,10 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "  a text, so single words come back capitalised; the suite ships \`WordGram\` 0."
     echo "- The thickened fonts are not read: their shadow strokes are unlike anything"
     echo "  in training, and dropping them leaves letters the models mostly miss."
-    echo "- Designs held out of training are hardly read: one lexeme per character and"
-    echo "  letter design learns the designs it sees, not letters in general."
+    echo "- Designs held out of training are read far less well than the training"
+    echo "  designs, worst with writer habits; the many designs of \`designs\` read the"
+    echo "  held-out ones better than \`small\` does but its own stroke-font designs worse,"
+    echo "  so the shipped recipes keep the two designs."
     echo "- A pen lift inside a long stroke costs most words: the recognizer's frames"
     echo "  and search take each pen-up as the end of a piece of a letter, and training"
     echo "  ink with lifts does not teach the models to join the pieces back."

@@ -19,6 +19,14 @@ inline bool haveFonts() {
     return zoq::test::have(strokeFonts, std::filesystem::exists(FONT_DIR / "futural.jhf"));
 }
 
+inline const std::filesystem::path OUTLINE_DIR = "/usr/share/fonts";
+inline const std::filesystem::path SANS_FONT = "truetype/dejavu/DejaVuSans.ttf";
+constexpr zoq::test::Requirement outlineFonts{"an outline font", "fonts-dejavu-core"};
+
+inline bool haveOutlineFont() {
+    return zoq::test::have(outlineFonts, std::filesystem::exists(OUTLINE_DIR / SANS_FONT));
+}
+
 inline bool haveWordLists() {
     return zoq::test::have(smallWords,
                            std::filesystem::exists(DICT_DIR / "american-english-small")) &&

@@ -19,7 +19,8 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
     const auto recipe = Recipe::parse(
         "# a comment\n\nname = t   # trailing comment\nseed = 18446744073709551615\n"
         "fonts = cursive, futural\ntrain-words = 10\nvalidation-words = 2\ntest-words = 3\n"
-        "end-clusters = 4\r\ntest-fonts = timesi-single, rowmant\nwriter-habits = 40\n",
+        "end-clusters = 4\r\ntest-fonts = timesi-single, rowmant, truetype/x/Sans-Bold.ttf\n"
+        "writer-habits = 40\nallographs = 6\n",
         &error);
     ASSERT_TRUE(recipe) << error;
     EXPECT_EQ(recipe->name, "t");
@@ -29,7 +30,9 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
     EXPECT_EQ(recipe->samplesPerWord, 1u);
     EXPECT_EQ(recipe->codebooks, 1u);
     EXPECT_EQ(recipe->endClusters, 4u);
-    EXPECT_EQ(recipe->testFonts, (std::vector<std::string>{"timesi-single", "rowmant"}));
+    EXPECT_EQ(recipe->testFonts,
+              (std::vector<std::string>{"timesi-single", "rowmant", "truetype/x/Sans-Bold.ttf"}));
+    EXPECT_EQ(recipe->allographs, 6U);
     EXPECT_EQ(recipe->writerHabits, 40U);
     EXPECT_EQ(Recipe::parse(MINIMAL, nullptr)->writerHabits, 0U);
 }
@@ -52,6 +55,9 @@ TEST(Recipe, RefusesMistakesNamingTheLine) {
         {"only a suffix", "test-fonts = -single\n", "line 1"},
         {"suffix inside", "test-fonts = futural-single-x\n", "line 1"},
         {"habits over all", "writer-habits = 101\n", "line 1"},
+        {"outline font outside the fonts", "fonts = truetype/../../etc/x.ttf\n", "line 1"},
+        {"outline font by absolute path", "fonts = /usr/share/fonts/x.ttf\n", "line 1"},
+        {"too many allographs", "allographs = 17\n", "line 1"},
         {"missing key", "name = t\n", "missing"},
     };
     for (const auto& c : cases) {
