@@ -21,54 +21,11 @@
 #include "lumcore/model/Scribble.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/ScrivelloFolder.h"
+#include "scrivo/notebook/bench/BenchNotebook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kStrokesPerPage = 30;
-constexpr int kPointsPerStroke = 50;
-constexpr int kPagesPerBatch = 250;
-
-Lumora::Page makePage(int number) {
-    Lumora::Page page(Lumora::PageSize::_letterSize, 1000 + number);
-    std::array<float, kPointsPerStroke> xs{};
-    std::array<float, kPointsPerStroke> ys{};
-    for (int s = 0; s < kStrokesPerPage; ++s) {
-        const int column = s % 10;
-        const int row = s / 10;
-        const float left = 500.0f + 400.0f * static_cast<float>(column);
-        const float top = 800.0f + 900.0f * static_cast<float>(row);
-        for (int i = 0; i < kPointsPerStroke; ++i) {
-            const float turn = 0.4f * static_cast<float>(i + number + s);
-            xs[i] = left + 6.0f * static_cast<float>(i) + 60.0f * std::cos(turn);
-            ys[i] = top + 120.0f * std::sin(turn);
-        }
-        const std::int64_t time = std::int64_t{1000} * number + s;
-        page.addScribble(Lumora::Scribble(time, time, xs.data(), ys.data(), kPointsPerStroke));
-    }
-    return page;
-}
-
-void writeNotebook(const fs::path& path, int pages) {
-    Lumora::FileStorage storage(path.string());
-    for (int first = 0; first < pages; first += kPagesPerBatch) {
-        const int end = std::min(pages, first + kPagesPerBatch);
-        if (first == 0) {
-            Lumora::CachedPageSet set;
-            for (int n = first; n < end; ++n) {
-                set.addPage(makePage(n));
-            }
-            set.writeToStorage(storage, nullptr);
-            continue;
-        }
-        Lumora::CachedPageSet set(storage, nullptr);
-        for (int n = first; n < end; ++n) {
-            set.addPage(makePage(n));
-        }
-        set.writeToStorage(nullptr);
-    }
-}
 
 const fs::path& notebook(int pages) {
     static zoq::test::TempHome home;
@@ -76,13 +33,13 @@ const fs::path& notebook(int pages) {
     auto [it, inserted] = made.try_emplace(pages);
     if (inserted) {
         it->second = home.path() / ("Notebook" + std::to_string(pages) + ".nbk");
-        writeNotebook(it->second, pages);
+        zoq::bench::writeNotebook(it->second, pages);
     }
     return it->second;
 }
 
 void edit(ScrivelloFolder& folder, int number) {
-    folder.getPageSet().addPage(makePage(number));
+    folder.getPageSet().addPage(zoq::bench::handwritingPage(number));
     folder.addChange();
 }
 

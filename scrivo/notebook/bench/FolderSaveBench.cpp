@@ -17,15 +17,13 @@
 #include "lumcore/model/Scribble.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/ScrivelloFolder.h"
+#include "scrivo/notebook/bench/BenchNotebook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kPages = 9999;
-constexpr int kStrokesPerPage = 30;
-constexpr int kPointsPerStroke = 50;
-constexpr int kPagesPerBatch = 250;
 
 // Bytes this process has passed to write() and its kind so far.
 std::int64_t bytesWritten() {
@@ -40,61 +38,19 @@ std::int64_t bytesWritten() {
     return 0;
 }
 
-// A page of loops in small steps, as handwriting gives them.
-Lumora::Page makePage(int number) {
-    Lumora::Page page(Lumora::PageSize::_letterSize, 1000 + number);
-    std::array<float, kPointsPerStroke> xs{};
-    std::array<float, kPointsPerStroke> ys{};
-    for (int s = 0; s < kStrokesPerPage; ++s) {
-        const int column = s % 10;
-        const int row = s / 10;
-        const float left = 500.0f + 400.0f * static_cast<float>(column);
-        const float top = 800.0f + 900.0f * static_cast<float>(row);
-        for (int i = 0; i < kPointsPerStroke; ++i) {
-            const float turn = 0.4f * static_cast<float>(i + number + s);
-            xs[i] = left + 6.0f * static_cast<float>(i) + 60.0f * std::cos(turn);
-            ys[i] = top + 120.0f * std::sin(turn);
-        }
-        const std::int64_t time = std::int64_t{1000} * number + s;
-        page.addScribble(Lumora::Scribble(time, time, xs.data(), ys.data(), kPointsPerStroke));
-    }
-    return page;
-}
-
-// Writes the notebook in batches, so that only one batch of pages is held.
-void writeNotebook(const fs::path& path) {
-    Lumora::FileStorage storage(path.string());
-    for (int first = 0; first < kPages; first += kPagesPerBatch) {
-        const int end = std::min(kPages, first + kPagesPerBatch);
-        if (first == 0) {
-            Lumora::CachedPageSet set;
-            for (int n = first; n < end; ++n) {
-                set.addPage(makePage(n));
-            }
-            set.writeToStorage(storage, nullptr);
-            continue;
-        }
-        Lumora::CachedPageSet set(storage, nullptr);
-        for (int n = first; n < end; ++n) {
-            set.addPage(makePage(n));
-        }
-        set.writeToStorage(nullptr);
-    }
-}
-
 // One notebook for every benchmark of the run; each save adds a page to it.
 const fs::path& notebook() {
     static zoq::test::TempHome home;
     static const fs::path path = [] {
         fs::path file = home.path() / "Large.nbk";
-        writeNotebook(file);
+        zoq::bench::writeNotebook(file, kPages);
         return file;
     }();
     return path;
 }
 
 void addPage(ScrivelloFolder& folder, int number) {
-    folder.getPageSet().addPage(makePage(number));
+    folder.getPageSet().addPage(zoq::bench::handwritingPage(number));
     folder.addChange();
 }
 

@@ -24,68 +24,16 @@
 #include "lumcore/model/Scribble.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/ScrivelloFolder.h"
+#include "scrivo/notebook/bench/BenchNotebook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStrokesPerPage = 30;
-constexpr int kPointsPerStroke = 50;
-constexpr int kPagesPerBatch = 250;
-
 // The heap in use, which unlike the resident size does not keep what an
 // earlier run freed.
 double heapMegabytes() {
     return static_cast<double>(::mallinfo2().uordblks) / (1024.0 * 1024.0);
-}
-
-// Handwriting in small steps, and one keyword on the page's first stroke.
-Lumora::Page makeLabelledPage(int number) {
-    Lumora::Page page(Lumora::PageSize::_letterSize, 1000 + number);
-    std::array<float, kPointsPerStroke> xs{};
-    std::array<float, kPointsPerStroke> ys{};
-    for (int s = 0; s < kStrokesPerPage; ++s) {
-        const int column = s % 10;
-        const int row = s / 10;
-        const float left = 500.0f + 400.0f * static_cast<float>(column);
-        const float top = 800.0f + 900.0f * static_cast<float>(row);
-        for (int i = 0; i < kPointsPerStroke; ++i) {
-            const float turn = 0.4f * static_cast<float>(i + number + s);
-            xs[i] = left + 6.0f * static_cast<float>(i) + 60.0f * std::cos(turn);
-            ys[i] = top + 120.0f * std::sin(turn);
-        }
-        const std::int64_t time = std::int64_t{1000} * number + s;
-        Lumora::Scribble scribble(time, time, xs.data(), ys.data(), kPointsPerStroke);
-        if (s == 0) {
-            Lumora::AttributeSet attributes = scribble.getAttributes();
-            attributes.addAttribute(
-                Lumora::makeHandle<Lumora::KeywordAttribute>("page " + std::to_string(number)));
-            scribble.setAttributes(attributes);
-        }
-        page.addScribble(scribble);
-    }
-    return page;
-}
-
-// Written in batches without ever making an index, as older programs did.
-void writeUnindexedNotebook(const fs::path& path, int pages) {
-    Lumora::FileStorage storage(path.string());
-    for (int first = 0; first < pages; first += kPagesPerBatch) {
-        const int end = std::min(pages, first + kPagesPerBatch);
-        if (first == 0) {
-            Lumora::CachedPageSet set;
-            for (int n = first; n < end; ++n) {
-                set.addPage(makeLabelledPage(n));
-            }
-            set.writeToStorage(storage, nullptr);
-            continue;
-        }
-        Lumora::CachedPageSet set(storage, nullptr);
-        for (int n = first; n < end; ++n) {
-            set.addPage(makeLabelledPage(n));
-        }
-        set.writeToStorage(nullptr);
-    }
 }
 
 const fs::path& home() {
@@ -99,7 +47,7 @@ const fs::path& unindexedNotebook(int pages) {
     auto [it, inserted] = made.try_emplace(pages);
     if (inserted) {
         it->second = home() / ("Unindexed" + std::to_string(pages) + ".nbk");
-        writeUnindexedNotebook(it->second, pages);
+        zoq::bench::writeNotebook(it->second, pages, true);
     }
     return it->second;
 }
