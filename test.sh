@@ -119,11 +119,8 @@ sanitize_excluded=("${model_tests[@]}"
     # Faults the sanitizers find that are not mended yet: a recognition
     # context's controller heaps are not freed (VornTest, ResultsTest); the
     # model tool's test sets are read through a reference into a vector that
-    # grows under it (ModelToolTest, testSets in Evaluation.cpp); a preference
-    # page plug-in's item is not freed (ScrivoShellTest, OnPreferences); the
-    # main frame's title is updated from its child window area's signal after
-    # the frame's own destructor ran (ClipslateTest, CMainFrame).
-    VornTest ModelToolTest ScrivoShellTest ClipslateTest
+    # grows under it (ModelToolTest, testSets in Evaluation.cpp).
+    VornTest ModelToolTest
 )
 
 # The first report of any kind ends a sanitized test, leaks included; the
