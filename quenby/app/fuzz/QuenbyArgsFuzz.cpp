@@ -24,8 +24,8 @@ void check(bool condition) {
 
 bool endsWithIgnoringCase(std::string_view line, std::string_view tail) {
     return line.size() >= tail.size() &&
-           std::equal(tail.begin(), tail.end(), line.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) {
+           std::equal(tail.begin(), tail.end(),
+                      line.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
                       });

@@ -40,10 +40,9 @@ constexpr const char* kGroups[] = {"",
                                    "\\Pad Types",
                                    "\\Pad Types\\Letter",
                                    "\\Pad Types\\A4"};
-constexpr const char* kNames[] = {"Archive Dir", "Pad Count",  "Active Pad", "Name",
-                                  "Path",        "Start Time", "End Time",   "Hidden",
-                                  "Timestamp",   "",           "Pad Width",  "Pad Height",
-                                  "X Adjust",    "Y Adjust"};
+constexpr const char* kNames[] = {"Archive Dir", "Pad Count",  "Active Pad", "Name",      "Path",
+                                  "Start Time",  "End Time",   "Hidden",     "Timestamp", "",
+                                  "Pad Width",   "Pad Height", "X Adjust",   "Y Adjust"};
 // The values that name a folder or a file.
 constexpr std::size_t kArchiveDirName = 0;
 constexpr std::size_t kPathName = 4;
