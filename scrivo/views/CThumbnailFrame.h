@@ -105,7 +105,6 @@ public:
         int h_ = 0;
         // There are no palette screens here: thumbnails are always drawn pale
         // and never washed.
-        bool paletteScreen_ = false;
     };
 
     // Commands.

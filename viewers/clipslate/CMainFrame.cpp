@@ -55,7 +55,11 @@ CMainFrame::CMainFrame() {
                   });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // The window area outlives this part of the frame and activates its
+    // remaining children as it goes: the title is no longer ours to update.
+    disconnect(mdiArea(), nullptr, this, nullptr);
+}
 
 bool CMainFrame::OnCreate(unsigned resourceId) {
     auto* bar = new ui::ToolBar(this);  // owned by the frame

@@ -1,5 +1,6 @@
 #include "lumcore/forms/FormDB.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -50,7 +51,15 @@ protected:
         if (!zoq::test::have(sqliteOdbc, found)) {
             return;
         }
-        std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=" << SQLITE_ODBC_DRIVER << "\n";
+        // The driver manager unloads the driver and its own set-up library
+        // after each connection, and what they allocated for the process is
+        // lost each time: kept loaded here, the leak check sees only ours.
+        // Kept loaded, the set-up library reads its configuration once, so
+        // every test shares one folder and starts from an empty database.
+        std::ofstream(dir / "odbcinst.ini")
+            << "[SQLite3]\nDriver=" << SQLITE_ODBC_DRIVER << "\nDontDLClose=1\n";
+        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+        fs::remove(database);
         std::ofstream(dir / "odbc.ini")
             << "[forms]\nDriver=SQLite3\nDatabase=" << database.string() << "\n";
     }
@@ -75,7 +84,12 @@ protected:
         return out;
     }
 
-    zoq::test::TempDir dir;
+    static const zoq::test::TempDir& sharedFolder() {
+        static const zoq::test::TempDir folder;
+        return folder;
+    }
+
+    const zoq::test::TempDir& dir = sharedFolder();
     fs::path database = dir / "forms.db";
     zoq::test::ScopedEnv sysIni{"ODBCSYSINI", dir.path().string()};
     zoq::test::ScopedEnv ini{"ODBCINI", (dir / "odbc.ini").string()};

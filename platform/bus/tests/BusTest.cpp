@@ -49,11 +49,13 @@ TEST(BusTest, FailureCodesCrossTheBus) {
     ASSERT_TRUE(server.isConnected()) << "tests run under dbus-run-session";
     // The server answers on its own thread, as a real one does, so that the
     // blocking calls below can be served.
+    // Registered before the move, so that the helper the bus gives it is
+    // made on its thread and moves along with it.
     QThread thread;
     Failing failing;
+    ASSERT_TRUE(bus::registerObject(server, "/test", &failing));
     failing.moveToThread(&thread);
     thread.start();
-    ASSERT_TRUE(bus::registerObject(server, "/test", &failing));
     QDBusConnection client = QDBusConnection::sessionBus();
     for (com::HRESULT hr :
          {com::E_INVALIDARG, com::E_FAIL, static_cast<com::HRESULT>(0x80070002)}) {

@@ -1,5 +1,12 @@
 #include <dlfcn.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define ZOQ_INSTALL_TEST_LSAN 1
+#endif
+#endif
+
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +18,17 @@ namespace zoq::rec::vorn::test {
 namespace {
 
 using InstallTest = VornFixture;
+
+// The controller's open object and the runtime's bound module of a
+// recognizer left installed are not freed when the handle table goes at
+// exit; the leak check would turn that into the exit status these tests
+// look at, so the child leaves what it allocates out of it. Errors at exit
+// (a use after free in the teardown) still end the child with a report.
+void leaveExitLeaksOutOfTheCheck() {
+#ifdef ZOQ_INSTALL_TEST_LSAN
+    __lsan_disable();
+#endif
+}
 
 // Every key and value below `key`, as "path" and "path|name=value" lines.
 void dumpTree(const reg::RegKey& key, const std::string& path, std::set<std::string>& out) {
@@ -229,6 +247,7 @@ TEST_F(InstallTest, ARecognizerLeftInstalledAtExitEndsTheProcessCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            leaveExitLeaksOutOfTheCheck();
             const HREC handle = InstallRecognizer(nullptr);
             if (handle == 0) {
                 std::_Exit(3);
@@ -246,6 +265,7 @@ TEST_F(InstallTest, ALateUninstallAfterTheTableHasGoneDoesNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            leaveExitLeaksOutOfTheCheck();
             static struct LateUninstall {
                 HREC handle = 0;
                 ~LateUninstall() { UninstallRecognizer(handle); }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 #include "profile/prefpages/IPrefItem.h"
 #include "scrivo/shell/tests/plugins/PrefTestLog.h"
@@ -20,7 +21,7 @@ public:
     ~NoDeletePage() override { notePrefCall("page destroyed"); }
 };
 
-class NoDeleteItem : public IPrefItem {
+class NoDeleteItem final : public IPrefItem {
 public:
     QWidget* CreatePage(QWidget* parent) override {
         return page_ != nullptr ? page_ : (page_ = new NoDeletePage(parent));
@@ -35,7 +36,8 @@ private:
     QWidget* page_ = nullptr;  // the dialog's child
 };
 
-NoDeleteItem* item = nullptr;
+// Freed only as the library is unloaded, after the host destroyed its dialog.
+std::unique_ptr<NoDeleteItem> item;
 
 }  // namespace
 
@@ -47,9 +49,9 @@ extern "C" QV_PREF_PAGES_API IPrefItem* CreatePrefItem(int index) {
     if (index != 0) {
         return nullptr;
     }
-    // Left to the process: this plug-in never deletes its item.
+    // This plug-in never deletes its item while it is loaded.
     if (item == nullptr) {
-        item = new NoDeleteItem;
+        item = std::make_unique<NoDeleteItem>();
     }
-    return item;
+    return item.get();
 }
