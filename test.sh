@@ -10,7 +10,7 @@
 #   sanitize  a clang build of the tests and replays with AddressSanitizer and
 #             UndefinedBehaviorSanitizer (leaks included) passes them all
 #             (ZOQ_SANITIZE_ALL=1: every test)
-# CI (CI=true, or ZOQ_TESTS_ONCE=1) runs every test once, under the sanitizers:
+# ZOQ_TESTS_ONCE=1 runs every test once, under the sanitizers, in these steps:
 #   build     the suite itself with g++, warnings as errors (no tests)
 #   asan      the clang build of everything, tests and benchmarks included
 #   packages  as above, over both builds
@@ -230,12 +230,12 @@ if [[ ${CI:-} == true ]]; then
 fi
 
 scripts/setup.sh || exit 1
-# CI runs every test once, in the sanitizer build: two builds of every test
-# and two runs of them would take it past its 40 minutes on two cores. The
-# g++ build is then the -Werror compile of the suite the users run and its
-# package check; the tests compile with -Werror in the clang build, and a
-# developer's own ./test.sh still builds them with g++ too.
-if [[ ${CI:-} == true || ${ZOQ_TESTS_ONCE:-} == 1 ]]; then
+# ZOQ_TESTS_ONCE=1 runs every test once, in the sanitizer build. The g++
+# build is then the -Werror compile of the suite the users run and its
+# package check; the tests compile with -Werror in the clang build only.
+# CI does not use it yet: its clang build of every test takes the run past
+# 40 minutes on two cores (CONTRIBUTING.md has the figures).
+if [[ ${ZOQ_TESTS_ONCE:-} == 1 ]]; then
     step build scripts/build.sh --configure -DZOQ_TESTS=OFF "${build_args[@]}" || { summary; exit 1; }
     step asan build_asan || { summary; exit 1; }
     step packages check_packages "$build" "$asan_build"
