@@ -116,11 +116,9 @@ sanitized_tests=(
 # in the models step) and the sanitizer build reads the models they make.
 model_tests=(ModelToolBuild_tiny ModelToolBuild_small ModelToolAccuracy_small)
 sanitize_excluded=("${model_tests[@]}"
-    # Faults the sanitizers find that are not mended yet: a recognition
-    # context's controller heaps are not freed (VornTest, ResultsTest); the
-    # model tool's test sets are read through a reference into a vector that
-    # grows under it (ModelToolTest, testSets in Evaluation.cpp).
-    VornTest ModelToolTest
+    # A fault the sanitizers find that is not mended yet: a recognition
+    # context's controller heaps are not freed (VornTest, ResultsTest).
+    VornTest
 )
 
 # The first report of any kind ends a sanitized test, leaks included; the

@@ -162,15 +162,18 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
     }
     // Neat ink in the training designs, then each habit alone on it.
     std::vector<std::string> neatWords = pick(inputs.split.test, 3);
-    TestSet& neat = sets.emplace_back(TestSet{std::string(NEAT_SET), {}});
+    std::vector<TestItem> neatItems;
     for (const std::string& w : neatWords) {
-        neat.items.push_back({w, font(), TestWriter::Neat});
+        neatItems.push_back({w, font(), TestWriter::Neat});
     }
+    sets.push_back(TestSet{std::string(NEAT_SET), neatItems});
+    // Each habit set starts from a copy: a reference into `sets` would not
+    // survive the sets added after it.
     const std::vector<HabitProbe>& probes = habitProbes();
     for (std::size_t p = 0; p < probes.size(); ++p) {
         TestSet& set = sets.emplace_back(
             TestSet{std::string(HABIT_SET_PREFIX) + std::string(probes[p].name), {}});
-        set.items = neat.items;
+        set.items = neatItems;
         for (TestItem& item : set.items) {
             item.writer = TestWriter::Probe;
             item.probe = p;
