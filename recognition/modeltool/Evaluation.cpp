@@ -163,6 +163,7 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
     // Neat ink in the training designs, then each habit alone on it.
     std::vector<std::string> neatWords = pick(inputs.split.test, 3);
     std::vector<TestItem> neatItems;
+    neatItems.reserve(neatWords.size());
     for (const std::string& w : neatWords) {
         neatItems.push_back({w, font(), TestWriter::Neat});
     }
