@@ -338,7 +338,7 @@ struct WDWordSet {
 // ---- the component settings of one open --------------------------------------
 
 // Fields in the order the engine's stages were written against.
-struct CVOpenStruct {  // NOLINT(clang-analyzer-optin.performance.Padding)
+struct CVOpenStruct {  // NOLINT(clang-analyzer-optin.performance.Padding): one per open
     FSNgramModel* fsNgramModel;
     uint32_t fsNgramType;  // 0: frame-shape modelling off
     MemHeap* heap;
@@ -568,7 +568,7 @@ struct StrokeScores {
 
 // One word of an instance. Only the current slot is in use.
 // Fields in the order the engine's stages were written against.
-struct WordSlot {  // NOLINT(clang-analyzer-optin.performance.Padding)
+struct WordSlot {  // NOLINT(clang-analyzer-optin.performance.Padding): one per word
     StrokeInfo strokeInfo;
     int32_t strokeCapacity;   // room in strokeInfo.strokes
     int32_t expectedStrokes;  // what the stages make room for first (100)
@@ -688,7 +688,7 @@ struct FrameRefBlock {
 };
 
 // Fields in the order the engine's stages were written against.
-struct NewInfo {             // NOLINT(clang-analyzer-optin.performance.Padding)
+struct NewInfo {             // NOLINT(clang-analyzer-optin.performance.Padding): one per instance
     MemDirectory wordSlots;  // WordSlot entries
     uint16_t currentSlot;
     uint32_t completedCount;  // CVDataComplete calls; the datum number
@@ -886,7 +886,7 @@ struct WDHistogram {
 };
 
 // Fields in the order the engine's stages were written against.
-struct WDSettings {      // NOLINT(clang-analyzer-optin.performance.Padding)
+struct WDSettings {      // NOLINT(clang-analyzer-optin.performance.Padding): one per open
     MemDirectory heaps;  // the decoder's heap directory
     uint8_t heapsMade;
     CVOpenStruct* open;
@@ -962,7 +962,7 @@ struct BSAnswerHistory {
 };
 
 // Fields in the order the engine's stages were written against.
-struct WDInstance {  // NOLINT(clang-analyzer-optin.performance.Padding)
+struct WDInstance {  // NOLINT(clang-analyzer-optin.performance.Padding): one per instance
     WDSettings* settings;
     NewInfo* instance;
     MemDirectory heaps;  // the instance's decoder heap directory

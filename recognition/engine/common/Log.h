@@ -11,11 +11,11 @@
 
 // The two channels are fixed handle values that are compared, never dereferenced.
 // Warnings, complaints and failed file opens.
-inline FILE* const LOG_WARNINGS =
-    reinterpret_cast<FILE*>(std::uintptr_t{4321});  // NOLINT(performance-no-int-to-ptr)
+// NOLINTNEXTLINE(performance-no-int-to-ptr): a handle value
+inline FILE* const LOG_WARNINGS = reinterpret_cast<FILE*>(std::uintptr_t{4321});
 // Information lines of the parameter reader and the recognition stages.
-inline FILE* const LOG_INFO =
-    reinterpret_cast<FILE*>(std::uintptr_t{5432});  // NOLINT(performance-no-int-to-ptr)
+// NOLINTNEXTLINE(performance-no-int-to-ptr): a handle value
+inline FILE* const LOG_INFO = reinterpret_cast<FILE*>(std::uintptr_t{5432});
 
 // The longest text LogPrint formats, terminator included; longer output is cut.
 constexpr int32_t LOG_LINE_SIZE = 512;

@@ -468,7 +468,7 @@ int32_t WriteModelFileHeader(FILE* stream, const char* tag, uint8_t mode, uint8_
         return REC_INVALID_ARGUMENT;
     }
     uint8_t header[kHeaderFixedSize];
-    std::memcpy(header, kHeaderTag, 4);  // NOLINT(bugprone-not-null-terminated-result): binary tag
+    std::copy_n(kHeaderTag, 4, header);
     std::memcpy(header + 4, tag, strnlen(tag, 4));
     std::memset(header + 4 + strnlen(tag, 4), ' ', 4 - strnlen(tag, 4));
     header[8] = mode;

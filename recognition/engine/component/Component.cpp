@@ -825,9 +825,8 @@ int32_t SetNewInfo(NewInfo* n) {
 int32_t CVInit(void* /*ignored*/, void* data, ComponentEntry* /*table*/) {
     auto* record = static_cast<RequestBlock*>(data);
     if (record != nullptr) {
-        // The component handle is a constant, never dereferenced.
-        record->output =
-            reinterpret_cast<void*>(CV_COMPONENT_HANDLE);  // NOLINT(performance-no-int-to-ptr)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a constant handle, never dereferenced
+        record->output = reinterpret_cast<void*>(CV_COMPONENT_HANDLE);
     }
     return REC_SUCCESS;
 }

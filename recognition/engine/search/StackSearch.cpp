@@ -20,9 +20,8 @@ void warnReturning(const char* step, int32_t status) {
 // Zeroed items from the temporary heaps, or null.
 template <typename T>
 T* tempItems(BSSearch* s, uint64_t count) {
-    // T is often a pointer type: the items are pointers.
-    const uint64_t bytes =
-        (count == 0 ? 1 : count) * sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T is often a pointer type
+    const uint64_t bytes = (count == 0 ? 1 : count) * sizeof(T);
     if (bytes > UINT32_MAX) {
         return nullptr;
     }

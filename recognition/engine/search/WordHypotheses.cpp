@@ -196,8 +196,7 @@ BSWordNode* copyWordChain(BSWordPool* pool, MemDirectory* heaps, const BSWordNod
         copy->next = nullptr;
         copy->predecessor = nullptr;
         if (w->charCount > 0) {
-            // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
-            std::memcpy(nodes, w->charNodes, w->charCount * sizeof(BSStackNode*));
+            std::copy_n(w->charNodes, w->charCount, nodes);
             std::memcpy(records, w->charRecords, w->charCount * sizeof(BSCharRecord));
         }
         if (length > 0) {
@@ -371,8 +370,7 @@ private:
         BSCharRecord* records = n->charRecords;
         char* text = n->text;
         if (p->charCount > 0) {
-            // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
-            std::memcpy(nodes, p->charNodes, p->charCount * sizeof(BSStackNode*));
+            std::copy_n(p->charNodes, p->charCount, nodes);
             std::memcpy(records, p->charRecords, p->charCount * sizeof(BSCharRecord));
         }
         std::memcpy(text, p->text, textLength);
