@@ -90,8 +90,7 @@ void bindList(benchmark::State& state, Fixture& f, const std::vector<void*>& sou
     const Entry add = f.module.get("WLWordAdd");
     const Entry destroy = f.module.get("WLWordDestroy");
     const Entry set = f.module.get("WLWordSet");
-    for ([[maybe_unused]] auto _ :
-         state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable
+    for ([[maybe_unused]] auto _ : state) {
         REWordCreateRequest make{nullptr, WORD_SOURCE_EMPTY, 2, 0, nullptr};
         create(f.component, &make, nullptr);
         for (void* source : sources) {

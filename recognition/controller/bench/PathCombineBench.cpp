@@ -59,8 +59,7 @@ void CombineFifteenSegments(benchmark::State& state) {
     uint32_t peakBlocks = 0;
     std::size_t alternatives = 0;
     double seconds = 0;
-    for ([[maybe_unused]] auto _ :
-         state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable
+    for ([[maybe_unused]] auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::vector<braska::Path>> lists;
         for (const Lattice& l : lattices) {

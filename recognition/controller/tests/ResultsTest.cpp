@@ -26,9 +26,8 @@ protected:
         search_->segments = std::move(segments);
         start();
         setMetrics();
-        // The count travels in the request word, as the interface routes it.
-        void* count = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
-            std::uintptr_t{answerChoices});
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the count travels in the request word
+        void* count = reinterpret_cast<void*>(std::uintptr_t{answerChoices});
         ASSERT_EQ(REAnsChoicesMaxSet(instance_, count), REC_SUCCESS);
         addStrokes(static_cast<int>(search_->segments.size()));
         ASSERT_EQ(completeAll(), REC_SUCCESS);
