@@ -211,8 +211,8 @@ TEST_F(ContextTest, WordRequestsCarryTheirSources) {
     control_->calls.clear();
     EXPECT_EQ(AddWordsHWL(list, "one\0two\0", 1), 1);
     EXPECT_EQ(control_->lastWords, std::string("one\0two\0\0", 9));
-    // The word-list API passes a list handle where it takes text.
-    const auto* handle = reinterpret_cast<const char*>(other);  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the API takes a list handle as the text too
+    const auto* handle = reinterpret_cast<const char*>(other);
     EXPECT_EQ(AddWordsHWL(list, handle, 3), 1);
     EXPECT_EQ(control_->calls, (std::vector<std::string>{"REWordAdd:2,2", "REWordAdd:5,0"}));
     EXPECT_EQ(AddWordsHWL(1, "x", 0), -5);
