@@ -61,7 +61,7 @@ protected:
         if (!haveData()) {
             return;
         }
-        folder_ = new zoq::test::TempDir;  // NOLINT(cppcoreguidelines-owning-memory)
+        folder_ = new zoq::test::TempDir;
         setBuildThreads(2);
         std::string error;
         built_ = buildModel(
@@ -69,7 +69,7 @@ protected:
         EXPECT_TRUE(built_) << error;
     }
     static void TearDownTestSuite() {
-        delete folder_;  // NOLINT(cppcoreguidelines-owning-memory)
+        delete folder_;
         folder_ = nullptr;
     }
     void SetUp() override {
