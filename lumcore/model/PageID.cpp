@@ -35,7 +35,7 @@ void libcSeed(unsigned seed) {
 
 int libcRandom() {
     // The C library's generator is the fallback's documented source.
-    return std::rand();  // NOLINT(cert-msc30-c,cert-msc50-cpp)
+    return std::rand();
 }
 
 constinit PageIDSources sources{kernelUuid, clockNow, libcSeed, libcRandom};
