@@ -69,13 +69,13 @@ void PadPageValue::readFromStorage() {
     // The listeners this value held while unread move to the read page; the
     // forwarding overrides would reach the read page itself.
     std::vector<Handle<Listener>> listeners;
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): this value's own listeners
     for (auto e = Talker::getListenerEnumeration(); e.hasMore(); e.advance()) {
         listeners.push_back(e.getItem());
     }
     for (const Handle<Listener>& listener : listeners) {
         inner_->addListener(listener);
-        Talker::removeListener(listener);  // NOLINT(bugprone-parent-virtual-call)
+        Talker::removeListener(listener);  // NOLINT(bugprone-parent-virtual-call): from this value
     }
 }
 
