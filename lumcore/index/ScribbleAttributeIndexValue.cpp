@@ -69,7 +69,7 @@ ScribbleAttributeIndexValue::ScribbleAttributeIndexValue() : pageSet_(nullPageSe
 
 // A copy starts detached and empty: it takes neither the entries nor the
 // original's listeners, so the bases start fresh as well.
-// NOLINTNEXTLINE(bugprone-copy-constructor-init)
+// NOLINTNEXTLINE(bugprone-copy-constructor-init): the bases start fresh on purpose
 ScribbleAttributeIndexValue::ScribbleAttributeIndexValue(const ScribbleAttributeIndexValue&)
     : AggregatableAttribute(), Talker(), pageSet_(nullPageSet()), rebuild_(true) {}
 
