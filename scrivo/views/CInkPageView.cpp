@@ -54,8 +54,7 @@ CInkPageView::CInkPageView() : m_pDrawer(std::make_unique<CAntiAliasPageDrawer>(
         if (!hit) {
             return std::intptr_t{-1};
         }
-        // The sender's own ToolHit travels as the message's lParam.
-        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the sender's own ToolHit travels as lParam
         *reinterpret_cast<ui::ToolHit*>(lParam) = *hit;
         return std::intptr_t{1};
     });

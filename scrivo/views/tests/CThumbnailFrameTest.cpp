@@ -179,8 +179,7 @@ protected:
         for (Lumora::Handle<ArchivePad> each = doc_->GetPadList()->getFirstPad(); each;
              each = each->getNext()) {
             if (each->getPadNumber() == number) {
-                // The pad list holds the pad on; the analyzer does not follow the shared count.
-                // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
+                // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the pad list holds the pad on
                 return dynamic_cast<ScrivelloPad&>(*each);
             }
         }
