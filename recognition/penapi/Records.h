@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,8 +101,13 @@ private:
     CallGuard& guard_;
 };
 
+struct Context;
+struct Result;
+
 struct Recognizer : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::recognizer;
+    // A recognizer still installed (left so at exit, say) closes its user
+    // and its controller here.
     ~Recognizer() override;
 
     int32_t installCount = 0;
@@ -119,6 +125,11 @@ struct Recognizer : HandleRecord {
     // when it unloads, which must not unbind another recognizer.
     std::array<ComponentEntry, kControllerEntries> controllerTable{};
     CallGuard guard;
+    // The live contexts made from it: the controller closes a user only when
+    // no instance of it is left, so theirs are freed first.
+    std::set<Context*> contexts;
+    // The live results: the controller's answers behind them go before it.
+    std::set<Result*> results;
 };
 
 struct WordList : HandleRecord {
@@ -138,6 +149,14 @@ int32_t route(Recognizer& recognizer, void* handle, void* request, uint16_t slot
 int mapControllerStatus(int32_t status);
 int32_t newControllerInstance(Recognizer& recognizer, void** instance);
 int32_t freeControllerInstance(Recognizer& recognizer, void* instance);
+// What a record does when the controller refuses to free what it holds for
+// it: a caller's destroy keeps it bound, so that it can be tried again; the
+// recognizer's close lets it go all the same, as the recognizer goes.
+enum class OnRefusal { keep, letGo };
+
+// Frees the result's controller handle and lets it go from its recognizer;
+// the copy of its information stays readable. The interface's status.
+int releaseResult(Result& result, OnRefusal refusal = OnRefusal::keep);
 // Closes and opens the recognizer's current user again.
 int32_t reopenUser(Recognizer& recognizer);
 // A controller symbol (class, value) as an interface symbol.
@@ -152,9 +171,10 @@ namespace zoq::rec::vorn {
 
 struct Context : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::context;
+    // Frees the controller instance if the recognizer has not.
     ~Context() override;
 
-    Recognizer* owner = nullptr;
+    Recognizer* owner = nullptr;  // null once the recognizer has let it go
     HREC ownerHandle = 0;
     int systemDictionary = 0;
     void* mergedList = nullptr;  // the controller list joining the user's and the system's
@@ -172,6 +192,11 @@ struct Context : HandleRecord {
     uint32_t guideValue = 0;
     uint32_t maxResults = 5;
 };
+
+// Frees the context's merged list and controller instance and lets it go
+// from its recognizer; a context let go already is left alone. The
+// controller's status.
+int32_t releaseContext(Context& context, OnRefusal refusal = OnRefusal::keep);
 
 // The controller list behind a word-list handle, or null.
 void* controllerList(HWL list);
