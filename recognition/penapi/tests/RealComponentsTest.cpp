@@ -99,5 +99,30 @@ TEST_F(RealComponentsTest, TrainedSymbolsAreNotListedByTheRecognizer) {
     EXPECT_EQ(ConfigHREC(hrec(), 1026, 4, reinterpret_cast<std::intptr_t>(buffer)), kError);
 }
 
+// What a program leaves at exit: a recognizer installed with a context that
+// recognised and a result taken. The handle table closes them at exit, while
+// the components are still loaded; the child's leak check and its errors
+// decide its status.
+TEST_F(RealComponentsTest, WhatIsLeftAtExitIsClosedCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto leaveARecognition = [this] {
+        const HRC context = CreateCompatibleHRC(0, hrec());
+        std::vector<POINT> points;
+        for (int32_t i = 0; i < 24; ++i) {
+            points.push_back(POINT{i * 6, 1000 + (i * 7) % 40});
+        }
+        const STROKEINFO info{static_cast<uint32_t>(points.size()), 0, 1, 0};
+        if (context == 0 || AddPenInputHRC(context, points.data(), nullptr, 0, &info) != 1 ||
+            EndPenInputHRC(context) != 1) {
+            return false;
+        }
+        for (int guard = 0; guard < 50 && ProcessHRC(context, 0) == 0; ++guard) {
+        }
+        HRCRESULT result = 0;
+        return GetResultsHRC(context, 0, &result, 1) >= 0;
+    };
+    EXPECT_EXIT(std::exit(leaveARecognition() ? 0 : 3), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace zoq::rec::vorn::test
