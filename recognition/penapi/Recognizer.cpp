@@ -280,6 +280,7 @@ int32_t closeRecognizer(Recognizer& r) {
         releaseContext(*context, OnRefusal::letGo);
     }
     const int32_t closed = closeUser(r);
+    releaseWordSources(r);
     if (r.controller == nullptr) {
         return closed;
     }

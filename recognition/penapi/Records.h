@@ -102,7 +102,9 @@ private:
 };
 
 struct Context;
+struct Grammar;
 struct Result;
+struct WordList;
 
 struct Recognizer : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::recognizer;
@@ -130,10 +132,16 @@ struct Recognizer : HandleRecord {
     std::set<Context*> contexts;
     // The live results: the controller's answers behind them go before it.
     std::set<Result*> results;
+    // The client's word lists and grammars, let go when the controller goes.
+    std::set<WordList*> wordLists;
+    std::set<Grammar*> grammars;
 };
 
+// A word list or grammar whose recognizer has closed keeps its record, with
+// no owner and no controller object, until the client destroys it.
 struct WordList : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::wordList;
+    ~WordList() override;
     Recognizer* owner = nullptr;
     void* list = nullptr;  // the controller's list
     bool system = false;   // the controller's global list: never destroyed here
@@ -141,6 +149,7 @@ struct WordList : HandleRecord {
 
 struct Grammar : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::grammar;
+    ~Grammar() override;
     Recognizer* owner = nullptr;
     void* grammar = nullptr;
 };
@@ -157,6 +166,9 @@ enum class OnRefusal { keep, letGo };
 // Frees the result's controller handle and lets it go from its recognizer;
 // the copy of its information stays readable. The interface's status.
 int releaseResult(Result& result, OnRefusal refusal = OnRefusal::keep);
+// Destroys the controller's lists and grammars behind the recognizer's
+// word-list and grammar handles and lets the records go.
+void releaseWordSources(Recognizer& recognizer);
 // Closes and opens the recognizer's current user again.
 int32_t reopenUser(Recognizer& recognizer);
 // A controller symbol (class, value) as an interface symbol.

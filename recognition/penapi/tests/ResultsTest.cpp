@@ -176,9 +176,9 @@ TEST_F(ResultsTest, ContextsGiveBackTheHeapsOfTheirRecognitions) {
 }
 
 // A recognizer uninstalled, or destroyed while installed as the handle table
-// does at exit, frees its results' answers and its contexts' instances,
-// closes its user and its controller and unloads the controller's module;
-// the records left answer as stale ones.
+// does at exit, frees its results' answers, its contexts' instances and its
+// word lists, closes its user and its controller and unloads the
+// controller's module; the records left answer as stale ones.
 TEST_F(ResultsTest, ARecognizerThatGoesFirstClosesWhatItOpened) {
     const std::pair<const char*, void (*)(HREC)> ways[] = {
         {"uninstalled", [](HREC handle) { UninstallRecognizer(handle); }},
@@ -191,6 +191,10 @@ TEST_F(ResultsTest, ARecognizerThatGoesFirstClosesWhatItOpened) {
             hrc_ = CreateCompatibleHRC(0, installed_->handle());
             ASSERT_NE(hrc_, 0);
         }
+        const HWL list = CreateHWL(installed_->handle(), "a\0", 1, 0);
+        const HWG grammar = CreateHWG(installed_->handle(), nullptr, 2, 0);
+        ASSERT_NE(list, 0);
+        ASSERT_NE(grammar, 0);
         recognise({"a", "b"});
         ASSERT_EQ(take(1), 1);
         end(installed_->handle());
@@ -207,6 +211,9 @@ TEST_F(ResultsTest, ARecognizerThatGoesFirstClosesWhatItOpened) {
         results_.clear();
         EXPECT_EQ(DestroyHRC(hrc_), kOk);
         hrc_ = 0;
+        EXPECT_EQ(QueryWordHWL(list, "a"), kError);
+        EXPECT_EQ(DestroyHWL(list), kOk);
+        EXPECT_EQ(DestroyHWG(grammar), kOk);
         installed_.reset();
     }
 }
