@@ -162,6 +162,14 @@ int32_t releaseContext(Context& c, OnRefusal refusal) {
     }
     r.contexts.erase(&c);
     c.owner = nullptr;
+    // The controller keeps a user open while an instance of it lives, so a
+    // user switched away from is closed with its last context.
+    if (c.open != r.open &&
+        std::none_of(r.contexts.begin(), r.contexts.end(),
+                     [&c](const Context* other) { return other->open == c.open; })) {
+        route(r, c.open, nullptr, RE_CLOSE);
+    }
+    c.open = nullptr;
     return status;
 }
 
@@ -189,6 +197,7 @@ HRC CreateCompatibleHRC(HRC templ, HREC recognizerHandle) {
     record->owner = r;
     record->ownerHandle = recognizerHandle;
     record->instance = instance;
+    record->open = r->open;
     record->systemDictionary = r->systemWordList != 0 ? 1 : 0;
     record->points.resize(std::size_t{2} * kInitialPoints);
     const HRC handle = adoptHandle(std::move(record), HandleKind::context);

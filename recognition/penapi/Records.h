@@ -193,7 +193,8 @@ struct Context : HandleRecord {
     HWL userList = 0;
     HWG grammar = 0;
     void* instance = nullptr;
-    uint16_t state = 0;  // 0 created, 1 receiving strokes, 2 input ended, 3 results taken
+    void* open = nullptr;  // the user's open handle the instance was made under
+    uint16_t state = 0;    // 0 created, 1 receiving strokes, 2 input ended, 3 results taken
     uint32_t strokeCount = 0;
     StrokeDatum stroke{};
     std::vector<int32_t> points;  // x, y pairs; its capacity in points is size() / 2

@@ -87,6 +87,16 @@ protected:
     // What the engine's heaps hold, in every module.
     static int64_t heapBytes() { return MemTestSetSystemBudget(-1); }
 
+    // Whether the controller's module is loaded: a recognizer that closed it
+    // has unloaded it.
+    static bool controllerLoaded() {
+        void* controller = dlopen(BRASKA_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        if (controller != nullptr) {
+            dlclose(controller);
+        }
+        return controller != nullptr;
+    }
+
     SearchControl* search_ = nullptr;
     ClusterControl* cluster_ = nullptr;
     int64_t heldBeforeInstall_ = 0;
@@ -199,11 +209,7 @@ TEST_F(ResultsTest, ARecognizerThatGoesFirstClosesWhatItOpened) {
         ASSERT_EQ(take(1), 1);
         end(installed_->handle());
         EXPECT_EQ(heapBytes(), heldBeforeInstall_);
-        void* controller = dlopen(BRASKA_MODULE, RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_EQ(controller, nullptr);
-        if (controller != nullptr) {
-            dlclose(controller);
-        }
+        EXPECT_FALSE(controllerLoaded());
         EXPECT_EQ(ProcessHRC(hrc_, 0), kError);
         EXPECT_EQ(GetResultsHRC(hrc_, 0, results_.data(), 1), kError);
         EXPECT_EQ(GetSymbolCountHRCRESULT(results_[0]), 1);  // its copy stays readable
@@ -216,6 +222,18 @@ TEST_F(ResultsTest, ARecognizerThatGoesFirstClosesWhatItOpened) {
         EXPECT_EQ(DestroyHWG(grammar), kOk);
         installed_.reset();
     }
+}
+
+// The controller closes a user that is switched away from while a context
+// still recognises for it once that context goes.
+TEST_F(ResultsTest, AUserSwitchedAwayFromClosesWithItsLastContext) {
+    recognise({"a"});
+    ASSERT_EQ(ConfigHREC(installed_->handle(), 12, 0, reinterpret_cast<std::intptr_t>("bob")), 1);
+    ASSERT_EQ(take(1), 1);
+    destroyContext();
+    installed_.reset();
+    EXPECT_EQ(heapBytes(), heldBeforeInstall_);
+    EXPECT_FALSE(controllerLoaded());
 }
 
 TEST(SymbolTextTest, CharacterToSymbol) {
