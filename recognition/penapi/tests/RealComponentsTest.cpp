@@ -52,13 +52,18 @@ protected:
 
     HREC hrec() const { return installed_->handle(); }
 
-    // A pen-down stroke of 24 points starting at x = dx.
-    void addStroke(int32_t dx) {
+    // The points of a pen-down stroke of 24 points starting at x = dx.
+    static std::vector<POINT> strokePoints(int32_t dx) {
         std::vector<POINT> points;
         points.reserve(24);
         for (int32_t i = 0; i < 24; ++i) {
             points.push_back(POINT{dx + i * 6, 1000 + (i * 7) % 40});
         }
+        return points;
+    }
+
+    void addStroke(int32_t dx) {
+        const std::vector<POINT> points = strokePoints(dx);
         const STROKEINFO info{static_cast<uint32_t>(points.size()), 0, 1, 0};
         ASSERT_EQ(AddPointsPenData(pen_, points.data(), nullptr, &info), pen_);
     }
@@ -107,10 +112,7 @@ TEST_F(RealComponentsTest, WhatIsLeftAtExitIsClosedCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto leaveARecognition = [this] {
         const HRC context = CreateCompatibleHRC(0, hrec());
-        std::vector<POINT> points;
-        for (int32_t i = 0; i < 24; ++i) {
-            points.push_back(POINT{i * 6, 1000 + (i * 7) % 40});
-        }
+        const std::vector<POINT> points = strokePoints(0);
         const STROKEINFO info{static_cast<uint32_t>(points.size()), 0, 1, 0};
         if (context == 0 || AddPenInputHRC(context, points.data(), nullptr, 0, &info) != 1 ||
             EndPenInputHRC(context) != 1) {
