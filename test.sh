@@ -115,11 +115,7 @@ sanitized_tests=(
 # models' numbers, not on untrusted bytes; the g++ build runs them (above, or
 # in the models step) and the sanitizer build reads the models they make.
 model_tests=(ModelToolBuild_tiny ModelToolBuild_small ModelToolAccuracy_small)
-sanitize_excluded=("${model_tests[@]}"
-    # A fault the sanitizers find that is not mended yet: a recognition
-    # context's controller heaps are not freed (VornTest, ResultsTest).
-    VornTest
-)
+sanitize_excluded=("${model_tests[@]}")
 
 # The first report of any kind ends a sanitized test, leaks included; the
 # suppressions name only libraries we do not build.

@@ -15,11 +15,13 @@ namespace {
 constexpr uint32_t kInitialPoints = 512;
 constexpr int kAlphabetUseBitmap = 0x8000;
 
-// A context whose recognizer was uninstalled is refused: its controller
-// instance went with the recognizer's controller.
+// A context whose recognizer was closed or uninstalled is refused: its
+// controller instance went with the recognizer's user.
 Context* contextOf(HRC handle) {
     Context* c = handleOf<Context>(handle);
-    return c != nullptr && handleOf<Recognizer>(c->ownerHandle) == c->owner ? c : nullptr;
+    return c != nullptr && c->owner != nullptr && handleOf<Recognizer>(c->ownerHandle) == c->owner
+               ? c
+               : nullptr;
 }
 
 // The controller's code for a client's alphabet code: single bits pass, the
@@ -138,7 +140,38 @@ int32_t bindWordSource(Context& c, HWL user, HWG grammar, bool system) {
 
 }  // namespace
 
-Context::~Context() = default;
+Context::~Context() {
+    releaseContext(*this, OnRefusal::letGo);
+}
+
+int32_t releaseContext(Context& c, OnRefusal refusal) {
+    if (c.owner == nullptr) {
+        return REC_SUCCESS;
+    }
+    Recognizer& r = *c.owner;
+    int32_t status = REC_SUCCESS;
+    if (c.instance != nullptr) {
+        status = freeControllerInstance(r, c.instance);
+        if (status != REC_SUCCESS && refusal == OnRefusal::keep) {
+            return status;
+        }
+        c.instance = nullptr;
+    }
+    if (c.mergedList != nullptr) {
+        takeMergedApart(c);  // the recognizer's list, once the instance that used it is gone
+    }
+    r.contexts.erase(&c);
+    c.owner = nullptr;
+    // The controller keeps a user open while an instance of it lives, so a
+    // user switched away from is closed with its last context.
+    if (c.open != r.open &&
+        std::none_of(r.contexts.begin(), r.contexts.end(),
+                     [&c](const Context* other) { return other->open == c.open; })) {
+        route(r, c.open, nullptr, RE_CLOSE);
+    }
+    c.open = nullptr;
+    return status;
+}
 
 void* controllerList(HWL list) {
     const WordList* record = handleOf<WordList>(list);
@@ -160,9 +193,11 @@ HRC CreateCompatibleHRC(HRC templ, HREC recognizerHandle) {
         return 0;
     }
     auto record = std::make_unique<Context>();
+    r->contexts.insert(record.get());
     record->owner = r;
     record->ownerHandle = recognizerHandle;
     record->instance = instance;
+    record->open = r->open;
     record->systemDictionary = r->systemWordList != 0 ? 1 : 0;
     record->points.resize(std::size_t{2} * kInitialPoints);
     const HRC handle = adoptHandle(std::move(record), HandleKind::context);
@@ -180,23 +215,8 @@ int DestroyHRC(HRC handle) {
     }
     {
         const CallScope scope(c->owner->guard);
-        if (freeControllerInstance(*c->owner, c->instance) != REC_SUCCESS) {
+        if (releaseContext(*c) != REC_SUCCESS) {
             return kError;
-        }
-        c->instance = nullptr;
-        if (c->mergedList != nullptr) {
-            // The merged list is the recognizer's to destroy; the instance
-            // that used it is gone already.
-            Recognizer& r = *c->owner;
-            if (void* system = controllerList(r.systemWordList)) {
-                REWordAddRequest remove{system, WORD_SOURCE_HANDLE, 2, c->mergedList};
-                route(r, r.controller, &remove, RE_WORD_DELETE);
-            }
-            if (void* user = controllerList(c->userList)) {
-                REWordAddRequest remove{user, WORD_SOURCE_HANDLE, 2, c->mergedList};
-                route(r, r.controller, &remove, RE_WORD_DELETE);
-            }
-            route(r, r.controller, c->mergedList, RE_WORD_DESTROY);
         }
     }
     destroyHandle(handle);

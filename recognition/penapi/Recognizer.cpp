@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/log/Log.h"
 #include "recognition/penapi/Defaults.h"
@@ -270,7 +271,16 @@ int32_t closeRecognizer(Recognizer& r) {
         return REC_SUCCESS;
     }
     r.installCount = 0;
+    // The answers behind results are the controller's; it keeps a user open
+    // while an instance of it lives.
+    for (Result* result : std::vector<Result*>(r.results.begin(), r.results.end())) {
+        releaseResult(*result, OnRefusal::letGo);
+    }
+    for (Context* context : std::vector<Context*>(r.contexts.begin(), r.contexts.end())) {
+        releaseContext(*context, OnRefusal::letGo);
+    }
     const int32_t closed = closeUser(r);
+    releaseWordSources(r);
     if (r.controller == nullptr) {
         return closed;
     }
@@ -308,9 +318,11 @@ int dataCapabilities(Recognizer& r) {
 }  // namespace
 
 Recognizer::~Recognizer() {
-    if (systemWordList != 0) {
-        destroyHandle(systemWordList);
+    if (installCount > 0 || controller != nullptr) {
+        installCount = 1;
+        closeRecognizer(*this);
     }
+    freeSystemWordList(*this);
 }
 
 int32_t route(Recognizer& recognizer, void* handle, void* request, uint16_t slot) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,8 +101,15 @@ private:
     CallGuard& guard_;
 };
 
+struct Context;
+struct Grammar;
+struct Result;
+struct WordList;
+
 struct Recognizer : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::recognizer;
+    // A recognizer still installed (left so at exit, say) closes its user
+    // and its controller here.
     ~Recognizer() override;
 
     int32_t installCount = 0;
@@ -119,10 +127,21 @@ struct Recognizer : HandleRecord {
     // when it unloads, which must not unbind another recognizer.
     std::array<ComponentEntry, kControllerEntries> controllerTable{};
     CallGuard guard;
+    // The live contexts made from it: the controller closes a user only when
+    // no instance of it is left, so theirs are freed first.
+    std::set<Context*> contexts;
+    // The live results: the controller's answers behind them go before it.
+    std::set<Result*> results;
+    // The client's word lists and grammars, let go when the controller goes.
+    std::set<WordList*> wordLists;
+    std::set<Grammar*> grammars;
 };
 
+// A word list or grammar whose recognizer has closed keeps its record, with
+// no owner and no controller object, until the client destroys it.
 struct WordList : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::wordList;
+    ~WordList() override;
     Recognizer* owner = nullptr;
     void* list = nullptr;  // the controller's list
     bool system = false;   // the controller's global list: never destroyed here
@@ -130,6 +149,7 @@ struct WordList : HandleRecord {
 
 struct Grammar : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::grammar;
+    ~Grammar() override;
     Recognizer* owner = nullptr;
     void* grammar = nullptr;
 };
@@ -138,6 +158,17 @@ int32_t route(Recognizer& recognizer, void* handle, void* request, uint16_t slot
 int mapControllerStatus(int32_t status);
 int32_t newControllerInstance(Recognizer& recognizer, void** instance);
 int32_t freeControllerInstance(Recognizer& recognizer, void* instance);
+// What a record does when the controller refuses to free what it holds for
+// it: a caller's destroy keeps it bound, so that it can be tried again; the
+// recognizer's close lets it go all the same, as the recognizer goes.
+enum class OnRefusal { keep, letGo };
+
+// Frees the result's controller handle and lets it go from its recognizer;
+// the copy of its information stays readable. The interface's status.
+int releaseResult(Result& result, OnRefusal refusal = OnRefusal::keep);
+// Destroys the controller's lists and grammars behind the recognizer's
+// word-list and grammar handles and lets the records go.
+void releaseWordSources(Recognizer& recognizer);
 // Closes and opens the recognizer's current user again.
 int32_t reopenUser(Recognizer& recognizer);
 // A controller symbol (class, value) as an interface symbol.
@@ -152,16 +183,18 @@ namespace zoq::rec::vorn {
 
 struct Context : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::context;
+    // Frees the controller instance if the recognizer has not.
     ~Context() override;
 
-    Recognizer* owner = nullptr;
+    Recognizer* owner = nullptr;  // null once the recognizer has let it go
     HREC ownerHandle = 0;
     int systemDictionary = 0;
     void* mergedList = nullptr;  // the controller list joining the user's and the system's
     HWL userList = 0;
     HWG grammar = 0;
     void* instance = nullptr;
-    uint16_t state = 0;  // 0 created, 1 receiving strokes, 2 input ended, 3 results taken
+    void* open = nullptr;  // the user's open handle the instance was made under
+    uint16_t state = 0;    // 0 created, 1 receiving strokes, 2 input ended, 3 results taken
     uint32_t strokeCount = 0;
     StrokeDatum stroke{};
     std::vector<int32_t> points;  // x, y pairs; its capacity in points is size() / 2
@@ -172,6 +205,11 @@ struct Context : HandleRecord {
     uint32_t guideValue = 0;
     uint32_t maxResults = 5;
 };
+
+// Frees the context's merged list and controller instance and lets it go
+// from its recognizer; a context let go already is left alone. The
+// controller's status.
+int32_t releaseContext(Context& context, OnRefusal refusal = OnRefusal::keep);
 
 // The controller list behind a word-list handle, or null.
 void* controllerList(HWL list);

@@ -24,19 +24,25 @@ SYV toInterfaceSymbol(RecSymbol s) {
     }
 }
 
-namespace {
-
 struct Result : HandleRecord {
     static constexpr HandleKind kKind = HandleKind::result;
+    // Frees the controller's handle if the recognizer has not.
+    ~Result() override;
 
     std::vector<std::uint64_t> info;  // the copy of the result information
     uint32_t strokeCount = 0;
-    Recognizer* owner = nullptr;
+    Recognizer* owner = nullptr;  // null once the recognizer has let it go
     void* controllerResult = nullptr;
     uint16_t type = 0;
     const AnsInfo* block = nullptr;      // types 1, 4, 8 and 16
     const AnsSymInfo* single = nullptr;  // type 2: the symbol and the score
 };
+
+Result::~Result() {
+    releaseResult(*this, OnRefusal::letGo);
+}
+
+namespace {
 
 Result* resultOf(HRCRESULT handle) {
     return handleOf<Result>(handle);
@@ -106,7 +112,6 @@ int32_t makeResult(Recognizer& r, uint32_t strokeCount, void* controllerResult,
     }
     result->type = root->kind;
     result->strokeCount = strokeCount;
-    result->owner = &r;
     result->controllerResult = controllerResult;
     out = std::move(result);
     return REC_SUCCESS;
@@ -135,29 +140,51 @@ int freeControllerResult(Recognizer& r, void* controllerResult) {
     return mapControllerStatus(route(r, r.open, &request, RE_RESULT_HANDLE_FREE));
 }
 
+// Hands a result out: from here on it frees its controller handle.
+HRCRESULT adoptResult(Recognizer& r, std::unique_ptr<Result> result) {
+    result->owner = &r;
+    r.results.insert(result.get());
+    return adoptHandle(std::move(result), HandleKind::result);
+}
+
 // Makes results for `handles` into `out`: the count made (the first decides).
+// Every controller handle that does not become a result is freed here: the
+// controller keeps a recognition's answers until its last handle goes.
 int takeResults(Recognizer& r, uint32_t strokeCount, void** handles, uint32_t count, HRCRESULT* out,
                 uint32_t length) {
+    const auto freeFrom = [&](uint32_t from) {
+        for (uint32_t i = from; i < count; ++i) {
+            freeControllerResult(r, handles[i]);
+        }
+    };
     std::unique_ptr<Result> first;
     if (const int32_t status = makeResult(r, strokeCount, handles[0], first);
         status != REC_SUCCESS) {
+        freeFrom(0);
         return mapControllerStatus(status);
     }
     if (!first) {
+        freeFrom(0);
         return 0;
     }
     if (showsNothing(*first)) {
-        freeControllerResult(r, first->controllerResult);
+        freeFrom(0);
         out[0] = 0;
         return 0;
     }
-    out[0] = adoptHandle(std::move(first), HandleKind::result);
+    out[0] = adoptResult(r, std::move(first));
     const uint32_t n = std::min(length, count);
     for (uint32_t i = 1; i < n; ++i) {
         std::unique_ptr<Result> next;
         makeResult(r, strokeCount, handles[i], next);
-        out[i] = next ? adoptHandle(std::move(next), HandleKind::result) : 0;
+        if (next) {
+            out[i] = adoptResult(r, std::move(next));
+        } else {
+            freeControllerResult(r, handles[i]);
+            out[i] = 0;
+        }
     }
+    freeFrom(n);
     return static_cast<int>(n);
 }
 
@@ -169,7 +196,8 @@ bool rangeInside(const Result& result, uint32_t first, uint32_t count) {
 int alternates(HRCRESULT handle, uint32_t first, uint32_t count, HRCRESULT* out, uint32_t length,
                uint32_t phrases) {
     Result* result = resultOf(handle);
-    if (result == nullptr || out == nullptr || length == 0 || !rangeInside(*result, first, count)) {
+    if (result == nullptr || result->owner == nullptr || out == nullptr || length == 0 ||
+        !rangeInside(*result, first, count)) {
         return kError;
     }
     Recognizer& r = *result->owner;
@@ -206,13 +234,27 @@ int alternates(HRCRESULT handle, uint32_t first, uint32_t count, HRCRESULT* out,
 
 }  // namespace
 
+int releaseResult(Result& result, OnRefusal refusal) {
+    if (result.owner == nullptr) {
+        return kOk;
+    }
+    const int status = freeControllerResult(*result.owner, result.controllerResult);
+    if (status != kOk && refusal == OnRefusal::keep) {
+        return status;
+    }
+    result.owner->results.erase(&result);
+    result.owner = nullptr;
+    result.controllerResult = nullptr;
+    return status;
+}
+
 }  // namespace zoq::rec::vorn
 
 using namespace zoq::rec::vorn;
 
 int GetResultsHRC(HRC handle, std::uint32_t kind, HRCRESULT* results, std::uint32_t length) {
     Context* c = handleOf<Context>(handle);
-    if (c == nullptr || c->state != 2 || results == nullptr) {
+    if (c == nullptr || c->owner == nullptr || c->state != 2 || results == nullptr) {
         return kError;
     }
     const uint32_t wanted = std::min(length, c->maxResults);
@@ -247,10 +289,9 @@ int DestroyHRCRESULT(HRCRESULT handle) {
     if (result == nullptr) {
         return kError;
     }
-    {
+    if (result->owner != nullptr) {
         const CallScope scope(result->owner->guard);
-        if (const int status = freeControllerResult(*result->owner, result->controllerResult);
-            status != kOk) {
+        if (const int status = releaseResult(*result); status != kOk) {
             return status;
         }
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/fs/TempFolders.h"
 #include "platform/text/Utf8.h"
@@ -169,8 +170,40 @@ std::string flipFirstLetter(std::string_view word) {
 
 }  // namespace
 
+WordList::~WordList() {
+    if (owner != nullptr) {
+        owner->wordLists.erase(this);
+    }
+}
+
+Grammar::~Grammar() {
+    if (owner != nullptr) {
+        owner->grammars.erase(this);
+    }
+}
+
+void releaseWordSources(Recognizer& r) {
+    for (WordList* list : std::vector<WordList*>(r.wordLists.begin(), r.wordLists.end())) {
+        if (!list->system && list->list != nullptr) {
+            route(r, r.controller, list->list, RE_WORD_DESTROY);
+        }
+        list->list = nullptr;
+        list->owner = nullptr;
+    }
+    r.wordLists.clear();
+    for (Grammar* grammar : std::vector<Grammar*>(r.grammars.begin(), r.grammars.end())) {
+        if (grammar->grammar != nullptr) {
+            route(r, r.controller, grammar->grammar, RE_GRAMMAR_DESTROY);
+        }
+        grammar->grammar = nullptr;
+        grammar->owner = nullptr;
+    }
+    r.grammars.clear();
+}
+
 HWL wrapWordList(Recognizer& recognizer, void* controllerList, bool system) {
     auto list = std::make_unique<WordList>();
+    recognizer.wordLists.insert(list.get());
     list->owner = &recognizer;
     list->list = controllerList;
     list->system = system;
@@ -206,6 +239,10 @@ HWL CreateHWL(HREC handle, const char* source, std::uint32_t type, std::uint32_t
 }
 
 int DestroyHWL(HWL handle) {
+    if (const WordList* left = handleOf<WordList>(handle);
+        left != nullptr && left->owner == nullptr) {
+        return destroyHandle(handle) ? kOk : kError;  // its recognizer has closed
+    }
     WordList* list = ownList(handle);
     if (list == nullptr) {
         return kError;
@@ -359,6 +396,7 @@ HWG CreateHWG(HREC handle, const char* source, std::uint32_t type, std::uint32_t
         return 0;
     }
     auto grammar = std::make_unique<Grammar>();
+    r->grammars.insert(grammar.get());
     grammar->owner = r;
     grammar->grammar = request.output;
     return adoptHandle(std::move(grammar), HandleKind::grammar);
@@ -366,6 +404,9 @@ HWG CreateHWG(HREC handle, const char* source, std::uint32_t type, std::uint32_t
 
 int DestroyHWG(HWG handle) {
     Grammar* grammar = handleOf<Grammar>(handle);
+    if (grammar != nullptr && grammar->owner == nullptr) {
+        return destroyHandle(handle) ? kOk : kError;  // its recognizer has closed
+    }
     if (grammar == nullptr || grammar->grammar == nullptr) {
         return kError;
     }

@@ -105,8 +105,20 @@ struct InstanceRecord {
     const void* grammar = nullptr;
 };
 
-std::set<const void*> components;
-std::set<const void*> instances;
+// The registries live until the module is unloaded, not until the static
+// destructors run: a host that still holds handles at exit closes them from
+// its own, which run before this module's would.
+struct GrammarRegistries {
+    std::set<const void*> components;
+    std::set<const void*> instances;
+};
+GrammarRegistries* gGrammarRegistries = new GrammarRegistries;
+__attribute__((destructor)) void freeGrammarRegistries() {
+    delete gGrammarRegistries;
+    gGrammarRegistries = nullptr;
+}
+std::set<const void*>& components = gGrammarRegistries->components;
+std::set<const void*>& instances = gGrammarRegistries->instances;
 
 Component* componentOf(void* handle) {
     return components.count(handle) != 0 ? static_cast<Component*>(handle) : nullptr;

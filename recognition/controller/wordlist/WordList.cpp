@@ -123,9 +123,22 @@ struct InstanceRecord {
 
 // Handles of the component: the records below are told apart by the set
 // they are registered in, never by reading a foreign pointer.
-std::set<const void*> components;
-std::set<const void*> openRecords;
-std::set<const void*> instances;
+// The registries live until the module is unloaded, not until the static
+// destructors run: a host that still holds handles at exit closes them from
+// its own, which run before this module's would.
+struct WordListRegistries {
+    std::set<const void*> components;
+    std::set<const void*> openRecords;
+    std::set<const void*> instances;
+};
+WordListRegistries* gWordListRegistries = new WordListRegistries;
+__attribute__((destructor)) void freeWordListRegistries() {
+    delete gWordListRegistries;
+    gWordListRegistries = nullptr;
+}
+std::set<const void*>& components = gWordListRegistries->components;
+std::set<const void*>& openRecords = gWordListRegistries->openRecords;
+std::set<const void*>& instances = gWordListRegistries->instances;
 
 Component* componentOf(void* handle) {
     return components.count(handle) != 0 ? static_cast<Component*>(handle) : nullptr;

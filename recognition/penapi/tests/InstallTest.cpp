@@ -19,11 +19,11 @@ namespace {
 
 using InstallTest = VornFixture;
 
-// The controller's open object and the runtime's bound module of a
-// recognizer left installed are not freed when the handle table goes at
-// exit; the leak check would turn that into the exit status these tests
-// look at, so the child leaves what it allocates out of it. Errors at exit
-// (a use after free in the teardown) still end the child with a report.
+// These tests look at the exit status of a child that leaves a recognizer
+// installed, so the child leaves what it allocates out of the leak check:
+// what the engine holds at exit is not what they test (the real-components
+// test checks that with the leak check on). Errors at exit (a use after free
+// in the teardown) still end the child with a report.
 void leaveExitLeaksOutOfTheCheck() {
 #ifdef ZOQ_INSTALL_TEST_LSAN
     __lsan_disable();

@@ -52,13 +52,18 @@ protected:
 
     HREC hrec() const { return installed_->handle(); }
 
-    // A pen-down stroke of 24 points starting at x = dx.
-    void addStroke(int32_t dx) {
+    // The points of a pen-down stroke of 24 points starting at x = dx.
+    static std::vector<POINT> strokePoints(int32_t dx) {
         std::vector<POINT> points;
         points.reserve(24);
         for (int32_t i = 0; i < 24; ++i) {
             points.push_back(POINT{dx + i * 6, 1000 + (i * 7) % 40});
         }
+        return points;
+    }
+
+    void addStroke(int32_t dx) {
+        const std::vector<POINT> points = strokePoints(dx);
         const STROKEINFO info{static_cast<uint32_t>(points.size()), 0, 1, 0};
         ASSERT_EQ(AddPointsPenData(pen_, points.data(), nullptr, &info), pen_);
     }
@@ -97,6 +102,28 @@ TEST_F(RealComponentsTest, TrainedSymbolsAreNotListedByTheRecognizer) {
     // reports the request as unsupported.
     SYV buffer[4] = {};
     EXPECT_EQ(ConfigHREC(hrec(), 1026, 4, reinterpret_cast<std::intptr_t>(buffer)), kError);
+}
+
+// What a program leaves at exit: a recognizer installed with a context that
+// recognised and a result taken. The handle table closes them at exit, while
+// the components are still loaded; the child's leak check and its errors
+// decide its status.
+TEST_F(RealComponentsTest, WhatIsLeftAtExitIsClosedCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto leaveARecognition = [this] {
+        const HRC context = CreateCompatibleHRC(0, hrec());
+        const std::vector<POINT> points = strokePoints(0);
+        const STROKEINFO info{static_cast<uint32_t>(points.size()), 0, 1, 0};
+        if (context == 0 || AddPenInputHRC(context, points.data(), nullptr, 0, &info) != 1 ||
+            EndPenInputHRC(context) != 1) {
+            return false;
+        }
+        for (int guard = 0; guard < 50 && ProcessHRC(context, 0) == 0; ++guard) {
+        }
+        HRCRESULT result = 0;
+        return GetResultsHRC(context, 0, &result, 1) >= 0;
+    };
+    EXPECT_EXIT(std::exit(leaveARecognition() ? 0 : 3), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "recognition/controller/tests/doubles/DoubleControl.h"
 #include "recognition/penapi/Vorn.h"
 #include "recognition/penapi/tests/VornFixture.h"
+#include "recognition/runtime/MemTesting.h"
 
 namespace zoq::rec::vorn::test {
 namespace {
@@ -31,17 +32,24 @@ protected:
         ASSERT_NE(cluster_, nullptr);
         *search_ = SearchControl{};
         *cluster_ = ClusterControl{};
+        heldBeforeInstall_ = heapBytes();
         installed_.emplace();
         ASSERT_NE(installed_->handle(), 0);
         hrc_ = CreateCompatibleHRC(0, installed_->handle());
         ASSERT_NE(hrc_, 0);
     }
     void TearDown() override {
+        destroyContext();
+        installed_.reset();
+    }
+
+    void destroyContext() {
         for (HRCRESULT r : results_) {
             DestroyHRCRESULT(r);
         }
+        results_.clear();
         DestroyHRC(hrc_);
-        installed_.reset();
+        hrc_ = 0;
     }
 
     // One stroke; the search double answers each text as an alternative.
@@ -54,6 +62,7 @@ protected:
             score -= 10;
         }
         search_->segments = {segment};
+        search_->nextSegment = 0;
         cluster_->segments = {{0, 0, 12}};
         const POINT points[] = {{10, 100}, {20, 200}};
         const STROKEINFO info{2, 0, 1, 0};
@@ -75,8 +84,22 @@ protected:
         return out;
     }
 
+    // What the engine's heaps hold, in every module.
+    static int64_t heapBytes() { return MemTestSetSystemBudget(-1); }
+
+    // Whether the controller's module is loaded: a recognizer that closed it
+    // has unloaded it.
+    static bool controllerLoaded() {
+        void* controller = dlopen(BRASKA_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        if (controller != nullptr) {
+            dlclose(controller);
+        }
+        return controller != nullptr;
+    }
+
     SearchControl* search_ = nullptr;
     ClusterControl* cluster_ = nullptr;
+    int64_t heldBeforeInstall_ = 0;
     std::optional<Installed> installed_;
     HRC hrc_ = 0;
     std::vector<HRCRESULT> results_;
@@ -128,6 +151,89 @@ TEST_F(ResultsTest, LoneUnidentifiedWordIsNoResult) {
     EXPECT_EQ(take(1), 0);
     EXPECT_EQ(results_[0], 0);
     EXPECT_EQ(ProcessHRC(hrc_, 0), 3);
+}
+
+// The controller keeps a recognition's answers until the last of its result
+// handles goes, so each one a context does not hand out is given back.
+TEST_F(ResultsTest, ContextsGiveBackTheHeapsOfTheirRecognitions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        uint32_t kind;
+        uint32_t taken;
+    };
+    const Case cases[] = {
+        {"fewer taken than made", {"a", "b", "c", "d", "e"}, 0, 2},
+        {"all taken", {"a", "b"}, 0, 5},
+        {"none taken", {"a", "b", "c"}, 0, 0},
+        {"nothing to show", {SEG_UNIDENTIFIED_TEXT, "x"}, SEG_ARC_MAY_BE_UNIDENTIFIED, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t held = heapBytes();
+        for (int round = 0; round < 8; ++round) {
+            ASSERT_EQ(SetMaxResultsHRC(hrc_, 5), 1);
+            recognise(c.texts, c.kind);
+            if (c.taken != 0) {
+                take(c.taken);
+            }
+            destroyContext();
+            hrc_ = CreateCompatibleHRC(0, installed_->handle());
+            ASSERT_NE(hrc_, 0);
+        }
+        EXPECT_EQ(heapBytes(), held);
+    }
+}
+
+// A recognizer uninstalled, or destroyed while installed as the handle table
+// does at exit, frees its results' answers, its contexts' instances and its
+// word lists, closes its user and its controller and unloads the
+// controller's module; the records left answer as stale ones.
+TEST_F(ResultsTest, ARecognizerThatGoesFirstClosesWhatItOpened) {
+    const std::pair<const char*, void (*)(HREC)> ways[] = {
+        {"uninstalled", [](HREC handle) { UninstallRecognizer(handle); }},
+        {"destroyed while installed", [](HREC handle) { destroyHandle(handle); }},
+    };
+    for (const auto& [name, end] : ways) {
+        SCOPED_TRACE(name);
+        if (!installed_) {
+            installed_.emplace();
+            hrc_ = CreateCompatibleHRC(0, installed_->handle());
+            ASSERT_NE(hrc_, 0);
+        }
+        const HWL list = CreateHWL(installed_->handle(), "a\0", 1, 0);
+        const HWG grammar = CreateHWG(installed_->handle(), nullptr, 2, 0);
+        ASSERT_NE(list, 0);
+        ASSERT_NE(grammar, 0);
+        recognise({"a", "b"});
+        ASSERT_EQ(take(1), 1);
+        end(installed_->handle());
+        EXPECT_EQ(heapBytes(), heldBeforeInstall_);
+        EXPECT_FALSE(controllerLoaded());
+        EXPECT_EQ(ProcessHRC(hrc_, 0), kError);
+        EXPECT_EQ(GetResultsHRC(hrc_, 0, results_.data(), 1), kError);
+        EXPECT_EQ(GetSymbolCountHRCRESULT(results_[0]), 1);  // its copy stays readable
+        EXPECT_EQ(DestroyHRCRESULT(results_[0]), kOk);
+        results_.clear();
+        EXPECT_EQ(DestroyHRC(hrc_), kOk);
+        hrc_ = 0;
+        EXPECT_EQ(QueryWordHWL(list, "a"), kError);
+        EXPECT_EQ(DestroyHWL(list), kOk);
+        EXPECT_EQ(DestroyHWG(grammar), kOk);
+        installed_.reset();
+    }
+}
+
+// The controller closes a user that is switched away from while a context
+// still recognises for it once that context goes.
+TEST_F(ResultsTest, AUserSwitchedAwayFromClosesWithItsLastContext) {
+    recognise({"a"});
+    ASSERT_EQ(ConfigHREC(installed_->handle(), 12, 0, reinterpret_cast<std::intptr_t>("bob")), 1);
+    ASSERT_EQ(take(1), 1);
+    destroyContext();
+    installed_.reset();
+    EXPECT_EQ(heapBytes(), heldBeforeInstall_);
+    EXPECT_FALSE(controllerLoaded());
 }
 
 TEST(SymbolTextTest, CharacterToSymbol) {
