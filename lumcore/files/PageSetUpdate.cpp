@@ -5,8 +5,8 @@
 #include <fstream>
 #include <istream>
 #include <optional>
-#include <string_view>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 
 #include "lumcore/base/Exception.h"
@@ -51,10 +51,19 @@ PageSetUpdate::PageSetUpdate(const Handle<FileInformationV10>& information,
       tableOffset_(information->tableOffset),
       attributeOffset_(information->attributeOffset),
       endOfData_(information->endOfData),
+      headerPosition_(information->headerPosition),
+      pageCountPosition_(information->pageCountPosition),
+      baseOffset_(information->baseOffset),
       freeSpace_(information->freeSpace),
       deleted_(information->deletedPages()) {}
 
-PageSetUpdate::~PageSetUpdate() = default;
+PageSetUpdate::~PageSetUpdate() {
+    // An update never written, or failed with nobody taking the failure,
+    // must not leave its pages clean.
+    if (!finished_ && (!written_ || failure_)) {
+        restore();
+    }
+}
 
 void PageSetUpdate::keepPlace(const CachedPage& page) {
     if (const CachedPageValue* value = page.cachedValue()) {
@@ -87,6 +96,7 @@ void PageSetUpdate::write() noexcept {
     } catch (...) {
         failure_ = std::current_exception();
     }
+    written_ = true;
 }
 
 void PageSetUpdate::finish() {
@@ -94,6 +104,10 @@ void PageSetUpdate::finish() {
         return;
     }
     finished_ = true;
+    if (!written_) {
+        restore();
+        throw IOException(std::string(kWriteFailure));
+    }
     if (!failure_) {
         return;
     }
@@ -129,10 +143,10 @@ void PageSetUpdate::writeFile() {
         }
         writeAt(blockPosition_, block_);
         pointers.syncOutput();
-        writeAt(information_->headerPosition - 4, header_);
-        writeAt(information_->pageCountPosition, pageCount_);
+        writeAt(headerPosition_ - 4, header_);
+        writeAt(pageCountPosition_, pageCount_);
         pointers.syncOutput();
-        out->seekp(information_->baseOffset);
+        out->seekp(baseOffset_);
         if (journal) {
             journal->commit();
         }

@@ -33,6 +33,7 @@ class PageSetUpdate {
 public:
     PageSetUpdate(const Handle<FileInformationV10>& information,
                   const Handle<RandomAccessFilePointers>& pointers);
+    // On the page set's thread, once write() is done or was never begun.
     ~PageSetUpdate();
     PageSetUpdate(const PageSetUpdate&) = delete;
     PageSetUpdate& operator=(const PageSetUpdate&) = delete;
@@ -68,6 +69,11 @@ private:
     std::int32_t tableOffset_;
     std::int32_t attributeOffset_;
     std::int32_t endOfData_;
+    // Read here once: the file work never looks at the information, which
+    // the page set's thread may be changing.
+    const std::int32_t headerPosition_;
+    const std::int32_t pageCountPosition_;
+    const std::int32_t baseOffset_;
     std::vector<FileInformationV10::FreeBlock> freeSpace_;
     InkArray<Page> deleted_;
     struct Kept {
@@ -83,6 +89,7 @@ private:
     std::string header_;
     std::string pageCount_;
     std::exception_ptr failure_;
+    bool written_ = false;
     bool finished_ = false;
 };
 
