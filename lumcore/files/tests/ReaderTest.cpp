@@ -243,10 +243,12 @@ TEST(ReaderCorruptInput, OverlapVerdictsFollowTheTableOrder) {
         const std::size_t given = entries.size() + info.freeSpace.size();
         const std::int32_t dropped = info.validate(200, entries);
         std::vector<std::int32_t> keptEntries;
+        keptEntries.reserve(entries.size());
         for (const auto& entry : entries) {
             keptEntries.push_back(entry.offset);
         }
         std::vector<std::int32_t> keptFree;
+        keptFree.reserve(info.freeSpace.size());
         for (const auto& block : info.freeSpace) {
             keptFree.push_back(block.offset);
         }
