@@ -77,10 +77,19 @@ void PageSetUpdate::restore() {
     info.attributeOffset = attributeOffset_;
     info.endOfData = endOfData_;
     info.freeSpace = freeSpace_;
-    // Pages deleted while the update ran go on to the next one.
+    // Pages deleted while the update ran go on to the next one, each listed
+    // once: else every failed save would multiply the list.
     InkArray<Page> deleted = deleted_;
     for (std::int32_t i = 0; i < info.deletedPages().size(); ++i) {
-        deleted.add(info.deletedPages().at(i));
+        const Page page = info.deletedPages().at(i);
+        const CachedPageValue* value = CachedPage(page, false).cachedValue();
+        bool listed = false;
+        for (std::int32_t k = 0; k < deleted_.size() && !listed; ++k) {
+            listed = CachedPage(deleted_.at(k), false).cachedValue() == value;
+        }
+        if (!listed) {
+            deleted.add(page);
+        }
     }
     info.restoreDeletedPages(deleted);
     for (const Kept& kept : places_) {

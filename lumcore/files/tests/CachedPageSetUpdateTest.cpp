@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/attributes/KeywordAttribute.h"
+#include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPage.h"
 #include "lumcore/files/CachedPageSet.h"
@@ -356,6 +358,39 @@ TEST(CachedPageSetUpdate, EditsMadeWhileAnUpdateIsWrittenGoWithTheNextSave) {
          },
          check},
         {{zoq::test::Fault::Crash, zoq::test::Fault::DiskFull, zoq::test::Fault::IoError}});
+}
+
+// A save that fails while it is laid out (a label's text too long to store)
+// leaves the page set as it was, however often it is tried: a page deleted
+// before stays listed once, and its space is freed once by the save that
+// follows.
+TEST(CachedPageSetUpdate, FailedLayoutsKeepTheDeletedPagesListedOnce) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.ink";
+    zoq::test::writePlainFile(path, notebookBytes(4));
+    {
+        FileStorage storage(path.string());
+        CachedPageSet set(storage, nullptr);
+        set.deletePageAt(1);
+        Page unstorable;
+        unstorable.addScribble(
+            labelledScribble(9000, makeHandle<KeywordAttribute>(std::string(70000, 'x'), true)));
+        set.addPage(unstorable);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_THROW(set.writeToStorage(nullptr), IOException);
+        }
+        EXPECT_EQ(set.cachedValue()->fileInformation()->deletedPages().size(), 1);
+        set.deletePageAt(set.pageCount() - 1);
+        set.writeToStorage(nullptr);
+        Page inked;
+        addInk(inked);
+        set.addPage(inked);
+        set.writeToStorage(nullptr);
+    }
+    FileStorage storage(path.string());
+    CachedPageSet reopened(storage, nullptr);
+    EXPECT_EQ(reopened.readOnlyReason(), "");
+    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1, 1}));
 }
 
 // A trailer that points back into the header would have the next save write
