@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -909,6 +910,32 @@ TEST(ScrivelloFolderTest, ALaterAutoSaveWritesOnAWorkerAndEditsMeanwhileGoNext) 
         EXPECT_EQ(fs::exists(backup) ? pagesIn(backup) : -1, c.backupPages);
         EXPECT_FALSE(fs::exists(backup.string() + "-journal"));
     }
+}
+
+// A write into the back-up that fails on the worker is told when its result
+// is taken, with the file and the reason; the back-up stays as it was and the
+// changes unsaved, and the next auto-save writes them.
+TEST(ScrivelloFolderTest, AFailedWriteIntoTheBackupIsWrittenAgainNextTime) {
+    Library lib;
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    change(folder);
+    ASSERT_TRUE(folder.autoSave());
+    const std::string backupBefore = bytesOf(lib.backup);
+    change(folder);
+    zoq::platform::setWriteErrorHookForTesting([](zoq::platform::WriteStep) { return ENOSPC; });
+    ASSERT_TRUE(folder.startAutoSave());
+    try {
+        folder.finishAutoSave(true);
+        ADD_FAILURE() << "a failed write answered success";
+    } catch (const Lumora::IOException& e) {
+        EXPECT_TRUE(zoq::test::namesFileAndReason(e.what(), lib.backup, ENOSPC)) << e.what();
+    }
+    zoq::platform::setWriteErrorHookForTesting({});
+    EXPECT_FALSE(folder.isAutoSaveRunning());
+    EXPECT_TRUE(bytesOf(lib.backup) == backupBefore);
+    EXPECT_TRUE(folder.autoSave()) << "the failed changes were taken as written";
+    EXPECT_EQ(pagesIn(lib.backup), 3);
+    EXPECT_EQ(pagesIn(lib.notebook), 1);
 }
 
 // A failed copy is told on the finishing thread with the file and the reason,
