@@ -18,6 +18,7 @@
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPage.h"
 #include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/PageSetUpdate.h"
 #include "lumcore/files/RandomAccessFilePointers.h"
 #include "lumcore/files/Reader.h"
 #include "lumcore/files/ReaderV10.h"
@@ -244,52 +245,6 @@ void writeBytes(std::ostream& out, const std::string& bytes) {
     }
 }
 
-// The update in place, made durable through a journal when the storage is a
-// file: every byte it overwrites is saved first, and any failure puts the
-// file back as it was.
-void updateInPlace(CachedPageSetValue& value, const PageSet& pageSet,
-                   AttributeMarshaller& marshaller, IOListener* listener) {
-    RandomAccessFilePointers& pointers = *value.pointers();
-    std::optional<zoq::platform::RollbackJournal> journal;
-    try {
-        if (!pointers.filePath().empty()) {
-            journal.emplace(pointers.filePath());
-            pointers.armJournal(&*journal);
-        }
-        std::ostream& out = *pointers.outputStream();
-        out.exceptions(std::ios::goodbit);
-        out.clear();
-        out.seekp(0);
-        {
-            WriterV10 writer(out, listener);
-            writer.writePageSet(value.fileInformation(), value.pointers(), pageSet, &marshaller);
-        }
-        out.exceptions(std::ios::goodbit);
-        out.flush();
-        if (journal) {
-            journal->commit();
-        }
-        pointers.armJournal(nullptr);
-    } catch (...) {
-        pointers.armJournal(nullptr);
-        if (journal && journal->active()) {
-            // The stream goes first, with anything it still buffers, so
-            // nothing lands after the file is put back.
-            pointers.reopenOutput();
-            try {
-                journal->rollback();
-            } catch (const std::system_error&) {
-                // The journal stays; the next open rolls the file back.
-            }
-        }
-        try {
-            throw;
-        } catch (const std::system_error& e) {
-            throw IOException(std::string("Error writing file: ") + e.what());
-        }
-    }
-}
-
 }  // namespace
 
 CachedPageSet::CachedPageSet() = default;
@@ -331,15 +286,16 @@ void CachedPageSet::writeToStorage(IOListener* listener) {
     if (!info.damage.empty()) {
         throw IOException(info.damage);
     }
+    if (std::unique_ptr<PageSetUpdate> update = prepareUpdate(listener)) {
+        update->write();
+        finishUpdate(*update);
+        return;
+    }
     RandomAccessFilePointers& pointers = *value->pointers();
     try {
         checkOutput(pointers.outputStream(), pointers.filePath());
         std::unique_ptr<AttributesAggregator> made;
         AttributeMarshaller& marshaller = marshallerFor(&pointers, made);
-        if (pointers.supportsIncrementalUpdate() && info.isComplete()) {
-            updateInPlace(*value, *this, marshaller, listener);
-            return;
-        }
         // Deleted pages may come back; their bodies are about to move.
         for (std::int32_t i = 0; i < info.deletedPages().size(); ++i) {
             CachedPage(info.deletedPages().at(i), false).readFromStorage();
@@ -352,6 +308,38 @@ void CachedPageSet::writeToStorage(IOListener* listener) {
         }
     } catch (const IOException& failure) {
         throwNamed(pointers.filePath(), failure);
+    }
+}
+
+std::unique_ptr<PageSetUpdate> CachedPageSet::prepareUpdate(IOListener* listener) {
+    CachedPageSetValue* value = cachedValue();
+    if (!value) {
+        throw Exception("Cached page set has no storage!");
+    }
+    FileInformationV10& info = *value->fileInformation();
+    RandomAccessFilePointers& pointers = *value->pointers();
+    if (!info.damage.empty() || !pointers.supportsIncrementalUpdate() || !info.isComplete()) {
+        return nullptr;
+    }
+    try {
+        checkOutput(pointers.outputStream(), pointers.filePath());
+        std::unique_ptr<AttributesAggregator> made;
+        AttributeMarshaller& marshaller = marshallerFor(&pointers, made);
+        std::stringstream unused;
+        WriterV10 writer(unused, listener);
+        return writer.prepareUpdate(value->fileInformation(), value->pointers(), *this,
+                                    &marshaller);
+    } catch (const IOException& failure) {
+        throwNamed(pointers.filePath(), failure);
+    }
+}
+
+void CachedPageSet::finishUpdate(PageSetUpdate& update) {
+    try {
+        update.finish();
+    } catch (const IOException& failure) {
+        const CachedPageSetValue* value = cachedValue();
+        throwNamed(value ? value->pointers()->filePath() : std::string(), failure);
     }
 }
 

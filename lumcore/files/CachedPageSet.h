@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "lumcore/base/Handle.h"
@@ -12,6 +13,7 @@ namespace Lumora {
 
 class FileInformationV10;
 class IOListener;
+class PageSetUpdate;
 class RandomAccessFilePointers;
 class Storage;
 
@@ -70,6 +72,12 @@ public:
     // it and the file was opened as format 10/11, else whole. A read-only
     // page set throws IOException with readOnlyReason.
     void writeToStorage(IOListener* listener);
+    // The save to the page set's own file in place, in the steps of
+    // PageSetUpdate, so that its file work can run on another thread; null,
+    // changing nothing, when the file is not updated in place (then
+    // writeToStorage writes it whole). Failures name the file.
+    std::unique_ptr<PageSetUpdate> prepareUpdate(IOListener* listener);
+    void finishUpdate(PageSetUpdate& update);
     // Writes the whole page set as a new format-11 file to another storage;
     // this page set stays bound to its own.
     void writeToStorage(Storage& storage, IOListener* listener);

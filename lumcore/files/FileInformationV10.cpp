@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,35 @@ auto guarded(Operation&& operation) {
     }
 }
 
+// Ranges of a file that do not overlap, ordered by offset.
+class RangeSetOfFile {
+public:
+    // Whether [offset, offset + length) shares a byte with a range held.
+    bool overlaps(std::int64_t offset, std::int64_t length) const {
+        const std::int64_t end = offset + length;
+        auto next = ranges_.lower_bound(offset);
+        if (next != ranges_.end() && next->first < end) {
+            return true;
+        }
+        if (next == ranges_.begin()) {
+            return false;
+        }
+        --next;
+        return next->second > offset;
+    }
+    // Holds the range unless it overlaps one held; false when it does.
+    bool addUnlessOverlapping(std::int64_t offset, std::int64_t length) {
+        if (overlaps(offset, length)) {
+            return false;
+        }
+        ranges_.emplace(offset, offset + length);
+        return true;
+    }
+
+private:
+    std::map<std::int64_t, std::int64_t> ranges_;  // offset to end
+};
+
 }  // namespace
 
 FileInformationV10::FileInformationV10() = default;
@@ -40,39 +70,38 @@ std::int32_t FileInformationV10::validate(std::int64_t fileSize, std::vector<Pag
     const std::size_t before = entries.size() + freeSpace.size();
     std::erase_if(entries, [&](const PageEntry& e) { return !inside(e.offset, e.size); });
     // Two pages on the same bytes would both free them when rewritten, and
-    // the space would then be handed out twice.
-    std::vector<std::pair<std::int64_t, std::int64_t>> taken;
+    // the space would then be handed out twice. An entry is dropped when it
+    // overlaps one kept before it; the kept ranges never overlap, so only the
+    // neighbours by offset need looking at.
+    RangeSetOfFile taken;
     std::erase_if(entries, [&](const PageEntry& e) {
-        if (e.size == 0) {
-            return false;
-        }
-        const std::int64_t end = std::int64_t{e.offset} + e.size;
-        for (const auto& [offset, length] : taken) {
-            if (e.offset < offset + length && offset < end) {
-                return true;
-            }
-        }
-        taken.emplace_back(e.offset, e.size);
-        return false;
+        return e.size != 0 && !taken.addUnlessOverlapping(e.offset, e.size);
     });
+    // An empty page body lying strictly inside a free block clashes with it.
+    std::vector<std::int64_t> emptyBodies;
+    for (const PageEntry& e : entries) {
+        if (e.size == 0) {
+            emptyBodies.push_back(e.offset);
+        }
+    }
+    std::sort(emptyBodies.begin(), emptyBodies.end());
+    const auto holdsEmptyBody = [&](std::int64_t offset, std::int64_t end) {
+        const auto next = std::upper_bound(emptyBodies.begin(), emptyBodies.end(), offset);
+        return next != emptyBodies.end() && *next < end;
+    };
 
+    RangeSetOfFile keptSpace;
     std::vector<FreeBlock> kept;
     for (const FreeBlock& block : freeSpace) {
         if (block.length <= 0 || !inside(block.offset, block.length)) {
             continue;
         }
         const std::int64_t end = std::int64_t{block.offset} + block.length;
-        const auto overlaps = [&](std::int64_t offset, std::int64_t length) {
-            return offset < end && block.offset < offset + length;
-        };
-        const bool clash =
-            std::any_of(entries.begin(), entries.end(),
-                        [&](const PageEntry& e) { return overlaps(e.offset, e.size); }) ||
-            std::any_of(kept.begin(), kept.end(),
-                        [&](const FreeBlock& k) { return overlaps(k.offset, k.length); });
-        if (!clash) {
-            kept.push_back(block);
+        if (taken.overlaps(block.offset, block.length) || holdsEmptyBody(block.offset, end) ||
+            !keptSpace.addUnlessOverlapping(block.offset, block.length)) {
+            continue;
         }
+        kept.push_back(block);
     }
     freeSpace = std::move(kept);
     for (FreeBlock& block : freeSpace) {

@@ -1,18 +1,17 @@
 #include "lumcore/files/WriterV10.h"
 
-#include <ctime>
-#include <istream>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "lumcore/attributes/AttributeMarshaller.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPage.h"
+#include "lumcore/files/PageSetUpdate.h"
 #include "lumcore/files/RandomAccessFilePointers.h"
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/IOProgress.h"
-#include "lumcore/io/InkInputStream.h"
 #include "lumcore/io/InkOutputStream.h"
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
@@ -21,55 +20,6 @@
 namespace Lumora {
 
 WriterV10::SharedStroke::~SharedStroke() = default;
-
-namespace {
-
-// What an update in place may change in the file information, kept so that a
-// failed update leaves the information describing the file as it still is.
-class SavedLayout {
-public:
-    explicit SavedLayout(const FileInformationV10& info)
-        : tableOffset_(info.tableOffset),
-          attributeOffset_(info.attributeOffset),
-          endOfData_(info.endOfData),
-          freeSpace_(info.freeSpace),
-          deleted_(info.deletedPages()) {
-        keep(info.pages());
-        keep(info.deletedPages());
-    }
-
-    void restore(FileInformationV10& info) const {
-        info.tableOffset = tableOffset_;
-        info.attributeOffset = attributeOffset_;
-        info.endOfData = endOfData_;
-        info.freeSpace = freeSpace_;
-        info.restoreDeletedPages(deleted_);
-        for (const auto& [page, place] : places_) {
-            if (CachedPageValue* value = page.cachedValue()) {
-                value->setPlace(place);
-            }
-        }
-    }
-
-private:
-    void keep(const InkArray<Page>& pages) {
-        for (std::int32_t i = 0; i < pages.size(); ++i) {
-            CachedPage page(pages.at(i), false);
-            if (const CachedPageValue* value = page.cachedValue()) {
-                places_.emplace_back(page, value->place());
-            }
-        }
-    }
-
-    std::int32_t tableOffset_;
-    std::int32_t attributeOffset_;
-    std::int32_t endOfData_;
-    std::vector<FileInformationV10::FreeBlock> freeSpace_;
-    InkArray<Page> deleted_;
-    std::vector<std::pair<CachedPage, CachedPageValue::Place>> places_;
-};
-
-}  // namespace
 
 WriterV10::WriterV10(std::ostream& stream, IOListener* listener) : WriterV8(stream, listener) {}
 
@@ -136,41 +86,26 @@ void WriterV10::writePageSet(const PageSet& pageSet, AttributeMarshaller* marsha
     }
 }
 
-void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
-                             const Handle<RandomAccessFilePointers>& pointers,
-                             const PageSet& pageSet, AttributeMarshaller* marshaller) {
+std::unique_ptr<PageSetUpdate> WriterV10::prepareUpdate(
+    const Handle<FileInformationV10>& information, const Handle<RandomAccessFilePointers>& pointers,
+    const PageSet& pageSet, AttributeMarshaller* marshaller) {
     if (!information || !information->isComplete() || !pointers) {
-        writePageSet(pageSet, marshaller);
-        return;
+        throw Exception("No complete file information for an update in place");
     }
     information_ = information;
-    pointers_ = pointers.get();
     pageIndex_ = 0;
     FileInformationV10& info = *information_;
+    auto update = std::make_unique<PageSetUpdate>(information, pointers);
+    update_ = update.get();
     if (listener()) {
         listener()->start();
     }
-    const SavedLayout saved(info);
     const std::int32_t oldBlock = info.attributeOffset;
     const std::int32_t oldEnd = info.endOfData;
     std::int32_t blockPosition = oldBlock;
     std::int32_t attributesLength = 0;
     Bytes block;
-    const auto fail = [&](const std::string& message) {
-        saved.restore(info);
-        try {
-            out().clear();
-            out().seek(static_cast<std::uint32_t>(info.baseOffset));
-        } catch (const IOException&) {
-            // The first failure is the one to tell; a journal or the next
-            // open puts the file back.
-        }
-        if (listener()) {
-            listener()->finish();
-        }
-        pointers_ = nullptr;
-        throw IOException(message);
-    };
+    std::vector<CachedPage> written;
     try {
         const std::int32_t count = pageSet.pageCount();
         std::vector<std::pair<std::int32_t, std::int32_t>> oldBodies;
@@ -179,11 +114,13 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
             const CachedPage page = info.cachedPageAt(i);
             const std::int32_t offset = page.getFileOffset();
             if (offset == -1 || page.isDirty()) {
+                update->keepPlace(page);
                 page.setDirty(true);
                 if (offset != -1) {
                     oldBodies.emplace_back(offset, page.getFileSize());
                 }
                 writeIncrementalPageInfo(page, marshaller);
+                written.push_back(page);
             }
             if (listener()) {
                 listener()->progress(IOProgress(count, i + 1));
@@ -194,64 +131,62 @@ void WriterV10::writePageSet(const Handle<FileInformationV10>& information,
             blockPosition = info.endOfData;
             info.addFreeSpace(oldBlock, oldEnd - oldBlock);
         }
+        for (std::int32_t i = 0; i < info.deletedPages().size(); ++i) {
+            update->keepPlace(CachedPage(info.deletedPages().at(i), false));
+        }
         info.takeDeletedPages(true);
         for (const auto& [offset, size] : oldBodies) {
             info.addFreeSpace(offset, size);
         }
         block = buildTableBlock(pageSet, marshaller, attributesLength);
-        // The test write never lands inside the old block, which stays the
-        // file's valid one until the header moves.
-        std::int32_t trailer = blockPosition + static_cast<std::int32_t>(block.length());
-        if (blockPosition == oldBlock && trailer < oldEnd) {
-            trailer = oldEnd;
-        }
-        checkTrailer(trailer);
-    } catch (const TextTooLongException& e) {
-        fail(e.getMessage());
     } catch (const Exception& e) {
-        // A failure the system reported (a full disk) keeps the file and the reason.
-        const std::string& why = e.getMessage();
-        fail(why.starts_with("Error writing file: ") ? why : "Error writing file");
-    }
-    try {
-        info.attributeOffset = blockPosition;
-        info.tableOffset = blockPosition + attributesLength;
-        writeAt(blockPosition, block);
-        pointers_->syncOutput();
-        info.endOfData = blockPosition + static_cast<std::int32_t>(block.length());
-        BytesStream header;
-        {
-            InkOutputStream fields(header);
-            fields.writeInt(versionNumber());
-            fields.writeInt(info.tableOffset);
-            fields.writeInt(info.attributeOffset);
-        }
-        writeAt(info.headerPosition - 4, header.getBytes());
-        BytesStream pageCount;
-        InkOutputStream(pageCount).writeInt(pageSet.pageCount());
-        writeAt(info.pageCountPosition, pageCount.getBytes());
-        pointers_->syncOutput();
-    } catch (const Exception&) {
-        // The file may now be partly new: only a journal can put it back, and
-        // the information must then describe the old file again.
-        saved.restore(info);
+        update->restore();
+        update_ = nullptr;
         if (listener()) {
             listener()->finish();
         }
-        pointers_ = nullptr;
-        throw;
-    }
-    for (std::int32_t i = 0; i < info.pageCount(); ++i) {
-        const CachedPage page = info.cachedPageAt(i);
-        if (page.getFileOffset() != -1) {
-            page.setDirty(false);
+        if (dynamic_cast<const TextTooLongException*>(&e)) {
+            throw IOException(e.getMessage());
         }
+        // A failure the system reported (a full disk) keeps the reason.
+        const std::string& why = e.getMessage();
+        throw IOException(why.starts_with("Error writing file: ") ? why : "Error writing file");
     }
-    out().seek(static_cast<std::uint32_t>(info.baseOffset));
-    pointers_ = nullptr;
+    update_ = nullptr;
+    // The test write never lands inside the old block, which stays the
+    // file's valid one until the header moves.
+    std::int32_t trailer = blockPosition + static_cast<std::int32_t>(block.length());
+    if (blockPosition == oldBlock && trailer < oldEnd) {
+        trailer = oldEnd;
+    }
+    update->setTrailerPosition(trailer);
+    info.attributeOffset = blockPosition;
+    info.tableOffset = blockPosition + attributesLength;
+    info.endOfData = blockPosition + static_cast<std::int32_t>(block.length());
+    update->setBlock(blockPosition, std::string(block.data(), block.length()));
+    BytesStream header;
+    {
+        InkOutputStream fields(header);
+        fields.writeInt(versionNumber());
+        fields.writeInt(info.tableOffset);
+        fields.writeInt(info.attributeOffset);
+    }
+    const Bytes headerBytes = header.getBytes();
+    update->setHeader(std::string(headerBytes.data(), headerBytes.length()));
+    BytesStream pageCount;
+    InkOutputStream(pageCount).writeInt(pageSet.pageCount());
+    const Bytes countBytes = pageCount.getBytes();
+    update->setPageCount(std::string(countBytes.data(), countBytes.length()));
+    // Clean from now on: an edit made while the update is written makes the
+    // page dirty again for the next one, and a failed update puts the old
+    // places back.
+    for (const CachedPage& page : written) {
+        page.setDirty(false);
+    }
     if (listener()) {
         listener()->finish();
     }
+    return update;
 }
 
 void WriterV10::writeIncrementalPageInfo(const Page& page, AttributeMarshaller* marshaller) {
@@ -270,7 +205,9 @@ void WriterV10::writeIncrementalPageInfo(const Page& page, AttributeMarshaller* 
     const Bytes bytes = scratch.getBytes();
     const auto size = static_cast<std::int32_t>(bytes.length());
     const std::int32_t at = information_->allocateSpace(size);
-    writeAt(at, bytes);
+    if (update_) {
+        update_->addBody(at, std::string(bytes.data(), bytes.length()));
+    }
     CachedPage(page, false).setOffsetAndSize(at, size, false);
 }
 
@@ -297,47 +234,6 @@ Bytes WriterV10::buildTableBlock(const PageSet& pageSet, AttributeMarshaller* ma
     }
     redirect(previous);
     return scratch.getBytes();
-}
-
-void WriterV10::checkTrailer(std::int32_t position) {
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    BytesStream trailer;
-    InkOutputStream(trailer).writeSDKTime(now);
-    writeAt(position, trailer.getBytes());
-    pointers_->syncOutput();
-    std::istream* in = pointers_->inputStream();
-    if (!in) {
-        throw IOException("Error writing trailer");
-    }
-    // The page reader shares this stream: it is left where it was.
-    in->clear();
-    const std::streampos back = in->tellg();
-    in->seekg(position);
-    std::int64_t readBack = 0;
-    try {
-        InkInputStream check(*in);
-        readBack = check.readSDKTime();
-    } catch (const IOException&) {
-        readBack = now + 1;
-    }
-    in->clear();
-    if (back >= 0) {
-        in->seekg(back);
-    }
-    if (readBack != now) {
-        throw IOException("Error writing trailer");
-    }
-}
-
-void WriterV10::writeAt(std::int32_t position, const Bytes& bytes) {
-    if (position < 0) {
-        throw IOException("Error writing file");
-    }
-    if (pointers_) {
-        pointers_->prepareOverwrite(position, bytes.length());
-    }
-    out().seek(static_cast<std::uint32_t>(position));
-    out().write(bytes);
 }
 
 void WriterV10::writePage(const Page& page, AttributeMarshaller* marshaller) {

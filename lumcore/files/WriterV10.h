@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "lumcore/base/Handle.h"
@@ -9,6 +10,7 @@
 
 namespace Lumora {
 
+class PageSetUpdate;
 class RandomAccessFilePointers;
 
 // Writes ink file version 11: pages stored once each, a stroke shared by
@@ -31,15 +33,15 @@ public:
 
     std::int32_t versionNumber() const override { return 11; }
     void writePageSet(const PageSet& pageSet, AttributeMarshaller* marshaller) override;
-    // Updates in place the file that information and pointers describe:
-    // new and changed page bodies go into free space or after the data, then
-    // the attribute block, page table and free list are rewritten, and the
-    // header offsets last. Without complete information, a full write.
-    // A failure before the header is touched leaves the file as it was and
-    // the information describing it: IOException "Error writing file".
-    void writePageSet(const Handle<FileInformationV10>& information,
-                      const Handle<RandomAccessFilePointers>& pointers, const PageSet& pageSet,
-                      AttributeMarshaller* marshaller);
+    // Lays out an update in place of the file that information and pointers
+    // describe, for PageSetUpdate to write: new and changed page bodies go
+    // into free space or after the data, then come the attribute block, page
+    // table and free list. A failure here (a text too long to store) leaves
+    // the information and the pages as they were.
+    std::unique_ptr<PageSetUpdate> prepareUpdate(const Handle<FileInformationV10>& information,
+                                                 const Handle<RandomAccessFilePointers>& pointers,
+                                                 const PageSet& pageSet,
+                                                 AttributeMarshaller* marshaller);
     // One page body into the best-fitting free space or after the data.
     void writeIncrementalPageInfo(const Page& page, AttributeMarshaller* marshaller);
     // A single page in the version-8 single-page layout with version-11 bodies.
@@ -62,13 +64,9 @@ private:
     // memory; attributesLength is the attribute block's share.
     Bytes buildTableBlock(const PageSet& pageSet, AttributeMarshaller* marshaller,
                           std::int32_t& attributesLength);
-    // Writes the time at position and reads it back through the storage.
-    void checkTrailer(std::int32_t position);
-    // At a place the update may overwrite: saved first when a journal is on.
-    void writeAt(std::int32_t position, const Bytes& bytes);
 
     Handle<FileInformationV10> information_;
-    RandomAccessFilePointers* pointers_ = nullptr;
+    PageSetUpdate* update_ = nullptr;
     std::int32_t pageIndex_ = 0;
     std::vector<Stroke> sharedStrokes_;
     std::vector<Handle<SharedStroke>> sharedRecords_;

@@ -23,6 +23,7 @@
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/PageSetUpdate.h"
 #include "lumcore/files/RandomAccessFilePointers.h"
 #include "lumcore/index/ScribbleAttributeIndexAttribute.h"
 #include "platform/fs/AtomicFile.h"
@@ -353,6 +354,52 @@ private:
     std::thread worker_;
 };
 
+// The file work of one write of changes into the back-up, on a worker
+// thread. The update was laid out on the folder's thread, which alone makes,
+// finishes and destroys it; here only the file and its output stream are
+// used. Going away waits for the work.
+class ScrivelloFolder::BackupWrite {
+public:
+    explicit BackupWrite(int countBefore) : countBefore_(countBefore) {}
+    ~BackupWrite() {
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+    BackupWrite(const BackupWrite&) = delete;
+    BackupWrite& operator=(const BackupWrite&) = delete;
+
+    // Takes the update and writes it on a new thread; when no thread can be
+    // had, throws with the update left with the caller.
+    void start(std::unique_ptr<Lumora::PageSetUpdate>& update) {
+        update_ = std::move(update);
+        try {
+            worker_ = std::thread([this] {
+                update_->write();
+                done_.store(true, std::memory_order_release);
+            });
+        } catch (...) {
+            update = std::move(update_);
+            throw;
+        }
+    }
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    Lumora::PageSetUpdate& wait() {
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+        return *update_;
+    }
+    // The change count the back-up held before this write.
+    int countBefore() const { return countBefore_; }
+
+private:
+    std::unique_ptr<Lumora::PageSetUpdate> update_;
+    const int countBefore_;
+    std::atomic<bool> done_{false};
+    std::thread worker_;
+};
+
 ScrivelloFolder::ScrivelloFolder(std::string name, std::string path, std::uint32_t historyCapacity)
     : history_(historyCapacity),
       openedByPath_(false),
@@ -463,7 +510,7 @@ Lumora::ScribbleAttributeIndex ScrivelloFolder::getIndex() {
 // is written here: an older format would be rewritten whole as the current
 // one, which is the user's call at a save.
 void ScrivelloFolder::keepBuiltIndex() {
-    if (!indexUnsaved_ || !pages_ || copy_ || hasUnsavedChanges() || backupInUse_ ||
+    if (!indexUnsaved_ || !pages_ || isAutoSaveRunning() || hasUnsavedChanges() || backupInUse_ ||
         openElsewhere_ || !pages_->readOnlyReason().empty() || !isWritable(path_) ||
         !writesInPlace()) {
         return;
@@ -502,19 +549,18 @@ bool ScrivelloFolder::canAutoSave() const {
 
 bool ScrivelloFolder::autoSave() {
     const bool wrote = startAutoSave();
-    return copy_ ? finishAutoSave(true) : wrote;
+    return isAutoSaveRunning() ? finishAutoSave(true) : wrote;
 }
 
 bool ScrivelloFolder::startAutoSave() {
-    if (copy_ || !pages_ || !hasUnsavedChanges()) {
+    if (isAutoSaveRunning() || !pages_ || !hasUnsavedChanges()) {
         return false;
     }
     if (backupInUse_) {
         if (getChangeCount() == autoSaveChangeCount_) {
             return false;
         }
-        pages_->writeToStorage(nullptr);
-        autoSaveChangeCount_ = getChangeCount();
+        writeChangesToBackup();
         return true;
     }
     if (!canAutoSave()) {
@@ -535,6 +581,9 @@ bool ScrivelloFolder::startAutoSave() {
 }
 
 bool ScrivelloFolder::finishAutoSave(bool wait) {
+    if (write_) {
+        return finishBackupWrite(wait);
+    }
     if (!copy_ || (!wait && !copy_->done())) {
         return false;
     }
@@ -566,19 +615,74 @@ bool ScrivelloFolder::finishAutoSave(bool wait) {
     backupInUse_ = true;
     backupLock_ = copy->takeLock();
     // Everything up to now, edits made during the copy among them.
-    pages_->writeToStorage(nullptr);
-    autoSaveChangeCount_ = getChangeCount();
+    if (!writeChangesToBackup()) {
+        return true;
+    }
+    return wait && finishBackupWrite(true);
+}
+
+bool ScrivelloFolder::writeChangesToBackup() {
+    std::unique_ptr<Lumora::PageSetUpdate> update = pages_->prepareUpdate(nullptr);
+    const int countBefore = std::exchange(autoSaveChangeCount_, getChangeCount());
+    if (!update) {
+        try {
+            pages_->writeToStorage(nullptr);
+        } catch (...) {
+            autoSaveChangeCount_ = countBefore;
+            throw;
+        }
+        return false;
+    }
+    auto write = std::make_unique<BackupWrite>(countBefore);
+    try {
+        write->start(update);
+        write_ = std::move(write);
+    } catch (const std::system_error&) {
+        // No thread to be had: the update is written here.
+        update->write();
+        try {
+            pages_->finishUpdate(*update);
+        } catch (...) {
+            autoSaveChangeCount_ = countBefore;
+            throw;
+        }
+        return false;
+    }
     return true;
 }
 
-void ScrivelloFolder::abandonBackupCopy() {
-    if (!copy_) {
-        return;
+bool ScrivelloFolder::finishBackupWrite(bool wait) {
+    if (!write_ || (!wait && !write_->done())) {
+        return false;
     }
-    const std::unique_ptr<BackupCopy> copy = std::move(copy_);
-    copy->cancel();
-    if (copy->wait().error == 0) {
-        removeFile(copy->backup());
+    const std::unique_ptr<BackupWrite> write = std::move(write_);
+    try {
+        pages_->finishUpdate(write->wait());
+    } catch (...) {
+        // The back-up still holds what it held: the next auto-save writes
+        // these changes again.
+        autoSaveChangeCount_ = write->countBefore();
+        throw;
+    }
+    return true;
+}
+
+void ScrivelloFolder::stopAutoSave() {
+    if (copy_) {
+        const std::unique_ptr<BackupCopy> copy = std::move(copy_);
+        copy->cancel();
+        if (copy->wait().error == 0) {
+            removeFile(copy->backup());
+        }
+    }
+    if (write_) {
+        try {
+            finishBackupWrite(true);
+        } catch (const Lumora::Exception& e) {
+            // The back-up is as it was and the changes stay unsaved: the
+            // work that stops the auto-save writes or drops them.
+            zoq::platform::log::warning(kFolderLog, "auto-save of ", path_, " failed: ", e.what());
+        }
     }
 }
 
@@ -595,7 +699,7 @@ bool ScrivelloFolder::save() {
     }
     // The notebook is about to be written: a back-up still being copied
     // from it would be torn, and the save makes it needless.
-    abandonBackupCopy();
+    stopAutoSave();
     UniqueFd replaced = backupInUse_ ? moveBackupIntoNotebook() : UniqueFd();
     pages_->writeToStorage(nullptr);
     setSaved();
@@ -677,7 +781,7 @@ bool ScrivelloFolder::rename(const std::string& newName) {
         const auto dot = file.rfind('.');
         newPath = folder + newName + (dot == std::string::npos ? std::string() : file.substr(dot));
     }
-    abandonBackupCopy();
+    stopAutoSave();
     const std::string oldBackup = getBackupName();
     const std::string newStorage = backupInUse_ ? makeAutoSaveFileName(newPath) : newPath;
     // Only the notebook's one writer moves it, and only to names nobody writes.
@@ -733,7 +837,7 @@ bool ScrivelloFolder::rename(const std::string& newName) {
 }
 
 bool ScrivelloFolder::reset() {
-    abandonBackupCopy();
+    stopAutoSave();
     history_.clear();
     // Another program's notebook is not emptied under it.
     std::optional<FileLock> lock = std::exchange(notebookLock_, std::nullopt);
@@ -755,7 +859,7 @@ bool ScrivelloFolder::reset() {
 }
 
 void ScrivelloFolder::close() {
-    abandonBackupCopy();
+    stopAutoSave();
     keepBuiltIndex();
     history_.clear();
     deleteBackup();
@@ -763,7 +867,7 @@ void ScrivelloFolder::close() {
 }
 
 void ScrivelloFolder::deleteBackup() {
-    abandonBackupCopy();
+    stopAutoSave();
     const std::string backup = getBackupName();
     // A back-up of this name that another notebook or program writes is theirs;
     // so is one that the writer of a notebook opened read-only left behind.

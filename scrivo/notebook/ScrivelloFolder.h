@@ -55,18 +55,22 @@ public:
     // true when it wrote. A read-only notebook or medium answers false
     // without complaint.
     bool autoSave();
-    // The same in two steps, so that the caller's thread never waits on the
-    // copy of a large notebook: the first auto-save after a save copies the
-    // notebook file to the back-up on a worker thread (later ones only write
-    // the changes). True when it wrote or started the copy; false while a
-    // copy runs, so that two never run at once.
+    // The same in steps, so that the caller's thread never waits on the disk:
+    // the first auto-save after a save copies the notebook file to the
+    // back-up on a worker thread, and every auto-save writes the changes
+    // into the back-up on a worker, from a snapshot taken on the caller's
+    // thread. True when it started; false while an auto-save runs, so that
+    // two never run at once.
     bool startAutoSave();
-    // Once the copy is done (or, with `wait`, after waiting for it), switches
-    // the notebook to its back-up and writes the changes into it, edits made
-    // during the copy included; true when it wrote. Errors of the copy are
-    // thrown here, on the caller's thread.
+    // Takes the result of the work once it is done (with `wait`, after
+    // waiting for it): when the copy is done, switches the notebook to its
+    // back-up and starts writing the changes into it, edits made during the
+    // copy included; when the write is done, true. Edits made during the
+    // write go with the next one. Errors are thrown here, on the caller's
+    // thread; a failed write leaves the changes unsaved and the back-up as
+    // it was.
     bool finishAutoSave(bool wait);
-    bool isAutoSaveRunning() const { return copy_ != nullptr; }
+    bool isAutoSaveRunning() const { return copy_ != nullptr || write_ != nullptr; }
     bool canAutoSave() const;
     // Moves the notebook (and its back-up) to a new name; false, changing
     // nothing, when the new file exists or cannot be written.
@@ -104,11 +108,17 @@ public:
 private:
     using FileLock = zoq::platform::ipc::FileLock;
     class BackupCopy;
+    class BackupWrite;
 
     void applyLocation();
     void keepBuiltIndex();
-    // Waits for a running copy and drops the back-up it made.
-    void abandonBackupCopy();
+    // Waits for a running copy and drops the back-up it made, and waits for
+    // a running write and takes its result.
+    void stopAutoSave();
+    // Writes the changes into the back-up in use: on a worker (true) when
+    // the file is updated in place, else here.
+    bool writeChangesToBackup();
+    bool finishBackupWrite(bool wait);
     bool writesInPlace() const;
     // Answers a descriptor that still holds the replaced content.
     zoq::platform::UniqueFd moveBackupIntoNotebook();
@@ -136,4 +146,6 @@ private:
     bool keepBackup_ = false;
     // The back-up being made on a worker thread; only files are shared with it.
     std::unique_ptr<BackupCopy> copy_;
+    // The changes being written into the back-up on a worker thread.
+    std::unique_ptr<BackupWrite> write_;
 };

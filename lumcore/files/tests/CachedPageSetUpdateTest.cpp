@@ -6,12 +6,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lumcore/attributes/AttributesAggregator.h"
+#include "lumcore/attributes/KeywordAttribute.h"
+#include "lumcore/attributes/tests/LabelledNotebooks.h"
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPage.h"
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/files/FileInformationV10.h"
+#include "lumcore/files/PageSetUpdate.h"
 #include "lumcore/files/WriterV10.h"
 #include "lumcore/files/tests/InkFileFixtures.h"
 #include "lumcore/files/tests/MemoryStorage.h"
@@ -291,6 +296,101 @@ TEST(CachedPageSetUpdate, FailureAtEveryStepKeepsTheOldNotebookAndSaysWhy) {
          }},
         zoq::test::kFailures);
     EXPECT_GT(steps, 4);
+}
+
+// The file work of an update runs on another thread while the page set is
+// read and edited: what was changed before the update began is written, and
+// what is edited meanwhile (the page just written among it, within the same
+// second) stays dirty for the next save, after a failed update too. A crash
+// at any step leaves one of the saves whole.
+TEST(CachedPageSetUpdate, EditsMadeWhileAnUpdateIsWrittenGoWithTheNextSave) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.ink";
+    const std::vector<int> old{1, 1, 1, 1};
+    const std::vector<int> first{1, 2, 1, 1};
+    const std::vector<int> both{1, 3, 1, 2, 1};
+    bool secondFailed = false;
+    const auto edit = [](CachedPageSet& set) {
+        addInk(set.pageAt(1));
+        addInk(set.pageAt(3));
+        set.addPage(notebook(1).pageAt(0));
+    };
+    const auto check = [&](const zoq::test::FaultRun& run) {
+        FileStorage storage(path.string());
+        const std::vector<int> counts = scribbleCounts(storage);
+        EXPECT_FALSE(std::filesystem::exists(zoq::platform::RollbackJournal::journalPath(path)));
+        if (run.fault == zoq::test::Fault::Crash && run.met) {
+            EXPECT_TRUE(counts == old || counts == first || counts == both) << run.describe();
+        } else if (secondFailed) {
+            // Only the flush of the folder fails once the new file stands.
+            EXPECT_TRUE(counts == first || (counts == both && run.where == "flush folder"))
+                << run.describe();
+        } else {
+            EXPECT_EQ(counts, both) << run.describe();
+        }
+    };
+    zoq::test::runWithFaults(
+        {[&] {
+             zoq::test::writePlainFile(path, notebookBytes(4));
+             secondFailed = false;
+         },
+         [&] {
+             FileStorage storage(path.string());
+             CachedPageSet set(storage, nullptr);
+             addInk(set.pageAt(1));
+             ASSERT_EQ(set.pageAt(3).scribbleCount(), 1);  // read, and clean
+             std::unique_ptr<PageSetUpdate> update = set.prepareUpdate(nullptr);
+             ASSERT_TRUE(update);
+             std::thread worker([&update] { update->write(); });
+             edit(set);
+             EXPECT_EQ(set.pageAt(2).scribbleCount(), 1);  // an unread page read meanwhile
+             worker.join();
+             try {
+                 set.finishUpdate(*update);
+             } catch (const IOException&) {
+                 EXPECT_EQ(set.pageAt(1).scribbleCount(), 3);
+             }
+             try {
+                 set.writeToStorage(nullptr);
+             } catch (const IOException&) {
+                 secondFailed = true;
+             }
+         },
+         check},
+        {{zoq::test::Fault::Crash, zoq::test::Fault::DiskFull, zoq::test::Fault::IoError}});
+}
+
+// A save that fails while it is laid out (a label's text too long to store)
+// leaves the page set as it was, however often it is tried: a page deleted
+// before stays listed once, and its space is freed once by the save that
+// follows.
+TEST(CachedPageSetUpdate, FailedLayoutsKeepTheDeletedPagesListedOnce) {
+    zoq::test::TempDir dir;
+    const auto path = dir / "book.ink";
+    zoq::test::writePlainFile(path, notebookBytes(4));
+    {
+        FileStorage storage(path.string());
+        CachedPageSet set(storage, nullptr);
+        set.deletePageAt(1);
+        Page unstorable;
+        unstorable.addScribble(
+            labelledScribble(9000, makeHandle<KeywordAttribute>(std::string(70000, 'x'), true)));
+        set.addPage(unstorable);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_THROW(set.writeToStorage(nullptr), IOException);
+        }
+        EXPECT_EQ(set.cachedValue()->fileInformation()->deletedPages().size(), 1);
+        set.deletePageAt(set.pageCount() - 1);
+        set.writeToStorage(nullptr);
+        Page inked;
+        addInk(inked);
+        set.addPage(inked);
+        set.writeToStorage(nullptr);
+    }
+    FileStorage storage(path.string());
+    CachedPageSet reopened(storage, nullptr);
+    EXPECT_EQ(reopened.readOnlyReason(), "");
+    EXPECT_EQ(scribbleCounts(storage), (std::vector<int>{1, 1, 1, 1}));
 }
 
 // A trailer that points back into the header would have the next save write

@@ -3,6 +3,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/CachedPage.h"
@@ -193,6 +195,68 @@ TEST(ReaderCorruptInput, BadFreeBlocksAreDropped) {
     ASSERT_EQ(info.freeSpace.size(), 2u);
     EXPECT_EQ(info.freeSpace[0].offset, 10);
     EXPECT_EQ(info.freeSpace[1].offset, 60);
+}
+
+// Which page entries and free blocks validate keeps, by offset, for layouts
+// where ranges overlap, touch or hold one another; the attribute block is at
+// 100 and the file is 200 bytes long.
+TEST(ReaderCorruptInput, OverlapVerdictsFollowTheTableOrder) {
+    using Range = std::pair<std::int32_t, std::int32_t>;
+    struct Layout {
+        const char* what;
+        std::vector<Range> entries;
+        std::vector<Range> free;
+        std::vector<std::int32_t> keptEntries;
+        std::vector<std::int32_t> keptFree;
+    };
+    const std::vector<Layout> layouts = {
+        {"adjacent pages and blocks", {{0, 10}, {10, 10}}, {{20, 5}, {25, 5}}, {0, 10}, {20, 25}},
+        {"a later page overlapping", {{10, 20}, {25, 10}}, {}, {10}, {}},
+        {"an earlier page contained", {{20, 5}, {10, 30}}, {}, {20}, {}},
+        {"a chain: the middle dropped frees the last",
+         {{0, 10}, {5, 10}, {12, 8}},
+         {},
+         {0, 12},
+         {}},
+        {"the same bytes twice", {{30, 10}, {30, 10}}, {}, {30}, {}},
+        {"an empty body among pages", {{10, 10}, {15, 0}, {15, 0}}, {}, {10, 15, 15}, {}},
+        {"a block over a page", {{40, 10}}, {{35, 10}, {50, 10}, {30, 10}}, {40}, {50, 30}},
+        {"a block holding a page", {{40, 10}}, {{30, 30}}, {40}, {}},
+        {"a block holding an empty body", {{45, 0}}, {{40, 10}}, {45}, {}},
+        {"an empty body at a block's edges", {{40, 0}, {50, 0}}, {{40, 10}}, {40, 50}, {40}},
+        {"blocks overlapping blocks", {}, {{0, 10}, {5, 10}, {12, 3}, {0, 1}}, {}, {0, 12}},
+        {"past the attribute block", {{95, 10}, {90, 10}}, {{90, 11}, {100, 5}}, {90}, {}},
+    };
+    for (const Layout& layout : layouts) {
+        FileInformationV10 info;
+        info.attributeOffset = 100;
+        std::vector<FileInformationV10::PageEntry> entries;
+        for (const auto& [offset, size] : layout.entries) {
+            FileInformationV10::PageEntry entry;
+            entry.offset = offset;
+            entry.size = size;
+            entries.push_back(entry);
+        }
+        for (const auto& [offset, length] : layout.free) {
+            info.freeSpace.emplace_back(offset, length);
+        }
+        const std::size_t given = entries.size() + info.freeSpace.size();
+        const std::int32_t dropped = info.validate(200, entries);
+        std::vector<std::int32_t> keptEntries;
+        keptEntries.reserve(entries.size());
+        for (const auto& entry : entries) {
+            keptEntries.push_back(entry.offset);
+        }
+        std::vector<std::int32_t> keptFree;
+        keptFree.reserve(info.freeSpace.size());
+        for (const auto& block : info.freeSpace) {
+            keptFree.push_back(block.offset);
+        }
+        EXPECT_EQ(keptEntries, layout.keptEntries) << layout.what;
+        EXPECT_EQ(keptFree, layout.keptFree) << layout.what;
+        EXPECT_EQ(static_cast<std::size_t>(dropped), given - entries.size() - keptFree.size())
+            << layout.what;
+    }
 }
 
 }  // namespace

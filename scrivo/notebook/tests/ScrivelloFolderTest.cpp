@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -860,6 +861,81 @@ TEST(ScrivelloFolderTest, ASaveDuringTheBackupCopyDropsTheCopy) {
         EXPECT_EQ(pagesIn(folder.getPath()), c.notebookPages);
         EXPECT_EQ(strays(lib.dir.path()), std::vector<std::string>{});
     }
+}
+
+// Later auto-saves write the changes into the back-up on a worker: an edit
+// made while one runs goes with the next, and a save, close, rename or reset
+// meanwhile waits for the write, so that no file is left half written.
+TEST(ScrivelloFolderTest, ALaterAutoSaveWritesOnAWorkerAndEditsMeanwhileGoNext) {
+    {
+        Library lib;
+        ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+        change(folder);
+        ASSERT_TRUE(folder.autoSave());
+        change(folder);
+        ASSERT_TRUE(folder.startAutoSave());
+        EXPECT_TRUE(folder.isAutoSaveRunning());
+        change(folder);  // while the write runs, or before its result is taken
+        EXPECT_FALSE(folder.startAutoSave()) << "a second auto-save started beside the first";
+        EXPECT_TRUE(folder.finishAutoSave(true));
+        EXPECT_FALSE(folder.isAutoSaveRunning());
+        EXPECT_EQ(pagesIn(lib.backup), 3);
+        EXPECT_TRUE(folder.autoSave()) << "the edit made during the write was dropped";
+        EXPECT_EQ(pagesIn(lib.backup), 4);
+        EXPECT_EQ(pagesIn(lib.notebook), 1);
+    }
+    const struct {
+        const char* name;
+        std::function<void(ScrivelloFolder&)> act;
+        int notebookPages;
+        int backupPages;  // -1: no back-up
+    } cases[] = {
+        {"save", [](ScrivelloFolder& f) { EXPECT_TRUE(f.save()); }, 3, -1},
+        {"close", [](ScrivelloFolder& f) { f.close(); }, 1, -1},
+        {"rename", [](ScrivelloFolder& f) { EXPECT_TRUE(f.rename("Other")); }, 1, 3},
+        {"reset", [](ScrivelloFolder& f) { EXPECT_TRUE(f.reset()); }, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library lib;
+        ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+        change(folder);
+        ASSERT_TRUE(folder.autoSave());
+        change(folder);
+        ASSERT_TRUE(folder.startAutoSave());
+        c.act(folder);
+        EXPECT_FALSE(folder.isAutoSaveRunning());
+        EXPECT_EQ(pagesIn(folder.getPath()), c.notebookPages);
+        const fs::path backup = folder.getBackupName();
+        EXPECT_EQ(fs::exists(backup) ? pagesIn(backup) : -1, c.backupPages);
+        EXPECT_FALSE(fs::exists(backup.string() + "-journal"));
+    }
+}
+
+// A write into the back-up that fails on the worker is told when its result
+// is taken, with the file and the reason; the back-up stays as it was and the
+// changes unsaved, and the next auto-save writes them.
+TEST(ScrivelloFolderTest, AFailedWriteIntoTheBackupIsWrittenAgainNextTime) {
+    Library lib;
+    ScrivelloFolder folder("Work", lib.notebook.string(), 10);
+    change(folder);
+    ASSERT_TRUE(folder.autoSave());
+    const std::string backupBefore = bytesOf(lib.backup);
+    change(folder);
+    zoq::platform::setWriteErrorHookForTesting([](zoq::platform::WriteStep) { return ENOSPC; });
+    ASSERT_TRUE(folder.startAutoSave());
+    try {
+        folder.finishAutoSave(true);
+        ADD_FAILURE() << "a failed write answered success";
+    } catch (const Lumora::IOException& e) {
+        EXPECT_TRUE(zoq::test::namesFileAndReason(e.what(), lib.backup, ENOSPC)) << e.what();
+    }
+    zoq::platform::setWriteErrorHookForTesting({});
+    EXPECT_FALSE(folder.isAutoSaveRunning());
+    EXPECT_TRUE(bytesOf(lib.backup) == backupBefore);
+    EXPECT_TRUE(folder.autoSave()) << "the failed changes were taken as written";
+    EXPECT_EQ(pagesIn(lib.backup), 3);
+    EXPECT_EQ(pagesIn(lib.notebook), 1);
 }
 
 // A failed copy is told on the finishing thread with the file and the reason,
