@@ -4,11 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "platform/testing/CoreApplication.h"
-#include "platform/testing/Slowdown.h"
+#include "platform/testing/EventWait.h"
 
 namespace zoq::test {
 namespace {
@@ -39,16 +37,7 @@ bool waitForBusName(const QString& name, bool owned, std::chrono::milliseconds l
     if (busNameOwned(bus, name) == owned) {
         return true;
     }
-    bool timedOut = false;
-    QTimer limitTimer;
-    limitTimer.setSingleShot(true);
-    QObject::connect(&limitTimer, &QTimer::timeout, [&timedOut] { timedOut = true; });
-    limitTimer.start(scaled(limit));
-    // Events one at a time rather than a nested loop: a loop does not run at
-    // all once the program was told to quit, as a test's earlier one may be.
-    while (!changed && !timedOut) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    processEventsUntil([&changed] { return changed; }, limit);
     return busNameOwned(bus, name) == owned;
 }
 
