@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -14,6 +12,7 @@
 #include "applet/SlatewiseRegistry.h"
 #include "platform/bus/BusScope.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/BusNameWait.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -55,11 +54,11 @@ protected:
         }
         return false;
     }
+    static QString sheetName() {
+        return zoq::platform::bus::scopedBusName(QStringLiteral("com.zoq.Slatewise"));
+    }
     static bool sheetIsPublished() {
-        return within(15000, [] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                zoq::platform::bus::scopedBusName(QStringLiteral("com.zoq.Slatewise")));
-        });
+        return zoq::test::waitUntilNameOwned(sheetName(), std::chrono::seconds(15));
     }
 
     zoq::test::TempHome home_;
@@ -102,9 +101,7 @@ TEST_F(ProgramTest, TheSessionsEndEndsTheProgramInOrder) {
     ASSERT_TRUE(running.waitForFinished(30000));
     EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(running.exitCode(), 0);
-    EXPECT_TRUE(within(5000, [] {
-        return !QDBusConnection::sessionBus().interface()->isServiceRegistered("com.zoq.Slatewise");
-    }));
+    EXPECT_TRUE(zoq::test::waitUntilNameFree(sheetName(), std::chrono::seconds(5)));
 }
 
 TEST_F(ProgramTest, APageNumberAlwaysOpensANewSheet) {

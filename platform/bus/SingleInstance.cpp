@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -78,6 +79,42 @@ std::optional<pid_t> flockHolderIn(std::istream& locks, dev_t device, ino_t inod
         }
     }
     return std::nullopt;
+}
+
+// Waits for `pending` until `answerBy`; false when it did not come or the
+// connection went away first. A blocking call can wait for ever when the bus
+// goes away under it (its time-out never fires), so every call here is sent
+// without blocking and waited for here.
+bool awaitAnswer(const QDBusConnection& connection, const QDBusPendingCall& pending,
+                 std::chrono::steady_clock::time_point answerBy) {
+    while (!pending.isFinished()) {
+        if (!connection.isConnected() || std::chrono::steady_clock::now() >= answerBy) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Whether `busName` has an owner; nullopt when the bus does not say.
+std::optional<bool> nameHasOwner(const QDBusConnection& connection, const QString& busName) {
+    // The bus answers at once; this only bounds one that has stopped.
+    constexpr int kBusAnswerMs = 5000;
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << busName;
+    const QDBusPendingCall pending = connection.asyncCall(ask, kBusAnswerMs);
+    if (!awaitAnswer(connection, pending,
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusAnswerMs))) {
+        return std::nullopt;
+    }
+    const QDBusMessage reply = pending.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+        reply.arguments().front().typeId() != QMetaType::Bool) {
+        return std::nullopt;
+    }
+    return reply.arguments().front().toBool();
 }
 
 }  // namespace
@@ -230,7 +267,14 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
     }
     const QString busName = scopedBusName(name.busName);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (!connection.interface()->isServiceRegistered(busName)) {
+    while (true) {
+        const std::optional<bool> owned = nameHasOwner(connection, busName);
+        if (!owned) {
+            return std::nullopt;
+        }
+        if (*owned) {
+            break;
+        }
         const auto lock = instanceLockPath(name.lockName);
         if (std::chrono::steady_clock::now() >= deadline || !lock ||
             !ipc::FileLock::isHeld(*lock)) {
@@ -245,15 +289,9 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
     // QtDBus reads -1 as its default of 25 s; "no limit" is the largest wait it takes.
     const int limitMs = timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs;
     const QDBusPendingCall pending = connection.asyncCall(message, limitMs);
-    // A blocking call can wait for ever when the bus goes away under it (its
-    // time-out never fires): wait here, bounded, and give up once the
-    // connection is gone.
-    const auto answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!pending.isFinished()) {
-        if (!connection.isConnected() || std::chrono::steady_clock::now() >= answerBy) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!awaitAnswer(connection, pending,
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs))) {
+        return std::nullopt;
     }
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||

@@ -91,6 +91,16 @@ void reportStuckInstance(const std::string& title) {
     ui::messageBox(text, ui::MB_ICONSTOP, title);
 }
 
+// Waits `ms` before the next try at the lock, less when the bus goes away
+// meanwhile: the start then ends at once instead of trying again.
+void pauseWhileConnected(const QDBusConnection& connection, int ms) {
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < ms && connection.isConnected()) {
+        QThread::msleep(10);
+    }
+}
+
 // One instance: a later start asks the first to show its icon again and
 // ends. A lock whose holder does not answer on this bus (one still starting,
 // or one of an earlier session) is waited for up to `waitMs`: once it is
@@ -102,6 +112,7 @@ InstanceStart acquireInstance(const QDBusConnection& connection, const std::stri
     constexpr int kAnswerMs = 5000;
     QElapsedTimer waited;
     waited.start();
+    bool announced = false;
     while (true) {
         InstanceStart start;
         start.instance = bus::SingleInstance::acquire(instanceName());
@@ -127,7 +138,16 @@ InstanceStart acquireInstance(const QDBusConnection& connection, const std::stri
             reportStuckInstance(title);
             return start;
         }
-        QThread::msleep(200);
+        if (!announced) {
+            // Said once, so that whoever started it sees why nothing shows yet.
+            const std::optional<pid_t> holder = bus::SingleInstance::lockHolder(instanceName());
+            const std::string who =
+                holder ? " (process " + std::to_string(*holder) + ")" : std::string();
+            std::fprintf(stderr, "%s: waiting for the instance that holds the lock%s to answer\n",
+                         title.c_str(), who.c_str());
+            announced = true;
+        }
+        pauseWhileConnected(connection, 200);
     }
 }
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/resources/Prompter.h"
 #include "platform/testing/CoreApplication.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
 
@@ -222,19 +222,17 @@ protected:
         services.openArchive = wendle::quenbyArchiveOpener();
         services.openPad = wendle::padFileOpener();
         services.now = [now = now_] { return now; };
-        std::atomic<bool> done = false;
+        bool done = false;
         std::thread worker([&] {
             CSyncInk sync(std::move(services), calendarTexts(kViewer, nullptr));
             sync.DoIt();
-            done = true;
+            // Told through this thread's events, which wakes its wait.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&done] { done = true; }, Qt::QueuedConnection);
         });
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!done && std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(2ms);
-        }
+        const bool finished = zoq::test::processEventsUntil([&done] { return done; }, 30s);
         worker.join();
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(finished);
     }
 
     Seconds now_ = 0;

@@ -350,12 +350,7 @@ TEST_F(KxHostFixture, LostUsbLinkAndReattach) {
         ASSERT_EQ(pipes.size(), 1u);
         pipes[0]->unplugged = true;
     }
-    Notes notes;
-    for (int i = 0; i < 2000 * zoq::test::slowdown() && notes.empty(); ++i) {
-        std::this_thread::sleep_for(5ms);
-        notes = takeNotes();
-    }
-    EXPECT_EQ(notes, (Notes{{4102, 0}}));
+    EXPECT_EQ(takeNotesOnceSent(), (Notes{{4102, 0}}));
     const Bytes payload{1};
     const KxFrame frame{payload.data(), 1, 0};
     EXPECT_EQ(KxSendFrame(c.stream, &frame), 1);  // the link is closed

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "device/kxserial/LinkSettings.h"
 #include "device/testsupport/BytePeer.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/Watched.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using Notes = std::vector<std::pair<std::uint32_t, std::int32_t>>;
@@ -25,8 +25,7 @@ protected:
     void SetUp() override {
         kxserial::setComDevicePath("COM1", pty_.slavePath());
         KxSetNotificationSink([this](std::uint32_t code, std::int32_t param) {
-            std::lock_guard lock(mutex_);
-            notes_.emplace_back(code, param);
+            notes_.update([&](Notes& notes) { notes.emplace_back(code, param); });
         });
         KxStartOptions options;
         options.host = true;
@@ -38,8 +37,14 @@ protected:
     }
 
     Notes takeNotes() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(notes_, {});
+        Notes taken;
+        notes_.update([&](Notes& notes) { taken = std::exchange(notes, {}); });
+        return taken;
+    }
+    // The notes once there are some (none when `limit` passes first).
+    Notes takeNotesOnceSent(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        notes_.waitUntil([](const Notes& notes) { return !notes.empty(); }, limit);
+        return takeNotes();
     }
     KxConnection open(std::uint32_t id) {
         KxConnection c;
@@ -54,6 +59,5 @@ protected:
     zoq::test::TempHome home_;
     kxtest::PtyPair pty_;
     kxtest::BytePeer peer_{pty_.master()};
-    std::mutex mutex_;
-    Notes notes_;
+    zoq::test::Watched<Notes> notes_;
 };

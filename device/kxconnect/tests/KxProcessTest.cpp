@@ -18,6 +18,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
+#include "platform/testing/ProcessWait.h"
 #include "platform/testing/Slowdown.h"
 
 using namespace std::chrono_literals;
@@ -145,10 +146,8 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
 
     // The host dies; its objects stay behind, stale.
     kill(static_cast<pid_t>(hostPid), SIGKILL);
-    for (int i = 0; i < 500 && zoq::platform::ipc::FileLock::isHeld(kxserial::hostLockPath());
-         ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(zoq::test::waitForProcessEnd(static_cast<pid_t>(hostPid), 5s));
+    EXPECT_FALSE(zoq::platform::ipc::FileLock::isHeld(kxserial::hostLockPath()));
     EXPECT_EQ(linkObjectsLeft(), 3);
     KxShutdown();
     // The last program to leave a killed host's link takes its objects along.
@@ -164,11 +163,7 @@ TEST_F(KxStartTest, FirstProgramStartsTheHostAndAStaleWorldIsRebuilt) {
     KxConnectionClose(again.stream);
     const std::uint32_t newHost = KxHostProcessId();
     KxShutdown();  // the last client: the host ends by itself
-    for (int i = 0; i < 300 * zoq::test::slowdown() && zoq::platform::ipc::processAlive(newHost);
-         ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_FALSE(zoq::platform::ipc::processAlive(newHost));
+    EXPECT_TRUE(zoq::test::waitForProcessEnd(static_cast<pid_t>(newHost), 3s));
     EXPECT_EQ(linkObjectsLeft(), 0);
 }
 
@@ -229,10 +224,7 @@ TEST_F(KxStartTest, TheHostEndsWhenTheLastLiveClientLeavesEvenAfterOneWasKilled)
         crashing.killNow();
     }
     KxShutdown();
-    for (int i = 0; i < 500 && zoq::platform::ipc::processAlive(hostPid); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_FALSE(zoq::platform::ipc::processAlive(hostPid));
+    EXPECT_TRUE(zoq::test::waitForProcessEnd(static_cast<pid_t>(hostPid), 5s));
     EXPECT_EQ(linkObjectsLeft(), 0);
 }
 

@@ -7,17 +7,17 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/bus/BusScope.h"
 #include "platform/cmdline/CommandLine.h"
+#include "platform/testing/BusNameWait.h"
 #include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 
@@ -102,24 +102,6 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, ProgramOptionsTest,
 // A second start that hands its command line to the running instance has
 // done what it was asked: it ends with status 0.
 
-// Whether a bus name that starts with `prefix` has an owner on the session bus.
-bool nameOnBus(const std::string& prefix) {
-    FILE* names = ::popen(
-        "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-        "org.freedesktop.DBus.ListNames 2>/dev/null",
-        "r");
-    if (names == nullptr) {
-        return false;
-    }
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, names)) {
-        text.append(buffer, got);
-    }
-    ::pclose(names);
-    return text.find("\"" + prefix) != std::string::npos;
-}
-
 pid_t startInBackground(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -159,14 +141,11 @@ TEST_P(HandOverTest, ASecondStartThatHandsOverEndsWithStatusZero) {
     const std::vector<std::string> arguments = {program(), ink};
     first_ = startInBackground(arguments);
     ASSERT_GT(first_, 0);
-    const auto deadline =
-        std::chrono::steady_clock::now() + zoq::test::scaled(std::chrono::seconds(30));
-    while (!nameOnBus(GetParam().second)) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-            << "the first start never took its name";
-        ASSERT_EQ(::waitpid(first_, nullptr, WNOHANG), 0) << "the first start ended";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool named = zoq::test::waitUntilNameOwned(
+        zoq::platform::bus::scopedBusName(QString::fromLatin1(GetParam().second)),
+        std::chrono::seconds(30));
+    ASSERT_EQ(::waitpid(first_, nullptr, WNOHANG), 0) << "the first start ended";
+    ASSERT_TRUE(named) << "the first start never took its name";
     const pid_t second = startInBackground(arguments);
     ASSERT_GT(second, 0);
     int status = 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/ipc/Event.h"
@@ -17,6 +18,7 @@
 #include "platform/ipc/SharedMutex.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/log/Log.h"
+#include "platform/testing/ProcessWait.h"
 #include "platform/testing/TempDir.h"
 
 using namespace zoq::platform::ipc;
@@ -31,15 +33,11 @@ int inChild(F body) {
     if (pid == 0) {
         _exit(body());
     }
-    int status = 0;
-    for (int i = 0; i < 1000; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(10ms);
+    if (const std::optional<int> code = zoq::test::waitForChildExit(pid)) {
+        return *code;
     }
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    waitpid(pid, nullptr, 0);
     return -1;
 }
 
@@ -178,6 +176,7 @@ TEST(EventTest, TimeoutSetAcrossProcessAndStopFlag) {
 
     const pid_t child = fork();
     if (child == 0) {
+        // A head start, so that the set wakes a wait rather than precedes it.
         std::this_thread::sleep_for(20ms);
         event.set();
         _exit(0);
@@ -190,7 +189,7 @@ TEST(EventTest, TimeoutSetAcrossProcessAndStopFlag) {
 
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms);  // the same head start for the stop
         stop = true;
         event.wake();
     });
@@ -239,7 +238,7 @@ TEST(FileLockTest, HeldOnlyWhileHolderLives) {
         auto lock = FileLock::acquire(path);
         char c = lock ? 'y' : 'n';
         (void)!write(pipeFd[1], &c, 1);
-        std::this_thread::sleep_for(10s);
+        std::this_thread::sleep_for(10s);  // held until killed; the bound spares an orphan
         _exit(0);
     }
     char c = 0;

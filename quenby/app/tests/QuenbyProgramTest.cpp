@@ -419,33 +419,66 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBus) {
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
+// Waits until the program has said `text` on its error stream; what it said
+// so far is kept in `said`.
+bool waitUntilSaid(QProcess& program, QByteArray& said, const QByteArray& text, int ms) {
+    program.setReadChannel(QProcess::StandardError);
+    QElapsedTimer timer;
+    timer.start();
+    while (!said.contains(text)) {
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0 || !program.waitForReadyRead(static_cast<int>(left))) {
+            said += program.readAllStandardError();
+            return said.contains(text);
+        }
+        said += program.readAllStandardError();
+    }
+    return true;
+}
+
+// What a start says once it has found the lock held by an instance that does
+// not answer: it is then well inside its wait for the lock.
+constexpr char kWaitsForTheLock[] = "waiting for the instance that holds the lock";
+
 TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
     zoq::test::TempHome home;
     auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
     ASSERT_TRUE(stuck);
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address")});
-    ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    program.setProcessEnvironment(environment);
-    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
-    ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
-    QThread::msleep(1500);
-    ASSERT_EQ(program.state(), QProcess::Running);
-    daemon.kill();
-    daemon.waitForFinished();
-    // Well before the wait for the lock would end of itself.
-    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },
-                          zoq::test::scaledMs(8000)));
-    program.kill();
-    program.waitForFinished();
-    EXPECT_NE(program.readAllStandardError().toStdString().find("the session bus ended"),
-              std::string::npos);
+    // The bus may also end while one of the start's questions to it is
+    // unanswered: a bus stopped before it ends holds the next one.
+    for (const bool stoppedFirst : {false, true}) {
+        SCOPED_TRACE(stoppedFirst ? "a bus that stopped answering first" : "a bus that ends");
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address")});
+        ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
+        const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        program.setProcessEnvironment(environment);
+        program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+        ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
+        QByteArray said;
+        ASSERT_TRUE(waitUntilSaid(program, said, kWaitsForTheLock, zoq::test::scaledMs(10000)))
+            << said.toStdString();
+        ASSERT_EQ(program.state(), QProcess::Running);
+        if (stoppedFirst) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(daemon.processId()), SIGSTOP), 0);
+            // The start asks again within its pause between tries (200 ms):
+            // time for that question to be on its way.
+            QThread::msleep(500);
+        }
+        daemon.kill();
+        daemon.waitForFinished();
+        // Well before the wait for the lock would end of itself.
+        EXPECT_TRUE(program.waitForFinished(zoq::test::scaledMs(8000)));
+        program.kill();
+        program.waitForFinished();
+        said += program.readAllStandardError();
+        EXPECT_TRUE(said.contains("the session bus ended")) << said.toStdString();
+    }
 }
 
 // A throw-away data root beside the user's own, on the one session bus: each
@@ -591,8 +624,9 @@ TEST(QuenbyStartupTest, ASigtermEndsAStartThatWaitsForTheLock) {
     QProcess program;
     program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
     ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
-    // Well inside its wait for the lock.
-    QThread::msleep(1500);
+    QByteArray said;
+    ASSERT_TRUE(waitUntilSaid(program, said, kWaitsForTheLock, zoq::test::scaledMs(10000)))
+        << said.toStdString();
     ASSERT_EQ(program.state(), QProcess::Running);
     program.terminate();
     EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },

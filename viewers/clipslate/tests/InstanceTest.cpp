@@ -12,6 +12,7 @@
 #include "platform/bus/BusScope.h"
 #include "platform/bus/SingleInstance.h"
 #include "platform/ipc/FileLock.h"
+#include "platform/testing/BusNameWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -74,9 +75,12 @@ private:
     std::string errors_;
 };
 
+QString instanceBusName() {
+    return bus::scopedBusName(CClipslateApp::instanceName().busName);
+}
+
 bool nameOwned() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        bus::scopedBusName(CClipslateApp::instanceName().busName));
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(instanceBusName());
 }
 
 bool launchLockFree() {
@@ -229,35 +233,18 @@ TEST_F(InstanceTest, EveryFailedStartGivesTheLaunchLockBack) {
     }
     // After all of them a start runs as the first.
     Program first({file});
-    QElapsedTimer timer;
-    timer.start();
-    while (!nameOwned() && timer.elapsed() < 20000) {
-        QThread::msleep(20);
-    }
-    EXPECT_TRUE(nameOwned());
+    EXPECT_TRUE(zoq::test::waitUntilNameOwned(instanceBusName()));
 }
 
 TEST_F(InstanceTest, AfterTheRunningOneIsKilledTheNextStartIsFirst) {
     const QString file = QString::fromStdString((dir_ / "two.ink").string());
-    const auto waitForOwner = [] {
-        QElapsedTimer timer;
-        timer.start();
-        while (!nameOwned() && timer.elapsed() < 20000) {
-            QThread::msleep(20);
-        }
-        return nameOwned();
-    };
     auto first = std::make_unique<Program>(QStringList{file});
-    ASSERT_TRUE(waitForOwner());
+    ASSERT_TRUE(zoq::test::waitUntilNameOwned(instanceBusName()));
     ::kill(static_cast<pid_t>(first->pid()), SIGKILL);
     first.reset();
-    QElapsedTimer timer;
-    timer.start();
-    while (nameOwned() && timer.elapsed() < 5000) {
-        QThread::msleep(20);
-    }
+    ASSERT_TRUE(zoq::test::waitUntilNameFree(instanceBusName(), std::chrono::seconds(5)));
     Program next({file});
-    ASSERT_TRUE(waitForOwner());
+    ASSERT_TRUE(zoq::test::waitUntilNameOwned(instanceBusName()));
     EXPECT_FALSE(next.finish(300)) << "the next start keeps running as the first";
 }
 
@@ -266,12 +253,7 @@ TEST_F(InstanceTest, AfterTheRunningOneIsKilledTheNextStartIsFirst) {
 TEST_F(InstanceTest, TheSessionsEndEndsTheProgramInOrder) {
     const QString file = QString::fromStdString((dir_ / "two.ink").string());
     Program running({file});
-    QElapsedTimer timer;
-    timer.start();
-    while (!nameOwned() && timer.elapsed() < 20000) {
-        QThread::msleep(20);
-    }
-    ASSERT_TRUE(nameOwned());
+    ASSERT_TRUE(zoq::test::waitUntilNameOwned(instanceBusName()));
     ASSERT_EQ(::kill(static_cast<pid_t>(running.pid()), SIGTERM), 0);
     ASSERT_TRUE(running.finish());
     EXPECT_FALSE(running.crashed());

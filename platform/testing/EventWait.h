@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+#include "platform/testing/Slowdown.h"
+
+namespace zoq::test {
+
+// Runs this thread's events until `done()` holds or `limit` (grown by
+// slowdown()) has passed, and says whether it came to hold. Between events
+// the thread sleeps rather than polls, so `done()` must come true through an
+// event of this thread: a signal, a timer or a call posted to it.
+template <class Done>
+bool processEventsUntil(Done done, std::chrono::milliseconds limit) {
+    bool timedOut = false;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, [&timedOut] { timedOut = true; });
+    limitTimer.start(scaled(limit));
+    // Events one at a time rather than a nested loop: a loop does not run at
+    // all once the program was told to quit, as a test's earlier one may be.
+    while (!done() && !timedOut) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+}  // namespace zoq::test
