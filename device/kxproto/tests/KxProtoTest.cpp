@@ -14,12 +14,16 @@
 #include "device/kxproto/tests/NotificationProbe.h"
 #include "device/kxserial/LinkSettings.h"
 #include "device/testsupport/BytePeer.h"
+#include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
 
+// The host is another process: on a loaded machine its start alone can take
+// seconds, so the limits are generous and grow with the build's slowdown.
 void pumpUntil(const std::function<bool()>& done, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(zoq::test::scaledMs(ms));
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -59,7 +63,7 @@ TEST(KxProtoTest, NotificationsGoOutOnTheSessionBus) {
             }
             return !sender.isEmpty();
         },
-        5000);
+        20000);
     ASSERT_FALSE(sender.isEmpty());
     NotificationProbe probe;
     ASSERT_TRUE(bus.connect(sender, "/com/zoq/KxConnect", "com.zoq.KxConnect",
@@ -67,9 +71,9 @@ TEST(KxProtoTest, NotificationsGoOutOnTheSessionBus) {
     KxConnection c;
     c.streamId = 2;
     ASSERT_EQ(KxConnectionOpen(&c), 0);
-    pumpUntil([&] { return probe.seen.size() >= 2; }, 5000);
+    pumpUntil([&] { return probe.seen.size() >= 2; }, 20000);
     ASSERT_EQ(KxConnectionClose(c.stream), 0);
-    pumpUntil([&] { return probe.seen.size() >= 4; }, 5000);
+    pumpUntil([&] { return probe.seen.size() >= 4; }, 20000);
     KxShutdown();
     const std::vector<std::pair<unsigned, int>> expected{
         {4097, 2}, {4100, 2}, {4098, 2}, {4101, 2}};
