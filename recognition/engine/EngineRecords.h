@@ -47,7 +47,13 @@ struct StrokeRecord {
     int32_t lineSpace;
     int32_t baseLine;
     uint16_t pointCount;
+    // Strokes that went on where this one was lifted (see GetStrokeOperate):
+    // the input stroke it began as, how many joined it, and where each
+    // joined one's points begin.
+    uint16_t firstInput;
+    uint16_t joinedCount;
     int32_t* points;  // pointCount x, y pairs
+    uint16_t* joinedAt;
 };
 
 // The stroke-information header that opens each word slot.
