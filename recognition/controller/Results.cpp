@@ -2,8 +2,10 @@
 // alternatives, their symbols, score and strokes, alternatives for a part of
 // a result, and the release of result handles.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <set>
@@ -37,6 +39,8 @@ struct ResultObject {
     uint32_t answerChoices = 1;
     uint16_t resultForm = 0;
     SegAnswerStore answers{};
+    // Arcs that read one of an arc's later answers (withWordAlternatives).
+    std::deque<SegArc> variants;
     std::vector<std::unique_ptr<ResultHandle>> handles;
 
     ~ResultObject() { destroyAnswerStore(answers); }
@@ -179,15 +183,25 @@ std::vector<ResultHandle*> makeHandles(ResultAnchor& anchor,
     return made;
 }
 
-// The words a path reads, as one key: paths that split the ink differently
-// into the same words read the same.
+// The text a path reads, spaced as its symbols are: paths that split the
+// ink differently into the same text read the same ("3" and ":45" read as
+// "3:45" does).
 std::string readingKey(const Path& path) {
     std::string key;
+    bool first = true;
     for (const SegArc* arc : path.arcs) {
-        if (arc->answer != nullptr && arc->answer->text != nullptr) {
-            key += arc->answer->text;
+        const char* text =
+            arc->answer != nullptr && arc->answer->text != nullptr ? arc->answer->text : "";
+        if (arc->answer != nullptr && isLineFeed(*arc->answer)) {
+            key += '\n';
+            first = true;
+            continue;
         }
-        key += '\x1f';
+        if (!first && CharIsPunct(static_cast<unsigned char>(text[0])) == 0) {
+            key += ' ';
+        }
+        first = false;
+        key += text;
     }
     return key;
 }
@@ -207,13 +221,45 @@ std::vector<Path> distinctReadings(std::vector<Path> paths, uint32_t wanted) {
     return out;
 }
 
+// The paths, best first, each followed by the same path reading one of its
+// words' later answers. An arc holds a word's answers best first and the
+// path search counts only the first, so without these the alternatives
+// would be other splits of the best reading rather than other readings.
+// `variants` keeps the arcs made for them.
+std::vector<Path> withWordAlternatives(const std::vector<Path>& paths, uint32_t wanted,
+                                       std::deque<SegArc>& variants) {
+    std::vector<Path> out;
+    for (const Path& path : paths) {
+        out.push_back(path);
+        for (std::size_t k = 0; k < path.arcs.size(); ++k) {
+            const SegArc* arc = path.arcs[k];
+            if (arc == placeholderArc() || arc->answer == nullptr) {
+                continue;
+            }
+            for (uint32_t j = 1; j < arc->kind && j < wanted; ++j) {
+                SegArc& variant = variants.emplace_back(*arc);
+                variant.answer = arc->answer + j;
+                variant.kind = arc->kind - j;
+                variant.next = nullptr;
+                Path other = path;
+                other.arcs[k] = &variant;
+                other.total = path.total - arc->answer[0].pathScore + arc->answer[j].pathScore;
+                out.push_back(std::move(other));
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Path& a, const Path& b) { return a.total > b.total; });
+    return out;
+}
+
 // The per-segment path lists of a whole result and how many alternatives
 // may be built from them. Each list holds different readings: the search
 // looks further than `choices` so that re-splits of one reading do not
 // take the places of other readings.
 uint32_t wholeResultPaths(const SegAnswerStore& store, uint32_t choices,
                           std::vector<std::vector<Path>>& lists,
-                          std::vector<const SegAnswer*>& segments) {
+                          std::vector<const SegAnswer*>& segments, std::deque<SegArc>& variants) {
     uint32_t wanted = choices;
     for (uint32_t i = 0; i < store.answers.count; ++i) {
         const SegAnswer* segment = segmentAt(store, i);
@@ -221,8 +267,10 @@ uint32_t wholeResultPaths(const SegAnswerStore& store, uint32_t choices,
             wanted = 1;  // for this segment, every later one and the combination
         }
         const uint32_t searched = wanted == 1 ? 1 : wanted * kReadingsSearched;
-        std::vector<Path> paths =
-            distinctReadings(bestPaths(*segment, {0, segment->endNode, searched, false}), wanted);
+        std::vector<Path> paths = distinctReadings(
+            withWordAlternatives(bestPaths(*segment, {0, segment->endNode, searched, false}),
+                                 wanted, variants),
+            wanted);
         if (paths.empty()) {
             paths.push_back(placeholderPath());
         }
@@ -258,7 +306,9 @@ int32_t REResultHandlesGet(void* handle, void* data, ComponentEntry*) {
     try {
         std::vector<std::vector<Path>> lists;
         std::vector<const SegAnswer*> segments;
-        const uint32_t wanted = wholeResultPaths(in->finished, in->answerChoices, lists, segments);
+        std::deque<SegArc> variants;
+        const uint32_t wanted =
+            wholeResultPaths(in->finished, in->answerChoices, lists, segments, variants);
         const std::vector<Combination> combinations = combineSegments(lists, wanted);
         const uint64_t needed = uint64_t{combinations.size()} * sizeof(void*);
         if (request->capacity < needed) {
@@ -274,6 +324,7 @@ int32_t REResultHandlesGet(void* handle, void* data, ComponentEntry*) {
         anchor->result = std::make_unique<ResultObject>();
         anchor->result->answerChoices = in->answerChoices;
         anchor->result->resultForm = in->resultForm;
+        anchor->result->variants = std::move(variants);  // the paths' arcs stay where they are
         const std::vector<ResultHandle*> made = makeHandles(*anchor, lists, segments, combinations);
         // The result owns the answers from here on; a later completion
         // starts afresh.

@@ -35,10 +35,12 @@ struct ModelBlock {
 
 // One stroke of a word slot: as it arrived, or after preprocessing.
 struct StrokeRecord {
+    int32_t* pointTimeStamp;  // one per point; null for strokes without them
+    int32_t* points;          // pointCount x, y pairs
+    uint16_t* joinedAt;       // see joinedCount
     int32_t xBegin;           // x of the first point
     int32_t gapDist;          // 0 as read
     int32_t strokeNumber;     // carried from the incoming stroke
-    int32_t* pointTimeStamp;  // one per point; null for strokes without them
     int32_t minX;
     int32_t minY;
     int32_t maxX;
@@ -47,7 +49,11 @@ struct StrokeRecord {
     int32_t lineSpace;
     int32_t baseLine;
     uint16_t pointCount;
-    int32_t* points;  // pointCount x, y pairs
+    // Strokes that went on where this one was lifted (see GetStrokeOperate):
+    // the input stroke it began as, how many joined it, and where each
+    // joined one's points begin (joinedAt).
+    uint16_t firstInput;
+    uint16_t joinedCount;
 };
 
 // The stroke-information header that opens each word slot.

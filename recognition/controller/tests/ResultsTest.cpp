@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "recognition/controller/tests/ControllerFixture.h"
 
 namespace zoq::rec::test {
@@ -149,6 +152,45 @@ TEST_F(Results, AlternativesRankByTotal) {
     EXPECT_EQ(text(info(made[0])), "a1_b1");  // -11
     EXPECT_EQ(text(info(made[1])), "a2_b1");  // -21
     EXPECT_EQ(text(info(made[2])), "a1_b2");  // -25
+}
+
+// A word's later answers are readings of their own: with them the five
+// alternatives are five readings, not the best one split in other places,
+// and the best stays the best.
+TEST_F(Results, AWordsLaterAnswersAreAlternatives) {
+    SegmentSpec segment;
+    segment.endNode = 2;
+    segment.arcs = {ArcSpec{0, 2, "cards", -100, -100, 0, {}},
+                    ArcSpec{0, 1, "car", -60, -60, 0, {}}, ArcSpec{1, 2, "ds", -60, -60, 0, {}},
+                    ArcSpec{0, 1, "ca", -75, -75, 0, {}}};
+    segment.later = {{{"carols", -130}, {"cords", -150}, {"cars", -400}}};
+    recognise({segment}, {}, 5);
+    std::vector<std::string> texts;
+    for (void* made : handles()) {
+        texts.push_back(text(info(made)));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"cards", "car_ds", "carols", "ca_ds", "cords"}));
+
+    TearDown();
+    SetUp();
+    recognise({segment}, {}, 1);
+    const auto one = handles();
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(text(info(one[0])), "cards");
+}
+
+// Splits that show the same text are one reading, however the ink was cut.
+TEST_F(Results, SplitsThatReadTheSameTextAreOneAlternative) {
+    SegmentSpec segment;
+    segment.endNode = 2;
+    segment.arcs = {ArcSpec{0, 2, "3:45", -100, -100, 0, {}}, ArcSpec{0, 1, "3", -50, -50, 0, {}},
+                    ArcSpec{1, 2, ":45", -60, -60, 0, {}}, ArcSpec{1, 2, "45", -70, -70, 0, {}}};
+    recognise({segment}, {}, 5);
+    std::vector<std::string> texts;
+    for (void* made : handles()) {
+        texts.push_back(text(info(made)));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"3:45", "3_45"}));
 }
 
 TEST_F(Results, ManySegmentsOrArcsGiveOneAlternative) {

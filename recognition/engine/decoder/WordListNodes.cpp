@@ -1,6 +1,7 @@
 #include "recognition/engine/decoder/WordListNodes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -48,12 +49,52 @@ public:
         return (int64_t{e.stats.minX} + e.stats.maxX) / 2;
     }
 
+    // The frame's place as the caller numbered the ink: the input stroke
+    // and its frame there, also where the stroke input joined a lifted
+    // stroke's halves into one.
     WDFrameAlign align(uint32_t position) const {
         const FrameMapEntry& e = slot_.pFMSortedIndexMap[position];
-        return WDFrameAlign{e.stroke, e.frameInStroke, e.strokeTime, e.measure};
+        if (slot_.strokeInfo.strokes == nullptr ||
+            int32_t{e.stroke} > slot_.strokeInfo.newestStroke) {
+            return WDFrameAlign{e.stroke, e.frameInStroke, e.strokeTime, e.measure};
+        }
+        const StrokeRecord& stroke = slot_.strokeInfo.strokes[e.stroke];
+        const uint16_t part = partOf(e.stroke, e.frameInStroke);
+        uint16_t frame = e.frameInStroke;
+        if (part > 0) {
+            frame = 0;  // counted from the part's first window centre
+            for (uint16_t j = 0; j < e.frameInStroke; ++j) {
+                frame = static_cast<uint16_t>(frame + (partOf(e.stroke, j) == part ? 1 : 0));
+            }
+        }
+        return WDFrameAlign{static_cast<uint16_t>(stroke.firstInput + part), frame, e.strokeTime,
+                            e.measure};
     }
 
 private:
+    // Which of a joined stroke's input strokes holds its window centre
+    // `frame`: the centre's place among the resampled points is its place
+    // along the joined points.
+    uint16_t partOf(uint16_t strokeIndex, uint16_t frame) const {
+        const StrokeRecord& stroke = slot_.strokeInfo.strokes[strokeIndex];
+        if (stroke.joinedCount == 0 || stroke.joinedAt == nullptr || slot_.cutFrames == nullptr ||
+            slot_.equiStroke == nullptr) {
+            return 0;
+        }
+        const CutFrames& cut = slot_.cutFrames[strokeIndex];
+        const uint16_t resampled = slot_.equiStroke[strokeIndex].pointCount;
+        if (cut.pCut == nullptr || frame >= cut.count || resampled < 2 || stroke.pointCount < 2) {
+            return 0;
+        }
+        const double along = std::clamp(double(cut.pCut[frame]) / double(resampled - 1), 0.0, 1.0);
+        const auto point = static_cast<uint16_t>(std::lround(along * (stroke.pointCount - 1)));
+        uint16_t part = 0;
+        while (part < stroke.joinedCount && stroke.joinedAt[part] <= point) {
+            ++part;
+        }
+        return part;
+    }
+
     const WordSlot& slot_;
     uint32_t count_;
 };

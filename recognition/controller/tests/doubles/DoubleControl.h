@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/runtime/ControllerRecords.h"
@@ -32,6 +33,9 @@ struct SegmentSpec {
     bool headsOnly = false;
     // The chain leaving node 0 loops back from its last arc to its first.
     bool loopAtStart = false;
+    // Per arc, its word's later answers best first (text and path score);
+    // an arc with some has their count and one as its kind.
+    std::vector<std::vector<std::pair<std::string, int32_t>>> later;
 };
 
 struct SearchControl {

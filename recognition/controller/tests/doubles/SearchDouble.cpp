@@ -47,9 +47,17 @@ SegAnswer* build(MemDirectory* heaps, const SegmentSpec& spec) {
     for (std::size_t i = spec.arcs.size(); i-- > 0;) {
         const auto& a = spec.arcs[i];
         SegArc& arc = answer->arcs[i];
-        arc.kind = a.kind;
+        static const std::vector<std::pair<std::string, int32_t>> none;
+        const auto& more = i < spec.later.size() ? spec.later[i] : none;
+        arc.kind = more.empty() ? a.kind : static_cast<uint32_t>(more.size() + 1);
         arc.target = a.to;
-        auto* word = take<SegWordAnswer>(heaps, 1);
+        auto* word = take<SegWordAnswer>(heaps, more.size() + 1);
+        for (std::size_t j = 0; j < more.size(); ++j) {
+            SegWordAnswer& later = word[j + 1];
+            later.pathScore = later.wordScore = more[j].second;
+            later.text = take<char>(heaps, more[j].first.size() + 1);
+            std::memcpy(later.text, more[j].first.c_str(), more[j].first.size() + 1);
+        }
         word->pathScore = a.pathScore;
         word->wordScore = a.wordScore;
         word->text = take<char>(heaps, a.text.size() + 1);

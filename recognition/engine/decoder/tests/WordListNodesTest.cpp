@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/engine/decoder/WordDecoder.h"
@@ -187,6 +188,49 @@ TEST_F(WordListNodesTest, AnswersBecomeWordListNodesWithAlignedFrames) {
     std::vector<std::vector<uint16_t>> expected(14);
     expected[0] = {2};
     EXPECT_EQ(aligned(lost), expected);
+}
+
+// Where the stroke input joined a lifted stroke's two halves, the frames
+// name the strokes as they came in: the halves apart, later strokes by
+// their own input numbers.
+TEST_F(WordListNodesTest, AlignedFramesNameTheInputStrokesOfAJoinedStroke) {
+    // Slot stroke 1 holds input strokes 1 and 2 (the second from point 4 of
+    // 8); its two window centres lie at either end of its 11 resampled points.
+    uint16_t joinedAt[] = {4};
+    StrokeRecord strokes[4]{};
+    StrokeRecord resampled[4]{};
+    int16_t cuts[4][2] = {{0, 10}, {0, 10}, {0, 10}, {0, 10}};
+    CutFrames cutFrames[4]{};
+    for (uint16_t t = 0; t < 4; ++t) {
+        strokes[t].pointCount = 8;
+        strokes[t].firstInput = t == 0 ? 0 : static_cast<uint16_t>(t + 1);
+        resampled[t].pointCount = 11;
+        cutFrames[t] = CutFrames{2, cuts[t], nullptr, nullptr};
+    }
+    strokes[1].firstInput = 1;
+    strokes[1].joinedCount = 1;
+    strokes[1].joinedAt = joinedAt;
+    slot_.strokeInfo.strokes = strokes;
+    slot_.equiStroke = resampled;
+    slot_.cutFrames = cutFrames;
+
+    std::vector<BSCharRecord> records = path({{kT, 0, 4, 0}, {kI, 4, 4, 0}});
+    BSWordNode w = word(records);
+    char it[] = "ti";
+    BSAlternate a{0, 0, 0, &w, it};
+    BSAlternate* alternates[] = {&a};
+    BSAnswer answer{1, 8, 1, nullptr, -1, -1, alternates, nullptr};
+    script_.chains = {&answer};
+    ASSERT_EQ(complete(), REC_SUCCESS);
+    const WDAnswer& got = static_cast<const WDWordListNode*>(slot_.wordLists.items[0])->answers[0];
+    std::vector<std::pair<int, int>> places;
+    for (uint16_t c = 0; c < got.length; ++c) {
+        for (uint16_t k = 0; k < got.framesInChar[c]; ++k) {
+            places.emplace_back(got.frameAlign[c][k].stroke, got.frameAlign[c][k].frame);
+        }
+    }
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{
+                          {0, 0}, {0, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 1}}));
 }
 
 TEST_F(WordListNodesTest, SegmentsBeyondTheTextJoinItsLastCharacter) {

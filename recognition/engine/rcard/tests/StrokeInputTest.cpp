@@ -87,6 +87,68 @@ TEST_F(StrokeInputTest, GrowsPastAHundredStrokesAndClears) {
     EXPECT_EQ(info().strokeCount, 1);
 }
 
+// A pen lifted inside a stroke and put down again where it left off, going
+// the same way, is one stroke; the record keeps where each input stroke's
+// points begin, and later strokes keep their input numbers.
+TEST_F(StrokeInputTest, JoinsAStrokeThatGoesOnWhereThePenWasLifted) {
+    engine_.settings().normalizeFlag = 1;  // the word waits for all its ink
+    struct Case {
+        const char* what;
+        std::vector<int32_t> next;
+        bool joined;
+    };
+    // The first stroke runs right along y 0 to x 40, at 254 units an inch.
+    const Case cases[] = {
+        {"goes on to the right", {45, 1, 50, 1, 60, 2}, true},
+        {"goes on at 45 degrees", {46, 0, 56, 10}, true},
+        {"turns back", {45, 0, 35, 0, 25, 0}, false},
+        {"turns square", {42, 0, 42, 10, 42, 20}, false},
+        {"starts too far away", {52, 0, 62, 0}, false},
+        {"a single point", {44, 0}, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(GetStrokeDataClear(nullptr, &engine_.settings(), &engine_.instance()),
+                  REC_SUCCESS);
+        std::vector<int32_t> first = {0, 0, 10, 0, 20, 0, 30, 0, 40, 0};
+        std::vector<int32_t> next = c.next;
+        std::vector<int32_t> after = {100, 0, 110, 0};
+        for (std::vector<int32_t>* points : {&first, &next, &after}) {
+            StrokeDatum stroke = datum(*points);
+            stroke.resolution = 254;
+            stroke.minX = (*points)[0];
+            stroke.maxX = points->end()[-2];
+            ASSERT_EQ(add(stroke), REC_SUCCESS) << c.what;
+        }
+        ASSERT_EQ(info().strokeCount, c.joined ? 2 : 3) << c.what;
+        const StrokeRecord& lifted = info().strokes[0];
+        const StrokeRecord& last = info().strokes[info().strokeCount - 1];
+        EXPECT_EQ(last.firstInput, 2) << c.what;
+        EXPECT_EQ(last.joinedCount, 0) << c.what;
+        if (c.joined) {
+            ASSERT_EQ(lifted.joinedCount, 1) << c.what;
+            EXPECT_EQ(lifted.joinedAt[0], 5) << c.what;
+            ASSERT_EQ(lifted.pointCount, 5 + c.next.size() / 2) << c.what;
+            EXPECT_EQ(lifted.points[10], c.next[0]) << c.what;
+            EXPECT_EQ(lifted.maxX, c.next.end()[-2]) << c.what;
+        } else {
+            EXPECT_EQ(lifted.joinedCount, 0) << c.what;
+            EXPECT_EQ(info().strokes[1].firstInput, 1) << c.what;
+        }
+    }
+
+    // Strokes read as they come have had their frames made: never joined.
+    engine_.settings().normalizeFlag = 0;
+    ASSERT_EQ(GetStrokeDataClear(nullptr, &engine_.settings(), &engine_.instance()), REC_SUCCESS);
+    std::vector<int32_t> first = {0, 0, 10, 0, 20, 0, 30, 0, 40, 0};
+    std::vector<int32_t> next = {45, 1, 50, 1, 60, 2};
+    for (std::vector<int32_t>* points : {&first, &next}) {
+        StrokeDatum stroke = datum(*points);
+        stroke.resolution = 254;
+        ASSERT_EQ(add(stroke), REC_SUCCESS);
+    }
+    EXPECT_EQ(info().strokeCount, 2);
+}
+
 TEST_F(StrokeInputTest, RefusesStrokesItCannotHold) {
     std::vector<int32_t> points = {1, 2};
     StrokeDatum stroke = datum(points);
