@@ -257,6 +257,10 @@ void ScrivelloPad::PageInfo::prune(Lumora::PadPageSet& pageSet) {
     }
 }
 
+bool ScrivelloPad::PageInfo::hasChanges(const Lumora::PadPageSet& pageSet) const {
+    return file_->hasChanges() || getEndTime() != pageSet.getEndTime();
+}
+
 void ScrivelloPad::PageInfo::write(Lumora::PadPageSet& pageSet,
                                    const Lumora::ScribbleAttributeIndex& index) {
     const Handle<ArrayFileItem> headerItem = file_->findItem(headerKey());
@@ -344,9 +348,8 @@ ScrivelloPad::ScrivelloPad(std::string padFileName, std::string pageInfoPath,
       pageInfoPath_(std::move(pageInfoPath)) {}
 
 ScrivelloPad::~ScrivelloPad() {
-    addChange();
     try {
-        save();
+        saveChanges();
     } catch (const std::exception& error) {
         zoq::platform::log::error(kLog, error.what());
     }
@@ -368,6 +371,13 @@ bool ScrivelloPad::save() {
     pageInfo_->write(pageSet, index);
     setSaved();
     return true;
+}
+
+void ScrivelloPad::saveChanges() {
+    if (pageInfo_ && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
+        addChange();
+    }
+    save();
 }
 
 void ScrivelloPad::openPageInfo() {
@@ -451,8 +461,7 @@ Lumora::PadPageSet ScrivelloPad::getAllPages() {
 }
 
 void ScrivelloPad::unload() {
-    addChange();
-    save();
+    saveChanges();
     dropPageInfo();
     closePadPageSet();
 }

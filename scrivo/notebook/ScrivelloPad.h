@@ -44,6 +44,9 @@ public:
         void markPage(const Lumora::Bytes& pageID);
         // Drops the records of pages that the pad no longer has.
         void prune(Lumora::PadPageSet& pageSet);
+        // Whether write() would change the file: a record changed, came or
+        // went, or the pad's end time moved on.
+        bool hasChanges(const Lumora::PadPageSet& pageSet) const;
         // Throws IOException when the file cannot be written.
         void write(Lumora::PadPageSet& pageSet, const Lumora::ScribbleAttributeIndex& index);
 
@@ -100,6 +103,9 @@ private:
     void recover(const Lumora::IOException& error);
     // Takes the storage back from the handler and closes the page information.
     void dropPageInfo();
+    // Writes the loaded page information when it holds something new; each
+    // write is journaled and synced, so one per pad at exit is slow.
+    void saveChanges();
 
     std::unique_ptr<CommandHistory> history_;
     std::string pageInfoPath_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -161,7 +162,7 @@ TEST_F(ScrivelloPadTest, FiledFlagOutsideThePadChangesNothing) {
     EXPECT_FALSE(pad->isPageFiled(1));
 }
 
-TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalseButUnloadWrites) {
+TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalse) {
     auto pad = makePad();
     pad->getPadPageSet();
     EXPECT_FALSE(pad->save());
@@ -170,8 +171,49 @@ TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalseButUnloadWrites) {
     EXPECT_FALSE(pad->save());
     pad->unload();
     EXPECT_FALSE(pad->hasUnsavedChanges());
-    EXPECT_EQ(pad->getChangeCount(), 2);
+    EXPECT_EQ(pad->getChangeCount(), 1);
     EXPECT_TRUE(pad->isPageFiled(0));
+}
+
+// Every write of the page information is journaled and synced, so a program
+// ending with many pads read must not write those that hold nothing new; a
+// filed mark or a changed label record is written.
+TEST_F(ScrivelloPadTest, APadWritesItsPageInformationOnlyWhenItChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(ScrivelloPad&);
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", [](ScrivelloPad&) {}, false},
+        {"a filed mark", [](ScrivelloPad& pad) { pad.setPageFiled(1, true); }, true},
+        {"a label record",
+         [](ScrivelloPad& pad) {
+             pad.getPageInfo()->markPage(pad.getPadPageSet().pageAt(0).getPageID());
+         },
+         true},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const bool byUnload : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string name =
+                std::string("E") + std::to_string(&c - cases) + (byUnload ? "u" : "d");
+            const fs::path padFile = home_.path() / (name + ".pad");
+            writePad(padFile, 3);
+            const fs::path info = folder() / (name + ".ppi");
+            auto pad = makePad(name);
+            pad->getPadPageSet();  // the first read writes the file
+            c.change(*pad);
+            fs::last_write_time(info, old);
+            if (byUnload) {
+                pad->unload();
+            } else {
+                pad = {};
+            }
+            EXPECT_EQ(fs::last_write_time(info) != old, c.written)
+                << c.name << (byUnload ? ", unloaded" : ", destroyed");
+        }
+    }
 }
 
 // A record of the page-information type with raw bytes.
