@@ -192,8 +192,10 @@ ScrivelloPad::PageInfo::PageInfo(const std::string& path)
       file_(std::make_unique<ArrayFile>(stream_, pageInfoFactory(), path)) {
     try {
         file_->load(true);
-    } catch (const std::exception&) {
-        // A damaged file counts as what could be read of it.
+    } catch (const std::exception& error) {
+        // What could be read stays; the pad moves the file aside rather
+        // than write over the rest of it.
+        damage_ = error.what();
     }
     stream_.clear();
     if (!asHeader(file_->findItem(headerKey()))) {
@@ -385,6 +387,10 @@ void ScrivelloPad::openPageInfo() {
         QVFileSystem::CreateFileA(pageInfoPath_.c_str());
     }
     pageInfo_ = Lumora::makeHandle<PageInfo>(pageInfoPath_);
+    if (!pageInfo_->damage().empty()) {
+        throw Lumora::IOException("The page information " + pageInfoPath_ +
+                                  " is damaged: " + pageInfo_->damage());
+    }
     handler_.readIndex(Handle<Lumora::ScribbleAttributeIndexStorage>(pageInfo_));
 }
 

@@ -33,9 +33,13 @@ public:
         static constexpr const char* kItemTypeName = "ScrivelloPad::PageInfo::PageInfoItem";
         static Lumora::Bytes headerKey();
 
-        // The file must exist; errors of reading it leave what was read.
+        // The file must exist; errors of reading it leave what was read,
+        // and say what was wrong.
         explicit PageInfo(const std::string& path);
         ~PageInfo() override;
+
+        // Why the file could not be read whole; empty when it could.
+        const std::string& damage() const { return damage_; }
 
         std::int64_t getEndTime() const;
         bool isPageFiled(Lumora::Page& page) const;
@@ -69,6 +73,7 @@ public:
         std::fstream stream_;
         std::unique_ptr<ArrayFile> file_;
         std::int32_t cursor_ = 0;
+        std::string damage_;
     };
 
     ScrivelloPad(std::string padFileName, std::string pageInfoPath, std::int32_t padNumber,
@@ -97,7 +102,8 @@ public:
     PageInfo* getPageInfo() const { return pageInfo_.get(); }
 
 private:
-    // Opens the page information and reads the stored label index.
+    // Opens the page information and reads the stored label index; throws
+    // IOException when the file is damaged.
     void openPageInfo();
     // Moves a damaged page-information file aside and starts a fresh one.
     void recover(const Lumora::IOException& error);

@@ -271,6 +271,39 @@ TEST_F(ScrivelloPadTest, DamagedPageInfoMovesAsideUnderTheFirstFreeName) {
     EXPECT_EQ(pad->getPageInfo()->getEndTime(), pad->getPadPageSet().getEndTime());
 }
 
+// A page-information file the record file cannot read is kept as it was,
+// beside a fresh one, and the user is told; written over, its filed marks
+// would be lost without a word.
+TEST_F(ScrivelloPadTest, AnUnreadablePageInfoFileIsMovedAsideNotWrittenOver) {
+    const fs::path info = folder() / "P1.ppi";
+    {
+        auto pad = makePad();
+        pad->setPageFiled(1, true);
+    }
+    const std::string whole = readAll(info);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"not a record file", std::string(64, 'x')},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(info, std::ios::binary | std::ios::trunc) << c.bytes;
+        zoq::platform::ScriptedPrompter prompter;
+        zoq::platform::ScopedPrompter installed(prompter);
+        auto pad = makePad();
+        EXPECT_EQ(pad->getPadPageSet().pageCount(), 3) << c.name;
+        ASSERT_EQ(prompter.requests().size(), 1u) << c.name;
+        EXPECT_NE(prompter.requests()[0].text.find(pad->getLocation()), std::string::npos);
+        EXPECT_EQ(readAll(folder() / "#P1#1.ppi"), c.bytes) << c.name;
+        EXPECT_EQ(pad->getPageInfo()->file().getItemCount(), 4) << c.name;
+        pad = {};
+        fs::remove(folder() / "#P1#1.ppi");
+    }
+}
+
 TEST_F(ScrivelloPadTest, PruneRemovesAdjacentStaleRecordsInOnePass) {
     auto pad = makePad();
     Lumora::PadPageSet pages = pad->getPadPageSet();
