@@ -402,6 +402,9 @@ TEST(ScrivelloPadCreatorTest, PageInfoStaysInsideItsFolder) {
         {"/srv/..", "Pad7.ppi"},
         {"", "Pad7.ppi"},
         {"/srv/Archive/", "Pad7.ppi"},
+        {"/srv/Archive/A1.B2.pad", "A1.B2.ppi"},
+        {"/srv/Archive/.pad", ".pad.ppi"},
+        {"/srv/Archive/A1B2", "A1B2.ppi"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(creator.pageInfoPath(c.padFile, 7), folder + "/" + c.expected) << c.padFile;
