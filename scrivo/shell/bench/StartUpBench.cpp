@@ -3,7 +3,8 @@
 // empty data root ("vs_empty"); and with 10, 1,000 and 10,000 pads of two
 // pages each, seen at an earlier start and served before it, against the
 // same start with 10 pads ("vs_10_pads"), with the time the program then
-// takes to end ("exit_ms"). BM_ExitAfterReadingEveryPad ends the program
+// takes to end ("exit_ms"); "listed_before" starts after the transfer
+// program listed its archive for another client. BM_ExitAfterReadingEveryPad ends the program
 // after every pad was read, as a search of all pads reads them, and changed
 // none. Each start serves its archive first, which reads it once; that read
 // is counted only in BM_StartUp. Runs under dbus-run-session with
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lumcore/files/CachedPageSet.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
@@ -26,6 +28,7 @@
 #include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
+#include "quenby/client/QuenbyClient.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 #include "scrivo/shell/CInkAppDoc.h"
@@ -105,6 +108,19 @@ public:
         }
     }
     void Serve() { serveArchive(); }
+    // Lists the archive once, as another client of the transfer program
+    // would have: the server then holds an object for every pad.
+    void ListOnce() {
+        namespace client = quenby::client;
+        std::shared_ptr<client::Application> application;
+        std::shared_ptr<client::Archive> archive;
+        std::vector<client::PadEntry> pads;
+        using zoq::platform::com::SUCCEEDED;
+        if (SUCCEEDED(client::Application::Create(&application)) && application &&
+            SUCCEEDED(application->get_Archive(&archive)) && archive) {
+            archive->ListPads(&pads);
+        }
+    }
 
 private:
     void TestBody() override {}
@@ -121,7 +137,7 @@ struct Run {
 // server's own read of the archive) in the start; `beforeExit` runs between
 // the start and the end, untimed.
 template <class Fill, class BeforeExit>
-Run runWith(Fill&& fill, bool countServe, BeforeExit&& beforeExit) {
+Run runWith(Fill&& fill, bool countServe, BeforeExit&& beforeExit, bool listedBefore = false) {
     DataRoot root;
     fill(root);
     zoq::platform::ScriptedPrompter prompter;
@@ -129,6 +145,9 @@ Run runWith(Fill&& fill, bool countServe, BeforeExit&& beforeExit) {
     const zoq::platform::ui::UiScript script;  // start-up offers the finished pads
     auto start = std::chrono::steady_clock::now();
     root.Serve();
+    if (listedBefore) {
+        root.ListOnce();
+    }
     if (!countServe) {
         start = std::chrono::steady_clock::now();
     }
@@ -177,9 +196,11 @@ double startOnce(bool filled) {
         true);
 }
 
-// The transfer program serves its archive before the program starts.
-Run runWithPads(int pads) {
-    return runWith([pads](DataRoot& root) { root.FillPads(pads); }, false, [](BenchApp&) {});
+// The transfer program serves its archive before the program starts;
+// `listedBefore`: and has listed it for another client.
+Run runWithPads(int pads, bool listedBefore) {
+    return runWith([pads](DataRoot& root) { root.FillPads(pads); }, false, [](BenchApp&) {},
+                   listedBefore);
 }
 
 void BM_StartUp(benchmark::State& state) {
@@ -210,12 +231,13 @@ void BM_StartUpWithPads(benchmark::State& state) {
         return;
     }
     const int pads = static_cast<int>(state.range(0));
+    const bool listedBefore = state.range(1) != 0;
     double padsSeconds = 0;
     double tenSeconds = 0;
     double exitSeconds = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const Run ten = runWithPads(10);
-        const Run many = runWithPads(pads);
+        const Run ten = runWithPads(10, listedBefore);
+        const Run many = runWithPads(pads, listedBefore);
         if (ten.start < 0 || many.start < 0) {
             state.SkipWithError("the program did not start");
             return;
@@ -229,10 +251,11 @@ void BM_StartUpWithPads(benchmark::State& state) {
     state.counters["exit_ms"] =
         benchmark::Counter(exitSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
+// The second argument 1: the server's pad objects were made by an earlier
+// listing, which leaves the program's own share of the start.
 BENCHMARK(BM_StartUpWithPads)
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgsProduct({{10, 1000, 10000}, {0, 1}})
+    ->ArgNames({"pads", "listed_before"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
