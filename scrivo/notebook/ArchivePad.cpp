@@ -1,6 +1,7 @@
 #include "scrivo/notebook/ArchivePad.h"
 
 #include <ctime>
+#include <memory>
 
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
@@ -16,6 +17,34 @@ constexpr unsigned kPadNameString = 2579;
 std::string resourceOr(unsigned id, const char* fallback) {
     std::string text = zoq::platform::resourceString(id);
     return text.empty() ? fallback : text;
+}
+
+// The two formats of a pad's names, looked up again only when the program's
+// resource library changes: every pad of the archive is named at each start.
+struct NameFormats {
+    // Not kept alive here: a library that went is never the current one.
+    std::weak_ptr<const zoq::platform::ResourceLibrary> from;
+    bool fromNone = false;
+    bool made = false;
+    std::string location;
+    std::string name;
+};
+
+const NameFormats& nameFormats() {
+    thread_local NameFormats formats;
+    const std::shared_ptr<const zoq::platform::ResourceLibrary> current =
+        zoq::platform::currentResources();
+    const bool same =
+        formats.made &&
+        (current ? !formats.from.expired() && formats.from.lock() == current : formats.fromNone);
+    if (!same) {
+        formats.location = resourceOr(kPadLocationString, "Pad %d");
+        formats.name = resourceOr(kPadNameString, "Pad %d (%s - %s)");
+        formats.from = current;
+        formats.fromNone = !current;
+        formats.made = true;
+    }
+    return formats;
 }
 
 // The day of a time, in local time, in the locale's standard short form.
@@ -44,15 +73,14 @@ ArchivePad::ArchivePad(std::string padFileName, std::int32_t padNumber, std::int
 ArchivePad::~ArchivePad() = default;
 
 std::string ArchivePad::formatLocation(std::int32_t padNumber) {
-    return zoq::platform::formatMessage(resourceOr(kPadLocationString, "Pad %d"), {padNumber});
+    return zoq::platform::formatMessage(nameFormats().location, {padNumber});
 }
 
 std::string ArchivePad::formatName(std::int32_t padNumber, std::int64_t startTime,
                                    std::int64_t endTime) {
     const std::string start = dateText(startTime);
     const std::string end = dateText(endTime);
-    return zoq::platform::formatMessage(resourceOr(kPadNameString, "Pad %d (%s - %s)"),
-                                        {padNumber, start, end});
+    return zoq::platform::formatMessage(nameFormats().name, {padNumber, start, end});
 }
 
 Lumora::PageSet ArchivePad::getPageSet() {

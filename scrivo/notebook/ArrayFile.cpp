@@ -378,6 +378,11 @@ std::vector<ArrayFile::Block> ArrayFile::getFreeBlocks() const {
     return blocks;
 }
 
+bool ArrayFile::hasChanges() const {
+    return !removed_.empty() || std::any_of(items_.begin(), items_.end(),
+                                            [](const auto& item) { return item->mustWrite_; });
+}
+
 void ArrayFile::save() {
     if (file_.empty()) {
         write();

@@ -109,6 +109,9 @@ public:
     bool addItem(const Lumora::Handle<ArrayFileItem>& item);
     // Its record's space is freed by the next save.
     void removeItem(const Lumora::Bytes& key);
+    // Whether a save would write a record or free one: an item changed,
+    // was added or was removed since the load or the last save.
+    bool hasChanges() const;
 
     // The free blocks in offset order.
     std::vector<Block> getFreeBlocks() const;

@@ -192,8 +192,10 @@ ScrivelloPad::PageInfo::PageInfo(const std::string& path)
       file_(std::make_unique<ArrayFile>(stream_, pageInfoFactory(), path)) {
     try {
         file_->load(true);
-    } catch (const std::exception&) {
-        // A damaged file counts as what could be read of it.
+    } catch (const std::exception& error) {
+        // What could be read stays; the pad moves the file aside rather
+        // than write over the rest of it.
+        damage_ = error.what();
     }
     stream_.clear();
     if (!asHeader(file_->findItem(headerKey()))) {
@@ -255,6 +257,10 @@ void ScrivelloPad::PageInfo::prune(Lumora::PadPageSet& pageSet) {
         }
         ++i;
     }
+}
+
+bool ScrivelloPad::PageInfo::hasChanges(const Lumora::PadPageSet& pageSet) const {
+    return file_->hasChanges() || getEndTime() != pageSet.getEndTime();
 }
 
 void ScrivelloPad::PageInfo::write(Lumora::PadPageSet& pageSet,
@@ -344,9 +350,8 @@ ScrivelloPad::ScrivelloPad(std::string padFileName, std::string pageInfoPath,
       pageInfoPath_(std::move(pageInfoPath)) {}
 
 ScrivelloPad::~ScrivelloPad() {
-    addChange();
     try {
-        save();
+        saveChanges();
     } catch (const std::exception& error) {
         zoq::platform::log::error(kLog, error.what());
     }
@@ -370,11 +375,22 @@ bool ScrivelloPad::save() {
     return true;
 }
 
+void ScrivelloPad::saveChanges() {
+    if (pageInfo_ && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
+        addChange();
+    }
+    save();
+}
+
 void ScrivelloPad::openPageInfo() {
     if (!QVFileSystem::FileExists(pageInfoPath_.c_str())) {
         QVFileSystem::CreateFileA(pageInfoPath_.c_str());
     }
     pageInfo_ = Lumora::makeHandle<PageInfo>(pageInfoPath_);
+    if (!pageInfo_->damage().empty()) {
+        throw Lumora::IOException("The page information " + pageInfoPath_ +
+                                  " is damaged: " + pageInfo_->damage());
+    }
     handler_.readIndex(Handle<Lumora::ScribbleAttributeIndexStorage>(pageInfo_));
 }
 
@@ -451,8 +467,7 @@ Lumora::PadPageSet ScrivelloPad::getAllPages() {
 }
 
 void ScrivelloPad::unload() {
-    addChange();
-    save();
+    saveChanges();
     dropPageInfo();
     closePadPageSet();
 }

@@ -33,9 +33,13 @@ public:
         static constexpr const char* kItemTypeName = "ScrivelloPad::PageInfo::PageInfoItem";
         static Lumora::Bytes headerKey();
 
-        // The file must exist; errors of reading it leave what was read.
+        // The file must exist; errors of reading it leave what was read,
+        // and say what was wrong.
         explicit PageInfo(const std::string& path);
         ~PageInfo() override;
+
+        // Why the file could not be read whole; empty when it could.
+        const std::string& damage() const { return damage_; }
 
         std::int64_t getEndTime() const;
         bool isPageFiled(Lumora::Page& page) const;
@@ -44,6 +48,9 @@ public:
         void markPage(const Lumora::Bytes& pageID);
         // Drops the records of pages that the pad no longer has.
         void prune(Lumora::PadPageSet& pageSet);
+        // Whether write() would change the file: a record changed, came or
+        // went, or the pad's end time moved on.
+        bool hasChanges(const Lumora::PadPageSet& pageSet) const;
         // Throws IOException when the file cannot be written.
         void write(Lumora::PadPageSet& pageSet, const Lumora::ScribbleAttributeIndex& index);
 
@@ -66,6 +73,7 @@ public:
         std::fstream stream_;
         std::unique_ptr<ArrayFile> file_;
         std::int32_t cursor_ = 0;
+        std::string damage_;
     };
 
     ScrivelloPad(std::string padFileName, std::string pageInfoPath, std::int32_t padNumber,
@@ -94,12 +102,16 @@ public:
     PageInfo* getPageInfo() const { return pageInfo_.get(); }
 
 private:
-    // Opens the page information and reads the stored label index.
+    // Opens the page information and reads the stored label index; throws
+    // IOException when the file is damaged.
     void openPageInfo();
     // Moves a damaged page-information file aside and starts a fresh one.
     void recover(const Lumora::IOException& error);
     // Takes the storage back from the handler and closes the page information.
     void dropPageInfo();
+    // Writes the loaded page information when it holds something new; each
+    // write is journaled and synced, so one per pad at exit is slow.
+    void saveChanges();
 
     std::unique_ptr<CommandHistory> history_;
     std::string pageInfoPath_;

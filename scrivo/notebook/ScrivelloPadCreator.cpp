@@ -1,6 +1,6 @@
 #include "scrivo/notebook/ScrivelloPadCreator.h"
 
-#include <filesystem>
+#include <string_view>
 
 #include "platform/paths/Paths.h"
 #include "quenby/client/QuenbyClient.h"
@@ -29,17 +29,23 @@ std::string askArchive() {
 }
 
 // The pad file's name without folder and extension, when it is a plain name.
-std::string safeBaseName(const std::string& padFileName) {
+// Plain string work: it runs for every pad of the archive at every start.
+std::string safeBaseName(std::string_view padFileName) {
     // Another process names the file: a Windows-style separator counts too.
     const std::size_t slash = padFileName.find_last_of("/\\");
-    const std::string fileName =
-        slash == std::string::npos ? padFileName : padFileName.substr(slash + 1);
-    std::string stem = std::filesystem::path(fileName).stem().string();
-    if (stem.empty() || stem == "." || stem == ".." ||
-        stem.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    std::string_view stem =
+        slash == std::string_view::npos ? padFileName : padFileName.substr(slash + 1);
+    // As a path's stem: the name up to its last dot, unless that dot leads.
+    if (stem != "." && stem != "..") {
+        const std::size_t dot = stem.rfind('.');
+        if (dot != std::string_view::npos && dot > 0) {
+            stem = stem.substr(0, dot);
+        }
+    }
+    if (stem.empty() || stem == "." || stem == ".." || stem.find('\0') != std::string_view::npos) {
         return {};
     }
-    return stem;
+    return std::string(stem);
 }
 
 }  // namespace
@@ -60,13 +66,14 @@ std::string ScrivelloPadCreator::fallbackDirectory() {
 
 std::string ScrivelloPadCreator::pageInfoPath(const std::string& padFileName,
                                               std::int32_t padNumber) const {
-    const std::filesystem::path folder(directory_.empty() ? fallbackDirectory() : directory_);
-    std::string base = safeBaseName(padFileName);
-    if (base.empty()) {
-        base = "Pad" + std::to_string(padNumber);
+    std::string path = directory_.empty() ? fallbackDirectory() : directory_;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
     }
-    const auto path = zoq::platform::paths::childPath(folder, base + ".ppi");
-    return path ? path->string() : (folder / ("Pad" + std::to_string(padNumber) + ".ppi")).string();
+    const std::string base = safeBaseName(padFileName);
+    path += base.empty() ? "Pad" + std::to_string(padNumber) : base;
+    path += ".ppi";
+    return path;
 }
 
 Lumora::Handle<ArchivePad> ScrivelloPadCreator::createPad(const std::string& padFileName,

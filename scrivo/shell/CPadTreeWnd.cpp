@@ -30,17 +30,18 @@ bool CPadTreeWnd::fill() {
     const Lumora::Handle<ArchivePad> live = pads_->getLivePad();
     SelectIndex(-1);
     int selected = -1;
-    int index = 0;
+    // Added in one step: an insertion per pad costs the view a layout each.
+    QList<QTreeWidgetItem*> items;
     for (Lumora::Handle<ArchivePad> pad = pads_->getFirstPad(); pad; pad = pad->getNext()) {
         if (pad == live) {
             continue;  // the pad the notepad is writing has a bar of its own
         }
-        addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromStdString(pad->getName()))));
         if (pad == active) {
-            selected = index;
+            selected = static_cast<int>(items.size());
         }
-        ++index;
+        items.append(new QTreeWidgetItem(QStringList(QString::fromStdString(pad->getName()))));
     }
+    addTopLevelItems(items);
     if (selected >= 0) {
         SelectIndex(selected);
     }

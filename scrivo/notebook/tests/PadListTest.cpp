@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <filesystem>
 #include <fstream>
 
 #include "lumcore/base/Exception.h"
@@ -114,6 +115,35 @@ TEST_F(PadListTest, ADamagedLivePadIsMirroredLikeTheOthers) {
         EXPECT_EQ(damage.fileName(), (archiveDir_ / "p3.pad").string());
     }
     EXPECT_EQ(list.getPadPageSet().pageCount(), 0);
+}
+
+// Making the list reads no pad but the live one, which is shown at once;
+// each other pad is read when it is opened, and only then is a damaged page
+// information told.
+TEST_F(PadListTest, APadIsReadWhenItIsOpened) {
+    const std::filesystem::path info = home_.path() / "info";
+    notebook::test::writePad(archiveDir_ / "p1.pad", 2);
+    notebook::test::writePad(archiveDir_ / "p2.pad", 2);
+    std::filesystem::create_directories(info);
+    std::ofstream(info / "p1.ppi", std::ios::binary) << std::string(64, 'x');
+    serveArchive();
+    PadList list(creator_);
+    EXPECT_EQ(locations(list), (std::vector<std::string>{"Pad 1", "Pad 2", "Pad 3"}));
+    EXPECT_TRUE(std::filesystem::exists(info / "p3.ppi"));
+    EXPECT_FALSE(std::filesystem::exists(info / "p2.ppi"));
+    EXPECT_EQ(notebook::test::readAll(info / "p1.ppi"), std::string(64, 'x'));
+    EXPECT_TRUE(prompter_.requests().empty());
+
+    ASSERT_TRUE(list.selectPad(list.findPadByLocation("Pad 2")->getName()));
+    EXPECT_EQ(list.getPadPageSet().pageCount(), 2);
+    EXPECT_TRUE(std::filesystem::exists(info / "p2.ppi"));
+    EXPECT_TRUE(prompter_.requests().empty());
+
+    ASSERT_TRUE(list.selectPad(list.findPadByLocation("Pad 1")->getName()));
+    EXPECT_EQ(list.getPadPageSet().pageCount(), 2);
+    ASSERT_EQ(prompter_.requests().size(), 1u);
+    EXPECT_NE(prompter_.requests()[0].text.find("Pad 1"), std::string::npos);
+    EXPECT_EQ(notebook::test::readAll(info / "#p1#1.ppi"), std::string(64, 'x'));
 }
 
 TEST_F(PadListTest, NotifiesInOrderWhileMirroring) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -161,7 +162,7 @@ TEST_F(ScrivelloPadTest, FiledFlagOutsideThePadChangesNothing) {
     EXPECT_FALSE(pad->isPageFiled(1));
 }
 
-TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalseButUnloadWrites) {
+TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalse) {
     auto pad = makePad();
     pad->getPadPageSet();
     EXPECT_FALSE(pad->save());
@@ -170,8 +171,49 @@ TEST_F(ScrivelloPadTest, SavingWithoutChangesAnswersFalseButUnloadWrites) {
     EXPECT_FALSE(pad->save());
     pad->unload();
     EXPECT_FALSE(pad->hasUnsavedChanges());
-    EXPECT_EQ(pad->getChangeCount(), 2);
+    EXPECT_EQ(pad->getChangeCount(), 1);
     EXPECT_TRUE(pad->isPageFiled(0));
+}
+
+// Every write of the page information is journaled and synced, so a program
+// ending with many pads read must not write those that hold nothing new; a
+// filed mark or a changed label record is written.
+TEST_F(ScrivelloPadTest, APadWritesItsPageInformationOnlyWhenItChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(ScrivelloPad&);
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", [](ScrivelloPad&) {}, false},
+        {"a filed mark", [](ScrivelloPad& pad) { pad.setPageFiled(1, true); }, true},
+        {"a label record",
+         [](ScrivelloPad& pad) {
+             pad.getPageInfo()->markPage(pad.getPadPageSet().pageAt(0).getPageID());
+         },
+         true},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const bool byUnload : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string name =
+                std::string("E") + std::to_string(&c - cases) + (byUnload ? "u" : "d");
+            const fs::path padFile = home_.path() / (name + ".pad");
+            writePad(padFile, 3);
+            const fs::path info = folder() / (name + ".ppi");
+            auto pad = makePad(name);
+            pad->getPadPageSet();  // the first read writes the file
+            c.change(*pad);
+            fs::last_write_time(info, old);
+            if (byUnload) {
+                pad->unload();
+            } else {
+                pad = {};
+            }
+            EXPECT_EQ(fs::last_write_time(info) != old, c.written)
+                << c.name << (byUnload ? ", unloaded" : ", destroyed");
+        }
+    }
 }
 
 // A record of the page-information type with raw bytes.
@@ -227,6 +269,39 @@ TEST_F(ScrivelloPadTest, DamagedPageInfoMovesAsideUnderTheFirstFreeName) {
     // The fresh file holds the whole pad again.
     EXPECT_EQ(pad->getPageInfo()->file().getItemCount(), 4);
     EXPECT_EQ(pad->getPageInfo()->getEndTime(), pad->getPadPageSet().getEndTime());
+}
+
+// A page-information file the record file cannot read is kept as it was,
+// beside a fresh one, and the user is told; written over, its filed marks
+// would be lost without a word.
+TEST_F(ScrivelloPadTest, AnUnreadablePageInfoFileIsMovedAsideNotWrittenOver) {
+    const fs::path info = folder() / "P1.ppi";
+    {
+        auto pad = makePad();
+        pad->setPageFiled(1, true);
+    }
+    const std::string whole = readAll(info);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"not a record file", std::string(64, 'x')},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(info, std::ios::binary | std::ios::trunc) << c.bytes;
+        zoq::platform::ScriptedPrompter prompter;
+        zoq::platform::ScopedPrompter installed(prompter);
+        auto pad = makePad();
+        EXPECT_EQ(pad->getPadPageSet().pageCount(), 3) << c.name;
+        ASSERT_EQ(prompter.requests().size(), 1u) << c.name;
+        EXPECT_NE(prompter.requests()[0].text.find(pad->getLocation()), std::string::npos);
+        EXPECT_EQ(readAll(folder() / "#P1#1.ppi"), c.bytes) << c.name;
+        EXPECT_EQ(pad->getPageInfo()->file().getItemCount(), 4) << c.name;
+        pad = {};
+        fs::remove(folder() / "#P1#1.ppi");
+    }
 }
 
 TEST_F(ScrivelloPadTest, PruneRemovesAdjacentStaleRecordsInOnePass) {
@@ -327,6 +402,9 @@ TEST(ScrivelloPadCreatorTest, PageInfoStaysInsideItsFolder) {
         {"/srv/..", "Pad7.ppi"},
         {"", "Pad7.ppi"},
         {"/srv/Archive/", "Pad7.ppi"},
+        {"/srv/Archive/A1.B2.pad", "A1.B2.ppi"},
+        {"/srv/Archive/.pad", ".pad.ppi"},
+        {"/srv/Archive/A1B2", "A1B2.ppi"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(creator.pageInfoPath(c.padFile, 7), folder + "/" + c.expected) << c.padFile;

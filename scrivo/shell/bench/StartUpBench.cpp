@@ -2,8 +2,12 @@
 // directory and 20 pads in the served archive, against the same start on an
 // empty data root ("vs_empty"); and with 10, 1,000 and 10,000 pads of two
 // pages each, seen at an earlier start and served before it, against the
-// same start with 10 pads ("vs_10_pads"). Each start serves its archive first, which
-// reads it once; that read is counted. Runs under dbus-run-session with
+// same start with 10 pads ("vs_10_pads"), with the time the program then
+// takes to end ("exit_ms"); "listed_before" starts after the transfer
+// program listed its archive for another client. BM_ExitAfterReadingEveryPad ends the program
+// after every pad was read, as a search of all pads reads them, and changed
+// none. Each start serves its archive first, which reads it once; that read
+// is counted only in BM_StartUp. Runs under dbus-run-session with
 // QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -13,8 +17,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lumcore/files/CachedPageSet.h"
+#include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/io/FileStorage.h"
 #include "platform/resources/Prompter.h"
 #include "platform/ui/framework/GuiApplication.h"
@@ -22,8 +28,11 @@
 #include "profile/QVProfile.h"
 #include "profile/ScrivoPrefs.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
+#include "quenby/client/QuenbyClient.h"
+#include "scrivo/notebook/PadList.h"
 #include "scrivo/notebook/tests/PadFiles.h"
-#include "scrivo/shell/CMainFrame.h"
+#include "scrivo/shell/CInkAppDoc.h"
+#include "scrivo/shell/CInkAppFrame.h"
 #include "scrivo/shell/CScrivoApp.h"
 #include "scrivo/shell/CSplash.h"
 
@@ -99,16 +108,36 @@ public:
         }
     }
     void Serve() { serveArchive(); }
+    // Lists the archive once, as another client of the transfer program
+    // would have: the server then holds an object for every pad.
+    void ListOnce() {
+        namespace client = quenby::client;
+        std::shared_ptr<client::Application> application;
+        std::shared_ptr<client::Archive> archive;
+        std::vector<client::PadEntry> pads;
+        using zoq::platform::com::SUCCEEDED;
+        if (SUCCEEDED(client::Application::Create(&application)) && application &&
+            SUCCEEDED(application->get_Archive(&archive)) && archive) {
+            archive->ListPads(&pads);
+        }
+    }
 
 private:
     void TestBody() override {}
 };
 
-// Serves the archive, starts the program and shows its window; the seconds
-// taken. `fill` seeds the data root first; `countServe` counts the serving
-// (the server's own read of the archive) in the time.
-template <class Fill>
-double startWith(Fill&& fill, bool countServe) {
+// The seconds a start took to its shown window, and those its end took.
+struct Run {
+    double start = -1;
+    double exit = 0;
+};
+
+// Serves the archive, starts the program, shows its window and ends it.
+// `fill` seeds the data root first; `countServe` counts the serving (the
+// server's own read of the archive) in the start; `beforeExit` runs between
+// the start and the end, untimed.
+template <class Fill, class BeforeExit>
+Run runWith(Fill&& fill, bool countServe, BeforeExit&& beforeExit, bool listedBefore = false) {
     DataRoot root;
     fill(root);
     zoq::platform::ScriptedPrompter prompter;
@@ -116,19 +145,45 @@ double startWith(Fill&& fill, bool countServe) {
     const zoq::platform::ui::UiScript script;  // start-up offers the finished pads
     auto start = std::chrono::steady_clock::now();
     root.Serve();
+    if (listedBefore) {
+        root.ListOnce();
+    }
     if (!countServe) {
         start = std::chrono::steady_clock::now();
     }
-    BenchApp app;
-    if (!app.initInstance()) {
-        return -1;
+    auto app = std::make_unique<BenchApp>();
+    if (!app->initInstance()) {
+        return {};
     }
-    QWidget* frame = app.mainWindow();
+    QWidget* frame = app->mainWindow();
     frame->show();
     QCoreApplication::processEvents();
-    const auto end = std::chrono::steady_clock::now();
-    app.exitInstance();
-    return std::chrono::duration<double>(end - start).count();
+    Run run;
+    run.start = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    beforeExit(*app);
+    const auto ending = std::chrono::steady_clock::now();
+    app->exitInstance();
+    app.reset();
+    run.exit = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
+    return run;
+}
+
+template <class Fill>
+double startWith(Fill&& fill, bool countServe) {
+    return runWith(std::forward<Fill>(fill), countServe, [](BenchApp&) {}).start;
+}
+
+// Reads every pad of the program's pad list, with its page information.
+void readEveryPad(BenchApp& app) {
+    auto* frame = dynamic_cast<CInkAppFrame*>(app.mainWindow());
+    CInkAppDoc* document = frame != nullptr ? frame->GetDocument() : nullptr;
+    PadList* pads = document != nullptr ? document->GetPadList() : nullptr;
+    if (pads == nullptr) {
+        return;
+    }
+    for (Lumora::Handle<ArchivePad> pad = pads->getFirstPad(); pad; pad = pad->getNext()) {
+        pad->getIndex();
+    }
 }
 
 double startOnce(bool filled) {
@@ -141,9 +196,11 @@ double startOnce(bool filled) {
         true);
 }
 
-double startWithPads(int pads) {
-    // The transfer program serves its archive before the program starts.
-    return startWith([pads](DataRoot& root) { root.FillPads(pads); }, false);
+// The transfer program serves its archive before the program starts;
+// `listedBefore`: and has listed it for another client.
+Run runWithPads(int pads, bool listedBefore) {
+    return runWith([pads](DataRoot& root) { root.FillPads(pads); }, false, [](BenchApp&) {},
+                   listedBefore);
 }
 
 void BM_StartUp(benchmark::State& state) {
@@ -174,28 +231,62 @@ void BM_StartUpWithPads(benchmark::State& state) {
         return;
     }
     const int pads = static_cast<int>(state.range(0));
+    const bool listedBefore = state.range(1) != 0;
     double padsSeconds = 0;
     double tenSeconds = 0;
+    double exitSeconds = 0;
     for ([[maybe_unused]] auto _ : state) {
-        const double ten = startWithPads(10);
-        const double many = startWithPads(pads);
-        if (ten < 0 || many < 0) {
+        const Run ten = runWithPads(10, listedBefore);
+        const Run many = runWithPads(pads, listedBefore);
+        if (ten.start < 0 || many.start < 0) {
             state.SkipWithError("the program did not start");
             return;
         }
-        state.SetIterationTime(many);
-        padsSeconds += many;
-        tenSeconds += ten;
+        state.SetIterationTime(many.start);
+        padsSeconds += many.start;
+        tenSeconds += ten.start;
+        exitSeconds += many.exit;
     }
     state.counters["vs_10_pads"] = padsSeconds / tenSeconds;
+    state.counters["exit_ms"] =
+        benchmark::Counter(exitSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
+// The second argument 1: the server's pad objects were made by an earlier
+// listing, which leaves the program's own share of the start.
 BENCHMARK(BM_StartUpWithPads)
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgsProduct({{10, 1000, 10000}, {0, 1}})
+    ->ArgNames({"pads", "listed_before"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The end of a program that read every pad and changed none.
+void BM_ExitAfterReadingEveryPad(benchmark::State& state) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError("needs a session bus (dbus-run-session)");
+        return;
+    }
+    const int pads = static_cast<int>(state.range(0));
+    for ([[maybe_unused]] auto _ : state) {
+        // Each pad's first read writes its page information; the end that
+        // follows has nothing of it left to write.
+        const Run run =
+            runWith([pads](DataRoot& root) { root.FillPads(pads); }, false, readEveryPad);
+        if (run.start < 0) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        state.SetIterationTime(run.exit);
+    }
+}
+// Not at 10,000 pads: a read pad keeps its pad file and its page
+// information open, and 10,000 of them run out of the process's files.
+BENCHMARK(BM_ExitAfterReadingEveryPad)
+    ->Arg(10)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
