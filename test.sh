@@ -147,8 +147,10 @@ make_models() {
 # and UndefinedBehaviorSanitizer, at -O1 and line tables only: the
 # sanitizers' usual level, and all their stack traces need; with the
 # precompiled test framework this build takes about three fifths of the
-# processor time of -O2 with full debug information. CI builds it as unity
-# builds, as it does the g++ build. The trace is the package check's.
+# processor time of -O2 with full debug information. The code only the tests
+# use compiles at -O0, which takes a third to a half of the time of -O1 (the
+# tests spend theirs in the libraries). CI builds it as unity builds, as it
+# does the g++ build. The trace is the package check's.
 configure_asan() {
     local unity=()
     if [[ ${CI:-} == true ]]; then
@@ -159,7 +161,7 @@ configure_asan() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON \
         -DZOQ_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DZOQ_MODEL_SHARE="$models" "${unity[@]}" "$@" \
+        -DZOQ_TEST_CXX_FLAGS=-O0 -DZOQ_MODEL_SHARE="$models" "${unity[@]}" "$@" \
         --trace-format=json-v1 --trace-redirect="$asan_build/configure-trace.json" >/dev/null
 }
 
