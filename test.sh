@@ -10,7 +10,8 @@
 #   sanitize  a clang build of the tests and replays with AddressSanitizer and
 #             UndefinedBehaviorSanitizer (leaks included) passes them all
 #             (ZOQ_SANITIZE_ALL=1: every test)
-# ZOQ_TESTS_ONCE=1 runs every test once, under the sanitizers, in these steps:
+# CI (CI=true) and ZOQ_TESTS_ONCE=1 run every test once, under the
+# sanitizers, in these steps instead (ZOQ_TESTS_ONCE=0 gives CI the steps above):
 #   build     the suite itself with g++, warnings as errors (no tests)
 #   asan      the clang build of everything, tests and benchmarks included
 #   packages  as above, over both builds
@@ -230,12 +231,16 @@ if [[ ${CI:-} == true ]]; then
 fi
 
 scripts/setup.sh || exit 1
-# ZOQ_TESTS_ONCE=1 runs every test once, in the sanitizer build. The g++
-# build is then the -Werror compile of the suite the users run and its
-# package check; the tests compile with -Werror in the clang build only.
-# CI does not use it yet: its clang build of every test takes the run past
-# 40 minutes on two cores (CONTRIBUTING.md has the figures).
-if [[ ${ZOQ_TESTS_ONCE:-} == 1 ]]; then
+# CI runs every test once, in the sanitizer build: running them in the g++
+# build as well, and building them twice, took it past 40 minutes on two cores
+# (CONTRIBUTING.md has the figures). The g++ build is then the -Werror compile
+# of the suite the users run and its package check; the tests compile with
+# -Werror in the clang build only.
+tests_once=${ZOQ_TESTS_ONCE:-}
+if [[ -z $tests_once && ${CI:-} == true ]]; then
+    tests_once=1
+fi
+if [[ $tests_once == 1 ]]; then
     step build scripts/build.sh --configure -DZOQ_TESTS=OFF "${build_args[@]}" || { summary; exit 1; }
     step asan build_asan || { summary; exit 1; }
     step packages check_packages "$build" "$asan_build"
