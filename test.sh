@@ -88,9 +88,9 @@ run_tests() {
 # file journal, the settings store, the preferences and user-dirs, the
 # groupware store and the calendar filter), the code shared between processes
 # (platform/ipc, the link host) and one recognition of synthetic words through
-# every recognition library, on the tiny model. Every test under the
-# sanitizers (ZOQ_SANITIZE_ALL=1) would take CI past its time on two cores;
-# README.md says what it costs and what the list leaves out.
+# every recognition library, on the tiny model: after the g++ build of every
+# test, a second build of them all would double the run. ZOQ_SANITIZE_ALL=1
+# runs every test here; CI runs every test once, in the sanitizer build only.
 sanitized_tests=(
     JournalFuzz_replay IpcTest PathsTest RegistryTest RegistryFileFuzz_replay
     LumcoreModelTest LumcorePadTest
