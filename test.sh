@@ -10,7 +10,8 @@
 #   sanitize  a clang build of the tests and replays with AddressSanitizer and
 #             UndefinedBehaviorSanitizer (leaks included) passes them all
 #             (ZOQ_SANITIZE_ALL=1: every test)
-# ZOQ_TESTS_ONCE=1 runs every test once, under the sanitizers, in these steps:
+# CI (CI=true) and ZOQ_TESTS_ONCE=1 run every test once, under the
+# sanitizers, in these steps instead (ZOQ_TESTS_ONCE=0 gives CI the steps above):
 #   build     the suite itself with g++, warnings as errors (no tests)
 #   asan      the clang build of everything, tests and benchmarks included
 #   packages  as above, over both builds
@@ -87,9 +88,9 @@ run_tests() {
 # file journal, the settings store, the preferences and user-dirs, the
 # groupware store and the calendar filter), the code shared between processes
 # (platform/ipc, the link host) and one recognition of synthetic words through
-# every recognition library, on the tiny model. Every test under the
-# sanitizers (ZOQ_SANITIZE_ALL=1) would take CI past its time on two cores;
-# README.md says what it costs and what the list leaves out.
+# every recognition library, on the tiny model: after the g++ build of every
+# test, a second build of them all would double the run. ZOQ_SANITIZE_ALL=1
+# runs every test here; CI runs every test once, in the sanitizer build only.
 sanitized_tests=(
     JournalFuzz_replay IpcTest PathsTest RegistryTest RegistryFileFuzz_replay
     LumcoreModelTest LumcorePadTest
@@ -143,8 +144,10 @@ make_models() {
 # and UndefinedBehaviorSanitizer, at -O1 and line tables only: the
 # sanitizers' usual level, and all their stack traces need; with the
 # precompiled test framework this build takes about three fifths of the
-# processor time of -O2 with full debug information. CI builds it as unity
-# builds, as it does the g++ build. The trace is the package check's.
+# processor time of -O2 with full debug information. The code only the tests
+# use compiles at -O0, which takes a third to a half of the time of -O1 (the
+# tests spend theirs in the libraries). CI builds it as unity builds, as it
+# does the g++ build. The trace is the package check's.
 configure_asan() {
     local unity=()
     if [[ ${CI:-} == true ]]; then
@@ -155,7 +158,7 @@ configure_asan() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOQ_SANITIZE=ON \
         -DZOQ_PCH=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-        -DZOQ_MODEL_SHARE="$models" "${unity[@]}" "$@" \
+        -DZOQ_TEST_CXX_FLAGS=-O0 -DZOQ_MODEL_SHARE="$models" "${unity[@]}" "$@" \
         --trace-format=json-v1 --trace-redirect="$asan_build/configure-trace.json" >/dev/null
 }
 
@@ -224,12 +227,16 @@ if [[ ${CI:-} == true ]]; then
 fi
 
 scripts/setup.sh || exit 1
-# ZOQ_TESTS_ONCE=1 runs every test once, in the sanitizer build. The g++
-# build is then the -Werror compile of the suite the users run and its
-# package check; the tests compile with -Werror in the clang build only.
-# CI does not use it yet: its clang build of every test takes the run past
-# 40 minutes on two cores (CONTRIBUTING.md has the figures).
-if [[ ${ZOQ_TESTS_ONCE:-} == 1 ]]; then
+# CI runs every test once, in the sanitizer build: running them in the g++
+# build as well, and building them twice, took it past 40 minutes on two cores
+# (CONTRIBUTING.md has the figures). The g++ build is then the -Werror compile
+# of the suite the users run and its package check; the tests compile with
+# -Werror in the clang build only.
+tests_once=${ZOQ_TESTS_ONCE:-}
+if [[ -z $tests_once && ${CI:-} == true ]]; then
+    tests_once=1
+fi
+if [[ $tests_once == 1 ]]; then
     step build scripts/build.sh --configure -DZOQ_TESTS=OFF "${build_args[@]}" || { summary; exit 1; }
     step asan build_asan || { summary; exit 1; }
     step packages check_packages "$build" "$asan_build"

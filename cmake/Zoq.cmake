@@ -33,16 +33,35 @@ function(zoq_own_bus_command out target)
     set(${out} ${DBUS_RUN_SESSION} -- $<TARGET_FILE:${target}> PARENT_SCOPE)
 endfunction()
 
-# ZOQ_PCH precompiles GoogleTest and GoogleMock once per test executable: they
-# are most of a test file's parsing. It pays with clang (the sanitizer build);
-# with g++ it saves little, and its header sets off a false -Warray-bounds in
-# the standard library's string.
+# ZOQ_PCH precompiles GoogleTest and GoogleMock once, for every test
+# executable: they are most of a test file's parsing. It pays with clang (the
+# sanitizer build); with g++ it saves little, and its header sets off a false
+# -Warray-bounds in the standard library's string.
 # ccache caches such compilations only when told to overlook the precompiled
 # header's macros and time stamps.
 if(ZOQ_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set(CMAKE_CXX_COMPILER_LAUNCHER
         env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# The one precompiled test framework header. A test program's unity build has
+# one to three sources, so a header of its own cost more than it saved
+# (about 8 s of processor time each under the sanitizers, 95 of them). A
+# precompiled header is only read with the code model it was made with, and
+# the test programs that use Qt compile as position-independent code (not
+# executables), as Qt asks: so do all the others.
+if(ZOQ_PCH)
+    add_library(ZoqTestFrameworkPch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestFrameworkPch.cpp)
+    set_property(GLOBAL APPEND PROPERTY ZOQ_TEST_TARGETS ZoqTestFrameworkPch)
+    target_link_libraries(ZoqTestFrameworkPch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(ZoqTestFrameworkPch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+    zoq_warnings(ZoqTestFrameworkPch)
+    # Without a time stamp in it, a rebuilt header is the same file, and
+    # ccache finds the objects compiled with it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(ZoqTestFrameworkPch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endif()
 
 # zoq_add_gtest(name SOURCES ... LIBS ... [ENV k=v ...] [LABELS ...] [OWN_BUS] [UNITY])
@@ -69,12 +88,8 @@ function(zoq_add_gtest name)
         endif()
     endif()
     if(ZOQ_PCH)
-        target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
-        # Without a time stamp in it, a rebuilt header is the same file, and
-        # ccache finds the objects compiled with it.
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-            target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-        endif()
+        target_precompile_headers(${name} REUSE_FROM ZoqTestFrameworkPch)
+        target_compile_options(${name} PRIVATE -fPIC)
     endif()
     if(ARG_OWN_BUS)
         zoq_own_bus_command(command ${name})
@@ -193,6 +208,30 @@ function(zoq_leave_out_tests)
         endforeach()
     endwhile()
     message(STATUS "ZOQ_TESTS is off: ${left_out} test, replay and benchmark targets left out of the build")
+endfunction()
+
+# zoq_test_compile_flags(): adds ZOQ_TEST_CXX_FLAGS, after the build type's
+# flags, to every target that only the tests, the fuzz corpus replays and the
+# benchmarks use (as zoq_leave_out_tests finds them). The sanitizer build
+# compiles them at -O0: the test code is half its compile time and takes two
+# to three times as long at -O1, and the tests' time goes into the libraries
+# they exercise, which stay at the build type's level. Called once, after
+# every target exists.
+function(zoq_test_compile_flags)
+    separate_arguments(flags UNIX_COMMAND "${ZOQ_TEST_CXX_FLAGS}")
+    set(dirs ${CMAKE_SOURCE_DIR})
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${subdirs})
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            _zoq_test_target(is_test ${target} ${dir})
+            if(is_test)
+                target_compile_options(${target} PRIVATE ${flags})
+            endif()
+        endforeach()
+    endwhile()
 endfunction()
 
 set(_zoq_test_folders tests fuzz bench testsupport testing)
