@@ -2,6 +2,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -131,9 +132,17 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
     kxtest::BytePeer peer(pty.master());
     // Busy: frames every 30 ms keep the keep-alive quiet.
     peer.readFor(1);
+    // Real time: the gaps are measured against the link's own keep-alive clock.
+    // A loaded machine can stretch a gap past the period, and then a keep-alive
+    // between two frames is right; the exact count holds when every gap kept
+    // well under it.
+    bool gapsKept = true;
+    auto sent = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) {
         transport.sendFrame(Bytes{0x0A, 0, 1, 5}, Bytes{0x33}, false);
-        // Real time: the gaps are measured against the link's own keep-alive clock.
+        const auto now = std::chrono::steady_clock::now();
+        gapsKept = gapsKept && (i == 0 || now - sent < 36ms);
+        sent = now;
         std::this_thread::sleep_for(30ms);
     }
     const Bytes busy = peer.readFor(50);
@@ -144,7 +153,12 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
         }
     }
     EXPECT_EQ(frames, 10u);
-    EXPECT_EQ(busy.size(), 10u * (100 + 5 + 2 + 1));  // no stray keep-alive byte
+    const std::size_t frameBytes = 10u * (100 + 5 + 2 + 1);
+    if (gapsKept) {
+        EXPECT_EQ(busy.size(), frameBytes);  // no stray keep-alive byte
+    } else {
+        EXPECT_GE(busy.size(), frameBytes);
+    }
     // Idle: only single start flags.
     const Bytes idle = peer.readFor(700);
     EXPECT_GE(idle.size(), 3u);
