@@ -180,7 +180,7 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "- thickened fonts: test words in \`scriptc\` and \`timesr\`, which draw the two"
     echo "  training designs with parallel shadow strokes the models have never seen;"
     echo "- thickened fonts, single strokes: the same after dropping every stroke that"
-    echo "  lies within one font unit of an earlier stroke of its glyph;"
+    echo "  lies within three font units of an earlier stroke of its glyph;"
     echo "- neat: test words in the training fonts by neat writers (no tremor, baseline"
     echo "  walk or delayed marks, the pen at an even speed);"
     echo "- habit alone: the same words by the same writers with one habit each, at an"
