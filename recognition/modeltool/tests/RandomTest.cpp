@@ -93,9 +93,10 @@ TEST(Random, WeightedDrawsFollowTheWeights) {
         ++hits.at(r.weighted(weights));
     }
     EXPECT_EQ(hits[1], 0);
-    EXPECT_NEAR(hits[0], DRAWS / 2, 200);
-    EXPECT_NEAR(hits[2], DRAWS / 10, 100);
-    EXPECT_NEAR(hits[3], DRAWS * 2 / 5, 200);
+    // Half, a tenth and two fifths of the draws.
+    EXPECT_NEAR(hits[0], 5000, 200);
+    EXPECT_NEAR(hits[2], 1000, 100);
+    EXPECT_NEAR(hits[3], 4000, 200);
     EXPECT_EQ(r.weighted({}), 0u);
     EXPECT_EQ(r.weighted({0, 0}), 0u);
 }
