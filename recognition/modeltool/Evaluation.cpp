@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/modeltool/EngineSession.h"
@@ -307,6 +308,34 @@ std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs
         }
         style.joinLetters = isScriptFont(inputs.fontNames[item.font]);
         out.push_back(renderText(item.text, inputs.fonts[item.font], style, random, 1000, 3000));
+    }
+    return out;
+}
+
+std::vector<SetFigures> trivialFigures(const std::vector<TieredWord>& dictionary,
+                                       const std::vector<TestSet>& sets) {
+    constexpr std::size_t GUESSES = 5;
+    std::map<std::size_t, std::vector<std::string>> byLength;
+    for (const WordTier tier : {WordTier::Common, WordTier::Standard, WordTier::Rare}) {
+        for (const TieredWord& w : dictionary) {
+            std::vector<std::string>& guesses = byLength[w.word.size()];
+            if (w.tier == tier && guesses.size() < GUESSES) {
+                guesses.push_back(w.word);
+            }
+        }
+    }
+    std::vector<SetFigures> out;
+    for (const TestSet& set : sets) {
+        SetFigures f;
+        f.name = set.name;
+        f.settings = "trivial: the first dictionary words of the true length";
+        for (const TestItem& item : set.items) {
+            const auto guesses = byLength.find(item.text.size());
+            scoreAnswers(item.text,
+                         guesses == byLength.end() ? std::vector<std::string>{} : guesses->second,
+                         0.0, std::nullopt, &f);
+        }
+        out.push_back(std::move(f));
     }
     return out;
 }

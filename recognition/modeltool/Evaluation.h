@@ -109,6 +109,13 @@ std::vector<std::optional<Ink>> testInks(const Recipe& recipe, const BuildInputs
 void scoreAnswers(const std::string& truth, const std::vector<std::string>& answers, double seconds,
                   std::optional<int32_t> confidence, SetFigures* f);
 
+// A reader that ignores the ink: for each item it answers the first five
+// dictionary words of the item's own length, the commonest tier first and
+// each tier in the list's order; what any reader must beat. Words of no
+// dictionary word's length get no answer.
+std::vector<SetFigures> trivialFigures(const std::vector<TieredWord>& dictionary,
+                                       const std::vector<TestSet>& sets);
+
 // The search's instance settings (Validation.h).
 struct SearchSettings;
 

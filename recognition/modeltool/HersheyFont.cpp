@@ -193,10 +193,12 @@ double distanceToStroke(const FontPoint& p, const std::vector<FontPoint>& stroke
 }
 
 bool shadows(const std::vector<FontPoint>& stroke, const std::vector<FontPoint>& earlier) {
-    constexpr double ONE_UNIT = 1.0;
+    // The complex fonts' shadows run a unit from their stroke, the bold
+    // ones' up to three; no single-stroke font draws two strokes so close.
+    constexpr double SHADOW_REACH = 3.0;
     return !earlier.empty() &&
            std::all_of(stroke.begin(), stroke.end(), [&earlier](const FontPoint& p) {
-               return distanceToStroke(p, earlier) <= ONE_UNIT;
+               return distanceToStroke(p, earlier) <= SHADOW_REACH;
            });
 }
 

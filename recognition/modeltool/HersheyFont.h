@@ -46,9 +46,10 @@ public:
     // The same for a file; a missing, unreadable or oversized file is an error.
     static std::optional<HersheyFont> read(const std::filesystem::path& file, std::string* error);
 
-    // The font with every stroke dropped that lies wholly within one font
-    // unit of an earlier stroke of the same glyph: the parallel shadow
-    // strokes with which the "complex" fonts thicken their letters.
+    // The font with every stroke dropped that lies wholly within three font
+    // units of an earlier stroke of the same glyph: the parallel shadow
+    // strokes with which the "complex" and bold fonts thicken their
+    // letters, and the serifs that only repeat a stroke's end.
     HersheyFont withoutShadowStrokes() const;
 
     // A font of the glyphs of ' ' onwards, made elsewhere; a glyph left

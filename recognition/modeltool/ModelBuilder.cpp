@@ -105,10 +105,17 @@ std::vector<Sample> trainingSamples(const Recipe& recipe, const BuildInputs& inp
     Random random = Random::forTask(recipe.seed, recipe.name, "training-samples");
     std::vector<Sample> out;
     uint64_t stream = 0;
+    const std::vector<uint32_t>& weights = recipe.fontWeights;
+    const bool weighted =
+        weights.size() == inputs.fonts.size() &&
+        std::any_of(weights.begin(), weights.end(), [](uint32_t w) { return w != 1; });
     const auto add = [&](const std::string& text) {
         Sample s;
         s.text = text;
-        s.font = static_cast<std::size_t>(random.below(inputs.fonts.size()));
+        // Without weights every font alike, as recipes without them have
+        // always drawn.
+        s.font = weighted ? random.weighted(weights)
+                          : static_cast<std::size_t>(random.below(inputs.fonts.size()));
         s.stream = stream++;
         out.push_back(std::move(s));
     };

@@ -30,8 +30,10 @@ std::string optionalKeys(const Recipe& recipe) {
 
 std::string canonicalRecipe(const Recipe& recipe) {
     std::string fonts;
-    for (const std::string& f : recipe.fonts) {
-        fonts += (fonts.empty() ? "" : ", ") + f;
+    for (std::size_t i = 0; i < recipe.fonts.size(); ++i) {
+        const uint32_t weight = i < recipe.fontWeights.size() ? recipe.fontWeights[i] : 1;
+        fonts += (fonts.empty() ? "" : ", ") + recipe.fonts[i] +
+                 (weight == 1 ? std::string() : "*" + std::to_string(weight));
     }
     return "name = " + recipe.name + "\nseed = " + std::to_string(recipe.seed) +
            "\nfonts = " + fonts + "\ntrain-words = " + std::to_string(recipe.trainWords) +

@@ -78,6 +78,22 @@ int64_t Random::between(int64_t lo, int64_t hi) {
     return static_cast<int64_t>(static_cast<uint64_t>(lo) + below(span + 1));
 }
 
+std::size_t Random::weighted(const std::vector<uint32_t>& weights) {
+    uint64_t total = 0;
+    for (const uint32_t w : weights) {
+        total += w;
+    }
+    if (total == 0) {
+        return 0;
+    }
+    uint64_t at = below(total);
+    std::size_t i = 0;
+    while (i + 1 < weights.size() && at >= weights[i]) {
+        at -= weights[i++];
+    }
+    return i;
+}
+
 double Random::uniform() {
     return static_cast<double>(next() >> 11) * 0x1.0p-53;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zoq::modeltool {
 
@@ -27,6 +29,9 @@ public:
     // Uniform in [0, bound), without modulo bias (rejection of the short last
     // block). bound 0 gives 0.
     uint64_t below(uint64_t bound);
+    // An index of `weights` drawn in proportion to its weight; 0 when they
+    // are empty or all 0.
+    std::size_t weighted(const std::vector<uint32_t>& weights);
     // Uniform in [lo, hi] for integers; lo when hi < lo.
     int64_t between(int64_t lo, int64_t hi);
     // Uniform in [0, 1) with 53 random bits.

@@ -38,6 +38,7 @@ int usage() {
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
+        "                             [--trivial 0|1]\n"
         "                             [--tesseract PROGRAM] [--only SET-NAME-PREFIX]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
         "       RecModelTool stamp --recipe FILE [--seed N]\n"
@@ -283,6 +284,27 @@ bool printedReference(const Recipe& recipe, const zoq::modeltool::DataPaths& pat
     return true;
 }
 
+// The trivial reader's figures on the same sets, appended to `text`.
+bool trivial(const Recipe& recipe, const zoq::modeltool::DataPaths& paths, std::size_t words,
+             std::string_view only, std::string* text, std::string* error) {
+    zoq::modeltool::BuildInputs inputs;
+    if (!zoq::modeltool::loadInputs(recipe, paths, &inputs, error)) {
+        return false;
+    }
+    zoq::modeltool::addThickenedFonts(paths, &inputs);
+    if (!zoq::modeltool::addTestFonts(recipe, paths, &inputs, error)) {
+        return false;
+    }
+    std::vector<zoq::modeltool::TestSet> sets = zoq::modeltool::testSets(recipe, inputs, words);
+    std::erase_if(sets,
+                  [only](const zoq::modeltool::TestSet& s) { return !s.name.starts_with(only); });
+    *text +=
+        "\nA trivial reader that ignores the ink and answers the first five dictionary words "
+        "of the true length, the small list's first:\n\n";
+    *text += zoq::modeltool::figuresTable(zoq::modeltool::trivialFigures(inputs.dictionary, sets));
+    return true;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -307,10 +329,12 @@ int evaluate(const Options& options) {
     };
     bool alone = true;
     bool zinnia = false;
+    bool trivialReader = false;
     bool charNgram = false;
     std::size_t pages = 0;
     if (!flag(options, "one-word", &alone) || !flag(options, "zinnia", &zinnia) ||
-        !flag(options, "char-ngram", &charNgram) || !readCount(options, "pages", &pages)) {
+        !flag(options, "trivial", &trivialReader) || !flag(options, "char-ngram", &charNgram) ||
+        !readCount(options, "pages", &pages)) {
         return usage();
     }
     zoq::modeltool::SearchSettings settings = zoq::modeltool::SHIPPED_SETTINGS;
@@ -327,6 +351,11 @@ int evaluate(const Options& options) {
     table += "\nTop-1 accuracy by the top answer's confidence, over the sets above:\n\n";
     table += zoq::modeltool::calibrationTable(zoq::modeltool::confidenceBands(figures));
     if (pages > 0 && !clustering(*recipe, paths, model, pages, &table, &error)) {
+        std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (trivialReader &&
+        !trivial(*recipe, paths, words, only ? *only : std::string(), &table, &error)) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
@@ -414,10 +443,11 @@ int main(int argc, char** argv) {
                    : usage();
     }
     if (command == "evaluate") {
-        return parseOptions(argc, argv,
-                            {"recipe", "model", "out", "words", "baseline", "new-baseline",
-                             "one-word", "char-ngram", "pages", "zinnia", "tesseract", "only"},
-                            options)
+        return parseOptions(
+                   argc, argv,
+                   {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word",
+                    "char-ngram", "pages", "zinnia", "trivial", "tesseract", "only"},
+                   options)
                    ? evaluate(options)
                    : usage();
     }

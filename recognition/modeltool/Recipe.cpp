@@ -49,12 +49,28 @@ bool isOutlineFile(std::string_view name) {
     return ("/" + std::string(name) + "/").find("/../") == std::string::npos;
 }
 
-std::optional<std::vector<std::string>> fontList(std::string_view text) {
+// The fonts of a list; where `weights` is given, a name may end in "*N"
+// (1 to MAX_FONT_WEIGHT), the font's share of the ink against 1 for the
+// others, and `weights` gets each font's.
+std::optional<std::vector<std::string>> fontList(std::string_view text,
+                                                 std::vector<uint32_t>* weights = nullptr) {
     std::vector<std::string> fonts;
     while (!text.empty()) {
         const auto comma = text.find(',');
-        const std::string_view name = trim(text.substr(0, comma));
+        std::string_view name = trim(text.substr(0, comma));
         text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+        uint32_t weight = 1;
+        if (const auto star = name.find('*'); star != std::string_view::npos) {
+            const auto parsed = number<uint32_t>(trim(name.substr(star + 1)), 1, MAX_FONT_WEIGHT);
+            if (!weights || !parsed) {
+                return std::nullopt;
+            }
+            weight = *parsed;
+            name = trim(name.substr(0, star));
+        }
+        if (weights) {
+            weights->push_back(weight);
+        }
         if (isOutlineFile(name)) {
             fonts.emplace_back(name);
             continue;
@@ -99,9 +115,11 @@ bool assign(Recipe& recipe, std::string_view key, std::string_view value) {
         return parsed.has_value();
     }
     if (key == "fonts") {
-        auto fonts = fontList(value);
+        std::vector<uint32_t> weights;
+        auto fonts = fontList(value, &weights);
         if (fonts) {
             recipe.fonts = std::move(*fonts);
+            recipe.fontWeights = std::move(weights);
         }
         return fonts.has_value();
     }

@@ -13,11 +13,15 @@ namespace zoq::modeltool {
 // comment. The keys are described in recipes/README.md.
 // The most allographs a recipe may ask for per character.
 constexpr uint32_t MAX_ALLOGRAPHS = 16;
+constexpr uint32_t MAX_FONT_WEIGHT = 100;
 
 struct Recipe {
     std::string name;
     uint64_t seed = 0;
     std::vector<std::string> fonts;
+    // Each font's share of the training ink against the others', 1 unless
+    // the recipe writes "font*N"; one weight per font.
+    std::vector<uint32_t> fontWeights;
     uint32_t trainWords = 0;
     uint32_t validationWords = 0;
     uint32_t testWords = 0;

@@ -103,7 +103,7 @@ for recipe in $recipes; do
             --threads "$threads" 2>/dev/null
         echo "$(( $(date +%s) - start ))" > "$models/$recipe.build"
     fi
-    measure "$recipe" "$model" main --words $words --pages $pages --zinnia 1
+    measure "$recipe" "$model" main --words $words --pages $pages --zinnia 1 --trivial 1
     measure "$recipe" "$model" split --words $words --one-word 0
     measure "$recipe" "$model" ngram --words $words --char-ngram 1
     if [ -n "$tesseract" ]; then
@@ -180,7 +180,7 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "- thickened fonts: test words in \`scriptc\` and \`timesr\`, which draw the two"
     echo "  training designs with parallel shadow strokes the models have never seen;"
     echo "- thickened fonts, single strokes: the same after dropping every stroke that"
-    echo "  lies within one font unit of an earlier stroke of its glyph;"
+    echo "  lies within three font units of an earlier stroke of its glyph;"
     echo "- neat: test words in the training fonts by neat writers (no tremor, baseline"
     echo "  walk or delayed marks, the pen at an even speed);"
     echo "- habit alone: the same words by the same writers with one habit each, at an"
@@ -253,11 +253,11 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo
     echo "## Context"
     echo
-    echo "- A guess from the dictionary prior alone (the most probable word, ignoring the"
-    echo "  ink): the class language model's classes are the word lists' size tiers, so"
-    echo "  all $common words of the small list tie for the most probable word; such a"
-    echo "  guess is right for about 1 in $common test words of that tier (0.0 % top-1"
-    echo "  on every set above)."
+    echo "- The trivial reader of each model's tables ignores the ink: told the word's"
+    echo "  length, it answers the first five words of that length from the dictionary,"
+    echo "  the small list's ($common words) first. The class language model's classes"
+    echo "  are the word lists' size tiers, so all the small list's words tie for the most"
+    echo "  probable word and the prior alone can do no better than this."
     echo "- zinnia is favoured by reading characters at the renderer's true boundaries"
     echo "  and disfavoured by having no lexicon; its lexicon lookup keeps the true"
     echo "  boundaries, so it knows each word's length."

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/testing/TempDir.h"
 #include "recognition/modeltool/tests/PackagedData.h"
@@ -114,16 +115,16 @@ TEST(HersheyFont, ReadsThePackagedTrainingFonts) {
 
 namespace {
 
-TEST(ShadowStrokes, AStrokeWithinOneUnitOfAnEarlierOneIsDroppedAndOneFurtherIsKept) {
-    // One glyph: a vertical from (0,-5) to (0,5); then its shadow one unit to
-    // the right; then a stroke two units to the left; then the first again.
-    // Coordinates are characters at their distance from 'R'.
-    const auto font = HersheyFont::parse("    1 12JZRMRW RSMSW RPMPW RRMRW\n", nullptr);
+TEST(ShadowStrokes, AStrokeWithinThreeUnitsOfAnEarlierOneIsDroppedAndOneFurtherIsKept) {
+    // One glyph: a vertical from (0,-5) to (0,5); then shadows one and three
+    // units to the right; then a stroke four units to the left; then the
+    // first again. Coordinates are characters at their distance from 'R'.
+    const auto font = HersheyFont::parse("    1 15JZRMRW RSMSW RUMUW RNMNW RRMRW\n", nullptr);
     ASSERT_TRUE(font);
-    ASSERT_EQ(font->glyph(' ')->strokes.size(), 4u);
+    ASSERT_EQ(font->glyph(' ')->strokes.size(), 5u);
     const HersheyFont thin = font->withoutShadowStrokes();
     ASSERT_EQ(thin.glyph(' ')->strokes.size(), 2u);
-    EXPECT_EQ(thin.glyph(' ')->strokes[1].front().x, -2);
+    EXPECT_EQ(thin.glyph(' ')->strokes[1].front().x, -4);
 }
 
 TEST(ShadowStrokes, TheThickenedFontsComeCloseToTheirSingleStrokeDesigns) {
@@ -138,13 +139,24 @@ TEST(ShadowStrokes, TheThickenedFontsComeCloseToTheirSingleStrokeDesigns) {
     const HersheyFont thinTimes = timesr->withoutShadowStrokes();
     EXPECT_LT(thinScript.glyph('a')->strokes.size(), scriptc->glyph('a')->strokes.size());
     EXPECT_LT(thinTimes.glyph('l')->strokes.size(), timesr->glyph('l')->strokes.size());
-    // Single-stroke fonts lose nothing.
-    const auto futural = HersheyFont::read(zoq::modeltool::test::FONT_DIR / "futural.jhf", &error);
-    ASSERT_TRUE(futural) << error;
-    for (char c = 'a'; c <= 'z'; ++c) {
-        EXPECT_EQ(futural->withoutShadowStrokes().glyph(c)->strokes.size(),
-                  futural->glyph(c)->strokes.size())
-            << c;
+    // The bold italic's letters come down to one pen's strokes: an l and an
+    // o are one stroke each, as a writer draws them.
+    const auto timesib = HersheyFont::read(zoq::modeltool::test::FONT_DIR / "timesib.jhf", &error);
+    ASSERT_TRUE(timesib) << error;
+    const HersheyFont thinBold = timesib->withoutShadowStrokes();
+    EXPECT_EQ(thinBold.glyph('l')->strokes.size(), 1u);
+    EXPECT_EQ(thinBold.glyph('o')->strokes.size(), 1u);
+    // The training fonts, drawn with single strokes, lose nothing.
+    for (const char* name : {"futural", "rowmans", "cursive"}) {
+        const auto single = HersheyFont::read(
+            zoq::modeltool::test::FONT_DIR / (std::string(name) + ".jhf"), &error);
+        ASSERT_TRUE(single) << error;
+        const HersheyFont same = single->withoutShadowStrokes();
+        for (const char c :
+             std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
+            EXPECT_EQ(same.glyph(c)->strokes.size(), single->glyph(c)->strokes.size())
+                << name << " " << c;
+        }
     }
 }
 

@@ -285,6 +285,14 @@ TEST_F(TinyModel, StampNamesTheFormatRecipeSeedAndPackages) {
     other = tinyRecipe();
     other.endClusters += 1;
     EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
+    other = tinyRecipe();
+    other.fontWeights.assign(other.fonts.size(), 1);
+    EXPECT_EQ(modelStamp(other, DataPaths{}), stamp);
+    other.fontWeights[0] = 2;
+    EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
+    const auto weighted = Recipe::parse(canonicalRecipe(other), nullptr);
+    ASSERT_TRUE(weighted);
+    EXPECT_EQ(weighted->fontWeights, other.fontWeights);
     const auto reparsed =
         Recipe::parse("# another comment\n" + canonicalRecipe(tinyRecipe()), nullptr);
     ASSERT_TRUE(reparsed);

@@ -83,3 +83,20 @@ TEST(Random, NormalVariatesHaveUnitMomentsAndRepeat) {
         EXPECT_EQ(a.normal(10.0, 2.0), b.normal(10.0, 2.0));
     }
 }
+
+TEST(Random, WeightedDrawsFollowTheWeights) {
+    Random r(7);
+    const std::vector<uint32_t> weights = {5, 0, 1, 4};
+    std::vector<int> hits(weights.size(), 0);
+    constexpr int DRAWS = 10000;
+    for (int i = 0; i < DRAWS; ++i) {
+        ++hits.at(r.weighted(weights));
+    }
+    EXPECT_EQ(hits[1], 0);
+    // Half, a tenth and two fifths of the draws.
+    EXPECT_NEAR(hits[0], 5000, 200);
+    EXPECT_NEAR(hits[2], 1000, 100);
+    EXPECT_NEAR(hits[3], 4000, 200);
+    EXPECT_EQ(r.weighted({}), 0u);
+    EXPECT_EQ(r.weighted({0, 0}), 0u);
+}

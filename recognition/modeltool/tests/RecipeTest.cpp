@@ -18,7 +18,7 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
     std::string error;
     const auto recipe = Recipe::parse(
         "# a comment\n\nname = t   # trailing comment\nseed = 18446744073709551615\n"
-        "fonts = cursive, futural\ntrain-words = 10\nvalidation-words = 2\ntest-words = 3\n"
+        "fonts = cursive*3, futural\ntrain-words = 10\nvalidation-words = 2\ntest-words = 3\n"
         "end-clusters = 4\r\ntest-fonts = timesi-single, rowmant, truetype/x/Sans-Bold.ttf\n"
         "writer-habits = 40\nallographs = 6\n",
         &error);
@@ -26,6 +26,7 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
     EXPECT_EQ(recipe->name, "t");
     EXPECT_EQ(recipe->seed, UINT64_MAX);
     EXPECT_EQ(recipe->fonts, (std::vector<std::string>{"cursive", "futural"}));
+    EXPECT_EQ(recipe->fontWeights, (std::vector<uint32_t>{3, 1}));
     EXPECT_EQ(recipe->trainWords, 10u);
     EXPECT_EQ(recipe->samplesPerWord, 1u);
     EXPECT_EQ(recipe->codebooks, 1u);
@@ -57,6 +58,9 @@ TEST(Recipe, RefusesMistakesNamingTheLine) {
         {"habits over all", "writer-habits = 101\n", "line 1"},
         {"outline font outside the fonts", "fonts = truetype/../../etc/x.ttf\n", "line 1"},
         {"outline font by absolute path", "fonts = /usr/share/fonts/x.ttf\n", "line 1"},
+        {"weightless font", "fonts = futural*0\n", "line 1"},
+        {"font weight too large", "fonts = futural*101\n", "line 1"},
+        {"weight of a test font", "test-fonts = futural*2\n", "line 1"},
         {"too many allographs", "allographs = 17\n", "line 1"},
         {"missing key", "name = t\n", "missing"},
     };

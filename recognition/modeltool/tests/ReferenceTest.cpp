@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/modeltool/Evaluation.h"
 #include "recognition/modeltool/PageEvaluation.h"
 #include "recognition/modeltool/ZinniaReference.h"
 #include "recognition/modeltool/tests/PackagedData.h"
@@ -125,6 +126,23 @@ TEST(ZinniaReference, LexiconLookupPicksTheBestScoringWordOfTheLengthAndFillsDig
     EXPECT_EQ(read[0], "72:30");
     EXPECT_TRUE(lexicon.decode({}, 3).empty());
     EXPECT_TRUE(lexicon.decode(std::vector<CharacterGuesses>(9), 3).empty());
+}
+
+TEST(TrivialReader, GuessesTheCommonestWordsOfTheTrueLength) {
+    const std::vector<TieredWord> dictionary = {
+        {"bee", WordTier::Standard}, {"cat", WordTier::Common}, {"cot", WordTier::Common},
+        {"dog", WordTier::Common},   {"elk", WordTier::Common}, {"fox", WordTier::Common},
+        {"gnu", WordTier::Common},   {"ox", WordTier::Common}};
+    // "cat" leads its length; "fox" is fifth; "gnu" sixth and "bee", a
+    // standard word, after every common one; nothing has five letters.
+    const std::vector<TestSet> sets = {
+        {"words", {{"cat"}, {"fox"}, {"gnu"}, {"bee"}, {"ox"}, {"horse"}}}};
+    const std::vector<SetFigures> figures = trivialFigures(dictionary, sets);
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0].words, 6u);
+    EXPECT_EQ(figures[0].top1, 2u);  // cat, ox
+    EXPECT_EQ(figures[0].top5, 3u);  // and fox
+    EXPECT_EQ(figures[0].unidentified, 1u);
 }
 
 }  // namespace
