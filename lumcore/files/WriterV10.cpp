@@ -19,6 +19,29 @@
 
 namespace Lumora {
 
+namespace {
+
+// The header (version and the two offsets) and the page count, which the
+// update writes last, once everything they point at is in place.
+void setHeaderAndCount(PageSetUpdate& update, std::int32_t version, const FileInformationV10& info,
+                       std::int32_t pages) {
+    BytesStream header;
+    {
+        InkOutputStream fields(header);
+        fields.writeInt(version);
+        fields.writeInt(info.tableOffset);
+        fields.writeInt(info.attributeOffset);
+    }
+    const Bytes headerBytes = header.getBytes();
+    update.setHeader(std::string(headerBytes.data(), headerBytes.length()));
+    BytesStream pageCount;
+    InkOutputStream(pageCount).writeInt(pages);
+    const Bytes countBytes = pageCount.getBytes();
+    update.setPageCount(std::string(countBytes.data(), countBytes.length()));
+}
+
+}  // namespace
+
 WriterV10::SharedStroke::~SharedStroke() = default;
 
 WriterV10::WriterV10(std::ostream& stream, IOListener* listener) : WriterV8(stream, listener) {}
@@ -164,19 +187,7 @@ std::unique_ptr<PageSetUpdate> WriterV10::prepareUpdate(
     info.tableOffset = blockPosition + attributesLength;
     info.endOfData = blockPosition + static_cast<std::int32_t>(block.length());
     update->setBlock(blockPosition, std::string(block.data(), block.length()));
-    BytesStream header;
-    {
-        InkOutputStream fields(header);
-        fields.writeInt(versionNumber());
-        fields.writeInt(info.tableOffset);
-        fields.writeInt(info.attributeOffset);
-    }
-    const Bytes headerBytes = header.getBytes();
-    update->setHeader(std::string(headerBytes.data(), headerBytes.length()));
-    BytesStream pageCount;
-    InkOutputStream(pageCount).writeInt(pageSet.pageCount());
-    const Bytes countBytes = pageCount.getBytes();
-    update->setPageCount(std::string(countBytes.data(), countBytes.length()));
+    setHeaderAndCount(*update, versionNumber(), info, pageSet.pageCount());
     // Clean from now on: an edit made while the update is written makes the
     // page dirty again for the next one, and a failed update puts the old
     // places back.
