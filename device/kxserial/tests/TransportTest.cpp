@@ -153,7 +153,7 @@ TEST(TransportTest, InfraredKeepAliveAndEnumeration) {
         }
     }
     EXPECT_EQ(frames, 10u);
-    const std::size_t frameBytes = 10u * (100 + 5 + 2 + 1);
+    const std::size_t frameBytes = std::size_t{10} * (100 + 5 + 2 + 1);
     if (gapsKept) {
         EXPECT_EQ(busy.size(), frameBytes);  // no stray keep-alive byte
     } else {
