@@ -97,16 +97,13 @@ bool awaitAnswer(const QDBusConnection& connection, const QDBusPendingCall& pend
 }
 
 // Whether `busName` has an owner; nullopt when the bus does not say.
-std::optional<bool> nameHasOwner(const QDBusConnection& connection, const QString& busName) {
-    // The bus answers at once; this only bounds one that has stopped.
-    constexpr int kBusAnswerMs = 5000;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    ask << busName;
-    const QDBusPendingCall pending = connection.asyncCall(ask, kBusAnswerMs);
+// Sends `message` and waits at most `limitMs` for its one boolean answer;
+// nothing when the peer gives none, or another, or the connection goes.
+std::optional<bool> askForBool(const QDBusConnection& connection, const QDBusMessage& message,
+                               int limitMs) {
+    const QDBusPendingCall pending = connection.asyncCall(message, limitMs);
     if (!awaitAnswer(connection, pending,
-                     std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusAnswerMs))) {
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs))) {
         return std::nullopt;
     }
     const QDBusMessage reply = pending.reply();
@@ -115,6 +112,16 @@ std::optional<bool> nameHasOwner(const QDBusConnection& connection, const QStrin
         return std::nullopt;
     }
     return reply.arguments().front().toBool();
+}
+
+std::optional<bool> nameHasOwner(const QDBusConnection& connection, const QString& busName) {
+    // The bus answers at once; this only bounds one that has stopped.
+    constexpr int kBusAnswerMs = 5000;
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << busName;
+    return askForBool(connection, ask, kBusAnswerMs);
 }
 
 }  // namespace
@@ -288,17 +295,7 @@ std::optional<bool> SingleInstance::callWith(const InstanceName& name,
     message.setArguments(arguments);
     // QtDBus reads -1 as its default of 25 s; "no limit" is the largest wait it takes.
     const int limitMs = timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs;
-    const QDBusPendingCall pending = connection.asyncCall(message, limitMs);
-    if (!awaitAnswer(connection, pending,
-                     std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs))) {
-        return std::nullopt;
-    }
-    const QDBusMessage reply = pending.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
-        reply.arguments().front().typeId() != QMetaType::Bool) {
-        return std::nullopt;
-    }
-    return reply.arguments().front().toBool();
+    return askForBool(connection, message, limitMs);
 }
 
 }  // namespace zoq::platform::bus

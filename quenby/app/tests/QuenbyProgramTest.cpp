@@ -382,21 +382,39 @@ TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     EXPECT_TRUE(fs::is_directory(home.path() / "Archive"));
 }
 
+namespace {
+
+// Starts a session bus of the test's own in `daemon`; its address, or empty
+// when it did not start.
+QString startSessionBus(QProcess& daemon) {
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    if (!daemon.waitForReadyRead(10000)) {
+        return {};
+    }
+    return QString::fromLatin1(daemon.readLine()).trimmed();
+}
+
+// Starts the program on the session bus at `address`.
+void startOnBus(QProcess& program, const QString& address) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+}
+
+}  // namespace
+
 TEST(QuenbyStartupTest, EndsWithItsSessionBus) {
     // A session's end takes its bus away, and nothing else would ever end the
     // program (nor the link host it keeps alive, holding the serial port).
     zoq::test::TempHome home;
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address")});
-    ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    const QString address = startSessionBus(daemon);
+    ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    program.setProcessEnvironment(environment);
-    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    startOnBus(program, address);
     const QString connectionName = QStringLiteral("private-session");
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
@@ -449,16 +467,10 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
     for (const bool stoppedFirst : {false, true}) {
         SCOPED_TRACE(stoppedFirst ? "a bus that stopped answering first" : "a bus that ends");
         QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
-        const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+        const QString address = startSessionBus(daemon);
+        ASSERT_FALSE(address.isEmpty()) << "dbus-daemon did not start";
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        program.setProcessEnvironment(environment);
-        program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+        startOnBus(program, address);
         ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
         QByteArray said;
         ASSERT_TRUE(waitUntilSaid(program, said, kWaitsForTheLock, zoq::test::scaledMs(10000)))
