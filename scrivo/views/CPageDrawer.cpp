@@ -271,7 +271,36 @@ void CPageDrawer::thruPoint(float x, float y) {
     m_pDC->moveTo(point.x(), point.y());
 }
 
-void CPageDrawer::endStroke() {}
+void CPageDrawer::endStroke() {
+    // LineTo leaves out each line's end point, so a stroke of one point, or
+    // one shorter than a pixel at this zoom, would leave no ink: the pen's
+    // tip is painted at the stroke's last point, as the page view paints it.
+    if (m_bFirstPoint) {
+        return;
+    }
+    const QPoint last = m_pDC->currentPosition();
+    if (!reach_.contains(last)) {
+        return;
+    }
+    const QColor color = ToColor(m_crPen);
+    m_pDC->setPixel(last.x(), last.y(), color);
+    const int width = std::clamp(m_nPenWidth, 1, static_cast<int>(kUnitLimit));
+    if (m_pDC->lpToDpSize(QSize(width, width)).width() <= 1) {
+        return;
+    }
+    // A wide pen's round tip; the ellipse fills one device pixel less than
+    // its box, so the box gets that pixel back.
+    const QSize pixel = m_pDC->dpToLpSize(QSize(1, 1));
+    const int half = width / 2;
+    const ui::Rect tip{last.x() - half, last.y() - half,
+                       last.x() - half + width + std::abs(pixel.width()),
+                       last.y() - half + width + std::abs(pixel.height())};
+    const ui::Pen oldPen = m_pDC->selectPen({ui::PS_NULL, 0, color});
+    const ui::Brush oldBrush = m_pDC->selectBrush(ui::Brush{false, color});
+    m_pDC->ellipse(tip);
+    m_pDC->selectPen(oldPen);
+    m_pDC->selectBrush(oldBrush);
+}
 
 void CPageDrawer::DrawScribbleImage(const Lumora::Scribble& scribble, ui::DC& dc,
                                     const ui::Rect& target, float zoom, bool invert) {

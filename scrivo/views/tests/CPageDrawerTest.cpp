@@ -105,14 +105,16 @@ TEST_F(CPageDrawerTest, PagesWithoutSizeOrWithDamagedSizesAreSafe) {
     EXPECT_EQ(at(5, 5), QColor(0, 0, 255));
 }
 
-TEST_F(CPageDrawerTest, OnePointStrokeDrawsNothingAndWideInkUsesItsPen) {
+TEST_F(CPageDrawerTest, OnePointStrokeDrawsADotAndWideInkUsesItsPen) {
     Lumora::Page page;
     page.addScribble(Line({{2, 2}}));
     Lumora::Scribble wide = Line({{1, 4}, {6, 4}});
     drawing::AddAttribute(wide, Lumora::makeHandle<Lumora::InkDisplayAttribute>(255, 0, 0, 6));
     page.addScribble(wide);
     draw(page);
-    EXPECT_EQ(at(76, 76), kWhite);  // the lone point at 2 cm
+    // The lone point at 2 cm (79 units) is the pen's tip, one pixel.
+    EXPECT_EQ(at(76, 76), kBlack);
+    EXPECT_EQ(at(77, 76), kWhite);
     // 4 cm is 157 units, pixel row 151; the pen is six units (pixels) wide.
     EXPECT_EQ(at(100, 151), QColor(255, 0, 0));
     EXPECT_EQ(at(100, 152), QColor(255, 0, 0));
