@@ -12,6 +12,7 @@
 #include "scrivo/views/CInkSepView.h"
 #include "scrivo/views/CSearchFrame.h"
 #include "scrivo/views/CThumbnailFrame.h"
+#include "scrivo/views/TNCacheManager.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
             code = 0;  // the running Scrivo took the command line
         }
     }
+    // The thumbnail caches closed with their views finish saving first.
+    TNCacheManager::waitForBackgroundCloses();
     // The notebooks are gone with the application: the recognizers go now,
     // while their libraries stand, and not with the process's statics.
     MarrinManager::instance().releaseRecognizers();

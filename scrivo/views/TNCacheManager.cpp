@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "lumcore/io/BytesStream.h"
 #include "lumcore/io/InkInputStream.h"
@@ -52,6 +57,59 @@ void removeFile(const std::filesystem::path& file) {
 std::filesystem::path lockPath(const std::filesystem::path& file) {
     return std::filesystem::path(file.string() + ".lock");
 }
+
+// Caches saving and closing on threads of their own. An open of the same
+// file waits for its close; the program's end waits for them all.
+class TNBackgroundCloses {
+public:
+    static TNBackgroundCloses& instance() {
+        static TNBackgroundCloses closes;
+        return closes;
+    }
+    ~TNBackgroundCloses() { waitFor({}); }
+    TNBackgroundCloses(const TNBackgroundCloses&) = delete;
+    TNBackgroundCloses& operator=(const TNBackgroundCloses&) = delete;
+
+    void add(const std::filesystem::path& file, std::thread closing) {
+        const std::lock_guard lock(mutex_);
+        closing_.push_back({key(file), std::move(closing)});
+    }
+    // Joins the closes of `file`, or all of them for an empty path.
+    void waitFor(const std::filesystem::path& file) {
+        std::vector<std::thread> joining;
+        {
+            const std::string wanted = file.empty() ? std::string() : key(file);
+            const std::lock_guard lock(mutex_);
+            for (auto it = closing_.begin(); it != closing_.end();) {
+                if (wanted.empty() || it->file == wanted) {
+                    joining.push_back(std::move(it->thread));
+                    it = closing_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (std::thread& thread : joining) {
+            thread.join();
+        }
+    }
+
+private:
+    TNBackgroundCloses() = default;
+
+    struct Closing {
+        std::string file;
+        std::thread thread;
+    };
+    static std::string key(const std::filesystem::path& file) {
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+        return (ec ? file.lexically_normal() : canonical).string();
+    }
+
+    std::mutex mutex_;
+    std::list<Closing> closing_;
+};
 
 }  // namespace
 
@@ -163,8 +221,36 @@ std::filesystem::path TNCacheManager::cacheFilePath(const std::string& cacheDir)
     return folder / name;
 }
 
+void TNCacheManager::closeInBackground(std::unique_ptr<TNCacheManager> cache) {
+    if (cache == nullptr || !cache->isOpen()) {
+        return;
+    }
+    // The trim shows the wait cursor, which only this thread may show; while
+    // a batch is being saved the closing thread trims, without it.
+    cache->trim();
+    cache->inBackground_ = true;
+    const std::filesystem::path file = cache->fileName();
+    std::thread closing([cache = std::move(cache)]() mutable {
+        if (!cache->flush() && !cache->saveError().empty()) {
+            std::fprintf(stderr,
+                         "The thumbnail cache %s could not be saved (%s): its pictures are "
+                         "drawn again when they are next shown.\n",
+                         cache->fileName().c_str(), cache->saveError().c_str());
+        }
+        cache.reset();
+    });
+    TNBackgroundCloses::instance().add(file, std::move(closing));
+}
+
+void TNCacheManager::waitForBackgroundCloses() {
+    TNBackgroundCloses::instance().waitFor({});
+}
+
 bool TNCacheManager::open() {
     close(false);
+    // A cache of this file closing in the background holds its lock until
+    // its save is done: wait for it rather than go without a cache.
+    TNBackgroundCloses::instance().waitFor(fileName_);
     lock_ = zoq::platform::ipc::FileLock::acquire(lockPath(fileName_));
     if (!lock_) {
         return false;  // another cache uses the file: leave it alone
@@ -208,11 +294,16 @@ bool TNCacheManager::flush() {
     }
     try {
         trim();
-        recordFile_->save();
+        // Nothing new: the file already holds every record as it is.
+        if (recordFile_->hasChanges()) {
+            recordFile_->save();
+        }
         releaseSaved();
         return true;
-    } catch (const std::exception&) {
-        close(true);
+    } catch (const std::exception& error) {
+        // The journal has put the file back as it was: it stays.
+        saveError_ = error.what();
+        close(false);
         return false;
     }
 }
@@ -236,7 +327,8 @@ void TNCacheManager::startSave() {
     saver_ = std::thread([this] {
         try {
             recordFile_->save();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            saveError_ = error.what();
             saveFailed_ = true;  // the journal has put the file back
         }
         saved_ = true;
@@ -252,7 +344,7 @@ bool TNCacheManager::finishSave(bool wait) {
     }
     saver_.join();
     if (saveFailed_) {
-        close(true);
+        close(false);
         return false;
     }
     releaseSaved();
@@ -271,7 +363,10 @@ void TNCacheManager::trim() {
     if (!isOpen() || isSaving() || recordFile_->getItemCount() <= recordLimit_) {
         return;
     }
-    zoq::platform::ui::WaitCursor wait;
+    std::optional<zoq::platform::ui::WaitCursor> wait;
+    if (!inBackground_) {
+        wait.emplace();
+    }
     // The item list keeps load and add order, so the oldest records go first.
     for (int i = 0; i < recordLimit_ / 2; ++i) {
         const Lumora::Handle<ArrayFileItem> oldest = recordFile_->getItem(0);

@@ -95,19 +95,32 @@ public:
     // made private to the user when it is created.
     static std::filesystem::path cacheFilePath(const std::string& cacheDir);
 
-    // Opens (creating when missing) and loads the file. A file that cannot be
-    // read is deleted; a file another cache holds is left alone. False when
-    // there is no cache to use.
+    // Opens (creating when missing) and loads the file, after the save of a
+    // cache of the same file closing in the background. A file that cannot
+    // be read is deleted; a file another cache holds is left alone. False
+    // when there is no cache to use.
     bool open();
+    // Trims `cache` here, then saves and closes it on a thread of its own,
+    // which keeps the file's lock until the save is done: the caller's
+    // thread never waits for the disk. A save that fails is reported on
+    // standard error, naming the file; the journal has then put the file
+    // back as it was.
+    static void closeInBackground(std::unique_ptr<TNCacheManager> cache);
+    // Returns once every cache closing in the background is closed; the
+    // program calls it before it ends (and its statics wait all the same).
+    static void waitForBackgroundCloses();
     void close(bool deleteFile);
     bool isOpen() const { return recordFile_ != nullptr; }
     // The records the file keeps from the next trim on, so that a longer pad
     // stays cached.
     void setRecordLimit(int recordLimit) { recordLimit_ = recordLimit; }
     int recordLimit() const { return recordLimit_; }
-    // Trims and saves, after any save in the background; a failure deletes
-    // the file and closes the cache.
+    // Trims and saves what changed, after any save in the background; after
+    // a failure the file is as it was before the save and the cache is
+    // closed. Without changes the file is not written.
     bool flush();
+    // Why the last save failed; empty when none did.
+    const std::string& saveError() const { return saveError_; }
     // A save in the background is running.
     bool isSaving() const { return saver_.joinable(); }
     void trim();
@@ -145,7 +158,7 @@ private:
     void releaseSaved();
     void startSave();
     // Takes a finished save in (or waits for it); false when it failed and
-    // the cache closed.
+    // the cache closed, keeping the file as it was.
     bool finishSave(bool wait);
     void putRecord(const Lumora::Bytes& pageId, std::int64_t modifyDate, const QImage& bitmap,
                    std::string packed, bool mayStartSave);
@@ -160,6 +173,8 @@ private:
     std::thread saver_;
     std::atomic<bool> saved_{false};  // the saver has finished
     bool saveFailed_ = false;         // written by the saver before saved_
+    std::string saveError_;           // written with saveFailed_
+    bool inBackground_ = false;       // closing on a thread of its own
     std::unique_ptr<ArrayFile> recordFile_;
     std::optional<zoq::platform::ipc::FileLock> lock_;
 };

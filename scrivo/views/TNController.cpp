@@ -34,7 +34,10 @@ TNController::TNController() : drawer_(std::make_unique<CTNDrawer>()) {
     ComputeCellSize();
 }
 
-TNController::~TNController() = default;
+TNController::~TNController() {
+    // The cache's save at close goes to a thread of its own.
+    TNCacheManager::closeInBackground(std::move(cache_));
+}
 
 CTNDrawer& TNController::GetDrawer() const {
     if (queue_ != nullptr) {
@@ -74,6 +77,7 @@ int TNController::Init(ui::Window* view) {
     document_ = view_ != nullptr ? dynamic_cast<CInkAppDoc*>(view_->document()) : nullptr;
     // Sized before the open trims, so that the pad's records already kept stay.
     const int pages = document_ != nullptr ? document_->GetPageSet().pageCount() : 0;
+    TNCacheManager::closeInBackground(std::move(cache_));
     cache_ = std::make_unique<TNCacheManager>(GetCacheFileName(), CacheRecordLimit(pages),
                                               kCacheLoadedLimit);
     if (!cache_->open()) {

@@ -12,6 +12,7 @@
 #include "platform/ui/framework/UiScript.h"
 #include "scrivo/notebook/PadList.h"
 #include "scrivo/views/CInkPageFrame.h"
+#include "scrivo/views/TNCacheManager.h"
 #include "viewers/leafwell/CLeafwellApp.h"
 #include "viewers/leafwell/CLeafwellDoc.h"
 #include "viewers/leafwell/CMainFrame.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
             code = 0;  // the running instance took the command line
         }
     }
+    // The thumbnail caches closed with their views finish saving first.
+    TNCacheManager::waitForBackgroundCloses();
     if (script != nullptr) {
         for (const std::string& message : script->messages()) {
             std::fprintf(stderr, "message: %s\n", message.c_str());

@@ -4,7 +4,8 @@
 // warm/cold ratio, the deflate time against zlib's own loop at the same
 // level over the same DIBs, the packed size at that level and at level 9, the most records holding
 // pictures, and the peak resident memory. Then how much of a pad of 10 to
-// 10,000 pages stays cached across a reopen.
+// 10,000 pages stays cached across a reopen, and how long closing a cache of
+// 10 to 10,000 records holds the closing thread.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -208,6 +209,65 @@ BENCHMARK(BM_PadStaysCached)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Closing a cache of 10 to 10,000 saved records after a screen of new
+// pictures: the longest the closing thread is held, when it saves itself (the
+// destructor) and when the save goes to a thread of its own.
+void BM_CloseAfterAScreen(benchmark::State& state) {
+    const int recordCount = int(state.range(0));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("thumbnail-close-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "thumbs.cache").string();
+    std::vector<Lumora::Page> pages(static_cast<std::size_t>(recordCount + kScreen));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i].setModifyDate(static_cast<std::int64_t>(i) + 1);
+    }
+    QImage picture(160, 200, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 200, 200));
+    const int limit = TNController::CacheRecordLimit(recordCount + kScreen);
+    {
+        TNCacheManager cache(file, limit, TNController::kCacheLoadedLimit);
+        cache.open();
+        for (int i = 0; i < recordCount; ++i) {
+            cache.putThumbnail(pages[std::size_t(i)], picture);
+        }
+    }
+    const std::string saved = file + ".saved";
+    double inPlace = 0;
+    double background = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        for (const bool inBackground : {false, true}) {
+            std::filesystem::copy_file(file, saved,
+                                       std::filesystem::copy_options::overwrite_existing);
+            auto cache =
+                std::make_unique<TNCacheManager>(saved, limit, TNController::kCacheLoadedLimit);
+            cache->open();
+            for (std::size_t i = 0; i < std::size_t{kScreen}; ++i) {
+                cache->putThumbnail(pages[std::size_t(recordCount) + i], picture);
+            }
+            const auto start = Clock::now();
+            if (inBackground) {
+                TNCacheManager::closeInBackground(std::move(cache));
+            } else {
+                cache.reset();
+            }
+            const double held = millisSince(start);
+            TNCacheManager::waitForBackgroundCloses();
+            (inBackground ? background : inPlace) =
+                std::max(inBackground ? background : inPlace, held);
+        }
+    }
+    state.counters["close_in_place_ms"] = inPlace;
+    state.counters["close_in_background_ms"] = background;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_CloseAfterAScreen)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

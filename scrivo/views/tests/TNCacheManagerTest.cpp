@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "lumcore/model/Page.h"
+#include "platform/fs/WriteStep.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -212,6 +215,82 @@ TEST_F(TNCacheManagerTest, CloseKeepsOrDeletesTheFile) {
         EXPECT_FALSE(cache->isOpen());
         EXPECT_EQ(std::filesystem::exists(file()), !remove);
     }
+}
+
+// The save at close runs beside the caller; a cache of the same file opened
+// meanwhile waits for it and finds every record, rather than going without.
+TEST_F(TNCacheManagerTest, ACacheClosedInTheBackgroundIsWaitedForByTheNextOpen) {
+    const int count = static_cast<int>(TNCacheManager::kSaveBatch) - 1;
+    std::vector<Lumora::Page> pages(static_cast<std::size_t>(count));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto cache = openCache();
+        for (int i = 0; i < count; ++i) {
+            cache->putThumbnail(pages[std::size_t(i)], thumbnail(qRgb(round, 7, i % 256)));
+        }
+        TNCacheManager::closeInBackground(std::move(cache));
+        auto next = openCache();
+        EXPECT_EQ(next->recordCount(), count);
+        QImage got;
+        ASSERT_TRUE(next->getThumbnail(pages.back(), got));
+        EXPECT_EQ(got.pixel(1, 1), qRgb(round, 7, (count - 1) % 256));
+    }
+    TNCacheManager::waitForBackgroundCloses();
+}
+
+// A cache whose records did not change closes, and saves, without writing.
+TEST_F(TNCacheManagerTest, AnUnchangedCacheIsNotWritten) {
+    const Lumora::Page page = pageAt(5);
+    openCache()->putThumbnail(page, thumbnail(qRgb(5, 5, 5)));
+    int steps = 0;
+    zoq::platform::setWriteStepHookForTesting([&steps](zoq::platform::WriteStep) { ++steps; });
+    {
+        auto cache = openCache();
+        QImage got;
+        EXPECT_TRUE(cache->getThumbnail(page, got));
+        EXPECT_TRUE(cache->flush());
+    }
+    TNCacheManager::closeInBackground(openCache());
+    TNCacheManager::waitForBackgroundCloses();
+    zoq::platform::setWriteStepHookForTesting({});
+    EXPECT_EQ(steps, 0);
+}
+
+// A save at close that fails or is cut short leaves the file as it was
+// before, or whole with the new records; a failure is reported, naming it.
+TEST_F(TNCacheManagerTest, AFailedSaveAtCloseKeepsTheFileAsItWas) {
+    const Lumora::Page kept = pageAt(1);
+    std::vector<Lumora::Page> added(40);
+    zoq::test::FaultCase faultCase;
+    faultCase.setUp = [&] {
+        std::filesystem::remove(file());
+        openCache()->putThumbnail(kept, thumbnail(qRgb(1, 1, 1)));
+    };
+    faultCase.body = [&] {
+        auto cache = openCache();
+        for (const Lumora::Page& page : added) {
+            cache->putThumbnail(page, thumbnail(qRgb(2, 2, 2)));
+        }
+        testing::internal::CaptureStderr();
+        TNCacheManager::closeInBackground(std::move(cache));
+        TNCacheManager::waitForBackgroundCloses();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (!said.empty()) {
+            throw std::runtime_error(said);
+        }
+    };
+    faultCase.check = [&](const zoq::test::FaultRun& run) {
+        SCOPED_TRACE(run.describe());
+        auto cache = openCache();
+        const int records = cache->recordCount();
+        EXPECT_TRUE(records == 1 || records == 41) << records << " records";
+        QImage got;
+        EXPECT_TRUE(cache->getThumbnail(kept, got));
+        if (run.met && run.fault != zoq::test::Fault::Crash) {
+            EXPECT_NE(run.error.find(file()), std::string::npos) << run.error;
+        }
+    };
+    zoq::test::runWithFaults(faultCase);
 }
 
 TEST_F(TNCacheManagerTest, WithoutANameTheFileLiesBelowTheDataRoot) {
