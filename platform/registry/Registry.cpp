@@ -386,6 +386,14 @@ LSTATUS RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* d
         if (const LSTATUS status = resolve(store, key, KEY_SET_VALUE, k); status != ERROR_SUCCESS) {
             return status;
         }
+        // A value set to what it holds is left alone: the insert below would
+        // still move the table's sequence and so write the store.
+        Statement held = store.prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+        held.bind(1, k.id).bind(2, foldName(name));
+        if (held.step() && held.integer(0) == std::int64_t{type} &&
+            std::ranges::equal(held.blob(1), bytes)) {
+            return ERROR_SUCCESS;
+        }
         // An existing value keeps its place in the enumeration and its spelling.
         Statement s = store.prepare(
             "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/paths/Paths.h"
@@ -146,6 +147,37 @@ TEST_F(Registry, StringsAlwaysKeepTheirTerminators) {
     EXPECT_EQ(key.queryBinary("M"), bytes(std::string_view("a\0b\0\0", 5)));
     EXPECT_EQ(key.queryBinary("E"), bytes(std::string_view("\0", 1)));
     EXPECT_EQ(RegSetValueEx(key.handle(), "N", REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+}
+
+// Setting a value to what it already holds writes nothing to the store, so
+// settings saved unchanged cost no disk flush; a changed one is written.
+TEST_F(Registry, SettingAValueToWhatItHoldsWritesNothing) {
+    RegKey key = RegKey::create(HKEY_CURRENT_USER, "Software\\ZOQ\\Same");
+    ASSERT_TRUE(key) << key.status();
+    const DWORD number = 7;
+    ASSERT_EQ(key.setString("text", "kept"), ERROR_SUCCESS);
+    ASSERT_EQ(key.setDword("number", number), ERROR_SUCCESS);
+    ASSERT_EQ(key.setString("empty", ""), ERROR_SUCCESS);
+    const fs::path store = home.path() / kRegistryFileName;
+    const auto files = [&store] {
+        std::string all;
+        for (const char* suffix : {"", "-wal"}) {
+            std::ifstream in(store.string() + suffix, std::ios::binary);
+            all += std::string(std::istreambuf_iterator<char>(in), {}) + '|';
+        }
+        return all;
+    };
+    const std::string before = files();
+    ASSERT_EQ(key.setString("text", "kept"), ERROR_SUCCESS);
+    ASSERT_EQ(key.setDword("NUMBER", number), ERROR_SUCCESS);
+    ASSERT_EQ(key.setString("empty", ""), ERROR_SUCCESS);
+    EXPECT_EQ(files(), before);
+    // The same bytes under another type are a change.
+    const std::vector<BYTE> asBinary = bytes("kept");
+    ASSERT_EQ(RegSetValueEx(key.handle(), "text", REG_BINARY, asBinary.data(),
+                            static_cast<DWORD>(asBinary.size())),
+              ERROR_SUCCESS);
+    EXPECT_NE(files(), before);
 }
 
 TEST_F(Registry, NamesIgnoreCaseAndKeepTheFirstSpelling) {
