@@ -89,37 +89,37 @@ TEST_F(VornRecognizerTest, ContextSettingsBecomeCalls) {
     std::ofstream(dictionary) << "alpha\n";
     struct Case {
         int alphabet;
-        bool system;
         int coercion;
+        bool system;
+        bool oneWord;
         const char* file;
         std::vector<std::string> words;
-        bool oneWord;
         const char* calls;
     } cases[] = {
-        {0, true, 0, "", {}, false, "EnableSystemDictionaryHRC 100 1\n"},
-        {4, false, 0, "", {}, false, "SetAlphabetHRC 100 4\nEnableSystemDictionaryHRC 100 0\n"},
+        {0, 0, true, false, "", {}, "EnableSystemDictionaryHRC 100 1\n"},
+        {4, 0, false, false, "", {}, "SetAlphabetHRC 100 4\nEnableSystemDictionaryHRC 100 0\n"},
         {0,
-         true,
          2,
+         true,
+         false,
          "",
          {},
-         false,
          "EnableSystemDictionaryHRC 100 1\nSetWordlistCoercionHRC 100 2\n"},
         {0,
-         true,
          0,
+         true,
+         false,
          dictionary.c_str(),
          {"beta"},
-         false,
          "EnableSystemDictionaryHRC 100 1\nCreateHWL 2 -> 101\nReadFileHWL 101 *\n"
          "AddWordsHWL 101 beta\nSetWordlistHRC 100 101\n"},
         // One word: the ink is never divided into words, nor is it split.
         {0,
-         true,
          0,
+         true,
+         true,
          "",
          {},
-         true,
          "EnableSystemDictionaryHRC 100 1\nConfigHRC 100 2003 201\nConfigHRC 100 2013 1\n"},
     };
     for (const Case& c : cases) {

@@ -143,16 +143,16 @@ TEST_F(WordSearchTest, DelayedStrokesAndApostrophesDecideWhetherAWordSurvives) {
         const char* name;
         char dotOf;        // the character the delayed stroke belongs to; 0: none
         bool zeroFrame;    // the apostrophe spans no frame
+        int32_t score;     // the score of the text collected
         const char* kept;  // the text collected, or "" for none
-        int32_t score;     // its score
     };
     const Case cases[] = {
-        {"dot lands on the i", 'i', false, "it", -30},
+        {"dot lands on the i", 'i', false, -30, "it"},
         // No word explains the stroke: the word that leaves it unexplained
         // stands in, the stroke costing 500, rather than no answer at all.
-        {"dot of a missing j stays pending", 'j', false, "it", -530},
-        {"apostrophe over a frame", 0, false, "c't", -30},
-        {"zero-frame apostrophe", 0, true, "", 0},
+        {"dot of a missing j stays pending", 'j', false, -530, "it"},
+        {"apostrophe over a frame", 0, false, -30, "c't"},
+        {"zero-frame apostrophe", 0, true, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
