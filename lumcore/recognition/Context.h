@@ -42,6 +42,10 @@ public:
     bool systemDictionaryUsed() const { return systemDictionary_; }
     void setWordlistCoercion(Coercion coercion) { coercion_ = coercion; }
     Coercion getWordlistCoercion() const { return coercion_; }
+    // The ink is one word (a field that holds a single word): it is read as
+    // a whole, never divided into several words.
+    void setOneWord(bool oneWord) { oneWord_ = oneWord; }
+    bool isOneWord() const { return oneWord_; }
     void setWordlist(const Wordlist& wordlist) { wordlist_ = wordlist; }
     const Wordlist& getWordlist() const { return wordlist_; }
     Wordlist& getWordlist() { return wordlist_; }
@@ -50,6 +54,7 @@ private:
     Alphabet alphabet_{};
     bool systemDictionary_ = true;
     Coercion coercion_{};
+    bool oneWord_ = false;
     Wordlist wordlist_;
 };
 

@@ -50,6 +50,14 @@ using WriteFileHWL = int(HWL, const char*, std::uint32_t);
 using UninstallRecognizer = int(HREC);
 using QueryWordHWL = int(HWL, const char*);
 using GetSystemWordlistHREC = int(HREC, HWL*);
+using ConfigHRC = int(HRC, std::uint32_t, std::uintptr_t, std::intptr_t);
+
+// ConfigHRC functions: the horizontal gap that separates words (above 200
+// the ink is never divided into words or lines) and whether the search
+// reads its ink as one word.
+inline constexpr std::uint32_t configWordGap = 2003;
+inline constexpr std::uint32_t configOneWord = 2013;
+inline constexpr std::uintptr_t wordGapNeverBreaks = 201;
 
 // Entry points in binding order.
 inline constexpr const char* entryNames[] = {

@@ -212,6 +212,17 @@ HRC makeContext(const VornRecognizerValue& vorn) {
     return hrc;
 }
 
+// Keeps the ink of `hrc` one word: neither the clustering nor the search
+// divides it. A library without the setting reads as it would anyway.
+void readAsOneWord(const VornRecognizerValue& vorn, HRC hrc) {
+    auto* config = vorn.fn<ConfigHRC>("ConfigHRC");
+    if (config == nullptr) {
+        return;
+    }
+    config(hrc, configWordGap, wordGapNeverBreaks, 0);
+    config(hrc, configOneWord, 1, 0);
+}
+
 // Applies the settings of `context` to the library context held by `guard`,
 // then takes charge of its word list.
 void applyContext(const VornRecognizerValue& vorn, ContextGuard& guard, const Context& context) {
@@ -228,6 +239,9 @@ void applyContext(const VornRecognizerValue& vorn, ContextGuard& guard, const Co
     if (context.getWordlistCoercion() != 0) {
         vorn.fn<SetWordlistCoercionHRC>("SetWordlistCoercionHRC")(
             hrc, static_cast<std::uint32_t>(context.getWordlistCoercion()));
+    }
+    if (context.isOneWord()) {
+        readAsOneWord(vorn, hrc);
     }
     guard.fetchWordlist();
 }

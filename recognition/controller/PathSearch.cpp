@@ -200,8 +200,9 @@ std::vector<Path> bestPaths(const SegAnswer& segment, const PathQuery& query,
                 if (!mayFollow(h, arc, fromStart)) {
                     return;
                 }
-                const int32_t made = take(Hypothesis{h.total + arc.answer->pathScore, &arc, index,
-                                                     arc.constraint, arc.exitState});
+                const int64_t split = fromStart ? 0 : query.splitPenalty;
+                const int32_t made = take(Hypothesis{h.total + arc.answer->pathScore - split, &arc,
+                                                     index, arc.constraint, arc.exitState});
                 if (made >= 0) {
                     standing[arc.target].push_back(made);
                 }

@@ -21,6 +21,12 @@ constexpr uint32_t kManyArcs = 20;
 // With more segments than this only the best alternative is built.
 constexpr uint32_t kManySegments = 15;
 constexpr int32_t kPlaceholderScore = -1000000;
+// What reading a segment's ink as one more word costs. The word scores of a
+// split are summed, and two short words can sum to a little more than the
+// one word the ink holds (a word scores some -5,000 to -30,000); the
+// clustering has already divided the ink at its word gaps, so a split inside
+// a segment must win clearly.
+constexpr int64_t kSplitPenalty = 1000;
 
 // One path through a segment's lattice: its arcs in order and its total.
 struct Path {
@@ -32,7 +38,8 @@ struct PathQuery {
     uint32_t startNode = 0;
     uint32_t endNode = 0;
     uint32_t wanted = 1;
-    bool singleArc = false;  // only arcs from the start straight to the end
+    bool singleArc = false;                // only arcs from the start straight to the end
+    int64_t splitPenalty = kSplitPenalty;  // taken from the total per arc after the first
 };
 
 struct PathSearchStats {

@@ -245,11 +245,9 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
             }
         }
     }
-    if (!out->empty()) {
-        return true;
-    }
-    // Otherwise the best chain of words from the first frame to the last,
-    // each word's best answer, by the sum of their path scores.
+    // The best chain of words from the first frame to the last, each word's
+    // best answer, by the sum of their path scores; it comes first when it
+    // is several words that outscore the best single word.
     struct Best {
         int64_t score = 0;
         std::string text;
@@ -279,10 +277,11 @@ bool EngineSession::recognise(const Ink& ink, WDDictionary* dictionary, std::vec
             }
         }
     }
-    if (best[answer->endNode].reached) {
-        out->push_back({best[answer->endNode].text,
-                        static_cast<int32_t>(best[answer->endNode].score),
-                        best[answer->endNode].confidence});
+    const Best& chain = best[answer->endNode];
+    const bool words = chain.text.find(' ') != std::string::npos;
+    if (chain.reached && (out->empty() || (words && chain.score > out->front().score))) {
+        out->insert(out->begin(),
+                    {chain.text, static_cast<int32_t>(chain.score), chain.confidence});
     }
     return true;
 }

@@ -101,6 +101,41 @@ void addHeldOutDesignSets(const Recipe& recipe, const BuildInputs& inputs, std::
     }
 }
 
+// Phrases as labels hold them, in the training designs, from a stream of
+// their own so that the other sets stay as they were.
+TestSet phraseSet(const Recipe& recipe, const BuildInputs& inputs, std::size_t trained,
+                  std::size_t perSet) {
+    Random random = Random::forTask(recipe.seed, recipe.name, "phrase-set");
+    static constexpr const char* units[] = {"kg", "km", "cm", "miles", "hours"};
+    const std::vector<TieredWord>& words = inputs.split.test;
+    const auto word = [&] { return words[random.below(words.size())].word; };
+    const auto number = [&](uint64_t from, uint64_t to) {
+        return std::to_string(from + random.below(to - from + 1));
+    };
+    TestSet set{std::string(PHRASE_SET), {}};
+    for (std::size_t i = 0; i < perSet && !words.empty() && trained > 0; ++i) {
+        std::string text;
+        switch (i % 5) {
+            case 0:
+            case 1:
+                text = word() + " " + word();
+                break;
+            case 2:
+                text = word() + " " + word() + " " + word();
+                break;
+            case 3:
+                text = number(1, 250) + " " + units[random.below(std::size(units))];
+                break;
+            default:
+                text = number(1, 12) + "/" + number(1, 28) + "/" + number(1990, 2030) + " " +
+                       number(1, 12) + ":" + number(10, 59);
+                break;
+        }
+        set.items.push_back({text, static_cast<std::size_t>(random.below(trained))});
+    }
+    return set;
+}
+
 }  // namespace
 
 std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet) {
@@ -182,6 +217,7 @@ std::vector<TestSet> testSets(const Recipe& recipe, const BuildInputs& inputs, s
         }
     }
     addHeldOutDesignSets(recipe, inputs, trained, perSet, random, sets);
+    sets.push_back(phraseSet(recipe, inputs, trained, perSet));
     return sets;
 }
 
@@ -394,6 +430,10 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
                     std::to_string(session.status()));
     }
     session.setOneWord(alone);
+    // The phrases are read by a session of their own: a session takes a new
+    // one-word setting fully only before its first ink.
+    EngineSession phrases(model, searchOpenAttributes(model), searchInstanceAttributes(chosen));
+    phrases.setOneWord(false);
     out->clear();
     for (const TestSet& set : testSets(recipe, inputs, perSet)) {
         if (!set.name.starts_with(only)) {
@@ -402,19 +442,21 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         if (progress) {
             progress("evaluating " + set.name);
         }
+        const bool oneWord = alone && set.name != PHRASE_SET;
+        EngineSession& reader = oneWord || !alone ? session : phrases;
         SetFigures f;
         f.name = set.name;
         f.settings = describeSettings(chosen) + ", MatchType 1, DecodeStyle 0, OnlyOneWord " +
-                     (alone ? "1" : "0");
+                     (oneWord ? "1" : "0");
         const std::vector<std::optional<Ink>> inks = testInks(recipe, inputs, set);
         for (std::size_t i = 0; i < set.items.size(); ++i) {
             if (!inks[i]) {
                 continue;
             }
             std::vector<Answer> answers;
-            session.startText();  // each item is a label of its own
+            reader.startText();  // each item is a label of its own
             const auto started = std::chrono::steady_clock::now();
-            const bool ok = session.recognise(*inks[i], dictionary.d, &answers);
+            const bool ok = reader.recognise(*inks[i], dictionary.d, &answers);
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::vector<std::string> texts;

@@ -75,6 +75,10 @@ inline constexpr std::string_view OUTSIDE_SET = "words outside the dictionary";
 // habit to the same ink, named by this prefix and the habit.
 inline constexpr std::string_view NEAT_SET = "neat";
 inline constexpr std::string_view HABIT_SET_PREFIX = "habit alone: ";
+// Labels of several words: two- and three-word phrases of test words,
+// numbers with a unit, and a date with a time. It is the one set read
+// without `OnlyOneWord`: its answer is the best chain of words.
+inline constexpr std::string_view PHRASE_SET = "phrases";
 struct TestSet {
     std::string name;
     std::vector<TestItem> items;

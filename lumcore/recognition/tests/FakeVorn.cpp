@@ -265,8 +265,10 @@ EXPORT int WriteHWL() {
 EXPORT int TrainHREC() {
     return -1;
 }
-EXPORT int ConfigHRC() {
-    return -1;
+EXPORT int ConfigHRC(HRC hrc, std::uint32_t function, std::uintptr_t value, std::intptr_t) {
+    note("ConfigHRC " + str(hrc) + " " + str(static_cast<std::intptr_t>(function)) + " " +
+         str(static_cast<std::intptr_t>(value)));
+    return 1;
 }
 EXPORT int ConfigHREC() {
     return -1;

@@ -89,22 +89,38 @@ TEST_F(VornRecognizerTest, ContextSettingsBecomeCalls) {
     std::ofstream(dictionary) << "alpha\n";
     struct Case {
         int alphabet;
-        bool system;
         int coercion;
+        bool system;
+        bool oneWord;
         const char* file;
         std::vector<std::string> words;
         const char* calls;
     } cases[] = {
-        {0, true, 0, "", {}, "EnableSystemDictionaryHRC 100 1\n"},
-        {4, false, 0, "", {}, "SetAlphabetHRC 100 4\nEnableSystemDictionaryHRC 100 0\n"},
-        {0, true, 2, "", {}, "EnableSystemDictionaryHRC 100 1\nSetWordlistCoercionHRC 100 2\n"},
+        {0, 0, true, false, "", {}, "EnableSystemDictionaryHRC 100 1\n"},
+        {4, 0, false, false, "", {}, "SetAlphabetHRC 100 4\nEnableSystemDictionaryHRC 100 0\n"},
         {0,
+         2,
          true,
+         false,
+         "",
+         {},
+         "EnableSystemDictionaryHRC 100 1\nSetWordlistCoercionHRC 100 2\n"},
+        {0,
          0,
+         true,
+         false,
          dictionary.c_str(),
          {"beta"},
          "EnableSystemDictionaryHRC 100 1\nCreateHWL 2 -> 101\nReadFileHWL 101 *\n"
          "AddWordsHWL 101 beta\nSetWordlistHRC 100 101\n"},
+        // One word: the ink is never divided into words, nor is it split.
+        {0,
+         0,
+         true,
+         true,
+         "",
+         {},
+         "EnableSystemDictionaryHRC 100 1\nConfigHRC 100 2003 201\nConfigHRC 100 2013 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls);
@@ -114,6 +130,7 @@ TEST_F(VornRecognizerTest, ContextSettingsBecomeCalls) {
         context.setAlphabet(Context::Alphabet(c.alphabet));
         context.useSystemDictionary(c.system);
         context.setWordlistCoercion(Context::Coercion(c.coercion));
+        context.setOneWord(c.oneWord);
         Wordlist words(c.file);
         for (const auto& w : c.words) {
             words.addWord(w);
@@ -122,7 +139,7 @@ TEST_F(VornRecognizerTest, ContextSettingsBecomeCalls) {
         EXPECT_EQ(recognizer.recognize(context, ink), "");
         std::string calls =
             only(vorn.log(), {"SetAlphabet", "EnableSystem", "SetWordlistCoercion", "CreateHWL",
-                              "ReadFileHWL", "AddWordsHWL", "SetWordlistHRC 100 1"});
+                              "ReadFileHWL", "AddWordsHWL", "SetWordlistHRC 100 1", "ConfigHRC"});
         if (const auto at = calls.find(dictionary); at != std::string::npos) {
             calls.replace(at, dictionary.size(), "*");
         }

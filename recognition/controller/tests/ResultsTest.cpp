@@ -160,10 +160,12 @@ TEST_F(Results, AlternativesRankByTotal) {
 TEST_F(Results, AWordsLaterAnswersAreAlternatives) {
     SegmentSpec segment;
     segment.endNode = 2;
-    segment.arcs = {ArcSpec{0, 2, "cards", -100, -100, 0, {}},
-                    ArcSpec{0, 1, "car", -60, -60, 0, {}}, ArcSpec{1, 2, "ds", -60, -60, 0, {}},
-                    ArcSpec{0, 1, "ca", -75, -75, 0, {}}};
-    segment.later = {{{"carols", -130}, {"cords", -150}, {"cars", -400}}};
+    // Word scores of a real search's size: a split pays the split penalty
+    // (car_ds -11,600, ca_ds -12,100).
+    segment.arcs = {
+        ArcSpec{0, 2, "cards", -10000, -10000, 0, {}}, ArcSpec{0, 1, "car", -5000, -5000, 0, {}},
+        ArcSpec{1, 2, "ds", -5600, -5600, 0, {}}, ArcSpec{0, 1, "ca", -5500, -5500, 0, {}}};
+    segment.later = {{{"carols", -12000}, {"cords", -12500}, {"cars", -40000}}};
     recognise({segment}, {}, 5);
     std::vector<std::string> texts;
     for (void* made : handles()) {
@@ -191,6 +193,36 @@ TEST_F(Results, SplitsThatReadTheSameTextAreOneAlternative) {
         texts.push_back(text(info(made)));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"3:45", "3_45"}));
+}
+
+// Ink the clustering left as one word is split only where the words of the
+// split clearly outscore the whole word; a split that barely wins is one
+// word read as two.
+TEST_F(Results, ASplitInsideASegmentMustWinClearly) {
+    struct Case {
+        int32_t whole;
+        int32_t each;  // each half of the split
+        const char* best;
+    } cases[] = {
+        {-10400, -5000, "handbag"},   // the split 400 better
+        {-10900, -5000, "handbag"},   // 900 better
+        {-11200, -5000, "hand_bag"},  // 1,200 better
+        {-20000, -5000, "hand_bag"}, {-9000, -5000, "handbag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.whole);
+        SegmentSpec segment;
+        segment.endNode = 2;
+        segment.arcs = {ArcSpec{0, 2, "handbag", c.whole, c.whole, 0, {}},
+                        ArcSpec{0, 1, "hand", c.each, c.each, 0, {}},
+                        ArcSpec{1, 2, "bag", c.each, c.each, 0, {}}};
+        for (const uint32_t answers : {1U, 5U}) {
+            recognise({segment}, {}, answers);
+            EXPECT_EQ(text(info(handles().at(0))), c.best) << answers << " answers";
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 TEST_F(Results, ManySegmentsOrArcsGiveOneAlternative) {

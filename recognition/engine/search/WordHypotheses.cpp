@@ -426,13 +426,36 @@ private:
             n->rankingScore -= kPendingPenalty;
             cutoff_ = BSInsertIndexedWord(n, &result_, &resultIndex_, budget);
             n->counter = 0;
+        } else if (n->pendingCount != kRejected) {
+            keepUnresolved(n);
         }
         if (cursor_ != -1 && positionOf(start) <= m_) {
             cursor_ = -1;
         }
     }
 
+    // A word that leaves strokes it took as dots or bars unexplained is no
+    // answer while a word that explains them all ends here; but when none
+    // does (ink with extra strokes: a pen lifted inside a letter, a shadow
+    // stroke), dropping them all would leave nothing but the unidentified
+    // mark. The best of them, each unexplained stroke costing the penalty,
+    // stands in.
+    void keepUnresolved(BSWordNode* n) {
+        const int64_t ranked =
+            int64_t{n->rankingScore} - int64_t{kPendingPenalty} * n->pendingCount;
+        if (unresolved_ == nullptr || ranked > unresolvedRank_) {
+            unresolved_ = n;
+            unresolvedRank_ = ranked;
+        }
+    }
+
     int32_t finish(BSWordNode** out) {
+        if (result_ == nullptr && unresolved_ != nullptr) {
+            unresolved_->score = clamp32(int64_t{unresolved_->score} -
+                                         int64_t{kPendingPenalty} * unresolved_->pendingCount);
+            unresolved_->next = nullptr;
+            result_ = unresolved_;
+        }
         BSWordNode** place = out;
         for (BSWordNode* w = result_; w != nullptr; w = w->next) {
             std::reverse(w->text, w->text + std::strlen(w->text));
@@ -458,6 +481,8 @@ private:
     std::vector<BSWordIndex> indexes_;  // beside lists_
     BSWordNode* result_ = nullptr;
     BSWordIndex resultIndex_{true};
+    BSWordNode* unresolved_ = nullptr;
+    int64_t unresolvedRank_ = 0;
     int32_t floor_ = BS_NO_SCORE;
     int32_t cutoff_ = 0;
     int32_t cursor_ = 0;

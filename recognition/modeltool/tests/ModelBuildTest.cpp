@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -261,6 +262,36 @@ TEST(TestSets, HabitSetsShareTheNeatWritersAndHeldOutDesignsOnlyTheTestFonts) {
             EXPECT_EQ(inputs.fontNames[item.font], "timesi-single") << name;
         }
     }
+}
+
+// The phrase set holds labels of several words in the training designs:
+// phrases, numbers with a unit, dates with a time.
+TEST(TestSets, ThePhraseSetHoldsSeveralWords) {
+    if (!haveData()) {
+        GTEST_SKIP();
+    }
+    const Recipe recipe = tinyRecipe();
+    BuildInputs inputs;
+    std::string error;
+    ASSERT_TRUE(loadInputs(recipe, DataPaths{}, &inputs, &error)) << error;
+    const std::vector<TestSet> sets = testSets(recipe, inputs, 10);
+    const auto phrases = std::find_if(sets.begin(), sets.end(),
+                                      [](const TestSet& s) { return s.name == PHRASE_SET; });
+    ASSERT_NE(phrases, sets.end());
+    ASSERT_EQ(phrases->items.size(), 10U);
+    std::size_t numbers = 0;
+    std::size_t dates = 0;
+    for (const TestItem& item : phrases->items) {
+        EXPECT_NE(item.text.find(' '), std::string::npos) << item.text;
+        EXPECT_LT(item.font, inputs.fonts.size());
+        numbers += std::isdigit(static_cast<unsigned char>(item.text[0])) != 0 ? 1 : 0;
+        dates +=
+            item.text.find('/') != std::string::npos && item.text.find(':') != std::string::npos
+                ? 1
+                : 0;
+    }
+    EXPECT_EQ(numbers, 4U);  // two numbers with a unit, two dates with a time
+    EXPECT_EQ(dates, 2U);
 }
 
 TEST_F(TinyModel, TheClusteringReadsBackTheLearnedGapThreshold) {

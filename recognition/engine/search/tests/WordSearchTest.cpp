@@ -143,13 +143,16 @@ TEST_F(WordSearchTest, DelayedStrokesAndApostrophesDecideWhetherAWordSurvives) {
         const char* name;
         char dotOf;        // the character the delayed stroke belongs to; 0: none
         bool zeroFrame;    // the apostrophe spans no frame
+        int32_t score;     // the score of the text collected
         const char* kept;  // the text collected, or "" for none
     };
     const Case cases[] = {
-        {"dot lands on the i", 'i', false, "it"},
-        {"dot of a missing j stays pending", 'j', false, ""},
-        {"apostrophe over a frame", 0, false, "c't"},
-        {"zero-frame apostrophe", 0, true, ""},
+        {"dot lands on the i", 'i', false, -30, "it"},
+        // No word explains the stroke: the word that leaves it unexplained
+        // stands in, the stroke costing 500, rather than no answer at all.
+        {"dot of a missing j stays pending", 'j', false, -530, "it"},
+        {"apostrophe over a frame", 0, false, -30, "c't"},
+        {"zero-frame apostrophe", 0, true, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +176,8 @@ TEST_F(WordSearchTest, DelayedStrokesAndApostrophesDecideWhetherAWordSurvives) {
         } else {
             ASSERT_NE(words, nullptr);
             EXPECT_STREQ(words->text, c.kept);
+            EXPECT_EQ(words->score, c.score);
+            EXPECT_EQ(words->next, nullptr);
         }
         for (MemDirectory* d : made_) {
             MemDestroyHeapIdDir(d);
@@ -181,6 +186,23 @@ TEST_F(WordSearchTest, DelayedStrokesAndApostrophesDecideWhetherAWordSurvives) {
         decoder_.wordPool = BSWordPool{};
         decoder_.nodePool = BSNodePool{};
     }
+}
+
+// A word that explains every stroke it took as a dot or bar is the answer,
+// however much better a word scores that leaves one unexplained.
+TEST_F(WordSearchTest, AWordThatExplainsItsDelayedStrokesBeatsOneThatLeavesThemOver) {
+    prepare(4);
+    BSStackNode* i = step(root(), 'i', 1, -10);
+    BSStackNode* t = step(i, 't', 2, -20);
+    BSStackNode* pending = step(t, 'j', 3, -25, BS_WORD_END);
+    pending->delayedLink = i;
+    BSStackNode* o = step(root(), 'o', 1, -100);
+    BSStackNode* a = step(o, 'a', 2, -200);
+    BSStackNode* whole = step(a, 't', 3, -300, BS_WORD_END);
+    endAt(3, {pending, whole});
+    BSWordNode* words = nullptr;
+    ASSERT_EQ(BSCollectWordsFrom(&search_, 0, 3, &words), REC_SUCCESS);
+    EXPECT_EQ(texts(words), (std::vector<std::string>{"oat"}));
 }
 
 TEST_F(WordSearchTest, TheBetterDuplicateSurvives) {
