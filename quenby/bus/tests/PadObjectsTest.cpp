@@ -115,6 +115,20 @@ TEST_F(PadObjectsTest, BeforeAnyPadIsNamedNoPadPathIsAnObject) {
     EXPECT_EQ(call(padPath(1), kIntrospectable, "Introspect").type(), QDBusMessage::ReplyMessage);
 }
 
+// A server that ends takes the pads' node off its connection, so that a new
+// one serves the pads there again.
+TEST_F(PadObjectsTest, AServerThatEndedLeavesThePadsToTheNext) {
+    ASSERT_EQ(listPads().size(), static_cast<std::size_t>(kPads));
+    service_.reset();
+    EXPECT_EQ(connection_.objectRegisteredAt(padPath(1)), nullptr);
+    service_ = std::make_unique<QuenbyService>(application_, connection_);
+    ASSERT_TRUE(service_->start());
+    ASSERT_EQ(listPads().size(), static_cast<std::size_t>(kPads));
+    const QDBusMessage reply = call(padPath(4), kPadInterface, "PadNo");
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).toInt(), 4);
+}
+
 // A pad that arrives after the listing is reached at the path its signal
 // names, and the pads listed before keep theirs.
 TEST_F(PadObjectsTest, APadAddedAfterTheListingIsReachedAtItsSignalsPath) {
