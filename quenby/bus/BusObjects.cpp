@@ -12,7 +12,6 @@
 #include "quenby/bus/IApplicationAdaptor.h"
 #include "quenby/bus/IArchiveAdaptor.h"
 #include "quenby/bus/IArchiveListingAdaptor.h"
-#include "quenby/bus/IPadInfoAdaptor.h"
 #include "quenby/bus/IPadTypeAdaptor.h"
 #include "quenby/bus/IPadTypesAdaptor.h"
 #include "quenby/bus/QuenbyService.h"
@@ -83,9 +82,14 @@ ArchiveObject::ArchiveObject(QuenbyService& service)
       listingAdaptor_(std::make_unique<IArchiveListingAdaptor>(this)) {}
 ArchiveObject::~ArchiveObject() = default;
 
-PadInfoObject::PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad)
-    : BusObject(service), pad_(std::move(pad)), adaptor_(std::make_unique<IPadInfoAdaptor>(this)) {}
+PadInfoObject::PadInfoObject(std::shared_ptr<CPadInfo> pad) : pad_(std::move(pad)) {}
 PadInfoObject::~PadInfoObject() = default;
+
+void PadInfoObject::check(HRESULT hr) {
+    if (FAILED(hr) && SUCCEEDED(failure_)) {
+        failure_ = hr;
+    }
+}
 
 PadTypesObject::PadTypesObject(QuenbyService& service)
     : BusObject(service), adaptor_(std::make_unique<IPadTypesAdaptor>(this)) {}

@@ -17,7 +17,6 @@ class QuenbyService;
 class IApplicationAdaptor;
 class IArchiveAdaptor;
 class IArchiveListingAdaptor;
-class IPadInfoAdaptor;
 class IPadTypesAdaptor;
 class IPadTypeAdaptor;
 
@@ -72,9 +71,13 @@ private:
     std::unique_ptr<IArchiveListingAdaptor> listingAdaptor_;
 };
 
-class PadInfoObject : public BusObject {
+// One pad's calls, made for a message the pads' object (PadObjects) answers.
+// Its adaptor is generated but never made: it checks at build time that every
+// member the description names is here, and it carries the pads'
+// introspection data. A failure is kept for the reply rather than sent.
+class PadInfoObject : public QObject {
 public:
-    PadInfoObject(QuenbyService& service, std::shared_ptr<CPadInfo> pad);
+    explicit PadInfoObject(std::shared_ptr<CPadInfo> pad);
     ~PadInfoObject() override;
 
     QString FileName();
@@ -88,9 +91,14 @@ public:
     int IsEmpty();
     void MoveInk(int pageIndex, int scribbleIndex, int count, int newPageIndex);
 
+    // The first failure of the calls made, S_OK when there was none.
+    zoq::platform::com::HRESULT failure() const { return failure_; }
+
 private:
+    void check(zoq::platform::com::HRESULT hr);
+
     std::shared_ptr<CPadInfo> pad_;
-    std::unique_ptr<IPadInfoAdaptor> adaptor_;
+    zoq::platform::com::HRESULT failure_ = zoq::platform::com::S_OK;
 };
 
 class PadTypesObject : public BusObject {

@@ -17,6 +17,7 @@
 #include "quenby/archive/PadTypes.h"
 #include "quenby/bus/BusObjects.h"
 #include "quenby/bus/IArchiveAdaptor.h"
+#include "quenby/bus/PadObjects.h"
 
 namespace reg = zoq::platform::registry;
 namespace bus = zoq::platform::bus;
@@ -48,6 +49,11 @@ QuenbyService::QuenbyService(std::shared_ptr<CApplication> application, QDBusCon
     : application_(std::move(application)), connection_(std::move(connection)) {
     thread_.setObjectName(QStringLiteral("QuenbyService"));
     context_ = std::make_unique<QObject>();
+    QString padRoot = QString::fromLatin1(quenby::bus::kPadPathPrefix);
+    padRoot.chop(1);
+    auto pads = std::make_unique<PadObjects>(connection_, std::move(padRoot));
+    padObjects_ = pads.get();
+    objects_.push_back(std::move(pads));
 }
 
 QuenbyService::~QuenbyService() {
@@ -92,6 +98,8 @@ bool QuenbyService::start() {
         return false;
     }
     context_->moveToThread(&thread_);
+    padObjects_->publish();
+    padObjects_->moveToThread(&thread_);
     thread_.start();
     {
         std::lock_guard lock(mutex_);
@@ -107,15 +115,7 @@ bool QuenbyService::start() {
 }
 
 QString QuenbyService::padPath(const std::shared_ptr<CPadInfo>& pad) {
-    std::lock_guard lock(mutex_);
-    const auto found = padPaths_.find(pad->padNo());
-    if (found != padPaths_.end()) {
-        return found->second;
-    }
-    QString path = QString::fromLatin1(quenby::bus::kPadPathPrefix) + QString::number(pad->padNo());
-    adopt(std::make_unique<PadInfoObject>(*this, pad), path);
-    padPaths_.emplace(pad->padNo(), path);
-    return path;
+    return padObjects_->add(pad);
 }
 
 QString QuenbyService::padTypePath(const std::shared_ptr<CPadType>& type) {

@@ -14,6 +14,7 @@
 class CApplication;
 class CPadInfo;
 class CPadType;
+class PadObjects;
 struct ArchiveServices;
 
 // The bus name and object paths of the archive's server. The name is taken
@@ -46,7 +47,7 @@ public:
     static void connectServices(ArchiveServices& services, QDBusConnection connection);
 
     const std::shared_ptr<CApplication>& application() const { return application_; }
-    // The path of a pad's object, published on first use.
+    // The path of a pad's object; answered from the first use on.
     QString padPath(const std::shared_ptr<CPadInfo>& pad);
     QString padTypePath(const std::shared_ptr<CPadType>& type);
     // One of the archive's events as that signal of the archive's adaptor.
@@ -61,7 +62,7 @@ private:
     std::unique_ptr<QObject> context_;  // runs work on the service thread
     std::mutex mutex_;
     std::vector<std::unique_ptr<QObject>> objects_;
-    std::map<std::int32_t, QString> padPaths_;
+    PadObjects* padObjects_ = nullptr;  // one of objects_
     std::uint32_t sinkCookie_ = 0;
 };
 

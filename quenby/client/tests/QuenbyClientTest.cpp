@@ -306,6 +306,24 @@ TEST_F(QuenbyClientTest, ACallIsOneMessageToTheServer) {
     EXPECT_EQ(calls->daemon, 0);
 }
 
+// A listing names every pad in one call and makes no proxy for any of them:
+// a pad's proxy, and the bus daemon's messages it takes, wait for its first
+// call.
+TEST_F(QuenbyClientTest, AListingIsOneCallAndMakesNoProxyPerPad) {
+    serve();
+    auto a = archive();
+    CallCounter counter;
+    ASSERT_TRUE(counter.start()) << "dbus-monitor";
+    ASSERT_TRUE(counter.count());
+    std::vector<client::PadEntry> pads;
+    ASSERT_EQ(a->ListPads(&pads), S_OK);
+    ASSERT_EQ(pads.size(), 3u);
+    const std::optional<Calls> calls = counter.count();
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(calls->server, 1);
+    EXPECT_EQ(calls->daemon, 0);
+}
+
 // A server that goes away and comes back under a new owner is reached again
 // through the same client objects.
 TEST_F(QuenbyClientTest, ARestartedServerIsReachedAgain) {

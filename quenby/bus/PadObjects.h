@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CPadInfo;
+
+// Every pad's object on the bus, answered by one object for the pads' whole
+// subtree: naming a pad costs an entry here rather than an object and its
+// adaptor registered with the bus, so a listing of many pads stays cheap.
+// Each pad path answers exactly what an object with the pad's adaptor would
+// (its calls, the standard interfaces, the bus library's errors); a path no
+// pad was handed out at is no object, and the node above the pads lists them.
+// A pad keeps its path for the service's life, as its object did.
+class PadObjects : public QDBusVirtualObject {
+public:
+    // `root` is the pads' node, their paths are "<root>/<number>".
+    PadObjects(QDBusConnection connection, QString root);
+    ~PadObjects() override;
+    PadObjects(const PadObjects&) = delete;
+    PadObjects& operator=(const PadObjects&) = delete;
+
+    // Takes the pads' node on the bus; call before moving this to the thread
+    // that answers, so that the bus's helpers for it move along. Until the
+    // first pad comes the node answers as no object.
+    bool publish();
+    // The pad's path; the first pad of a number keeps it. Any thread.
+    QString add(const std::shared_ptr<CPadInfo>& pad);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    std::shared_ptr<CPadInfo> find(const QString& path) const;
+    // Nothing when the bus library answers from introspect().
+    static std::optional<QDBusMessage> answerPad(const QDBusMessage& message,
+                                                 const std::shared_ptr<CPadInfo>& pad);
+    QDBusMessage answerNode(const QDBusMessage& message) const;
+
+    QDBusConnection connection_;
+    const QString root_;
+    mutable std::mutex mutex_;
+    // By the path's last part, in the order the bus library lists nodes in.
+    std::map<QString, std::shared_ptr<CPadInfo>> pads_;
+};
