@@ -17,8 +17,7 @@ public:
 
     // Milliseconds of the steady clock, for code that counts in them.
     std::int64_t steadyMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   steadyNow().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow().time_since_epoch())
             .count();
     }
     // Whole seconds since 1970, as records stamp them.

@@ -29,4 +29,15 @@ bool processEventsUntil(Done done, std::chrono::milliseconds limit) {
     return done();
 }
 
+// The same for a state that changes without an event of this thread (a
+// child's files, a blocking bus call's answer, a future): looked at again
+// every `recheck` as well as after each event, and slept on in between.
+template <class Done>
+bool processEventsUntil(Done done, std::chrono::milliseconds limit,
+                        std::chrono::milliseconds recheck) {
+    QTimer recheckTimer;  // each tick is an event, which ends the sleep
+    recheckTimer.start(recheck);
+    return processEventsUntil(done, limit);
+}
+
 }  // namespace zoq::test

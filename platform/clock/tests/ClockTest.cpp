@@ -18,9 +18,9 @@ TEST(ClockTest, TheSystemClockReadsTheSystemsTime) {
     EXPECT_LE(wall, static_cast<std::int64_t>(std::time(nullptr)));
     const auto first = clock.steadyNow();
     EXPECT_LE(first, clock.steadyNow());
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(first.time_since_epoch())
-                  .count(),
-              clock.steadyMs());
+    EXPECT_LE(
+        std::chrono::duration_cast<std::chrono::milliseconds>(first.time_since_epoch()).count(),
+        clock.steadyMs());
 }
 
 TEST(ClockTest, AManualClockMovesOnlyWhenMovedOn) {
@@ -33,10 +33,10 @@ TEST(ClockTest, AManualClockMovesOnlyWhenMovedOn) {
     clock.advance(1500ms);
     EXPECT_EQ(clock.steadyNow() - steady, 1500ms);
     EXPECT_EQ(clock.wallNow() - wall, 1500ms);
-    EXPECT_EQ(clock.steadyMs(),
-              std::chrono::duration_cast<std::chrono::milliseconds>(steady.time_since_epoch())
-                      .count() +
-                  1500);
+    EXPECT_EQ(
+        clock.steadyMs(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady.time_since_epoch()).count() +
+            1500);
 
     // A clock put right moves the time of day, not the intervals.
     clock.setWall(std::chrono::system_clock::time_point(1000s));
