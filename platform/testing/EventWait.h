@@ -29,6 +29,20 @@ bool processEventsUntil(Done done, std::chrono::milliseconds limit) {
     return done();
 }
 
+// Runs this thread's events for `window`, which does not grow with
+// slowdown(): a time in which something must not happen. Sleeps between
+// events.
+inline void processEventsFor(std::chrono::milliseconds window) {
+    bool over = false;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, [&over] { over = true; });
+    end.start(window);
+    while (!over) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // The same for a state that changes without an event of this thread (a
 // child's files, a blocking bus call's answer, a future): looked at again
 // every `recheck` as well as after each event, and slept on in between.

@@ -480,7 +480,9 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
         if (stoppedFirst) {
             ASSERT_EQ(::kill(static_cast<pid_t>(daemon.processId()), SIGSTOP), 0);
             // The start asks again within its pause between tries (200 ms):
-            // time for that question to be on its way.
+            // time for that question to be on its way. Real time: a stopped
+            // bus takes the question without a sign, and the pause is the
+            // other process's own.
             QThread::msleep(500);
         }
         daemon.kill();
