@@ -36,6 +36,7 @@ inline void processEventsFor(std::chrono::milliseconds window) {
     bool over = false;
     QTimer end;
     end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);  // a coarse one may end the window early
     QObject::connect(&end, &QTimer::timeout, [&over] { over = true; });
     end.start(window);
     while (!over) {
