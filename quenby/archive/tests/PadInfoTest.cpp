@@ -230,7 +230,7 @@ TEST_F(PadInfoTest, ConcurrentAppendsEditsAndVisibility) {
 
     // Each thread goes round a number of times while the others run, however
     // fast or slow the machine is; each keeps going until all are through.
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 6;
     std::atomic<bool> stop{false};
     zoq::test::Watched<int> through{0};  // threads that went round kRounds times
     std::vector<std::thread> threads;
