@@ -153,7 +153,7 @@ protected:
     std::vector<int> silenceUntilTheSessionEnds() {
         for (int attempt = 0; attempt < 50; ++attempt) {
             clock_.advance(std::chrono::milliseconds(1100));
-            const std::vector<int> progress = events_.waitFinal(100);
+            std::vector<int> progress = events_.waitFinal(100);
             if (!progress.empty() && (progress.back() == 3 || progress.back() < 0)) {
                 return progress;
             }
