@@ -72,6 +72,7 @@ ORDER = {
     "platform": [
         ["text"],
         ["bytes"],
+        ["clock"],
         ["random"],
         ["log"],
         ["cmdline"],

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "platform/bus/BusScope.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/BusNameWait.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -43,16 +42,11 @@ protected:
         EXPECT_TRUE(process.waitForStarted());
         return process;
     }
+    // The program's files come with no event to this process, so they are
+    // looked at again every 10 ms.
     static bool within(int ms, const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            if (done()) {
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
+        return zoq::test::processEventsUntil(done, std::chrono::milliseconds(ms),
+                                             std::chrono::milliseconds(10));
     }
     static QString sheetName() {
         return zoq::platform::bus::scopedBusName(QStringLiteral("com.zoq.Slatewise"));

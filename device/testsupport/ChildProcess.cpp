@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
+#include <optional>
+#include <system_error>
+
+#include "platform/testing/ProcessWait.h"
 
 extern char** environ;
 
@@ -73,14 +76,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
 ChildProcess::~ChildProcess() {
     quit();
-    if (pid_ > 0) {
-        for (int i = 0; i < 300 && !exited(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!exited()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+    if (pid_ > 0 && !reaped_ && !endsOfItself()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
     if (fromChild_ >= 0) {
         close(fromChild_);
@@ -124,9 +122,12 @@ void ChildProcess::quit() {
     }
 }
 
-bool ChildProcess::exited() {
-    if (!reaped_) {
-        reaped_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+bool ChildProcess::endsOfItself() noexcept {
+    try {
+        // Told to quit, the child ends soon; the wait wakes on its end.
+        reaped_ = zoq::test::waitForChildExit(pid_, std::chrono::seconds(3)).has_value();
+    } catch (const std::system_error&) {
+        reaped_ = false;  // no way to watch it: it is killed instead
     }
     return reaped_;
 }

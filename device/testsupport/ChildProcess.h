@@ -26,7 +26,8 @@ public:
     void killNow();
 
 private:
-    bool exited();
+    // Waits a while for the child to end after quit(), and reaps it.
+    bool endsOfItself() noexcept;
     pid_t pid_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "device/kxserial/UsbPipes.h"
+#include "platform/testing/Watched.h"
 
 namespace kxtest {
 
@@ -16,12 +15,13 @@ class FakeUsbPipes final : public kxserial::UsbPipes {
 public:
     std::mutex mutex;
     std::vector<std::size_t> writes;
-    std::atomic<bool> unplugged{false};
-    std::atomic<bool> cancelled{false};
+
+    // The cable is pulled: the blocked read fails.
+    void unplug() { ended_ = true; }
 
     int read(std::uint8_t*, std::size_t) override {
-        while (!unplugged && !cancelled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Blocks as a device's read does, woken by the pull or the cancel.
+        while (!ended_.waitFor(true, std::chrono::hours(1))) {
         }
         return -1;
     }
@@ -30,7 +30,10 @@ public:
         writes.push_back(size);
         return true;
     }
-    void cancel() override { cancelled = true; }
+    void cancel() override { ended_ = true; }
+
+private:
+    zoq::test::Watched<bool> ended_{false};
 };
 
 }  // namespace kxtest

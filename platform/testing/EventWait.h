@@ -29,4 +29,30 @@ bool processEventsUntil(Done done, std::chrono::milliseconds limit) {
     return done();
 }
 
+// Runs this thread's events for `window`, which does not grow with
+// slowdown(): a time in which something must not happen. Sleeps between
+// events.
+inline void processEventsFor(std::chrono::milliseconds window) {
+    bool over = false;
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);  // a coarse one may end the window early
+    QObject::connect(&end, &QTimer::timeout, [&over] { over = true; });
+    end.start(window);
+    while (!over) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// The same for a state that changes without an event of this thread (a
+// child's files, a blocking bus call's answer, a future): looked at again
+// every `recheck` as well as after each event, and slept on in between.
+template <class Done>
+bool processEventsUntil(Done done, std::chrono::milliseconds limit,
+                        std::chrono::milliseconds recheck) {
+    QTimer recheckTimer;  // each tick is an event, which ends the sleep
+    recheckTimer.start(recheck);
+    return processEventsUntil(done, limit);
+}
+
 }  // namespace zoq::test

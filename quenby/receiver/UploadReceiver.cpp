@@ -70,7 +70,7 @@ std::optional<std::string> UploadPathReply::wait(bool* cancelled) {
 }
 
 UploadReceiver::UploadReceiver(UploadReceiverEvents& events, UploadReceiverTiming timing)
-    : events_(events), timing_(std::move(timing)) {}
+    : events_(events), timing_(timing) {}
 
 UploadReceiver::~UploadReceiver() {
     Stop();

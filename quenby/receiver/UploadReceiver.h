@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "device/kxconnect/KxConnection.h"
+#include "platform/clock/Clock.h"
 
 // Error codes a session leaves in the progress record: system errors (errno
 // values and the named time-out) and string ids of the program's resources.
@@ -69,16 +69,13 @@ public:
     virtual void receiverState(bool running) = 0;
 };
 
-// Milliseconds of a monotonic clock.
-using MonotonicClock = std::function<std::int64_t()>;
-std::int64_t steadyClockMs();
-
 struct UploadReceiverTiming {
     std::int64_t packetTimeoutMs = 10000;  // a device silent this long has gone
     std::int64_t startCheckMs = 250;       // how long a start watches the listener
-    // What the packet time-out is measured on; tests move it on to reach the
-    // time-out without waiting for it.
-    MonotonicClock clock = steadyClockMs;
+    // What the packet time-out is measured on and the session's times are
+    // stamped from; tests move their own on to reach the time-out without
+    // waiting for it. It outlives the receiver.
+    const zoq::platform::Clock* clock = &zoq::platform::systemClock();
     // The longest real wait for a frame before the clock is read again: a
     // clock that tests move on is seen within this much.
     std::int64_t waitSliceMs = 100;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -14,20 +13,6 @@
 #include "platform/fs/AtomicFile.h"
 #include "quenby/receiver/UnfinishedUploads.h"
 #include "quenby/receiver/UploadReceiver.h"
-
-namespace {
-
-std::uint32_t nowSeconds() {
-    return static_cast<std::uint32_t>(std::time(nullptr));
-}
-
-}  // namespace
-
-std::int64_t steadyClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 UploadSession::UploadSession(UploadSessionHost& receiver, KxConnection& connection, bool rawAnswers)
     : receiver_(receiver), connection_(connection), rawAnswers_(rawAnswers) {
@@ -37,6 +22,10 @@ UploadSession::UploadSession(UploadSessionHost& receiver, KxConnection& connecti
 
 UploadSession::~UploadSession() = default;
 
+std::uint32_t UploadSession::nowSeconds() const {
+    return static_cast<std::uint32_t>(receiver_.timing().clock->wallSeconds());
+}
+
 UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxReceivedFrame& frame) {
     Bytes bytes(frame.data, frame.data + frame.length);
     KxReleaseFrame(connection.stream);
@@ -45,14 +34,14 @@ UploadSession::Bytes UploadSession::take(KxConnection& connection, const KxRecei
 
 bool UploadSession::next(Bytes* frame) {
     const std::int64_t timeout = receiver_.timing().packetTimeoutMs;
-    const MonotonicClock& nowMs = receiver_.timing().clock;
+    const zoq::platform::Clock& clock = *receiver_.timing().clock;
     // Waits are cut into slices so a stop is seen soon even when its wake-up
     // came between the check and the wait.
     const std::int64_t slice = std::max<std::int64_t>(receiver_.timing().waitSliceMs, 1);
     const std::atomic<bool>& stop = receiver_.stopRequested();
-    std::int64_t deadline = nowMs() + timeout;
+    std::int64_t deadline = clock.steadyMs() + timeout;
     while (!stop) {
-        const std::int64_t left = deadline - nowMs();
+        const std::int64_t left = deadline - clock.steadyMs();
         if (left <= 0) {
             return false;
         }
@@ -66,7 +55,7 @@ bool UploadSession::next(Bytes* frame) {
             return true;
         }
         // Signalled without a frame: wait afresh, without spinning.
-        deadline = nowMs() + timeout;
+        deadline = clock.steadyMs() + timeout;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

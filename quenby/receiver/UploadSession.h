@@ -51,6 +51,8 @@ public:
     UploadSessionHost& receiver() { return receiver_; }
 
 private:
+    // The receiver clock's time of day, as the status records it.
+    std::uint32_t nowSeconds() const;
     // The whole upload takes its given name; false with the error code set.
     bool giveName();
 

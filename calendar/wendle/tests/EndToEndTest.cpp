@@ -3,12 +3,10 @@
 // starts the viewer on the pad of that number.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "calendar/wendle/MainFrame.h"
 #include "calendar/wendle/SyncInk.h"
@@ -16,6 +14,7 @@
 #include "calendar/wendle/tests/CalendarText.h"
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/resources/ResourceLibrary.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/UiScript.h"
@@ -31,17 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs this thread's events until `done`. The worker writes the calendar
+// and the profile without telling this thread, so they are looked at again
+// every 10 ms as well.
 template <typename Predicate>
 bool processUntil(Predicate done, std::chrono::milliseconds bound = 10s) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return zoq::test::processEventsUntil(done, bound, 10ms);
 }
 
 // One upload into a pad file, as the transfer program appends it; the first

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QProcess>
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "calendar/wendle/WendleApp.h"
 #include "calendar/wendle/WendleProfile.h"
@@ -15,6 +13,7 @@
 #include "calendar/wendle/tests/CountingWork.h"
 #include "platform/bus/BusService.h"
 #include "platform/bus/SingleInstance.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -27,18 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` or five seconds have passed.
+// Runs the event loop until `done` or five seconds have passed. What the
+// worker counts and the lock another process takes come with no event to
+// this thread, so they are looked at again every 10 ms as well.
 template <typename Predicate>
 bool processUntil(Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return zoq::test::processEventsUntil(done, 5s, 10ms);
 }
 
 class MainFrameTest : public testing::Test {

@@ -19,6 +19,7 @@
 #include "device/testsupport/InProcessTabletDriver.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/PollWait.h"
 #include "platform/testing/Slowdown.h"
 #include "platform/testing/Watched.h"
 
@@ -116,6 +117,8 @@ TEST_F(KxHostFixture, FramesReachTheirStreamInPlaceOneAtATime) {
     peerSends(3, Bytes{0x33});
     peerSends(3, Bytes{0x44});
     peerSends(6, Bytes{0x55});  // no such stream
+    // Real time: a dropped frame leaves nothing to wait for, so the host is
+    // given this long to take all three.
     std::this_thread::sleep_for(zoq::test::scaled(100ms));
     EXPECT_EQ(KxReleaseFrame(c.stream), 0);
     KxReceivedFrame second{};
@@ -174,11 +177,15 @@ TEST_F(KxHostFixture, ARequestLeftByAGoneClientKeepsItsArgumentsUntilAnswered) {
     std::memcpy(b.arg1, &suspend, 4);
     ipc::sharedWord(sync.requestSequence).fetch_add(1);
     s.event(sync.messageEvent).set();
+    // A head start for the host to take the request; it answers nothing while
+    // the callback runs, so nothing shows that it did.
     std::this_thread::sleep_for(50ms);
 
     std::uint32_t owner = 99;
     int rc = -1;
     std::thread next([&] { rc = KxGetChannelOwner(&owner); });
+    // Real time: what is checked is that the next request leaves the posted
+    // one alone for a while, which no event can show.
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(ipc::sharedWord(b.request).load(), 17u);
     std::uint32_t arg = 0;
@@ -255,6 +262,8 @@ TEST_F(KxHostFixture, SendSpacing) {
         ASSERT_EQ(KxSendFrame(c.stream, &frame), 0);
         quickest = std::min(quickest, msSince(start));
         KxReleaseFrame(c.stream);
+        // Real time: past the link's own spacing, so the next try's first
+        // send goes at once.
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_LT(quickest, 4);
@@ -348,7 +357,7 @@ TEST_F(KxHostFixture, LostUsbLinkAndReattach) {
     {
         std::lock_guard lock(pipesMutex);
         ASSERT_EQ(pipes.size(), 1u);
-        pipes[0]->unplugged = true;
+        pipes[0]->unplug();
     }
     EXPECT_EQ(takeNotesOnceSent(), (Notes{{4102, 0}}));
     const Bytes payload{1};
@@ -400,7 +409,7 @@ TEST_F(KxHostFixture, StreamOneCallsBackInTheHost) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (Bytes{0x61, 0x62}));
     // The buffer goes back once the callback has returned: no event says when.
-    std::this_thread::sleep_for(20ms);
+    zoq::test::pollUntil([] { return kxserial::linkBuffers().freeCount() == 7; }, 2s);
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);  // released after the call
     KxConnectionClose(c.stream);
 }

@@ -18,6 +18,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedWord.h"
 #include "platform/paths/Paths.h"
+#include "platform/testing/PollWait.h"
 #include "platform/testing/ProcessWait.h"
 #include "platform/testing/Slowdown.h"
 
@@ -277,11 +278,10 @@ TEST_F(KxProcessTest, AClientKilledHoldingFramesAndAStreamGivesThemAllBack) {
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 5u);
 
     client->killNow();
-    const auto deadline = std::chrono::steady_clock::now() + zoq::test::scaled(5s);
-    while ((kxserial::linkBuffers().freeCount() != 7 || SerialLoadCount() != 1) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
+    // The host takes back what the dead client held in shared memory, which
+    // tells no one.
+    zoq::test::pollUntil(
+        [] { return kxserial::linkBuffers().freeCount() == 7 && SerialLoadCount() == 1; }, 5s);
     EXPECT_EQ(kxserial::linkBuffers().freeCount(), 7u);
     EXPECT_EQ(SerialLoadCount(), 1u);
     EXPECT_EQ(zoq::platform::ipc::sharedWord(kxconnect::session().block().loadCount).load(), 1u);
@@ -308,11 +308,12 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
         zoq::platform::ipc::sharedWord(s.sync().requestSequence).fetch_add(1);
         s.event(s.sync().messageEvent).set();
         lock.unlock();
-        for (int i = 0; i < 200 * zoq::test::slowdown() &&
-                        zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() == 0;
-             ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
+        // The host marks the stream open in shared memory and tells no one.
+        zoq::test::pollUntil(
+            [&s, id] {
+                return zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() != 0;
+            },
+            2s);
     };
     Child other({"open", "5"});
     ASSERT_EQ(other.line(), "start 0");
@@ -328,9 +329,7 @@ TEST_F(KxProcessTest, AStreamOpenedForARequestThatWasGivenUpHasItsRequesterAsOwn
     const auto isOpen = [&s](std::uint32_t id) {
         return zoq::platform::ipc::sharedWord(s.block().streams[id].open).load() != 0;
     };
-    for (int i = 0; i < 300 * zoq::test::slowdown() && (isOpen(4) || isOpen(5)); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    zoq::test::pollUntil([&] { return !isOpen(4) && !isOpen(5); }, 3s);
     EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[4].open).load(), 0u);
     EXPECT_EQ(zoq::platform::ipc::sharedWord(s.block().streams[5].open).load(), 0u);
 

@@ -12,6 +12,7 @@
 #include "device/kxconnect/KxConnection.h"
 #include "device/kxconnect/KxSession.h"
 #include "device/kxserial/LinkSettings.h"
+#include "platform/ipc/Event.h"
 
 namespace {
 
@@ -101,14 +102,15 @@ int main(int argc, char** argv) {
         KxReceivedFrame frame{};
         say("frame " + std::to_string(KxGetFrame(connection.stream, &frame, 5000)));
         kxconnect::Session& s = kxconnect::session();
+        // The host sets the stream's event once it has filled the slot.
         bool taken = false;
-        for (int i = 0; i < 500 && !taken; ++i) {
+        using Result = zoq::platform::ipc::Event::WaitResult;
+        if (connection.event.wait(5000) == Result::Signaled) {
             const auto lock = s.streamLock(stream);
             lock.lock(-1);
             taken = connection.stream->slotCount != 0;
             connection.stream->slotCount = 0;
             lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         say(taken ? "taken" : "nothing");
         waitForQuit();
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
     } else if (scenario == "holdlock") {
         const auto lock = kxconnect::session().sessionLock();
         say(zoq::platform::ipc::SharedMutex::acquired(lock.lock(5000)) ? "locked" : "not locked");
+        // Held until the test kills this process; the bound spares an orphan.
         std::this_thread::sleep_for(std::chrono::seconds(30));
     }
     KxShutdown();

@@ -14,6 +14,7 @@
 #include "device/kxproto/tests/NotificationProbe.h"
 #include "device/kxserial/LinkSettings.h"
 #include "device/testsupport/BytePeer.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 
@@ -21,12 +22,11 @@ namespace {
 
 // The host is another process: on a loaded machine its start alone can take
 // seconds, so the limits are generous and grow with the build's slowdown.
+// The host's bus name comes with no event to this thread, so what is waited
+// for is looked at again every 10 ms as well.
 void pumpUntil(const std::function<bool()>& done, int ms) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(zoq::test::scaledMs(ms));
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    zoq::test::processEventsUntil(done, std::chrono::milliseconds(ms),
+                                  std::chrono::milliseconds(10));
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST(TransportTest, UsbWritesInEightBytePiecesAndOneLinkLost) {
         std::lock_guard lock(fake->mutex);
         EXPECT_EQ(fake->writes, (std::vector<std::size_t>{8, 8, 4}));
     }
-    fake->unplugged = true;
+    fake->unplug();
     lost.waitFor(1, std::chrono::seconds(10));
     // A window for a second report that must not come: real time, there is
     // no event for a report that never happens.

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "platform/bus/BusScope.h"
 #include "platform/bus/BusService.h"
 #include "platform/testing/CoreApplication.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/Slowdown.h"
 #include "platform/testing/TempDir.h"
 
@@ -89,11 +88,8 @@ TEST(BusTest, NamesAreOwnedOnceAndBroadcastsArrive) {
     QDBusConnection listener = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus::connectMervane(listener, &counter, SLOT(hit())));
     ASSERT_TRUE(bus::emitMervane(first));
-    QElapsedTimer timer;
-    timer.start();
-    while (counter.hits == 0 && timer.elapsed() < 3000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    zoq::test::processEventsUntil([&counter] { return counter.hits != 0; },
+                                  std::chrono::seconds(3));
     EXPECT_EQ(counter.hits, 1);
     first.unregisterService("com.zoq.BusTest");
 }
@@ -175,12 +171,8 @@ TEST(BusScopeTest, BroadcastsStayInTheirDataRoot) {
         const zoq::test::ScopedEnv home("ZOQ_HOME", (dir.path() / "b").string());
         ASSERT_TRUE(bus::emitMervane(sender));
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (heard.hits < 1 && timer.elapsed() < zoq::test::scaledMs(5000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    zoq::test::processEventsUntil([&heard] { return heard.hits >= 1; }, std::chrono::seconds(5));
+    zoq::test::processEventsFor(std::chrono::milliseconds(200));  // for a second that must not come
     EXPECT_EQ(heard.hits, 1);
     QDBusConnection::disconnectFromBus("scope-a");
     QDBusConnection::disconnectFromBus("scope-b");

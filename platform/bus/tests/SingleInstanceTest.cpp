@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <future>
 
@@ -12,6 +11,7 @@
 
 #include "platform/bus/SingleInstance.h"
 #include "platform/testing/CoreApplication.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 
 using zoq::platform::bus::InstanceName;
@@ -37,9 +37,13 @@ std::optional<bool> callServed(const InstanceName& name, const QStringList& argu
         QDBusConnection::disconnectFromBus("second-instance");
         return result;
     });
-    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // The answer comes on another thread, which tells this one nothing: looked
+    // at again every 10 ms while this thread serves the bus.
+    zoq::test::processEventsUntil(
+        [&answer] {
+            return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
     return answer.get();
 }
 

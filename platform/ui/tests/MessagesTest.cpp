@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "platform/testing/EventWait.h"
 #include "platform/ui/framework/Clipboard.h"
 #include "platform/ui/framework/Messages.h"
 #include "platform/ui/framework/UiScript.h"
@@ -19,11 +20,7 @@ namespace ui = zoq::platform::ui;
 namespace {
 
 void processUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    zoq::test::processEventsUntil(done, std::chrono::milliseconds(timeoutMs));
 }
 
 TEST(MessagesTest, RegisteredNamesGiveOneIdAndReachTheirHandler) {

@@ -171,7 +171,8 @@ TEST_F(MainWindowTest, TrayMenuReachesAboutAndTheReceiverSwitch) {
     ui::UiScript script;
     auto window = makeWindow();
     ASSERT_TRUE(window->Initialize());
-    spinUntil([] { return false; }, 100);  // the failed start's report, unanswered
+    ASSERT_TRUE(spinUntil([&] { return !script.unanswered().empty(); }))
+        << "the failed start's report, which the script leaves unanswered";
     bool aboutShown = false;
     script.answerMenu(ids::kCmdAbout);
     script.answerDialog(ids::kAboutDialog, [&](ui::Dialog& dialog) {
@@ -479,7 +480,9 @@ TEST(QuenbyStartupTest, EndsWithItsSessionBusWhileItWaitsForTheLock) {
         if (stoppedFirst) {
             ASSERT_EQ(::kill(static_cast<pid_t>(daemon.processId()), SIGSTOP), 0);
             // The start asks again within its pause between tries (200 ms):
-            // time for that question to be on its way.
+            // time for that question to be on its way. Real time: a stopped
+            // bus takes the question without a sign, and the pause is the
+            // other process's own.
             QThread::msleep(500);
         }
         daemon.kill();
@@ -514,7 +517,7 @@ TEST(QuenbyStartupTest, TwoDataRootsOnOneBusServeTheirOwnArchives) {
                 return bus.interface()->isServiceRegistered(name).value() ||
                        program.state() == QProcess::NotRunning;
             },
-            zoq::test::scaledMs(20000)))
+            20000))
             << root;
         EXPECT_EQ(program.state(), QProcess::Running) << root;
     }
@@ -641,8 +644,7 @@ TEST(QuenbyStartupTest, ASigtermEndsAStartThatWaitsForTheLock) {
         << said.toStdString();
     ASSERT_EQ(program.state(), QProcess::Running);
     program.terminate();
-    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; },
-                          zoq::test::scaledMs(5000)));
+    EXPECT_TRUE(spinUntil([&] { return program.state() == QProcess::NotRunning; }, 5000));
     program.kill();
     program.waitForFinished();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/testing/EventWait.h"
 #include "platform/ui/framework/CommonDialogs.h"
 #include "quenby/app/DialogHost.h"
 
@@ -28,18 +28,14 @@ public:
     int answer;
 };
 
-// Runs the event loop until `condition` holds; false after `ms` without it.
+// Runs the event loop until `condition` holds; false after `ms` (grown by
+// slowdown()) without it. The thread sleeps between events; a condition no
+// event of this thread announces (a child's file, a bus name, a future) is
+// looked at again every 10 ms.
 template <class Condition>
 bool spinUntil(Condition condition, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return zoq::test::processEventsUntil(condition, std::chrono::milliseconds(ms),
+                                         std::chrono::milliseconds(10));
 }
 
 }  // namespace quenby::testing

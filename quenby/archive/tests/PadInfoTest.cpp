@@ -1,9 +1,12 @@
 #include "quenby/archive/PadInfo.h"
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
 #include "lumcore/pad/tests/PadFixtures.h"
+#include "platform/testing/Watched.h"
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/tests/ArchiveFixture.h"
 
@@ -225,26 +228,32 @@ TEST_F(PadInfoTest, ConcurrentAppendsEditsAndVisibility) {
     const auto file = writeFile(home_.path() / "u.qbu", u.bytes());
     ASSERT_EQ(archive_->AppendUploadToPad(file), 0);
 
+    // Each thread goes round a number of times while the others run, however
+    // fast or slow the machine is; each keeps going until all are through.
+    constexpr int kRounds = 6;
     std::atomic<bool> stop{false};
+    zoq::test::Watched<int> through{0};  // threads that went round kRounds times
     std::vector<std::thread> threads;
-    threads.emplace_back([&] {
-        while (!stop) {
-            archive_->AppendUploadToPad(file);
-        }
-    });
-    threads.emplace_back([&] {
-        while (!stop) {
-            pad(3)->HideInk(0, Variant::fromI4Array({0}));
-            pad(3)->MoveInk(0, 1, 1, 1);
-        }
-    });
-    threads.emplace_back([&] {
-        for (int v = 0; !stop; v ^= 1) {
-            pad(2)->put_Visible(v);
-            pad(3)->put_Visible(v);
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto rounds = [&](auto step) {
+        return [&, step] {
+            for (int round = 1; !stop; ++round) {
+                step(round);
+                if (round == kRounds) {
+                    ++through;
+                }
+            }
+        };
+    };
+    threads.emplace_back(rounds([&](int) { archive_->AppendUploadToPad(file); }));
+    threads.emplace_back(rounds([&](int) {
+        pad(3)->HideInk(0, Variant::fromI4Array({0}));
+        pad(3)->MoveInk(0, 1, 1, 1);
+    }));
+    threads.emplace_back(rounds([&](int round) {
+        pad(2)->put_Visible(round & 1);
+        pad(3)->put_Visible(round & 1);
+    }));
+    EXPECT_TRUE(through.waitFor(3, std::chrono::seconds(30)));
     stop = true;
     for (auto& t : threads) {
         t.join();

@@ -21,6 +21,7 @@
 #include "device/kxserial/LinkSettings.h"
 #include "device/testsupport/BytePeer.h"
 #include "platform/ipc/SharedWord.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/testing/TempDir.h"
 #include "quenby/receiver/UploadReceiver.h"
 
@@ -84,7 +85,7 @@ struct Rig {
         UploadReceiverTiming timing;
         timing.packetTimeoutMs = kPacketTimeoutMs;
         timing.startCheckMs = 10;
-        timing.clock = [this] { return steadyClockMs() + shiftMs.load(); };
+        timing.clock = &clock;
         timing.waitSliceMs = 1;  // a session sees the shifted clock at once
         receiver = std::make_unique<UploadReceiver>(events, timing);
         if (!receiver->Start(false)) {
@@ -102,7 +103,7 @@ struct Rig {
     kxtest::PtyPair pty;
     std::atomic<bool> stop{false};
     std::thread drain;
-    std::atomic<std::int64_t> shiftMs{0};
+    zoq::test::ManualClock clock;
     Events events{home.path()};
     std::unique_ptr<UploadReceiver> receiver;
 };
@@ -189,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // receiver must take the next upload.
     for (int i = 0; i < 4000 && !listenerIdle(); ++i) {
         actOnReports();
-        r.shiftMs += kPacketTimeoutMs + 1;
+        r.clock.advance(std::chrono::milliseconds(kPacketTimeoutMs + 1));
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     actOnReports();

@@ -14,6 +14,7 @@
 
 #include "device/kxconnect/tests/KxFixture.h"
 #include "device/testsupport/UploadPlayer.h"
+#include "platform/testing/ManualClock.h"
 #include "quenby/receiver/UploadReceiver.h"
 
 namespace quenby::test {
@@ -108,7 +109,7 @@ protected:
         UploadReceiverTiming timing;
         timing.packetTimeoutMs = 1000;
         timing.startCheckMs = 50;
-        timing.clock = [this] { return steadyClockMs() + clockShiftMs_.load(); };
+        timing.clock = &clock_;
         receiver_ = std::make_unique<UploadReceiver>(events_, timing);
         ASSERT_TRUE(receiver_->Start(false));
         // The stream opens announce themselves to the notepad first.
@@ -140,15 +141,27 @@ protected:
     // for it: the receiver's clock is moved on until it answers.
     std::optional<std::uint8_t> silenceUntilAnswer() {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            clockShiftMs_ += 1100;
+            clock_.advance(std::chrono::milliseconds(1100));
             if (const auto answer = player_.readAnswer(100)) {
                 return answer;
             }
         }
         return std::nullopt;
     }
+    // The same for a device that went silent without a word: the clock is
+    // moved on until the session under way ends; its progress codes.
+    std::vector<int> silenceUntilTheSessionEnds() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            clock_.advance(std::chrono::milliseconds(1100));
+            std::vector<int> progress = events_.waitFinal(100);
+            if (!progress.empty() && (progress.back() == 3 || progress.back() < 0)) {
+                return progress;
+            }
+        }
+        return events_.waitFinal(0);
+    }
 
-    std::atomic<std::int64_t> clockShiftMs_{0};
+    zoq::test::ManualClock clock_;
     RecordingEvents events_{home_.path()};
     std::unique_ptr<UploadReceiver> receiver_;
     Player player_{pty_.master()};

@@ -126,7 +126,7 @@ TEST_F(SimulatedNotepadTest, ACutLinkFailsTheUploadAndTheInkStaysToSend) {
     ASSERT_EQ(device.getStatus(), 0);
     device.incUpload();
     EXPECT_EQ(played(), "Upload played 0: 2 answers, last 0x06");
-    EXPECT_EQ(events_.waitFinal(5000).back(), -1);
+    EXPECT_EQ(silenceUntilTheSessionEnds().back(), -1);
     EXPECT_FALSE(std::filesystem::exists(home_.path() / "upload1.qbu"));
     // Not received: the next request plays it again (and is cut again).
     receiver_->SetReady();

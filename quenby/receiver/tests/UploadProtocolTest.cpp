@@ -38,6 +38,7 @@ TEST_F(UploadProtocolV1Test, BlocksWrapAndEmptyBlocksCount) {
     EXPECT_EQ(during.state, 1u);
     EXPECT_EQ(during.totalBytes, 300u);
     EXPECT_EQ(during.endTime, 0u);
+    EXPECT_EQ(during.startTime, clock_.wallSeconds());
     EXPECT_EQ(send(Player::rawBlock(0, {})), ACK);  // L = 0
     for (std::size_t i = 0; i < data.size(); ++i) {
         // Block numbers run 1 … 255, 0, 1 …
@@ -46,6 +47,8 @@ TEST_F(UploadProtocolV1Test, BlocksWrapAndEmptyBlocksCount) {
             ACK)
             << i;
     }
+    // The upload took a minute by the time of day; intervals stay as they were.
+    clock_.setWall(clock_.wallNow() + std::chrono::minutes(1));
     player_.sendRawEnd();
     const auto progress = events_.waitFinal();
     EXPECT_EQ(progress.back(), 3);
@@ -54,7 +57,7 @@ TEST_F(UploadProtocolV1Test, BlocksWrapAndEmptyBlocksCount) {
     const auto done = status();
     EXPECT_EQ(done.state, 2u);
     EXPECT_EQ(done.receivedBytes, 300u);
-    EXPECT_GE(done.endTime, during.startTime);
+    EXPECT_EQ(done.endTime, during.startTime + 60);
 }
 
 TEST_F(UploadProtocolV1Test, SixthBadPacketInARowAborts) {

@@ -60,6 +60,8 @@ TEST_F(UploadReceiverTest, ServiceCodes) {
     EXPECT_EQ(events_.services(1), std::vector<int>{1});  // stream 5 opened
     // One at a time: the stream holds one frame, and the next waits for it.
     player_.sendPacket(Player::Bytes{}, 5);
+    // Real time: an empty frame is taken and let go without a word, so the
+    // receiver is given this long before the next one comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     player_.sendPacket(Player::Bytes{0x00, 0x09}, 5);
     EXPECT_EQ(events_.services(2), (std::vector<int>{1, 0}));

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lumcore/attributes/TextNoteAttribute.h"
@@ -22,8 +21,8 @@
 #include "lumcore/recognition/tests/VornTestSupport.h"
 #include "platform/fs/WriteStep.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/FaultDriver.h"
-#include "platform/testing/Slowdown.h"
 #include "platform/ui/framework/App.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -495,14 +494,12 @@ TEST_F(CScrivoDocTest, AFailedAutoSaveNamesTheNotebookTheFileAndTheReason) {
     fs::create_directories(backup / "taken");  // no back-up can be made there
 
     ui::UiScript script;
-    bool running = doc->AutoSave();
-    const auto deadline =
-        std::chrono::steady_clock::now() + zoq::test::scaled(std::chrono::seconds(10));
-    while (running && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        running = doc->FinishAutoSaves();
-    }
-    EXPECT_FALSE(running);
+    ASSERT_TRUE(doc->AutoSave());
+    // The copy's end sends no notice: as the main window's timer does, the
+    // finish is tried again every few milliseconds until nothing runs.
+    EXPECT_TRUE(zoq::test::processEventsUntil([&] { return !doc->FinishAutoSaves(); },
+                                              std::chrono::seconds(10),
+                                              std::chrono::milliseconds(5)));
     ASSERT_EQ(script.messages().size(), 1u);
     const std::string& told = script.messages()[0];
     EXPECT_TRUE(told.starts_with("The automatic back-up of A could not be written.\n\n")) << told;

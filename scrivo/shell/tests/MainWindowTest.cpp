@@ -10,7 +10,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +30,6 @@
 #include <future>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lumcore/attributes/AttributesAggregator.h"
@@ -45,6 +43,7 @@
 #include "platform/bus/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/Clipboard.h"
 #include "platform/ui/framework/CmdTarget.h"
@@ -859,18 +858,12 @@ std::unique_ptr<QProcess> startProcess(const char* role, const QStringList& argu
     return process;
 }
 
-// Runs the event loop until `done`; false when that takes over twenty seconds.
+// Runs the event loop until `done`; false when that takes over twenty
+// seconds. A bus name's owner and a child's output come with no event to
+// this thread, so they are looked at again every 10 ms as well.
 bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return zoq::test::processEventsUntil(done, std::chrono::seconds(20),
+                                         std::chrono::milliseconds(10));
 }
 
 TEST_F(MainWindowTest, ASecondProcessHandsItsCommandLineOverAndEnds) {

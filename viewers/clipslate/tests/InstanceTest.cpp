@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -13,6 +11,7 @@
 #include "platform/bus/SingleInstance.h"
 #include "platform/ipc/FileLock.h"
 #include "platform/testing/BusNameWait.h"
+#include "platform/testing/EventWait.h"
 #include "platform/testing/TempDir.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/CommonDialogs.h"
@@ -53,14 +52,10 @@ public:
     // Runs this process's events (the running instance may be ours) until the
     // program ends; false when it is still running after `ms`.
     bool finish(int ms = 20000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (process_.state() != QProcess::NotRunning) {
-            if (timer.elapsed() > ms) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            process_.waitForFinished(5);
+        if (!zoq::test::processEventsUntil(
+                [this] { return process_.state() == QProcess::NotRunning; },
+                std::chrono::milliseconds(ms))) {
+            return false;
         }
         errors_ = process_.readAllStandardError().toStdString();
         return true;

@@ -5,10 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMdiArea>
 #include <QProcess>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/resources/Prompter.h"
+#include "platform/testing/EventWait.h"
 #include "platform/ui/framework/CmdTarget.h"
 #include "platform/ui/framework/HelpFile.h"
 #include "platform/ui/framework/UiScript.h"
@@ -320,32 +320,20 @@ protected:
     }
     // Runs the event loop (this process serves the archive) until `process` ends.
     static bool finishes(QProcess& process, int ms = 20000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (process.state() != QProcess::NotRunning && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            process.waitForFinished(20);
-        }
-        return process.state() == QProcess::NotRunning;
+        return zoq::test::processEventsUntil(
+            [&process] { return process.state() == QProcess::NotRunning; },
+            std::chrono::milliseconds(ms));
     }
     // Runs the event loop until `process` has said `text` on its error stream
     // (the program says there what its window shows whenever that changes).
     bool says(QProcess& process, const QByteArray& text, int ms = 20000) {
         QByteArray& seen = said_[&process];
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
+        const auto saidOrEnded = [&] {
             seen += process.readAllStandardError();
-            if (seen.contains(text)) {
-                return true;
-            }
-            if (process.state() == QProcess::NotRunning) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            process.waitForReadyRead(20);
-        }
-        return false;
+            return seen.contains(text) || process.state() == QProcess::NotRunning;
+        };
+        zoq::test::processEventsUntil(saidOrEnded, std::chrono::milliseconds(ms));
+        return seen.contains(text);
     }
     // Everything `process` has said so far.
     QByteArray said(QProcess& process) {
@@ -353,13 +341,7 @@ protected:
         seen += process.readAllStandardError();
         return seen;
     }
-    static void runFor(int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
+    static void runFor(int ms) { zoq::test::processEventsFor(std::chrono::milliseconds(ms)); }
     void TearDown() override {
         for (const auto& process : processes_) {
             if (process->state() != QProcess::NotRunning) {
