@@ -391,6 +391,7 @@ struct CVOpenStruct {  // NOLINT(clang-analyzer-optin.performance.Padding): one 
     uint16_t scaleY;
     char spliceMethod[100];
     uint16_t frameStats;
+    uint16_t upright;  // the model's UPRIGHT: 1 shears each word upright
     ModelBlock lexLengths;
     ModelBlock lengthHistogram;
     ModelBlock protTrees[MAX_CODEBOOKS];

@@ -87,6 +87,8 @@ std::string paramsText(const ModelSet& m) {
     text += "set CB_MIXCOEFF = (" + numberList(mix) + ")\n";
     text += "set CONSIDERTOP = " + std::to_string(m.considerTop) + "\n";
     text += "set FRAMESTATS = 0\n";
+    // The training ink went through the engine sheared upright.
+    text += "set UPRIGHT = 1\n";
     return text;
 }
 

@@ -85,6 +85,9 @@ constexpr KnownKey kKnownKeys[] = {
     {"XCRITICAL", PARAM_U32, "5"},
     {"YCRITICAL", PARAM_U32, "13"},
     {"WINGAP", PARAM_U16, "5"},
+    // 1: words are sheared upright before their lines and frames (models
+    // trained so say so; older ones read their ink as written).
+    {"UPRIGHT", PARAM_U16, "0"},
 };
 
 constexpr std::string_view kSeparators = "\t\n, ()";

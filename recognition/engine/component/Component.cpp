@@ -703,7 +703,7 @@ int32_t SetOpenInfo(CVOpenStruct* s, const EngineOpenInfo* info) {
             }
         }
     }
-    const Scalar after[] = {{"FRAMESTATS", &s->frameStats}};
+    const Scalar after[] = {{"FRAMESTATS", &s->frameStats}, {"UPRIGHT", &s->upright}};
     for (const Scalar& p : after) {
         if (const int32_t status = GetParam(folder, p.key, p.place, 0); status != REC_SUCCESS) {
             return status;

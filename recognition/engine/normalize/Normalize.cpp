@@ -12,6 +12,7 @@
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/normalize/Deslant.h"
 #include "recognition/engine/normalize/LineEstimate.h"
+#include "recognition/engine/normalize/Upright.h"
 #include "recognition/engine/rcard/RCard.h"
 
 namespace {
@@ -153,6 +154,11 @@ int32_t normalizeWord(WordContext& w) {
     StrokeRecord* strokes = info.strokes;
     if (w.record.deslant == 1 && count > 0) {
         if (int32_t status = DeslopeStrokes(strokes, count); status != REC_SUCCESS) {
+            return status;
+        }
+    }
+    if (w.settings.upright == 1 && count > 0) {
+        if (int32_t status = UprightStrokes(strokes, count); status != REC_SUCCESS) {
             return status;
         }
     }

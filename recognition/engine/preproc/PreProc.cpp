@@ -421,11 +421,17 @@ int32_t resampleStroke(MemDirectory* heaps, StrokeRecord* destination, const Str
         points.push_back(static_cast<int32_t>(ly));
         stamps.push_back(0);
         int32_t j = 1;
+        const int64_t aim = RESAMPLE_AIM_STEPS * int64_t{step};
         while (j < n && int32_t(stamps.size()) < MAX_EQUI_POINTS) {
             const int64_t dx = source.points[ptrdiff_t{2} * j] - lx;
             const int64_t dy = source.points[2 * j + 1] - ly;
             const int64_t d = pointDistance(dx, dy);
-            if (d < step) {
+            // Each step heads for the first point at least `aim` away: ink
+            // whose points crowd where the pen slowed, each rounded to a
+            // whole unit, would otherwise turn every short step by up to
+            // half a unit against the pen's way, and the frames' directions
+            // would depend on how fast the pen went rather than on the letter.
+            if (d < step || (d < aim && j + 1 < n)) {
                 ++j;
                 continue;
             }

@@ -15,6 +15,8 @@ constexpr int32_t PREPROC_COORD_LIMIT = 16777215;
 constexpr uint16_t MAX_WINDOW_CENTRES = 399;
 // The resampler stops here: window centres are signed 16-bit indices.
 constexpr int32_t MAX_EQUI_POINTS = 32767;
+// The resampler heads for a point at least this many steps ahead.
+constexpr int32_t RESAMPLE_AIM_STEPS = 3;
 // Bytes of a gap model image up to and including its scaling flag.
 constexpr uint32_t GAP_MODEL_MIN_SIZE = 818;
 
@@ -39,7 +41,10 @@ namespace marrin {
 int64_t pointDistance(int64_t dx, int64_t dy);
 
 // Equidistant resampling of `source` into `destination` (points and time
-// stamps from `heaps`). `step` must be at least 1.
+// stamps from `heaps`): each step of `step` units heads for the first point
+// RESAMPLE_AIM_STEPS steps away or more, or for the last point, so that the
+// path is walked smoothly however densely it was sampled. `step` must be at
+// least 1.
 int32_t resampleStroke(MemDirectory* heaps, StrokeRecord* destination, const StrokeRecord& source,
                        int32_t step);
 

@@ -182,6 +182,17 @@ TEST_F(ComponentTest, HistogramIsLoadedWithFrameStats) {
     EXPECT_NE(open_->lengthHistogram.data, nullptr);
 }
 
+// Models trained on upright ink say so; older ones read ink as written.
+TEST_F(ComponentTest, TheModelSaysWhetherWordsAreShearedUpright) {
+    zoq::test::writeModelFolder(system_, spec_);
+    ASSERT_EQ(openSystemOnly(), REC_SUCCESS);
+    EXPECT_EQ(open_->upright, 0);
+    close();
+    std::ofstream(system_ / "params", std::ios::app) << "set UPRIGHT = 1\n";
+    ASSERT_EQ(openSystemOnly(), REC_SUCCESS);
+    EXPECT_EQ(open_->upright, 1);
+}
+
 TEST_F(ComponentTest, NetworkAndItsCache) {
     spec_.network = kNetwork;
     zoq::test::writeModelFolder(system_, spec_);

@@ -168,6 +168,54 @@ TEST_F(NormalizeTest, EveryTextStartsWithoutTheLinesOfTheTextBefore) {
     EXPECT_EQ(NormalizeFree(&record_), REC_SUCCESS);
 }
 
+// A word written leaning forwards normalises to the points of the same word
+// written upright when the model is trained upright; a model that does not
+// say so reads the ink as it was written.
+TEST_F(NormalizeTest, ASlantedWordIsNormalisedUprightWhenTheModelIsTrainedSo) {
+    ASSERT_EQ(NormalizeNew(&wholeWord_, &engine_.settings(), &record_, &engine_.instance()),
+              REC_SUCCESS);
+    const auto normalised = [this](double slant) {
+        ASSERT_EQ(NormalizeDataClear(&record_, 0, 0), REC_SUCCESS);
+        strokes_.clear();
+        points_.clear();
+        addWave(1000, 200, 80);
+        for (StrokeRecord& stroke : strokes_) {
+            for (uint32_t i = 0; i < stroke.pointCount; ++i) {
+                int32_t* p = stroke.points + size_t{2} * i;
+                p[0] += int32_t(std::lround(slant * p[1]));
+            }
+        }
+        ASSERT_EQ(complete("mn"), REC_SUCCESS);
+    };
+    const auto pointsOf = [this] {
+        Values all;
+        for (const StrokeRecord& stroke : strokes_) {
+            all.insert(all.end(), stroke.points, stroke.points + size_t{2} * stroke.pointCount);
+        }
+        return all;
+    };
+    const auto farthest = [](const Values& a, const Values& b) {
+        int32_t most = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            most = std::max(most, std::abs(a[i] - b[i]));
+        }
+        return most;
+    };
+    strokes_.reserve(4);
+    engine_.settings().upright = 1;
+    normalised(0.0);
+    const Values upright = pointsOf();
+    normalised(0.35);
+    EXPECT_LE(farthest(pointsOf(), upright), 2);
+
+    engine_.settings().upright = 0;
+    normalised(0.0);
+    const Values asWritten = pointsOf();
+    normalised(0.35);
+    EXPECT_GT(farthest(pointsOf(), asWritten), 8);
+    EXPECT_EQ(NormalizeFree(&record_), REC_SUCCESS);
+}
+
 struct ClusterCase {
     const char* name;
     std::vector<std::array<int32_t, 4>> boxes;  // minX, minY, maxX, maxY

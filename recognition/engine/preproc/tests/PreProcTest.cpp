@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -119,8 +121,36 @@ TEST_F(PreProcTest, ResamplingPutsSeveralPointsOnALongSegmentWithOneStamp) {
               REC_SUCCESS);
     ASSERT_EQ(out.pointCount, 11);
     EXPECT_NEAR(out.points[20], 1000, 20);
+    // The last steps, within three steps of the corner, head for the point
+    // after it.
     EXPECT_EQ(Values(out.pointTimeStamp, out.pointTimeStamp + 11),
-              (Values{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+              (Values{0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2}));
+}
+
+// The pen slowing leaves its points crowded, each rounded to a whole unit:
+// a line walked through them keeps the line's direction at every step, as
+// it does through points far apart.
+TEST_F(PreProcTest, ResampledStepsKeepTheLinesDirectionHoweverDenseItsPoints) {
+    const double angle = std::atan2(37.0, 100.0);
+    for (const double spacing : {20.0, 0.4, 0.7}) {
+        Values line;
+        for (double t = 0; t <= 400; t += spacing) {
+            line.push_back(int32_t(std::lround(t * std::cos(angle))) * 128);
+            line.push_back(int32_t(std::lround(t * std::sin(angle))) * 128);
+        }
+        DirectStroke raw(line);
+        StrokeRecord out{};
+        ASSERT_EQ(marrin::resampleStroke(&engine_.slot().preProcHeaps, &out, raw.stroke, 181),
+                  REC_SUCCESS);
+        ASSERT_GT(out.pointCount, 200) << spacing;
+        double worst = 0;
+        for (uint16_t i = 1; i + 1 < out.pointCount; ++i) {
+            const int32_t* p = out.points + std::ptrdiff_t{2} * i;
+            const double turn = std::atan2(double(p[1] - p[-1]), double(p[0] - p[-2])) - angle;
+            worst = std::max(worst, std::fabs(turn));
+        }
+        EXPECT_LT(worst * 180 / M_PI, 8.0) << "points " << spacing << " units apart";
+    }
 }
 
 TEST_F(PreProcTest, ZeroStepStillEnds) {
