@@ -346,7 +346,7 @@ ScrivelloPad::ScrivelloPad(std::string padFileName, std::string pageInfoPath,
                            std::int32_t padNumber, std::int64_t startTime, std::int64_t endTime,
                            std::int32_t historyCapacity)
     : ArchivePad(std::move(padFileName), padNumber, startTime, endTime),
-      history_(std::make_unique<CommandHistory>(static_cast<std::uint32_t>(historyCapacity))),
+      historyCapacity_(static_cast<std::uint32_t>(historyCapacity)),
       pageInfoPath_(std::move(pageInfoPath)) {}
 
 ScrivelloPad::~ScrivelloPad() {
@@ -356,6 +356,13 @@ ScrivelloPad::~ScrivelloPad() {
         zoq::platform::log::error(kLog, error.what());
     }
     dropPageInfo();
+}
+
+CommandHistory* ScrivelloPad::getHistory() {
+    if (!history_) {
+        history_ = std::make_unique<CommandHistory>(historyCapacity_);
+    }
+    return history_.get();
 }
 
 Lumora::ScribbleAttributeIndex ScrivelloPad::getIndex() {
@@ -376,7 +383,7 @@ bool ScrivelloPad::save() {
 }
 
 void ScrivelloPad::saveChanges() {
-    if (pageInfo_ && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
+    if (pageInfo_ && isOpen() && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
         addChange();
     }
     save();
@@ -473,11 +480,16 @@ void ScrivelloPad::unload() {
 }
 
 void ScrivelloPad::setHistorySize(std::int32_t capacity) {
-    history_->setCapacity(static_cast<std::uint32_t>(capacity));
+    historyCapacity_ = static_cast<std::uint32_t>(capacity);
+    if (history_) {
+        history_->setCapacity(historyCapacity_);
+    }
 }
 
 void ScrivelloPad::clearHistory() {
-    history_->clear();
+    if (history_) {
+        history_->clear();
+    }
 }
 
 bool ScrivelloPad::isPageFiled(std::int32_t pageIndex) {

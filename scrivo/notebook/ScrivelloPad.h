@@ -81,7 +81,8 @@ public:
     ~ScrivelloPad() override;
 
     Lumora::ScribbleAttributeIndex getIndex() override;
-    CommandHistory* getHistory() override { return history_.get(); }
+    // Made on first use: most pads of a start are never edited.
+    CommandHistory* getHistory() override;
     bool save() override;
 
     // Loads the pad on first use.
@@ -113,6 +114,7 @@ private:
     // write is journaled and synced, so one per pad at exit is slow.
     void saveChanges();
 
+    std::uint32_t historyCapacity_;
     std::unique_ptr<CommandHistory> history_;
     std::string pageInfoPath_;
     Lumora::ScrivelloPadAttributeHandler handler_;
