@@ -11,7 +11,7 @@ namespace Lumora {
 namespace {
 
 // The device and inode the name leads to now; none when it leads nowhere.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdentity(const std::string& name) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> padFileIdentity(const std::string& name) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) {
         return std::nullopt;
@@ -28,9 +28,10 @@ class OpenPadFiles {
 public:
     using Information = IndexedDeviceFileInformation;
 
+    // Never destroyed: a file may outlive the statics, at exit.
     static OpenPadFiles& instance() {
-        static OpenPadFiles files;
-        return files;
+        static auto* files = new OpenPadFiles;
+        return *files;
     }
 
     // Makes room for one more open file; `opening` is locked by the caller.
@@ -101,20 +102,20 @@ IndexedDeviceFileInformation::IndexedDeviceFileInformation(const std::string& fi
     named_->open(fileName, std::ios::in | std::ios::binary);
     attach(*named_, 0);
     if (named_->is_open()) {
-        identity_ = fileIdentity(fileName);
+        identity_ = padFileIdentity(fileName);
         OpenPadFiles::instance().used(*this);
     }
 }
 
 bool IndexedDeviceFileInformation::reopen() const {
-    if (!identity_ || fileIdentity(fileName_) != identity_) {
+    if (!identity_ || padFileIdentity(fileName_) != identity_) {
         return false;
     }
     OpenPadFiles::instance().makeRoom(*this);
     named_->clear();
     named_->open(fileName_, std::ios::in | std::ios::binary);
     // Opened by another name's file in between, it is not the file read.
-    if (!named_->is_open() || fileIdentity(fileName_) != identity_) {
+    if (!named_->is_open() || padFileIdentity(fileName_) != identity_) {
         named_->close();
         return false;
     }

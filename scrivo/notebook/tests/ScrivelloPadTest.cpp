@@ -336,7 +336,7 @@ TEST_F(ScrivelloPadTest, ManyReadPadsKeepFewFilesOpen) {
         static_cast<rlim_t>(before) + Lumora::IndexedDeviceFileInformation::kOpenPadFiles + 16;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    ASSERT_LT(allowed, 2 * kPads + static_cast<rlim_t>(before));
+    ASSERT_LT(allowed, rlim_t{2} * kPads + static_cast<rlim_t>(before));
     rlimit lowered = saved;
     lowered.rlim_cur = allowed;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
