@@ -1,18 +1,125 @@
 #include "lumcore/pad/IndexedDeviceFileInformation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <fstream>
 #include <istream>
+#include <list>
 
 namespace Lumora {
+
+namespace {
+
+// The device and inode the name leads to now; none when it leads nowhere.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> padFileIdentity(const std::string& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino);
+}
+
+}  // namespace
+
+// The pad files opened by name whose streams are open, the one read last
+// first. Lock order: a file's own stream lock, then this list's; the list
+// closes another file only when it can take that file's lock at once.
+class OpenPadFiles {
+public:
+    using Information = IndexedDeviceFileInformation;
+
+    // Never destroyed: a file may outlive the statics, at exit.
+    static OpenPadFiles& instance() {
+        static auto* files = new OpenPadFiles;
+        return *files;
+    }
+
+    // Makes room for one more open file; `opening` is locked by the caller.
+    void makeRoom(const Information& opening) {
+        const std::lock_guard lock(mutex_);
+        closeOldest(opening, kept_ - 1);
+    }
+    // Puts an open file first, adding it when it is not listed.
+    void used(const Information& information) {
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find(order_.begin(), order_.end(), &information);
+        if (found == order_.begin() && found != order_.end()) {
+            return;
+        }
+        if (found != order_.end()) {
+            order_.splice(order_.begin(), order_, found);
+            return;
+        }
+        order_.push_front(&information);
+        closeOldest(information, kept_);
+    }
+    // A file that closed or went.
+    void forget(const Information& information) {
+        const std::lock_guard lock(mutex_);
+        order_.remove(&information);
+    }
+    std::size_t count() const {
+        const std::lock_guard lock(mutex_);
+        return order_.size();
+    }
+
+private:
+    // Closes the files read longest ago until at most `keep` are open,
+    // passing over `self` and any file another thread is reading.
+    void closeOldest(const Information& self, std::size_t keep) {
+        for (auto it = order_.end(); order_.size() > keep && it != order_.begin();) {
+            --it;
+            const Information* oldest = *it;
+            if (oldest == &self) {
+                continue;
+            }
+            std::unique_lock other(oldest->streamMutex_, std::try_to_lock);
+            if (!other.owns_lock()) {
+                continue;
+            }
+            oldest->named_->close();
+            it = order_.erase(it);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::list<const Information*> order_;
+    std::size_t kept_ = Information::kOpenPadFiles;
+};
+
+std::size_t IndexedDeviceFileInformation::openPadFileCount() {
+    return OpenPadFiles::instance().count();
+}
 
 IndexedDeviceFileInformation::IndexedDeviceFileInformation(const std::string& fileName,
                                                            std::int64_t readMarker, bool pageFlag)
     : fileName_(fileName),
-      owned_(std::make_unique<std::ifstream>(fileName, std::ios::in | std::ios::binary)),
+      named_(std::make_unique<std::ifstream>()),
       readMarker_(readMarker),
       pageFlag_(pageFlag) {
-    attach(*owned_, 0);
+    const std::lock_guard lock(streamMutex_);
+    OpenPadFiles::instance().makeRoom(*this);
+    named_->open(fileName, std::ios::in | std::ios::binary);
+    attach(*named_, 0);
+    if (named_->is_open()) {
+        identity_ = padFileIdentity(fileName);
+        OpenPadFiles::instance().used(*this);
+    }
+}
+
+bool IndexedDeviceFileInformation::reopen() const {
+    if (!identity_ || padFileIdentity(fileName_) != identity_) {
+        return false;
+    }
+    OpenPadFiles::instance().makeRoom(*this);
+    named_->clear();
+    named_->open(fileName_, std::ios::in | std::ios::binary);
+    // Opened by another name's file in between, it is not the file read.
+    if (!named_->is_open() || padFileIdentity(fileName_) != identity_) {
+        named_->close();
+        return false;
+    }
+    return true;
 }
 
 IndexedDeviceFileInformation::IndexedDeviceFileInformation(std::unique_ptr<std::istream> stream,
@@ -39,7 +146,11 @@ IndexedDeviceFileInformation::IndexedDeviceFileInformation(std::istream& stream,
     attach(stream, count);
 }
 
-IndexedDeviceFileInformation::~IndexedDeviceFileInformation() = default;
+IndexedDeviceFileInformation::~IndexedDeviceFileInformation() {
+    if (named_) {
+        OpenPadFiles::instance().forget(*this);
+    }
+}
 
 void IndexedDeviceFileInformation::attach(std::istream& stream, std::uint32_t alreadyTaken) {
     stream_ = &stream;
@@ -63,6 +174,13 @@ void IndexedDeviceFileInformation::attach(std::istream& stream, std::uint32_t al
 Bytes IndexedDeviceFileInformation::readAt(std::int64_t offset, std::uint32_t count) const {
     if (!stream_ || offset < 0 || offset >= length_) {
         return {};
+    }
+    const std::lock_guard lock(streamMutex_);
+    if (named_) {
+        if (!named_->is_open() && !reopen()) {
+            return {};
+        }
+        OpenPadFiles::instance().used(*this);
     }
     const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(count, length_ - offset));
     std::istream& in = *stream_;

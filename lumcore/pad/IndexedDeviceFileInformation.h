@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumcore/base/Bytes.h"
@@ -18,13 +20,25 @@
 
 namespace Lumora {
 
+class OpenPadFiles;
+
 // An opened pad file: the stream, what its index says (blocks, header event
 // positions, page size), its menu names and the codec of its strokes. Shared
 // by the reader, the pad page set and every pad page that still has to read
 // its ink. All reads are bounded by the file's length.
+//
+// A file opened by name stays open only while it is among the pad files
+// read last (kOpenPadFiles of them): a program that reads every pad of a
+// large archive would otherwise run out of open files. A closed one opens
+// again on its next read, when the name still leads to the same file.
 class IndexedDeviceFileInformation : public TakesHandle {
 public:
     enum HeaderEvent { pageSetupEvent, pageTableEvent, leftMenuListEvent, rightMenuListEvent };
+
+    // The pad files opened by name that are kept open at most.
+    static constexpr std::size_t kOpenPadFiles = 64;
+    // How many of them are open now.
+    static std::size_t openPadFileCount();
 
     struct NameMapping {
         std::int32_t identifier;
@@ -105,7 +119,12 @@ public:
     const std::vector<NameMapping>& leftMenuNames() const { return leftMenu_; }
 
 private:
+    friend class OpenPadFiles;
+
     void attach(std::istream& stream, std::uint32_t alreadyTaken);
+    // Opens a file opened by name again; false when it cannot be, or when
+    // its name now leads to another file.
+    bool reopen() const;
     static bool addName(std::vector<NameMapping>& names, std::int32_t identifier,
                         const std::string& longName, const std::string& shortName);
     const NameMapping* findRight(std::int32_t identifier) const;
@@ -113,6 +132,11 @@ private:
     std::string fileName_;
     std::unique_ptr<std::istream> owned_;
     std::istream* stream_ = nullptr;
+    // Of a file opened by name: its stream, and the file it was opened on.
+    std::unique_ptr<std::ifstream> named_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_;
+    // Guards the stream; the open files' list closes it only when it can take it.
+    mutable std::mutex streamMutex_;
     // Stream position of the file's first byte.
     std::int64_t base_ = 0;
     std::int64_t length_ = 0;

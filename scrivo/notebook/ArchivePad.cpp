@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "lumcore/attributes/LocationAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
@@ -64,13 +65,25 @@ std::string dateText(std::int64_t time) {
 ArchivePad::ArchivePad(std::string padFileName, std::int32_t padNumber, std::int64_t startTime,
                        std::int64_t endTime)
     : padFileName_(std::move(padFileName)),
-      location_(formatLocation(padNumber)),
-      name_(formatName(padNumber, startTime, endTime)),
       padNumber_(padNumber),
       startTime_(startTime),
       endTime_(endTime) {}
 
 ArchivePad::~ArchivePad() = default;
+
+std::string ArchivePad::getName() const {
+    if (!name_) {
+        name_ = formatName(padNumber_, startTime_, endTime_);
+    }
+    return *name_;
+}
+
+std::string ArchivePad::getLocation() const {
+    if (!location_) {
+        location_ = formatLocation(padNumber_);
+    }
+    return *location_;
+}
 
 std::string ArchivePad::formatLocation(std::int32_t padNumber) {
     return zoq::platform::formatMessage(nameFormats().location, {padNumber});
@@ -93,7 +106,7 @@ Lumora::ScribbleAttributeIndex ArchivePad::getIndex() {
 }
 
 Lumora::PadPageSet ArchivePad::getPadPageSet() {
-    if (!open_) {
+    if (!padPageSet_) {
         try {
             setPadPageSet(Lumora::PadPageSet(padFileName_, 0, nullptr, false));
         } catch (const Lumora::PadDamagedException& damage) {
@@ -103,7 +116,7 @@ Lumora::PadPageSet ArchivePad::getPadPageSet() {
             throw;
         }
     }
-    return padPageSet_;
+    return *padPageSet_;
 }
 
 Lumora::PadPageSet ArchivePad::getAllPages() {
@@ -121,18 +134,16 @@ void ArchivePad::setEndTime(std::int64_t endTime) {
     }
     unload();
     endTime_ = endTime;
-    name_ = formatName(padNumber_, startTime_, endTime_);
+    name_.reset();
 }
 
 void ArchivePad::setPadPageSet(Lumora::PadPageSet pageSet) {
-    Lumora::LocationAttribute::setLocation(pageSet, location_);
-    padPageSet_ = pageSet;
-    open_ = true;
+    Lumora::LocationAttribute::setLocation(pageSet, getLocation());
+    padPageSet_ = std::move(pageSet);
 }
 
 void ArchivePad::closePadPageSet() {
-    padPageSet_ = Lumora::PadPageSet();
-    open_ = false;
+    padPageSet_.reset();
 }
 
 Lumora::Handle<ArchivePad> PadCreator::createPad(const std::string& padFileName,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "lumcore/base/Handle.h"
@@ -16,8 +17,9 @@ public:
                std::int64_t endTime);
     ~ArchivePad() override;
 
-    std::string getName() const override { return name_; }
-    std::string getLocation() const override { return location_; }
+    // Both made on first use: a start names no pad the user does not see.
+    std::string getName() const override;
+    std::string getLocation() const override;
     Lumora::PageSet getPageSet() override;
     Lumora::ScribbleAttributeIndex getIndex() override;
     bool save() override { return false; }
@@ -46,21 +48,23 @@ public:
                                   std::int64_t endTime);
 
 protected:
-    bool isOpen() const { return open_; }
+    bool isOpen() const { return padPageSet_.has_value(); }
     // Keeps an opened page set, named by the pad's location.
     void setPadPageSet(Lumora::PadPageSet pageSet);
     void closePadPageSet();
-    const Lumora::PadPageSet& padPageSet() const { return padPageSet_; }
+    // Only while open.
+    const Lumora::PadPageSet& padPageSet() const { return *padPageSet_; }
 
 private:
     std::string padFileName_;
-    std::string location_;
-    std::string name_;
+    // Made when first asked for; pads live on the thread of their list.
+    mutable std::optional<std::string> location_;
+    mutable std::optional<std::string> name_;
     std::int32_t padNumber_;
     std::int64_t startTime_;
     std::int64_t endTime_;
-    Lumora::PadPageSet padPageSet_;
-    bool open_ = false;
+    // None until opened: an empty set costs an allocation a pad.
+    std::optional<Lumora::PadPageSet> padPageSet_;
     Lumora::Handle<ArchivePad> next_;
 };
 

@@ -123,9 +123,13 @@ void PadList::synchronisePad(std::int32_t position, std::int32_t activeNumber,
         return;
     }
     if (endTime != pad->getEndTime()) {
-        byName_.erase(pad->getName());
+        if (byName_) {
+            byName_->erase(pad->getName());
+        }
         pad->setEndTime(endTime);
-        byName_.emplace(pad->getName(), pad);
+        if (byName_) {
+            byName_->emplace(pad->getName(), pad);
+        }
         tell([&pad](PadListListener& l) { l.padChanged(pad); });
     } else if (pad == active_) {
         pad->unload();
@@ -173,17 +177,44 @@ CommandHistory* PadList::getHistory() const {
     return active_ ? active_->getHistory() : nullptr;
 }
 
+const PadList::PadMap& PadList::namesIndexed() const {
+    if (!byName_) {
+        // In list order, as addPad() fills it: the first pad of a name stays.
+        byName_.emplace();
+        for (Handle<ArchivePad> pad = first_; pad; pad = pad->getNext()) {
+            byName_->emplace(pad->getName(), pad);
+        }
+    }
+    return *byName_;
+}
+
+const PadList::PadMap& PadList::locationsIndexed() const {
+    if (!byLocation_) {
+        byLocation_.emplace();
+        for (Handle<ArchivePad> pad = first_; pad; pad = pad->getNext()) {
+            byLocation_->emplace(pad->getLocation(), pad);
+        }
+    }
+    return *byLocation_;
+}
+
 Handle<ArchivePad> PadList::findPad(const std::string& name) const {
-    const auto found = byName_.find(name);
-    return found == byName_.end() ? Handle<ArchivePad>() : found->second;
+    const PadMap& byName = namesIndexed();
+    const auto found = byName.find(name);
+    return found == byName.end() ? Handle<ArchivePad>() : found->second;
 }
 
 Handle<ArchivePad> PadList::findPadByLocation(const std::string& location) const {
-    const auto found = byLocation_.find(location);
-    return found == byLocation_.end() ? Handle<ArchivePad>() : found->second;
+    const PadMap& byLocation = locationsIndexed();
+    const auto found = byLocation.find(location);
+    return found == byLocation.end() ? Handle<ArchivePad>() : found->second;
 }
 
 bool PadList::selectPad(const std::string& name) {
+    // Most often the pad already shown, as at start: no name map needed.
+    if (active_ && active_->getName() == name) {
+        return true;
+    }
     const Handle<ArchivePad> pad = findPad(name);
     if (!pad) {
         return false;
@@ -209,7 +240,7 @@ void PadList::setHistorySize(std::int32_t capacity) {
         return;
     }
     historyCapacity_ = capacity;
-    for (const auto& [name, pad] : byName_) {
+    for (Handle<ArchivePad> pad = first_; pad; pad = pad->getNext()) {
         pad->setHistorySize(capacity);
     }
 }
@@ -224,8 +255,12 @@ void PadList::removeListener(PadListListener* listener) {
 }
 
 void PadList::addPad(const Handle<ArchivePad>& pad) {
-    byName_.emplace(pad->getName(), pad);
-    byLocation_.emplace(pad->getLocation(), pad);
+    if (byName_) {
+        byName_->emplace(pad->getName(), pad);
+    }
+    if (byLocation_) {
+        byLocation_->emplace(pad->getLocation(), pad);
+    }
     byKey_.emplace(PadKey{pad->getPadNumber(), pad->getStartTime()}, pad);
     if (first_) {
         last_->setNext(pad);
@@ -246,8 +281,12 @@ void PadList::removePad(const Handle<ArchivePad>& pad) {
             setActivePad(previous ? previous : live_);
         }
     }
-    byName_.erase(pad->getName());
-    byLocation_.erase(pad->getLocation());
+    if (byName_) {
+        byName_->erase(pad->getName());
+    }
+    if (byLocation_) {
+        byLocation_->erase(pad->getLocation());
+    }
     const auto [from, to] = byKey_.equal_range({pad->getPadNumber(), pad->getStartTime()});
     for (auto keyed = from; keyed != to; ++keyed) {
         if (keyed->second == pad) {

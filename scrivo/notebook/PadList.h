@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,10 @@ private:
                         const std::string& fileName, bool visible, std::int64_t startTime,
                         std::int64_t endTime, std::int32_t padNumber);
     Lumora::Handle<ArchivePad> findByNumber(std::int32_t padNumber, std::int64_t startTime) const;
+    // The map by name or by location, made at its first question from the
+    // list in order and kept up to date from then on.
+    const PadMap& namesIndexed() const;
+    const PadMap& locationsIndexed() const;
     template <class F>
     void tell(F&& call) {
         const std::vector<PadListListener*> listeners = listeners_;
@@ -85,9 +90,10 @@ private:
 
     PadCreator& creator_;
     std::int32_t historyCapacity_ = 10;
-    PadMap byName_;
-    PadMap byLocation_;
+    // Only the key map is made at start: the others need every pad's name.
     std::multimap<PadKey, Lumora::Handle<ArchivePad>> byKey_;  // in list order
+    mutable std::optional<PadMap> byName_;
+    mutable std::optional<PadMap> byLocation_;
     Lumora::Handle<ArchivePad> first_;
     Lumora::Handle<ArchivePad> last_;
     Lumora::Handle<ArchivePad> live_;

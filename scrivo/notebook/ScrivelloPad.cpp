@@ -1,5 +1,7 @@
 #include "scrivo/notebook/ScrivelloPad.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -166,6 +168,32 @@ PadPageInfoItem* asPage(const Handle<ArrayFileItem>& item) {
     return dynamic_cast<PadPageInfoItem*>(item.get());
 }
 
+// A page-information file that could not be opened at all: unlike a damaged
+// one, it is not moved aside, and the pad is not loaded.
+class PageInfoUnopenedException : public Lumora::IOException {
+public:
+    using Lumora::IOException::IOException;
+};
+
+// Whether the user was told of a write that failed since the last that
+// worked: a search over every pad of a failing disk asks one click, not one
+// a pad. Pads live on the user-interface thread.
+bool pageInfoFailureShown = false;
+
+void tellPageInfoUnwritten(const std::string& location, const std::string& path,
+                           const std::string& cause) {
+    zoq::platform::log::error(kLog, "ERROR : the page information of ", location,
+                              " could not be written to ", path, ": ", cause);
+    if (pageInfoFailureShown) {
+        return;
+    }
+    pageInfoFailureShown = true;
+    zoq::platform::prompt(zoq::platform::formatMessage(
+        "The page information of %s could not be written to %s (%s). Its labels and "
+        "filed pages are kept and written again when the pad is next saved or closed.",
+        {location, path, cause}));
+}
+
 // The first "#name#n.ppi" beside `path` that does not exist.
 std::filesystem::path asideName(const std::filesystem::path& path) {
     const std::string stem = path.stem().string();
@@ -188,8 +216,13 @@ Bytes ScrivelloPad::PageInfo::headerKey() {
 }
 
 ScrivelloPad::PageInfo::PageInfo(const std::string& path)
-    : stream_(path, std::ios::in | std::ios::out | std::ios::binary),
+    : path_(path),
+      stream_(path, std::ios::in | std::ios::out | std::ios::binary),
       file_(std::make_unique<ArrayFile>(stream_, pageInfoFactory(), path)) {
+    if (!stream_.is_open()) {
+        openError_ = std::strerror(errno);
+        return;
+    }
     try {
         file_->load(true);
     } catch (const std::exception& error) {
@@ -197,6 +230,9 @@ ScrivelloPad::PageInfo::PageInfo(const std::string& path)
         // than write over the rest of it.
         damage_ = error.what();
     }
+    // Every record is read: the file is opened again only to be written, so
+    // that many read pads hold no open file each.
+    stream_.close();
     stream_.clear();
     if (!asHeader(file_->findItem(headerKey()))) {
         auto header = Lumora::makeHandle<PadPageInfoHeader>(headerKey());
@@ -286,8 +322,19 @@ void ScrivelloPad::PageInfo::write(Lumora::PadPageSet& pageSet,
         header->setTypeMap(index.getHeaderBytes());
     }
     try {
+        stream_.clear();
+        stream_.open(path_, std::ios::in | std::ios::out | std::ios::binary);
+        if (!stream_.is_open()) {
+            throw Lumora::IOException("cannot be opened: " + std::string(std::strerror(errno)));
+        }
         file_->save();
-    } catch (const std::exception&) {
+        stream_.close();
+        if (!stream_) {
+            throw Lumora::IOException("cannot be closed");
+        }
+    } catch (const std::exception& error) {
+        writeError_ = error.what();
+        stream_.close();
         stream_.clear();
         throw Lumora::IOException(kWriteError);
     }
@@ -346,7 +393,7 @@ ScrivelloPad::ScrivelloPad(std::string padFileName, std::string pageInfoPath,
                            std::int32_t padNumber, std::int64_t startTime, std::int64_t endTime,
                            std::int32_t historyCapacity)
     : ArchivePad(std::move(padFileName), padNumber, startTime, endTime),
-      history_(std::make_unique<CommandHistory>(static_cast<std::uint32_t>(historyCapacity))),
+      historyCapacity_(static_cast<std::uint32_t>(historyCapacity)),
       pageInfoPath_(std::move(pageInfoPath)) {}
 
 ScrivelloPad::~ScrivelloPad() {
@@ -356,6 +403,13 @@ ScrivelloPad::~ScrivelloPad() {
         zoq::platform::log::error(kLog, error.what());
     }
     dropPageInfo();
+}
+
+CommandHistory* ScrivelloPad::getHistory() {
+    if (!history_) {
+        history_ = std::make_unique<CommandHistory>(historyCapacity_);
+    }
+    return history_.get();
 }
 
 Lumora::ScribbleAttributeIndex ScrivelloPad::getIndex() {
@@ -376,10 +430,16 @@ bool ScrivelloPad::save() {
 }
 
 void ScrivelloPad::saveChanges() {
-    if (pageInfo_ && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
+    if (pageInfo_ && isOpen() && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
         addChange();
     }
-    save();
+    try {
+        if (save()) {
+            pageInfoFailureShown = false;
+        }
+    } catch (const Lumora::IOException&) {
+        tellPageInfoUnwritten(getLocation(), pageInfoPath_, pageInfo_->writeError());
+    }
 }
 
 void ScrivelloPad::openPageInfo() {
@@ -387,6 +447,12 @@ void ScrivelloPad::openPageInfo() {
         QVFileSystem::CreateFileA(pageInfoPath_.c_str());
     }
     pageInfo_ = Lumora::makeHandle<PageInfo>(pageInfoPath_);
+    if (!pageInfo_->openError().empty()) {
+        const std::string why = pageInfo_->openError();
+        pageInfo_ = {};
+        throw PageInfoUnopenedException("The page information " + pageInfoPath_ + " of " +
+                                        getLocation() + " cannot be opened: " + why);
+    }
     if (!pageInfo_->damage().empty()) {
         throw Lumora::IOException("The page information " + pageInfoPath_ +
                                   " is damaged: " + pageInfo_->damage());
@@ -416,6 +482,8 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     handler_.setRecognizer(MarrinManager::instance().getPadMarrin());
     try {
         openPageInfo();
+    } catch (const PageInfoUnopenedException&) {
+        throw;
     } catch (const Lumora::IOException& error) {
         recover(error);
     }
@@ -452,7 +520,14 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
                 pageInfo_->setPageFiled(page, false);
             }
         }
-        pageInfo_->write(pageSet, index);
+        // The pad is read whole whether or not its record is written: what
+        // was not written stays marked and goes with the next save.
+        try {
+            pageInfo_->write(pageSet, index);
+            pageInfoFailureShown = false;
+        } catch (const Lumora::IOException&) {
+            tellPageInfoUnwritten(getLocation(), pageInfoPath_, pageInfo_->writeError());
+        }
     }
     return pageSet;
 }
@@ -473,11 +548,16 @@ void ScrivelloPad::unload() {
 }
 
 void ScrivelloPad::setHistorySize(std::int32_t capacity) {
-    history_->setCapacity(static_cast<std::uint32_t>(capacity));
+    historyCapacity_ = static_cast<std::uint32_t>(capacity);
+    if (history_) {
+        history_->setCapacity(historyCapacity_);
+    }
 }
 
 void ScrivelloPad::clearHistory() {
-    history_->clear();
+    if (history_) {
+        history_->clear();
+    }
 }
 
 bool ScrivelloPad::isPageFiled(std::int32_t pageIndex) {

@@ -40,6 +40,10 @@ public:
 
         // Why the file could not be read whole; empty when it could.
         const std::string& damage() const { return damage_; }
+        // Why the file could not be opened at all; empty when it was.
+        const std::string& openError() const { return openError_; }
+        // Why the last write failed.
+        const std::string& writeError() const { return writeError_; }
 
         std::int64_t getEndTime() const;
         bool isPageFiled(Lumora::Page& page) const;
@@ -70,10 +74,13 @@ public:
         void restartStoredEntries() override;
 
     private:
+        std::string path_;
         std::fstream stream_;
         std::unique_ptr<ArrayFile> file_;
         std::int32_t cursor_ = 0;
         std::string damage_;
+        std::string openError_;
+        std::string writeError_;
     };
 
     ScrivelloPad(std::string padFileName, std::string pageInfoPath, std::int32_t padNumber,
@@ -81,7 +88,8 @@ public:
     ~ScrivelloPad() override;
 
     Lumora::ScribbleAttributeIndex getIndex() override;
-    CommandHistory* getHistory() override { return history_.get(); }
+    // Made on first use: most pads of a start are never edited.
+    CommandHistory* getHistory() override;
     bool save() override;
 
     // Loads the pad on first use.
@@ -103,7 +111,7 @@ public:
 
 private:
     // Opens the page information and reads the stored label index; throws
-    // IOException when the file is damaged.
+    // IOException when the file is damaged or cannot be opened.
     void openPageInfo();
     // Moves a damaged page-information file aside and starts a fresh one.
     void recover(const Lumora::IOException& error);
@@ -113,6 +121,7 @@ private:
     // write is journaled and synced, so one per pad at exit is slow.
     void saveChanges();
 
+    std::uint32_t historyCapacity_;
     std::unique_ptr<CommandHistory> history_;
     std::string pageInfoPath_;
     Lumora::ScrivelloPadAttributeHandler handler_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <unordered_set>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
@@ -148,8 +149,11 @@ void SearchList::collectItems(const std::vector<std::string>& locations, std::ui
                               Items& items, LocationMap& locationMap) const {
     items.clear();
     locationMap.clear();
+    // Taken ones by identity: a search over every pad meets each once, and a
+    // walk of the items for each made it grow with the square of the pads.
+    std::unordered_set<const DataModelItem*> taken;
     const auto take = [&](const Lumora::Handle<DataModelItem>& item) {
-        if (!item || std::find(items.begin(), items.end(), item) != items.end()) {
+        if (!item || !taken.insert(item.get()).second) {
             return;
         }
         items.push_back(item);

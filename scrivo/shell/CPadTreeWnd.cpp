@@ -1,10 +1,40 @@
 #include "scrivo/shell/CPadTreeWnd.h"
 
+#include <QString>
+#include <QTreeWidgetItem>
+#include <QVariant>
+#include <utility>
+
 #include "scrivo/shell/CInkAppDoc.h"
 
 namespace ui = zoq::platform::ui;
 
 ZOQ_UI_IMPLEMENT_CREATABLE(CPadTreeWnd, CQVTreeWnd)
+
+namespace {
+
+// A pad's row, named when the view first shows or asks for it: an archive
+// of many pads is listed at every start, and most rows are never seen.
+class PadTreeRow final : public QTreeWidgetItem {
+public:
+    explicit PadTreeRow(Lumora::Handle<ArchivePad> pad) : pad_(std::move(pad)) {}
+
+    QVariant data(int column, int role) const override {
+        if (column != 0 || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+            return QTreeWidgetItem::data(column, role);
+        }
+        if (name_.isNull()) {
+            name_ = QString::fromStdString(pad_->getName());
+        }
+        return name_;
+    }
+
+private:
+    Lumora::Handle<ArchivePad> pad_;
+    mutable QString name_;
+};
+
+}  // namespace
 
 CPadTreeWnd::~CPadTreeWnd() {
     if (pads_ != nullptr) {
@@ -39,7 +69,7 @@ bool CPadTreeWnd::fill() {
         if (pad == active) {
             selected = static_cast<int>(items.size());
         }
-        items.append(new QTreeWidgetItem(QStringList(QString::fromStdString(pad->getName()))));
+        items.append(new PadTreeRow(pad));
     }
     addTopLevelItems(items);
     if (selected >= 0) {

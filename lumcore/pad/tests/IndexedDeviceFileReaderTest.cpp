@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "lumcore/base/Exception.h"
 #include "lumcore/files/Reader.h"
@@ -13,6 +17,7 @@
 #include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/PadPageSet.h"
 #include "lumcore/pad/tests/PadFileBuilder.h"
+#include "platform/testing/TempDir.h"
 
 namespace Lumora {
 namespace {
@@ -322,6 +327,41 @@ TEST(IndexedDeviceFileReaderTest, ReadsWhatThePadWriterWrote) {
     EXPECT_LE(set.getStartTime(), 101);
     EXPECT_EQ(set.getEndTime(), 110);
     EXPECT_EQ(set.getLastPageWritten(), 1);
+}
+
+// Pad files opened by name stay open only while among those read last; one
+// closed opens again at its next read, unless its name now leads elsewhere.
+TEST(IndexedDeviceFileInformationTest, KeepsFewPadFilesOpenAndReopensThemToRead) {
+    constexpr std::size_t kFiles = IndexedDeviceFileInformation::kOpenPadFiles + 8;
+    const zoq::test::TempDir dir;
+    const auto nameOf = [&dir](std::size_t i) {
+        return (dir.path() / ("p" + std::to_string(i) + ".pad")).string();
+    };
+    const auto textOf = [](std::size_t i) { return "pad file " + std::to_string(i); };
+    std::vector<Handle<IndexedDeviceFileInformation>> files;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        std::ofstream(nameOf(i), std::ios::binary) << textOf(i);
+        files.push_back(makeHandle<IndexedDeviceFileInformation>(nameOf(i), 0, false));
+        EXPECT_LE(IndexedDeviceFileInformation::openPadFileCount(),
+                  IndexedDeviceFileInformation::kOpenPadFiles);
+    }
+    const auto read = [&files](std::size_t i) {
+        const Bytes bytes = files[i]->readAt(0, 64);
+        return std::string(bytes.data() != nullptr ? bytes.data() : "", bytes.length());
+    };
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(files[i]->opened()) << i;
+        EXPECT_EQ(read(i), textOf(i));
+        EXPECT_LE(IndexedDeviceFileInformation::openPadFileCount(),
+                  IndexedDeviceFileInformation::kOpenPadFiles);
+    }
+    // The first files were closed by the later reads; one replaced since
+    // reads nothing rather than another file's bytes.
+    std::filesystem::rename(nameOf(1), nameOf(0));
+    EXPECT_EQ(read(0), "");
+    EXPECT_EQ(read(2), textOf(2));
+    files.clear();
+    EXPECT_EQ(IndexedDeviceFileInformation::openPadFileCount(), 0u);
 }
 
 }  // namespace

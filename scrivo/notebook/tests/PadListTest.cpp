@@ -199,6 +199,44 @@ TEST_F(PadListTest, HidingTheActivePadHandsActivityOn) {
     EXPECT_EQ(list->getCurrentPage(), -1);
 }
 
+// The maps by name and by location are made at the first question; asked
+// before the changes (true) or only after them (false), they answer alike.
+class PadListLookUpTest : public PadListTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PadListLookUpTest, FindsByNameAndLocationAfterEveryChange) {
+    serveArchive();
+    auto list = makeList();
+    const Handle<ArchivePad> first = list->getFirstPad();
+    const Handle<ArchivePad> second = first->getNext();
+    const std::string oldName = first->getName();
+    const std::string secondName = second->getName();
+    if (GetParam()) {
+        ASSERT_EQ(list->findPad(oldName), first);
+        ASSERT_EQ(list->findPadByLocation("Pad 2"), second);
+    }
+    localPad(0)->SetEndTime(10 + 5 * 86400);
+    ASSERT_EQ(localPad(1)->put_Visible(0), 0);
+    list->updateFromArchive();
+    const auto added = creator_.createPad("p9.pad", 9, 1, 2, 10);
+    list->addPad(added);
+
+    EXPECT_NE(first->getName(), oldName);
+    EXPECT_FALSE(list->findPad(oldName));
+    EXPECT_EQ(list->findPad(first->getName()), first);
+    EXPECT_EQ(list->findPadByLocation("Pad 1"), first);
+    EXPECT_FALSE(list->findPad(secondName));
+    EXPECT_FALSE(list->findPadByLocation("Pad 2"));
+    EXPECT_EQ(list->findPadByLocation("Pad 3"), list->getLivePad());
+    EXPECT_EQ(list->findPad(added->getName()), added);
+    EXPECT_EQ(list->findPadByLocation("Pad 9"), added);
+    EXPECT_TRUE(list->selectPad(added->getName()));
+    EXPECT_EQ(list->getActivePad(), added);
+    EXPECT_FALSE(list->selectPad(oldName));
+    EXPECT_EQ(list->getActivePad(), added);
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedBeforeTheChanges, PadListLookUpTest, ::testing::Bool());
+
 TEST_F(PadListTest, WithoutTheArchiveShowsOneMessageAndStaysEmpty) {
     auto list = makeList();
     ASSERT_EQ(prompter_.requests().size(), 1u);

@@ -1,19 +1,25 @@
 #include "scrivo/notebook/ScrivelloPad.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "lumcore/attributes/KeywordAttribute.h"
 #include "lumcore/index/ScribbleAttributeIndex.h"
 #include "lumcore/index/ScribbleAttributeIndexEntry.h"
 #include "lumcore/index/ScribbleAttributeIndexValue.h"
+#include "lumcore/pad/IndexedDeviceFileInformation.h"
 #include "lumcore/pad/PadLayout.h"
 #include "lumcore/pad/PadPage.h"
 #include "lumcore/pad/ScrivelloPadAttributeHandler.h"
 #include "platform/resources/Prompter.h"
+#include "platform/testing/FaultDriver.h"
 #include "platform/testing/TempDir.h"
 #include "scrivo/notebook/ScrivelloPadCreator.h"
 #include "scrivo/notebook/tests/PadFiles.h"
@@ -302,6 +308,102 @@ TEST_F(ScrivelloPadTest, AnUnreadablePageInfoFileIsMovedAsideNotWrittenOver) {
         pad = {};
         fs::remove(folder() / "#P1#1.ppi");
     }
+}
+
+// A search over every pad reads them all and keeps them: each must not hold
+// its files open, or a large archive runs out of the process's files.
+TEST_F(ScrivelloPadTest, ManyReadPadsKeepFewFilesOpen) {
+    constexpr int kPads = 100;
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    std::vector<std::int32_t> scribbles;
+    {
+        auto reference = makePad();
+        Lumora::PadPageSet pages = reference->getPadPageSet();
+        for (std::int32_t i = 0; i < pages.pageCount(); ++i) {
+            Lumora::PadPage page(pages.pageAt(i));
+            page.readFromStorage();
+            scribbles.push_back(page.scribbleCount());
+        }
+    }
+    for (int n = 2; n <= kPads; ++n) {
+        fs::copy_file(home_.path() / "P1.pad", home_.path() / ("P" + std::to_string(n) + ".pad"));
+    }
+    const auto before = openFiles();
+    // Room for the pad files kept open and a few more, not for two a pad.
+    const auto allowed =
+        static_cast<rlim_t>(before) + Lumora::IndexedDeviceFileInformation::kOpenPadFiles + 16;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_LT(allowed, rlim_t{2} * kPads + static_cast<rlim_t>(before));
+    rlimit lowered = saved;
+    lowered.rlim_cur = allowed;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<Handle<ScrivelloPad>> pads;
+    std::vector<std::string> problems;
+    for (int n = 1; n <= kPads; ++n) {
+        try {
+            pads.push_back(makePad("P" + std::to_string(n)));
+            pads.back()->getIndex();
+        } catch (const std::exception& error) {
+            problems.push_back(error.what());
+        }
+    }
+    for (const Handle<ScrivelloPad>& pad : pads) {
+        Lumora::PadPageSet pages = pad->getPadPageSet();
+        std::vector<std::int32_t> read;
+        for (std::int32_t i = 0; i < pages.pageCount(); ++i) {
+            Lumora::PadPage page(pages.pageAt(i));
+            page.readFromStorage();
+            read.push_back(page.scribbleCount());
+        }
+        if (read != scribbles) {
+            problems.push_back(pad->getPadFileName() + " read otherwise");
+        }
+    }
+    const auto during = openFiles();
+    pads.clear();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(problems, std::vector<std::string>());
+    EXPECT_LE(during, allowed);
+    EXPECT_EQ(fs::file_size(folder() / ("P" + std::to_string(kPads) + ".ppi")),
+              fs::file_size(folder() / "P1.ppi"));
+}
+
+// A page information that cannot be written does not fail the read of its
+// pad: the user is told once, naming the pad, and the pad's next save
+// writes what was kept.
+TEST_F(ScrivelloPadTest, AFailedPageInfoWriteIsToldAndWrittenLater) {
+    const fs::path info = folder() / "P1.ppi";
+    zoq::platform::ScriptedPrompter prompter;
+    zoq::platform::ScopedPrompter installed(prompter);
+    std::size_t earlier = 0;  // requests of the runs before
+    zoq::test::runWithFaults(
+        {[&] {
+             fs::remove_all(folder());
+             earlier = prompter.requests().size();
+         },
+         [&] {
+             auto pad = makePad();
+             pad->getIndex();
+         },
+         [&](const zoq::test::FaultRun& run) {
+             EXPECT_EQ(run.error, "") << run.describe();
+             const auto stored = Lumora::makeHandle<ScrivelloPad::PageInfo>(info.string());
+             EXPECT_EQ(stored->damage(), "") << run.describe();
+             EXPECT_EQ(stored->getEndTime(), 300) << run.describe();
+             const std::vector<zoq::platform::PromptRequest> requests = prompter.requests();
+             if (!run.met) {
+                 EXPECT_EQ(requests.size(), earlier);
+                 return;
+             }
+             ASSERT_EQ(requests.size(), earlier + 1) << run.describe();
+             const std::string& told = requests.back().text;
+             EXPECT_NE(told.find("Pad 1"), std::string::npos) << told;
+             EXPECT_NE(told.find(info.string()), std::string::npos) << told;
+         }},
+        zoq::test::kWriteErrors);
 }
 
 TEST_F(ScrivelloPadTest, PruneRemovesAdjacentStaleRecordsInOnePass) {

@@ -279,11 +279,10 @@ void BM_ExitAfterReadingEveryPad(benchmark::State& state) {
         state.SetIterationTime(run.exit);
     }
 }
-// Not at 10,000 pads: a read pad keeps its pad file and its page
-// information open, and 10,000 of them run out of the process's files.
 BENCHMARK(BM_ExitAfterReadingEveryPad)
     ->Arg(10)
     ->Arg(1000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
