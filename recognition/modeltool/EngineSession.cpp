@@ -52,6 +52,17 @@ std::vector<uint32_t> recordPointOwners(const StrokeRecord& record, const Ink& i
     return owners;
 }
 
+// Each point's distance along the record's path from its first point.
+std::vector<double> recordPathLengths(const StrokeRecord& record) {
+    std::vector<double> walked(record.pointCount, 0.0);
+    for (uint16_t i = 1; i < record.pointCount; ++i) {
+        const int32_t* a = record.points + ptrdiff_t{2} * (i - 1);
+        const int32_t* b = a + 2;
+        walked[i] = walked[i - 1] + std::hypot(double(b[0]) - a[0], double(b[1]) - a[1]);
+    }
+    return walked;
+}
+
 void destroyStore(SegAnswerStore* store) {
     if (store->heaps.heap != nullptr || store->heaps.items != nullptr) {
         MemDestroyHeapIdDir(&store->heaps);
@@ -204,10 +215,11 @@ bool EngineSession::frames(const Ink& ink, WordFrames* out) {
         const StrokeRecord& record = slot->strokeInfo.strokes[k];
         const uint16_t centres = slot->winCenCounts != nullptr ? slot->winCenCounts[k] : 0;
         const std::vector<uint32_t> owners = recordPointOwners(record, ink, inputs);
-        // Preprocessing resamples the stroke at equal steps along its path,
-        // and the ink was drawn at an even speed within a stroke: a window
-        // centre's place among the resampled points is its place along the
-        // ink, which says which character drew it.
+        const std::vector<double> walked = recordPathLengths(record);
+        // Preprocessing resamples the stroke at equal steps along its path:
+        // a window centre's place among the resampled points is its share of
+        // the path, and the point that far along says which character drew
+        // it (the pen's points crowd where it slows, so their count does not).
         const CutFrames* cut = slot->cutFrames != nullptr ? &slot->cutFrames[k] : nullptr;
         const uint16_t resampled =
             slot->equiStroke != nullptr ? slot->equiStroke[k].pointCount : uint16_t{0};
@@ -219,8 +231,14 @@ bool EngineSession::frames(const Ink& ink, WordFrames* out) {
                     along = double(cut->pCut[j]) / double(resampled - 1);
                 }
                 along = std::clamp(along, 0.0, 1.0);
-                const auto at =
-                    static_cast<std::size_t>(std::lround(along * double(owners.size() - 1)));
+                std::size_t at = 0;
+                if (walked.back() > 0.0) {
+                    at = static_cast<std::size_t>(
+                        std::lower_bound(walked.begin(), walked.end(), along * walked.back()) -
+                        walked.begin());
+                } else {
+                    at = static_cast<std::size_t>(std::lround(along * double(owners.size() - 1)));
+                }
                 owner = owners[std::min(at, owners.size() - 1)];
             }
             out->charIndex.push_back(owner);

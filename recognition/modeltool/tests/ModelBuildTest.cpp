@@ -159,16 +159,17 @@ InkStroke throughBoth(InkStroke first, const InkStroke& more) {
     return first;
 }
 
-TEST_F(TinyModel, FramesOfJoinedStrokesCarryTheCharacterOfEachHalf) {
+TEST_F(TinyModel, FramesCarryTheCharacterThatDrewTheirPartOfTheStroke) {
     // Strokes that start where the last one ended and go the same way are
     // joined into one before their frames are made; each part of the joined
-    // stroke keeps the label of the character that drew it.
+    // stroke keeps the label of the character that drew it, where along the
+    // path it drew.
     struct Case {
         const char* what;
         Ink ink;
         std::vector<double> shares;  // of the path, per character
     };
-    std::vector<Case> cases(3);
+    std::vector<Case> cases(4);
     cases[0].what = "two characters, a stroke each";
     cases[0].ink = Ink{"ab", {waveStroke(0, 400, 80, 0), waveStroke(410, 810, 80, 1)}};
     cases[0].shares = {0.5, 0.5};
@@ -182,6 +183,12 @@ TEST_F(TinyModel, FramesOfJoinedStrokesCarryTheCharacterOfEachHalf) {
         Ink{"abc",
             {waveStroke(0, 260, 52, 0), waveStroke(270, 530, 52, 1), waveStroke(540, 800, 52, 2)}};
     cases[2].shares = {1.0 / 3, 1.0 / 3, 1.0 / 3};
+    // A pen slowing through the first letter crowds its points there; the
+    // frames follow the path, not the count of points.
+    cases[3].what = "one stroke, its points crowded in the first character";
+    cases[3].ink =
+        Ink{"ab", {throughBoth(waveStroke(0, 400, 160, 0), waveStroke(405, 800, 20, 1))}};
+    cases[3].shares = {0.5, 0.5};
 
     EngineSession session(model());
     ASSERT_EQ(session.status(), 0);
