@@ -358,6 +358,12 @@ TEST_F(TinyModel, StampNamesTheFormatRecipeSeedAndPackages) {
     const auto weighted = Recipe::parse(canonicalRecipe(other), nullptr);
     ASSERT_TRUE(weighted);
     EXPECT_EQ(weighted->fontWeights, other.fontWeights);
+    other = tinyRecipe();
+    other.tokens = 700;
+    EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
+    const auto tokened = Recipe::parse(canonicalRecipe(other), nullptr);
+    ASSERT_TRUE(tokened);
+    EXPECT_EQ(tokened->tokens, 700U);
     const auto reparsed =
         Recipe::parse("# another comment\n" + canonicalRecipe(tinyRecipe()), nullptr);
     ASSERT_TRUE(reparsed);
