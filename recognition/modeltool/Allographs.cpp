@@ -14,6 +14,10 @@ constexpr std::size_t SHAPE_POINTS = 32;
 // Squared font units a difference of one stroke counts as.
 constexpr double STROKE_COUNT_WEIGHT = 4.0;
 constexpr int MEDOID_ROUNDS = 10;
+// Fonts an allograph must hold: one font's share of the ink is too little to
+// learn a lexeme from, and an odd design picked as a medoid would otherwise
+// keep a lexeme of its own that reads every other design worse.
+constexpr std::size_t LEAST_FONTS_PER_ALLOGRAPH = 3;
 
 struct GlyphShape {
     std::vector<double> x;
@@ -83,9 +87,45 @@ std::size_t nearest(const std::vector<std::vector<double>>& d,
     return best;
 }
 
+// Rounds of assigning each glyph to its nearest medoid and moving each
+// medoid to its cluster's most central glyph, until none moves.
+void settleMedoids(const std::vector<std::vector<double>>& d, std::vector<std::size_t>& medoids,
+                   std::vector<std::size_t>& cluster) {
+    const std::size_t n = d.size();
+    for (int round = 0; round < MEDOID_ROUNDS; ++round) {
+        for (std::size_t i = 0; i < n; ++i) {
+            cluster[i] = nearest(d, medoids, i);
+        }
+        bool moved = false;
+        for (std::size_t m = 0; m < medoids.size(); ++m) {
+            double best = std::numeric_limits<double>::max();
+            std::size_t centre = medoids[m];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (cluster[i] != m) {
+                    continue;
+                }
+                double sum = 0.0;
+                for (std::size_t j = 0; j < n; ++j) {
+                    sum += cluster[j] == m ? d[i][j] : 0.0;
+                }
+                if (sum < best) {
+                    best = sum;
+                    centre = i;
+                }
+            }
+            moved = moved || centre != medoids[m];
+            medoids[m] = centre;
+        }
+        if (!moved) {
+            break;
+        }
+    }
+}
+
 // Medoids of the glyphs: the most central first, then each the glyph
 // farthest from those chosen, while one differs; then rounds of assigning
-// and re-centring. Returns each glyph's cluster.
+// and re-centring, dropping the medoids of allographs with too few fonts.
+// Returns each glyph's cluster.
 std::vector<std::size_t> clusterShapes(const std::vector<GlyphShape>& shapes, std::size_t most) {
     const std::size_t n = shapes.size();
     std::vector<std::vector<double>> d(n, std::vector<double>(n, 0.0));
@@ -116,33 +156,21 @@ std::vector<std::size_t> clusterShapes(const std::vector<GlyphShape>& shapes, st
         medoids.push_back(pick);
     }
     std::vector<std::size_t> cluster(n, 0);
-    for (int round = 0; round < MEDOID_ROUNDS; ++round) {
+    settleMedoids(d, medoids, cluster);
+    // An allograph of too few fonts goes to the nearest of the others.
+    const std::size_t least = std::min(LEAST_FONTS_PER_ALLOGRAPH, n);
+    while (medoids.size() > 1) {
+        std::vector<std::size_t> members(medoids.size(), 0);
         for (std::size_t i = 0; i < n; ++i) {
-            cluster[i] = nearest(d, medoids, i);
+            ++members[nearest(d, medoids, i)];
         }
-        bool moved = false;
-        for (std::size_t m = 0; m < medoids.size(); ++m) {
-            double best = std::numeric_limits<double>::max();
-            std::size_t centre = medoids[m];
-            for (std::size_t i = 0; i < n; ++i) {
-                if (cluster[i] != m) {
-                    continue;
-                }
-                double sum = 0.0;
-                for (std::size_t j = 0; j < n; ++j) {
-                    sum += cluster[j] == m ? d[i][j] : 0.0;
-                }
-                if (sum < best) {
-                    best = sum;
-                    centre = i;
-                }
-            }
-            moved = moved || centre != medoids[m];
-            medoids[m] = centre;
-        }
-        if (!moved) {
+        const auto smallest = static_cast<std::size_t>(
+            std::min_element(members.begin(), members.end()) - members.begin());
+        if (members[smallest] >= least) {
             break;
         }
+        medoids.erase(medoids.begin() + static_cast<std::ptrdiff_t>(smallest));
+        settleMedoids(d, medoids, cluster);
     }
     // Numbered without gaps: two medoids of one shape leave one empty.
     std::vector<std::size_t> number(medoids.size(), n);

@@ -27,6 +27,42 @@ int32_t toEngineUnits(int64_t value) {
     return static_cast<int32_t>((INK_RESOLUTION / 2 + value * ENGINE_RESOLUTION) / INK_RESOLUTION);
 }
 
+// The character that drew each of a stroke record's points. A record holds
+// its first input stroke's points, then those of each stroke that went on
+// where the pen was lifted (joinedAt says where each begins); `inputs` are
+// the ink's strokes in the order they went in. Empty when the record's
+// points are not the ink's.
+std::vector<uint32_t> recordPointOwners(const StrokeRecord& record, const Ink& ink,
+                                        const std::vector<std::size_t>& inputs) {
+    const uint16_t joined = record.joinedAt != nullptr ? record.joinedCount : uint16_t{0};
+    std::vector<uint32_t> owners;
+    owners.reserve(record.pointCount);
+    for (uint16_t part = 0; part <= joined; ++part) {
+        const std::size_t begin = part == 0 ? 0 : record.joinedAt[part - 1];
+        const std::size_t end = part < joined ? record.joinedAt[part] : record.pointCount;
+        const std::size_t input = std::size_t{record.firstInput} + part;
+        if (input >= inputs.size() || end < begin ||
+            ink.strokes[inputs[input]].points.size() != end - begin) {
+            return {};
+        }
+        for (const InkPoint& p : ink.strokes[inputs[input]].points) {
+            owners.push_back(p.charIndex);
+        }
+    }
+    return owners;
+}
+
+// Each point's distance along the record's path from its first point.
+std::vector<double> recordPathLengths(const StrokeRecord& record) {
+    std::vector<double> walked(record.pointCount, 0.0);
+    for (uint16_t i = 1; i < record.pointCount; ++i) {
+        const int32_t* a = record.points + ptrdiff_t{2} * (i - 1);
+        const int32_t* b = a + 2;
+        walked[i] = walked[i - 1] + std::hypot(double(b[0]) - a[0], double(b[1]) - a[1]);
+    }
+    return walked;
+}
+
 void destroyStore(SegAnswerStore* store) {
     if (store->heaps.heap != nullptr || store->heaps.items != nullptr) {
         MemDestroyHeapIdDir(&store->heaps);
@@ -167,28 +203,43 @@ bool EngineSession::frames(const Ink& ink, WordFrames* out) {
     const uint16_t codebooks = s->cbActiveNum;
     out->values.resize(codebooks);
     out->dims.resize(codebooks);
+    // The ink's strokes as they went in (addStrokes skips empty ones): a
+    // record's firstInput counts these.
+    std::vector<std::size_t> inputs;
+    for (std::size_t k = 0; k < ink.strokes.size(); ++k) {
+        if (!ink.strokes[k].points.empty()) {
+            inputs.push_back(k);
+        }
+    }
     for (int32_t k = 0; ok && k <= newest; ++k) {
-        const auto stroke = static_cast<std::size_t>(slot->strokeInfo.strokes[k].strokeNumber);
+        const StrokeRecord& record = slot->strokeInfo.strokes[k];
         const uint16_t centres = slot->winCenCounts != nullptr ? slot->winCenCounts[k] : 0;
-        const std::vector<InkPoint>* points =
-            stroke < ink.strokes.size() ? &ink.strokes[stroke].points : nullptr;
-        // Preprocessing resamples the stroke at equal steps along its path,
-        // and the ink was drawn at an even speed within a stroke: a window
-        // centre's place among the resampled points is its place along the
-        // ink, which says which character drew it.
+        const std::vector<uint32_t> owners = recordPointOwners(record, ink, inputs);
+        const std::vector<double> walked = recordPathLengths(record);
+        // Preprocessing resamples the stroke at equal steps along its path:
+        // a window centre's place among the resampled points is its share of
+        // the path, and the point that far along says which character drew
+        // it (the pen's points crowd where it slows, so their count does not).
         const CutFrames* cut = slot->cutFrames != nullptr ? &slot->cutFrames[k] : nullptr;
         const uint16_t resampled =
             slot->equiStroke != nullptr ? slot->equiStroke[k].pointCount : uint16_t{0};
         for (uint16_t j = 0; j < centres; ++j) {
             uint32_t owner = 0;
-            if (points != nullptr && !points->empty()) {
+            if (!owners.empty()) {
                 double along = centres > 1 ? double(j) / double(centres - 1) : 0.0;
                 if (cut != nullptr && cut->pCut != nullptr && j < cut->count && resampled > 1) {
                     along = double(cut->pCut[j]) / double(resampled - 1);
                 }
-                const auto at = static_cast<std::size_t>(
-                    std::lround(std::clamp(along, 0.0, 1.0) * double(points->size() - 1)));
-                owner = (*points)[at].charIndex;
+                along = std::clamp(along, 0.0, 1.0);
+                std::size_t at = 0;
+                if (walked.back() > 0.0) {
+                    at = static_cast<std::size_t>(
+                        std::lower_bound(walked.begin(), walked.end(), along * walked.back()) -
+                        walked.begin());
+                } else {
+                    at = static_cast<std::size_t>(std::lround(along * double(owners.size() - 1)));
+                }
+                owner = owners[std::min(at, owners.size() - 1)];
             }
             out->charIndex.push_back(owner);
             for (uint16_t c = 0; c < codebooks; ++c) {

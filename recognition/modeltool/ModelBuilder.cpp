@@ -124,7 +124,9 @@ std::vector<Sample> trainingSamples(const Recipe& recipe, const BuildInputs& inp
             add(w.word);
         }
     }
-    const uint32_t tokens = std::max<uint32_t>(1, recipe.trainWords / WORDS_PER_TOKEN);
+    const uint32_t tokens = recipe.tokens > 0
+                                ? recipe.tokens
+                                : std::max<uint32_t>(1, recipe.trainWords / WORDS_PER_TOKEN);
     for (uint32_t i = 0; i < tokens; ++i) {
         add(syntheticToken(random));
     }

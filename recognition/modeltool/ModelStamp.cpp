@@ -17,6 +17,9 @@ std::string optionalKeys(const Recipe& recipe) {
         }
         out += "test-fonts = " + fonts + "\n";
     }
+    if (recipe.tokens > 0) {
+        out += "tokens = " + std::to_string(recipe.tokens) + "\n";
+    }
     if (recipe.allographs > 0) {
         out += "allographs = " + std::to_string(recipe.allographs) + "\n";
     }

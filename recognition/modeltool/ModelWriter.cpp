@@ -30,6 +30,8 @@ constexpr double TABLE_FLOOR = -3000.0;
 constexpr uint32_t COUNT_SCALE = 1000000;
 // The lengths' floor, as the converter stores an impossible count.
 constexpr double LENGTH_FLOOR = -1000000.0;
+// The characters of a line the converter reads.
+constexpr std::size_t CONVERTER_LINE_CHARACTERS = 511;
 
 void putLe(Bytes& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -114,15 +116,42 @@ std::string allographText(const ModelSet& m) {
     return text;
 }
 
+// The line "min max score..." of one lexeme's lengths. The converter reads
+// CONVERTER_LINE_CHARACTERS of a line, as a fixed buffer would, and refuses
+// the model when a line's scores are cut short: a wide range gives up its
+// least likely ends until its line fits (the engine floors counts outside).
+std::string lengthLine(const LengthModel& l) {
+    std::vector<std::string> scores;
+    for (const double p : l.logProbability) {
+        const double score = std::max(quantise::lengthUnits(p), LENGTH_FLOOR);
+        scores.push_back(std::to_string(roundClamp(score, -1000000, 0)));
+    }
+    std::size_t first = 0;
+    std::size_t last = scores.size();  // one past the last kept
+    const auto text = [&] {
+        std::string line = std::to_string(l.min + first) + " " +
+                           std::to_string(l.min + (last > first ? last - 1 : 0));
+        for (std::size_t i = first; i < last; ++i) {
+            line += " " + scores[i];
+        }
+        return line;
+    };
+    std::string line = text();
+    while (line.size() > CONVERTER_LINE_CHARACTERS && last - first > 1) {
+        if (l.logProbability[first] < l.logProbability[last - 1]) {
+            ++first;
+        } else {
+            --last;
+        }
+        line = text();
+    }
+    return line;
+}
+
 std::string lengthText(const ModelSet& m) {
     std::string text;
     for (const LengthModel& l : m.lengths) {
-        text += std::to_string(l.min) + " " + std::to_string(l.max);
-        for (const double p : l.logProbability) {
-            const double score = std::max(quantise::lengthUnits(p), LENGTH_FLOOR);
-            text += " " + std::to_string(roundClamp(score, -1000000, 0));
-        }
-        text += '\n';
+        text += lengthLine(l) + '\n';
     }
     return text;
 }

@@ -145,6 +145,9 @@ bool assign(Recipe& recipe, std::string_view key, std::string_view value) {
     if (key == "samples-per-word") {
         return count(recipe.samplesPerWord, 1, 100);
     }
+    if (key == "tokens") {
+        return count(recipe.tokens, 1, MAX_WORDS);
+    }
     if (key == "codebooks") {
         return count(recipe.codebooks, 1, 8);
     }

@@ -26,6 +26,9 @@ struct Recipe {
     uint32_t validationWords = 0;
     uint32_t testWords = 0;
     uint32_t samplesPerWord = 1;
+    // Numbers, dates, times and amounts drawn for training, each by one
+    // writer; 0 draws one for every eight training words.
+    uint32_t tokens = 0;
     uint32_t codebooks = 1;
     uint32_t endClusters = 0;
     // Viterbi passes that realign each character's frames to its states,

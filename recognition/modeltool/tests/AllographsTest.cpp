@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ HersheyFont allographFont(const char* name) {
         HersheyFont::read(zoq::modeltool::test::FONT_DIR / (std::string(name) + ".jhf"), &error);
     EXPECT_TRUE(f) << error;
     return f ? std::move(*f) : HersheyFont::fromGlyphs({});
+}
+
+// A font whose only glyph, of 'a', is one stroke through `points`.
+HersheyFont oneGlyphFont(std::vector<zoq::modeltool::FontPoint> points) {
+    std::vector<std::optional<zoq::modeltool::HersheyGlyph>> glyphs('a' - ' ' + 1);
+    glyphs.back() = zoq::modeltool::HersheyGlyph{-5, 5, {std::move(points)}};
+    return HersheyFont::fromGlyphs(std::move(glyphs));
 }
 
 }  // namespace
@@ -71,4 +79,34 @@ TEST(Allographs, ClusteringGrowsWithVarietyNotWithFonts) {
     const AllographTable one = AllographTable::clustered(letters, fonts, 1);
     EXPECT_EQ(one.lexemeCount(), letters.size());
     EXPECT_EQ(one.lexemesOf(3), (std::vector<uint16_t>{3}));
+}
+
+// Each allograph is learned from the ink of the fonts it holds: an odd
+// design alone, or nearly alone, joins the nearest allograph instead of
+// keeping one of its own.
+TEST(Allographs, AnAllographHoldsAtLeastThreeFonts) {
+    const HersheyFont box = oneGlyphFont({{-4, -4}, {4, -4}, {4, 4}, {-4, 4}, {-4, -4}});
+    const HersheyFont wideBox = oneGlyphFont({{-5, -4}, {5, -4}, {5, 4}, {-5, 4}, {-5, -4}});
+    const HersheyFont bar = oneGlyphFont({{0, -9}, {0, 9}});
+    const HersheyFont slantedBar = oneGlyphFont({{-2, -9}, {2, 9}});
+    struct Case {
+        const char* what;
+        std::vector<const HersheyFont*> fonts;
+        std::size_t allographs;
+    };
+    const std::vector<Case> cases = {
+        {"five boxes and a bar", {&box, &wideBox, &box, &bar, &wideBox, &box}, 1},
+        {"four boxes and two bars", {&box, &bar, &wideBox, &slantedBar, &box, &wideBox}, 1},
+        {"three boxes and three bars", {&box, &bar, &wideBox, &slantedBar, &box, &bar}, 2},
+        {"two fonts", {&box, &bar}, 1},
+    };
+    for (const Case& c : cases) {
+        const AllographTable t = AllographTable::clustered("a", c.fonts, 4);
+        ASSERT_EQ(t.lexemesOf(0).size(), c.allographs) << c.what;
+        if (c.allographs == 2) {
+            EXPECT_NE(t.lexeme(0, 0), t.lexeme(0, 1)) << c.what;
+            EXPECT_EQ(t.lexeme(0, 0), t.lexeme(0, 2)) << c.what;
+            EXPECT_EQ(t.lexeme(0, 1), t.lexeme(0, 3)) << c.what;
+        }
+    }
 }

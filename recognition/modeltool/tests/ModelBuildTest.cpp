@@ -141,6 +141,71 @@ TEST_F(TinyModel, ViterbiPassesMoveOnlyTheStatesPrototypeListsAndTransitions) {
     EXPECT_EQ(session.status(), 0);
 }
 
+// A pen stroke along a wave from x0 to x1 (thousandths of an inch),
+// `count` points, each drawn by the character at `charIndex`.
+InkStroke waveStroke(int32_t x0, int32_t x1, int count, uint32_t charIndex) {
+    InkStroke stroke;
+    for (int i = 0; i < count; ++i) {
+        const double x = x0 + (x1 - x0) * double(i) / double(count - 1);
+        stroke.points.push_back(
+            InkPoint{static_cast<int32_t>(std::lround(x)),
+                     static_cast<int32_t>(std::lround(300 + 100 * std::sin(x / 30))), charIndex});
+    }
+    return stroke;
+}
+
+// One stroke drawn through the points of `first`, then of `more`.
+InkStroke throughBoth(InkStroke first, const InkStroke& more) {
+    first.points.insert(first.points.end(), more.points.begin(), more.points.end());
+    return first;
+}
+
+TEST_F(TinyModel, FramesCarryTheCharacterThatDrewTheirPartOfTheStroke) {
+    // Strokes that start where the last one ended and go the same way are
+    // joined into one before their frames are made; each part of the joined
+    // stroke keeps the label of the character that drew it, where along the
+    // path it drew.
+    struct Case {
+        const char* what;
+        Ink ink;
+        std::vector<double> shares;  // of the path, per character
+    };
+    std::vector<Case> cases(4);
+    cases[0].what = "two characters, a stroke each";
+    cases[0].ink = Ink{"ab", {waveStroke(0, 400, 80, 0), waveStroke(410, 810, 80, 1)}};
+    cases[0].shares = {0.5, 0.5};
+    cases[1].what = "a stroke of two characters, a third joined to it";
+    cases[1].ink = Ink{"abc",
+                       {throughBoth(waveStroke(0, 200, 40, 0), waveStroke(205, 400, 40, 1)),
+                        waveStroke(410, 810, 80, 2)}};
+    cases[1].shares = {0.25, 0.25, 0.5};
+    cases[2].what = "three characters, a stroke each";
+    cases[2].ink =
+        Ink{"abc",
+            {waveStroke(0, 260, 52, 0), waveStroke(270, 530, 52, 1), waveStroke(540, 800, 52, 2)}};
+    cases[2].shares = {1.0 / 3, 1.0 / 3, 1.0 / 3};
+    // A pen slowing through the first letter crowds its points there; the
+    // frames follow the path, not the count of points.
+    cases[3].what = "one stroke, its points crowded in the first character";
+    cases[3].ink =
+        Ink{"ab", {throughBoth(waveStroke(0, 400, 160, 0), waveStroke(405, 800, 20, 1))}};
+    cases[3].shares = {0.5, 0.5};
+
+    EngineSession session(model());
+    ASSERT_EQ(session.status(), 0);
+    for (const Case& c : cases) {
+        WordFrames frames;
+        ASSERT_TRUE(session.frames(c.ink, &frames)) << c.what;
+        ASSERT_GE(frames.frameCount(), 8U) << c.what;
+        EXPECT_TRUE(std::is_sorted(frames.charIndex.begin(), frames.charIndex.end())) << c.what;
+        for (std::size_t ch = 0; ch < c.shares.size(); ++ch) {
+            const auto count = std::count(frames.charIndex.begin(), frames.charIndex.end(), ch);
+            EXPECT_NEAR(double(count) / double(frames.frameCount()), c.shares[ch], 0.12)
+                << c.what << ", character " << ch;
+        }
+    }
+}
+
 TEST_F(TinyModel, RecognisesGeneratedWordsWithRankedAnswers) {
     std::vector<SetFigures> figures;
     std::string error;
@@ -324,6 +389,12 @@ TEST_F(TinyModel, StampNamesTheFormatRecipeSeedAndPackages) {
     const auto weighted = Recipe::parse(canonicalRecipe(other), nullptr);
     ASSERT_TRUE(weighted);
     EXPECT_EQ(weighted->fontWeights, other.fontWeights);
+    other = tinyRecipe();
+    other.tokens = 700;
+    EXPECT_NE(modelStamp(other, DataPaths{}), stamp);
+    const auto tokened = Recipe::parse(canonicalRecipe(other), nullptr);
+    ASSERT_TRUE(tokened);
+    EXPECT_EQ(tokened->tokens, 700U);
     const auto reparsed =
         Recipe::parse("# another comment\n" + canonicalRecipe(tinyRecipe()), nullptr);
     ASSERT_TRUE(reparsed);

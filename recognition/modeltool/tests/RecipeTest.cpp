@@ -20,7 +20,7 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
         "# a comment\n\nname = t   # trailing comment\nseed = 18446744073709551615\n"
         "fonts = cursive*3, futural\ntrain-words = 10\nvalidation-words = 2\ntest-words = 3\n"
         "end-clusters = 4\r\ntest-fonts = timesi-single, rowmant, truetype/x/Sans-Bold.ttf\n"
-        "writer-habits = 40\nallographs = 6\n",
+        "writer-habits = 40\nallographs = 6\ntokens = 900\n",
         &error);
     ASSERT_TRUE(recipe) << error;
     EXPECT_EQ(recipe->name, "t");
@@ -35,7 +35,9 @@ TEST(Recipe, ParsesKeysCommentsAndDefaults) {
               (std::vector<std::string>{"timesi-single", "rowmant", "truetype/x/Sans-Bold.ttf"}));
     EXPECT_EQ(recipe->allographs, 6U);
     EXPECT_EQ(recipe->writerHabits, 40U);
+    EXPECT_EQ(recipe->tokens, 900U);
     EXPECT_EQ(Recipe::parse(MINIMAL, nullptr)->writerHabits, 0U);
+    EXPECT_EQ(Recipe::parse(MINIMAL, nullptr)->tokens, 0U);
 }
 
 TEST(Recipe, RefusesMistakesNamingTheLine) {
@@ -62,6 +64,8 @@ TEST(Recipe, RefusesMistakesNamingTheLine) {
         {"font weight too large", "fonts = futural*101\n", "line 1"},
         {"weight of a test font", "test-fonts = futural*2\n", "line 1"},
         {"too many allographs", "allographs = 17\n", "line 1"},
+        {"no tokens", "tokens = 0\n", "line 1"},
+        {"too many tokens", "tokens = 1000001\n", "line 1"},
         {"missing key", "name = t\n", "missing"},
     };
     for (const auto& c : cases) {

@@ -248,10 +248,17 @@ protected:
     std::vector<Frame> frames_;
 };
 
-// "lxlen": the tool writes 64 ln p rounded to an integer, the converter keeps
-// that integer, so each length score is within 1/2 of 64 ln p.
-TEST_F(RoundTrip, LexemeLengthScoresAreTheRoundedLogProbabilities) {
-    std::vector<uint8_t> image = readBytes(folder_.path() / "lxlen.int");
+// The lengths the engine reads from a folder's "lxlen.int" for the small
+// model's two lexemes: each lexeme's range and its score of every count
+// (empty when the engine refuses the image).
+struct LengthTable {
+    std::vector<uint16_t> min;
+    std::vector<uint16_t> max;
+    std::vector<std::vector<int32_t>> scores;  // [lexeme][frame count]
+};
+
+LengthTable readLengths(const std::filesystem::path& folder) {
+    std::vector<uint8_t> image = readBytes(folder / "lxlen.int");
     uint16_t variantCounts[] = {1, 1};
     uint16_t lists[] = {0, 1};
     uint16_t* variantLists[] = {&lists[0], &lists[1]};
@@ -261,21 +268,83 @@ TEST_F(RoundTrip, LexemeLengthScoresAreTheRoundedLogProbabilities) {
     characters.variantCounts = variantCounts;
     characters.variantLists = variantLists;
     WDSettings settings{};
-    ASSERT_EQ(MemCreateHeapIdDir(&settings.heaps), REC_SUCCESS);
+    LengthTable out;
+    if (MemCreateHeapIdDir(&settings.heaps) != REC_SUCCESS) {
+        return out;
+    }
     settings.charModel = &characters;
     const ModelBlock block{image.data(), static_cast<uint32_t>(image.size())};
-    ASSERT_EQ(WDReadLengthRanges(&settings, &block), REC_SUCCESS);
-    for (std::size_t l = 0; l < model_.lengths.size(); ++l) {
-        const LengthModel& length = model_.lengths[l];
-        EXPECT_EQ(settings.lexMin[l], length.min);
-        EXPECT_EQ(settings.lexMax[l], length.max);
-        for (uint16_t n = length.min; n <= length.max; ++n) {
-            const int32_t engine = settings.lengthScores[l * (settings.maxFrames + 1) + n];
-            const double expected = 64.0 * length.logProbability[n - length.min];
-            EXPECT_NEAR(engine, expected, 0.5) << "lexeme " << l << ", " << n << " frames";
+    if (WDReadLengthRanges(&settings, &block) == REC_SUCCESS) {
+        for (std::size_t l = 0; l < 2; ++l) {
+            out.min.push_back(settings.lexMin[l]);
+            out.max.push_back(settings.lexMax[l]);
+            const int32_t* row = settings.lengthScores + l * (settings.maxFrames + 1);
+            out.scores.emplace_back(row, row + settings.maxFrames + 1);
         }
     }
     MemDestroyHeapIdDir(&settings.heaps);
+    return out;
+}
+
+// Every count the engine keeps scores within 1/2 of 64 ln p of the model's.
+void expectScoresOfTheModel(const LengthTable& read, const ModelSet& model) {
+    for (std::size_t l = 0; l < read.min.size(); ++l) {
+        const LengthModel& length = model.lengths[l];
+        for (uint16_t n = read.min[l]; n <= read.max[l]; ++n) {
+            const double expected = 64.0 * length.logProbability[n - length.min];
+            EXPECT_NEAR(read.scores[l][n], expected, 0.5) << "lexeme " << l << ", " << n;
+        }
+    }
+}
+
+// "lxlen": the tool writes 64 ln p rounded to an integer, the converter keeps
+// that integer, so each length score is within 1/2 of 64 ln p.
+TEST_F(RoundTrip, LexemeLengthScoresAreTheRoundedLogProbabilities) {
+    const LengthTable read = readLengths(folder_.path());
+    ASSERT_EQ(read.min.size(), model_.lengths.size());
+    for (std::size_t l = 0; l < model_.lengths.size(); ++l) {
+        EXPECT_EQ(read.min[l], model_.lengths[l].min);
+        EXPECT_EQ(read.max[l], model_.lengths[l].max);
+    }
+    expectScoresOfTheModel(read, model_);
+}
+
+// A lexeme drawn from one frame to the most a character may take writes a
+// line longer than the converter reads: the model still converts, keeping
+// its likely lengths and giving up the least likely ends.
+TEST_F(RoundTrip, AWideLengthRangeKeepsItsLikelyLengthsWithinTheConvertersLine) {
+    ModelSet model = model_;
+    LengthModel& wide = model.lengths[0];
+    wide.min = 1;
+    wide.max = 120;
+    std::vector<double> p;
+    for (int n = wide.min; n <= wide.max; ++n) {
+        const double z = (n - 40.0) / 12.0;
+        p.push_back(std::exp(-0.5 * z * z) + 0.0001);
+    }
+    const double total = std::accumulate(p.begin(), p.end(), 0.0);
+    wide.logProbability.clear();
+    for (const double v : p) {
+        wide.logProbability.push_back(std::log(v / total));
+    }
+    zoq::test::TempDir folder;
+    std::string error;
+    ASSERT_TRUE(writeModelFolder(model, folder.path(), &error)) << error;
+    const LengthTable read = readLengths(folder.path());
+    ASSERT_EQ(read.min.size(), 2U);
+    EXPECT_EQ(read.min[1], model.lengths[1].min);
+    EXPECT_EQ(read.max[1], model.lengths[1].max);
+    expectScoresOfTheModel(read, model);
+    // The likely lengths are all kept, and nothing dropped is likelier than
+    // what is kept.
+    EXPECT_LE(read.min[0], 15);
+    EXPECT_GE(read.max[0], 65);
+    const double least = std::min(p[read.min[0] - 1], p[read.max[0] - 1]);
+    for (int n = wide.min; n <= wide.max; ++n) {
+        if (n < read.min[0] || n > read.max[0]) {
+            EXPECT_LE(p[n - 1], least) << n << " frames";
+        }
+    }
 }
 
 // "pgc": the search's frame score of a lexeme, log-add over the frame's
