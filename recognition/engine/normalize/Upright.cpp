@@ -72,6 +72,23 @@ int32_t roundClamp(double v) {
     return static_cast<int32_t>(std::clamp(std::round(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
+// The lowest and highest y of the word's points; lo > hi when it has none.
+struct YExtent {
+    int64_t lo = INT64_MAX;
+    int64_t hi = INT64_MIN;
+};
+
+YExtent yExtent(const StrokeRecord* strokes, int32_t count) {
+    YExtent extent;
+    for (int32_t s = 0; s < count; ++s) {
+        for (uint32_t i = 0; strokes[s].points != nullptr && i < strokes[s].pointCount; ++i) {
+            extent.lo = std::min<int64_t>(extent.lo, strokes[s].points[2 * i + 1]);
+            extent.hi = std::max<int64_t>(extent.hi, strokes[s].points[2 * i + 1]);
+        }
+    }
+    return extent;
+}
+
 }  // namespace
 
 namespace marrin {
@@ -80,14 +97,7 @@ double wordSlant(const StrokeRecord* strokes, int32_t count) {
     if (strokes == nullptr || count <= 0) {
         return 0.0;
     }
-    int64_t lo = INT64_MAX;
-    int64_t hi = INT64_MIN;
-    for (int32_t s = 0; s < count; ++s) {
-        for (uint32_t i = 0; strokes[s].points != nullptr && i < strokes[s].pointCount; ++i) {
-            lo = std::min<int64_t>(lo, strokes[s].points[2 * i + 1]);
-            hi = std::max<int64_t>(hi, strokes[s].points[2 * i + 1]);
-        }
-    }
+    const auto [lo, hi] = yExtent(strokes, count);
     if (lo > hi) {
         return 0.0;
     }
@@ -116,14 +126,7 @@ int32_t UprightStrokes(StrokeRecord* strokes, int32_t count) {
     if (slant == 0.0) {
         return REC_SUCCESS;
     }
-    int64_t lo = INT64_MAX;
-    int64_t hi = INT64_MIN;
-    for (int32_t s = 0; s < count; ++s) {
-        for (uint32_t i = 0; strokes[s].points != nullptr && i < strokes[s].pointCount; ++i) {
-            lo = std::min<int64_t>(lo, strokes[s].points[2 * i + 1]);
-            hi = std::max<int64_t>(hi, strokes[s].points[2 * i + 1]);
-        }
-    }
+    const auto [lo, hi] = yExtent(strokes, count);
     if (lo > hi) {
         return REC_SUCCESS;
     }
