@@ -344,6 +344,13 @@ TEST_F(MainWindowTest, TheNotepadGetsItsClockAndItsMessages) {
     window.reset();  // the rig outlives the service thread
 }
 
+// The program under test, as ctest names it in QUENBY_PROGRAM; empty when
+// the test program is run by hand without it.
+QString quenbyProgram() {
+    const char* path = std::getenv("QUENBY_PROGRAM");
+    return path == nullptr ? QString() : QString::fromLocal8Bit(path);
+}
+
 // The program's single-instance name, as it publishes it.
 const zoq::platform::bus::InstanceName& quenbyInstance() {
     static const zoq::platform::bus::InstanceName name{"ZOQ Quenby Mutex", "com.zoq.Quenby",
@@ -355,7 +362,8 @@ TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     // An installation without QuenbyRes: the program and everything else.
     zoq::test::TempHome home;
     const zoq::test::TempDir root;
-    const fs::path built = fs::path(std::getenv("QUENBY_PROGRAM")).parent_path().parent_path();
+    ASSERT_FALSE(quenbyProgram().isEmpty()) << "QUENBY_PROGRAM names the program under test";
+    const fs::path built = fs::path(quenbyProgram().toStdString()).parent_path().parent_path();
     fs::create_directory_symlink(built / "bin", root / "bin");
     fs::create_directories(root / "lib");
     for (const auto& entry : fs::directory_iterator(built / "lib")) {
@@ -367,7 +375,7 @@ TEST(QuenbyStartupTest, RunsWithoutItsResourceLibrary) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZOQ_INSTALL_ROOT"), QString::fromStdString(root.path()));
     program.setProcessEnvironment(environment);
-    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    program.start(quenbyProgram(), {});
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(spinUntil(
         [&] {
@@ -402,7 +410,7 @@ void startOnBus(QProcess& program, const QString& address) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     program.setProcessEnvironment(environment);
-    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    program.start(quenbyProgram(), {});
 }
 
 }  // namespace
@@ -510,7 +518,7 @@ TEST(QuenbyStartupTest, TwoDataRootsOnOneBusServeTheirOwnArchives) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ZOQ_HOME"), QString::fromStdString(root.string()));
         program.setProcessEnvironment(environment);
-        program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+        program.start(quenbyProgram(), {});
         const QString name = quenby::bus::serviceName();
         EXPECT_TRUE(spinUntil(
             [&] {
@@ -596,7 +604,7 @@ TEST(QuenbyStartupTest, ASecondStartShowsTheFirstsIconAndEnds) {
         return true;
     }));
     QProcess second;
-    second.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    second.start(quenbyProgram(), {});
     ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -637,7 +645,7 @@ TEST(QuenbyStartupTest, ASigtermEndsAStartThatWaitsForTheLock) {
     auto stuck = zoq::platform::bus::SingleInstance::acquire(quenbyInstance());
     ASSERT_TRUE(stuck);
     QProcess program;
-    program.start(QString::fromLocal8Bit(std::getenv("QUENBY_PROGRAM")), {});
+    program.start(quenbyProgram(), {});
     ASSERT_TRUE(program.waitForStarted(zoq::test::scaledMs(10000)));
     QByteArray said;
     ASSERT_TRUE(waitUntilSaid(program, said, kWaitsForTheLock, zoq::test::scaledMs(10000)))
