@@ -56,13 +56,22 @@ int32_t ClNumberLines(ClStroke* records, int32_t n, int32_t xWordGap) {
     int32_t next = 0;
     int32_t p = 0;
     for (; p < n; ++p) {
-        records[p].line = static_cast<uint16_t>(next++);
+        const bool continues = p > 0 && ClContinuesStroke(records[p - 1], records[p]);
+        records[p].line = continues ? records[p - 1].line : static_cast<uint16_t>(next++);
         if (records[p].m3 == 0) {
             break;
         }
     }
     for (int32_t c = p + 1; c < n; ++c) {
         ClStroke& stroke = records[c];
+        // The pen put down again where it was lifted goes on with the same
+        // line: read as a line of its own, each half of a lifted stroke
+        // lowers the letter-height estimate and with it the word gap.
+        if (ClContinuesStroke(records[c - 1], stroke)) {
+            stroke.line = records[c - 1].line;
+            p = c;
+            continue;
+        }
         const int32_t ov = ClStrokeOverlap(records[p], stroke);
         if (stroke.m3 > 0) {
             if (ov > 99 && stroke.centroidX >= records[p].left) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <string>
 #include <utility>
@@ -60,6 +61,22 @@ inline std::vector<std::pair<int32_t, int32_t>> zigzag(int32_t left, int32_t bot
         }
     }
     points.emplace_back(left + width, bottom + (edges % 2 == 0 ? 0 : height));
+    return points;
+}
+
+// A looped letter like "o" or "e": one stroke from its top right round
+// anticlockwise, a point every few units.
+inline std::vector<std::pair<int32_t, int32_t>> loopLetter(int32_t left, int32_t bottom) {
+    constexpr int32_t kSteps = 40;
+    constexpr double kRadiusX = 12.0;
+    constexpr double kRadiusY = 20.0;
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int32_t k = 0; k <= kSteps; ++k) {
+        const double angle = 0.8 + 6.0 * k / kSteps;
+        points.emplace_back(
+            left + static_cast<int32_t>(std::lround(kRadiusX * (1 + std::cos(angle)))),
+            bottom + static_cast<int32_t>(std::lround(kRadiusY * (1 + std::sin(angle)))));
+    }
     return points;
 }
 

@@ -21,6 +21,42 @@ void writeLines(Page& page, int32_t lines, int32_t lettersPerLine, int32_t pitch
     }
 }
 
+// What the clustering makes of a word of five looped letters, each lifted
+// once `liftAt` of the way along (none at 0): the letter height it estimates
+// and the words it finds.
+struct WordReading {
+    int32_t coreHeight = 0;
+    uint32_t words = 0;
+};
+
+WordReading readLoopedWord(double liftAt) {
+    Page page;
+    for (int32_t k = 0; k < 5; ++k) {
+        const auto letter = loopLetter(34 * k, 1000);
+        const auto cut = static_cast<std::ptrdiff_t>(liftAt * static_cast<double>(letter.size()));
+        if (cut == 0) {
+            page.add(letter);
+            continue;
+        }
+        // The pen comes down again on the next sample, where it was lifted.
+        page.add({letter.begin(), letter.begin() + cut});
+        page.add({letter.begin() + cut, letter.end()});
+    }
+    WordReading reading;
+    {
+        Component c;
+        ClRun run;
+        EXPECT_EQ(ClBeginRun(run, *c.instance(), page.set()), REC_SUCCESS);
+        EXPECT_EQ(ClFirstPhases(run), REC_SUCCESS);
+        reading.coreHeight = run.coreHeight;
+        EXPECT_EQ(ClEndRun(run), REC_SUCCESS);
+    }
+    Component c;
+    EXPECT_EQ(ClCluster(*c.instance(), page.set(), 0), REC_SUCCESS);
+    reading.words = c.instance()->wordCount;
+    return reading;
+}
+
 class Driver : public ::testing::Test {
 protected:
     int32_t firstPhases() {
@@ -75,6 +111,17 @@ TEST_F(Driver, APageTooHighIsRefusedBeforeAnyRowArray) {
     EXPECT_EQ(ClCluster(*c_.instance(), page_.set(), 0), REC_INVALID_ARGUMENT);
     MemTestSetSystemBudget(-1);
     EXPECT_EQ(c_.instance()->recordCount, 2);
+}
+
+TEST(ClusterPenLifts, ALiftedStrokeLeavesTheLetterHeightAndTheWordWhole) {
+    const WordReading neat = readLoopedWord(0.0);
+    ASSERT_EQ(neat.words, 1u);
+    EXPECT_GT(neat.coreHeight, 25);
+    for (const double liftAt : {0.3, 0.5, 0.7}) {
+        const WordReading lifted = readLoopedWord(liftAt);
+        EXPECT_NEAR(lifted.coreHeight, neat.coreHeight, 1) << liftAt;
+        EXPECT_EQ(lifted.words, 1u) << liftAt;
+    }
 }
 
 TEST_F(Driver, RelayoutMovesHandlesWithTheirRecords) {

@@ -56,6 +56,35 @@ TEST_F(Lines, AStrokeLeftOfItsPredecessorsRightEdgeStartsALine) {
     EXPECT_EQ(lineIndices(), (std::vector<int32_t>{0, 1, 2, 2}));
 }
 
+TEST_F(Lines, AStrokeGoingOnWhereThePenWasLiftedKeepsItsLine) {
+    // A looped letter lifted on its way back left: its second half starts left
+    // of the first half's right edge, which alone would start a line.
+    struct Case {
+        const char* what;
+        int32_t shift;  // of the second half's first point, in x
+        bool sameLine;
+    };
+    const Case cases[] = {
+        {"where it was lifted", 0, true},
+        {"half a millimetre off", 5, true},
+        {"a millimetre and a half off", 15, false},
+    };
+    for (const Case& c : cases) {
+        page_ = Page{};
+        page_.add(zigzag(0, 0, 30, 40));
+        const auto letter = loopLetter(40, 0);
+        const auto cut = letter.begin() + static_cast<std::ptrdiff_t>(letter.size() * 2 / 5);
+        std::vector<std::pair<int32_t, int32_t>> first(letter.begin(), cut);
+        std::vector<std::pair<int32_t, int32_t>> second(cut, letter.end());
+        second.front().first += c.shift;
+        page_.add(first);
+        page_.add(second);
+        prepare();
+        ClNumberLines(records_.data(), 3, 52);
+        EXPECT_EQ(records_[2].line == records_[1].line, c.sameLine) << c.what;
+    }
+}
+
 TEST_F(Lines, AWideLineOfTwoWordsSplits) {
     // A leading letter, then two words of two strokes each: 160 points and
     // 40 high per word, 400 wide in all, 30 apart.
