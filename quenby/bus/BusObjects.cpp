@@ -2,6 +2,9 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/bus/BusErrors.h"
 #include "platform/bus/PadListing.h"
@@ -172,6 +175,7 @@ QByteArray ArchiveObject::ListPads() {
         return {};
     }
     const std::vector<std::shared_ptr<CPadInfo>> items = archive->Items();
+    std::vector<std::string> paths = service_.padPaths(items);
     std::vector<zoq::platform::bus::PadListEntry> pads(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         // The values each pad's own getters answer, with their failures.
@@ -183,7 +187,7 @@ QByteArray ArchiveObject::ListPads() {
             !check(pad.get_Visible(&entry.visible)) || !check(pad.IsEmpty(&entry.isEmpty))) {
             return {};
         }
-        entry.path = service_.padPath(items[i]).toStdString();
+        entry.path = std::move(paths[i]);
     }
     return zoq::platform::bus::packPadListing(pads);
 }

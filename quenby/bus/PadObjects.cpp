@@ -4,9 +4,12 @@
 #include <QDBusVariant>
 #include <QLatin1String>
 #include <QMetaClassInfo>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "platform/bus/BusErrors.h"
@@ -173,7 +176,7 @@ constexpr const char* kStandardInterfaces =
 }  // namespace
 
 PadObjects::PadObjects(QDBusConnection connection, QString root)
-    : connection_(std::move(connection)), root_(std::move(root)) {
+    : connection_(std::move(connection)), root_(std::move(root)), rootUtf8_(root_.toStdString()) {
     setObjectName(root_);
 }
 
@@ -184,10 +187,31 @@ bool PadObjects::publish() {
 }
 
 QString PadObjects::add(const std::shared_ptr<CPadInfo>& pad) {
-    QString name = QString::number(pad->padNo());
-    std::lock_guard lock(mutex_);
-    pads_.try_emplace(name, pad);
-    return root_ + QLatin1Char('/') + name;
+    {
+        std::lock_guard lock(mutex_);
+        pads_.try_emplace(pad->padNo(), pad);
+    }
+    return root_ + QLatin1Char('/') + QString::number(pad->padNo());
+}
+
+std::vector<std::string> PadObjects::addAll(const std::vector<std::shared_ptr<CPadInfo>>& pads) {
+    std::vector<std::string> paths;
+    paths.reserve(pads.size());
+    {
+        std::lock_guard lock(mutex_);
+        pads_.reserve(pads_.size() + pads.size());
+        for (const std::shared_ptr<CPadInfo>& pad : pads) {
+            pads_.try_emplace(pad->padNo(), pad);
+        }
+    }
+    for (const std::shared_ptr<CPadInfo>& pad : pads) {
+        std::array<char, 12> number{};
+        const auto written = std::to_chars(number.begin(), number.end(), pad->padNo()).ptr;
+        std::string& path = paths.emplace_back();
+        path.reserve(rootUtf8_.size() + 1 + static_cast<std::size_t>(written - number.begin()));
+        path.append(rootUtf8_).append(1, '/').append(number.begin(), written);
+    }
+    return paths;
 }
 
 std::shared_ptr<CPadInfo> PadObjects::find(const QString& path) const {
@@ -195,9 +219,15 @@ std::shared_ptr<CPadInfo> PadObjects::find(const QString& path) const {
         path[root_.size()] != QLatin1Char('/')) {
         return nullptr;
     }
-    const QString name = path.mid(root_.size() + 1);
+    // Only the number's own spelling names a pad: "07" or "+7" is no object.
+    const QStringView name = QStringView(path).mid(root_.size() + 1);
+    bool ok = false;
+    const int number = name.toInt(&ok);
+    if (!ok || name != QString::number(number)) {
+        return nullptr;
+    }
     std::lock_guard lock(mutex_);
-    const auto found = pads_.find(name);
+    const auto found = pads_.find(number);
     return found == pads_.end() ? nullptr : found->second;
 }
 
@@ -276,10 +306,19 @@ QDBusMessage PadObjects::answerNode(const QDBusMessage& message) const {
     const QString interface = message.interface();
     if (interface.isEmpty() || interface == QLatin1String(kIntrospectableInterface)) {
         if (message.member() == QLatin1String("Introspect") && message.signature().isEmpty()) {
+            QStringList names;
+            {
+                std::lock_guard lock(mutex_);
+                names.reserve(static_cast<qsizetype>(pads_.size()));
+                for (const auto& entry : pads_) {
+                    names.append(QString::number(entry.first));
+                }
+            }
+            // In the order the bus library lists nodes in: by name, as text.
+            std::sort(names.begin(), names.end());
             QString xml = QLatin1String(kIntrospectionHeader) + QLatin1String(kStandardInterfaces);
-            std::lock_guard lock(mutex_);
-            for (const auto& entry : pads_) {
-                xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(entry.first);
+            for (const QString& name : names) {
+                xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(name);
             }
             return message.createReply(xml + QStringLiteral("</node>\n"));
         }

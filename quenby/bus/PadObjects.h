@@ -4,10 +4,13 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QString>
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class CPadInfo;
 
@@ -32,6 +35,8 @@ public:
     bool publish();
     // The pad's path; the first pad of a number keeps it. Any thread.
     QString add(const std::shared_ptr<CPadInfo>& pad);
+    // The paths of `pads`, in their order, as add() gives them one by one.
+    std::vector<std::string> addAll(const std::vector<std::shared_ptr<CPadInfo>>& pads);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -45,7 +50,9 @@ private:
 
     QDBusConnection connection_;
     const QString root_;
+    const std::string rootUtf8_;
     mutable std::mutex mutex_;
-    // By the path's last part, in the order the bus library lists nodes in.
-    std::map<QString, std::shared_ptr<CPadInfo>> pads_;
+    // By number, the path's last part: a listing names every pad, so naming
+    // one must not cost a text key and its comparisons.
+    std::unordered_map<std::int32_t, std::shared_ptr<CPadInfo>> pads_;
 };

@@ -118,6 +118,11 @@ QString QuenbyService::padPath(const std::shared_ptr<CPadInfo>& pad) {
     return padObjects_->add(pad);
 }
 
+std::vector<std::string> QuenbyService::padPaths(
+    const std::vector<std::shared_ptr<CPadInfo>>& pads) {
+    return padObjects_->addAll(pads);
+}
+
 QString QuenbyService::padTypePath(const std::shared_ptr<CPadType>& type) {
     std::shared_ptr<CPadTypes> types;
     application_->get_PadTypes(&types);

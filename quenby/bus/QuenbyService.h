@@ -49,6 +49,8 @@ public:
     const std::shared_ptr<CApplication>& application() const { return application_; }
     // The path of a pad's object; answered from the first use on.
     QString padPath(const std::shared_ptr<CPadInfo>& pad);
+    // The paths of `pads`, in their order.
+    std::vector<std::string> padPaths(const std::vector<std::shared_ptr<CPadInfo>>& pads);
     QString padTypePath(const std::shared_ptr<CPadType>& type);
     // One of the archive's events as that signal of the archive's adaptor.
     void emitArchiveSignal(const QMetaMethod& signal, const std::shared_ptr<CPadInfo>& pad);

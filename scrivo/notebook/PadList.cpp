@@ -141,8 +141,14 @@ void PadList::synchronisePad(std::int32_t position, std::int32_t activeNumber,
 Handle<ArchivePad> PadList::findByNumber(std::int32_t padNumber, std::int64_t startTime) const {
     // Looked up once per pad at every synchronisation: a walk of the list
     // made a start with many pads grow with their square.
-    const auto found = byKey_.lower_bound({padNumber, startTime});
-    if (found == byKey_.end() || found->first != PadKey{padNumber, startTime}) {
+    const PadKey key{padNumber, startTime};
+    // The archive lists its pads in the order of their keys, so at start each
+    // one comes after every pad known: no search needed.
+    if (byKey_.empty() || byKey_.rbegin()->first < key) {
+        return {};
+    }
+    const auto found = byKey_.lower_bound(key);
+    if (found == byKey_.end() || found->first != key) {
         return {};
     }
     return found->second;
@@ -261,7 +267,14 @@ void PadList::addPad(const Handle<ArchivePad>& pad) {
     if (byLocation_) {
         byLocation_->emplace(pad->getLocation(), pad);
     }
-    byKey_.emplace(PadKey{pad->getPadNumber(), pad->getStartTime()}, pad);
+    // A pad that comes after every one known, as at start, goes last without
+    // a search; among equal keys a new pad goes last either way.
+    const PadKey key{pad->getPadNumber(), pad->getStartTime()};
+    if (byKey_.empty() || !(key < byKey_.rbegin()->first)) {
+        byKey_.emplace_hint(byKey_.end(), key, pad);
+    } else {
+        byKey_.emplace(key, pad);
+    }
     if (first_) {
         last_->setNext(pad);
     } else {

@@ -1,5 +1,7 @@
 #include "scrivo/notebook/ScrivelloPadCreator.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/paths/Paths.h"
@@ -30,7 +32,7 @@ std::string askArchive() {
 
 // The pad file's name without folder and extension, when it is a plain name.
 // Plain string work: it runs for every pad of the archive at every start.
-std::string safeBaseName(std::string_view padFileName) {
+std::string_view safeBaseName(std::string_view padFileName) {
     // Another process names the file: a Windows-style separator counts too.
     const std::size_t slash = padFileName.find_last_of("/\\");
     std::string_view stem =
@@ -45,7 +47,7 @@ std::string safeBaseName(std::string_view padFileName) {
     if (stem.empty() || stem == "." || stem == ".." || stem.find('\0') != std::string_view::npos) {
         return {};
     }
-    return std::string(stem);
+    return stem;
 }
 
 }  // namespace
@@ -66,13 +68,26 @@ std::string ScrivelloPadCreator::fallbackDirectory() {
 
 std::string ScrivelloPadCreator::pageInfoPath(const std::string& padFileName,
                                               std::int32_t padNumber) const {
-    std::string path = directory_.empty() ? fallbackDirectory() : directory_;
+    const std::string fallback = directory_.empty() ? fallbackDirectory() : std::string();
+    const std::string_view directory = directory_.empty() ? fallback : directory_;
+    const std::string_view base = safeBaseName(padFileName);
+    const std::string number = base.empty() ? std::to_string(padNumber) : std::string();
+    constexpr std::string_view kUnnamed = "Pad";
+    constexpr std::string_view kExtension = ".ppi";
+    // Made in one allocation: every pad of the archive gets one at start.
+    std::string path;
+    path.reserve(directory.size() + 1 + kUnnamed.size() + std::max(base.size(), number.size()) +
+                 kExtension.size());
+    path.append(directory);
     if (!path.empty() && path.back() != '/') {
         path += '/';
     }
-    const std::string base = safeBaseName(padFileName);
-    path += base.empty() ? "Pad" + std::to_string(padNumber) : base;
-    path += ".ppi";
+    if (base.empty()) {
+        path.append(kUnnamed).append(number);
+    } else {
+        path.append(base);
+    }
+    path.append(kExtension);
     return path;
 }
 

@@ -182,6 +182,26 @@ TEST_F(PadListTest, FollowsChangesOfTheArchive) {
     EXPECT_TRUE(prompter_.requests().empty());
 }
 
+// Pads the list holds beside the archive's, with keys below, between and
+// above theirs: the archive's pads are still found, not made again.
+TEST_F(PadListTest, FindsItsPadsWhateverOrderTheyCameIn) {
+    serveArchive();
+    auto list = makeList();
+    struct Extra {
+        std::int32_t number;
+        std::int64_t start;
+    };
+    for (const Extra extra : {Extra{9, 1}, Extra{2, 5}, Extra{4, 10}, Extra{0, 1}}) {
+        list->addPad(creator_.createPad("x.pad", extra.number, extra.start, extra.start, 10));
+    }
+    recorder_.events.clear();
+
+    list->updateFromArchive();
+    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"changed:Pad 3"}));
+    EXPECT_EQ(locations(*list), (std::vector<std::string>{"Pad 1", "Pad 2", "Pad 3", "Pad 9",
+                                                          "Pad 2", "Pad 4", "Pad 0"}));
+}
+
 TEST_F(PadListTest, HidingTheActivePadHandsActivityOn) {
     serveArchive();
     auto list = makeList();
