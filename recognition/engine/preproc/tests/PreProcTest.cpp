@@ -134,7 +134,9 @@ TEST_F(PreProcTest, ResampledStepsKeepTheLinesDirectionHoweverDenseItsPoints) {
     const double angle = std::atan2(37.0, 100.0);
     for (const double spacing : {20.0, 0.4, 0.7}) {
         Values line;
-        for (double t = 0; t <= 400; t += spacing) {
+        const int steps = int(400.0 / spacing);
+        for (int step = 0; step <= steps; ++step) {
+            const double t = step * spacing;
             line.push_back(int32_t(std::lround(t * std::cos(angle))) * 128);
             line.push_back(int32_t(std::lround(t * std::sin(angle))) * 128);
         }
