@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "lumcore/base/Exception.h"
@@ -26,6 +27,34 @@ Context contextFor(const std::string& dictionaryPath) {
     Context context;
     context.setWordlist(Wordlist(dictionaryPath.c_str()));
     return context;
+}
+
+std::filesystem::path installedModel() {
+    return zoq::platform::paths::shareDir() / "recognition/default";
+}
+
+// What a recognizer's start depends on in the installation, as a few file
+// stamps: the folders the library and its components are found in, the model
+// folder and its parameters. A model build or an install changes one of them.
+std::string installationStamp() {
+    const std::filesystem::path model = installedModel();
+    std::string stamp;
+    for (const std::filesystem::path& path :
+         {zoq::platform::paths::libraryDir(), zoq::platform::paths::pluginDir(), model,
+          model / "params"}) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        stamp += path.string() + '=' + std::to_string(static_cast<int>(status.type()));
+        if (std::filesystem::exists(status)) {
+            const auto written = std::filesystem::last_write_time(path, error);
+            stamp += ':' + std::to_string(written.time_since_epoch().count());
+        }
+        if (std::filesystem::is_regular_file(status)) {
+            stamp += ':' + std::to_string(std::filesystem::file_size(path, error));
+        }
+        stamp += ';';
+    }
+    return stamp;
 }
 
 }  // namespace
@@ -54,31 +83,39 @@ MarrinManager::MarrinEntry::MarrinEntry(std::string libraryName, std::string dic
 MarrinManager::MarrinEntry::~MarrinEntry() = default;
 
 VornRecognizer* MarrinManager::MarrinEntry::getRecognizer() {
-    if (!recognizer_) {
-        auto recognizer = std::make_unique<VornRecognizer>(libraryName_);
-        if (recognizer->isInitialized()) {
-            recognizer_ = std::move(recognizer);
-        } else if (!missingModelSaid_) {
-            missingModelSaid_ = true;
-            sayWhyMissing();
-        }
+    if (recognizer_) {
+        return recognizer_.get();
     }
+    std::string stamp = installationStamp();
+    if (failedWith_ == stamp) {
+        return nullptr;
+    }
+    auto recognizer = std::make_unique<VornRecognizer>(libraryName_);
+    if (!recognizer->isInitialized()) {
+        // Said once for each state of the installation that fails.
+        failedWith_ = std::move(stamp);
+        sayWhyMissing();
+        return nullptr;
+    }
+    recognizer_ = std::move(recognizer);
+    failedWith_.reset();
     return recognizer_.get();
 }
 
 void MarrinManager::MarrinEntry::sayWhyMissing() const {
-    const std::filesystem::path model = zoq::platform::paths::shareDir() / "recognition/default";
+    const std::filesystem::path model = installedModel();
     std::error_code error;
     if (std::filesystem::exists(model / "params", error)) {
         zoq::platform::log::warning(kMarrinLog,
                                     "handwriting recognition is not available: ", libraryName_,
-                                    " could not be started with the model in ", model.string());
+                                    " could not be started with the model in ", model.string(),
+                                    ". Rebuild the model with scripts/build-recognition-model.sh.");
         return;
     }
     zoq::platform::log::warning(kMarrinLog, "no handwriting recognition model is installed (",
                                 model.string(),
-                                " is missing): labels are not recognised. Build it with "
-                                "scripts/build-recognition-model.sh, which ./run.sh runs.");
+                                " is missing): handwriting will not be recognised. Build it "
+                                "with scripts/build-recognition-model.sh, which ./run.sh runs.");
 }
 
 MarrinManager::MarrinEntry::QVPadMarrin* MarrinManager::MarrinEntry::getPadMarrin() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,10 @@ public:
         MarrinEntry(std::string libraryName, std::string dictionaryPath, bool addWords);
         ~MarrinEntry() override;
 
-        // Null while the library cannot be initialised; each call tries again.
+        // Null while the library cannot be initialised. A failed start is
+        // tried again only once the installation changed (the model or the
+        // library folders), never at every pad read: a start costs a library
+        // load and the recognizer's whole configuration.
         Lumora::VornRecognizer* getRecognizer();
         // Null without a recognizer.
         QVPadMarrin* getPadMarrin();
@@ -47,13 +51,15 @@ public:
         bool getAddWords() const { return addWords_; }
 
     private:
-        // Once: why there is no recognizer, and how to get one.
+        // Once a start failed: why there is no recognizer, and how to get one.
         void sayWhyMissing() const;
 
         std::string libraryName_;
         std::string dictionaryPath_;
         bool addWords_;
-        bool missingModelSaid_ = false;
+        // What the last failed start saw of the installation; empty before
+        // the first start.
+        std::optional<std::string> failedWith_;
         std::unique_ptr<Lumora::VornRecognizer> recognizer_;
         // Points into recognizer_, so it is declared after it and goes first.
         std::unique_ptr<QVPadMarrin> padMarrin_;

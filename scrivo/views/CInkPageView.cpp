@@ -137,7 +137,12 @@ void CInkPageView::UpdateScrollSizes() {
     const long long w = static_cast<long long>(extent.width()) * viewport()->logicalDpiX() / 100;
     const long long h = static_cast<long long>(extent.height()) * viewport()->logicalDpiY() / 100;
     const QSize client = viewport()->size();
-    setScrollSizes(ui::MM_TEXT, QSize(Saturate(double(w) * m_fZoom), Saturate(double(h) * m_fZoom)),
+    // The page's right and bottom edges, and the ink on them, land on the
+    // pixel at w × zoom and h × zoom: the scrollable area takes it in.
+    const QSize total(Saturate(double(w) * m_fZoom), Saturate(double(h) * m_fZoom));
+    const QSize withEdges(total.width() > 0 ? total.width() + 1 : 0,
+                          total.height() > 0 ? total.height() + 1 : 0);
+    setScrollSizes(ui::MM_TEXT, withEdges,
                    QSize(ScrollPage(client.width()), ScrollPage(client.height())));
 }
 

@@ -41,6 +41,17 @@ int ZoomedPixels(int pixels, float zoom) {
     return static_cast<int>(std::min(value, kUnitLimit));
 }
 
+// The page in logical units grown at its right and bottom by at least one
+// device pixel: a clip leaves out its right and bottom edges, yet ink on those
+// edges (rounded to the pixel the page's edge lands on) is on the page.
+ui::Rect pageClipWithFarEdges(const ui::DC& dc, const ui::Rect& page) {
+    // Two pixels' worth, rounded, reach at least one pixel at any scale.
+    const QSize grow = dc.dpToLpSize(QSize(2, 2));
+    const int right = std::max(1, std::abs(grow.width()));
+    const int bottom = std::max(1, std::abs(grow.height()));
+    return {page.left, page.top, page.right + right, page.bottom + bottom};
+}
+
 }  // namespace
 
 CPageDrawer::~CPageDrawer() = default;
@@ -112,7 +123,7 @@ void CPageDrawer::DrawPage(Lumora::Page& page, ui::DC& dc, QPoint origin, bool b
         return;
     }
     const int level = dc.saveDC();
-    dc.intersectClipRect(pageRect);
+    dc.intersectClipRect(pageClipWithFarEdges(dc, pageRect));
     DrawHighlights(page);
     DrawHiddenRegions(page);
     page.visitScribbleSet(*this);

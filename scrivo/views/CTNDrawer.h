@@ -35,8 +35,13 @@ public:
     // page that cannot be read is marked as damaged.
     QImage CreateThumbnail(Lumora::Page& page, zoq::platform::ui::DC& reference, int cx, int cy,
                            int unused, double scale);
-    // The origin offset, in page units, at which CreateThumbnail draws.
-    static QPoint ThumbnailOrigin(const Lumora::Page& page, int cx, int cy, double scale);
+    // The pixels of a `bitmap` that the page's top-left and bottom-right
+    // corners land on, as CreateThumbnail draws at `scale` on a context of
+    // `dpi`: the page at that scale, centred, and shrunk, keeping its
+    // proportions, just as far as every point of it (its edges included)
+    // lands on a pixel of the bitmap. Not above 0, the scale fits the page
+    // to the bitmap. Empty for a page without size.
+    static QRect pagePixels(const Lumora::Page& page, QSize bitmap, double scale, QSize dpi);
     // The scale that fits the page into cx × cy; 0 when it has no size.
     static double FitScale(const Lumora::Page& page, int cx, int cy);
 

@@ -10,13 +10,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServer>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include "platform/testing/CoreApplication.h"
+#include "platform/testing/EventWait.h"
 #include "quenby/bus/BusObjects.h"
 
 namespace {
@@ -82,15 +84,27 @@ struct Peer {
                              served = std::make_unique<QDBusConnection>(connection);
                              served->registerVirtualObject(QStringLiteral("/v"), &receiver);
                              ready = true;
+                             // Wakes the wait below on whichever thread this ran.
+                             QMetaObject::invokeMethod(
+                                 &application, [] {}, Qt::QueuedConnection);
                          });
         client = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToPeer(server.address(), QStringLiteral("fuzz")));
-        QElapsedTimer waited;
-        waited.start();
-        while (!ready && waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
+        zoq::test::processEventsUntil([this] { return ready.load(); }, std::chrono::seconds(10));
         check(ready && client->isConnected());
+        // The served side dispatches only once this thread has run what the
+        // new connection posted to it, which the blocking calls below never
+        // let it do: one call answered while this thread waits on events.
+        QDBusMessage first =
+            QDBusMessage::createMethodCall(QString(), QStringLiteral("/v"),
+                                           QStringLiteral("com.zoq.Fuzz"), QStringLiteral("Take"));
+        first << QVariant::fromValue(QDBusVariant(QVariant(0)));
+        QDBusPendingCallWatcher answer(client->asyncCall(first, 10000));
+        bool answered = false;
+        QObject::connect(&answer, &QDBusPendingCallWatcher::finished,
+                         [&answered] { answered = true; });
+        zoq::test::processEventsUntil([&answered] { return answered; }, std::chrono::seconds(10));
+        check(answered && !answer.isError());
     }
     // The bus needs the application before the server.
     QCoreApplication& application = zoq::test::coreApplication();

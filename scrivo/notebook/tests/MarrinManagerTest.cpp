@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,21 @@
 namespace {
 
 using Lumora::test::FakeVornInstall;
+
+// How often the library was asked to start its recognizer.
+int installTries(const FakeVornInstall& vorn) {
+    const std::string log = vorn.log();
+    int tries = 0;
+    for (std::size_t at = log.find("InstallRecognizer"); at != std::string::npos;
+         at = log.find("InstallRecognizer", at + 1)) {
+        tries += at == 0 || log[at - 1] == '\n' ? 1 : 0;
+    }
+    return tries;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 Lumora::InkArray<Lumora::Scribble> someInk() {
     Lumora::InkArray<Lumora::Scribble> ink;
@@ -46,11 +63,22 @@ TEST(MarrinManagerTest, AMissingModelIsSaidOnceWithTheRemedy) {
         MarrinManager::MarrinEntry entry("no-such-recognizer.dll", "", false);
         EXPECT_EQ(entry.getRecognizer(), nullptr);
         EXPECT_EQ(entry.getRecognizer(), nullptr);
+        ASSERT_EQ(said.size(), 1u);
+        // A model that appears is tried once, and its failure said once.
+        std::filesystem::create_directories(install.path() / "share/recognition/default");
+        writeFile(install.path() / "share/recognition/default/params", "model");
+        EXPECT_EQ(entry.getRecognizer(), nullptr);
+        EXPECT_EQ(entry.getRecognizer(), nullptr);
     }
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("no handwriting recognition model is installed"), std::string::npos)
+    ASSERT_EQ(said.size(), 2u);
+    const std::string model = (install.path() / "share/recognition/default").string();
+    EXPECT_NE(said[0].find("no handwriting recognition model is installed (" + model),
+              std::string::npos)
         << said[0];
     EXPECT_NE(said[0].find("build-recognition-model.sh"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("./run.sh"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("could not be started with the model in " + model), std::string::npos)
+        << said[1];
 }
 
 TEST(MarrinManagerTest, CutsAlternativesToOneHundredCharacters) {
@@ -107,9 +135,19 @@ TEST(MarrinManagerTest, UnavailableRecognitionAnswersHarmlessly) {
     EXPECT_TRUE(manager.isWordInDictionary("anything"));
     EXPECT_FALSE(manager.addWordsToDictionary({"word"}));
 
-    // Tried again on each use: once the library installs, it is used.
+    // A failed start is not tried again at every pad read, even once the
+    // library would start; a change in the installation gets a new try.
     vorn.answer("InstallRecognizer", 1);
+    for (int read = 0; read < 50; ++read) {
+        EXPECT_EQ(manager.getPadMarrin(), nullptr);
+    }
+    EXPECT_EQ(installTries(vorn), 1) << vorn.log();
+    std::filesystem::create_directories(vorn.root() / "share/recognition/default");
+    writeFile(vorn.root() / "share/recognition/default/params", "model");
     EXPECT_NE(manager.getPadMarrin(), nullptr);
+    EXPECT_EQ(installTries(vorn), 2) << vorn.log();
+    EXPECT_NE(manager.getPadMarrin(), nullptr);
+    EXPECT_EQ(installTries(vorn), 2) << vorn.log();
 
     MarrinManager missing;
     missing.addRecognizer("nowhere.dll", "", true, true);

@@ -101,7 +101,8 @@ protected:
 TEST_F(InkPageViewTest, WithoutAControllerTheExtentIs200) {
     view_.resize(100, 100);
     view_.onInitialUpdate();
-    EXPECT_EQ(view_.totalSize(), QSize(192, 192));  // 2 inches at 96 dpi
+    // 2 inches at 96 dpi, and the pixel the page's far edges land on.
+    EXPECT_EQ(view_.totalSize(), QSize(193, 193));
     const QImage shot = view_.renderToImage();
     EXPECT_EQ(shot.pixel(50, 50) & 0xFFFFFFU, CInkPageView::kBackground);
 }
@@ -109,17 +110,36 @@ TEST_F(InkPageViewTest, WithoutAControllerTheExtentIs200) {
 TEST_F(InkPageViewTest, ZoomScalesTheScrollSizesAndOnlyAChangeRepaints) {
     view_.resize(300, 300);
     Attach();
-    EXPECT_EQ(view_.totalSize(), QSize(816, 1056));
+    EXPECT_EQ(view_.totalSize(), QSize(817, 1057));
     view_.show();
     Settle();
     view_.SetZoom(2.0f);
-    EXPECT_EQ(view_.totalSize(), QSize(1632, 2112));
+    EXPECT_EQ(view_.totalSize(), QSize(1633, 2113));
     Settle();
     const int draws = view_.draws;
     EXPECT_GT(draws, 0);
     view_.SetZoom(2.0f);
     Settle();
     EXPECT_EQ(view_.draws, draws);
+}
+
+// Scrolled to its end, the view still shows the page's right and bottom
+// edges: the pixel the page's far corner lands on is inside the scroll sizes.
+TEST_F(InkPageViewTest, TheScrollSizesHoldThePagesFarEdges) {
+    view_.resize(300, 300);
+    Attach();
+    for (const float zoom : {1.0f, 2.0f, 0.37f, 1.414f}) {
+        view_.SetZoom(zoom);
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        ui::DC dc(scratch, view_.viewport()->logicalDpiX(), view_.viewport()->logicalDpiY());
+        view_.onPrepareDC(dc);
+        const QPoint corner =
+            dc.lpToDp(QPoint(controller_.extent.width(), controller_.extent.height()));
+        EXPECT_LT(corner.x(), view_.totalSize().width()) << zoom;
+        EXPECT_LT(corner.y(), view_.totalSize().height()) << zoom;
+        EXPECT_GE(corner.x() + 2, view_.totalSize().width()) << zoom;
+        EXPECT_GE(corner.y() + 2, view_.totalSize().height()) << zoom;
+    }
 }
 
 TEST_F(InkPageViewTest, ScrollStepsAreTheClientLessTenOrTen) {

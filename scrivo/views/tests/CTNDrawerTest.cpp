@@ -17,17 +17,68 @@
 #include "lumcore/files/tests/InkFileFixtures.h"
 #include "lumcore/files/tests/MemoryStorage.h"
 #include "scrivo/views/CQVPageDrawer.h"
+#include "scrivo/views/TNController.h"
 #include "scrivo/views/tests/DrawingFixtures.h"
 
 namespace ui = zoq::platform::ui;
 
 namespace {
 
+constexpr QSize kScreenDpi(96, 96);
+
+// Where CreateThumbnail puts a point of a page (cm) in a bitmap of `size`.
+QPoint thumbnailPixel(const Lumora::Page& page, QSize size, double scale, float x, float y) {
+    const QRect area = CTNDrawer::pagePixels(page, size, scale, kScreenDpi);
+    int width = 0;
+    int height = 0;
+    int ux = 0;
+    int uy = 0;
+    CPageDrawer::ToUnits(page.getPageSize().width(), width);
+    CPageDrawer::ToUnits(page.getPageSize().height(), height);
+    CPageDrawer::ToUnits(x, ux);
+    CPageDrawer::ToUnits(y, uy);
+    return area.topLeft() + QPoint(int(std::lround(double(ux) * (area.width() - 1) / width)),
+                                   int(std::lround(double(uy) * (area.height() - 1) / height)));
+}
+
+// The box around the red pixels of a picture.
+QRect redPixels(const QImage& picture) {
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            if (colour.red() > colour.green() + 40) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
 TEST(CTNDrawerTest, LetterPageGeometry) {
     const Lumora::Page letter;
-    EXPECT_EQ(CTNDrawer::ThumbnailOrigin(letter, 162, 209, 0.2), QPoint(0, 0));
     EXPECT_DOUBLE_EQ(CTNDrawer::FitScale(letter, 100, 100), 100.0 / 1100);
     EXPECT_EQ(CTNDrawer::FitScale(Lumora::Page(Lumora::PageSize(0, 0)), 100, 100), 0);
+    const struct {
+        QSize bitmap;
+        double scale;
+        QRect pixels;
+    } cases[] = {
+        // The controller's size: the page covers the whole bitmap, a little
+        // narrower than its 163.2 × 211.2 pixels at this scale.
+        {{162, 209}, 0.2, QRect(QPoint(0, 0), QPoint(161, 208))},
+        // Smaller than the bitmap: as large as the scale makes it, centred.
+        {{162, 209}, 0.1, QRect(QPoint(39, 51), QPoint(121, 157))},
+        // Fitted: the whole height, centred across.
+        {{100, 100}, 0, QRect(QPoint(11, 0), QPoint(88, 99))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CTNDrawer::pagePixels(letter, c.bitmap, c.scale, kScreenDpi), c.pixels)
+            << c.bitmap.width() << " x " << c.bitmap.height() << " at " << c.scale;
+    }
+    EXPECT_TRUE(
+        CTNDrawer::pagePixels(Lumora::Page(Lumora::PageSize(0, 27)), {162, 209}, 0.2, kScreenDpi)
+            .isEmpty());
 }
 
 TEST(CTNDrawerTest, ThumbnailIsDrawnOnTheReferenceBackground) {
@@ -39,11 +90,15 @@ TEST(CTNDrawerTest, ThumbnailIsDrawnOnTheReferenceBackground) {
     page.addScribble(drawing::Line({{0, 13.97f}, {21.59f, 13.97f}}));
     const QImage thumbnail = drawer.CreateThumbnail(page, reference, 162, 209, 0, 0.2);
     ASSERT_EQ(thumbnail.size(), QSize(162, 209));
-    EXPECT_EQ(thumbnail.pixelColor(0, 0), QColor(0, 0, 0));          // border
     EXPECT_EQ(thumbnail.pixelColor(40, 40), QColor(255, 255, 255));  // paper
-    // Half-way down the page: 550 units, and the viewport of (int)(96 × 0.2)
-    // pixels an inch puts them at pixel row 105.
-    EXPECT_EQ(thumbnail.pixelColor(80, 105), QColor(0, 0, 0));
+    // The border, on all four sides.
+    for (const QPoint at : {QPoint(0, 0), QPoint(80, 0), QPoint(161, 100), QPoint(80, 208),
+                            QPoint(0, 100), QPoint(161, 208)}) {
+        EXPECT_EQ(thumbnail.pixelColor(at), QColor(0, 0, 0)) << at.x() << ", " << at.y();
+    }
+    // Half-way down the page: its 1100 units onto rows 0 to 208 put the line
+    // on row 104.
+    EXPECT_EQ(thumbnail.pixelColor(80, 104), QColor(0, 0, 0));
 
     // A page without size leaves the background alone.
     Lumora::Page empty(Lumora::PageSize(0, 0));
@@ -92,13 +147,8 @@ TEST(CTNDrawerTest, DotsAndTinyStrokesShowInTheThumbnail) {
                 drawer.SetPageDrawer(std::make_unique<CQVPageDrawer>(true, prefs));
             }
             const QImage thumbnail = drawer.CreateThumbnail(page, reference, 162, 209, 0, 0.2);
-            // The drawer's units at 19 pixels to 100 units, rounded.
-            const auto pixel = [](float cm) {
-                int units = 0;
-                CPageDrawer::ToUnits(cm, units);
-                return int(std::lround(units * 0.19));
-            };
-            const QPoint at(pixel(c.points.back().first), pixel(c.points.back().second));
+            const QPoint at = thumbnailPixel(page, {162, 209}, 0.2, c.points.back().first,
+                                             c.points.back().second);
             const QColor ink = thumbnail.pixelColor(at);
             EXPECT_GT(ink.red(), ink.green()) << "at " << at.x() << ", " << at.y();
             int inked = 0;
@@ -110,6 +160,63 @@ TEST(CTNDrawerTest, DotsAndTinyStrokesShowInTheThumbnail) {
             }
             // 12 units are two thumbnail pixels: the tip is wider than one.
             EXPECT_EQ(inked > 1, c.width > 0) << inked << " pixels inked";
+        }
+    }
+}
+
+// Ink on every edge and at every corner of the page shows in the thumbnail,
+// at the bitmap's own edge: the page maps onto the whole bitmap, not half a
+// pixel beyond it at the right and bottom.
+TEST(CTNDrawerTest, InkAtTheEdgesAndCornersOfThePageShows) {
+    struct Size {
+        float width;
+        float height;
+    };
+    const Size sizes[] = {{21.59f, 27.94f}, {20.0f, 27.0f}, {14.8f, 21.0f}};
+    // Where on the page, as a fraction of its size, and how far inside the
+    // edges (cm): on them, or within the last 0.07 cm.
+    const std::pair<float, float> places[] = {{0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f},
+                                              {1, 1}, {0.5f, 1}, {0, 1}, {0, 0.5f}};
+    QImage screen = drawing::Paper(4, 4);
+    ui::DC reference(screen);
+    const CScrivoPrefs prefs;
+    for (const bool pale : {false, true}) {
+        CTNDrawer drawer;
+        if (pale) {
+            drawer.SetPageDrawer(std::make_unique<CQVPageDrawer>(true, prefs));
+        }
+        for (const Size size : sizes) {
+            for (const double scale : {0.2, 0.0}) {
+                for (const auto& [fx, fy] : places) {
+                    for (const float inset : {0.0f, 0.03f}) {
+                        const float x = fx * size.width + (fx > 0.5f ? -inset : inset);
+                        const float y = fy * size.height + (fy > 0.5f ? -inset : inset);
+                        SCOPED_TRACE(testing::Message()
+                                     << size.width << " x " << size.height << " cm at " << scale
+                                     << (pale ? ", pale" : ", plain") << ": ink at " << x << ", "
+                                     << y);
+                        Lumora::Page page(Lumora::PageSize(size.width, size.height));
+                        Lumora::Scribble dot(Lumora::Stroke(&x, &y, 1));
+                        drawing::AddAttribute(
+                            dot, Lumora::makeHandle<Lumora::InkDisplayAttribute>(255, 0, 0, 1));
+                        page.addScribble(dot);
+                        const QSize bitmap = scale > 0
+                                                 ? TNController::ThumbnailSize(page.getPageSize())
+                                                 : QSize(120, 100);
+                        const QImage thumbnail = drawer.CreateThumbnail(
+                            page, reference, bitmap.width(), bitmap.height(), 0, scale);
+                        const QRect red = redPixels(thumbnail);
+                        ASSERT_FALSE(red.isEmpty());
+                        if (scale > 0) {
+                            // At the bitmap's own edge where the page's is.
+                            const QPoint edge(int(fx * float(bitmap.width() - 1)),
+                                              int(fy * float(bitmap.height() - 1)));
+                            EXPECT_LE(std::abs(red.center().x() - edge.x()), 1) << red.center().x();
+                            EXPECT_LE(std::abs(red.center().y() - edge.y()), 1) << red.center().y();
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -7,7 +7,7 @@
 
 #include "lumcore/model/Page.h"
 #include "lumcore/model/PageSet.h"
-#include "platform/testing/Slowdown.h"
+#include "platform/testing/EventWait.h"
 #include "platform/ui/framework/Window.h"
 #include "scrivo/shell/CInkAppDoc.h"
 #include "scrivo/views/CThumbnailView.h"
@@ -44,16 +44,17 @@ inline std::unique_ptr<CThumbnailView> makeThumbnailView(CInkAppDoc& document,
 }
 
 // Runs the event loop until every picture the controller asked for has
-// arrived (or was dropped); false when that takes too long.
+// arrived (or was dropped) and the repaints they caused asked for no more;
+// false when that takes too long. Each picture arrives as an event of this
+// thread, so the wait sleeps between them.
 inline bool waitForThumbnails(const TNController& controller) {
-    const auto until =
-        std::chrono::steady_clock::now() + zoq::test::scaled(std::chrono::seconds(10));
-    while (controller.IsDrawing()) {
-        if (std::chrono::steady_clock::now() > until) {
+    do {
+        if (!zoq::test::processEventsUntil([&controller] { return !controller.IsDrawing(); },
+                                           std::chrono::seconds(10))) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QCoreApplication::processEvents();
+        // The repaints an arrival posted, which may ask for pictures again.
+        QCoreApplication::processEvents();
+    } while (controller.IsDrawing());
     return true;
 }
