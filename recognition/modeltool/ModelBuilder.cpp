@@ -16,6 +16,7 @@
 #include "recognition/modeltool/EngineSession.h"
 #include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/GapModelTrainer.h"
+#include "recognition/modeltool/LexemeShares.h"
 #include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/ModelWriter.h"
 #include "recognition/modeltool/Notice.h"
@@ -741,6 +742,22 @@ struct StateLayout {
     uint16_t fenones = 1;  // number 0 is reserved
 };
 
+// Each lexeme's lengths carry log P(lexeme | character), so that the best
+// lexeme's score stands for its character whatever the number of allographs.
+void addLexemePriors(const Frames& frames, ModelSet& model) {
+    std::vector<std::size_t> samples;
+    samples.reserve(frames.lengths.size());
+    for (const std::vector<uint32_t>& seen : frames.lengths) {
+        samples.push_back(seen.size());
+    }
+    const std::vector<double> priors = lexemeLogPriors(samples, model.lexemes);
+    for (std::size_t l = 0; l < priors.size(); ++l) {
+        for (double& v : model.lengths[l].logProbability) {
+            v += priors[l];
+        }
+    }
+}
+
 // Lengths, states and the fenone of every frame: the states split each
 // character's frames evenly (the free alignment).
 StateLayout freeAlignment(Frames& frames, ModelSet& model) {
@@ -759,6 +776,7 @@ StateLayout freeAlignment(Frames& frames, ModelSet& model) {
         model.baseforms[l].push_back(static_cast<uint16_t>(layout.fenones + layout.states[l] - 1));
         layout.fenones = static_cast<uint16_t>(layout.fenones + layout.states[l]);
     }
+    addLexemePriors(frames, model);
     frames.fenone.resize(frames.lexeme.size());
     for (std::size_t f = 0; f < frames.lexeme.size(); ++f) {
         const uint16_t l = frames.lexeme[f];
@@ -817,31 +835,41 @@ PrototypeCounts countPrototypes(const Frames& frames, const Samples& all,
     return counts;
 }
 
-// log P(prototype | lexeme), and each fenone's most frequent prototypes.
-void prototypeTables(const PrototypeCounts& counts, CodebookModel& c) {
+// log P(prototype | lexeme), and each fenone's most frequent prototypes
+// (LexemeShares.h says how lexemes with little ink are smoothed).
+void prototypeTables(const PrototypeCounts& counts, const ModelSet& model,
+                     const StateLayout& layout, CodebookModel& c) {
     const std::size_t n = c.prototypes.size();
-    c.logProtGivenLexeme.assign(counts.lexeme.size(), std::vector<double>(n, 0.0));
-    for (std::size_t l = 0; l < counts.lexeme.size(); ++l) {
-        const std::vector<double>& row = counts.lexeme[l];
-        const double total = std::accumulate(row.begin(), row.end(), 0.0);
+    const std::vector<std::vector<double>> lexemeShares =
+        lexemePrototypeShares(counts.lexeme, model.lexemes);
+    c.logProtGivenLexeme.assign(lexemeShares.size(), std::vector<double>(n, 0.0));
+    for (std::size_t l = 0; l < lexemeShares.size(); ++l) {
+        const std::vector<double> shares = withFloor(lexemeShares[l], n);
         for (std::size_t p = 0; p < n; ++p) {
-            c.logProtGivenLexeme[l][p] =
-                std::log((row[p] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n)));
+            c.logProtGivenLexeme[l][p] = std::log(shares[p]);
         }
     }
+    std::vector<int32_t> lexemeOfFenone(counts.fenone.size(), -1);
+    for (std::size_t l = 0; l < layout.states.size(); ++l) {
+        for (uint16_t s = 0; s < layout.states[l]; ++s) {
+            lexemeOfFenone[layout.firstFenone[l] + s] = static_cast<int32_t>(l);
+        }
+    }
+    const std::vector<double> none;
     c.fenones.assign(counts.fenone.size(), FenoneList{});
     for (std::size_t f = 0; f < counts.fenone.size(); ++f) {
-        const std::vector<double>& row = counts.fenone[f];
-        const double total = std::accumulate(row.begin(), row.end(), 0.0);
+        const std::vector<double>& own =
+            lexemeOfFenone[f] >= 0 ? lexemeShares[static_cast<std::size_t>(lexemeOfFenone[f])]
+                                   : none;
+        const std::vector<double> shares =
+            withFloor(fenonePrototypeShares(counts.fenone[f], own), n);
         std::vector<uint16_t> order(n);
         std::iota(order.begin(), order.end(), uint16_t{0});
         std::stable_sort(order.begin(), order.end(),
-                         [&row](uint16_t a, uint16_t z) { return row[a] > row[z]; });
+                         [&shares](uint16_t a, uint16_t z) { return shares[a] > shares[z]; });
         for (std::size_t i = 0; i < std::min(FENONE_PROTOTYPES, order.size()); ++i) {
-            const double share =
-                (row[order[i]] + PGC_SMOOTHING) / (total + PGC_SMOOTHING * double(n));
             c.fenones[f].prototypes.push_back(order[i]);
-            c.fenones[f].logWeights.push_back(std::log(share));
+            c.fenones[f].logWeights.push_back(std::log(shares[order[i]]));
         }
     }
 }
@@ -888,7 +916,7 @@ void estimateCodebook(const Recipe& recipe, std::size_t b, Frames& frames,
         realign(&frames, kept, fenoneShares(counts.fenone), layout.states, layout.firstFenone);
         counts.fenone = fenoneCounts(frames, kept, layout.fenones, c.prototypes.size());
     }
-    prototypeTables(counts, c);
+    prototypeTables(counts, model, layout, c);
 }
 
 // Transitions from how long the frames stay in each state.

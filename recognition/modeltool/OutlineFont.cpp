@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -89,8 +90,33 @@ struct FontScale {
     double baseline = 0.0;  // pixels above the baseline where the H's centre line ends
 };
 
+// A dot: a stroke that stays within this many font units of its start.
+constexpr int DOT_UNITS = 2;
+
+// A dot as the stroke fonts draw it and a pen dabs it: a small loop round
+// its centre. Thinned, a dot is a point or a stub, which the recognizer
+// would learn as a short down-stroke, like the foot of a '1' or an 'l'.
+std::vector<FontPoint> dotLoop(const std::vector<FontPoint>& stub) {
+    double x = 0.0;
+    double y = 0.0;
+    for (const FontPoint& p : stub) {
+        x += p.x;
+        y += p.y;
+    }
+    const int cx = static_cast<int>(std::lround(x / double(stub.size())));
+    const int cy = static_cast<int>(std::lround(y / double(stub.size())));
+    return {{cx, cy - 1}, {cx - 1, cy}, {cx, cy + 1}, {cx + 1, cy}, {cx, cy - 1}};
+}
+
+bool isDot(const std::vector<FontPoint>& stroke) {
+    return std::all_of(stroke.begin(), stroke.end(), [&stroke](const FontPoint& p) {
+        return std::abs(p.x - stroke.front().x) <= DOT_UNITS &&
+               std::abs(p.y - stroke.front().y) <= DOT_UNITS;
+    });
+}
+
 // Pixel strokes in font units, rounded, repeated points dropped; a dot
-// that rounds to one point becomes a stroke one unit long.
+// becomes the stroke fonts' small loop.
 std::vector<FontPoint> toFontUnits(const std::vector<PixelPoint>& stroke, const RenderedGlyph& g,
                                    const FontScale& scale) {
     std::vector<FontPoint> out;
@@ -105,10 +131,7 @@ std::vector<FontPoint> toFontUnits(const std::vector<PixelPoint>& stroke, const 
             out.push_back(f);
         }
     }
-    if (out.size() == 1) {
-        out.push_back({out.front().x, out.front().y + 1});
-    }
-    return out;
+    return !out.empty() && isDot(out) ? dotLoop(out) : out;
 }
 
 // A glyph's centre lines as pixel strokes, in writing order.

@@ -193,7 +193,11 @@ common=$(wc -l < /usr/share/dict/american-english-small)
     echo "- held-out designs: test words in the recipe's test fonts (letter designs no"
     echo "  training ink was drawn in), by neat writers, by"
     echo "  writers with every habit drawn from an ordinary writer's ranges, and"
-    echo "  numbers and dates by the latter."
+    echo "  numbers and dates by the latter;"
+    echo "- phrases: labels of several words in the training fonts and writer ranges:"
+    echo "  two and three test words, a number with a unit (\"17 kg\") and a date with"
+    echo "  a time (\"3/14/2021 9:45\"), each read as one text (\`OnlyOneWord\` 0), so"
+    echo "  that only the whole chain of words, spaces included, counts as right."
     echo
     echo "Writers add the dots of i and j, the bars of t and T and apostrophes after"
     echo "the word at a rate of their own (none to all), in training and test ink alike."

@@ -113,6 +113,16 @@ TEST(OutlineFont, ReadsGlyphsAsStrokesInStrokeFontUnits) {
     ASSERT_NE(i, nullptr);
     ASSERT_EQ(i->strokes.size(), 2u);
     EXPECT_LT(i->strokes[1].back().y, i->strokes[0].front().y) << "the dot last";
+    // Dots are small loops, as the stroke fonts draw them, not the stubs
+    // thinning leaves (read as the foot of a '1').
+    for (const char c : {'.', ':', 'i'}) {
+        const zoq::modeltool::HersheyGlyph* g = font->glyph(c);
+        ASSERT_NE(g, nullptr) << c;
+        const auto& dot = g->strokes.back();
+        ASSERT_GE(dot.size(), 4U) << c;
+        EXPECT_EQ(dot.front().x, dot.back().x) << c;
+        EXPECT_EQ(dot.front().y, dot.back().y) << c;
+    }
     // Capitals stand from about -12 to the baseline at 9.
     const zoq::modeltool::HersheyGlyph* h = font->glyph('H');
     ASSERT_NE(h, nullptr);
