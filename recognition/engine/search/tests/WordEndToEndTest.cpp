@@ -195,6 +195,25 @@ TEST_F(WordEndToEndTest, TwoDigitsThatFitClearlyReadAsTwo) {
     EXPECT_EQ(digitsRead(-300, -10), "17");
 }
 
+// The frames fit "0.3.99" best, but no date has a day or month 0: the best
+// reading that is a date leads.
+TEST_F(WordEndToEndTest, ADateReadingHoldsADaysAndAMonthsValues) {
+    layout({1, 1, 1, 1, 1, 1});
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    favour(0, 0, '0');
+    favour(0, 0, '5', kGood - 20);
+    favour(1, 1, '.');
+    favour(2, 2, '3');
+    favour(3, 3, '.');
+    favour(4, 5, '9');
+    dictionary({"_._.__"});
+    ASSERT_EQ(search(), REC_SUCCESS);
+    const BSAnswer* answer = wholeWord();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_GE(answer->alternateCount, 1U);
+    EXPECT_STREQ(answer->alternates[0]->text, "5.3.99");
+}
+
 TEST_F(WordEndToEndTest, DetailedScoresOverturnTheFastRanking) {
     // The fast frames prefer "cot" by a little; the detailed model finds no
     // "o" in them, so with the detailed pass "cat" leads.
