@@ -1090,6 +1090,10 @@ int32_t BSExpandChar(BSSearch* s, BSStackNode* parent, uint16_t start, uint16_t 
         continuation = 4 * int64_t{entry->score} +
                        (s->decoder->onlyOneWord != 0 ? 0 : BSWordLengthPrior(length));
     }
+    // An apostrophe is a short mark of its own beside the letters, as a dot
+    // is, and takes no cost: with one it would fold into the letter next to
+    // it ("nerd's" read as "nerds").
+    const int32_t characterCost = ngram || x.code == '\'' ? 0 : BS_CHARACTER_COST;
     bool endScored = false;
     int64_t endTerm = 0;
     for (uint16_t e = e0; e <= e1; ++e) {
@@ -1103,7 +1107,7 @@ int32_t BSExpandChar(BSSearch* s, BSStackNode* parent, uint16_t start, uint16_t 
                 break;
             }
             int64_t base = int64_t{scores[e]} + parent->score +
-                           BSStrokeCountPenalty(s, start, e, x.code) + gapScore;
+                           BSStrokeCountPenalty(s, start, e, x.code) + gapScore + characterCost;
             if (useHistogram) {
                 base += histogram[e];
             }

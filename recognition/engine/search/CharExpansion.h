@@ -24,6 +24,15 @@ constexpr uint32_t BS_MAX_NULL_CHAIN = 51;
 constexpr uint32_t BS_MAX_NGRAM_PATH = 252;
 
 constexpr int32_t BS_FRAME_FLOOR = -32768;
+// What each character of a dictionary or grammar reading costs. The frame
+// scores sum per-frame likelihoods, so the same ink covered by more
+// characters tends to fit better: a simple shape (1, 7, l) has a sharper
+// model than the broad one of the character it is part of. Without a cost
+// per character, free digit runs grow to the longest digit pattern
+// ("45,317" read as "14/75/3417") and letter designs the model has not seen
+// read as longer words. The character n-grams score every character
+// themselves and take no cost; nor does an apostrophe.
+constexpr int32_t BS_CHARACTER_COST = -200;
 // Boundary types of an end frame: the last frame, a word gap, a stroke
 // change, inside a stroke.
 constexpr uint16_t BS_LAST_BOUNDARY = 40;

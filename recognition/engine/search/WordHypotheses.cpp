@@ -1,10 +1,12 @@
 #include "recognition/engine/search/WordHypotheses.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recognition/engine/common/CharClass.h"
@@ -12,6 +14,7 @@
 #include "recognition/engine/dict/Dictionary.h"
 #include "recognition/engine/lm/LanguageModel.h"
 #include "recognition/engine/search/CharTables.h"
+#include "recognition/engine/search/NumberFields.h"
 
 namespace {
 
@@ -418,7 +421,9 @@ private:
             n->grammarStates[0] = BSGrammarStateOfArc(n->grammar, start->lex.arc);
             n->grammarStates[1] = BSGrammarStateOfArc(n->grammar, n->endNode->lex.arc);
         }
-        if (n->pendingCount == 0) {
+        if (!plausibleNumber(n)) {
+            // No date or time holds these fields: no answer.
+        } else if (n->pendingCount == 0) {
             cutoff_ = BSInsertIndexedWord(n, &result_, &resultIndex_, budget);
             n->counter = 0;
         } else if (n->pendingCount == 1 && result_ == nullptr &&
@@ -432,6 +437,14 @@ private:
         if (cursor_ != -1 && positionOf(start) <= m_) {
             cursor_ = -1;
         }
+    }
+
+    // The word's text is built from its end, so it is held reversed.
+    static bool plausibleNumber(const BSWordNode* n) {
+        std::array<char, UINT8_MAX + 1> forward{};
+        const std::size_t length = strnlen(n->text, forward.size());
+        std::reverse_copy(n->text, n->text + length, forward.begin());
+        return BSNumberFieldsPlausible(std::string_view(forward.data(), length));
     }
 
     // A word that leaves strokes it took as dots or bars unexplained is no

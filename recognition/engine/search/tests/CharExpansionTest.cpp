@@ -82,7 +82,7 @@ TEST_F(ExpansionTest, FavouredFramesSpellTheFavouredWord) {
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(best->kind, BS_WORD_END);
     EXPECT_EQ(text(best), "cat");
-    EXPECT_EQ(best->score, 6 * kGood);
+    EXPECT_EQ(best->score, 6 * kGood + 3 * BS_CHARACTER_COST);
 }
 
 TEST_F(ExpansionTest, ACompressedDictionarySpellsTheSameWordAsATrie) {
@@ -112,7 +112,7 @@ TEST_F(ExpansionTest, ACompressedDictionarySpellsTheSameWordAsATrie) {
         const BSStackNode* best = t.search_.current->heads[6];
         ASSERT_NE(best, nullptr);
         EXPECT_EQ(t.text(best), "cat");
-        EXPECT_EQ(best->score, 6 * kGood);
+        EXPECT_EQ(best->score, 6 * kGood + 3 * BS_CHARACTER_COST);
     }
 }
 
@@ -214,6 +214,27 @@ TEST_F(ExpansionTest, ApostrophePlacementAndScores) {
     EXPECT_EQ((*it)->kind, BS_IN_WORD);
 }
 
+TEST_F(ExpansionTest, EveryCharacterButTheApostropheCostsTheCharacterCost) {
+    for (const char c : {'o', '7', '.', '\''}) {
+        SCOPED_TRACE(c);
+        zoq::test::SearchSlot t;
+        t.layout({1});
+        ASSERT_EQ(t.prepare(), REC_SUCCESS);
+        t.favour(0, 0, c);
+        WDDictionary* d = t.dictionary({c == '7' ? std::string("_") : std::string(1, c)});
+        BSStackNode* root = t.node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
+        ASSERT_EQ(BSExpandSuccessors(&t.search_, root, 0), REC_SUCCESS);
+        const BSStackNode* read = nullptr;
+        for (const BSStackNode* n : t.heapNodes(1)) {
+            if (t.characters_[n->character] == c) {
+                read = n;
+            }
+        }
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->score, kGood + (c == '\'' ? 0 : BS_CHARACTER_COST));
+    }
+}
+
 TEST_F(ExpansionTest, StrokeCountPenalty) {
     layout({1, 1, 1});
     ASSERT_EQ(prepare(), REC_SUCCESS);
@@ -308,16 +329,17 @@ TEST_F(ExpansionTest, GapWidthsDotBonusAndTheGapBeforeTheCharacter) {
     BSTarget target{};
     ASSERT_EQ(BSTargetOf(&search_, &afterI, &target), REC_SUCCESS);
     ASSERT_EQ(BSExpandChar(&search_, x, 1, 3, index('i'), &afterI, &target, false), REC_SUCCESS);
-    // Ending on frame 1: the frame, the parent and the within-word gap.
+    // Ending on frame 1: the frame, the parent, the within-word gap and the
+    // character's cost.
     const auto atTwo = heapNodes(2);
     ASSERT_EQ(atTwo.size(), 1U);
-    EXPECT_EQ(atTwo[0]->score, -10 - 100 - 33);
+    EXPECT_EQ(atTwo[0]->score, -10 - 100 - 33 + BS_CHARACTER_COST);
     EXPECT_EQ(atTwo[0]->kind, BS_IN_WORD);
     // Ending on frame 2 also takes frame 1's gap width (weight 1 for 'i')
     // and the dot bonus, which frame 1 earned.
     const auto atThree = heapNodes(3);
     ASSERT_EQ(atThree.size(), 1U);
-    EXPECT_EQ(atThree[0]->score, -20 - 100 - 33 - 7 + 475);
+    EXPECT_EQ(atThree[0]->score, -20 - 100 - 33 - 7 + 475 + BS_CHARACTER_COST);
     EXPECT_EQ(atThree[0]->kind, BS_WORD_END);
     EXPECT_EQ(atThree[0]->boundary, 3);
     EXPECT_EQ(atThree[0]->wordStart, root->wordStart);
@@ -412,12 +434,12 @@ TEST_F(ExpansionTest, TheDetailedPassEndsWordsOnlyAtItsSpansEnd) {
     search_.pass = 1;
     BSStackNode* root = node(nullptr, d, d->wordRoot, 0, 0, BS_WORD_END);
     ASSERT_EQ(BSExpandDetailedSuccessors(&search_, root, 0, 2), REC_SUCCESS);
-    // Without detailed-match rows the character scores the floor; the word
-    // gap neither ends the word nor enters the score.
+    // Without detailed-match rows the character scores the floor and its
+    // cost; the word gap neither ends the word nor enters the score.
     const auto atOne = heapNodes(1);
     ASSERT_EQ(atOne.size(), 1U);
     EXPECT_EQ(atOne[0]->kind, BS_IN_WORD);
-    EXPECT_EQ(atOne[0]->score, BS_FRAME_FLOOR);
+    EXPECT_EQ(atOne[0]->score, BS_FRAME_FLOOR + BS_CHARACTER_COST);
     const auto atTwo = heapNodes(2);
     ASSERT_EQ(atTwo.size(), 1U);
     EXPECT_EQ(atTwo[0]->kind, BS_WORD_END);
@@ -449,7 +471,8 @@ TEST_F(ExpansionTest, AGrammarLeadsFromWordToWordToItsFinalState) {
     EXPECT_EQ(best->lex.grammar, &g);
     EXPECT_EQ(best->lex.arc, BS_NO_ARC);  // the grammar is finished
     EXPECT_EQ(best->lex.dictionary, nullptr);
-    EXPECT_EQ(best->score, 2 * kGood - 5);  // the second word pays the word gap
+    // The second word pays the word gap.
+    EXPECT_EQ(best->score, 2 * kGood - 5 + 2 * BS_CHARACTER_COST);
     const BSStackNode* gap = best->parent;
     EXPECT_EQ(gap->kind, BS_WORD_END);
     EXPECT_EQ(gap->lex.arc, 1);

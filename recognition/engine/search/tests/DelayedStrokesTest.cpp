@@ -30,7 +30,8 @@ TEST_F(DelayedTest, ALateDotLandsOnTheITwoCharactersBack) {
     EXPECT_EQ(best->delayedLink->position, 1);
     EXPECT_EQ(characters_[best->character], 'i');
     EXPECT_EQ(characters_[best->parent->character], 'e');
-    EXPECT_EQ(best->score, 4 * kGood);
+    // The dot is no character of its own.
+    EXPECT_EQ(best->score, 4 * kGood + 3 * BS_CHARACTER_COST);
 }
 
 TEST_F(DelayedTest, AStrokeOfClassZeroIsNeverTried) {

@@ -107,6 +107,21 @@ protected:
         }
     }
 
+    // Two strokes of two frames under free digit patterns: every frame
+    // scores `four` for a 4, the first stroke's `split` for a 1 and the
+    // second's for a 7. The best reading over the whole ink.
+    std::string digitsRead(int32_t four, int32_t split) {
+        layout({2, 2});
+        EXPECT_EQ(prepare(), REC_SUCCESS);
+        favour(0, 3, '4', four);
+        favour(0, 1, '1', split);
+        favour(2, 3, '7', split);
+        dictionary({"_", "__", "___"});
+        EXPECT_EQ(search(), REC_SUCCESS);
+        const BSAnswer* answer = wholeWord();
+        return answer != nullptr && answer->alternateCount > 0 ? answer->alternates[0]->text : "";
+    }
+
     MemDirectory dmHeaps_{};
     std::vector<std::vector<uint8_t>> dmImages_;
     std::vector<uint16_t> dmCandidates_;
@@ -166,6 +181,37 @@ TEST_F(WordEndToEndTest, TheWordDecoderRunsTheRealSearch) {
     }
     EXPECT_EQ(WDPurge(&decoder_, &engine_.instance()), REC_SUCCESS);
     EXPECT_EQ(BSFree(&decoder_, &engine_.instance()), REC_SUCCESS);
+}
+
+// The sharper models of simple digits fit parts of a digit a little better
+// than the digit's own model fits it whole; a run of free digits must not
+// grow by a digit for that small gain, yet two digits that clearly fit read
+// as two.
+TEST_F(WordEndToEndTest, ADigitIsNotSplitForASmallGainPerFrame) {
+    EXPECT_EQ(digitsRead(-60, -40), "4");
+}
+
+TEST_F(WordEndToEndTest, TwoDigitsThatFitClearlyReadAsTwo) {
+    EXPECT_EQ(digitsRead(-300, -10), "17");
+}
+
+// The frames fit "0.3.99" best, but no date has a day or month 0: the best
+// reading that is a date leads.
+TEST_F(WordEndToEndTest, ADateReadingHoldsADaysAndAMonthsValues) {
+    layout({1, 1, 1, 1, 1, 1});
+    ASSERT_EQ(prepare(), REC_SUCCESS);
+    favour(0, 0, '0');
+    favour(0, 0, '5', kGood - 20);
+    favour(1, 1, '.');
+    favour(2, 2, '3');
+    favour(3, 3, '.');
+    favour(4, 5, '9');
+    dictionary({"_._.__"});
+    ASSERT_EQ(search(), REC_SUCCESS);
+    const BSAnswer* answer = wholeWord();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_GE(answer->alternateCount, 1U);
+    EXPECT_STREQ(answer->alternates[0]->text, "5.3.99");
 }
 
 TEST_F(WordEndToEndTest, DetailedScoresOverturnTheFastRanking) {
