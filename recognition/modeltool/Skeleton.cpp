@@ -62,13 +62,67 @@ bool thinPass(Bitmap& image, bool second) {
     return !drop.empty();
 }
 
+// The 8-connected shapes of `image`, each as its pixels.
+std::vector<std::vector<std::pair<int, int>>> shapesOf(const Bitmap& image) {
+    std::vector<std::vector<std::pair<int, int>>> shapes;
+    Bitmap seen(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!image.at(x, y) || seen.at(x, y)) {
+                continue;
+            }
+            std::vector<std::pair<int, int>> shape{{x, y}};
+            seen.set(x, y, true);
+            for (std::size_t next = 0; next < shape.size(); ++next) {
+                const auto [px, py] = shape[next];
+                for (const auto& [dx, dy] : RING) {
+                    if (image.at(px + dx, py + dy) && !seen.at(px + dx, py + dy)) {
+                        seen.set(px + dx, py + dy, true);
+                        shape.emplace_back(px + dx, py + dy);
+                    }
+                }
+            }
+            shapes.push_back(std::move(shape));
+        }
+    }
+    return shapes;
+}
+
+// The pixel of `shape` nearest its centre.
+std::pair<int, int> centrePixel(const std::vector<std::pair<int, int>>& shape) {
+    double cx = 0.0;
+    double cy = 0.0;
+    for (const auto& [x, y] : shape) {
+        cx += x;
+        cy += y;
+    }
+    cx /= double(shape.size());
+    cy /= double(shape.size());
+    return *std::min_element(shape.begin(), shape.end(), [cx, cy](const auto& a, const auto& b) {
+        return std::hypot(a.first - cx, a.second - cy) < std::hypot(b.first - cx, b.second - cy);
+    });
+}
+
 }  // namespace
 
 void thin(Bitmap& image) {
+    const auto shapes = shapesOf(image);
     bool changed = true;
     while (changed) {
         changed = thinPass(image, false);
         changed = thinPass(image, true) || changed;
+    }
+    // The passes erase some compact blobs whole (a square dot goes in one
+    // pass); such a shape keeps its centre pixel, a dot, rather than vanish
+    // and take its character out of the model.
+    for (const auto& shape : shapes) {
+        const bool erased = std::none_of(shape.begin(), shape.end(), [&image](const auto& p) {
+            return image.at(p.first, p.second);
+        });
+        if (erased) {
+            const auto [x, y] = centrePixel(shape);
+            image.set(x, y, true);
+        }
     }
 }
 

@@ -46,7 +46,7 @@ bool near(const PixelPoint& a, const PixelPoint& b) {
 
 // Thinned and traced as a writer draws them: down-strokes downwards, bars
 // left to right, a crossing gone straight through, a loop closed from its
-// top, as few strokes as the shape allows.
+// top, as few strokes as the shape allows, a dot kept as a point.
 TEST(Skeleton, TracesShapesInWritingOrder) {
     const std::vector<Shape> shapes = {
         {"bar", {{10, 28, 50, 32}}, 1, false, {12, 30}, {48, 30}},
@@ -60,6 +60,27 @@ TEST(Skeleton, TracesShapesInWritingOrder) {
          true,
          {12, 12},
          {12, 12}},
+        // A round dot, as a sans font's period renders: thinning alone
+        // erases it whole.
+        {"dot",
+         {{26, 23, 30, 23},
+          {25, 24, 32, 24},
+          {24, 25, 33, 25},
+          {23, 26, 34, 26},
+          {22, 27, 34, 27},
+          {22, 28, 34, 28},
+          {22, 29, 35, 29},
+          {22, 30, 35, 30},
+          {22, 31, 34, 31},
+          {23, 32, 34, 32},
+          {23, 33, 33, 33},
+          {24, 34, 33, 34},
+          {25, 35, 32, 35},
+          {27, 36, 30, 36}},
+         1,
+         false,
+         {28, 30},
+         {28, 30}},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
