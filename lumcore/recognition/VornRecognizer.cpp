@@ -349,14 +349,33 @@ Reading readInk(const VornRecognizerValue& vorn, const Context* context,
 // reading of several words is checked against the same ink read as one word,
 // and stands only when the library is more confident of it by a margin; else
 // the one word's answers come first, then those of the free reading it does
-// not hold. Ink the context already keeps one word, or a library that cannot
+// not hold. Ink the context already keeps one word, a reading whose words
+// are all numbers (a date and a time, an amount), or a library that cannot
 // score or keep ink one word, is read once.
+// Whether every word of `text` holds a digit: numbers, dates, times and
+// amounts, whose written spaces the one-word search reads as more digits.
+bool numbersOnly(std::string_view text) {
+    bool digit = false;
+    for (const char c : text) {
+        if (c == ' ') {
+            if (!digit) {
+                return false;
+            }
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        }
+    }
+    return digit;
+}
+
 std::vector<std::string> readLabel(const VornRecognizerValue& vorn, const Context* context,
                                    const InkArray<Scribble>& ink, std::int32_t room,
                                    const char* multipleMessage) {
     Reading free = readInk(vorn, context, ink, room, false, multipleMessage);
     const bool undivided = context != nullptr && context->isOneWord();
     if (undivided || free.texts.empty() || free.texts.front().find(' ') == std::string::npos ||
+        numbersOnly(free.texts.front()) ||
         vorn.fn<GetScoreHRCRESULT>("GetScoreHRCRESULT") == nullptr ||
         vorn.fn<ConfigHRC>("ConfigHRC") == nullptr) {
         return std::move(free.texts);

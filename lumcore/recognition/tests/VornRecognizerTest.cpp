@@ -233,6 +233,8 @@ TEST_F(VornRecognizerTest, AReadingOfSeveralWordsMustOutscoreTheInkReadAsOneWord
         // surer of gives way.
         {{"two words", "tow words"}, {"two words", "tow words"}, 1300, 1100, 2, false},
         {{"two words"}, {"twowords", "macro", "two words"}, 950, 900, 2, false},
+        // Numbers, a date and a time: read as one word they run together.
+        {{"5/24/2020 5:41"}, {"5/24/2020 5:41"}, 900, 1400, 1, false},
         // One word read freely: nothing to check.
         {{"word", "ward"}, {"word", "ward"}, 100, 1400, 1, false},
         // Ink the context keeps one word is read once, as one word.
