@@ -51,6 +51,7 @@ using UninstallRecognizer = int(HREC);
 using QueryWordHWL = int(HWL, const char*);
 using GetSystemWordlistHREC = int(HREC, HWL*);
 using ConfigHRC = int(HRC, std::uint32_t, std::uintptr_t, std::intptr_t);
+using GetScoreHRCRESULT = int(HRCRESULT);
 
 // ConfigHRC functions: the horizontal gap that separates words (above 200
 // the ink is never divided into words or lines) and whether the search
@@ -99,6 +100,7 @@ inline constexpr const char* entryNames[] = {
     "GetAlternatePhrasesHRCRESULT",
     "QueryWordHWL",
     "GetSystemWordlistHREC",
+    "GetScoreHRCRESULT",
 };
 inline constexpr int entryCount = sizeof(entryNames) / sizeof(entryNames[0]);
 

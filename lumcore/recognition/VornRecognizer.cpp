@@ -1,5 +1,6 @@
 #include "lumcore/recognition/VornRecognizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -21,6 +22,11 @@ using namespace vorn;
 constexpr double thousandthsOfInchPerCm = 393.7007874015748;
 constexpr std::uint32_t noTimeLimit = 0xFFFFFFFF;
 constexpr std::uint32_t wordlistType = 2;
+// How much more confident (on the library's scale of 0 to 1499, the mean
+// over a reading's words) a reading of several words must be than the same
+// ink read as one word to stand: a real phrase's words are each read with
+// confidence, the pieces of a divided word seldom all are.
+constexpr int oneWordMargin = 100;
 
 std::int32_t toInterface(float cm) {
     return static_cast<std::int32_t>(std::trunc(cm * thousandthsOfInchPerCm + 0.5));
@@ -300,39 +306,111 @@ std::string textOf(const VornRecognizerValue& vorn, HRCRESULT result) {
     return utf8;
 }
 
-std::string recognizeOne(const VornRecognizerValue& vorn, const Context* context,
-                         const InkArray<Scribble>& ink, const char* multipleMessage) {
+// One reading of the ink: its texts, best first, and the best one's score.
+struct Reading {
+    std::vector<std::string> texts;
+    int score = 0;
+};
+
+// Reads the ink in a context of its own; `room` 0 asks for the library's
+// single answer (no result count is set), which must be one at most.
+Reading readInk(const VornRecognizerValue& vorn, const Context* context,
+                const InkArray<Scribble>& ink, std::int32_t room, bool asOneWord,
+                const char* multipleMessage) {
     ContextGuard hrc(vorn, makeContext(vorn));
     if (context) {
         applyContext(vorn, hrc, *context);
     }
-    ResultsGuard results(vorn, 1);
-    const int count = run(vorn, hrc.get(), ink, results, 1);
-    if (count == 0) {
-        return {};
+    if (asOneWord && (context == nullptr || !context->isOneWord())) {
+        readAsOneWord(vorn, hrc.get());
     }
-    if (count != 1) {
+    if (room > 0) {
+        vorn.fn<SetMaxResultsHRC>("SetMaxResultsHRC")(hrc.get(), static_cast<std::uint32_t>(room));
+    }
+    const std::int32_t kept = room > 0 ? room : 1;
+    ResultsGuard results(vorn, static_cast<std::size_t>(kept));
+    const int count = run(vorn, hrc.get(), ink, results, kept);
+    if (room == 0 && count != 0 && count != 1) {
         throw InternalRecognitionException(multipleMessage);
     }
-    return textOf(vorn, results.at(0));
+    Reading out;
+    for (std::int32_t i = 0; i < results.count(); ++i) {
+        out.texts.push_back(textOf(vorn, results.at(i)));
+    }
+    if (auto* score = vorn.fn<GetScoreHRCRESULT>("GetScoreHRCRESULT");
+        score != nullptr && results.count() > 0) {
+        out.score = score(results.at(0));
+    }
+    return out;
+}
+
+// A label is most often one word. Read freely, the search may divide a word
+// it reads poorly into several short words that together outscore it, so a
+// reading of several words is checked against the same ink read as one word,
+// and stands only when the library is more confident of it by a margin; else
+// the one word's answers come first, then those of the free reading it does
+// not hold. Ink the context already keeps one word, a reading whose words
+// are all numbers (a date and a time, an amount), or a library that cannot
+// score or keep ink one word, is read once.
+// Whether every word of `text` holds a digit: numbers, dates, times and
+// amounts, whose written spaces the one-word search reads as more digits.
+bool numbersOnly(std::string_view text) {
+    bool digit = false;
+    for (const char c : text) {
+        if (c == ' ') {
+            if (!digit) {
+                return false;
+            }
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        }
+    }
+    return digit;
+}
+
+std::vector<std::string> readLabel(const VornRecognizerValue& vorn, const Context* context,
+                                   const InkArray<Scribble>& ink, std::int32_t room,
+                                   const char* multipleMessage) {
+    Reading free = readInk(vorn, context, ink, room, false, multipleMessage);
+    const bool undivided = context != nullptr && context->isOneWord();
+    if (undivided || free.texts.empty() || free.texts.front().find(' ') == std::string::npos ||
+        numbersOnly(free.texts.front()) ||
+        vorn.fn<GetScoreHRCRESULT>("GetScoreHRCRESULT") == nullptr ||
+        vorn.fn<ConfigHRC>("ConfigHRC") == nullptr) {
+        return std::move(free.texts);
+    }
+    Reading whole = readInk(vorn, context, ink, room, true, multipleMessage);
+    if (whole.texts.empty() || whole.score + oneWordMargin <= free.score) {
+        return std::move(free.texts);
+    }
+    const auto kept = static_cast<std::size_t>(room > 0 ? room : 1);
+    for (std::string& text : free.texts) {
+        if (whole.texts.size() < kept &&
+            std::find(whole.texts.begin(), whole.texts.end(), text) == whole.texts.end()) {
+            whole.texts.push_back(std::move(text));
+        }
+    }
+    return std::move(whole.texts);
+}
+
+std::string recognizeOne(const VornRecognizerValue& vorn, const Context* context,
+                         const InkArray<Scribble>& ink, const char* multipleMessage) {
+    std::vector<std::string> texts = readLabel(vorn, context, ink, 0, multipleMessage);
+    return texts.empty() ? std::string() : std::move(texts.front());
 }
 
 std::int32_t recognizeMany(const VornRecognizerValue& vorn, const Context* context,
                            const InkArray<Scribble>& ink, std::string* strings,
                            std::int32_t count) {
-    ContextGuard hrc(vorn, makeContext(vorn));
-    if (context) {
-        applyContext(vorn, hrc, *context);
+    if (count <= 0) {
+        return 0;
     }
-    vorn.fn<SetMaxResultsHRC>("SetMaxResultsHRC")(
-        hrc.get(), static_cast<std::uint32_t>(count < 0 ? 0 : count));
-    const std::int32_t room = count < 0 ? 0 : count;
-    ResultsGuard results(vorn, static_cast<std::size_t>(room));
-    run(vorn, hrc.get(), ink, results, room);
-    for (std::int32_t i = 0; i < results.count(); ++i) {
-        strings[i] = textOf(vorn, results.at(i));
+    std::vector<std::string> texts = readLabel(vorn, context, ink, count, "");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        strings[i] = std::move(texts[i]);
     }
-    return results.count();
+    return static_cast<std::int32_t>(texts.size());
 }
 
 }  // namespace

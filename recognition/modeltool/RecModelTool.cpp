@@ -14,6 +14,7 @@
 
 #include "recognition/modeltool/Estimation.h"
 #include "recognition/modeltool/Evaluation.h"
+#include "recognition/modeltool/FrontEvaluation.h"
 #include "recognition/modeltool/ModelBuilder.h"
 #include "recognition/modeltool/ModelStamp.h"
 #include "recognition/modeltool/PageEvaluation.h"
@@ -38,7 +39,7 @@ int usage() {
         "       RecModelTool evaluate --recipe FILE --model DIR --out FILE [--words N]\n"
         "                             [--baseline FILE] [--new-baseline FILE] [--one-word 0|1]\n"
         "                             [--char-ngram 0|1] [--pages N] [--zinnia 0|1]\n"
-        "                             [--trivial 0|1]\n"
+        "                             [--trivial 0|1] [--front 0|1]\n"
         "                             [--tesseract PROGRAM] [--only SET-NAME-PREFIX]\n"
         "       RecModelTool sets --recipe FILE --out DIR [--words N]\n"
         "       RecModelTool stamp --recipe FILE [--seed N]\n"
@@ -331,10 +332,12 @@ int evaluate(const Options& options) {
     bool zinnia = false;
     bool trivialReader = false;
     bool charNgram = false;
+    bool front = false;
     std::size_t pages = 0;
     if (!flag(options, "one-word", &alone) || !flag(options, "zinnia", &zinnia) ||
         !flag(options, "trivial", &trivialReader) || !flag(options, "char-ngram", &charNgram) ||
-        !readCount(options, "pages", &pages)) {
+        !flag(options, "front", &front) || !readCount(options, "pages", &pages) ||
+        (front && charNgram)) {
         return usage();
     }
     zoq::modeltool::SearchSettings settings = zoq::modeltool::SHIPPED_SETTINGS;
@@ -342,12 +345,24 @@ int evaluate(const Options& options) {
     const zoq::modeltool::DataPaths paths;
     const std::filesystem::path model = *options.get("model");
     const std::string* only = options.get("only");
-    if (!zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error, progress,
-                                       alone, &settings, only ? *only : std::string())) {
+    std::vector<zoq::modeltool::FrontConsistency> consistency;
+    const bool evaluated =
+        front ? zoq::modeltool::evaluateFront(*recipe, paths, model, words, &figures, &consistency,
+                                              &error, progress, alone, only ? *only : std::string())
+              : zoq::modeltool::evaluateModel(*recipe, paths, model, words, &figures, &error,
+                                              progress, alone, &settings,
+                                              only ? *only : std::string());
+    if (!evaluated) {
         std::fprintf(stderr, "RecModelTool: %s\n", error.c_str());
         return EXIT_FAILED;
     }
     std::string table = zoq::modeltool::figuresTable(figures);
+    if (front) {
+        table +=
+            "\nThe front's answers against each other and against the engine read "
+            "directly:\n\n" +
+            zoq::modeltool::consistencyTable(consistency);
+    }
     table += "\nTop-1 accuracy by the top answer's confidence, over the sets above:\n\n";
     table += zoq::modeltool::calibrationTable(zoq::modeltool::confidenceBands(figures));
     if (pages > 0 && !clustering(*recipe, paths, model, pages, &table, &error)) {
@@ -446,7 +461,7 @@ int main(int argc, char** argv) {
         return parseOptions(
                    argc, argv,
                    {"recipe", "model", "out", "words", "baseline", "new-baseline", "one-word",
-                    "char-ngram", "pages", "zinnia", "trivial", "tesseract", "only"},
+                    "char-ngram", "pages", "zinnia", "trivial", "tesseract", "only", "front"},
                    options)
                    ? evaluate(options)
                    : usage();

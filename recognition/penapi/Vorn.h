@@ -176,6 +176,7 @@ VORN_SAME_TYPE(Lumora::vorn, GetResultsHRC);
 VORN_SAME_TYPE(Lumora::vorn, DestroyHRCRESULT);
 VORN_SAME_TYPE(Lumora::vorn, GetSymbolCountHRCRESULT);
 VORN_SAME_TYPE(Lumora::vorn, GetSymbolsHRCRESULT);
+VORN_SAME_TYPE(Lumora::vorn, GetScoreHRCRESULT);
 VORN_SAME_TYPE(Lumora::vorn, SymbolToCharacter);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetStrokeMapCountHRCRESULT);
 VORN_SAME_TYPE(zoq::rec::vorn::entry, GetStrokeMapHRCRESULT);

@@ -23,7 +23,14 @@ struct State {
     std::set<std::intptr_t> live;
     std::map<HWL, std::vector<std::string>> wordlists;
     std::map<HRC, HWL> attached;
+    std::map<HRC, int> maxResults;  // as set; 1 where none was
     std::map<HRCRESULT, std::string> results;
+    // What a context told to keep its ink one word answers, and the scores.
+    std::vector<std::string> oneWordTexts;
+    std::set<HRC> oneWord;
+    int freeScore = 0;
+    int oneWordScore = 0;
+    std::map<HRCRESULT, int> scores;
     const HWL system = 7;
     int rounds = 0;
 };
@@ -67,6 +74,9 @@ EXPORT void FakeReset() {
     s.answers.clear();
     s.texts.clear();
     s.resultCount = -2;
+    s.oneWordTexts.clear();
+    s.freeScore = 0;
+    s.oneWordScore = 0;
     s.rounds = 0;
     s.next = 100;
 }
@@ -76,6 +86,13 @@ EXPORT void FakeAnswer(const char* name, int value) {
 EXPORT void FakeResults(const char* const* texts, int n, int count) {
     state().texts.assign(texts, texts + n);
     state().resultCount = count;
+}
+EXPORT void FakeOneWordResults(const char* const* texts, int n) {
+    state().oneWordTexts.assign(texts, texts + n);
+}
+EXPORT void FakeScores(int free, int oneWord) {
+    state().freeScore = free;
+    state().oneWordScore = oneWord;
 }
 EXPORT const char* FakeLog() {
     return state().log.c_str();
@@ -107,6 +124,8 @@ EXPORT HRC CreateCompatibleHRC(HRC, HREC h) {
 EXPORT int DestroyHRC(HRC hrc) {
     note("DestroyHRC " + str(hrc));
     state().attached.erase(hrc);
+    state().oneWord.erase(hrc);
+    state().maxResults.erase(hrc);
     return destroy(hrc);
 }
 EXPORT int SetAlphabetHRC(HRC hrc, int alphabet, void*) {
@@ -134,6 +153,7 @@ EXPORT int SetWordlistCoercionHRC(HRC hrc, std::uint32_t coercion) {
 }
 EXPORT int SetMaxResultsHRC(HRC hrc, std::uint32_t count) {
     note("SetMaxResultsHRC " + str(hrc) + " " + str(count));
+    state().maxResults[hrc] = static_cast<int>(count);
     return 1;
 }
 EXPORT int AddPenInputHRC(HRC hrc, const POINT* points, void*, std::uint32_t,
@@ -158,11 +178,18 @@ EXPORT int ProcessHRC(HRC hrc, std::uint32_t limit) {
 }
 EXPORT int GetResultsHRC(HRC hrc, std::uint32_t, HRCRESULT* out, std::uint32_t room) {
     State& s = state();
-    const int count = s.resultCount == -2 ? static_cast<int>(s.texts.size()) : s.resultCount;
+    const bool whole = s.oneWord.count(hrc) != 0 && !s.oneWordTexts.empty();
+    const std::vector<std::string>& texts = whole ? s.oneWordTexts : s.texts;
+    const auto most = s.maxResults.find(hrc);
+    const int count = s.resultCount == -2 || whole
+                          ? std::min(static_cast<int>(texts.size()),
+                                     most == s.maxResults.end() ? 1 : most->second)
+                          : s.resultCount;
     const int stored = std::min<int>(std::max(count, 0), static_cast<int>(room));
     for (int i = 0; i < stored; ++i) {
         out[i] = make();
-        s.results[out[i]] = i < static_cast<int>(s.texts.size()) ? s.texts[i] : "";
+        s.results[out[i]] = i < static_cast<int>(texts.size()) ? texts[i] : "";
+        s.scores[out[i]] = whole ? s.oneWordScore : s.freeScore;
     }
     note("GetResultsHRC " + str(hrc) + " " + str(room) + " -> " + str(count));
     return count;
@@ -183,9 +210,13 @@ EXPORT int SymbolToCharacter(const SYV* symbols, int n, char* chars, int*) {
     }
     return 1;
 }
+EXPORT int GetScoreHRCRESULT(HRCRESULT r) {
+    return state().scores[r];
+}
 EXPORT int DestroyHRCRESULT(HRCRESULT r) {
     note("DestroyHRCRESULT " + str(r));
     state().results.erase(r);
+    state().scores.erase(r);
     return destroy(r);
 }
 EXPORT HWL CreateHWL(HREC, const char*, std::uint32_t type, std::uint32_t) {
@@ -268,6 +299,9 @@ EXPORT int TrainHREC() {
 EXPORT int ConfigHRC(HRC hrc, std::uint32_t function, std::uintptr_t value, std::intptr_t) {
     note("ConfigHRC " + str(hrc) + " " + str(static_cast<std::intptr_t>(function)) + " " +
          str(static_cast<std::intptr_t>(value)));
+    if (function == configOneWord && value == 1) {
+        state().oneWord.insert(hrc);
+    }
     return 1;
 }
 EXPORT int ConfigHREC() {

@@ -208,6 +208,65 @@ TEST_F(VornRecognizerTest, ResultCounts) {
     }
 }
 
+// A reading of several words stands only when the library is clearly more
+// confident of it than of the same ink read as one word; else the one word
+// comes first and the free reading's answers follow it. One answer asked for
+// is always the first of five.
+TEST_F(VornRecognizerTest, AReadingOfSeveralWordsMustOutscoreTheInkReadAsOneWord) {
+    VornRecognizer recognizer("vorn.dll");
+    struct Case {
+        std::vector<const char*> free;
+        std::vector<std::string> five;
+        int freeScore;
+        int oneWordScore;
+        int contexts;  // recognition contexts made for one answer
+        bool contextOneWord;
+    } cases[] = {
+        // A divided word the library is less sure of than the whole.
+        {{"mur ders", "macro ns"},
+         {"macrons", "macro", "mur ders", "macro ns"},
+         600,
+         900,
+         2,
+         false},
+        // A phrase the library is clearly surer of stands; one it is barely
+        // surer of gives way.
+        {{"two words", "tow words"}, {"two words", "tow words"}, 1300, 1100, 2, false},
+        {{"two words"}, {"twowords", "macro", "two words"}, 950, 900, 2, false},
+        // Numbers, a date and a time: read as one word they run together.
+        {{"5/24/2020 5:41"}, {"5/24/2020 5:41"}, 900, 1400, 1, false},
+        // One word read freely: nothing to check.
+        {{"word", "ward"}, {"word", "ward"}, 100, 1400, 1, false},
+        // Ink the context keeps one word is read once, as one word.
+        {{"mur ders"}, {"macrons", "macro"}, 600, 900, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.free.front());
+        vorn.reset();
+        vorn.results(c.free);
+        vorn.oneWordResults({c.five.front() == "twowords" ? "twowords" : "macrons", "macro"});
+        vorn.scores(c.freeScore, c.oneWordScore);
+        Context context;
+        context.setOneWord(c.contextOneWord);
+        std::string five[5];
+        const std::int32_t count = recognizer.recognize(context, ink, five, 5);
+        EXPECT_EQ(std::vector<std::string>(five, five + count), c.five);
+        const std::string log = vorn.log();
+        EXPECT_EQ(recognizer.recognize(context, ink), c.five.front());
+        const std::string one = vorn.log().substr(log.size());
+        std::size_t made = 0;
+        for (std::size_t at = one.find("CreateCompatibleHRC"); at != std::string::npos;
+             at = one.find("CreateCompatibleHRC", at + 1)) {
+            ++made;
+        }
+        EXPECT_EQ(made, static_cast<std::size_t>(c.contexts));
+        if (!c.contextOneWord) {
+            EXPECT_EQ(recognizer.recognize(ink), c.five.front());
+        }
+        EXPECT_EQ(vorn.live(), 0) << vorn.log();
+    }
+}
+
 TEST_F(VornRecognizerTest, FailuresReleaseEverything) {
     VornRecognizer recognizer("vorn.dll");
     Context context;

@@ -32,10 +32,20 @@ public:
     void answer(const char* name, int value) const {
         fake_.function<void(const char*, int)>("FakeAnswer")(name, value);
     }
-    // `count` is what the library reports; -2 reports as many as texts.
+    // `count` is what the library reports; -2 reports as many as texts, at
+    // most the results the context asked for (one where it set none).
     void results(const std::vector<const char*>& texts, int count = -2) const {
         fake_.function<void(const char* const*, int, int)>("FakeResults")(
             texts.data(), static_cast<int>(texts.size()), count);
+    }
+    // What a context that keeps its ink one word answers instead.
+    void oneWordResults(const std::vector<const char*>& texts) const {
+        fake_.function<void(const char* const*, int)>("FakeOneWordResults")(
+            texts.data(), static_cast<int>(texts.size()));
+    }
+    // The score of every free result and of every one-word result.
+    void scores(int free, int oneWord) const {
+        fake_.function<void(int, int)>("FakeScores")(free, oneWord);
     }
     std::string log() const { return fake_.function<const char*()>("FakeLog")(); }
     int live() const { return fake_.function<int()>("FakeLiveCount")(); }

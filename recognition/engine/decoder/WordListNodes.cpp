@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -73,8 +74,8 @@ public:
 
 private:
     // Which of a joined stroke's input strokes holds its window centre
-    // `frame`: the centre's place among the resampled points is its place
-    // along the joined points.
+    // `frame`: the centre's place among the resampled points is its share
+    // of the joined stroke's path.
     uint16_t partOf(uint16_t strokeIndex, uint16_t frame) const {
         const StrokeRecord& stroke = slot_.strokeInfo.strokes[strokeIndex];
         if (stroke.joinedCount == 0 || stroke.joinedAt == nullptr || slot_.cutFrames == nullptr ||
@@ -87,7 +88,7 @@ private:
             return 0;
         }
         const double along = std::clamp(double(cut.pCut[frame]) / double(resampled - 1), 0.0, 1.0);
-        const auto point = static_cast<uint16_t>(std::lround(along * (stroke.pointCount - 1)));
+        const uint16_t point = pointAlong(strokeIndex, along);
         uint16_t part = 0;
         while (part < stroke.joinedCount && stroke.joinedAt[part] <= point) {
             ++part;
@@ -95,8 +96,41 @@ private:
         return part;
     }
 
+    // The first of the stroke's points that lies `along` (0 to 1) of the way
+    // along its path. Resampling spaced the window centres evenly along the
+    // path, while the pen's points crowd where it slowed, so their count
+    // would misplace a centre; a stroke whose points are not at hand or whose
+    // path has no length is measured by its point count.
+    uint16_t pointAlong(uint16_t strokeIndex, double along) const {
+        const StrokeRecord& stroke = slot_.strokeInfo.strokes[strokeIndex];
+        const std::vector<double>& walked = pathLengths(strokeIndex);
+        if (walked.empty() || walked.back() <= 0.0) {
+            return static_cast<uint16_t>(std::lround(along * (stroke.pointCount - 1)));
+        }
+        const auto at = std::lower_bound(walked.begin(), walked.end(), along * walked.back());
+        return static_cast<uint16_t>(
+            std::min<std::ptrdiff_t>(at - walked.begin(), stroke.pointCount - 1));
+    }
+
+    // Each of the stroke's points' distance along its path from its first
+    // point, measured once per stroke; empty without points.
+    const std::vector<double>& pathLengths(uint16_t strokeIndex) const {
+        std::vector<double>& walked = walked_[strokeIndex];
+        const StrokeRecord& stroke = slot_.strokeInfo.strokes[strokeIndex];
+        if (!walked.empty() || stroke.points == nullptr || stroke.pointCount == 0) {
+            return walked;
+        }
+        walked.assign(stroke.pointCount, 0.0);
+        for (uint16_t i = 1; i < stroke.pointCount; ++i) {
+            const int32_t* a = stroke.points + std::ptrdiff_t{2} * (i - 1);
+            walked[i] = walked[i - 1] + std::hypot(double(a[2]) - a[0], double(a[3]) - a[1]);
+        }
+        return walked;
+    }
+
     const WordSlot& slot_;
     uint32_t count_;
+    mutable std::map<uint16_t, std::vector<double>> walked_;  // per stroke, once asked for
 };
 
 using Segment = std::vector<uint32_t>;  // frame positions, in time order

@@ -233,6 +233,53 @@ TEST_F(WordListNodesTest, AlignedFramesNameTheInputStrokesOfAJoinedStroke) {
                           {0, 0}, {0, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {4, 0}, {4, 1}}));
 }
 
+// Window centres lie evenly along a stroke's path, so a joined stroke's
+// centre belongs to the half that far along its path, not to the point that
+// far along its point count: the first half's points crowd where the pen
+// slowed.
+TEST_F(WordListNodesTest, AJoinedStrokesCentresFollowItsPath) {
+    // Slot stroke 1 holds input strokes 1 and 2, the second from point 4 of
+    // 8. The first half crawls over 3 units, the second runs over 117: its
+    // first centre, 3/10 of the way along the path, is on the second half
+    // although 3/10 of the points are on the first.
+    uint16_t joinedAt[] = {4};
+    int32_t points[] = {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 40, 0, 80, 0, 120, 0};
+    StrokeRecord strokes[4]{};
+    StrokeRecord resampled[4]{};
+    int16_t cuts[4][2] = {{0, 10}, {3, 10}, {0, 10}, {0, 10}};
+    CutFrames cutFrames[4]{};
+    for (uint16_t t = 0; t < 4; ++t) {
+        strokes[t].pointCount = 8;
+        strokes[t].firstInput = t == 0 ? 0 : static_cast<uint16_t>(t + 1);
+        resampled[t].pointCount = 11;
+        cutFrames[t] = CutFrames{2, cuts[t], nullptr, nullptr};
+    }
+    strokes[1].firstInput = 1;
+    strokes[1].joinedCount = 1;
+    strokes[1].joinedAt = joinedAt;
+    strokes[1].points = points;
+    slot_.strokeInfo.strokes = strokes;
+    slot_.equiStroke = resampled;
+    slot_.cutFrames = cutFrames;
+
+    std::vector<BSCharRecord> records = path({{kT, 0, 2, 0}, {kI, 2, 6, 0}});
+    BSWordNode w = word(records);
+    char it[] = "ti";
+    BSAlternate a{0, 0, 0, &w, it};
+    BSAlternate* alternates[] = {&a};
+    BSAnswer answer{1, 8, 1, nullptr, -1, -1, alternates, nullptr};
+    script_.chains = {&answer};
+    ASSERT_EQ(complete(), REC_SUCCESS);
+    const WDAnswer& got = static_cast<const WDWordListNode*>(slot_.wordLists.items[0])->answers[0];
+    std::vector<std::pair<int, int>> places;
+    for (uint16_t k = 0; k < got.framesInChar[1]; ++k) {
+        places.emplace_back(got.frameAlign[1][k].stroke, got.frameAlign[1][k].frame);
+    }
+    // Both of slot stroke 1's centres are the second input stroke's.
+    EXPECT_EQ(places,
+              (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}}));
+}
+
 TEST_F(WordListNodesTest, SegmentsBeyondTheTextJoinItsLastCharacter) {
     // A path of three characters for a two-character text, and a continuing
     // stroke before any character was opened.
