@@ -10,7 +10,7 @@ namespace zoq::modeltool {
 // changes when the engine's features or file formats, or the tool's
 // estimation, change, so that installed models are rebuilt then; a rebuild
 // of the tool alone keeps it.
-inline constexpr int MODEL_FORMAT_VERSION = 4;
+inline constexpr int MODEL_FORMAT_VERSION = 5;
 
 // The recipe's fields in one fixed form: comments and layout of the recipe
 // file do not change it.
