@@ -1,10 +1,10 @@
 #include "recognition/cluster/Features.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "recognition/engine/common/Log.h"
+#include "recognition/runtime/StrokeJoin.h"
 
 namespace zoq::rec::cluster {
 namespace {
@@ -60,27 +60,6 @@ void updateReference(ClStroke& reference, int32_t& referenceHeight, const ClStro
     }
     reference = stroke;
     referenceHeight = std::max(stroke.height, 10);
-}
-
-struct ClHeading {
-    int64_t dx = 0;
-    int64_t dy = 0;
-};
-
-// The displacement from point `from` of the datum to the first point at least
-// `reach` units away, walking by `step` (+1 forwards, -1 backwards); to the
-// last point reached when none is that far.
-ClHeading headingOver(const ClDatum& datum, int32_t from, int32_t step, int64_t reach) {
-    const int32_t count = datumPointCount(&datum);
-    const int32_t* origin = pointAt(datum, from);
-    ClHeading h;
-    for (int32_t i = from + step; i >= 0 && i < count; i += step) {
-        h = {int64_t{pointAt(datum, i)[0]} - origin[0], int64_t{pointAt(datum, i)[1]} - origin[1]};
-        if (h.dx * h.dx + h.dy * h.dy >= reach * reach) {
-            break;
-        }
-    }
-    return h;
 }
 
 }  // namespace
@@ -171,26 +150,10 @@ bool ClContinuesStroke(const ClStroke& before, const ClStroke& after) {
         return false;
     }
     // The batch run's ink is at 254 units to the inch unless its datum says
-    // otherwise. The pen comes down within about a millimetre (a twenty-fifth
-    // of an inch) of where it was lifted, and goes on the way it was going,
-    // judged over a quarter of that.
-    const int64_t resolution = after.datum->resolution > 0 ? after.datum->resolution : 254;
-    const int64_t reach = std::max<int64_t>(resolution / 25, 1);
-    const int32_t* end = pointAt(*before.datum, beforeCount - 1);
-    const int32_t* start = pointAt(*after.datum, 0);
-    const int64_t dx = std::llabs(int64_t{start[0]} - end[0]);
-    const int64_t dy = std::llabs(int64_t{start[1]} - end[1]);
-    if (dx > reach || dy > reach || dx * dx + dy * dy > reach * reach) {
-        return false;
-    }
-    const int64_t tangent = std::max<int64_t>(reach / 4, 1);
-    const ClHeading in = headingOver(*before.datum, beforeCount - 1, -1, tangent);
-    const ClHeading out = headingOver(*after.datum, 0, 1, tangent);
-    // Within 60 degrees: the cosine at least a half.
-    const double dot = static_cast<double>(-in.dx * out.dx - in.dy * out.dy);
-    const double lengths = std::hypot(static_cast<double>(in.dx), static_cast<double>(in.dy)) *
-                           std::hypot(static_cast<double>(out.dx), static_cast<double>(out.dy));
-    return lengths > 0.0 && dot >= 0.5 * lengths;
+    // otherwise.
+    const int32_t resolution = after.datum->resolution > 0 ? after.datum->resolution : 254;
+    return StrokeGoesOn(before.datum->points, static_cast<uint32_t>(beforeCount),
+                        after.datum->points, static_cast<uint32_t>(afterCount), resolution);
 }
 
 int32_t ClPathLength(const ClDatum& datum, int32_t diagonal) {

@@ -31,8 +31,8 @@ void ClStrokeFeatures(void* const* handles, ClStroke* records, int32_t n);
 // The stroke row profiles from the pass heap; 8 when one cannot be taken.
 int32_t ClStrokeProfiles(ClStroke* records, int32_t n, MemDirectory& passHeap);
 
-// True when `after` starts where `before` ended, within about a millimetre:
-// the pen was lifted inside one stroke and put down again where it left off.
+// True when `after` goes on where `before` ended (StrokeGoesOn): the pen was
+// lifted inside one stroke and put down again where it left off.
 bool ClContinuesStroke(const ClStroke& before, const ClStroke& after);
 
 // Integer square root, rounded to the nearest in most cases; 0 for v <= 0.

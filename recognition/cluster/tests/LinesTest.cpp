@@ -35,9 +35,11 @@ protected:
     MemDirectory heap_{};
 };
 
+// Each letter starts 12 units (1.2 mm) from where the one before ended: too
+// far for the pen to have been lifted inside one stroke.
 TEST_F(Lines, ALeftToRightRunIsOneLineAfterTheLeadingStrokes) {
     for (int32_t i = 0; i < 5; ++i) {
-        page_.add(zigzag(40 * i, 0, 30, 40));
+        page_.add(zigzag(42 * i, 0, 30, 40));
     }
     prepare();
     EXPECT_EQ(ClNumberLines(records_.data(), 5, 52), 2);
@@ -48,9 +50,9 @@ TEST_F(Lines, ALeftToRightRunIsOneLineAfterTheLeadingStrokes) {
 
 TEST_F(Lines, AStrokeLeftOfItsPredecessorsRightEdgeStartsALine) {
     page_.add(zigzag(0, 0, 30, 40));
-    page_.add(zigzag(40, 0, 30, 40));
-    page_.add(zigzag(50, 0, 30, 40));  // centroid 65, left of 70
-    page_.add(zigzag(90, 0, 30, 40));
+    page_.add(zigzag(42, 0, 30, 40));
+    page_.add(zigzag(52, 0, 30, 40));  // centroid 67, left of 72
+    page_.add(zigzag(92, 0, 30, 40));
     prepare();
     EXPECT_EQ(ClNumberLines(records_.data(), 4, 52), 3);
     EXPECT_EQ(lineIndices(), (std::vector<int32_t>{0, 1, 2, 2}));

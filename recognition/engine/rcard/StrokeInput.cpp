@@ -1,67 +1,28 @@
 #include "recognition/engine/rcard/StrokeInput.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
 #include "recognition/engine/StageSupport.h"
 #include "recognition/engine/common/Log.h"
 #include "recognition/engine/pipeline/Pipeline.h"
+#include "recognition/runtime/StrokeJoin.h"
 
 namespace {
 
-// A pen lifted inside a stroke comes down again about where it left off and
-// goes on the way it was going. Read as two strokes, the halves make window
-// centres and pen-up frames that no character was trained with, so such a
-// stroke is joined to the one before it. The reach is the pen's own travel
-// (about a millimetre), the direction is taken over a quarter of that.
-constexpr double kLiftReachInches = 0.04;
-constexpr double kTangentInches = 0.01;
-constexpr double kLeastTangentCosine = 0.5;  // within 60 degrees
+// A pen lifted inside a stroke and put down again where it left off
+// (StrokeGoesOn) makes two halves whose window centres and pen-up frames no
+// character was trained with, so such a stroke is joined to the one before.
 constexpr uint16_t kMostJoins = 64;
 
-struct Heading {
-    double dx = 0.0;
-    double dy = 0.0;
-};
-
-// The direction of the path from its point `from` over at least `reach`
-// units, walking by `step` (+1 forwards, -1 backwards).
-Heading headingAt(const int32_t* points, int32_t count, int32_t from, int32_t step, double reach) {
-    const auto at = [points](int32_t i) { return points + ptrdiff_t{2} * i; };
-    const double x0 = at(from)[0];
-    const double y0 = at(from)[1];
-    double walked = 0.0;
-    int32_t i = from;
-    while (walked < reach && i + step >= 0 && i + step < count) {
-        const int32_t next = i + step;
-        walked += std::hypot(double(at(next)[0]) - at(i)[0], double(at(next)[1]) - at(i)[1]);
-        i = next;
-    }
-    const Heading h{at(i)[0] - x0, at(i)[1] - y0};
-    return step < 0 ? Heading{-h.dx, -h.dy} : h;
-}
-
 bool goesOnFrom(const StrokeRecord& last, const StrokeDatum& stroke) {
-    if (last.pointCount < 2 || stroke.pointCount < 2 || stroke.resolution <= 0 ||
-        last.joinedCount >= kMostJoins ||
+    if (last.joinedCount >= kMostJoins ||
         size_t{last.pointCount} + stroke.pointCount > UINT16_MAX) {
         return false;
     }
-    const int32_t* end = last.points + ptrdiff_t{2} * (last.pointCount - 1);
-    const double gap =
-        std::hypot(double(stroke.points[0]) - end[0], double(stroke.points[1]) - end[1]);
-    if (gap > kLiftReachInches * stroke.resolution) {
-        return false;
-    }
-    const double reach = kTangentInches * stroke.resolution;
-    const Heading before = headingAt(last.points, last.pointCount, last.pointCount - 1, -1, reach);
-    const Heading after =
-        headingAt(stroke.points, static_cast<int32_t>(stroke.pointCount), 0, 1, reach);
-    const double lengths = std::hypot(before.dx, before.dy) * std::hypot(after.dx, after.dy);
-    return lengths > 0.0 &&
-           before.dx * after.dx + before.dy * after.dy >= kLeastTangentCosine * lengths;
+    return StrokeGoesOn(last.points, last.pointCount, stroke.points, stroke.pointCount,
+                        stroke.resolution);
 }
 
 // Appends the stroke's points to `last`, noting where they begin.

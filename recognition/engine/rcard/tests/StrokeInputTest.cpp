@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "recognition/engine/testsupport/EngineFixture.h"
@@ -87,9 +88,9 @@ TEST_F(StrokeInputTest, GrowsPastAHundredStrokesAndClears) {
     EXPECT_EQ(info().strokeCount, 1);
 }
 
-// A pen lifted inside a stroke and put down again where it left off, going
-// the same way, is one stroke; the record keeps where each input stroke's
-// points begin, and later strokes keep their input numbers.
+// A pen lifted inside a stroke and put down again where it left off is one
+// stroke, whichever way it goes on; the record keeps where each input
+// stroke's points begin, and later strokes keep their input numbers.
 TEST_F(StrokeInputTest, JoinsAStrokeThatGoesOnWhereThePenWasLifted) {
     engine_.settings().normalizeFlag = 1;  // the word waits for all its ink
     struct Case {
@@ -101,8 +102,8 @@ TEST_F(StrokeInputTest, JoinsAStrokeThatGoesOnWhereThePenWasLifted) {
     const Case cases[] = {
         {"goes on to the right", {45, 1, 50, 1, 60, 2}, true},
         {"goes on at 45 degrees", {46, 0, 56, 10}, true},
-        {"turns back", {45, 0, 35, 0, 25, 0}, false},
-        {"turns square", {42, 0, 42, 10, 42, 20}, false},
+        {"turns back at a cusp", {45, 0, 35, 0, 25, 0}, true},
+        {"turns square at a corner", {42, 0, 42, 10, 42, 20}, true},
         {"starts too far away", {52, 0, 62, 0}, false},
         {"a single point", {44, 0}, false},
     };
@@ -129,7 +130,7 @@ TEST_F(StrokeInputTest, JoinsAStrokeThatGoesOnWhereThePenWasLifted) {
             EXPECT_EQ(lifted.joinedAt[0], 5) << c.what;
             ASSERT_EQ(lifted.pointCount, 5 + c.next.size() / 2) << c.what;
             EXPECT_EQ(lifted.points[10], c.next[0]) << c.what;
-            EXPECT_EQ(lifted.maxX, c.next.end()[-2]) << c.what;
+            EXPECT_EQ(lifted.maxX, std::max(40, c.next.end()[-2])) << c.what;
         } else {
             EXPECT_EQ(lifted.joinedCount, 0) << c.what;
             EXPECT_EQ(info().strokes[1].firstInput, 1) << c.what;
