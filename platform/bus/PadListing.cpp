@@ -1,6 +1,8 @@
 #include "platform/bus/PadListing.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -8,34 +10,57 @@
 namespace zoq::platform::bus {
 namespace {
 
-// Written into a std::string, whose appends are cheap, and copied once.
-void putVarint(std::string& out, std::uint64_t value) {
+// The most bytes a varint of 64 bits takes.
+constexpr std::size_t kMaxVarintBytes = 10;
+
+// Writes at `out` and answers the end: a record's numbers go into a buffer
+// of its own and reach the listing in one append.
+char* putVarint(char* out, std::uint64_t value) {
     while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7f) | 0x80));
+        *out++ = static_cast<char>((value & 0x7f) | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<char>(value));
+    *out++ = static_cast<char>(value);
+    return out;
 }
 
-void putSigned(std::string& out, std::int64_t value) {
+char* putSigned(char* out, std::int64_t value) {
     // Zigzag: small magnitudes of either sign take few bytes.
     const auto bits = static_cast<std::uint64_t>(value);
-    putVarint(out, (bits << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
+    return putVarint(out, (bits << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
 }
 
+// Compared a word at a time: a listed path shares most of its length with
+// the one before.
 std::size_t sharedLength(std::string_view a, std::string_view b) {
+    const std::size_t limit = std::min(a.size(), b.size());
     std::size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n] == b[n]) {
+    for (; n + sizeof(std::uint64_t) <= limit; n += sizeof(std::uint64_t)) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a.data() + n, sizeof left);
+        std::memcpy(&right, b.data() + n, sizeof right);
+        if (left != right) {
+            break;
+        }
+    }
+    while (n < limit && a[n] == b[n]) {
         ++n;
     }
     return n;
 }
 
-void putText(std::string& out, std::string_view text, std::string_view previous) {
+// The text's lengths at `head`, which must hold two varints, and then the
+// part it does not share with `previous`; `head` starts a buffer that goes
+// into `out` first.
+void putText(QByteArray& out, const char* start, char* head, std::string_view text,
+             std::string_view previous) {
     const std::size_t shared = sharedLength(text, previous);
-    putVarint(out, shared);
-    putVarint(out, text.size() - shared);
-    out.append(text.substr(shared));
+    head = putVarint(head, shared);
+    head = putVarint(head, text.size() - shared);
+    out.append(start, head - start);
+    const std::string_view rest = text.substr(shared);
+    out.append(rest.data(), static_cast<qsizetype>(rest.size()));
 }
 
 bool isPathElementChar(char c) {
@@ -162,22 +187,24 @@ std::optional<std::vector<PadListEntry>> records(std::string_view bytes) {
 }  // namespace
 
 QByteArray packPadListing(const std::vector<PadListEntry>& pads) {
-    std::string records;
-    records.reserve(pads.size() * 32);
+    QByteArray records;
+    records.reserve(static_cast<qsizetype>(pads.size()) * 32);
     std::string_view previousPath;
     std::string_view previousName;
+    // Five numbers and the lengths of one text.
+    std::array<char, 7 * kMaxVarintBytes> head{};
     for (const PadListEntry& pad : pads) {
-        putSigned(records, pad.padNo);
-        putSigned(records, pad.startTime);
-        putSigned(records, pad.endTime);
-        putSigned(records, pad.visible);
-        putSigned(records, pad.isEmpty);
-        putText(records, pad.path, previousPath);
-        putText(records, pad.fileName, previousName);
+        char* next = putSigned(head.data(), pad.padNo);
+        next = putSigned(next, pad.startTime);
+        next = putSigned(next, pad.endTime);
+        next = putSigned(next, pad.visible);
+        next = putSigned(next, pad.isEmpty);
+        putText(records, head.data(), next, pad.path, previousPath);
+        putText(records, head.data(), head.data(), pad.fileName, previousName);
         previousPath = pad.path;
         previousName = pad.fileName;
     }
-    return QByteArray(records.data(), static_cast<qsizetype>(records.size()));
+    return records;
 }
 
 std::optional<std::vector<PadListEntry>> unpackPadListing(QByteArrayView bytes) {
