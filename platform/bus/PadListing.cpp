@@ -1,7 +1,6 @@
 #include "platform/bus/PadListing.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -12,9 +11,11 @@ namespace {
 
 // The most bytes a varint of 64 bits takes.
 constexpr std::size_t kMaxVarintBytes = 10;
+// A record's five numbers and the two lengths of each of its two texts.
+constexpr std::size_t kMaxRecordNumberBytes = 9 * kMaxVarintBytes;
 
-// Writes at `out` and answers the end: a record's numbers go into a buffer
-// of its own and reach the listing in one append.
+// Each writes at `out` and answers the end: the listing is written into a
+// buffer sized for the most it can take, with no check an append.
 char* putVarint(char* out, std::uint64_t value) {
     while (value >= 0x80) {
         *out++ = static_cast<char>((value & 0x7f) | 0x80);
@@ -50,17 +51,15 @@ std::size_t sharedLength(std::string_view a, std::string_view b) {
     return n;
 }
 
-// The text's lengths at `head`, which must hold two varints, and then the
-// part it does not share with `previous`; `head` starts a buffer that goes
-// into `out` first.
-void putText(QByteArray& out, const char* start, char* head, std::string_view text,
-             std::string_view previous) {
+// The length `text` shares with `previous`, the length that follows, and
+// those bytes.
+char* putText(char* out, std::string_view text, std::string_view previous) {
     const std::size_t shared = sharedLength(text, previous);
-    head = putVarint(head, shared);
-    head = putVarint(head, text.size() - shared);
-    out.append(start, head - start);
+    out = putVarint(out, shared);
+    out = putVarint(out, text.size() - shared);
     const std::string_view rest = text.substr(shared);
-    out.append(rest.data(), static_cast<qsizetype>(rest.size()));
+    std::memcpy(out, rest.data(), rest.size());
+    return out + rest.size();
 }
 
 bool isPathElementChar(char c) {
@@ -187,23 +186,27 @@ std::optional<std::vector<PadListEntry>> records(std::string_view bytes) {
 }  // namespace
 
 QByteArray packPadListing(const std::vector<PadListEntry>& pads) {
-    QByteArray records;
-    records.reserve(static_cast<qsizetype>(pads.size()) * 32);
+    std::size_t most = 0;
+    for (const PadListEntry& pad : pads) {
+        most += kMaxRecordNumberBytes + pad.path.size() + pad.fileName.size();
+    }
+    QByteArray records(static_cast<qsizetype>(most), Qt::Uninitialized);
+    char* const start = records.data();
+    char* out = start;
     std::string_view previousPath;
     std::string_view previousName;
-    // Five numbers and the lengths of one text.
-    std::array<char, 7 * kMaxVarintBytes> head{};
     for (const PadListEntry& pad : pads) {
-        char* next = putSigned(head.data(), pad.padNo);
-        next = putSigned(next, pad.startTime);
-        next = putSigned(next, pad.endTime);
-        next = putSigned(next, pad.visible);
-        next = putSigned(next, pad.isEmpty);
-        putText(records, head.data(), next, pad.path, previousPath);
-        putText(records, head.data(), head.data(), pad.fileName, previousName);
+        out = putSigned(out, pad.padNo);
+        out = putSigned(out, pad.startTime);
+        out = putSigned(out, pad.endTime);
+        out = putSigned(out, pad.visible);
+        out = putSigned(out, pad.isEmpty);
+        out = putText(out, pad.path, previousPath);
+        out = putText(out, pad.fileName, previousName);
         previousPath = pad.path;
         previousName = pad.fileName;
     }
+    records.truncate(out - start);
     return records;
 }
 
