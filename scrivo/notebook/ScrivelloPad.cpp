@@ -467,7 +467,9 @@ void ScrivelloPad::saveChanges() {
             pageInfoFailureShown = false;
         }
     } catch (const Lumora::IOException&) {
-        tellPageInfoUnwritten(getLocation(), getPageInfoPath(), reading_->pageInfo->writeError());
+        const PageInfo* unwritten = getPageInfo();
+        tellPageInfoUnwritten(getLocation(), getPageInfoPath(),
+                              unwritten != nullptr ? unwritten->writeError() : std::string());
     }
 }
 
