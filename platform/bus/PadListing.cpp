@@ -1,6 +1,7 @@
 #include "platform/bus/PadListing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -8,34 +9,57 @@
 namespace zoq::platform::bus {
 namespace {
 
-// Written into a std::string, whose appends are cheap, and copied once.
-void putVarint(std::string& out, std::uint64_t value) {
+// The most bytes a varint of 64 bits takes.
+constexpr std::size_t kMaxVarintBytes = 10;
+// A record's five numbers and the two lengths of each of its two texts.
+constexpr std::size_t kMaxRecordNumberBytes = 9 * kMaxVarintBytes;
+
+// Each writes at `out` and answers the end: the listing is written into a
+// buffer sized for the most it can take, with no check an append.
+char* putVarint(char* out, std::uint64_t value) {
     while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7f) | 0x80));
+        *out++ = static_cast<char>((value & 0x7f) | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<char>(value));
+    *out++ = static_cast<char>(value);
+    return out;
 }
 
-void putSigned(std::string& out, std::int64_t value) {
+char* putSigned(char* out, std::int64_t value) {
     // Zigzag: small magnitudes of either sign take few bytes.
     const auto bits = static_cast<std::uint64_t>(value);
-    putVarint(out, (bits << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
+    return putVarint(out, (bits << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
 }
 
+// Compared a word at a time: a listed path shares most of its length with
+// the one before.
 std::size_t sharedLength(std::string_view a, std::string_view b) {
+    const std::size_t limit = std::min(a.size(), b.size());
     std::size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n] == b[n]) {
+    for (; n + sizeof(std::uint64_t) <= limit; n += sizeof(std::uint64_t)) {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        std::memcpy(&left, a.data() + n, sizeof left);
+        std::memcpy(&right, b.data() + n, sizeof right);
+        if (left != right) {
+            break;
+        }
+    }
+    while (n < limit && a[n] == b[n]) {
         ++n;
     }
     return n;
 }
 
-void putText(std::string& out, std::string_view text, std::string_view previous) {
+// The length `text` shares with `previous`, the length that follows, and
+// those bytes.
+char* putText(char* out, std::string_view text, std::string_view previous) {
     const std::size_t shared = sharedLength(text, previous);
-    putVarint(out, shared);
-    putVarint(out, text.size() - shared);
-    out.append(text.substr(shared));
+    out = putVarint(out, shared);
+    out = putVarint(out, text.size() - shared);
+    const std::string_view rest = text.substr(shared);
+    std::memcpy(out, rest.data(), rest.size());
+    return out + rest.size();
 }
 
 bool isPathElementChar(char c) {
@@ -162,22 +186,28 @@ std::optional<std::vector<PadListEntry>> records(std::string_view bytes) {
 }  // namespace
 
 QByteArray packPadListing(const std::vector<PadListEntry>& pads) {
-    std::string records;
-    records.reserve(pads.size() * 32);
+    std::size_t most = 0;
+    for (const PadListEntry& pad : pads) {
+        most += kMaxRecordNumberBytes + pad.path.size() + pad.fileName.size();
+    }
+    QByteArray records(static_cast<qsizetype>(most), Qt::Uninitialized);
+    char* const start = records.data();
+    char* out = start;
     std::string_view previousPath;
     std::string_view previousName;
     for (const PadListEntry& pad : pads) {
-        putSigned(records, pad.padNo);
-        putSigned(records, pad.startTime);
-        putSigned(records, pad.endTime);
-        putSigned(records, pad.visible);
-        putSigned(records, pad.isEmpty);
-        putText(records, pad.path, previousPath);
-        putText(records, pad.fileName, previousName);
+        out = putSigned(out, pad.padNo);
+        out = putSigned(out, pad.startTime);
+        out = putSigned(out, pad.endTime);
+        out = putSigned(out, pad.visible);
+        out = putSigned(out, pad.isEmpty);
+        out = putText(out, pad.path, previousPath);
+        out = putText(out, pad.fileName, previousName);
         previousPath = pad.path;
         previousName = pad.fileName;
     }
-    return QByteArray(records.data(), static_cast<qsizetype>(records.size()));
+    records.truncate(out - start);
+    return records;
 }
 
 std::optional<std::vector<PadListEntry>> unpackPadListing(QByteArrayView bytes) {

@@ -80,6 +80,18 @@ HRESULT CPadInfo::IsEmpty(std::int32_t* value) const {
     return S_OK;
 }
 
+CPadInfo::Values CPadInfo::values() const {
+    Values values;
+    values.padNo = padNo_;
+    std::lock_guard lock(mutex_);
+    values.fileName = fileName_;
+    values.startTime = startTime_;
+    values.endTime = endTime_;
+    values.visible = visible_;
+    values.isEmpty = startTime_ == endTime_ ? 1 : 0;
+    return values;
+}
+
 std::string CPadInfo::fileName() const {
     std::lock_guard lock(mutex_);
     return fileName_;

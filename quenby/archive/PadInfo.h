@@ -27,6 +27,18 @@ public:
     zoq::platform::com::HRESULT put_Visible(std::int32_t value);
     zoq::platform::com::HRESULT IsEmpty(std::int32_t* value) const;
 
+    // What the getters above answer, read at one moment: a listing of the
+    // archive reads every pad's values, under one lock a pad.
+    struct Values {
+        std::string fileName;
+        std::int64_t startTime = 0;
+        std::int64_t endTime = 0;
+        std::int32_t padNo = 0;
+        std::int32_t visible = 0;
+        std::int32_t isEmpty = 0;
+    };
+    Values values() const;
+
     // Page and scribble indexes are 0-based.
     zoq::platform::com::HRESULT HideInk(std::int32_t pageIndex,
                                         const zoq::platform::com::Variant& scribbles);

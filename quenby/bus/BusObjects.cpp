@@ -178,16 +178,16 @@ QByteArray ArchiveObject::ListPads() {
     std::vector<std::string> paths = service_.padPaths(items);
     std::vector<zoq::platform::bus::PadListEntry> pads(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        // The values each pad's own getters answer, with their failures.
-        const CPadInfo& pad = *items[i];
+        // The values each pad's own getters answer.
+        CPadInfo::Values values = items[i]->values();
         zoq::platform::bus::PadListEntry& entry = pads[i];
-        if (!check(pad.get_FileName(&entry.fileName)) ||
-            !check(pad.get_StartTime(&entry.startTime)) ||
-            !check(pad.get_EndTime(&entry.endTime)) || !check(pad.get_PadNo(&entry.padNo)) ||
-            !check(pad.get_Visible(&entry.visible)) || !check(pad.IsEmpty(&entry.isEmpty))) {
-            return {};
-        }
         entry.path = std::move(paths[i]);
+        entry.fileName = std::move(values.fileName);
+        entry.startTime = values.startTime;
+        entry.endTime = values.endTime;
+        entry.padNo = values.padNo;
+        entry.visible = values.visible;
+        entry.isEmpty = values.isEmpty;
     }
     return zoq::platform::bus::packPadListing(pads);
 }

@@ -282,6 +282,24 @@ HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
     if (pads == nullptr) {
         return E_POINTER;
     }
+    std::vector<PadRecord> records;
+    const HRESULT hr = ListPadRecords(&records);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    std::vector<PadEntry> entries;
+    entries.reserve(records.size());
+    for (PadRecord& pad : records) {
+        entries.push_back({std::make_shared<PadInfo>(std::move(pad.path)), std::move(pad.fileName),
+                           pad.startTime, pad.endTime, pad.padNo, pad.visible, pad.isEmpty});
+    }
+    *pads = std::move(entries);
+    return S_OK;
+}
+HRESULT Archive::ListPadRecords(std::vector<PadRecord>* pads) const {
+    if (pads == nullptr) {
+        return E_POINTER;
+    }
     // A plain message rather than a proxy object: making one asks the bus
     // daemon for the server's name on every call, which would double the
     // round trips of the one call this is.
@@ -295,18 +313,12 @@ HRESULT Archive::ListPads(std::vector<PadEntry>* pads) const {
         // A reply of another shape is the server's fault, not our call's.
         return reply.error().type() == QDBusError::InvalidSignature ? E_FAIL : failure(reply);
     }
-    std::optional<std::vector<zoq::platform::bus::PadListEntry>> listing =
+    std::optional<std::vector<PadRecord>> listing =
         zoq::platform::bus::unpackPadListing(reply.value());
     if (!listing) {
         return E_FAIL;
     }
-    std::vector<PadEntry> entries;
-    entries.reserve(listing->size());
-    for (auto& pad : *listing) {
-        entries.push_back({std::make_shared<PadInfo>(std::move(pad.path)), std::move(pad.fileName),
-                           pad.startTime, pad.endTime, pad.padNo, pad.visible, pad.isEmpty});
-    }
-    *pads = std::move(entries);
+    *pads = std::move(*listing);
     return S_OK;
 }
 HRESULT Archive::get_ActivePad(std::shared_ptr<PadInfo>* pad) const {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bus/PadListing.h"
 #include "platform/com/HResult.h"
 #include "platform/com/Variant.h"
 
@@ -53,6 +54,10 @@ struct PadEntry {
     std::int32_t isEmpty = 0;
 };
 
+// One pad as the archive lists it, without a proxy: the path of its object
+// (a PadInfo of that path reaches it) and the values its getters answered.
+using PadRecord = zoq::platform::bus::PadListEntry;
+
 class Archive : public Proxy {
 public:
     using Proxy::Proxy;
@@ -60,6 +65,9 @@ public:
     // Count, Item and the getters take two or more per pad. E_FAIL for an
     // answer that cannot be read or is larger than any archive.
     HRESULT ListPads(std::vector<PadEntry>* pads) const;
+    // The same listing without a proxy a pad, for a caller that wants the
+    // values of many pads and the objects of few.
+    HRESULT ListPadRecords(std::vector<PadRecord>* pads) const;
     HRESULT get_Count(std::int32_t* count) const;
     HRESULT get_Item(const Variant& index, std::shared_ptr<PadInfo>* pad) const;
     HRESULT _NewEnum(  // NOLINT(bugprone-reserved-identifier): the interface's name

@@ -80,11 +80,12 @@ std::int32_t PadList::synchronise() {
         checkObject(archive->get_ActivePad(&activePad), activePad);
         std::int32_t activeNumber = 0;
         check(activePad->get_PadNo(&activeNumber));
-        // One listing rather than a round trip per pad and value.
-        std::vector<client::PadEntry> pads;
-        check(archive->ListPads(&pads));
+        // One listing rather than a round trip per pad and value, and no
+        // pad's object: the list asks the archive nothing more of a pad.
+        std::vector<client::PadRecord> pads;
+        check(archive->ListPadRecords(&pads));
         std::int32_t position = 0;
-        for (const client::PadEntry& entry : pads) {
+        for (const client::PadRecord& entry : pads) {
             ++position;
             synchronisePad(position, activeNumber, entry.fileName, entry.visible != 0,
                            entry.startTime, entry.endTime, entry.padNo);

@@ -18,6 +18,7 @@
 #include "platform/resources/ResourceLibrary.h"
 #include "profile/QVFileSystem.h"
 #include "scrivo/notebook/MarrinManager.h"
+#include "scrivo/notebook/ScrivelloPadCreator.h"
 #include "scrivo/undo/CommandHistory.h"
 
 using Lumora::Bytes;
@@ -396,6 +397,14 @@ ScrivelloPad::ScrivelloPad(std::string padFileName, std::string pageInfoPath,
       historyCapacity_(static_cast<std::uint32_t>(historyCapacity)),
       pageInfoPath_(std::move(pageInfoPath)) {}
 
+ScrivelloPad::ScrivelloPad(std::string padFileName,
+                           std::shared_ptr<const std::string> pageInfoFolder,
+                           std::int32_t padNumber, std::int64_t startTime, std::int64_t endTime,
+                           std::int32_t historyCapacity)
+    : ArchivePad(std::move(padFileName), padNumber, startTime, endTime),
+      historyCapacity_(static_cast<std::uint32_t>(historyCapacity)),
+      pageInfoFolder_(std::move(pageInfoFolder)) {}
+
 ScrivelloPad::~ScrivelloPad() {
     try {
         saveChanges();
@@ -403,6 +412,25 @@ ScrivelloPad::~ScrivelloPad() {
         zoq::platform::log::error(kLog, error.what());
     }
     dropPageInfo();
+}
+
+const std::string& ScrivelloPad::getPageInfoPath() const {
+    if (pageInfoPath_.empty() && pageInfoFolder_) {
+        pageInfoPath_ =
+            ScrivelloPadCreator::pageInfoPathIn(*pageInfoFolder_, getPadFileName(), getPadNumber());
+    }
+    return pageInfoPath_;
+}
+
+ScrivelloPad::PageInfo* ScrivelloPad::getPageInfo() const {
+    return reading_ ? reading_->pageInfo.get() : nullptr;
+}
+
+ScrivelloPad::Reading& ScrivelloPad::reading() {
+    if (!reading_) {
+        reading_ = std::make_unique<Reading>();
+    }
+    return *reading_;
 }
 
 CommandHistory* ScrivelloPad::getHistory() {
@@ -414,23 +442,24 @@ CommandHistory* ScrivelloPad::getHistory() {
 
 Lumora::ScribbleAttributeIndex ScrivelloPad::getIndex() {
     Lumora::PadPageSet pageSet = getPadPageSet();
-    return handler_.getIndex(pageSet);
+    return reading().handler.getIndex(pageSet);
 }
 
 bool ScrivelloPad::save() {
-    if (!pageInfo_ || !hasUnsavedChanges()) {
+    if (!getPageInfo() || !hasUnsavedChanges()) {
         return false;
     }
     Lumora::PadPageSet pageSet = getPadPageSet();
     // The index first: opening the pad may replace the page information.
-    const Lumora::ScribbleAttributeIndex index = handler_.getIndex(pageSet);
-    pageInfo_->write(pageSet, index);
+    const Lumora::ScribbleAttributeIndex index = reading_->handler.getIndex(pageSet);
+    reading_->pageInfo->write(pageSet, index);
     setSaved();
     return true;
 }
 
 void ScrivelloPad::saveChanges() {
-    if (pageInfo_ && isOpen() && !hasUnsavedChanges() && pageInfo_->hasChanges(padPageSet())) {
+    const PageInfo* info = getPageInfo();
+    if (info && isOpen() && !hasUnsavedChanges() && info->hasChanges(padPageSet())) {
         addChange();
     }
     try {
@@ -438,31 +467,35 @@ void ScrivelloPad::saveChanges() {
             pageInfoFailureShown = false;
         }
     } catch (const Lumora::IOException&) {
-        tellPageInfoUnwritten(getLocation(), pageInfoPath_, pageInfo_->writeError());
+        const PageInfo* unwritten = getPageInfo();
+        tellPageInfoUnwritten(getLocation(), getPageInfoPath(),
+                              unwritten != nullptr ? unwritten->writeError() : std::string());
     }
 }
 
 void ScrivelloPad::openPageInfo() {
-    if (!QVFileSystem::FileExists(pageInfoPath_.c_str())) {
-        QVFileSystem::CreateFileA(pageInfoPath_.c_str());
+    const std::string& path = getPageInfoPath();
+    if (!QVFileSystem::FileExists(path.c_str())) {
+        QVFileSystem::CreateFileA(path.c_str());
     }
-    pageInfo_ = Lumora::makeHandle<PageInfo>(pageInfoPath_);
-    if (!pageInfo_->openError().empty()) {
-        const std::string why = pageInfo_->openError();
-        pageInfo_ = {};
-        throw PageInfoUnopenedException("The page information " + pageInfoPath_ + " of " +
-                                        getLocation() + " cannot be opened: " + why);
+    Reading& state = reading();
+    state.pageInfo = Lumora::makeHandle<PageInfo>(path);
+    if (!state.pageInfo->openError().empty()) {
+        const std::string why = state.pageInfo->openError();
+        state.pageInfo = {};
+        throw PageInfoUnopenedException("The page information " + path + " of " + getLocation() +
+                                        " cannot be opened: " + why);
     }
-    if (!pageInfo_->damage().empty()) {
-        throw Lumora::IOException("The page information " + pageInfoPath_ +
-                                  " is damaged: " + pageInfo_->damage());
+    if (!state.pageInfo->damage().empty()) {
+        throw Lumora::IOException("The page information " + path +
+                                  " is damaged: " + state.pageInfo->damage());
     }
-    handler_.readIndex(Handle<Lumora::ScribbleAttributeIndexStorage>(pageInfo_));
+    state.handler.readIndex(Handle<Lumora::ScribbleAttributeIndexStorage>(state.pageInfo));
 }
 
 void ScrivelloPad::recover(const Lumora::IOException& error) {
     dropPageInfo();
-    const std::filesystem::path path(pageInfoPath_);
+    const std::filesystem::path path(getPageInfoPath());
     std::error_code failed;
     std::filesystem::rename(path, asideName(path), failed);
     if (failed) {
@@ -479,7 +512,8 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
     if (isOpen()) {
         return padPageSet();
     }
-    handler_.setRecognizer(MarrinManager::instance().getPadMarrin());
+    Lumora::ScrivelloPadAttributeHandler& handler = reading().handler;
+    handler.setRecognizer(MarrinManager::instance().getPadMarrin());
     try {
         openPageInfo();
     } catch (const PageInfoUnopenedException&) {
@@ -488,7 +522,7 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
         recover(error);
     }
     try {
-        setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler_, false));
+        setPadPageSet(Lumora::PadPageSet(getPadFileName(), 0, &handler, false));
     } catch (const Lumora::PadDamagedException& damage) {
         // As below; the pages before the damage are shown, read-only, until
         // the pad is opened again, and the damage goes to this first reader.
@@ -502,14 +536,15 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
         throw;
     }
     Lumora::PadPageSet pageSet = padPageSet();
-    const Lumora::ScribbleAttributeIndex index = handler_.getIndex(pageSet);
-    pageInfo_->prune(pageSet);
+    const Lumora::ScribbleAttributeIndex index = handler.getIndex(pageSet);
+    PageInfo& info = *reading_->pageInfo;
+    info.prune(pageSet);
 
-    const std::int64_t recorded = pageInfo_->getEndTime();
+    const std::int64_t recorded = info.getEndTime();
     if (pageSet.getEndTime() > recorded) {
         // Only pages with label choices add to the index; the rest are read
         // when shown, so that a long upload is neither decoded nor held here.
-        pageSet.readPagesSince(recorded, handler_);
+        pageSet.readPagesSince(recorded, handler);
         const std::int32_t count = pageSet.pageCount();
         for (std::int32_t i = pageSet.nextPageWithBlocks(0); i < count;
              i = pageSet.nextPageWithBlocks(i + 1)) {
@@ -517,24 +552,26 @@ Lumora::PadPageSet ScrivelloPad::getPadPageSet() {
             const Handle<Lumora::IndexedDeviceFileBlock> last = page.getLastBlock();
             // New ink takes a page out of its folder.
             if (last && last->time > recorded) {
-                pageInfo_->setPageFiled(page, false);
+                info.setPageFiled(page, false);
             }
         }
         // The pad is read whole whether or not its record is written: what
         // was not written stays marked and goes with the next save.
         try {
-            pageInfo_->write(pageSet, index);
+            info.write(pageSet, index);
             pageInfoFailureShown = false;
         } catch (const Lumora::IOException&) {
-            tellPageInfoUnwritten(getLocation(), pageInfoPath_, pageInfo_->writeError());
+            tellPageInfoUnwritten(getLocation(), getPageInfoPath(), info.writeError());
         }
     }
     return pageSet;
 }
 
 void ScrivelloPad::dropPageInfo() {
-    handler_.removeStorage();
-    pageInfo_ = {};
+    if (reading_) {
+        reading_->handler.removeStorage();
+        reading_->pageInfo = {};
+    }
 }
 
 Lumora::PadPageSet ScrivelloPad::getAllPages() {
@@ -562,20 +599,22 @@ void ScrivelloPad::clearHistory() {
 
 bool ScrivelloPad::isPageFiled(std::int32_t pageIndex) {
     Lumora::PadPageSet pageSet = getPadPageSet();
-    if (!pageInfo_ || pageIndex < 0 || pageIndex >= pageSet.pageCount()) {
+    PageInfo* info = getPageInfo();
+    if (!info || pageIndex < 0 || pageIndex >= pageSet.pageCount()) {
         return false;
     }
     Lumora::Page page = pageSet.pageAt(pageIndex);
-    return pageInfo_->isPageFiled(page);
+    return info->isPageFiled(page);
 }
 
 void ScrivelloPad::setPageFiled(std::int32_t pageIndex, bool filed) {
     Lumora::PadPageSet pageSet = getPadPageSet();
-    if (!pageInfo_ || pageIndex < 0 || pageIndex >= pageSet.pageCount()) {
+    PageInfo* info = getPageInfo();
+    if (!info || pageIndex < 0 || pageIndex >= pageSet.pageCount()) {
         return;
     }
     Lumora::Page page = pageSet.pageAt(pageIndex);
-    pageInfo_->setPageFiled(page, filed);
+    info->setPageFiled(page, filed);
     addChange();
 }
 

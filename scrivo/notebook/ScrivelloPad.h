@@ -85,7 +85,14 @@ public:
 
     ScrivelloPad(std::string padFileName, std::string pageInfoPath, std::int32_t padNumber,
                  std::int64_t startTime, std::int64_t endTime, std::int32_t historyCapacity);
+    // A pad of the pad list, whose page information lies in `pageInfoFolder`
+    // (shared by the list's pads) under a name made when first asked for.
+    ScrivelloPad(std::string padFileName, std::shared_ptr<const std::string> pageInfoFolder,
+                 std::int32_t padNumber, std::int64_t startTime, std::int64_t endTime,
+                 std::int32_t historyCapacity);
     ~ScrivelloPad() override;
+    ScrivelloPad(const ScrivelloPad&) = delete;
+    ScrivelloPad& operator=(const ScrivelloPad&) = delete;
 
     Lumora::ScribbleAttributeIndex getIndex() override;
     // Made on first use: most pads of a start are never edited.
@@ -105,11 +112,21 @@ public:
     // Does nothing for an index outside the pad.
     void setPageFiled(std::int32_t pageIndex, bool filed);
 
-    const std::string& getPageInfoPath() const { return pageInfoPath_; }
+    const std::string& getPageInfoPath() const;
     // Null while the pad is not loaded.
-    PageInfo* getPageInfo() const { return pageInfo_.get(); }
+    PageInfo* getPageInfo() const;
+    // Whether the pad was ever read: a pad only listed holds its archive
+    // record and nothing more, so that a start with many pads stays quick.
+    bool wasRead() const { return reading_ != nullptr; }
 
 private:
+    // What reading the pad needs, made at its first read.
+    struct Reading {
+        Lumora::ScrivelloPadAttributeHandler handler;
+        Lumora::Handle<PageInfo> pageInfo;
+    };
+
+    Reading& reading();
     // Opens the page information and reads the stored label index; throws
     // IOException when the file is damaged or cannot be opened.
     void openPageInfo();
@@ -123,9 +140,10 @@ private:
 
     std::uint32_t historyCapacity_;
     std::unique_ptr<CommandHistory> history_;
-    std::string pageInfoPath_;
-    Lumora::ScrivelloPadAttributeHandler handler_;
-    Lumora::Handle<PageInfo> pageInfo_;
+    // Either given whole or named from the folder on first use.
+    mutable std::string pageInfoPath_;
+    std::shared_ptr<const std::string> pageInfoFolder_;
+    std::unique_ptr<Reading> reading_;
 };
 
 // Sets a page's filed flag, keeping the flag it replaced for undo. It holds

@@ -68,13 +68,18 @@ std::string ScrivelloPadCreator::fallbackDirectory() {
 
 std::string ScrivelloPadCreator::pageInfoPath(const std::string& padFileName,
                                               std::int32_t padNumber) const {
-    const std::string fallback = directory_.empty() ? fallbackDirectory() : std::string();
-    const std::string_view directory = directory_.empty() ? fallback : directory_;
+    return pageInfoPathIn(directory_.empty() ? fallbackDirectory() : directory_, padFileName,
+                          padNumber);
+}
+
+std::string ScrivelloPadCreator::pageInfoPathIn(std::string_view directory,
+                                                std::string_view padFileName,
+                                                std::int32_t padNumber) {
     const std::string_view base = safeBaseName(padFileName);
     const std::string number = base.empty() ? std::to_string(padNumber) : std::string();
     constexpr std::string_view kUnnamed = "Pad";
     constexpr std::string_view kExtension = ".ppi";
-    // Made in one allocation: every pad of the archive gets one at start.
+    // Made in one allocation.
     std::string path;
     path.reserve(directory.size() + 1 + kUnnamed.size() + std::max(base.size(), number.size()) +
                  kExtension.size());
@@ -91,11 +96,27 @@ std::string ScrivelloPadCreator::pageInfoPath(const std::string& padFileName,
     return path;
 }
 
+std::shared_ptr<const std::string> ScrivelloPadCreator::pageInfoFolder() {
+    if (!directory_.empty()) {
+        if (!folder_) {
+            folder_ = std::make_shared<const std::string>(directory_);
+        }
+        return folder_;
+    }
+    // The data root may move between lists (a test's own home): the fallback
+    // is looked up again for each pad, as its name was before.
+    std::string fallback = fallbackDirectory();
+    if (!folder_ || *folder_ != fallback) {
+        folder_ = std::make_shared<const std::string>(std::move(fallback));
+    }
+    return folder_;
+}
+
 Lumora::Handle<ArchivePad> ScrivelloPadCreator::createPad(const std::string& padFileName,
                                                           std::int32_t padNumber,
                                                           std::int64_t startTime,
                                                           std::int64_t endTime,
                                                           std::int32_t historyCapacity) {
-    return Lumora::makeHandle<ScrivelloPad>(padFileName, pageInfoPath(padFileName, padNumber),
-                                            padNumber, startTime, endTime, historyCapacity);
+    return Lumora::makeHandle<ScrivelloPad>(padFileName, pageInfoFolder(), padNumber, startTime,
+                                            endTime, historyCapacity);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "scrivo/notebook/ArchivePad.h"
 
@@ -28,10 +30,18 @@ public:
     // file's own base name with ".ppi". A name that could lead out of the
     // folder is replaced by one made of the pad number.
     std::string pageInfoPath(const std::string& padFileName, std::int32_t padNumber) const;
+    // As above, in a given folder.
+    static std::string pageInfoPathIn(std::string_view directory, std::string_view padFileName,
+                                      std::int32_t padNumber);
 
     // The folder used when the archive gives none.
     static std::string fallbackDirectory();
 
 private:
+    // The folder of the page information, shared by the pads made: their
+    // files are named only when a pad is read.
+    std::shared_ptr<const std::string> pageInfoFolder();
+
     std::string directory_;
+    std::shared_ptr<const std::string> folder_;
 };

@@ -49,6 +49,9 @@ bool CPadTreeWnd::AttachDocument(QWidget*, int, ui::CreateContext* context) {
         return false;
     }
     pads_->addListener(this);
+    // Every row is one line of text: the view then lays out thousands of
+    // pads without asking each row for its height, nor its name.
+    setUniformRowHeights(true);
     return true;
 }
 

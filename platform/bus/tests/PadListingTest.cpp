@@ -89,6 +89,28 @@ TEST(PadListing, PackedRecordsReadBackTheSame) {
     EXPECT_TRUE(sameEntries(*unpackPadListing(packed), thousand));
 }
 
+// The bytes themselves, as clients of every version read them: numbers as
+// zigzag varints, each text as the length it shares with the one before,
+// the length that follows and those bytes.
+TEST(PadListing, PacksTheSameBytesAsEveryPeerReads) {
+    PadListEntry first = pad(7, "/archive/pads/0007.pad");
+    first.startTime = 1'700'000'000;
+    first.endTime = -1;
+    PadListEntry second = pad(300, "/archive/pads/0300.pad");
+    second.startTime = 0;
+    second.endTime = 1'700'003'600;
+    second.visible = 0;
+    second.isEmpty = 1;
+    const QByteArray expected =
+        bytes({0x0e, 0x80, 0xc4, 0x9f, 0xd5, 0x0c, 0x01, 0x02, 0x00, 0x00, 0x15, 0x2f, 0x63, 0x6f,
+               0x6d, 0x2f, 0x7a, 0x6f, 0x71, 0x2f, 0x51, 0x75, 0x65, 0x6e, 0x62, 0x79, 0x2f, 0x50,
+               0x61, 0x64, 0x2f, 0x37, 0x00, 0x16, 0x2f, 0x61, 0x72, 0x63, 0x68, 0x69, 0x76, 0x65,
+               0x2f, 0x70, 0x61, 0x64, 0x73, 0x2f, 0x30, 0x30, 0x30, 0x37, 0x2e, 0x70, 0x61, 0x64,
+               0xd8, 0x04, 0x00, 0xa0, 0xfc, 0x9f, 0xd5, 0x0c, 0x00, 0x02, 0x14, 0x03, 0x33, 0x30,
+               0x30, 0x0f, 0x07, 0x33, 0x30, 0x30, 0x2e, 0x70, 0x61, 0x64});
+    EXPECT_EQ(packPadListing({first, second}).toHex(), expected.toHex());
+}
+
 TEST(PadListing, MalformedOrOversizedBytesAreRefused) {
     std::vector<PadListEntry> many(kMaxListedPads + 1, pad(1, "n", "/p"));
     std::vector<PadListEntry> wide(kMaxListingTextBytes / kMaxListedTextBytes + 1,

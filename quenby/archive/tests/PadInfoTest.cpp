@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/testing/Watched.h"
@@ -122,6 +123,38 @@ TEST_F(PadInfoTest, Visibility) {
     EXPECT_EQ(archiveKey("Archive\\Pad2").queryDword("Hidden"), 1u);
     EXPECT_EQ(pad(1)->put_Visible(1), S_OK);
     EXPECT_EQ(archiveKey("Archive\\Pad1").queryDword("Hidden"), 0u);
+}
+
+// The values read at once are those the getters answer one by one, as
+// they change.
+TEST_F(PadInfoTest, ValuesAreWhatTheGettersAnswer) {
+    archive_ = threePads();
+    ASSERT_TRUE(archive_);
+    auto expectSame = [this](const char* when) {
+        for (int n = 1; n <= 3; ++n) {
+            const CPadInfo::Values values = pad(n)->values();
+            CPadInfo::Values each;
+            ASSERT_EQ(pad(n)->get_FileName(&each.fileName), S_OK);
+            ASSERT_EQ(pad(n)->get_StartTime(&each.startTime), S_OK);
+            ASSERT_EQ(pad(n)->get_EndTime(&each.endTime), S_OK);
+            ASSERT_EQ(pad(n)->get_PadNo(&each.padNo), S_OK);
+            ASSERT_EQ(pad(n)->get_Visible(&each.visible), S_OK);
+            ASSERT_EQ(pad(n)->IsEmpty(&each.isEmpty), S_OK);
+            EXPECT_EQ(std::tie(values.fileName, values.startTime, values.endTime, values.padNo,
+                               values.visible, values.isEmpty),
+                      std::tie(each.fileName, each.startTime, each.endTime, each.padNo,
+                               each.visible, each.isEmpty))
+                << when << ", pad " << n;
+        }
+    };
+    expectSame("seeded");
+    EXPECT_EQ(pad(2)->values().isEmpty, 1);
+    pad(2)->SetEndTime(70);
+    ASSERT_EQ(pad(1)->put_Visible(0), S_OK);
+    expectSame("changed");
+    EXPECT_EQ(pad(2)->values().isEmpty, 0);
+    EXPECT_EQ(pad(2)->values().endTime, 70);
+    EXPECT_EQ(pad(1)->values().visible, 0);
 }
 
 TEST_F(PadInfoTest, HideInkOnARealPad) {

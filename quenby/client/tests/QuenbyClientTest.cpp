@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 #include "lumcore/pad/tests/PadFixtures.h"
 #include "platform/bus/Activation.h"
@@ -168,6 +169,21 @@ TEST_F(QuenbyClientTest, ListPadsAnswersWhatEachPadAnswers) {
     EXPECT_EQ(pads[2].isEmpty, 0);
     EXPECT_EQ(pads[2].endTime, 30);
     EXPECT_EQ(a->ListPads(nullptr), E_POINTER);
+
+    // The records without proxies: the same pads, values and paths.
+    std::vector<client::PadRecord> records;
+    ASSERT_EQ(a->ListPadRecords(&records), S_OK);
+    ASSERT_EQ(records.size(), pads.size());
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        const client::PadRecord& record = records[i];
+        const client::PadEntry& entry = pads[i];
+        EXPECT_EQ(std::tie(record.path, record.fileName, record.startTime, record.endTime,
+                           record.padNo, record.visible, record.isEmpty),
+                  std::tie(entry.pad->path(), entry.fileName, entry.startTime, entry.endTime,
+                           entry.padNo, entry.visible, entry.isEmpty))
+            << i;
+    }
+    EXPECT_EQ(a->ListPadRecords(nullptr), E_POINTER);
 }
 
 TEST_F(QuenbyClientTest, PadEditsAndVisibility) {
@@ -250,6 +266,8 @@ TEST_F(QuenbyClientTest, ArchiveThatFailedToLoadAnswersFail) {
     // The listing checks the archive as the archive's own members do.
     std::vector<client::PadEntry> pads;
     EXPECT_EQ(client::Archive(quenby::bus::kArchivePath).ListPads(&pads), E_FAIL);
+    std::vector<client::PadRecord> records;
+    EXPECT_EQ(client::Archive(quenby::bus::kArchivePath).ListPadRecords(&records), E_FAIL);
     std::shared_ptr<client::PadTypes> types;
     EXPECT_EQ(client_->get_PadTypes(&types), S_OK);
 }

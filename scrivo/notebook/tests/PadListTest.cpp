@@ -14,6 +14,7 @@
 #include "quenby/archive/PadArchive.h"
 #include "quenby/archive/PadInfo.h"
 #include "quenby/bus/tests/ServedArchiveFixture.h"
+#include "scrivo/notebook/ScrivelloPad.h"
 #include "scrivo/notebook/ScrivelloPadCreator.h"
 #include "scrivo/notebook/tests/PadFiles.h"
 
@@ -133,9 +134,18 @@ TEST_F(PadListTest, APadIsReadWhenItIsOpened) {
     EXPECT_FALSE(std::filesystem::exists(info / "p2.ppi"));
     EXPECT_EQ(notebook::test::readAll(info / "p1.ppi"), std::string(64, 'x'));
     EXPECT_TRUE(prompter_.requests().empty());
+    // The pads only listed hold their records and nothing they would need
+    // to be read.
+    const Handle<ScrivelloPad> second(list.findPadByLocation("Pad 2"));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->wasRead());
+    EXPECT_FALSE(Handle<ScrivelloPad>(list.findPadByLocation("Pad 1"))->wasRead());
+    EXPECT_TRUE(Handle<ScrivelloPad>(list.getLivePad())->wasRead());
+    EXPECT_EQ(second->getPageInfoPath(), (info / "p2.ppi").string());
 
-    ASSERT_TRUE(list.selectPad(list.findPadByLocation("Pad 2")->getName()));
+    ASSERT_TRUE(list.selectPad(second->getName()));
     EXPECT_EQ(list.getPadPageSet().pageCount(), 2);
+    EXPECT_TRUE(second->wasRead());
     EXPECT_TRUE(std::filesystem::exists(info / "p2.ppi"));
     EXPECT_TRUE(prompter_.requests().empty());
 
