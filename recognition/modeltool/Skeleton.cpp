@@ -62,13 +62,77 @@ bool thinPass(Bitmap& image, bool second) {
     return !drop.empty();
 }
 
+// The pixels of `image` in eight-connected shapes.
+std::vector<std::vector<std::pair<int, int>>> inkShapes(const Bitmap& image) {
+    std::vector<std::vector<std::pair<int, int>>> shapes;
+    std::vector<bool> seen(
+        static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()), false);
+    const auto index = [&image](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()) +
+               static_cast<std::size_t>(x);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!image.at(x, y) || seen[index(x, y)]) {
+                continue;
+            }
+            std::vector<std::pair<int, int>> shape;
+            std::vector<std::pair<int, int>> open{{x, y}};
+            seen[index(x, y)] = true;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                shape.emplace_back(px, py);
+                for (const auto& [dx, dy] : RING) {
+                    const int nx = px + dx;
+                    const int ny = py + dy;
+                    if (image.at(nx, ny) && !seen[index(nx, ny)]) {
+                        seen[index(nx, ny)] = true;
+                        open.emplace_back(nx, ny);
+                    }
+                }
+            }
+            shapes.push_back(std::move(shape));
+        }
+    }
+    return shapes;
+}
+
+// The pixel of `shape` nearest its centre.
+std::pair<int, int> centrePixel(const std::vector<std::pair<int, int>>& shape) {
+    double cx = 0.0;
+    double cy = 0.0;
+    for (const auto& [x, y] : shape) {
+        cx += x;
+        cy += y;
+    }
+    cx /= double(shape.size());
+    cy /= double(shape.size());
+    return *std::min_element(shape.begin(), shape.end(), [cx, cy](const auto& a, const auto& b) {
+        return std::hypot(a.first - cx, a.second - cy) < std::hypot(b.first - cx, b.second - cy);
+    });
+}
+
 }  // namespace
 
 void thin(Bitmap& image) {
+    const std::vector<std::vector<std::pair<int, int>>> shapes = inkShapes(image);
     bool changed = true;
     while (changed) {
         changed = thinPass(image, false);
         changed = thinPass(image, true) || changed;
+    }
+    // A sub-iteration takes all four pixels of a 2 by 2 block at once, and a
+    // small round dot thins to one: a shape left with no pixel keeps its
+    // centre.
+    for (const auto& shape : shapes) {
+        const bool gone = std::none_of(shape.begin(), shape.end(), [&image](const auto& p) {
+            return image.at(p.first, p.second);
+        });
+        if (gone) {
+            const auto [x, y] = centrePixel(shape);
+            image.set(x, y, true);
+        }
     }
 }
 

@@ -77,6 +77,33 @@ TEST(Skeleton, TracesShapesInWritingOrder) {
     }
 }
 
+// Thinning peels a small round dot down to a 2 by 2 block and would then
+// take all four pixels at once: every dot, whatever its size and however it
+// falls on the pixels, stays one mark where it was drawn.
+TEST(Skeleton, KeepsEverySmallDot) {
+    for (const double centre : {20.0, 20.5}) {
+        for (int radius = 1; radius <= 9; ++radius) {
+            SCOPED_TRACE(std::to_string(radius) + " at " + std::to_string(centre));
+            Bitmap image(40, 40);
+            for (int y = 0; y < 40; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const double dx = x - centre;
+                    const double dy = y - centre;
+                    image.set(x, y, dx * dx + dy * dy <= radius * radius);
+                }
+            }
+            zoq::modeltool::thin(image);
+            const auto strokes = zoq::modeltool::traceStrokes(image, 3.0 * radius);
+            EXPECT_EQ(strokes.size(), 1U);
+            for (const auto& stroke : strokes) {
+                for (const PixelPoint& p : stroke) {
+                    EXPECT_TRUE(near(p, {centre, centre})) << p.x << "," << p.y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Skeleton, SimplifyKeepsCornersAndDropsStraightRuns) {
     std::vector<PixelPoint> corner;
     for (int i = 0; i <= 20; ++i) {
