@@ -62,23 +62,33 @@ bool thinPass(Bitmap& image, bool second) {
     return !drop.empty();
 }
 
-// The 8-connected shapes of `image`, each as its pixels.
-std::vector<std::vector<std::pair<int, int>>> shapesOf(const Bitmap& image) {
+// The pixels of `image` in eight-connected shapes.
+std::vector<std::vector<std::pair<int, int>>> inkShapes(const Bitmap& image) {
     std::vector<std::vector<std::pair<int, int>>> shapes;
-    Bitmap seen(image.width(), image.height());
+    std::vector<bool> seen(
+        static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()), false);
+    const auto index = [&image](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()) +
+               static_cast<std::size_t>(x);
+    };
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (!image.at(x, y) || seen.at(x, y)) {
+            if (!image.at(x, y) || seen[index(x, y)]) {
                 continue;
             }
-            std::vector<std::pair<int, int>> shape{{x, y}};
-            seen.set(x, y, true);
-            for (std::size_t next = 0; next < shape.size(); ++next) {
-                const auto [px, py] = shape[next];
+            std::vector<std::pair<int, int>> shape;
+            std::vector<std::pair<int, int>> open{{x, y}};
+            seen[index(x, y)] = true;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                shape.emplace_back(px, py);
                 for (const auto& [dx, dy] : RING) {
-                    if (image.at(px + dx, py + dy) && !seen.at(px + dx, py + dy)) {
-                        seen.set(px + dx, py + dy, true);
-                        shape.emplace_back(px + dx, py + dy);
+                    const int nx = px + dx;
+                    const int ny = py + dy;
+                    if (image.at(nx, ny) && !seen[index(nx, ny)]) {
+                        seen[index(nx, ny)] = true;
+                        open.emplace_back(nx, ny);
                     }
                 }
             }
@@ -106,20 +116,20 @@ std::pair<int, int> centrePixel(const std::vector<std::pair<int, int>>& shape) {
 }  // namespace
 
 void thin(Bitmap& image) {
-    const auto shapes = shapesOf(image);
+    const std::vector<std::vector<std::pair<int, int>>> shapes = inkShapes(image);
     bool changed = true;
     while (changed) {
         changed = thinPass(image, false);
         changed = thinPass(image, true) || changed;
     }
-    // The passes erase some compact blobs whole (a square dot goes in one
-    // pass); such a shape keeps its centre pixel, a dot, rather than vanish
-    // and take its character out of the model.
+    // A sub-iteration takes all four pixels of a 2 by 2 block at once, and a
+    // small round dot thins to one: a shape left with no pixel keeps its
+    // centre.
     for (const auto& shape : shapes) {
-        const bool erased = std::none_of(shape.begin(), shape.end(), [&image](const auto& p) {
+        const bool gone = std::none_of(shape.begin(), shape.end(), [&image](const auto& p) {
             return image.at(p.first, p.second);
         });
-        if (erased) {
+        if (gone) {
             const auto [x, y] = centrePixel(shape);
             image.set(x, y, true);
         }

@@ -46,7 +46,7 @@ bool near(const PixelPoint& a, const PixelPoint& b) {
 
 // Thinned and traced as a writer draws them: down-strokes downwards, bars
 // left to right, a crossing gone straight through, a loop closed from its
-// top, as few strokes as the shape allows, a dot kept as a point.
+// top, as few strokes as the shape allows.
 TEST(Skeleton, TracesShapesInWritingOrder) {
     const std::vector<Shape> shapes = {
         {"bar", {{10, 28, 50, 32}}, 1, false, {12, 30}, {48, 30}},
@@ -60,27 +60,6 @@ TEST(Skeleton, TracesShapesInWritingOrder) {
          true,
          {12, 12},
          {12, 12}},
-        // A round dot, as a sans font's period renders: thinning alone
-        // erases it whole.
-        {"dot",
-         {{26, 23, 30, 23},
-          {25, 24, 32, 24},
-          {24, 25, 33, 25},
-          {23, 26, 34, 26},
-          {22, 27, 34, 27},
-          {22, 28, 34, 28},
-          {22, 29, 35, 29},
-          {22, 30, 35, 30},
-          {22, 31, 34, 31},
-          {23, 32, 34, 32},
-          {23, 33, 33, 33},
-          {24, 34, 33, 34},
-          {25, 35, 32, 35},
-          {27, 36, 30, 36}},
-         1,
-         false,
-         {28, 30},
-         {28, 30}},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -94,6 +73,33 @@ TEST(Skeleton, TracesShapesInWritingOrder) {
         if (shape.closed) {
             // Anticlockwise as seen: from the top leftwards, so down the left.
             EXPECT_LT(first[first.size() / 4].x, 30.0);
+        }
+    }
+}
+
+// Thinning peels a small round dot down to a 2 by 2 block and would then
+// take all four pixels at once: every dot, whatever its size and however it
+// falls on the pixels, stays one mark where it was drawn.
+TEST(Skeleton, KeepsEverySmallDot) {
+    for (const double centre : {20.0, 20.5}) {
+        for (int radius = 1; radius <= 9; ++radius) {
+            SCOPED_TRACE(std::to_string(radius) + " at " + std::to_string(centre));
+            Bitmap image(40, 40);
+            for (int y = 0; y < 40; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const double dx = x - centre;
+                    const double dy = y - centre;
+                    image.set(x, y, dx * dx + dy * dy <= radius * radius);
+                }
+            }
+            zoq::modeltool::thin(image);
+            const auto strokes = zoq::modeltool::traceStrokes(image, 3.0 * radius);
+            EXPECT_EQ(strokes.size(), 1U);
+            for (const auto& stroke : strokes) {
+                for (const PixelPoint& p : stroke) {
+                    EXPECT_TRUE(near(p, {centre, centre})) << p.x << "," << p.y;
+                }
+            }
         }
     }
 }
