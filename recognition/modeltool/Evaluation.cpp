@@ -234,6 +234,15 @@ bool addTestFonts(const Recipe& recipe, const DataPaths& paths, BuildInputs* inp
     return true;
 }
 
+bool loadTestInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* inputs,
+                    std::string* error) {
+    if (!loadInputs(recipe, paths, inputs, error)) {
+        return false;
+    }
+    addThickenedFonts(paths, inputs);
+    return addTestFonts(recipe, paths, inputs, error);
+}
+
 std::string writerName(const TestItem& item) {
     switch (item.writer) {
         case TestWriter::Training:
@@ -409,11 +418,7 @@ bool evaluateModel(const Recipe& recipe, const DataPaths& paths, const std::file
         return false;
     };
     BuildInputs inputs;
-    if (!loadInputs(recipe, paths, &inputs, error)) {
-        return false;
-    }
-    addThickenedFonts(paths, &inputs);
-    if (!addTestFonts(recipe, paths, &inputs, error)) {
+    if (!loadTestInputs(recipe, paths, &inputs, error)) {
         return false;
     }
     DictionaryHandle dictionary;

@@ -98,6 +98,12 @@ void addThickenedFonts(const DataPaths& paths, BuildInputs* inputs);
 bool addTestFonts(const Recipe& recipe, const DataPaths& paths, BuildInputs* inputs,
                   std::string* error);
 
+// The recipe's inputs with the thickened and the test fonts after its own,
+// as every evaluation draws its sets from; false with `error` when a font
+// or a word list does not read.
+bool loadTestInputs(const Recipe& recipe, const DataPaths& paths, BuildInputs* inputs,
+                    std::string* error);
+
 // The sets as text, one file per set: "text<TAB>font<TAB>writer" lines
 // (writerName). Returns the files written.
 bool writeTestSets(const Recipe& recipe, const BuildInputs& inputs, std::size_t perSet,

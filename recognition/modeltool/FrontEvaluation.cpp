@@ -151,11 +151,7 @@ bool evaluateFront(const Recipe& recipe, const DataPaths& paths, const fs::path&
                    const std::function<void(std::string_view)>& progress, bool alone,
                    std::string_view only) {
     BuildInputs inputs;
-    if (!loadInputs(recipe, paths, &inputs, error)) {
-        return false;
-    }
-    addThickenedFonts(paths, &inputs);
-    if (!addTestFonts(recipe, paths, &inputs, error)) {
+    if (!loadTestInputs(recipe, paths, &inputs, error)) {
         return false;
     }
     FrontDictionary dictionary;

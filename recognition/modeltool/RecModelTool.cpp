@@ -289,11 +289,7 @@ bool printedReference(const Recipe& recipe, const zoq::modeltool::DataPaths& pat
 bool trivial(const Recipe& recipe, const zoq::modeltool::DataPaths& paths, std::size_t words,
              std::string_view only, std::string* text, std::string* error) {
     zoq::modeltool::BuildInputs inputs;
-    if (!zoq::modeltool::loadInputs(recipe, paths, &inputs, error)) {
-        return false;
-    }
-    zoq::modeltool::addThickenedFonts(paths, &inputs);
-    if (!zoq::modeltool::addTestFonts(recipe, paths, &inputs, error)) {
+    if (!zoq::modeltool::loadTestInputs(recipe, paths, &inputs, error)) {
         return false;
     }
     std::vector<zoq::modeltool::TestSet> sets = zoq::modeltool::testSets(recipe, inputs, words);

@@ -57,11 +57,7 @@ bool evaluateZinnia(const Recipe& recipe, const DataPaths& paths, std::size_t pe
                     const std::filesystem::path& work, ReferenceFigures* out, std::string* error,
                     const std::function<void(std::string_view)>& progress) {
     BuildInputs inputs;
-    if (!loadInputs(recipe, paths, &inputs, error)) {
-        return false;
-    }
-    addThickenedFonts(paths, &inputs);
-    if (!addTestFonts(recipe, paths, &inputs, error)) {
+    if (!loadTestInputs(recipe, paths, &inputs, error)) {
         return false;
     }
     const std::size_t trained = std::min(recipe.fonts.size(), inputs.fonts.size());
@@ -245,11 +241,7 @@ bool evaluateTesseract(const Recipe& recipe, const DataPaths& paths, std::size_t
                        std::vector<SetFigures>* out, std::string* error,
                        const std::function<void(std::string_view)>& progress) {
     BuildInputs inputs;
-    if (!loadInputs(recipe, paths, &inputs, error)) {
-        return false;
-    }
-    addThickenedFonts(paths, &inputs);
-    if (!addTestFonts(recipe, paths, &inputs, error)) {
+    if (!loadTestInputs(recipe, paths, &inputs, error)) {
         return false;
     }
     std::error_code ec;
