@@ -302,6 +302,25 @@ bool trivial(const Recipe& recipe, const zoq::modeltool::DataPaths& paths, std::
     return true;
 }
 
+// 0 when no set of `figures` falls behind the baseline in `file`; says
+// each one that does.
+int checkBaseline(const std::string& file, const std::vector<zoq::modeltool::SetFigures>& figures) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::string error;
+    const auto baseline = zoq::modeltool::parseBaseline(text, &error);
+    if (!in || !baseline) {
+        std::fprintf(stderr, "RecModelTool: %s: %s\n", file.c_str(),
+                     in ? error.c_str() : "cannot be read");
+        return EXIT_FAILED;
+    }
+    const auto behind = zoq::modeltool::compareWithBaseline(figures, *baseline);
+    for (const std::string& message : behind) {
+        std::fprintf(stderr, "RecModelTool: behind the baseline: %s\n", message.c_str());
+    }
+    return behind.empty() ? 0 : EXIT_FAILED;
+}
+
 int evaluate(const Options& options) {
     const std::string* recipeFile = options.get("recipe");
     if (!recipeFile || !options.get("model") || !options.get("out")) {
@@ -392,22 +411,7 @@ int evaluate(const Options& options) {
         }
     }
     const std::string* baselineFile = options.get("baseline");
-    if (baselineFile == nullptr) {
-        return 0;
-    }
-    std::ifstream in(*baselineFile, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    const auto baseline = zoq::modeltool::parseBaseline(text, &error);
-    if (!in || !baseline) {
-        std::fprintf(stderr, "RecModelTool: %s: %s\n", baselineFile->c_str(),
-                     in ? error.c_str() : "cannot be read");
-        return EXIT_FAILED;
-    }
-    const auto behind = zoq::modeltool::compareWithBaseline(figures, *baseline);
-    for (const std::string& message : behind) {
-        std::fprintf(stderr, "RecModelTool: behind the baseline: %s\n", message.c_str());
-    }
-    return behind.empty() ? 0 : EXIT_FAILED;
+    return baselineFile == nullptr ? 0 : checkBaseline(*baselineFile, figures);
 }
 
 // Measures the validation split under one choice of the search settings;
